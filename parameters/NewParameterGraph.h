@@ -1,0 +1,32 @@
+// A handler with child handlers: a global index it does not hold itself is routed to the
+// child that holds it. Children are not owned.
+#pragma once
+
+#include "parameters/ParameterHandler.h"
+
+class NewParameterGraph : public ParameterHandler {
+public:
+    NewParameterGraph() = default;
+    NewParameterGraph(ParameterTypeSet* typeSet, int32_t part, int64_t indexOffset, const std::string& sectionName,
+                      const std::string& category);
+    // Stops listening to the children; they must still exist or have been removed.
+    ~NewParameterGraph() override;
+
+    // This graph for its own range, else the first child whose range holds the index, else this graph.
+    ParameterHandler* findHandler(int32_t part, int32_t index) override;
+    // Own list length plus the size of every child.
+    int32_t size() const override;
+    // Own answer; while that is the fallback, each child's in order.
+    Parameter* getParameter(int32_t index) const override;
+    // Own answer; when not found, each child's in order.
+    int32_t findIndexByName(int32_t part, const std::string& name) const override;
+
+    // User-interface thread.
+    virtual void addChild(ParameterHandler* child);
+    virtual void removeChild(ParameterHandler* child);
+
+    const std::vector<ParameterHandler*>& children() const { return children_; }
+
+private:
+    std::vector<ParameterHandler*> children_;
+};

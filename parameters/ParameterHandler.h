@@ -1,0 +1,148 @@
+// An ordered set of parameters addressed by global index (index offset + position):
+// value conversions, value texts, program chunks, program files, name, part and properties.
+#pragma once
+
+#include "framework/Broadcaster.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CFile;
+class Parameter;
+class ParameterType;
+class ParameterTypeSet;
+
+// Threads: values (setValue, setNormalised and their getters) may be read and written from
+// the user-interface and the audio thread; each value is one untorn float. Everything else
+// (init, clear, assign, insertParameter, names, properties, files) runs on the
+// user-interface thread and must not overlap the audio thread's use of the same handler.
+class ParameterHandler : public Listener, public Broadcaster {
+public:
+    using PropertyMap = std::map<std::string, std::string>;
+
+    ParameterHandler();
+    ParameterHandler(ParameterTypeSet* typeSet, int32_t part, int64_t indexOffset, const std::string& sectionName,
+                     const std::string& category);
+    // Default construction followed by assign.
+    ParameterHandler(const ParameterHandler& other);
+    ParameterHandler& operator=(const ParameterHandler&) = delete;
+    ~ParameterHandler() override;
+
+    // Passes every message of its parameters (or children) on to its own listeners unchanged.
+    void notify(Broadcaster* sender, const char* message, int32_t first, int32_t second, float amount,
+                void* data) override;
+
+    // The handler that holds the index: this one here; graphs and banks route.
+    virtual ParameterHandler* findHandler(int32_t part, int32_t index);
+    virtual void clear();
+    // Length of the parameter list, empty positions included.
+    virtual int32_t size() const;
+    // A new parameter of the type, placed at the type's index.
+    virtual Parameter* addParameter(ParameterType* type);
+    // Takes ownership; stores it at its type's index (replacing what was there) and listens to it.
+    virtual Parameter* insertParameter(Parameter* parameter);
+    // Stores the five values, then adds one parameter per type of the set, in index order.
+    virtual void init(ParameterTypeSet* typeSet, int32_t part, int64_t indexOffset, const std::string& sectionName,
+                      const std::string& category);
+    virtual ParameterTypeSet* getTypeSet() const;
+    virtual void setName(const std::string& name);
+    virtual const std::string& getName() const;
+
+    // Limits the plain value to Min..Max (NaN becomes Min), then stores it.
+    virtual void setValue(int32_t index, float plain);
+    virtual float getValue(int32_t index) const;
+    virtual void setNormalised(int32_t index, float normalised);
+    virtual float getNormalised(int32_t index) const;
+    // Plain value + 0.5, truncated (saturated to the int range).
+    virtual int32_t getIntValue(int32_t index) const;
+    virtual bool getBoolValue(int32_t index) const;
+    virtual float normalisedToPlain(int32_t index, float normalised) const;
+    virtual float plainToNormalised(int32_t index, float plain) const;
+    // The text of the normalised value.
+    virtual std::string getDisplayText(int32_t index) const;
+    // The type's text of the value, cut to fit the buffer (always NUL-terminated when capacity > 0).
+    virtual void getDisplayTextInto(int32_t index, float value, char* buffer, std::size_t capacity) const;
+    virtual std::string valueToText(int32_t index, float value) const;
+    virtual float textToValue(int32_t index, float current, const std::string& text) const;
+    virtual void setMin(int32_t index, float value);
+    virtual float getMin(int32_t index) const;
+    virtual void setMax(int32_t index, float value);
+    virtual float getMax(int32_t index) const;
+    virtual void setStep(int32_t index, float value);
+    virtual float getStep(int32_t index) const;
+    virtual void setDefault(int32_t index, float value);
+    virtual float getDefault(int32_t index) const;
+    // Text-valued parameters get an empty text, the others their type's default.
+    virtual void resetToDefaults();
+    virtual void resetToDefault(int32_t index);
+    virtual void setParameterName(int32_t index, const std::string& name);
+    virtual const std::string& getParameterName(int32_t index) const;
+    virtual void setTinyName(int32_t index, const std::string& name);
+    virtual const std::string& getTinyName(int32_t index) const;
+    virtual void setLabel(int32_t index, const std::string& label);
+    virtual const std::string& getLabel(int32_t index) const;
+    // The parameter at index - offset, or the shared fallback parameter when there is none.
+    virtual Parameter* getParameter(int32_t index) const;
+    // indexOffset + position of the first parameter of that part (the handler's part, or each
+    // type's part when the handler's is -1) whose type has exactly this name; kIndexNotFound otherwise.
+    virtual int32_t findIndexByName(int32_t part, const std::string& name) const;
+    virtual int64_t getIndexOffset() const;
+    virtual void setIndexOffset(int64_t indexOffset);
+    virtual bool ownsIndex(int32_t index) const;
+    virtual int32_t getPart() const;
+    virtual void setPart(int32_t part);
+
+    // Reads a program file at the UTF-8 path; false (and nothing changed, nothing created)
+    // when the file is missing, cannot be read or is empty.
+    virtual bool loadFromFile(const char* path);
+    virtual bool readFromFile(CFile& file);
+    // Writes the values as a program file ("FPCh" header + chunk); false when the file
+    // cannot be created, opened or completely written.
+    virtual bool saveToFile(const char* path);
+    virtual bool writeToFile(CFile& file);
+
+    // Reads values from a program chunk, optionally behind a program header; never reads
+    // past size. Returns the bytes taken: the whole block (byteSize + 8) when a header gives
+    // its size, else the position reached; never more than size.
+    virtual std::size_t readProgramChunk(const uint8_t* data, std::size_t size);
+    // Without a buffer (or capacity 0): the length the chunk needs. Otherwise writes it and
+    // returns its length; when the capacity is smaller than that, writes nothing and returns 0.
+    virtual std::size_t writeProgramChunk(uint8_t* buffer, std::size_t capacity, bool withHeader) const;
+
+    virtual void setUserData(int64_t userData);
+    virtual int64_t getUserData() const;
+    virtual std::string getProperty(const std::string& key) const;
+    virtual void setProperty(const std::string& key, const std::string& value);
+    // Replaces the given map's content with a copy of the properties.
+    virtual void copyProperties(PropertyMap& map) const;
+
+    // Copies type set, layout, values, name, part, offset, texts and user data; not the properties.
+    void assign(const ParameterHandler& other);
+
+    const std::string& getSectionName() const { return sectionName_; }
+    const std::string& getCategory() const { return category_; }
+
+protected:
+    // The own list alone (graphs add their children in size()).
+    int32_t ownSize() const { return int32_t(parameters_.size()); }
+    // The parameter at this position of the own list, or null.
+    Parameter* ownParameterAt(std::size_t position) const;
+    // The own list's answer alone, the fallback when empty.
+    Parameter* ownParameter(int32_t index) const;
+    int32_t ownFindIndexByName(int32_t part, const std::string& name) const;
+
+private:
+    ParameterTypeSet* typeSet_ = nullptr;
+    std::string name_;
+    std::vector<std::unique_ptr<Parameter>> parameters_;
+    int32_t part_ = -1;
+    int64_t indexOffset_ = 0;
+    std::string sectionName_;
+    std::string category_;
+    int64_t userData_ = -1;
+    PropertyMap properties_;
+};

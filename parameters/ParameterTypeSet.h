@@ -1,0 +1,53 @@
+// A collection of parameter types found by index or by name.
+#pragma once
+
+#include "parameters/ParameterDefinition.h"
+#include "parameters/RefCountObject.h"
+
+#include <climits>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+class ParameterType;
+
+// "Not found" answer of every name lookup.
+inline constexpr int32_t kIndexNotFound = INT_MAX;
+
+class ParameterTypeSet : public RefCountObject {
+public:
+    using IndexMap = std::map<int32_t, ParameterType*>;
+
+    ParameterTypeSet() = default;
+    ParameterTypeSet(const ParameterDefinition* records, int count);
+    ParameterTypeSet(const ParameterTypeSet&) = delete;
+    ~ParameterTypeSet() override;
+
+    // Releases every type the set holds and empties both maps.
+    virtual void clear();
+    virtual int size() const;
+    virtual ParameterType* getType(int32_t index) const;
+    // Enters the type under its index (replacing an earlier entry there, which stays
+    // findable by name) and under its name; retains it.
+    virtual void addType(ParameterType* type);
+    // A new type from these values with the given index, added; the set holds the only reference.
+    virtual ParameterType* createType(int32_t part, int32_t index, const std::string& name, const std::string& label,
+                                      uint64_t userData, float defaultValue, float min, float max);
+    // One type per record, at most count, stopping at the first record with a null name.
+    virtual void addDefinitions(const ParameterDefinition* records, int count);
+    // Adds a copy of every type of the other set, in index order; nothing when other is this set.
+    virtual void copyFrom(const ParameterTypeSet& other);
+    // Index of the first type with exactly this name and this part; kIndexNotFound otherwise.
+    virtual int32_t findIndexByName(int32_t part, const std::string& name) const;
+
+    // The types in index order.
+    const IndexMap& types() const { return byIndex_; }
+
+private:
+    IndexMap byIndex_;
+    std::multimap<std::string, ParameterType*> byName_;
+    // One reference per type ever added, also for types replaced in the index map,
+    // so that the name map never points at a deleted type.
+    std::vector<ParameterType*> held_;
+};

@@ -1,0 +1,34 @@
+// One complete sound: 4 parts x 501 values and the 6 part-level values (global 0..2009),
+// a name and a four-character category.
+#pragma once
+
+#include "parameters/NewParameterGraph.h"
+
+class ZarvoProgram : public NewParameterGraph {
+public:
+    // Every value at its type's default (use createZarvoProgram for a new program).
+    ZarvoProgram();
+    ZarvoProgram(const ZarvoProgram& other);
+
+    // Reads one program block: headerless 2010 values, or behind an "FxCk"/"FPCh" header
+    // (a foreign fxID is passed over whole). Upgrades older formats value by value from the
+    // format version in the block, then forces the loader's fixed values (format 9, rows
+    // 139/140 of each part and global 2009 at 0). Values beyond the 2010 of a program are
+    // ignored. Never reads or reports past size. User-interface thread (or the thread that
+    // owns the program while it is not being rendered).
+    std::size_t readProgramChunk(const uint8_t* data, std::size_t size) override;
+
+    // "Category": the four characters of 497..500, ending at the first 0; else the property map.
+    std::string getProperty(const std::string& key) const override;
+    // "Category": codes below 32, from 128 up and missing characters become a blank.
+    void setProperty(const std::string& key, const std::string& value) override;
+
+    // The format version (plain value of global 1, rounded); the arguments are not used.
+    int32_t getPartIntValue(int32_t part, int32_t index) const;
+    // index when above 500 (unsigned), else part * 501 + index; part 4 addresses the
+    // part-level values, part -1 the selected part as global 32000 gives it (the fallback here).
+    int32_t getGlobalIndex(int32_t part, int32_t index) const;
+};
+
+// A new program at its defaults with "Part Active" on for part 0 only. The caller owns it.
+ZarvoProgram* createZarvoProgram();
