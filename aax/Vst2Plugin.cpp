@@ -1,0 +1,368 @@
+#include "aax/Vst2Plugin.h"
+
+#include <dlfcn.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+#include "aax/Vst2Host.h"
+
+namespace {
+
+constexpr uint32_t kPluginTag = 0x5a565032;  // marks live CVst2Plugin objects behind AEffect::user
+constexpr const char* kUnnamed = "scroob_the_doob";
+
+static_assert(sizeof(VstMidiEvent) == sizeof(VstEvent));
+
+void copyText(char* dst, size_t size, const char* src) {
+    std::snprintf(dst, size, "%s", src);
+}
+
+}  // namespace
+
+CVst2Plugin::CVst2Plugin() : m_tag(kPluginTag) {
+    // Allocated once, zero-filled, and reused for every block.
+    m_eventRecords = new VstMidiEvent[kMaxEvents]();
+    m_eventList = new EventList();
+    for (int i = 0; i < kMaxEvents; ++i) {
+        m_eventRecords[i].type = kVstMidiType;
+        m_eventRecords[i].byteSize = sizeof(VstMidiEvent);
+        m_eventList->events[i] = reinterpret_cast<VstEvent*>(&m_eventRecords[i]);
+    }
+    static_assert(offsetof(EventList, events) == offsetof(VstEvents, events));
+}
+
+CVst2Plugin::~CVst2Plugin() {
+    if (AEffect* effect = getEffect()) {
+        // A plug-in that never went on gets no mains-off; close is what frees it.
+        if (m_mainsOn) effect->dispatcher(effect, effMainsChanged, 0, 0, nullptr, 0.0f);
+        effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+        m_effect.store(nullptr, std::memory_order_release);
+    }
+    m_tag = 0;
+    delete m_eventList;
+    delete[] m_eventRecords;
+    // The module stays mapped: the plug-in may have left threads or handlers behind.
+}
+
+CVst2Plugin* CVst2Plugin::fromEffect(AEffect* effect) {
+    auto* plugin = static_cast<CVst2Plugin*>(effect->user);
+    if (plugin && plugin->m_tag == kPluginTag && plugin->getEffect() == effect) return plugin;
+    return nullptr;
+}
+
+void CVst2Plugin::fail(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(m_error, sizeof(m_error), format, args);
+    va_end(args);
+}
+
+void CVst2Plugin::releaseModule() {
+    if (m_module) dlclose(m_module);
+    m_module = nullptr;
+    m_entry = nullptr;
+}
+
+bool CVst2Plugin::load(const char* libraryPath, CVst2Host* owner) {
+    m_error[0] = 0;
+    if (!owner) {
+        fail("no owning host");
+        return false;
+    }
+    if (m_loadState != kNotLoaded) {
+        fail("already loaded");
+        return false;
+    }
+    m_host = owner;
+    if (!libraryPath || !*libraryPath) {
+        fail("no library path");
+        return false;
+    }
+
+    // RTLD_LOCAL: two plug-ins built from the same framework must not bind to each other.
+    m_module = dlopen(libraryPath, RTLD_NOW | RTLD_LOCAL);
+    if (!m_module) {
+        const char* why = dlerror();
+        fail("cannot load %s: %s", libraryPath, why ? why : "unknown error");
+        return false;
+    }
+    void* symbol = dlsym(m_module, "VSTPluginMain");
+    if (!symbol) symbol = dlsym(m_module, "main");
+    if (!symbol) {
+        fail("%s exports neither VSTPluginMain nor main", libraryPath);
+        releaseModule();
+        return false;
+    }
+    m_entry = reinterpret_cast<AEffect* (*)(audioMasterCallback)>(symbol);
+
+    AEffect* effect = nullptr;
+    try {
+        CVst2Host::EntryScope scope(this);
+        effect = m_entry(&CVst2Host::audioMaster);
+    } catch (const std::exception& e) {
+        fail("the plug-in's entry threw an exception: %s", e.what());
+        releaseModule();
+        return false;
+    } catch (...) {
+        fail("the plug-in's entry threw an exception");
+        releaseModule();
+        return false;
+    }
+    if (!effect) {
+        fail("the plug-in's entry returned no effect");
+        releaseModule();
+        return false;
+    }
+    if (effect->magic != kEffectMagic || !effect->dispatcher) {
+        // Not a record we can safely call into, so not even closed.
+        fail("the plug-in's entry returned a record without the VST 2 magic");
+        releaseModule();
+        return false;
+    }
+
+    effect->user = this;
+    m_effect.store(effect, std::memory_order_release);
+
+    const char* refusal = nullptr;
+    if (effect->numOutputs <= 0)
+        refusal = "the plug-in has no audio outputs";
+    else if (effect->numOutputs > kMaxChannels || effect->numInputs < 0 || effect->numInputs > kMaxChannels)
+        refusal = "the plug-in reports implausible channel counts";
+    else if (!effect->processReplacing)
+        refusal = "the plug-in cannot process in replacing mode";
+    else if (!effect->setParameter || !effect->getParameter)
+        refusal = "the plug-in has no parameter functions";
+    else if (effect->numParams < 0 || effect->numPrograms < 0)
+        refusal = "the plug-in reports negative parameter or program counts";
+    if (refusal) {
+        fail("%s", refusal);
+        effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+        m_effect.store(nullptr, std::memory_order_release);
+        releaseModule();
+        return false;
+    }
+
+    m_isSynth = (effect->flags & effFlagsIsSynth) != 0;
+    m_name[0] = m_vendor[0] = m_product[0] = 0;
+    dispatch(effGetEffectName, 0, 0, m_name);
+    dispatch(effGetVendorString, 0, 0, m_vendor);
+    dispatch(effGetProductString, 0, 0, m_product);
+    m_name[kTextSize - 1] = m_vendor[kTextSize - 1] = m_product[kTextSize - 1] = 0;
+    if (!m_name[0]) copyText(m_name, sizeof(m_name), kUnnamed);
+
+    dispatch(effGetVstVersion);
+
+    m_numPrograms = effect->numPrograms;
+    m_numParams = effect->numParams;
+    m_numInputs = effect->numInputs;
+    m_numOutputs = effect->numOutputs;
+    m_uniqueId = effect->uniqueID;
+    m_version = effect->version;
+
+    char canDo[] = "receiveVstMidiEvent";
+    if (dispatch(effCanDo, 0, 0, canDo) == 1) m_wantsMidi.store(true, std::memory_order_relaxed);
+    else m_wantsMidi.store(false, std::memory_order_relaxed);
+
+    pinScan();
+
+    if (m_askedForMidi.load(std::memory_order_relaxed)) m_wantsMidi.store(true, std::memory_order_relaxed);
+    m_loadState = kLoaded;
+    return true;
+}
+
+void CVst2Plugin::pinScan() {
+    scanPins(effGetInputProperties, m_numInputs, m_inputPins);
+    scanPins(effGetOutputProperties, m_numOutputs, m_outputPins);
+}
+
+void CVst2Plugin::scanPins(int32_t opcode, int32_t count, std::vector<Vst2PinInfo>& pins) {
+    pins.clear();
+    int32_t index = 0;
+    while (index < count) {
+        VstPinProperties properties;
+        std::memset(&properties, 0, sizeof(properties));
+        if (dispatch(opcode, index, 0, &properties) == 0) break;
+        int32_t channels = 1;
+        if (properties.flags & kVstPinIsStereo) channels = 2;
+        else if (properties.flags & kVstPinUseSpeaker) break;
+        // A stereo flag on the last channel covers only what exists.
+        if (index + channels > count) channels = count - index;
+        Vst2PinInfo pin{};
+        properties.label[sizeof(properties.label) - 1] = 0;
+        copyText(pin.label, sizeof(pin.label), properties.label);
+        pin.channelCount = channels;
+        pins.push_back(pin);
+        index += channels;
+    }
+}
+
+bool CVst2Plugin::start(int32_t blockSize, float sampleRate) {
+    if (!getEffect()) return true;
+    // Rate and block size change only while the plug-in is off, and it is opened once.
+    if (m_mainsOn) suspend();
+    dispatch(effSetSampleRate, 0, 0, nullptr, sampleRate);
+    dispatch(effSetBlockSize, 0, blockSize);
+    if (!m_opened) {
+        dispatch(effOpen);
+        m_opened = true;
+    }
+    resume();
+    m_loadState = kRunning;
+    m_blockSize = blockSize;
+    return true;
+}
+
+void CVst2Plugin::suspend() {
+    if (!getEffect() || !m_mainsOn) return;
+    dispatch(effMainsChanged, 0, 0);
+    m_mainsOn = false;
+}
+
+void CVst2Plugin::resume() {
+    if (!getEffect() || m_mainsOn) return;
+    dispatch(effMainsChanged, 0, 1);
+    m_mainsOn = true;
+}
+
+int CVst2Plugin::processEvents(const VstMidiEvent* events, int count) {
+    AEffect* effect = getEffect();
+    if (!effect || count <= 0 || !m_wantsMidi.load(std::memory_order_relaxed)) return 0;
+    const int n = count < kMaxEvents ? count : kMaxEvents;
+    for (int i = 0; i < n; ++i) {
+        m_eventRecords[i] = events[i];
+        m_eventRecords[i].type = kVstMidiType;
+        m_eventRecords[i].byteSize = sizeof(VstMidiEvent);
+    }
+    m_eventList->numEvents = n;
+    m_eventList->reserved = 0;
+    CVst2Host::AudioCallScope scope;
+    effect->dispatcher(effect, effProcessEvents, 0, 0, m_eventList, 0.0f);
+    return n;
+}
+
+void CVst2Plugin::processReplacing(float** inputs, float** outputs, int32_t frames) {
+    AEffect* effect = getEffect();
+    if (!effect || m_loadState != kRunning || frames <= 0) return;
+    CVst2Host::AudioCallScope scope;
+    effect->processReplacing(effect, inputs, outputs, frames);
+}
+
+intptr_t CVst2Plugin::dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
+    AEffect* effect = getEffect();
+    if (!effect) return 0;
+    return effect->dispatcher(effect, opcode, index, value, ptr, opt);
+}
+
+bool CVst2Plugin::getChannelCounts(int32_t& inputs, int32_t& outputs) const {
+    inputs = m_numInputs;
+    outputs = m_numOutputs;
+    return true;
+}
+
+int32_t CVst2Plugin::getParameterCount() const { return getEffect() ? m_numParams : -1; }
+
+float CVst2Plugin::getParameter(int32_t index) const {
+    AEffect* effect = getEffect();
+    if (!effect) return 0.0f;
+    return effect->getParameter(effect, index);
+}
+
+void CVst2Plugin::setParameter(int32_t index, float value) {
+    AEffect* effect = getEffect();
+    if (!effect) return;
+    const float current = getParameter(index);
+    // Only a real change is sent; a NaN on either side counts as no change.
+    if (std::isnan(current) || std::isnan(value) || current == value) return;
+    effect->setParameter(effect, index, value);
+}
+
+const char* CVst2Plugin::queryText(int32_t opcode, int32_t index) {
+    std::memset(m_text, 0, sizeof(m_text));
+    dispatch(opcode, index, 0, m_text);
+    m_text[kTextSize - 1] = 0;
+    return m_text;
+}
+
+const char* CVst2Plugin::getParameterName(int32_t index) { return queryText(effGetParamName, index); }
+const char* CVst2Plugin::getParameterDisplay(int32_t index) { return queryText(effGetParamDisplay, index); }
+const char* CVst2Plugin::getParameterLabel(int32_t index) { return queryText(effGetParamLabel, index); }
+const char* CVst2Plugin::getProgramName(int32_t program) { return queryText(effGetProgramNameIndexed, program); }
+
+int32_t CVst2Plugin::getProgramCount() const { return getEffect() ? m_numPrograms : -1; }
+
+int32_t CVst2Plugin::getProgram() {
+    if (!getEffect()) return -1;
+    return static_cast<int32_t>(dispatch(effGetProgram));
+}
+
+void CVst2Plugin::setProgram(int32_t program) { dispatch(effSetProgram, 0, program); }
+
+int32_t CVst2Plugin::getBankChunk(void** data) {
+    m_bankChunk = nullptr;
+    m_bankChunkSize = 0;
+    if (getEffect()) {
+        void* chunk = nullptr;
+        const intptr_t size = dispatch(effGetChunk, 0, 0, &chunk);
+        if (chunk && size > 0 && size <= INT32_MAX) {
+            m_bankChunk = chunk;
+            m_bankChunkSize = static_cast<int32_t>(size);
+        }
+    }
+    if (data) *data = m_bankChunk;
+    return m_bankChunkSize;
+}
+
+bool CVst2Plugin::hasEditor() const {
+    AEffect* effect = getEffect();
+    return effect && (effect->flags & effFlagsHasEditor);
+}
+
+bool CVst2Plugin::openEditor(void* window, ERect* rect) {
+    if (!getEffect()) return false;
+    if (dispatch(effEditOpen, 0, 0, window) == 0) return false;
+    ERect* answered = nullptr;
+    if (dispatch(effEditGetRect, 0, 0, &answered) == 0 || !answered) return false;
+    if (rect) *rect = *answered;
+    return true;
+}
+
+void CVst2Plugin::closeEditor() { dispatch(effEditClose); }
+void CVst2Plugin::idleEditor() { dispatch(effEditIdle); }
+
+const char* getHostedPluginPath() {
+    static char path[PATH_MAX];
+    path[0] = 0;
+    Dl_info info;
+    if (!dladdr(reinterpret_cast<void*>(&getHostedPluginPath), &info) || !info.dli_fname) {
+        std::fprintf(stderr, "dladdr could not name the adapter's module\n");
+        return path;
+    }
+    const int written = std::snprintf(path, sizeof(path), "%s", info.dli_fname);
+    if (written < 0 || written >= static_cast<int>(sizeof(path))) {
+        path[0] = 0;
+        return path;
+    }
+    // .../Contents/x86_64-linux/ZarvoAax.aaxplugin -> .../Contents/Resources/Zarvo
+    for (int cut = 0; cut < 2; ++cut) {
+        char* slash = std::strrchr(path, '/');
+        if (!slash) {
+            path[0] = 0;
+            return path;
+        }
+        if (cut == 0) *slash = 0;
+        else slash[1] = 0;
+    }
+    const size_t used = std::strlen(path);
+    const char* tail = "Resources/Zarvo";
+    if (used + std::strlen(tail) + 1 > sizeof(path)) {
+        path[0] = 0;
+        return path;
+    }
+    std::strcat(path, tail);
+    return path;
+}

@@ -1,0 +1,63 @@
+// Paths of the test plug-ins this suite builds, and a handle on one variant's settings.
+#pragma once
+
+#include <dlfcn.h>
+
+#include <string>
+
+#include "plugins/TestPlugin.h"
+
+inline std::string testVstPath(const char* variant) {
+    return std::string(TESTVST_DIR) + "/testvst_" + variant + ".so";
+}
+
+// True while some part of the process still has the module mapped.
+inline bool moduleIsMapped(const std::string& path) {
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (!handle) return false;
+    dlclose(handle);
+    return true;
+}
+
+// Holds the module open so the test can configure it before the host loads it and read its
+// record of calls afterwards (the host then shares this mapping).
+class TestVstModule {
+public:
+    explicit TestVstModule(const char* variant, const TestPluginConfig& config = TestPluginConfig())
+        : m_path(testVstPath(variant)) {
+        m_handle = dlopen(m_path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!m_handle) return;
+        m_configure = reinterpret_cast<tp_configure_fn>(dlsym(m_handle, "tp_configure"));
+        m_log = reinterpret_cast<tp_log_fn>(dlsym(m_handle, "tp_log"));
+        m_callHost = reinterpret_cast<tp_call_host_fn>(dlsym(m_handle, "tp_call_host"));
+        configure(config);
+    }
+    ~TestVstModule() {
+        if (m_handle) dlclose(m_handle);
+    }
+    TestVstModule(const TestVstModule&) = delete;
+    TestVstModule& operator=(const TestVstModule&) = delete;
+
+    bool ok() const { return m_handle && m_configure && m_log && m_callHost; }
+    const std::string& path() const { return m_path; }
+    void configure(const TestPluginConfig& config) {
+        m_configure(&config);
+        *m_log() = TestPluginLog{};
+    }
+    TestPluginLog& log() { return *m_log(); }
+    intptr_t callHost(AEffect* effect, int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f) {
+        return m_callHost(effect, opcode, index, value, ptr, opt);
+    }
+    bool sawOpcode(int32_t opcode) {
+        for (int i = 0; i < log().opcodeCount; ++i)
+            if (log().opcodes[i] == opcode) return true;
+        return false;
+    }
+
+private:
+    std::string m_path;
+    void* m_handle = nullptr;
+    tp_configure_fn m_configure = nullptr;
+    tp_log_fn m_log = nullptr;
+    tp_call_host_fn m_callHost = nullptr;
+};

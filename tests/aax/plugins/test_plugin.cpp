@@ -1,0 +1,199 @@
+// Variants (compile definitions): TP_MAIN_ONLY exports only "main"; TP_NO_ENTRY exports no
+// entry; TP_NULL_ENTRY, TP_BAD_MAGIC, TP_ZERO_OUTPUTS and TP_THROWS are broken plug-ins.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+#include "TestPlugin.h"
+
+#define TP_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+TestPluginConfig g_config;
+TestPluginLog g_log;
+audioMasterCallback g_master = nullptr;
+
+struct Synth {
+    AEffect effect;
+    float params[64] = {};
+    int32_t program = 0;
+    char programNames[128][24] = {};
+    float sampleRate = 44100.0f;
+    int note = -1;
+    double phase = 0.0;
+    unsigned char chunk[64 * 4] = {};
+};
+
+void logOpcode(int32_t opcode) {
+    if (g_log.opcodeCount < 512) g_log.opcodes[g_log.opcodeCount++] = opcode;
+}
+
+Synth* synthOf(AEffect* e) { return static_cast<Synth*>(e->object); }
+
+intptr_t dispatcher(AEffect* e, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
+    Synth* s = synthOf(e);
+    logOpcode(opcode);
+    switch (opcode) {
+        case effClose:
+            --g_log.liveEffects;
+            delete s;
+            return 0;
+        case effSetSampleRate:
+            s->sampleRate = opt;
+            return 0;
+        case effSetProgram:
+            if (value >= 0 && value < e->numPrograms) s->program = static_cast<int32_t>(value);
+            return 0;
+        case effGetProgram:
+            return s->program;
+        case effGetProgramNameIndexed:
+            if (index < 0 || index >= e->numPrograms) return 0;
+            std::snprintf(static_cast<char*>(ptr), 24, "%s", s->programNames[index]);
+            return 1;
+        case effGetProgramName:
+            std::snprintf(static_cast<char*>(ptr), 24, "%s", s->programNames[s->program]);
+            return 0;
+        case effGetParamName:
+            std::snprintf(static_cast<char*>(ptr), 8, "P%d", index);
+            return 0;
+        case effGetParamDisplay:
+            std::snprintf(static_cast<char*>(ptr), 8, "%.3f", s->params[index]);
+            return 0;
+        case effGetParamLabel:
+            std::snprintf(static_cast<char*>(ptr), 8, "u");
+            return 0;
+        case effGetEffectName:
+            std::snprintf(static_cast<char*>(ptr), 32, "%s", g_config.emptyName ? "" : "TestSynth");
+            return 1;
+        case effGetVendorString:
+            std::snprintf(static_cast<char*>(ptr), 64, "ZarvoTests");
+            return 1;
+        case effGetProductString:
+            std::snprintf(static_cast<char*>(ptr), 64, "Test Synth");
+            return 1;
+        case effGetVstVersion:
+            return kVstVersion;
+        case effCanDo:
+            if (ptr && std::strcmp(static_cast<char*>(ptr), "receiveVstMidiEvent") == 0) return g_config.canDoMidi;
+            return 0;
+        case effGetOutputProperties: {
+            if (index < 0 || index >= e->numOutputs) return 0;
+            auto* p = static_cast<VstPinProperties*>(ptr);
+            std::snprintf(p->label, sizeof(p->label), "Out %d", index + 1);
+            p->flags = kVstPinIsActive;
+            if (g_config.pinMode == kPinsAllStereo || g_config.pinMode == kPinsStereoOddCount) p->flags |= kVstPinIsStereo;
+            if (g_config.pinMode == kPinsMonoSpeakerAt2 && index == 2) p->flags |= kVstPinUseSpeaker;
+            return 1;
+        }
+        case effGetInputProperties:
+            return 0;
+        case effProcessEvents: {
+            auto* events = static_cast<VstEvents*>(ptr);
+            for (int i = 0; i < events->numEvents; ++i) {
+                auto* m = reinterpret_cast<VstMidiEvent*>(events->events[i]);
+                if (m->type != kVstMidiType) continue;
+                ++g_log.eventsReceived;
+                const int status = m->midiData[0] & 0xF0;
+                if (status == 0x90 && m->midiData[2] != 0) s->note = m->midiData[1];
+                else if (status == 0x80 || status == 0x90) s->note = -1;
+            }
+            if (g_config.updateDisplayInEvents) g_master(e, audioMasterUpdateDisplay, 0, 0, nullptr, 0.0f);
+            return 1;
+        }
+        case effGetChunk: {
+            std::memcpy(s->chunk, s->params, sizeof(float) * e->numParams);
+            *static_cast<void**>(ptr) = s->chunk;
+            return static_cast<intptr_t>(sizeof(float)) * e->numParams;
+        }
+        case effSetChunk:
+            if (value != static_cast<intptr_t>(sizeof(float)) * e->numParams) return 0;
+            std::memcpy(s->params, ptr, static_cast<size_t>(value));
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+void setParameter(AEffect* e, int32_t index, float value) {
+    ++g_log.setParameterCalls;
+    if (index >= 0 && index < e->numParams) synthOf(e)->params[index] = value;
+}
+
+float getParameter(AEffect* e, int32_t index) {
+    if (index < 0 || index >= e->numParams) return 0.0f;
+    return synthOf(e)->params[index];
+}
+
+void processReplacing(AEffect* e, float**, float** outputs, int32_t frames) {
+    Synth* s = synthOf(e);
+    ++g_log.processCalls;
+    g_master(e, audioMasterGetTime, 0, kVstTempoValid, nullptr, 0.0f);
+    const double step = s->note >= 0 ? 440.0 * std::pow(2.0, (s->note - 69) / 12.0) / s->sampleRate : 0.0;
+    for (int32_t i = 0; i < frames; ++i) {
+        const float v = s->note >= 0 ? static_cast<float>(0.25 * std::sin(2.0 * M_PI * s->phase)) : 0.0f;
+        s->phase += step;
+        if (s->phase >= 1.0) s->phase -= 1.0;
+        for (int32_t c = 0; c < e->numOutputs; ++c) outputs[c][i] = v;
+    }
+}
+
+[[maybe_unused]] AEffect* makeEffect(audioMasterCallback master) {
+    g_master = master;
+    g_log.versionAnswer = master(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f);
+    if (g_log.versionAnswer == 0) return nullptr;
+    auto* s = new Synth();
+    AEffect& e = s->effect;
+    std::memset(&e, 0, sizeof(e));
+    e.magic = kEffectMagic;
+#ifdef TP_BAD_MAGIC
+    e.magic = 0x12345678;
+#endif
+    e.dispatcher = dispatcher;
+    e.setParameter = setParameter;
+    e.getParameter = getParameter;
+    e.processReplacing = processReplacing;
+    e.numPrograms = g_config.numPrograms;
+    e.numParams = g_config.numParams;
+    e.numInputs = 0;
+    e.numOutputs = g_config.numOutputs;
+#ifdef TP_ZERO_OUTPUTS
+    e.numOutputs = 0;
+#endif
+    e.flags = effFlagsCanReplacing | effFlagsIsSynth | effFlagsProgramChunks;
+    e.object = s;
+    e.uniqueID = 0x54737431;
+    e.version = 1;
+    for (int i = 0; i < 128; ++i) std::snprintf(s->programNames[i], 24, "Program %d", i + 1);
+    ++g_log.liveEffects;
+    if (g_config.wantMidiFromEntry) master(&e, audioMasterWantMidi, 0, 1, nullptr, 0.0f);
+    return &e;
+}
+
+[[maybe_unused]] AEffect* entry(audioMasterCallback master) {
+#if defined(TP_NULL_ENTRY)
+    (void)master;
+    return nullptr;
+#elif defined(TP_THROWS)
+    (void)master;
+    throw std::runtime_error("no licence");
+#else
+    return makeEffect(master);
+#endif
+}
+
+}  // namespace
+
+TP_EXPORT void tp_configure(const TestPluginConfig* config) { g_config = *config; }
+TP_EXPORT TestPluginLog* tp_log() { return &g_log; }
+TP_EXPORT intptr_t tp_call_host(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
+    return g_master ? g_master(effect, opcode, index, value, ptr, opt) : 0;
+}
+
+#if defined(TP_MAIN_ONLY)
+TP_EXPORT AEffect* tp_main(audioMasterCallback master) __asm__("main");
+TP_EXPORT AEffect* tp_main(audioMasterCallback master) { return entry(master); }
+#elif !defined(TP_NO_ENTRY)
+TP_EXPORT AEffect* VSTPluginMain(audioMasterCallback master) { return entry(master); }
+#endif
