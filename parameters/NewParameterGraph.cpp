@@ -1,0 +1,58 @@
+#include "parameters/NewParameterGraph.h"
+
+#include "parameters/Parameter.h"
+#include "parameters/ParameterTypeSet.h"
+
+#include <algorithm>
+
+NewParameterGraph::NewParameterGraph(ParameterTypeSet* typeSet, int32_t part, int64_t indexOffset,
+                                     const std::string& sectionName, const std::string& category)
+    : ParameterHandler(typeSet, part, indexOffset, sectionName, category) {}
+
+NewParameterGraph::~NewParameterGraph() {
+    for (ParameterHandler* child : children_) child->removeListener(this);
+}
+
+ParameterHandler* NewParameterGraph::findHandler(int32_t part, int32_t index) {
+    const int64_t offset = getIndexOffset();
+    if (index >= offset && index < offset + ownSize()) return this;
+    for (ParameterHandler* child : children_) {
+        const int64_t childOffset = child->getIndexOffset();
+        if (index >= childOffset && index < childOffset + child->size()) return child;
+    }
+    (void)part;
+    return this;
+}
+
+int32_t NewParameterGraph::size() const {
+    int32_t total = ownSize();
+    for (const ParameterHandler* child : children_) total += child->size();
+    return total;
+}
+
+Parameter* NewParameterGraph::getParameter(int32_t index) const {
+    Parameter* fallback = &sharedFallbackParameter();
+    Parameter* p = ownParameter(index);
+    for (auto it = children_.begin(); p == fallback && it != children_.end(); ++it) p = (*it)->getParameter(index);
+    return p;
+}
+
+int32_t NewParameterGraph::findIndexByName(int32_t part, const std::string& name) const {
+    int32_t index = ownFindIndexByName(part, name);
+    for (auto it = children_.begin(); index == kIndexNotFound && it != children_.end(); ++it)
+        index = (*it)->findIndexByName(part, name);
+    return index;
+}
+
+void NewParameterGraph::addChild(ParameterHandler* child) {
+    if (!child) return;
+    children_.push_back(child);
+    child->addListener(this);
+}
+
+void NewParameterGraph::removeChild(ParameterHandler* child) {
+    auto it = std::find(children_.begin(), children_.end(), child);
+    if (it == children_.end()) return;
+    children_.erase(it);
+    child->removeListener(this);
+}

@@ -1,0 +1,67 @@
+#include "parameters/ParameterTypeSet.h"
+
+#include "parameters/ParameterType.h"
+
+ParameterTypeSet::ParameterTypeSet(const ParameterDefinition* records, int count) { addDefinitions(records, count); }
+
+ParameterTypeSet::~ParameterTypeSet() { clear(); }
+
+void ParameterTypeSet::clear() {
+    std::vector<ParameterType*> held;
+    held.swap(held_);
+    byIndex_.clear();
+    byName_.clear();
+    // Release in reverse order of adding.
+    for (auto it = held.rbegin(); it != held.rend(); ++it) (*it)->release();
+}
+
+int ParameterTypeSet::size() const { return int(byIndex_.size()); }
+
+ParameterType* ParameterTypeSet::getType(int32_t index) const {
+    auto it = byIndex_.find(index);
+    return it == byIndex_.end() ? nullptr : it->second;
+}
+
+void ParameterTypeSet::addType(ParameterType* type) {
+    if (!type) return;
+    type->retain();
+    held_.push_back(type);
+    byIndex_[type->getIndex()] = type;
+    byName_.emplace(type->getName(), type);
+}
+
+ParameterType* ParameterTypeSet::createType(int32_t part, int32_t index, const std::string& name,
+                                            const std::string& label, uint64_t userData, float defaultValue,
+                                            float min, float max) {
+    auto* type = new ParameterType(part, index, name, label, userData, defaultValue, min, max);
+    type->setIndex(index);
+    addType(type);
+    type->release();
+    return type;
+}
+
+void ParameterTypeSet::addDefinitions(const ParameterDefinition* records, int count) {
+    if (!records) return;
+    for (int i = 0; i < count && records[i].name; ++i) {
+        auto* type = new ParameterType(records[i]);
+        addType(type);
+        type->release();
+    }
+}
+
+void ParameterTypeSet::copyFrom(const ParameterTypeSet& other) {
+    if (&other == this) return;
+    for (const auto& [index, type] : other.byIndex_) {
+        auto* copy = new ParameterType(*type);
+        addType(copy);
+        copy->release();
+    }
+}
+
+int32_t ParameterTypeSet::findIndexByName(int32_t part, const std::string& name) const {
+    if (name.empty()) return kIndexNotFound;
+    auto [first, last] = byName_.equal_range(name);
+    for (auto it = first; it != last; ++it)
+        if (it->second->getPart() == part) return it->second->getIndex();
+    return kIndexNotFound;
+}
