@@ -1,0 +1,78 @@
+#include "tools/render/DemoPhrase.h"
+
+#include <algorithm>
+
+namespace {
+
+struct Builder {
+    MidiSong song;
+    double secondsPerBeat;
+
+    explicit Builder(double bpm) : secondsPerBeat(60.0 / bpm) { song.tempos.push_back({0.0, 0.0, bpm}); }
+
+    void note(int channel, int key, int velocity, double beat, double lengthBeats) {
+        MidiSongEvent on;
+        on.seconds = beat * secondsPerBeat;
+        on.bytes[0] = static_cast<uint8_t>(0x90 | (channel - 1));
+        on.bytes[1] = static_cast<uint8_t>(key);
+        on.bytes[2] = static_cast<uint8_t>(velocity);
+        on.size = 3;
+        MidiSongEvent off = on;
+        off.seconds = (beat + lengthBeats) * secondsPerBeat;
+        off.bytes[0] = static_cast<uint8_t>(0x80 | (channel - 1));
+        off.bytes[2] = 64;
+        song.events.push_back(on);
+        song.events.push_back(off);
+    }
+
+    MidiSong finish(double endBeat) {
+        // Note-offs before note-ons at the same moment, so a repeated key restarts cleanly.
+        std::stable_sort(song.events.begin(), song.events.end(), [](const MidiSongEvent& a, const MidiSongEvent& b) {
+            if (a.seconds != b.seconds) return a.seconds < b.seconds;
+            return (a.bytes[0] & 0xF0) == 0x80 && (b.bytes[0] & 0xF0) == 0x90;
+        });
+        song.lengthSeconds = endBeat * secondsPerBeat;
+        return song;
+    }
+};
+
+}  // namespace
+
+MidiSong makeDemoPhrase() {
+    Builder b(112.0);
+    // Four bars in A minor: Am - F - C - G.
+    const int roots[4] = {45, 41, 48, 43};
+    const int chords[4][3] = {{57, 60, 64}, {53, 57, 60}, {55, 60, 64}, {55, 59, 62}};
+    for (int bar = 0; bar < 4; ++bar) {
+        const double start = bar * 4.0;
+        // Part 1, channel 1: bass in eighths.
+        for (int i = 0; i < 8; ++i) b.note(1, roots[bar] + (i % 4 == 3 ? 12 : 0), 100, start + i * 0.5, 0.45);
+        // Part 2, channel 2: held chords.
+        for (int key : chords[bar]) b.note(2, key, 70, start, 3.9);
+        // Part 4, channel 4: a plucked arpeggio in sixteenths on the off-beats.
+        for (int i = 0; i < 16; i += 2) b.note(4, chords[bar][(i / 2) % 3] + 24, 60, start + i * 0.25 + 0.25, 0.2);
+    }
+    // Part 3, channel 3: the melody.
+    const struct { int key; double beat, length; } melody[] = {
+        {69, 0, 1.5}, {72, 1.5, 0.5}, {71, 2, 1}, {69, 3, 1},  {65, 4, 2},    {67, 6, 1}, {69, 7, 1},
+        {72, 8, 1.5}, {76, 9.5, 0.5}, {74, 10, 2}, {72, 12, 1}, {71, 13, 1}, {67, 14, 2},
+    };
+    for (const auto& m : melody) b.note(3, m.key, 90, m.beat, m.length * 0.95);
+    return b.finish(16.0);
+}
+
+MidiSong makeDenseSong(double seconds, int voicesPerChannel) {
+    Builder b(120.0);
+    const double beats = seconds / b.secondsPerBeat;
+    // Each channel keeps `voicesPerChannel` notes sounding, retriggered in a staggered rhythm.
+    for (int channel = 1; channel <= 4; ++channel) {
+        for (int v = 0; v < voicesPerChannel; ++v) {
+            const double length = 1.0 + 0.25 * ((v + channel) % 4);
+            for (double beat = 0.125 * v; beat + length <= beats; beat += length) {
+                const int key = 36 + ((channel * 7 + v * 5 + static_cast<int>(beat)) % 48);
+                b.note(channel, key, 64 + (v * 13) % 60, beat, length * 0.98);
+            }
+        }
+    }
+    return b.finish(beats);
+}

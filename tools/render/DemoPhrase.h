@@ -1,0 +1,8 @@
+// The built-in demo: a short phrase in which parts 1 to 4 play on MIDI channels 1 to 4.
+#pragma once
+
+#include "tools/render/MidiSong.h"
+
+MidiSong makeDemoPhrase();
+// A dense test load for benchmarks: many overlapping notes on channels 1 to 4.
+MidiSong makeDenseSong(double seconds, int voicesPerChannel);

@@ -1,0 +1,61 @@
+// Plays a MIDI song through a loaded VST 2 plug-in block by block, as a host's audio thread
+// would, and measures what comes out and what it cost.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "aax/Vst2Host.h"
+#include "tools/render/MidiSong.h"
+
+struct RenderSettings {
+    float sampleRate = 44100.0f;
+    int32_t blockSize = 512;
+    double tailSeconds = 2.0;  // rendered after the song's end so releases are heard
+};
+
+class RenderSink {
+public:
+    virtual bool write(const float* const* channels, int frames) = 0;
+
+protected:
+    ~RenderSink() = default;
+};
+
+struct RenderStats {
+    int channels = 0;
+    uint64_t frames = 0;
+    std::vector<double> sumSquares;  // per output channel
+    std::vector<float> peak;         // per output channel, absolute
+    uint64_t nonFinite = 0;          // NaN or infinite samples
+    double cpuSeconds = 0.0;         // process CPU time spent inside the plug-in's calls
+    int delayedEvents = 0;           // events moved to a later block (more than the list holds)
+
+    double audioSeconds(float sampleRate) const { return double(frames) / sampleRate; }
+    double rms(int channel) const;
+    double rmsAll() const;
+    float peakAll() const;
+};
+
+// Decibels relative to full scale; -inf for silence.
+double toDecibels(double linear);
+
+class OfflineRenderer {
+public:
+    // Main thread: the host's rate and block size are the settings'; buffers are made here.
+    OfflineRenderer(CVst2Host& host, CVst2Plugin& plugin, const RenderSettings& settings);
+
+    // Renders the song and its tail; false when the sink refuses the audio.
+    bool render(const MidiSong& song, RenderSink* sink, RenderStats& stats, std::string& error);
+
+private:
+    CVst2Host& m_host;
+    CVst2Plugin& m_plugin;
+    RenderSettings m_settings;
+    int32_t m_numInputs = 0;
+    int32_t m_numOutputs = 0;
+    std::vector<std::vector<float>> m_inputBuffers, m_outputBuffers;
+    std::vector<float*> m_inputs, m_outputs;
+    std::vector<VstMidiEvent> m_events;
+};

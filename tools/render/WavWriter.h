@@ -1,0 +1,28 @@
+// Streams 32-bit float samples into a WAV file (WAVE_FORMAT_EXTENSIBLE above two channels).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+class WavWriter {
+public:
+    ~WavWriter();
+    // false with a reason when the file cannot be created.
+    bool open(const std::string& path, int channels, int sampleRate, std::string& error);
+    // channels[c][0 .. frames) for each channel.
+    bool write(const float* const* channels, int frames);
+    // Writes the final sizes; false when the file could not be completed.
+    bool close(std::string& error);
+
+private:
+    bool writeHeader(uint64_t frames);
+
+    std::FILE* m_file = nullptr;
+    int m_channels = 0;
+    int m_sampleRate = 0;
+    uint64_t m_frames = 0;
+    bool m_failed = false;
+    std::vector<float> m_interleaved;
+};

@@ -1,0 +1,161 @@
+// zarvo-render: plays a standard MIDI file (or the built-in demo) through any VST 2 plug-in
+// and writes every output of the plug-in into a WAV file.
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "aax/Vst2Host.h"
+#include "tools/render/DemoPhrase.h"
+#include "tools/render/MidiSong.h"
+#include "tools/render/OfflineRenderer.h"
+#include "tools/render/WavWriter.h"
+
+namespace {
+
+const char* kUsage =
+    "usage: zarvo-render <plugin.so> (<song.mid> | --demo) [--out <file.wav>] [--rate <Hz>] [--block <samples>]\n"
+    "                    [--tail <seconds>]\n"
+    "  --demo    play the built-in phrase (parts 1-4 on MIDI channels 1-4)\n"
+    "  --out     WAV file to write (32-bit float, one channel per plug-in output; default out.wav)\n"
+    "  --rate    sample rate, 8000-384000 (default 44100)\n"
+    "  --block   block size, 1-65536 (default 512)\n"
+    "  --tail    seconds rendered after the last event (default 2)\n";
+
+int usage(const char* problem) {
+    if (problem) std::fprintf(stderr, "zarvo-render: %s\n", problem);
+    std::fputs(kUsage, stderr);
+    return 2;
+}
+
+bool parseNumber(const char* text, double low, double high, double& value) {
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtod(text, &end);
+    return errno == 0 && end != text && *end == 0 && std::isfinite(value) && value >= low && value <= high;
+}
+
+class WavSink : public RenderSink {
+public:
+    explicit WavSink(WavWriter& writer) : m_writer(writer) {}
+    bool write(const float* const* channels, int frames) override { return m_writer.write(channels, frames); }
+
+private:
+    WavWriter& m_writer;
+};
+
+void printLevel(const char* what, double rms, float peak) {
+    std::printf("  %-12s RMS %7.1f dBFS   peak %7.1f dBFS\n", what, toDecibels(rms), toDecibels(peak));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string pluginPath, midiPath, outPath = "out.wav";
+    bool demo = false;
+    RenderSettings settings;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+        double number = 0.0;
+        if (arg == "--demo") {
+            demo = true;
+        } else if (arg == "--out") {
+            const char* v = value();
+            if (!v || !*v) return usage("--out needs a file name");
+            outPath = v;
+        } else if (arg == "--rate") {
+            const char* v = value();
+            if (!v || !parseNumber(v, 8000, 384000, number)) return usage("--rate needs a sample rate from 8000 to 384000");
+            settings.sampleRate = static_cast<float>(number);
+        } else if (arg == "--block") {
+            const char* v = value();
+            if (!v || !parseNumber(v, 1, 65536, number) || number != std::floor(number))
+                return usage("--block needs a whole number from 1 to 65536");
+            settings.blockSize = static_cast<int32_t>(number);
+        } else if (arg == "--tail") {
+            const char* v = value();
+            if (!v || !parseNumber(v, 0, 600, number)) return usage("--tail needs seconds from 0 to 600");
+            settings.tailSeconds = number;
+        } else if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (!arg.empty() && arg[0] == '-') {
+            return usage(("unknown option " + arg).c_str());
+        } else if (pluginPath.empty()) {
+            pluginPath = arg;
+        } else if (midiPath.empty()) {
+            midiPath = arg;
+        } else {
+            return usage("too many arguments");
+        }
+    }
+    if (pluginPath.empty()) return usage("no plug-in given");
+    if (demo == !midiPath.empty()) return usage("give either a MIDI file or --demo");
+
+    MidiSong song;
+    std::string error;
+    if (demo) {
+        song = makeDemoPhrase();
+    } else if (!loadMidiFile(midiPath, song, error)) {
+        std::fprintf(stderr, "zarvo-render: %s\n", error.c_str());
+        return 1;
+    }
+
+    CVst2Host host;
+    host.setSampleRate(settings.sampleRate);
+    host.setBlockSize(settings.blockSize);
+    CVst2Plugin* plugin = host.loadPlugin(pluginPath.c_str());
+    if (!plugin) {
+        std::fprintf(stderr, "zarvo-render: %s\n", host.getLastError().c_str());
+        return 1;
+    }
+    int32_t inputs = 0, outputs = 0;
+    plugin->getChannelCounts(inputs, outputs);
+    std::printf("%s (%s), %d outputs, %.0f Hz, block %d\n", plugin->getName(),
+                plugin->getVendor()[0] ? plugin->getVendor() : "unknown vendor", outputs, settings.sampleRate,
+                settings.blockSize);
+    if (!plugin->wantsMidi()) std::printf("  note: the plug-in does not ask for MIDI; it receives none\n");
+
+    WavWriter writer;
+    if (!writer.open(outPath, outputs, static_cast<int>(std::lround(settings.sampleRate)), error)) {
+        std::fprintf(stderr, "zarvo-render: %s\n", error.c_str());
+        return 1;
+    }
+    WavSink sink(writer);
+    OfflineRenderer renderer(host, *plugin, settings);
+    RenderStats stats;
+    if (!renderer.render(song, &sink, stats, error) || !writer.close(error)) {
+        std::fprintf(stderr, "zarvo-render: %s\n", error.c_str());
+        return 1;
+    }
+
+    const double seconds = stats.audioSeconds(settings.sampleRate);
+    std::printf("rendered %.2f s of audio from %s (%d notes)\n", seconds, demo ? "the demo phrase" : midiPath.c_str(),
+                song.noteCount());
+    for (int c = 0; c < outputs; c += 2) {
+        char name[32];
+        if (c + 1 < outputs) {
+            std::snprintf(name, sizeof(name), "out %d/%d", c + 1, c + 2);
+            const double rms = std::sqrt((stats.sumSquares[c] + stats.sumSquares[c + 1]) / (2.0 * stats.frames));
+            printLevel(name, rms, std::max(stats.peak[c], stats.peak[c + 1]));
+        } else {
+            std::snprintf(name, sizeof(name), "out %d", c + 1);
+            printLevel(name, stats.rms(c), stats.peak[c]);
+        }
+    }
+    printLevel("all", stats.rmsAll(), stats.peakAll());
+    std::printf("  CPU          %.4f s per second of audio (%.2f %% of real time)\n", stats.cpuSeconds / seconds,
+                100.0 * stats.cpuSeconds / seconds);
+    if (stats.delayedEvents) std::printf("  note: %d events waited for a later block (more than %d in one block)\n",
+                                         stats.delayedEvents, CVst2Plugin::kMaxEvents);
+    if (stats.nonFinite) {
+        std::fprintf(stderr, "zarvo-render: the plug-in produced %llu NaN or infinite samples\n",
+                     static_cast<unsigned long long>(stats.nonFinite));
+        return 1;
+    }
+    std::printf("wrote %s (%d channels, 32-bit float)\n", outPath.c_str(), outputs);
+    return 0;
+}
