@@ -1,0 +1,130 @@
+// zarvo-inspect: loads a VST 2 library and prints what a host sees of it:
+// identity, names, pins, a few parameters and the program names.
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/vst2/aeffect.h"
+
+namespace {
+
+using Entry = AEffect* (*)(audioMasterCallback);
+
+// The host side of the conversation: a VST 2.4 host that offers nothing else.
+intptr_t hostCallback(AEffect*, int32_t opcode, int32_t, intptr_t, void* ptr, float) {
+    switch (opcode) {
+    case audioMasterVersion:
+        return kVstVersion;
+    case audioMasterGetProductString:
+        if (ptr) std::strcpy(static_cast<char*>(ptr), "zarvo-inspect");
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+// Hosts hand out buffers larger than the texts they expect, so plug-ins that write
+// a little too much do not bring the tool down.
+std::string ask(AEffect* effect, int32_t opcode, int32_t index = 0, intptr_t value = 0) {
+    char text[512] = {};
+    effect->dispatcher(effect, opcode, index, value, text, 0.0f);
+    text[sizeof text - 1] = 0;
+    return text;
+}
+
+std::string fourCC(int32_t id) {
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const char c = static_cast<char>((id >> shift) & 0xFF);
+        text += (c >= 32 && c < 127) ? c : '.';
+    }
+    return text;
+}
+
+void printPins(AEffect* effect, const char* what, int32_t opcode, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        VstPinProperties pin{};
+        if (!effect->dispatcher(effect, opcode, i, 0, &pin, 0.0f)) {
+            std::printf("  %s %d: (no properties)\n", what, i + 1);
+            continue;
+        }
+        pin.label[sizeof pin.label - 1] = 0;
+        std::printf("  %s %d: \"%s\" flags %d\n", what, i + 1, pin.label, pin.flags);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <plugin.so>\n", argv[0]);
+        return 2;
+    }
+    void* module = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+        std::fprintf(stderr, "cannot load %s: %s\n", argv[1], dlerror());
+        return 1;
+    }
+    auto entry = reinterpret_cast<Entry>(dlsym(module, "VSTPluginMain"));
+    const char* entryName = "VSTPluginMain";
+    if (!entry) {
+        entry = reinterpret_cast<Entry>(dlsym(module, "main"));
+        entryName = "main";
+    }
+    if (!entry) {
+        std::fprintf(stderr, "%s has no VST 2 entry point\n", argv[1]);
+        dlclose(module);
+        return 1;
+    }
+    AEffect* effect = entry(hostCallback);
+    if (!effect || effect->magic != kEffectMagic || !effect->dispatcher) {
+        std::fprintf(stderr, "%s made no plug-in\n", argv[1]);
+        dlclose(module);
+        return 1;
+    }
+    effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
+
+    std::printf("%s (entry %s)\n", argv[1], entryName);
+    std::printf("  effect name    \"%s\"\n", ask(effect, effGetEffectName).c_str());
+    std::printf("  vendor         \"%s\"\n", ask(effect, effGetVendorString).c_str());
+    std::printf("  product        \"%s\"\n", ask(effect, effGetProductString).c_str());
+    std::printf("  vendor version %ld\n", static_cast<long>(effect->dispatcher(effect, effGetVendorVersion, 0, 0, nullptr, 0.0f)));
+    std::printf("  VST version    %ld\n", static_cast<long>(effect->dispatcher(effect, effGetVstVersion, 0, 0, nullptr, 0.0f)));
+    std::printf("  unique ID      '%s' (0x%08X)\n", fourCC(effect->uniqueID).c_str(), static_cast<unsigned>(effect->uniqueID));
+    std::printf("  version        0x%X\n", static_cast<unsigned>(effect->version));
+    std::printf("  flags          0x%X%s%s%s%s\n", static_cast<unsigned>(effect->flags),
+                effect->flags & effFlagsHasEditor ? " editor" : "", effect->flags & effFlagsCanReplacing ? " replacing" : "",
+                effect->flags & effFlagsProgramChunks ? " chunks" : "", effect->flags & effFlagsIsSynth ? " synth" : "");
+    std::printf("  category       %ld\n", static_cast<long>(effect->dispatcher(effect, effGetPlugCategory, 0, 0, nullptr, 0.0f)));
+    std::printf("  inputs %d, outputs %d, programs %d, parameters %d\n", effect->numInputs, effect->numOutputs,
+                effect->numPrograms, effect->numParams);
+    printPins(effect, "input", effGetInputProperties, effect->numInputs);
+    printPins(effect, "output", effGetOutputProperties, effect->numOutputs);
+
+    if (effect->flags & effFlagsHasEditor) {
+        ERect* rect = nullptr;
+        if (effect->dispatcher(effect, effEditGetRect, 0, 0, &rect, 0.0f) && rect)
+            std::printf("  editor         %d x %d\n", rect->right - rect->left, rect->bottom - rect->top);
+    }
+
+    const int32_t shown = effect->numParams < 12 ? effect->numParams : 12;
+    std::printf("  parameters (first %d of %d): name = display label\n", shown, effect->numParams);
+    for (int32_t i = 0; i < shown; ++i) {
+        std::printf("    %4d \"%s\" = \"%s\" \"%s\" (%.4f)\n", i, ask(effect, effGetParamName, i).c_str(),
+                    ask(effect, effGetParamDisplay, i).c_str(), ask(effect, effGetParamLabel, i).c_str(),
+                    static_cast<double>(effect->getParameter(effect, i)));
+    }
+    std::printf("  programs (%d), current %ld \"%s\"\n", effect->numPrograms,
+                static_cast<long>(effect->dispatcher(effect, effGetProgram, 0, 0, nullptr, 0.0f)),
+                ask(effect, effGetProgramName).c_str());
+    for (int32_t i = 0; i < effect->numPrograms; ++i) {
+        std::printf("    %3d \"%s\"%s", i, ask(effect, effGetProgramNameIndexed, i).c_str(), i % 4 == 3 ? "\n" : "");
+    }
+    if (effect->numPrograms % 4) std::printf("\n");
+
+    effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+    dlclose(module);
+    return 0;
+}
