@@ -10,31 +10,55 @@ AudioEffect* effectOf(AEffect* e) {
     return e ? static_cast<AudioEffect*>(e->object) : nullptr;
 }
 
-// Host threads: the AEffect entries; a record without its object answers nothing.
+// Host threads: the AEffect entries. A record without its object answers nothing,
+// and nothing thrown inside the plug-in ever unwinds into the host.
 intptr_t dispatchEntry(AEffect* e, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
     AudioEffect* effect = effectOf(e);
-    return effect ? effect->dispatcher(opcode, index, value, ptr, opt) : 0;
+    if (!effect) return 0;
+    try {
+        return effect->dispatcher(opcode, index, value, ptr, opt);
+    } catch (...) {
+        return 0;
+    }
 }
 
 void processReplacingEntry(AEffect* e, float** inputs, float** outputs, int32_t frames) {
-    if (AudioEffect* effect = effectOf(e)) effect->processReplacing(inputs, outputs, frames);
+    AudioEffect* effect = effectOf(e);
+    if (!effect) return;
+    try {
+        effect->processReplacing(inputs, outputs, frames);
+    } catch (...) {
+    }
 }
 
 void processDoubleReplacingEntry(AEffect* e, double** inputs, double** outputs, int32_t frames) {
-    if (AudioEffect* effect = effectOf(e)) effect->processDoubleReplacing(inputs, outputs, frames);
+    AudioEffect* effect = effectOf(e);
+    if (!effect) return;
+    try {
+        effect->processDoubleReplacing(inputs, outputs, frames);
+    } catch (...) {
+    }
 }
 
 // Hosts only know the indices below numParams; anything else is refused here,
 // so a stray index never reaches the plug-in's internal parameters.
 void setParameterEntry(AEffect* e, int32_t index, float value) {
     AudioEffect* effect = effectOf(e);
-    if (effect && index >= 0 && index < effect->getNumParams()) effect->setParameter(index, value);
+    if (!effect || index < 0 || index >= effect->getNumParams()) return;
+    try {
+        effect->setParameter(index, value);
+    } catch (...) {
+    }
 }
 
 float getParameterEntry(AEffect* e, int32_t index) {
     AudioEffect* effect = effectOf(e);
-    if (effect && index >= 0 && index < effect->getNumParams()) return effect->getParameter(index);
-    return 0.0f;
+    if (!effect || index < 0 || index >= effect->getNumParams()) return 0.0f;
+    try {
+        return effect->getParameter(index);
+    } catch (...) {
+        return 0.0f;
+    }
 }
 
 }  // namespace
@@ -97,9 +121,10 @@ void AudioEffect::setParameter(int32_t, float) {}
 
 float AudioEffect::getParameter(int32_t) { return 0.0f; }
 
+// The host hears only of the indices it knows; others are set silently.
 void AudioEffect::setParameterAutomated(int32_t index, float value) {
     setParameter(index, value);
-    callHost(audioMasterAutomate, index, 0, nullptr, value);
+    if (isHostParameter(index)) callHost(audioMasterAutomate, index, 0, nullptr, value);
 }
 
 void AudioEffect::setProgramName(char*) {}

@@ -20,9 +20,12 @@ bool AudioEffectX::string2parameter(int32_t, char*) { return false; }
 
 bool AudioEffectX::getParameterProperties(int32_t, VstParameterProperties*) { return false; }
 
-bool AudioEffectX::beginEdit(int32_t index) { return callHost(audioMasterBeginEdit, index) != 0; }
+// Like automation, gestures are reported only for the indices the host knows.
+bool AudioEffectX::beginEdit(int32_t index) {
+    return isHostParameter(index) && callHost(audioMasterBeginEdit, index) != 0;
+}
 
-bool AudioEffectX::endEdit(int32_t index) { return callHost(audioMasterEndEdit, index) != 0; }
+bool AudioEffectX::endEdit(int32_t index) { return isHostParameter(index) && callHost(audioMasterEndEdit, index) != 0; }
 
 bool AudioEffectX::getProgramNameIndexed(int32_t, int32_t, char*) { return false; }
 

@@ -1,0 +1,440 @@
+#include "plugin/Zarvo.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cctype>
+#include <cstring>
+#include <new>
+#include <set>
+#include <strings.h>
+
+#include "editor/CEditor.h"
+#include "parameters/Bank.h"
+#include "parameters/ParameterHandler.h"
+#include "parameters/ParameterTables.h"
+#include "parameters/ParameterType.h"
+#include "parameters/ParameterTypeSet.h"
+#include "parameters/ValueConversion.h"
+#include "parameters/ZarvoProgram.h"
+#include "plugin/HostText.h"
+
+namespace {
+
+// Block sizes beyond this are refused: no host renders blocks that long, and the
+// eight scratch buffers must stay a sane allocation.
+constexpr int32_t kMaxScratchSize = 1 << 20;
+
+// Candidate values tried by typed entry; steps beyond this are treated as continuous.
+constexpr float kMaxTextCandidates = 65536.0f;
+// Characters compared when typed text is matched against value texts.
+constexpr std::size_t kTextCompareLength = 254;
+
+// The fixed program categories; their position is the sorting key.
+constexpr const char* kCategoryTable[] = {"Lead", "Keys", "Poly", "Wave", "Mono", "Pad ", "Bass",
+                                          "Perc", "Seq ", "Arp ", "Atmo", "Drum", "FX  "};
+
+constexpr int32_t kPartSelectIndex = kPartLevelIndexBase + PartLevelRow::PartSelect;
+constexpr int32_t kPart1ActiveIndex = kPartParameterCount + PartRow::PartActive;  // 632
+constexpr int32_t kCategoryLength = 4;
+
+bool isInputRow(int32_t row) { return row == PartRow::InputLeft || row == PartRow::InputRight; }
+
+// The four characters a category text is stored as (see ZarvoProgram's "Category").
+std::string storedCategory(const char* text) {
+    std::string category(kCategoryLength, ' ');
+    for (int32_t i = 0; text && i < kCategoryLength && text[i]; ++i) {
+        const auto code = static_cast<unsigned char>(text[i]);
+        category[i] = code < 32 || code >= 128 ? ' ' : static_cast<char>(code);
+    }
+    return category;
+}
+
+double leadingNumber(const char* text) { return std::strtod(text, nullptr); }
+
+float clampPlain(double value, float lo, float hi) {
+    if (std::isnan(value)) return lo;
+    return static_cast<float>(std::clamp(value, double(lo), double(hi)));
+}
+
+}  // namespace
+
+AudioEffect* createEffectInstance(audioMasterCallback audioMaster) {
+    try {
+        return new Zarvo(audioMaster);
+    } catch (...) {
+        return nullptr;  // members already built are torn down by the unwinding
+    }
+}
+
+Zarvo::Zarvo(audioMasterCallback audioMaster) : PlugIn(audioMaster) {
+    programsAreChunks(true);
+    setNumPrograms(kZarvoNumPrograms);
+    setNumParams(kHostParameterCount);
+    recallCopy.reset(createZarvoProgram());
+    usesInputs = !(cEffect.flags & effFlagsIsSynth);
+}
+
+Zarvo::~Zarvo() {
+    for (auto& buffer : scratchOutputs) buffer.reset();
+    scratchSize = 0;
+    categoryList.clear();
+}
+
+// --- life cycle ---------------------------------------------------------------------
+
+void Zarvo::resume() { PlugIn::resume(); }
+
+// The rate belongs to the engine; the base keeps its own default.
+void Zarvo::setSampleRate(float) {}
+
+void Zarvo::setBlockSize(int32_t size) {
+    if (size <= scratchSize || size > kMaxScratchSize) return;
+    std::array<std::unique_ptr<float[]>, kZarvoNumOutputs> grown;
+    for (auto& buffer : grown) {
+        buffer.reset(new (std::nothrow) float[static_cast<std::size_t>(size)]);
+        if (!buffer) return;  // keep the buffers we have
+    }
+    scratchOutputs = std::move(grown);
+    scratchSize = size;
+}
+
+bool Zarvo::getOutputProperties(int32_t index, VstPinProperties* properties) {
+    if (!properties || static_cast<uint32_t>(index) >= kZarvoNumOutputs) return false;
+    std::snprintf(properties->label, sizeof properties->label, "Zarvo %1d%s", index / 2 + 1, index % 2 ? "R" : "L");
+    properties->flags = kVstPinIsActive | kVstPinIsStereo;
+    return true;
+}
+
+intptr_t Zarvo::vendorSpecific(int32_t, intptr_t, void*, float) { return 0; }
+
+int32_t Zarvo::canDo(char* text) {
+    if (!text) return 0;
+    if (strcasecmp(readHostText(text).c_str(), "NKSCallbacks") == 0) return 1;
+    return PlugIn::canDo(text);
+}
+
+// --- parameters ---------------------------------------------------------------------
+
+ZarvoProgram* Zarvo::getCurrentProgram() { return bank->getCurrentProgram(0); }
+
+int32_t Zarvo::getSelectedPart() {
+    return std::clamp(getCurrentProgram()->getIntValue(kPartSelectIndex), 0, kNumParts - 1);
+}
+
+int32_t Zarvo::getGlobalIndex(int32_t part, int32_t index) {
+    if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(kPartParameterCount)) return index;
+    if (static_cast<uint32_t>(part) >= static_cast<uint32_t>(kNumParts)) part = getSelectedPart();
+    return part * kPartParameterCount + index;
+}
+
+ParameterHandler* Zarvo::resolveParameter(int32_t& part, int32_t& index) {
+    ParameterHandler* handler = PlugIn::resolveParameter(part, index);
+    if (index >= 0 && index < kPartLevelIndexBase) {
+        part = index / kPartParameterCount;
+        index %= kPartParameterCount;
+    }
+    return handler;
+}
+
+void Zarvo::setParameter(int32_t index, float value) {
+    PlugIn::setParameter(index, value);
+    if (index < 0 || index >= kPartLevelIndexBase) return;
+    const int32_t part = index / kPartParameterCount;
+    const int32_t row = index % kPartParameterCount;
+    // The engine must not hear the input rows while the plug-in takes no inputs.
+    partValueArrays[part][row] =
+        !usesInputs && isInputRow(row) ? 0.0f : getCurrentProgram()->getValue(index) / 128.0f;
+}
+
+const float* Zarvo::getPartValueArray(int32_t part) const {
+    return static_cast<uint32_t>(part) < static_cast<uint32_t>(kNumParts) ? partValueArrays[part] : nullptr;
+}
+
+void Zarvo::setParameterPlain(int32_t part, int32_t index, float value) {
+    const int32_t global = getGlobalIndex(part, index);
+    if (global == InternalId::CategoryList) {
+        if (value >= 0.0f && value < static_cast<float>(categoryList.size()))
+            setProgramCategory(curProgram, categoryList[static_cast<std::size_t>(value)].c_str());
+        const int32_t category = PartRow::Category;
+        setParameter(category, getParameter(category));
+        addProgramCategory(curProgram, nullptr);
+    }
+    PlugIn::setParameterPlain(part, index, value);
+}
+
+bool Zarvo::getParameterProperties(int32_t index, VstParameterProperties* properties) {
+    if (!properties || index < 0 || index >= numParams) return false;
+    ParameterType* type = getParameterType(index);
+    if (!type) return false;
+
+    const float steps = type->getStep();
+    if (steps > 1.0f) {
+        const float step = 1.0f / (steps - 1.0f);
+        properties->stepFloat = properties->smallStepFloat = properties->largeStepFloat = step;
+    } else {
+        properties->stepFloat = 1e-8f;
+        properties->smallStepFloat = 0.0001f;
+        properties->largeStepFloat = 0.01f;
+    }
+    properties->flags = properties->stepFloat == 1.0f ? kVstParameterIsSwitch : kVstParameterUsesFloatStep;
+    properties->label[0] = 0;
+    properties->shortLabel[0] = 0;
+
+    const std::string& name = type->getName().empty() ? type->getShortName() : type->getName();
+    if (!name.empty()) {
+        copyHostText(properties->label, name, kMaxParameterText);
+        int32_t part = 0;
+        int32_t local = index;
+        ParameterHandler* handler = resolveParameter(part, local);
+        if (handler == &bank->getGlobalHandler()) {
+            properties->category = 5;
+            copyHostText(properties->categoryLabel, "Global", kVstMaxCategLabelLen - 1);
+        } else if (handler == preferenceHandler.get()) {
+            properties->category = 6;
+            copyHostText(properties->categoryLabel, "Prefs", kVstMaxCategLabelLen - 1);
+        } else {
+            properties->category = static_cast<int16_t>(part + 1);
+            std::snprintf(properties->categoryLabel, kVstMaxCategLabelLen, "Part %d", part + 1);
+        }
+    }
+    return true;
+}
+
+int32_t Zarvo::getParameterController(int32_t index) {
+    ParameterType* type = getParameterType(index);
+    return type ? type->getController() : -1;
+}
+
+void Zarvo::getParameterControllerText(int32_t index, char* text) {
+    if (!text) return;
+    const int32_t controller = getParameterController(index);
+    if (controller > 0)
+        std::snprintf(text, kMaxParameterText + 1, "%i", controller);
+    else
+        copyHostText(text, "-", kMaxParameterText);
+}
+
+int32_t Zarvo::getNumGlobalParameters() { return kGlobalParameterCount; }
+
+// --- value texts --------------------------------------------------------------------
+
+void Zarvo::getParameterDisplayText(int32_t index, float value, char* text) {
+    if (!text || index < 0) return;
+    if (index == InternalId::SelectedPart) {
+        std::snprintf(text, kMaxParameterText + 1, "%03lld", static_cast<long long>(roundToInt(value)) + 1);
+        return;
+    }
+    if (index == InternalId::CategoryList) {
+        if (value >= 0.0f && value < static_cast<float>(categoryList.size()))
+            copyHostText(text, categoryList[static_cast<std::size_t>(value)], kMaxParameterText);
+        return;
+    }
+    if (index >= kInternalIndexBase) {
+        PlugIn::getParameterDisplayText(index, value, text);
+        return;
+    }
+    formatHostValueText(index, value, text);
+}
+
+// Value names, wavetable names, tempo-sync and effect texts are not known here yet:
+// every kind that shows a text falls back to the plain number.
+void Zarvo::formatHostValueText(int32_t index, float value, char* text) {
+    int32_t kind = 4099;
+    if (index < kPartLevelIndexBase) {
+        const int32_t row = index % kPartParameterCount;
+        if (row == PartRow::Category) {
+            char category[kCategoryLength + 1] = {};
+            getProgramCategory(curProgram, category);
+            copyHostText(text, category, kMaxParameterText);
+            return;
+        }
+        kind = PartParameterTable[row].kind;
+    } else if (index < kGlobalIndexBase) {
+        kind = PartLevelParameterTable[index - kPartLevelIndexBase].kind;
+    } else if (index < kControlModeIndex) {
+        kind = GlobalParameterTable[index - kGlobalIndexBase].kind;
+    } else if (index == kControlModeIndex) {
+        kind = ControlModeParameterTable[0].kind;
+    }
+    if (kind < 0) {
+        text[0] = 0;
+        return;
+    }
+    int32_t v = roundToInt(value);
+    if (v == -128) v = 127;
+    std::snprintf(text, kMaxParameterText + 1, "%03i", v);
+}
+
+// --- typed entry ----------------------------------------------------------------------
+
+float Zarvo::nextRandomUnit() {
+    randomState ^= randomState << 13;
+    randomState ^= randomState >> 17;
+    randomState ^= randomState << 5;
+    const double bipolar = static_cast<double>(randomState) / 4294967295.0 * 2.0 - 1.0;
+    return static_cast<float>(std::fabs(bipolar));
+}
+
+void Zarvo::setParameterFromText(int32_t part, int32_t index, const char* text) {
+    if (!text || !*text) return;
+    const std::string entry = readHostText(text);
+    const int32_t global = getGlobalIndex(part, index);
+
+    if (global >= 0 && global < kPartLevelIndexBase && global % kPartParameterCount == PartRow::Category) {
+        setProgramCategory(curProgram, entry.c_str());
+        rebuildCategoryList();
+        addProgramCategory(curProgram, entry.c_str());
+        selectProgramCategory();
+        return;
+    }
+    if (strncasecmp(entry.c_str(), "rand", 4) == 0 || strncasecmp(entry.c_str(), "rnd", 3) == 0) {
+        setParameterNormalised(part, index, nextRandomUnit());
+        return;
+    }
+
+    const float steps = getParameterStep(global);
+    const float lo = getParameterMinAt(global);
+    const float hi = getParameterMaxAt(global);
+    const double typed = leadingNumber(entry.c_str());
+    float value = clampPlain(typed, lo, hi);
+
+    if (steps > 1.0f && steps <= kMaxTextCandidates && hi >= lo) {
+        const auto count = static_cast<int32_t>(steps);
+        const double delta = (double(hi) - double(lo)) / (double(steps) - 1.0);
+        std::vector<float> candidates;
+        std::vector<std::string> texts;
+        char buffer[kMaxParameterText + 1];
+        for (int32_t k = 0; k < count; ++k) {
+            const float c = static_cast<float>(std::min(double(lo) + k * delta, double(hi)));
+            buffer[0] = 0;
+            getParameterDisplayText(global, c, buffer);
+            candidates.push_back(c);
+            texts.emplace_back(buffer);
+            if (c >= hi) break;
+        }
+        const auto equalsEntry = [](const std::string& candidate, const std::string& typedText) {
+            return strncasecmp(candidate.c_str(), typedText.c_str(), kTextCompareLength) == 0;
+        };
+
+        bool found = false;
+        for (std::size_t i = 0; i < texts.size() && !found; ++i) {
+            if (equalsEntry(texts[i], entry)) {
+                value = candidates[i];
+                found = true;
+            }
+        }
+        if (!found) {
+            std::string signedEntry = entry;
+            const bool anyNegative =
+                std::any_of(texts.begin(), texts.end(), [](const std::string& t) { return !t.empty() && t[0] == '-'; });
+            if (anyNegative && entry[0] != '+' && entry[0] != '-') signedEntry = std::string("+") + entry;
+            double previous = texts.empty() ? 0.0 : leadingNumber(texts[0].c_str());
+            for (std::size_t i = 0; i < texts.size() && !found; ++i) {
+                const double current = leadingNumber(texts[i].c_str());
+                const bool bracketed = current >= previous ? (previous <= typed && typed <= current)
+                                                           : (current < typed && typed <= previous);
+                if (equalsEntry(texts[i], signedEntry) || bracketed) {
+                    value = candidates[i];
+                    found = true;
+                }
+                previous = current;
+            }
+        }
+    }
+    setParameterPlain(part, index, value);
+}
+
+// --- programs and categories ----------------------------------------------------------
+
+void Zarvo::setProgram(int32_t program) {
+    if (program < 0 || program >= kZarvoNumPrograms) return;
+    bank->selectProgram(0, program);
+    curProgram = program;
+    applyProgramToEngine();
+    selectProgramCategory();
+    recallCopy->assign(*getCurrentProgram());
+    updateDisplay();
+}
+
+void Zarvo::applyProgramToEngine() {
+    ZarvoProgram* program = getCurrentProgram();
+    for (int32_t i = 0; i < kHostParameterCount; ++i) {
+        int32_t part = 0;
+        int32_t row = i;
+        resolveParameter(part, row);
+        if (i >= kPartLevelIndexBase) {
+            setParameter(i, program->getNormalised(i));
+            continue;
+        }
+        partValueArrays[part][row] = !usesInputs && isInputRow(row) ? 0.0f : program->getValue(i) / 128.0f;
+        if (i == kPart1ActiveIndex) setParameter(i, program->getNormalised(i));
+    }
+    if (CEditor* view = productEditor()) {
+        for (int32_t part = 0; part < kNumParts; ++part) {
+            VstMidiEvent programChange{};
+            programChange.midiData[0] = static_cast<char>(0xC0 + part);
+            programChange.midiData[1] = static_cast<char>(curProgram & 0xFF);
+            view->routeMidiToViews(&programChange);
+        }
+    }
+}
+
+int32_t Zarvo::setProgramCategory(int32_t program, const char* text) {
+    ZarvoProgram* target = getProgram(program);
+    if (!target) return 0;
+    target->setProperty("Category", text ? readHostText(text) : std::string());
+    return 1;
+}
+
+int32_t Zarvo::getProgramCategory(int32_t program, char* text) {
+    ZarvoProgram* source = getProgram(program);
+    if (!source || !text) return 0;
+    for (int32_t k = 0; k < kCategoryLength; ++k)
+        text[k] = static_cast<char>(truncateToInt(source->getValue(PartRow::Category + k)));
+    text[kCategoryLength] = 0;
+    return 1;
+}
+
+void Zarvo::rebuildCategoryList() {
+    std::set<std::string> distinct;
+    for (int32_t i = 0; i < kZarvoNumPrograms; ++i) {
+        if (ZarvoProgram* program = getProgram(i)) distinct.insert(program->getProperty("Category"));
+    }
+    categoryList.assign(distinct.begin(), distinct.end());
+    internalHandler->setMax(InternalId::CategoryList, categoryList.empty() ? 0.0f : float(categoryList.size() - 1));
+    updateEditorParameter(InternalId::CategoryList);
+}
+
+void Zarvo::selectProgramCategory() {
+    char category[kCategoryLength + 1] = {};
+    if (!getProgramCategory(curProgram, category)) return;
+    const auto found = std::find(categoryList.begin(), categoryList.end(), std::string(category));
+    if (found == categoryList.end()) return;
+    const auto position = static_cast<float>(found - categoryList.begin());
+    setParameter(InternalId::CategoryList, plainToNormalised(InternalId::CategoryList, position));
+}
+
+void Zarvo::addProgramCategory(int32_t program, const char* text) {
+    ZarvoProgram* target = getProgram(program);
+    if (!target) return;
+    char own[kCategoryLength + 1] = {};
+    if (!text) {
+        getProgramCategory(program, own);
+        text = own;
+    }
+    target->setUserData(categoryKey(text));
+}
+
+// The key of the four characters as they are stored, so a typed "Pad" sorts with "Pad ".
+int64_t Zarvo::categoryKey(const char* category) {
+    const std::string stored = storedCategory(category);
+    for (std::size_t i = 0; i < std::size(kCategoryTable); ++i) {
+        if (stored == kCategoryTable[i]) return static_cast<int64_t>(i);
+    }
+    uint32_t key = 0;
+    for (int32_t i = 0; i < kCategoryLength; ++i)
+        key = (key << 8) | static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(stored[i])));
+    return key;
+}

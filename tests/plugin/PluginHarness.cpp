@@ -1,0 +1,168 @@
+#include "PluginHarness.h"
+
+#include <dlfcn.h>
+#include <elf.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+thread_local HostRecorder* boundRecorder = nullptr;
+
+constexpr unsigned char kCanary = 0xA5;
+constexpr std::size_t kCanaryBytes = 256;
+
+}  // namespace
+
+// --- HostRecorder -------------------------------------------------------------------
+
+HostRecorder::HostRecorder() {
+    timeInfo.sampleRate = 44100.0;
+    timeInfo.tempo = 120.0;
+    timeInfo.timeSigNumerator = 4;
+    timeInfo.timeSigDenominator = 4;
+    timeInfo.flags = kVstTempoValid | kVstTimeSigValid;
+}
+
+intptr_t HostRecorder::callback(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
+                                float opt) {
+    HostRecorder* recorder = effect && effect->user ? static_cast<HostRecorder*>(effect->user) : boundRecorder;
+    if (!recorder) return opcode == audioMasterVersion ? kVstVersion : 0;
+    return recorder->answer(effect, opcode, index, value, ptr, opt);
+}
+
+void HostRecorder::bind() { boundRecorder = this; }
+
+void HostRecorder::unbind() { boundRecorder = nullptr; }
+
+intptr_t HostRecorder::answer(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        calls_.push_back({effect, opcode, index, value, opt});
+    }
+    switch (opcode) {
+    case audioMasterVersion:
+        return versionAnswer;
+    case audioMasterGetTime:
+        return answerTime ? reinterpret_cast<intptr_t>(&timeInfo) : 0;
+    case audioMasterGetProductString:
+        if (ptr) std::strcpy(static_cast<char*>(ptr), "Zarvo test host");
+        return 1;
+    case audioMasterAutomate:
+    case audioMasterBeginEdit:
+    case audioMasterEndEdit:
+    case audioMasterUpdateDisplay:
+    case audioMasterWantMidi:
+    case audioMasterSizeWindow:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+std::vector<HostRecorder::Call> HostRecorder::calls() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return calls_;
+}
+
+std::vector<HostRecorder::Call> HostRecorder::callsOf(int32_t opcode) const {
+    std::vector<Call> found;
+    for (const Call& call : calls())
+        if (call.opcode == opcode) found.push_back(call);
+    return found;
+}
+
+void HostRecorder::clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    calls_.clear();
+}
+
+// --- PluginModule -------------------------------------------------------------------
+
+PluginModule::PluginModule(const std::string& path) {
+    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle_) {
+        const char* why = dlerror();
+        error_ = why ? why : "dlopen failed";
+        return;
+    }
+    void* symbol = dlsym(handle_, "VSTPluginMain");
+    if (!symbol) symbol = dlsym(handle_, "main");
+    entry_ = reinterpret_cast<Entry>(symbol);
+    if (!entry_) error_ = "no VST 2 entry point";
+}
+
+PluginModule::~PluginModule() {
+    if (handle_) dlclose(handle_);
+}
+
+// --- HostedPlugin -------------------------------------------------------------------
+
+HostedPlugin::HostedPlugin(const PluginModule& module, HostRecorder& recorder) {
+    if (!module.entry()) return;
+    recorder.bind();
+    effect_ = module.entry()(&HostRecorder::callback);
+    HostRecorder::unbind();
+    if (effect_) effect_->user = &recorder;
+}
+
+HostedPlugin::~HostedPlugin() { close(); }
+
+void HostedPlugin::close() {
+    if (effect_) effect_->dispatcher(effect_, effClose, 0, 0, nullptr, 0.0f);
+    effect_ = nullptr;
+}
+
+intptr_t HostedPlugin::dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
+    return effect_ ? effect_->dispatcher(effect_, opcode, index, value, ptr, opt) : 0;
+}
+
+std::string HostedPlugin::text(int32_t opcode, int32_t index, std::size_t bufferSize, intptr_t value) {
+    std::vector<unsigned char> buffer(bufferSize + kCanaryBytes, kCanary);
+    buffer[0] = 0;
+    dispatch(opcode, index, value, buffer.data());
+    lastTextInBuffer_ = true;
+    for (std::size_t i = bufferSize; i < buffer.size(); ++i)
+        if (buffer[i] != kCanary) lastTextInBuffer_ = false;
+    const auto* start = reinterpret_cast<const char*>(buffer.data());
+    return std::string(start, strnlen(start, bufferSize));
+}
+
+// --- symbols ------------------------------------------------------------------------
+
+std::vector<std::string> exportedSymbols(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::vector<char> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<std::string> names;
+    if (image.size() < sizeof(Elf64_Ehdr)) return names;
+    Elf64_Ehdr header;
+    std::memcpy(&header, image.data(), sizeof header);
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64) return names;
+    const auto section = [&](std::size_t i) {
+        Elf64_Shdr s{};
+        const std::size_t at = header.e_shoff + i * header.e_shentsize;
+        if (at + sizeof s <= image.size()) std::memcpy(&s, image.data() + at, sizeof s);
+        return s;
+    };
+    for (std::size_t i = 0; i < header.e_shnum; ++i) {
+        const Elf64_Shdr symbols = section(i);
+        if (symbols.sh_type != SHT_DYNSYM || symbols.sh_entsize != sizeof(Elf64_Sym)) continue;
+        const Elf64_Shdr strings = section(symbols.sh_link);
+        for (std::size_t k = 0; k < symbols.sh_size / sizeof(Elf64_Sym); ++k) {
+            Elf64_Sym symbol;
+            const std::size_t at = symbols.sh_offset + k * sizeof symbol;
+            if (at + sizeof symbol > image.size()) break;
+            std::memcpy(&symbol, image.data() + at, sizeof symbol);
+            const unsigned binding = ELF64_ST_BIND(symbol.st_info);
+            if (symbol.st_shndx == SHN_UNDEF || (binding != STB_GLOBAL && binding != STB_WEAK)) continue;
+            const std::size_t name = strings.sh_offset + symbol.st_name;
+            if (name >= image.size()) continue;
+            names.emplace_back(image.data() + name, strnlen(image.data() + name, image.size() - name));
+        }
+    }
+    return names;
+}
+
+const char* zarvoPluginPath() { return ZARVO_PLUGIN_PATH; }
