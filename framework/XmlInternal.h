@@ -1,0 +1,57 @@
+// Shared between the XML model's parser, tree and writer; not for other users.
+#pragma once
+
+#include "framework/XmlDocument.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace xmlint {
+
+enum class DecodeMode { Text, AttributeCdata, AttributeOther, EntityValue, CData };
+
+struct Decoded {
+    char* text;
+    std::size_t length;
+    bool owned;  // a new malloc'ed buffer; otherwise the input buffer itself
+    bool ok;     // false: the entity budget ran out, the document's error is set
+};
+
+// White space of names and markup: space, tab, CR, LF.
+inline bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+// The single-character test also takes vertical tab and form feed.
+inline bool isSpaceChar(char c) { return isSpace(c) || c == '\v' || c == '\f'; }
+inline bool isNameStart(char c) {
+    unsigned char u = static_cast<unsigned char>(c);
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '_' || u == ':' || u >= 0x80;
+}
+
+extern char kEmptyText[1];
+
+// Decodes text[0..length) in place (text[length] must be NUL). Parameter entities are used
+// in the entity-value mode, the document's entities in the text and attribute modes.
+Decoded decode(XMLRoot* doc, char* text, std::size_t length, DecodeMode mode,
+               const std::vector<XMLEntity>* parameterEntities);
+
+// UTF-8 bytes of a code point up to 0x10FFFF into out (room for 4); returns the count.
+std::size_t utf8Encode(uint32_t codePoint, char* out);
+
+// Converts a text that starts with a UTF-16 byte-order mark; false for a lone surrogate,
+// an odd byte count or an incomplete mark. The result is malloc'ed and NUL-terminated.
+bool utf16ToUtf8(const unsigned char* bytes, std::size_t length, char** result, std::size_t* resultLength);
+
+// Sets the document's error unless one is set already; position is inside the parsed text or null.
+void setError(XMLRoot* doc, const char* position, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+XMLRoot* newDocument();
+XMLRoot* documentOf(XMLNode* element);
+const XMLElementDefaults* findDefaults(const XMLRoot* doc, const char* element, std::size_t length);
+const XMLAttributeDefault* findAttributeDefault(const XMLElementDefaults* defaults, const char* attribute,
+                                                std::size_t length);
+// Appends decoded character data to the element's text (the parser's xmlAppendText).
+bool appendText(XMLRoot* doc, XMLNode* element, char* text, std::size_t length, DecodeMode mode);
+void freeAttributes(std::vector<XMLAttribute>& attributes);
+
+}  // namespace xmlint
