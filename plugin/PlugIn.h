@@ -72,6 +72,9 @@ public:
     int32_t getVendorVersion() override;
     int32_t canDo(char* text) override;
 
+    // The SDK's current program number; getProgram(index) below is the program object.
+    using AudioEffectX::getProgram;
+
     // --- the plug-in's own operations (editor, browser, later subsystems) -----------
     // UI thread: program objects; index must lie in 0..127 (null otherwise).
     virtual ZarvoProgram* getCurrentProgram();
