@@ -82,7 +82,9 @@ void HostRecorder::clear() {
 // --- PluginModule -------------------------------------------------------------------
 
 PluginModule::PluginModule(const std::string& path) {
-    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Like the AAX adapter, the tests keep a module mapped for the life of the process,
+    // so its process-wide tables stay reachable and leak reports name their origin.
+    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!handle_) {
         const char* why = dlerror();
         error_ = why ? why : "dlopen failed";

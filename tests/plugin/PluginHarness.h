@@ -47,7 +47,7 @@ private:
     std::vector<Call> calls_;
 };
 
-// One loaded library; the module stays loaded for the life of the object.
+// One loaded library; once loaded, the module stays mapped until the process ends.
 class PluginModule {
 public:
     using Entry = AEffect* (*)(audioMasterCallback);
