@@ -348,6 +348,8 @@ void Zarvo::setParameterFromText(int32_t part, int32_t index, const char* text) 
 
 // --- programs and categories ----------------------------------------------------------
 
+void Zarvo::setUsesInputs(bool state) { usesInputs = state; }
+
 void Zarvo::setProgram(int32_t program) {
     if (program < 0 || program >= kZarvoNumPrograms) return;
     bank->selectProgram(0, program);

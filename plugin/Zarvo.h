@@ -49,6 +49,8 @@ public:
     int32_t getNumGlobalParameters() override;
 
     // --- Zarvo's own operations -------------------------------------------------------
+    // UI thread: whether the host's inputs reach the engine (nothing calls it).
+    virtual void setUsesInputs(bool state);
     // UI thread: the category choice (32014) follows the current program.
     virtual void selectProgramCategory();
     // UI thread: the program's sorting key from a category text (null: its own category).

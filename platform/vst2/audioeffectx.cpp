@@ -161,8 +161,10 @@ intptr_t AudioEffectX::dispatcher(int32_t opcode, int32_t index, intptr_t value,
                    ? 1
                    : 0;
     case effSetBlockSizeAndSampleRate:
-        if (value > 0 && value <= INT32_MAX) blockSize = static_cast<int32_t>(value);
-        sampleRate = opt;
+        // Through the same operations as the separate opcodes, so nothing sized by the
+        // block size is left behind by hosts that still send this one.
+        if (value > 0 && value <= INT32_MAX) setBlockSize(static_cast<int32_t>(value));
+        setSampleRate(opt);
         return 0;
     case effSetBypass:
         return setBypass(value != 0) ? 1 : 0;

@@ -41,6 +41,10 @@ TEST_F(Lifecycle, ScratchBuffersOnlyGrow) {
     EXPECT_EQ(zarvo->getScratchSize(), 2048);
     // The base keeps the SDK's own default: the block size lives in the scratch buffers.
     EXPECT_EQ(zarvo->getBlockSize(), 1024);
+    // Hosts that still send both at once grow the buffers the same way.
+    zarvo->dispatcher(effSetBlockSizeAndSampleRate, 0, 4096, nullptr, 48000.0f);
+    EXPECT_EQ(zarvo->getScratchSize(), 4096);
+    EXPECT_EQ(zarvo->getSampleRate(), 44100.0f);
 }
 
 TEST_F(Lifecycle, SampleRateIsNotKeptInTheBase) {
@@ -63,6 +67,10 @@ TEST_F(Lifecycle, ProgramSelectionPushesTheProgram) {
     zarvo->setProgram(128);
     zarvo->setProgram(-1);
     EXPECT_EQ(zarvo->getProgram(), 7);
+
+    zarvo->setUsesInputs(true);
+    zarvo->setProgram(7);
+    EXPECT_EQ(zarvo->getPartValueArray(0)[83], 3.0f / 128.0f) << "inputs in use reach the engine";
 }
 
 TEST_F(Lifecycle, ReservedOperations) {
