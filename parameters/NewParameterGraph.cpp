@@ -9,9 +9,9 @@ NewParameterGraph::NewParameterGraph(ParameterTypeSet* typeSet, int32_t part, in
                                      const std::string& sectionName, const std::string& category)
     : ParameterHandler(typeSet, part, indexOffset, sectionName, category) {}
 
-NewParameterGraph::~NewParameterGraph() {
-    for (ParameterHandler* child : children_) child->removeListener(this);
-}
+// Children may already be gone, so the graph does not touch them; a child that outlives the
+// graph is removed with removeChild first.
+NewParameterGraph::~NewParameterGraph() = default;
 
 ParameterHandler* NewParameterGraph::findHandler(int32_t part, int32_t index) {
     const int64_t offset = getIndexOffset();

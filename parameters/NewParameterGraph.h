@@ -9,7 +9,7 @@ public:
     NewParameterGraph() = default;
     NewParameterGraph(ParameterTypeSet* typeSet, int32_t part, int64_t indexOffset, const std::string& sectionName,
                       const std::string& category);
-    // Stops listening to the children; they must still exist or have been removed.
+    // Leaves the children alone (they may be gone already); remove a child that outlives the graph.
     ~NewParameterGraph() override;
 
     // This graph for its own range, else the first child whose range holds the index, else this graph.
