@@ -28,9 +28,17 @@ void Parameter::setAuxInt(int32_t value) { auxInt_.store(value, std::memory_orde
 
 int32_t Parameter::getAuxInt() const { return auxInt_.load(std::memory_order_relaxed); }
 
-void Parameter::setText(const std::string& text) { text_ = text; }
+void Parameter::setText(const std::string& text) {
+    if (text_)
+        *text_ = text;
+    else if (!text.empty())
+        text_ = std::make_unique<std::string>(text);
+}
 
-const std::string& Parameter::getText() const { return text_; }
+const std::string& Parameter::getText() const {
+    static const std::string empty;
+    return text_ ? *text_ : empty;
+}
 
 bool Parameter::isTextValued() const { return type_->isTextValued(); }
 

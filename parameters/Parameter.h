@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class ParameterType;
@@ -35,7 +36,7 @@ private:
     ParameterType* type_;
     std::atomic<float> value_;
     std::atomic<int32_t> auxInt_{0};
-    std::string text_;
+    std::unique_ptr<std::string> text_;  // only text-valued parameters ever hold one
 };
 
 // The one parameter that answers every index a handler does not hold, shared by all

@@ -10,6 +10,11 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+// Far above the largest handler (a program's 2010); a stray index must not allocate gigabytes.
+constexpr int32_t kMaxPositions = 1 << 16;
+}  // namespace
+
 ParameterHandler::ParameterHandler() = default;
 
 ParameterHandler::ParameterHandler(ParameterTypeSet* typeSet, int32_t part, int64_t indexOffset,
@@ -37,7 +42,7 @@ Parameter* ParameterHandler::addParameter(ParameterType* type) { return insertPa
 Parameter* ParameterHandler::insertParameter(Parameter* parameter) {
     if (!parameter) return nullptr;
     const int32_t index = parameter->getType()->getIndex();
-    if (index < 0) {  // no position for it; refuse rather than grow without bound
+    if (index < 0 || index >= kMaxPositions) {  // no sensible position; refuse rather than grow without bound
         delete parameter;
         return nullptr;
     }
@@ -55,7 +60,9 @@ void ParameterHandler::init(ParameterTypeSet* typeSet, int32_t part, int64_t ind
     indexOffset_ = indexOffset;
     sectionName_ = sectionName;
     category_ = category;
-    if (!typeSet) return;
+    if (!typeSet || typeSet->types().empty()) return;
+    const int32_t last = typeSet->types().rbegin()->first;
+    if (last >= 0 && last < kMaxPositions) parameters_.reserve(std::max(parameters_.size(), std::size_t(last) + 1));
     for (const auto& [index, type] : typeSet->types()) addParameter(type);
 }
 

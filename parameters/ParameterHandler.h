@@ -44,6 +44,7 @@ public:
     // A new parameter of the type, placed at the type's index.
     virtual Parameter* addParameter(ParameterType* type);
     // Takes ownership; stores it at its type's index (replacing what was there) and listens to it.
+    // A type index below 0 or from 65536 up has no position: the parameter is deleted, null returned.
     virtual Parameter* insertParameter(Parameter* parameter);
     // Stores the five values, then adds one parameter per type of the set, in index order.
     virtual void init(ParameterTypeSet* typeSet, int32_t part, int64_t indexOffset, const std::string& sectionName,

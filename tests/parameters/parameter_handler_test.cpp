@@ -276,3 +276,29 @@ TEST(NewParameterGraph, RoutesIndicesToChildren) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ParameterHandler, TypesWithoutAPositionAreRefused) {
+    ParameterTypeSet set;
+    ParameterType* negative = set.createType(0, -3, "Negative", "", 0, 0, 0, 1);
+    ParameterType* huge = set.createType(0, 2000000000, "Huge", "", 0, 0, 0, 1);
+    ParameterHandler h;
+    EXPECT_EQ(h.addParameter(negative), nullptr);
+    EXPECT_EQ(h.addParameter(huge), nullptr);
+    EXPECT_EQ(h.size(), 0);
+    EXPECT_EQ(huge->getRefCount(), 1);  // the refused parameter let go of its type
+}
+
+TEST(Parameter, TextIsEmptyUntilSet) {
+    Parameter p;
+    EXPECT_EQ(p.getText(), "");
+    p.setText("");
+    EXPECT_EQ(p.getText(), "");
+    p.setText("Name");
+    EXPECT_EQ(p.getText(), "Name");
+    p.setText("");
+    EXPECT_EQ(p.getText(), "");
+}
+
+}  // namespace
