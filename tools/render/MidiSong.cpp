@@ -199,8 +199,8 @@ bool parseMidiFile(const uint8_t* data, size_t size, MidiSong& song, std::string
         const uint32_t id = be32(data + pos);
         const uint32_t length = be32(data + pos + 4);
         if (length > size - pos - 8) {
-            return error = "chunk " + std::to_string(found + 1) + " declares " + std::to_string(length) + " bytes but only " +
-                           std::to_string(size - pos - 8) + " remain",
+            return error = "the file is cut short: chunk " + std::to_string(found + 1) + " declares " + std::to_string(length) +
+                           " bytes but only " + std::to_string(size - pos - 8) + " remain",
                    false;
         }
         if (id == 0x4D54726B) {  // "MTrk"

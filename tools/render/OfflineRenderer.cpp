@@ -69,7 +69,11 @@ bool OfflineRenderer::render(const MidiSong& song, RenderSink* sink, RenderStats
             if (at >= pos + frames) break;
             if (count == CVst2Plugin::kMaxEvents) {
                 // The list is full: the rest waits for the next block.
-                ++stats.delayedEvents;
+                size_t waiting = next;
+                while (waiting < song.events.size() &&
+                       static_cast<uint64_t>(std::llround(song.events[waiting].seconds * rate)) < pos + frames)
+                    ++waiting;
+                stats.delayedEvents += static_cast<int>(waiting - next);
                 break;
             }
             VstMidiEvent& v = m_events[count++];

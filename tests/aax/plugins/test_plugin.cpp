@@ -1,5 +1,8 @@
 // Variants (compile definitions): TP_MAIN_ONLY exports only "main"; TP_NO_ENTRY exports no
-// entry; TP_NULL_ENTRY, TP_BAD_MAGIC, TP_ZERO_OUTPUTS and TP_THROWS are broken plug-ins.
+// entry; TP_NULL_ENTRY, TP_BAD_MAGIC, TP_ZERO_OUTPUTS and TP_THROWS are broken plug-ins;
+// TP_CRASH_PROCESS crashes in its first render.
+#include <signal.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -129,6 +132,9 @@ float getParameter(AEffect* e, int32_t index) {
 void processReplacing(AEffect* e, float**, float** outputs, int32_t frames) {
     Synth* s = synthOf(e);
     ++g_log.processCalls;
+#ifdef TP_CRASH_PROCESS
+    raise(SIGSEGV);
+#endif
     g_master(e, audioMasterGetTime, 0, kVstTempoValid, nullptr, 0.0f);
     const double step = s->note >= 0 ? 440.0 * std::pow(2.0, (s->note - 69) / 12.0) / s->sampleRate : 0.0;
     for (int32_t i = 0; i < frames; ++i) {

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "RunTool.h"
+#include "WavFile.h"
+#include "tools/render/DemoPhrase.h"
+#include "tools/render/MidiSong.h"
+#include "tools/render/OfflineRenderer.h"
+
+namespace {
+
+void writeBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST(RenderTool, RendersTheDemoIntoAWavFileAndReportsLevels) {
+    TempFolder dir("zarvo_render_demo");
+    const auto wav = dir.path() / "demo.wav";
+    const ToolResult r = runTool({ZARVO_RENDER_BIN, testVst("good"), "--demo", "--out", wav}, dir.path());
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("RMS"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("peak"), std::string::npos);
+    EXPECT_NE(r.output.find("per second of audio"), std::string::npos);
+    WavFile file;
+    ASSERT_TRUE(file.read(wav));
+    EXPECT_EQ(file.channels, 2);
+    EXPECT_EQ(file.sampleRate, 44100);
+    const double expected = (makeDemoPhrase().lengthSeconds + 2.0) * 44100;
+    EXPECT_NEAR(double(file.frames()), expected, 512.0);
+    EXPECT_GT(file.peak(), 0.1f);
+}
+
+TEST(RenderTool, PlaysAMidiFileAtTheChosenRateAndBlockSize) {
+    TempFolder dir("zarvo_render_midi");
+    const auto mid = dir.path() / "song.mid";
+    const auto wav = dir.path() / "song.wav";
+    writeBytes(mid, writeMidiFile(makeDemoPhrase(), 96));
+    const ToolResult r = runTool({ZARVO_RENDER_BIN, testVst("good"), mid, "--rate", "48000", "--block", "17", "--tail",
+                                  "0.5", "--out", wav},
+                                 dir.path());
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    WavFile file;
+    ASSERT_TRUE(file.read(wav));
+    EXPECT_EQ(file.sampleRate, 48000);
+    EXPECT_NEAR(double(file.frames()), (makeDemoPhrase().lengthSeconds + 0.5) * 48000, 17.0);
+}
+
+struct BadRun {
+    const char* name;
+    std::vector<std::string> args;  // after the tool; "@" stands for the temp folder
+    int exitCode;
+    const char* message;
+};
+
+void PrintTo(const BadRun& b, std::ostream* os) { *os << b.name; }
+
+class RenderToolRefuses : public testing::TestWithParam<BadRun> {};
+
+TEST_P(RenderToolRefuses, WithAMessageAndANonZeroExit) {
+    TempFolder dir("zarvo_render_bad");
+    std::vector<uint8_t> truncated = writeMidiFile(makeDemoPhrase(), 96);
+    truncated.resize(truncated.size() / 2);
+    writeBytes(dir.path() / "truncated.mid", truncated);
+    writeBytes(dir.path() / "text.mid", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '!', '!', '!'});
+    std::vector<std::string> args = {ZARVO_RENDER_BIN};
+    for (std::string a : GetParam().args) {
+        if (a[0] == '@') a = (dir.path() / a.substr(1)).string();
+        args.push_back(a);
+    }
+    const ToolResult r = runTool(args, dir.path());
+    EXPECT_EQ(r.exitCode, GetParam().exitCode) << r.output;
+    EXPECT_NE(r.output.find(GetParam().message), std::string::npos) << r.output;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "out.wav"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, RenderToolRefuses,
+    testing::Values(
+        BadRun{"TruncatedMidi", {testVst("good"), "@truncated.mid", "--out", "@out.wav"}, 1, "the file is cut short"},
+        BadRun{"NotMidi", {testVst("good"), "@text.mid", "--out", "@out.wav"}, 1, "not a standard MIDI file"},
+        BadRun{"MissingMidi", {testVst("good"), "@missing.mid", "--out", "@out.wav"}, 1, "cannot open"},
+        BadRun{"BrokenPlugin", {testVst("null_entry"), "--demo", "--out", "@out.wav"}, 1, "returned no effect"},
+        BadRun{"MissingPlugin", {"@none.so", "--demo", "--out", "@out.wav"}, 1, "cannot load"},
+        BadRun{"BothSongAndDemo", {testVst("good"), "@text.mid", "--demo"}, 2, "either a MIDI file or --demo"},
+        BadRun{"NoSong", {testVst("good")}, 2, "either a MIDI file or --demo"},
+        BadRun{"RateTooHigh", {testVst("good"), "--demo", "--rate", "1e9"}, 2, "--rate"},
+        BadRun{"BlockNotWhole", {testVst("good"), "--demo", "--block", "2.5"}, 2, "--block"},
+        BadRun{"BlockZero", {testVst("good"), "--demo", "--block", "0"}, 2, "--block"},
+        BadRun{"UnknownOption", {testVst("good"), "--demo", "--loud"}, 2, "unknown option --loud"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OfflineRenderer, MoreEventsThanTheListHoldsWaitForTheNextBlock) {
+    CVst2Host host;
+    host.setSampleRate(44100.0f);
+    host.setBlockSize(64);
+    CVst2Plugin* plugin = host.loadPlugin(testVst("good").c_str());
+    ASSERT_NE(plugin, nullptr) << host.getLastError();
+    MidiSong song;
+    song.tempos.push_back({});
+    for (int i = 0; i < 350; ++i) {
+        MidiSongEvent e;
+        e.bytes[0] = 0xB0;
+        e.bytes[1] = 1;
+        e.bytes[2] = static_cast<uint8_t>(i % 128);
+        e.size = 3;
+        song.events.push_back(e);
+    }
+    song.lengthSeconds = 0.01;
+    RenderSettings settings;
+    settings.sampleRate = 44100.0f;
+    settings.blockSize = 64;
+    settings.tailSeconds = 0.0;
+    OfflineRenderer renderer(host, *plugin, settings);
+    RenderStats stats;
+    std::string error;
+    ASSERT_TRUE(renderer.render(song, nullptr, stats, error));
+    EXPECT_EQ(stats.delayedEvents, 50);
+    EXPECT_EQ(stats.channels, 2);
+    EXPECT_EQ(stats.frames, 441u);
+    EXPECT_EQ(stats.nonFinite, 0u);
+}
+
+class RenderToolOnDebianPlugins : public testing::TestWithParam<const char*> {};
+
+TEST_P(RenderToolOnDebianPlugins, RendersTheDemoWithSound) {
+    const std::string plugin = debianPlugin(GetParam());
+    if (plugin.empty()) GTEST_SKIP() << GetParam() << " is not installed";
+    TempFolder dir("zarvo_render_debian");
+    const auto wav = dir.path() / "demo.wav";
+    const ToolResult r =
+        runTool({ZARVO_RENDER_BIN, plugin, "--demo", "--rate", "48000", "--block", "256", "--out", wav}, dir.path(), true);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    WavFile file;
+    ASSERT_TRUE(file.read(wav));
+    EXPECT_EQ(file.sampleRate, 48000);
+    EXPECT_GT(file.peak(), 0.01f) << r.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Synths, RenderToolOnDebianPlugins,
+                         testing::Values("amsynth_vst.so", "ZynAddSubFX.so", "Kars-vst.so", "Nekobi-vst.so"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             for (char& c : name)
+                                 if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
+
+}  // namespace

@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include "RunTool.h"
+
+namespace {
+
+ToolResult validate(const std::vector<std::string>& options, const std::string& plugin, const TempFolder& home,
+                    bool foreign = false) {
+    std::vector<std::string> args = {ZARVO_VALIDATE_BIN, "--seed", "7"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(plugin);
+    return runTool(args, home.path(), foreign);
+}
+
+bool has(const ToolResult& r, const std::string& text) { return r.output.find(text) != std::string::npos; }
+
+// The test plug-in has no category, no typed entry and ignores MIDI program changes.
+const char* kTestVstGaps = "info,param-text,chunk-program-change";
+
+TEST(Validator, PassesAWellBehavedPluginAndSaysWhatWasSkipped) {
+    TempFolder home("zarvo_validate_good");
+    const ToolResult r = validate({"--skip", kTestVstGaps}, testVst("good"), home);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(has(r, "SKIP info (--skip)")) << r.output;
+    EXPECT_TRUE(has(r, "PASS processing")) << r.output;
+    EXPECT_TRUE(has(r, "PASS realtime")) << r.output;
+    EXPECT_TRUE(has(r, "PASS chunk")) << r.output;
+    EXPECT_TRUE(has(r, "3 skipped: info, param-text, chunk-program-change")) << r.output;
+}
+
+TEST(Validator, AMissingFeatureFailsUnlessSkipped) {
+    TempFolder home("zarvo_validate_gaps");
+    const ToolResult r = validate({}, testVst("good"), home);
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_TRUE(has(r, "FAIL param-text")) << r.output;
+    EXPECT_TRUE(has(r, "typed entry (effString2Parameter) is refused for every parameter")) << r.output;
+    EXPECT_TRUE(has(r, "FAIL chunk-program-change")) << r.output;
+    EXPECT_TRUE(has(r, "FAIL info")) << r.output;
+    EXPECT_TRUE(has(r, "0 skipped")) << r.output;
+}
+
+TEST(Validator, ReportsAPluginThatCannotLoadInEveryTest) {
+    TempFolder home("zarvo_validate_null");
+    const ToolResult r = validate({}, testVst("null_entry"), home);
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_TRUE(has(r, "cannot load the plug-in: the plug-in's entry returned no effect")) << r.output;
+    EXPECT_TRUE(has(r, "0 passed, 16 failed")) << r.output;
+}
+
+TEST(Validator, SurvivesAPluginThatCrashes) {
+    TempFolder home("zarvo_validate_crash");
+    const ToolResult r = validate({}, testVst("crash_process"), home);
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_TRUE(has(r, "FAIL processing")) << r.output;
+    EXPECT_TRUE(has(r, "PASS info") || has(r, "FAIL info")) << r.output;
+    EXPECT_TRUE(has(r, " failed: ")) << r.output;  // the summary still comes
+}
+
+TEST(Validator, RefusesUnknownTestNamesAndBadArguments) {
+    TempFolder home("zarvo_validate_args");
+    EXPECT_EQ(validate({"--skip", "chunks"}, testVst("good"), home).exitCode, 2);
+    EXPECT_TRUE(has(validate({"--skip", "chunk,"}, testVst("good"), home), "no test is named \"\""));
+    EXPECT_EQ(runTool({ZARVO_VALIDATE_BIN}, home.path()).exitCode, 2);
+    const ToolResult missing = runTool({ZARVO_VALIDATE_BIN, (home.path() / "none.so").string()}, home.path());
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(has(missing, "cannot read")) << missing.output;
+    const ToolResult list = runTool({ZARVO_VALIDATE_BIN, "--list"}, home.path());
+    EXPECT_EQ(list.exitCode, 0);
+    for (const char* name : {"open-close", "processing", "automation", "chunk", "chunk-program-change", "editor",
+                             "realtime", "param-threads", "param-text", "process-before-resume"})
+        EXPECT_TRUE(has(list, std::string(name) + " ")) << name;
+}
+
+struct DebianCase {
+    const char* file;
+    const char* skips;  // each with the fault the validator finds in that plug-in
+};
+
+void PrintTo(const DebianCase& c, std::ostream* os) { *os << c.file; }
+
+class ValidatorOnDebianPlugins : public testing::TestWithParam<DebianCase> {};
+
+TEST_P(ValidatorOnDebianPlugins, PassesWithItsKnownFaultsSkipped) {
+    const std::string plugin = debianPlugin(GetParam().file);
+    if (plugin.empty()) GTEST_SKIP() << GetParam().file << " is not installed";
+    TempFolder home("zarvo_validate_debian");
+    const ToolResult r = validate({"--skip", GetParam().skips}, plugin, home, true);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+}
+
+// editor: CI has no X display. param-text: none of these answers effString2Parameter.
+INSTANTIATE_TEST_SUITE_P(
+    Plugins, ValidatorOnDebianPlugins,
+    testing::Values(
+        // amsynth 1.13: crashes on an out-of-range parameter index (bounds), allocates and lets
+        // subnormals out while rendering (realtime, programs), its bank chunk does not restore
+        // the values it saved (chunk, chunk-program-change).
+        DebianCase{"amsynth_vst.so", "editor,param-text,bounds,realtime,programs,chunk,chunk-program-change"},
+        // ZynAddSubFX 3.0.6 aborts on blocks that are not a multiple of 8 (processing).
+        DebianCase{"ZynAddSubFX.so", "editor,param-text,processing"},
+        DebianCase{"Kars-vst.so", "editor,param-text"},
+        DebianCase{"Nekobi-vst.so", "editor,param-text"},
+        DebianCase{"MVerb-vst.so", "editor,param-text"},
+        DebianCase{"3BandEQ-vst.so", "editor,param-text"}),
+    [](const auto& info) {
+        std::string name = info.param.file;
+        for (char& c : name)
+            if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+        return name;
+    });
+
+}  // namespace
