@@ -2,7 +2,7 @@
 
 #include <cerrno>
 #include <sys/resource.h>
-#include <system_error>
+#include <exception>
 #include <unistd.h>
 
 namespace {
@@ -49,7 +49,7 @@ bool CThread::start() {
     startingNice_ = currentNice();
     try {
         worker_ = std::thread([this] { exitCode_.store(threadMain()); });
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {
         // No worker will ever clear the flag, so waits must not see a run.
         running_.store(false);
         return false;
