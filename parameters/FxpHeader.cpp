@@ -32,8 +32,8 @@ std::size_t writeProgramHeader(uint8_t* block, const char* name, uint32_t numPar
     writeBigEndianU32(block + 0, kChunkMagic);
     writeBigEndianU32(block + 8, kFxProgramChunkMagic);
     writeBigEndianU32(block + 12, 1);
-    writeBigEndianU32(block + 16, kZarvoUniqueId);
-    writeBigEndianU32(block + 20, kZarvoFxVersion);
+    writeBigEndianU32(block + 16, kProgramFxID);
+    writeBigEndianU32(block + 20, kProgramFxVersion);
     writeBigEndianU32(block + 24, numParams);
     if (name) std::memcpy(block + 28, name, strnlen(name, kProgramNameFieldSize - 1));
     return kFxProgramChunkHeaderSize;

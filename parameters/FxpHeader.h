@@ -7,8 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
-inline constexpr uint32_t kZarvoUniqueId = fourCharCode("Q7M4");  // 0x51374D34
-inline constexpr uint32_t kZarvoFxVersion = 0x00010800;
+// The plug-in's unique ID and version as program headers carry them.
+inline constexpr uint32_t kProgramFxID = fourCharCode("Q7M4");  // 0x51374D34
+inline constexpr uint32_t kProgramFxVersion = 0x00010800;
 
 inline constexpr uint32_t kChunkMagic = fourCharCode("CcnK");
 inline constexpr uint32_t kFxProgramMagic = fourCharCode("FxCk");       // values follow
@@ -40,7 +41,7 @@ std::size_t programHeaderLength(const uint8_t* data, std::size_t size);
 // header or fewer bytes than that header needs; the header is then left zeroed.
 std::size_t readProgramHeader(const uint8_t* data, std::size_t size, FxpHeader& header);
 
-// Writes an "FPCh" header (version 1, kZarvoUniqueId, kZarvoFxVersion, the name cut to
+// Writes an "FPCh" header (version 1, kProgramFxID, kProgramFxVersion, the name cut to
 // 27 characters in 28 zero-filled bytes); the sizes stay 0 until patchProgramSizes.
 // The block must hold kFxProgramChunkHeaderSize bytes. Returns 60.
 std::size_t writeProgramHeader(uint8_t* block, const char* name, uint32_t numParams);

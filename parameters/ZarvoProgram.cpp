@@ -146,7 +146,7 @@ std::size_t ZarvoProgram::readProgramChunk(const uint8_t* data, std::size_t data
 
     uint64_t count = uint64_t(size());
     if (headerLength != 0) {
-        if (header.fxID != kZarvoUniqueId) return std::size_t(std::min<uint64_t>(dataSize, uint64_t(header.byteSize) + 8));
+        if (header.fxID != kProgramFxID) return std::size_t(std::min<uint64_t>(dataSize, uint64_t(header.byteSize) + 8));
         setName(header.prgName);
         count = header.numParams;
     }

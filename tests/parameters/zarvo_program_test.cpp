@@ -52,7 +52,7 @@ struct Block {
     std::vector<float> values;
 };
 
-Bytes withHeader(const Bytes& values, const char* magic, uint32_t numParams, uint32_t fxID = kZarvoUniqueId) {
+Bytes withHeader(const Bytes& values, const char* magic, uint32_t numParams, uint32_t fxID = kProgramFxID) {
     Bytes b(60, 0);
     writeProgramHeader(b.data(), "Loaded", numParams);
     std::memcpy(b.data() + 8, magic, 4);
