@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "parameters/FxpHeader.h"
 #include "platform/vst2/audioeffectx.h"
 
 class CEditor;
@@ -36,8 +37,9 @@ inline constexpr int32_t Copyright = 32016;
 // Indices up to this one are automated and bracketed by begin and end edit.
 inline constexpr int32_t kLastAutomatedIndex = 0x3FFF;
 
-inline constexpr int32_t kZarvoUniqueId = vstFourCC('Q', '7', 'M', '4');
-inline constexpr int32_t kZarvoVersion = 0x10800;
+// The identity hosts see is the one the program and bank files carry.
+inline constexpr int32_t kZarvoUniqueId = static_cast<int32_t>(kProgramFxID);
+inline constexpr int32_t kZarvoVersion = static_cast<int32_t>(kProgramFxVersion);
 inline constexpr int32_t kZarvoNumPrograms = 128;
 inline constexpr int32_t kZarvoNumOutputs = 8;
 
