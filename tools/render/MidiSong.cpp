@@ -6,6 +6,8 @@
 #include <fstream>
 #include <map>
 
+#include "framework/StandardMidiFile.h"
+
 namespace {
 
 constexpr size_t kMaxFileSize = 64u << 20;
@@ -26,96 +28,54 @@ struct RawTempo {
     uint32_t microsPerQuarter;
 };
 
-class TrackReader {
-public:
-    TrackReader(const uint8_t* data, size_t size, int track) : m_begin(data), m_p(data), m_end(data + size), m_track(track) {}
+bool trackError(std::string& error, int track, size_t event, const std::string& what) {
+    error = "track " + std::to_string(track + 1) + ", event " + std::to_string(event + 1) + ": " + what;
+    return false;
+}
 
-    // Reads every event of the track; false with a reason on damaged data.
-    bool read(std::vector<RawEvent>& events, std::vector<RawTempo>& tempos, uint64_t& endTick, std::string& error) {
-        uint64_t tick = 0;
-        uint8_t running = 0;
-        while (m_p < m_end) {
-            const size_t offset = static_cast<size_t>(m_p - m_begin);
-            uint32_t delta = 0;
-            if (!readNumber(delta)) return fail(error, "a delta time runs past the end of the track", offset);
-            tick += delta;
-            if (m_p >= m_end) return fail(error, "the track ends after a delta time", offset);
-            uint8_t status = *m_p;
-            if (status < 0x80) {
-                if (!running) return fail(error, "a data byte stands where a status byte belongs", offset);
-                status = running;
-            } else {
-                ++m_p;
+// The framework reads the events; this adds what a player needs to trust them.
+bool collectTrack(const MTrkChunk& chunk, int track, std::vector<RawEvent>& events, std::vector<RawTempo>& tempos,
+                  uint64_t& endTick, std::string& error) {
+    const auto& list = chunk.events();
+    uint64_t tick = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const Event& e = *list[i];
+        tick += e.deltaTime;
+        if (e.size() == 0) return trackError(error, track, i, "an empty event");
+        const uint8_t status = e[0];
+        if (status == Event::kMeta) {
+            if (e.size() < 2) return trackError(error, track, i, "a meta event without its type");
+            if (e.isEndOfTrack()) {
+                if (i + 1 != list.size()) return trackError(error, track, i, "data follows the end-of-track event");
+                endTick = tick;
+                return true;
             }
-            if (status == 0xFF) {
-                if (m_p >= m_end) return fail(error, "a meta event runs past the end of the track", offset);
-                const uint8_t type = *m_p++;
-                uint32_t length = 0;
-                if (!readNumber(length) || length > static_cast<size_t>(m_end - m_p))
-                    return fail(error, "a meta event runs past the end of the track", offset);
-                if (type == 0x51) {
-                    if (length != 3) return fail(error, "a tempo event does not hold 3 bytes", offset);
-                    const uint32_t micros = uint32_t(m_p[0]) << 16 | uint32_t(m_p[1]) << 8 | m_p[2];
-                    if (micros == 0) return fail(error, "a tempo event sets a tempo of 0", offset);
-                    tempos.push_back({tick, micros});
-                }
-                m_p += length;
-                if (type == 0x2F) {
-                    if (m_p != m_end) return fail(error, "data follows the end-of-track event", offset);
-                    endTick = tick;
-                    return true;
-                }
-                running = 0;
-            } else if (status == 0xF0 || status == 0xF7) {
-                uint32_t length = 0;
-                if (!readNumber(length) || length > static_cast<size_t>(m_end - m_p))
-                    return fail(error, "a system-exclusive event runs past the end of the track", offset);
-                m_p += length;
-                running = 0;
-            } else if (status >= 0xF0) {
-                char what[64];
-                std::snprintf(what, sizeof(what), "status 0x%02X does not belong in a MIDI file", status);
-                return fail(error, what, offset);
-            } else {
-                const int dataBytes = (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 1 : 2;
-                if (m_end - m_p < dataBytes) return fail(error, "a channel message runs past the end of the track", offset);
-                RawEvent e{tick, m_track, events.size(), {status, 0, 0}, static_cast<uint8_t>(dataBytes + 1)};
-                for (int i = 0; i < dataBytes; ++i) {
-                    if (m_p[i] & 0x80) return fail(error, "a channel message holds a status byte as data", offset);
-                    e.bytes[1 + i] = m_p[i];
-                }
-                m_p += dataBytes;
-                events.push_back(e);
-                running = status;
+            if (e[1] == 0x51) {
+                if (e.size() != 5) return trackError(error, track, i, "a tempo event does not hold 3 bytes");
+                const uint32_t micros = uint32_t(e[2]) << 16 | uint32_t(e[3]) << 8 | e[4];
+                if (micros == 0) return trackError(error, track, i, "a tempo event sets a tempo of 0");
+                tempos.push_back({tick, micros});
             }
+        } else if (status == 0xF0 || status == 0xF7) {
+            // System exclusive: nothing to play.
+        } else if (status >= 0xF0) {
+            char what[64];
+            std::snprintf(what, sizeof(what), "status 0x%02X does not belong in a MIDI file", status);
+            return trackError(error, track, i, what);
+        } else {
+            if (e.size() != static_cast<size_t>(Event::messageLength(status)))
+                return trackError(error, track, i, "a channel message of the wrong length");
+            RawEvent raw{tick, track, events.size(), {status, 0, 0}, static_cast<uint8_t>(e.size())};
+            for (size_t b = 1; b < e.size(); ++b) {
+                if (e[b] & 0x80) return trackError(error, track, i, "a channel message holds a status byte as data");
+                raw.bytes[b] = e[b];
+            }
+            events.push_back(raw);
         }
-        return fail(error, "the track has no end-of-track event", static_cast<size_t>(m_end - m_begin));
     }
-
-private:
-    bool readNumber(uint32_t& value) {
-        value = 0;
-        for (int i = 0; i < 4; ++i) {
-            if (m_p >= m_end) return false;
-            const uint8_t b = *m_p++;
-            value = value << 7 | (b & 0x7F);
-            if (!(b & 0x80)) return true;
-        }
-        return false;  // more than four bytes is no MIDI number
-    }
-
-    bool fail(std::string& error, const char* what, size_t offset) {
-        char text[160];
-        std::snprintf(text, sizeof(text), "track %d, byte %zu: %s", m_track + 1, offset, what);
-        error = text;
-        return false;
-    }
-
-    const uint8_t* m_begin;
-    const uint8_t* m_p;
-    const uint8_t* m_end;
-    int m_track;
-};
+    error = "track " + std::to_string(track + 1) + " has no end-of-track event";
+    return false;
+}
 
 }  // namespace
 
@@ -204,9 +164,13 @@ bool parseMidiFile(const uint8_t* data, size_t size, MidiSong& song, std::string
                    false;
         }
         if (id == 0x4D54726B) {  // "MTrk"
+            MTrkChunk chunk;
+            if (chunk.parse(data + pos, size - pos) < 0)
+                return error = "track " + std::to_string(found + 1) + " is damaged: an event runs past the end of the track "
+                               "or is malformed",
+                       false;
             uint64_t endTick = 0;
-            TrackReader reader(data + pos + 8, length, found);
-            if (!reader.read(raw, tempos, endTick, error)) return false;
+            if (!collectTrack(chunk, found, raw, tempos, endTick, error)) return false;
             lastTick = std::max(lastTick, endTick);
             ++found;
         }
