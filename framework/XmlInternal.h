@@ -20,8 +20,6 @@ struct Decoded {
 
 // White space of names and markup: space, tab, CR, LF.
 inline bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-// The single-character test also takes vertical tab and form feed.
-inline bool isSpaceChar(char c) { return isSpace(c) || c == '\v' || c == '\f'; }
 inline bool isNameStart(char c) {
     unsigned char u = static_cast<unsigned char>(c);
     return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '_' || u == ':' || u >= 0x80;
