@@ -111,7 +111,6 @@ std::vector<PreferenceEntry> parsePreferences(std::string_view content) {
         if (end == std::string_view::npos) end = content.size();
         std::string_view line = content.substr(start, end - start);
         start = end + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.empty() || line[0] == '#') continue;
         PreferenceEntry entry;
         if (!parseLine(line, entry)) {
@@ -142,8 +141,8 @@ std::string serializePreferences(const std::vector<PreferenceEntry>& entries) {
                 out += "string " + escape(entry.name, true) + "=" + escape(entry.text, false);
                 break;
             case PreferenceEntry::kUnreadable:
-                // Kept as it stood, minus anything that would split it into several lines.
-                for (char c : entry.text) out += (c == '\n' || c == '\r') ? ' ' : c;
+                // Kept byte for byte (a line feed would split it, so it has none).
+                for (char c : entry.text) out += c == '\n' ? ' ' : c;
                 break;
         }
         out += '\n';

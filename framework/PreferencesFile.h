@@ -1,7 +1,7 @@
 // The text form of one preferences key: one value per line,
 //   int <name>=<decimal>    float <name>=<8 hex digits of the bits>    string <name>=<text>
-// Names and texts escape "\" as "\\", "=" as "\=" and control bytes as "\xHH". Lines starting
-// with "#" are comments. A line that cannot be read is kept as it stands and skipped by lookups,
+// Names and texts escape "\" as "\\", "=" as "\=" and control bytes as "\xHH". Lines end with a
+// line feed alone; lines starting with "#" are comments. A line that cannot be read is kept as it stands and skipped by lookups,
 // so one bad line never hides the values after it.
 #pragma once
 

@@ -129,7 +129,7 @@ TEST_F(PreferencesTest, AnUnreadableLineHidesNothingAfterItAndSurvivesWrites) {
                                 "int Broken=12abc\n"
                                 "garbage without structure\n"
                                 "string Bad=\\q\n"
-                                "float Level=3f800000\r\n"
+                                "float Level=3f800000\n"
                                 "string File Browser 1=/home/x\n"));
     int32_t first = 0;
     float level = 0;
