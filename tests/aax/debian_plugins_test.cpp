@@ -13,7 +13,7 @@
 #include "aax/Vst2Host.h"
 
 // Leaks inside foreign plug-ins are not this suite's to report.
-extern "C" const char* __lsan_default_suppressions() {
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
     return "leak:amsynth_vst.so\nleak:ZynAddSubFX.so\nleak:*-vst.so\n";
 }
 

@@ -95,6 +95,8 @@ Outcome runInChild(const ValidatorTest& test, const ValidatorContext& base, int 
     }
     if (WIFEXITED(status)) {
         outcome.passed = WEXITSTATUS(status) == 0;
+        if (!outcome.passed && outcome.lines.find("  - ") == std::string::npos)
+            outcome.status = "ended before reporting (exit code " + std::to_string(WEXITSTATUS(status)) + ")";
     } else if (WIFSIGNALED(status)) {
         const int sig = WTERMSIG(status);
         outcome.status = sig == SIGALRM ? "timed out after " + std::to_string(timeoutSeconds) + " s"

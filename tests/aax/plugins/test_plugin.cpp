@@ -59,6 +59,15 @@ intptr_t dispatcher(AEffect* e, int32_t opcode, int32_t index, intptr_t value, v
             std::snprintf(static_cast<char*>(ptr), 24, "%s", s->programNames[s->program]);
             return 0;
         case effGetParamName:
+        case effGetParamDisplay:
+        case effGetParamLabel:
+            if (index < 0 || index >= e->numParams) return 0;
+            break;
+        default:
+            break;
+    }
+    switch (opcode) {
+        case effGetParamName:
             std::snprintf(static_cast<char*>(ptr), 8, "P%d", index);
             return 0;
         case effGetParamDisplay:
@@ -149,7 +158,13 @@ void processReplacing(AEffect* e, float**, float** outputs, int32_t frames) {
     g_master = master;
     g_log.versionAnswer = master(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f);
     if (g_log.versionAnswer == 0) return nullptr;
+#ifdef TP_BAD_MAGIC
+    // The host cannot close a record without the magic, so it must not own memory.
+    static Synth unclosable;
+    Synth* s = &unclosable;
+#else
     auto* s = new Synth();
+#endif
     AEffect& e = s->effect;
     std::memset(&e, 0, sizeof(e));
     e.magic = kEffectMagic;
