@@ -33,5 +33,5 @@ if [ -f fuzz/CMakeLists.txt ]; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DZARVO_FUZZ=ON -DZARVO_BENCH=OFF >/dev/null
   cmake --build build-fuzz -j "$jobs" --target zarvo_fuzzers
-  FUZZ_SECONDS="${FUZZ_SECONDS:-20}" ctest --test-dir build-fuzz -L fuzz --timeout 600 --no-tests=ignore
+  FUZZ_SECONDS="${FUZZ_SECONDS:-20}" ctest --test-dir build-fuzz -j "$jobs" -L fuzz --timeout 600 --no-tests=ignore
 fi
