@@ -23,6 +23,14 @@
 #if defined(__SANITIZE_THREAD__)
 #define ZARVO_TSAN 1
 #endif
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ZARVO_SANITIZED 1
+#endif
+#if __has_feature(thread_sanitizer)
+#define ZARVO_TSAN 1
+#endif
+#endif
 
 #define GUARD_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -65,7 +65,9 @@ bool checkOutputs(ValidatorContext& ctx, PluginInstance& instance, const char* w
 // Plays timed MIDI through an instance in blocks of its block size.
 class Player {
 public:
-    explicit Player(PluginInstance& instance) : m_instance(instance), m_blockEvents(CVst2Plugin::kMaxEvents) {}
+    explicit Player(PluginInstance& instance) : m_instance(instance), m_blockEvents(CVst2Plugin::kMaxEvents) {
+        m_queue.reserve(1024);
+    }
 
     void at(double seconds, int status, int data1, int data2) {
         const uint64_t frame = m_position + static_cast<uint64_t>(std::llround(seconds * m_instance.sampleRate()));

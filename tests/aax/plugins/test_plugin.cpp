@@ -3,6 +3,7 @@
 // TP_CRASH_PROCESS crashes in its first render.
 #include <signal.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -16,7 +17,7 @@ namespace {
 
 TestPluginConfig g_config;
 TestPluginLog g_log;
-audioMasterCallback g_master = nullptr;
+std::atomic<audioMasterCallback> g_master{nullptr};  // every instance shares it; instances may load while others render
 
 struct Synth {
     AEffect effect;
@@ -111,7 +112,7 @@ intptr_t dispatcher(AEffect* e, int32_t opcode, int32_t index, intptr_t value, v
                 if (status == 0x90 && m->midiData[2] != 0) s->note = m->midiData[1];
                 else if (status == 0x80 || status == 0x90) s->note = -1;
             }
-            if (g_config.updateDisplayInEvents) g_master(e, audioMasterUpdateDisplay, 0, 0, nullptr, 0.0f);
+            if (g_config.updateDisplayInEvents) g_master.load()(e, audioMasterUpdateDisplay, 0, 0, nullptr, 0.0f);
             return 1;
         }
         case effGetChunk: {
@@ -144,7 +145,7 @@ void processReplacing(AEffect* e, float**, float** outputs, int32_t frames) {
 #ifdef TP_CRASH_PROCESS
     raise(SIGSEGV);
 #endif
-    g_master(e, audioMasterGetTime, 0, kVstTempoValid, nullptr, 0.0f);
+    g_master.load()(e, audioMasterGetTime, 0, kVstTempoValid, nullptr, 0.0f);
     const double step = s->note >= 0 ? 440.0 * std::pow(2.0, (s->note - 69) / 12.0) / s->sampleRate : 0.0;
     for (int32_t i = 0; i < frames; ++i) {
         const float v = s->note >= 0 ? static_cast<float>(0.25 * std::sin(2.0 * M_PI * s->phase)) : 0.0f;
@@ -209,7 +210,8 @@ void processReplacing(AEffect* e, float**, float** outputs, int32_t frames) {
 TP_EXPORT void tp_configure(const TestPluginConfig* config) { g_config = *config; }
 TP_EXPORT TestPluginLog* tp_log() { return &g_log; }
 TP_EXPORT intptr_t tp_call_host(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
-    return g_master ? g_master(effect, opcode, index, value, ptr, opt) : 0;
+    audioMasterCallback master = g_master.load();
+    return master ? master(effect, opcode, index, value, ptr, opt) : 0;
 }
 
 #if defined(TP_MAIN_ONLY)
