@@ -23,6 +23,7 @@ public:
         if (!node || node->parent_ == self() || isSelfOrAncestor(node)) return;
         node->detachFromParent();
         node->parent_ = self();
+        node->asChild_ = node;
         children_.push_back(node);
     }
 
@@ -42,6 +43,7 @@ public:
                 node->detachFromParent();
             }
             node->parent_ = self();
+            node->asChild_ = node;
         }
         children_[position] = node;
         if (old) destroy(old);
@@ -111,7 +113,12 @@ public:
     virtual ~Composite() {
         for (T* child : children_)
             if (child) child->parent_ = nullptr;
-        detachFromParent();
+        // The derived part is gone: the parent's list is searched for the pointer it was given.
+        if (parent_) {
+            auto& siblings = parent_->children_;
+            auto it = std::find(siblings.begin(), siblings.end(), asChild_);
+            if (it != siblings.end()) siblings.erase(it);
+        }
     }
 
     virtual T* findLeaf(int32_t number, int32_t& counter) {
@@ -177,5 +184,6 @@ private:
     }
 
     T* parent_ = nullptr;
+    T* asChild_ = nullptr;  // this node as its parent lists it
     std::vector<T*> children_;
 };

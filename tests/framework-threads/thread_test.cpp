@@ -198,7 +198,7 @@ TEST(Thread, ManyRunsInSequenceReleaseEveryThread) {
 #endif
 
 // Runs in a child process: 0 when a start without room for a thread leaves the object idle.
-int startWithoutAddressSpace() {
+[[maybe_unused]] int startWithoutAddressSpace() {
     Poller thread;
     unsigned long pages = 0;
     std::FILE* statm = std::fopen("/proc/self/statm", "r");
