@@ -54,5 +54,21 @@ inline constexpr int StereoOnly = 4;
 inline constexpr int InputLevel = 5;
 }  // namespace PartLevelRow
 
+// Ids of the internal parameters the plug-in gives a meaning of its own.
+namespace InternalId {
+inline constexpr int32_t SelectedPart = 32000;
+inline constexpr int32_t DisplayParameter = 32001;
+inline constexpr int32_t DisplayController = 32003;
+inline constexpr int32_t FirstMenu = 32004;  // "Internal/File" to "Internal/All": 32004..32008
+inline constexpr int32_t RecallBank = 32009;
+inline constexpr int32_t ProgramName = 32010;
+inline constexpr int32_t Program = 32011;
+inline constexpr int32_t ProgramList = 32012;
+inline constexpr int32_t ProgramCategoryList = 32013;
+inline constexpr int32_t CategoryList = 32014;
+inline constexpr int32_t VersionNumber = 32015;
+inline constexpr int32_t Copyright = 32016;
+}  // namespace InternalId
+
 // Current program format version, kept in row 1 of part 0.
 inline constexpr int kCurrentProgramFormat = 9;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "parameters/FxpHeader.h"
+#include "parameters/ParameterTables.h"
 #include "platform/vst2/audioeffectx.h"
 
 class CEditor;
@@ -18,21 +19,6 @@ class ParameterTypeSet;
 class ZarvoBank;
 class ZarvoProgram;
 
-// Ids of the internal parameters the plug-in itself gives a meaning.
-namespace InternalId {
-inline constexpr int32_t SelectedPart = 32000;
-inline constexpr int32_t DisplayParameter = 32001;
-inline constexpr int32_t DisplayController = 32003;
-inline constexpr int32_t FirstMenu = 32004;  // "Internal/File" to "Internal/All": 32004..32008
-inline constexpr int32_t RecallBank = 32009;
-inline constexpr int32_t ProgramName = 32010;
-inline constexpr int32_t Program = 32011;
-inline constexpr int32_t ProgramList = 32012;
-inline constexpr int32_t ProgramCategoryList = 32013;
-inline constexpr int32_t CategoryList = 32014;
-inline constexpr int32_t VersionNumber = 32015;
-inline constexpr int32_t Copyright = 32016;
-}  // namespace InternalId
 
 // Indices up to this one are automated and bracketed by begin and end edit.
 inline constexpr int32_t kLastAutomatedIndex = 0x3FFF;
