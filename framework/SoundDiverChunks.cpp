@@ -123,7 +123,7 @@ int64_t SoundDiverItemChunk::parse(const uint8_t* p, std::size_t size) {
                     dataStart = std::min<std::size_t>(textLength + 1, recordLength);
                 }
                 read.dataBlock = ByteVector(bytes + dataStart, recordLength - dataStart);
-                taken = true;
+                taken = !(read.leadingText.empty() && read.dataBlock.empty());  // else a lone NUL, kept aside
             } else if (tag == kNumbers && read.numbers.empty() && read.numbersRest.empty()) {
                 std::size_t at = 0;
                 for (; recordLength - at >= 6; at += 6) {

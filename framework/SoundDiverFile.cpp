@@ -19,7 +19,8 @@ int64_t SoundDiverFile::readFromBuffer(const uint8_t* bytes, std::size_t length)
     SoundDiverFormChunk readForm;
     if (bytes == nullptr || readForm.parse(bytes, length) < 0 || !readForm.isLibrary()) return 0;
     const uint64_t end = uint64_t(readForm.getLength()) + IFFChunk::kHeaderSize;
-    if (readForm.getLength() == 0 || end > length) return 0;
+    // The form must at least hold its type and lie within the data.
+    if (end < SoundDiverFormChunk::kFormHeaderSize || end > length) return 0;
     const int order = readForm.isLittleEndian();
 
     std::size_t pos = SoundDiverFormChunk::kFormHeaderSize;

@@ -214,6 +214,11 @@ TEST(SoundDiverTest, LeadingTextOfTheDataBlock) {
     EXPECT_EQ(file.items[0]->dataBlock.bytes(), (Bytes{0x11, 0x22, 0x33}));
     EXPECT_EQ(written(file), input);
 
+    // A record that holds only the text's end still comes back.
+    const Bytes loneEnd = library(false, {libraryHeader(false, 1), chunk("WSEQ", {}, false), entry(false, 0xFF, 0, {{3, {0}}})});
+    ASSERT_GT(file.readFromBuffer(loneEnd.data(), loneEnd.size()), 0);
+    EXPECT_EQ(written(file), loneEnd);
+
     // The same record without b1 = 0xFF is all data.
     const Bytes plain = library(false, {libraryHeader(false, 1), chunk("WSEQ", {}, false), entry(false, 0, 0, {{3, data}})});
     ASSERT_GT(file.readFromBuffer(plain.data(), plain.size()), 0);
@@ -255,6 +260,7 @@ TEST(SoundDiverTest, SizesBeyondTheDataAreRefused) {
         {"empty", {}},
         {"form header cut off", {'F', 'O', 'R', 'M', 0, 0, 0, 4}},
         {"form size zero", {'F', 'O', 'R', 'M', 0, 0, 0, 0, 'S', 'S', 'L', 'B'}},
+        {"form smaller than its type", {'M', 'R', 'O', 'F', 1, 0, 0, 0, 'B', 'L', 'S', 'S', 'L', 'H', 'D', 'R', 54, 0, 0, 0}},
         {"other form type", otherType},
         {"form longer than the data", formTooLong},
         {"form size wraps", formWraps},
