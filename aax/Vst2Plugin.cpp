@@ -201,8 +201,8 @@ void CVst2Plugin::scanPins(int32_t opcode, int32_t count, std::vector<Vst2PinInf
     }
 }
 
-bool CVst2Plugin::start(int32_t blockSize, float sampleRate) {
-    if (!getEffect()) return true;
+void CVst2Plugin::prepare(int32_t blockSize, float sampleRate) {
+    if (!getEffect()) return;
     // Rate and block size change only while the plug-in is off, and it is opened once.
     if (m_mainsOn) suspend();
     dispatch(effSetSampleRate, 0, 0, nullptr, sampleRate);
@@ -211,6 +211,12 @@ bool CVst2Plugin::start(int32_t blockSize, float sampleRate) {
         dispatch(effOpen);
         m_opened = true;
     }
+    m_blockSize = blockSize;
+}
+
+bool CVst2Plugin::start(int32_t blockSize, float sampleRate) {
+    if (!getEffect()) return true;
+    prepare(blockSize, sampleRate);
     resume();
     m_loadState = kRunning;
     m_blockSize = blockSize;

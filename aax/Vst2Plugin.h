@@ -34,6 +34,8 @@ public:
     bool load(const char* libraryPath, CVst2Host* owner);
     // Main thread: rate, block size, open (the first time only) and mains on.
     bool start(int32_t blockSize, float sampleRate);
+    // Main thread: rate, block size and open (the first time only); the plug-in stays off.
+    void prepare(int32_t blockSize, float sampleRate);
     // Main thread: mains off / on around rate or block-size changes.
     void suspend();
     void resume();

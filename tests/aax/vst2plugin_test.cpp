@@ -266,6 +266,20 @@ TEST(Vst2Plugin, StartOpensOnceAndChangesRateOnlyWhileSuspended) {
     EXPECT_EQ(countOpcode(module, effOpen), 1);
 }
 
+TEST(Vst2Plugin, PrepareOpensWithoutResumingAndStartDoesNotOpenAgain) {
+    TestVstModule module("good");
+    CVst2Host host;
+    CVst2Plugin* plugin = host.loadPlugin(module.path().c_str());
+    ASSERT_NE(plugin, nullptr);
+    const int mark = module.log().opcodeCount;
+    plugin->prepare(128, 44100.0f);
+    EXPECT_EQ(opcodesFrom(module, mark), (std::vector<int32_t>{effSetSampleRate, effSetBlockSize, effOpen}));
+    EXPECT_EQ(plugin->getLoadState(), CVst2Plugin::kLoaded);
+    plugin->start(128, 44100.0f);
+    EXPECT_EQ(countOpcode(module, effOpen), 1);
+    EXPECT_EQ(plugin->getLoadState(), CVst2Plugin::kRunning);
+}
+
 TEST(Vst2Plugin, ANeverStartedPluginIsClosedWithoutMainsOff) {
     TestVstModule module("good");
     {

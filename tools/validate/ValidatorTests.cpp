@@ -283,7 +283,7 @@ void testSuspendResume(ValidatorContext& ctx) {
     Player player(instance);
     for (int cycle = 0; cycle < 12; ++cycle) {
         instance.plugin().suspend();
-        instance.plugin().suspend();  // a second suspend is harmless
+        instance.plugin().dispatch(effMainsChanged, 0, 0);  // a second suspend is harmless
         if (cycle % 4 == 3) instance.configure(rates[cycle % 3], blocks[cycle % 3]);
         instance.plugin().resume();
         player.chordOnAllParts(0.0, true);
@@ -297,10 +297,7 @@ void testSuspendResume(ValidatorContext& ctx) {
 void testProcessBeforeResume(ValidatorContext& ctx) {
     PluginInstance instance;
     if (!loadInstance(ctx, instance, 0.0f, 0)) return;
-    AEffect* e = instance.effect();
-    e->dispatcher(e, effSetSampleRate, 0, 0, nullptr, kDefaultRate);
-    e->dispatcher(e, effSetBlockSize, 0, kDefaultBlock, nullptr, 0.0f);
-    e->dispatcher(e, effOpen, 0, 0, nullptr, 0.0f);
+    instance.plugin().prepare(kDefaultBlock, kDefaultRate);
     for (int i = 0; i < 4; ++i) instance.processUnchecked(kDefaultBlock);
     // Out of contract, so the outputs may stay unwritten; they must not hold garbage.
     checkOutputs(ctx, instance, "processing before resume", false);
