@@ -102,6 +102,8 @@ private:
 };
 
 AlsaMidiBackend::AlsaMidiBackend() {
+    // Spares the library's complaint on machines without a sequencer.
+    if (access("/dev/snd/seq", R_OK | W_OK) != 0) return;
     if (snd_seq_open(&in_, "default", SND_SEQ_OPEN_INPUT, SND_SEQ_NONBLOCK) < 0) {
         in_ = nullptr;
         return;
