@@ -440,8 +440,11 @@ TEST_F(MidiPortTest, ListenerMayLeaveFromItsOwnNotification) {
 
 // ---- ALSA, where the machine has a sequencer ----
 
+// Hears from the ALSA thread, so it joins and leaves only while fully built.
 class CountingListener : public CMIDIListener {
 public:
+    CountingListener() : CMIDIListener(MidiAttach::Later) { attach(); }
+    ~CountingListener() override { detach(); }
     void onShortMessage(uint32_t, uint32_t, uint8_t status, uint8_t channel, uint8_t data1, uint8_t) override {
         if (status == 0x90 && channel == 2 && data1 == 60) notes.fetch_add(1);
     }
