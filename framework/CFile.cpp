@@ -128,7 +128,10 @@ std::unique_ptr<CFile> CFile::copyTo(const std::string& folder, const std::strin
     if (!hasPath_) return nullptr;
     std::string target = fsops::joinPath(folder, newName.empty() ? getFileName(true) : newName);
     if (!fsops::copyRegularFile(path_, target)) return nullptr;
-    return std::make_unique<CFile>(target, kOpenAlways);
+    // Probed for reading: a copy of a read-only file is still a copy.
+    auto copy = std::make_unique<CFile>();
+    copy->resolvePath(nullptr, target, kMustExist, kAccessRead);
+    return copy;
 }
 
 bool CFile::moveTo(const std::string& folder, const std::string& newName) {

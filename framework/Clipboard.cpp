@@ -101,8 +101,10 @@ void Clipboard::clear() {
 bool Clipboard::addData(int32_t item, const std::string& format, const void* data, std::size_t size) {
     if (!data) return false;
     const char* text = static_cast<const char*>(data);
+    // Texts and paths are NUL-terminated; a size of 0 means "up to the terminator".
+    const std::size_t textLength = size == 0 ? std::strlen(text) : ::strnlen(text, size);
     if (compareNoCase(format, kClipboardFormatFile) == 0) {
-        std::string path(text, ::strnlen(text, size));
+        std::string path(text, textLength);
         if (path.empty()) return false;
         addFile(item, CFile(path));
         return true;
@@ -110,7 +112,7 @@ bool Clipboard::addData(int32_t item, const std::string& format, const void* dat
     if (!dataObject_) dataObject_ = std::make_unique<ClipboardData>();
     if (compareNoCase(format, kClipboardFormatText) == 0) {
         if (!text_.empty()) text_ += '\n';
-        text_.append(text, ::strnlen(text, size));
+        text_.append(text, textLength);
         return true;
     }
     const auto* bytes = static_cast<const uint8_t*>(data);

@@ -250,6 +250,11 @@ TEST_F(CFileTest, CopiesAndMovesWithoutReplacing) {
     EXPECT_EQ(TempHome::read(at("B/Sound.fxp")), "sound");
     EXPECT_EQ(file.copyTo(at("B"), ""), nullptr);  // target exists
     EXPECT_TRUE(file.copyTo(at("B"), "Second.fxp"));
+    ::chmod(at("A/Sound.fxp").c_str(), 0444);
+    std::unique_ptr<CFile> readOnly = file.copyTo(at("B"), "ReadOnly.fxp");
+    ASSERT_TRUE(readOnly);
+    EXPECT_EQ(readOnly->getStatus(), CFile::kStatusOk);
+    EXPECT_EQ(readOnly->getPath(), at("B/ReadOnly.fxp"));
 
     EXPECT_FALSE(file.moveTo(at("B"), ""));  // target exists
     EXPECT_EQ(file.getPath(), at("A/Sound.fxp"));

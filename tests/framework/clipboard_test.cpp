@@ -120,7 +120,9 @@ TEST_F(ClipboardTest, AddDataOfFormatFileAddsThePath) {
     clipboard.addData(0, "FILE", path.c_str(), path.size() + 1);
     CFile file(temp.path("b.fxp"));
     clipboard.addFile(1, file);
-    ASSERT_EQ(clipboard.getFiles().size(), 2u);
+    clipboard.addData(2, "FILE", "/c.fxp", 0);  // size 0: up to the terminator
+    ASSERT_EQ(clipboard.getFiles().size(), 3u);
+    EXPECT_EQ(clipboard.getFiles()[2], "/c.fxp");
     clipboard.copyToClipboard();
     std::unique_ptr<CFile> first = clipboard.getFile(0);
     ASSERT_TRUE(first);
