@@ -106,6 +106,12 @@ int32_t CFile::resolvePath(CFile* parent, const std::string& text, int32_t creat
     int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (access == kAccessRead ? O_RDONLY : O_WRONLY);
     if (createMode == kOpenAlways) flags |= O_CREAT;
     int fd = full.empty() ? -1 : ::open(full.c_str(), flags, 0666);
+    if (fd < 0 && access != kAccessRead && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY)) {
+        // Files that may only be read (a shared factory library, a read-only mount) still exist
+        // and are usable: the write probe falls back to a read probe.
+        fd = ::open(full.c_str(), O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_RDONLY);
+        if (fd < 0) errno = EACCES;
+    }
     if (fd >= 0) {
         ::close(fd);
         setStoredPath(full);

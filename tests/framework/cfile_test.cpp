@@ -1,4 +1,6 @@
+#include <cstdlib>
 #include <dirent.h>
+#include <ftw.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,6 +56,27 @@ TEST_F(CFileTest, ProbesCreatesAndReportsThePartsOfItsPath) {
     EXPECT_EQ(fresh.getStatus(), CFile::kStatusNotSet);
     EXPECT_EQ(fresh.getPath(), "");
     EXPECT_EQ(fresh.getStatus(), CFile::kStatusNoPath);
+}
+
+int giveToNobody(const char* path, const struct stat*, int, struct FTW*) {
+    return ::lchown(path, 65534, 65534) == 0 ? 0 : 1;
+}
+
+// 0 when a file this user may only read passes the probe of the path setters.
+int probeReadOnlyFile(const std::string& root) {
+    if (::geteuid() == 0 &&
+        (::nftw(root.c_str(), giveToNobody, 16, FTW_PHYS) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+        return 2;
+    const std::string path = root + "/readonly.fxp";
+    if (!TempHome::write(path, "x") || ::chmod(path.c_str(), 0444) != 0) return 2;
+    CFile file(path, CFile::kMustExist);
+    CFile again(path, CFile::kOpenAlways);
+    return file.getStatus() == CFile::kStatusOk && again.getStatus() == CFile::kStatusOk ? 0 : 1;
+}
+
+TEST_F(CFileTest, ReadOnlyFilesPassTheProbe) {
+    // Run as an ordinary user: root may write anything.
+    EXPECT_EXIT(std::_Exit(probeReadOnlyFile(temp.root())), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(CFileTest, CreatesOnlyTheLastFolderLevel) {
