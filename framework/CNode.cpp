@@ -4,7 +4,7 @@
 
 // The reference-counted base lives with the parameter model; only its virtual retain and
 // release are called here.
-#include "parameters/RefCountObject.h"
+#include "framework/RefCountObject.h"
 
 CNode::~CNode() { setAttachment(nullptr); }
 

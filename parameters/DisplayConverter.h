@@ -2,7 +2,7 @@
 // parameter-definition file carry one; the built-in types format by display kind instead.
 #pragma once
 
-#include "parameters/RefCountObject.h"
+#include "framework/RefCountObject.h"
 
 #include <string>
 

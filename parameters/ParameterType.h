@@ -3,7 +3,7 @@
 #pragma once
 
 #include "parameters/ParameterDefinition.h"
-#include "parameters/RefCountObject.h"
+#include "framework/RefCountObject.h"
 
 #include <cstdint>
 #include <string>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "parameters/ParameterDefinition.h"
-#include "parameters/RefCountObject.h"
+#include "framework/RefCountObject.h"
 
 #include <climits>
 #include <cstdint>

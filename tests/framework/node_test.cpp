@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/CNode.h"
-#include "parameters/RefCountObject.h"
+#include "framework/RefCountObject.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// Base of the reference-counted objects of the parameter model (types, type sets,
-// display converters): the count starts at 1 and the object deletes itself at zero.
+// Base of the reference-counted objects (parameter types, type sets, display converters,
+// codecs, node attachments): the count starts at 1 and the object deletes itself at zero.
 #pragma once
 
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "parameters/RefCountObject.h"
+#include "framework/RefCountObject.h"
 
 void RefCountObject::retain() { refCount_.fetch_add(1, std::memory_order_relaxed); }
 
