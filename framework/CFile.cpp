@@ -194,14 +194,7 @@ uint64_t CFile::getSize() {
 }
 
 bool CFile::isEOF() {
-    if (!hasPath_) {
-        status_ = kStatusNoPath;
-        return true;
-    }
-    if (fd_ < 0) {
-        status_ = kStatusNotOpen;
-        return true;
-    }
+    if (!checkOpen()) return true;
     return status_ == kStatusEndOfFile;
 }
 
@@ -223,6 +216,19 @@ int32_t CFile::close() {
     return kStatusOk;
 }
 
+// Records why an operation on the handle cannot run; true when it can.
+bool CFile::checkOpen() {
+    if (!hasPath_) {
+        status_ = kStatusNoPath;
+        return false;
+    }
+    if (fd_ < 0) {
+        status_ = kStatusNotOpen;
+        return false;
+    }
+    return true;
+}
+
 int32_t CFile::truncate() {
     if (!hasPath_) return kStatusNoPath;
     if (fd_ < 0) return kStatusNotOpen;
@@ -231,14 +237,7 @@ int32_t CFile::truncate() {
 }
 
 uint32_t CFile::read(void* buffer, uint32_t count) {
-    if (!hasPath_) {
-        status_ = kStatusNoPath;
-        return 0;
-    }
-    if (fd_ < 0) {
-        status_ = kStatusNotOpen;
-        return 0;
-    }
+    if (!checkOpen()) return 0;
     status_ = kStatusOk;
     uint32_t done = 0;
     auto* bytes = static_cast<unsigned char*>(buffer);
@@ -278,14 +277,7 @@ std::unique_ptr<uint8_t[]> CFile::readAll(uint64_t& size) {
 }
 
 uint32_t CFile::write(const void* buffer, uint32_t count) {
-    if (!hasPath_) {
-        status_ = kStatusNoPath;
-        return 0;
-    }
-    if (fd_ < 0) {
-        status_ = kStatusNotOpen;
-        return 0;
-    }
+    if (!checkOpen()) return 0;
     status_ = kStatusOk;
     uint32_t done = 0;
     const auto* bytes = static_cast<const unsigned char*>(buffer);
@@ -306,14 +298,7 @@ uint32_t CFile::write(const void* buffer, uint32_t count) {
 }
 
 uint32_t CFile::seek(int32_t origin, int32_t offset) {
-    if (!hasPath_) {
-        status_ = kStatusNoPath;
-        return 0;
-    }
-    if (fd_ < 0) {
-        status_ = kStatusNotOpen;
-        return 0;
-    }
+    if (!checkOpen()) return 0;
     status_ = kStatusOk;
     int whence = origin == 0 ? SEEK_SET : (origin == 2 ? SEEK_END : SEEK_CUR);
     off_t position = ::lseek(fd_, static_cast<off_t>(offset), whence);
@@ -322,14 +307,7 @@ uint32_t CFile::seek(int32_t origin, int32_t offset) {
 }
 
 int64_t CFile::tell() {
-    if (!hasPath_) {
-        status_ = kStatusNoPath;
-        return 0;
-    }
-    if (fd_ < 0) {
-        status_ = kStatusNotOpen;
-        return 0;
-    }
+    if (!checkOpen()) return 0;
     status_ = kStatusOk;
     off_t position = ::lseek(fd_, 0, SEEK_CUR);
     return position < 0 ? 0 : static_cast<int64_t>(position);

@@ -175,6 +175,8 @@ protected:
     void closeDescriptor();
 
 private:
+    bool checkOpen();
+
     std::string path_;
     bool hasPath_ = false;
     int fd_ = -1;
