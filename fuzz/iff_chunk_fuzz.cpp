@@ -9,16 +9,7 @@
 
 #include "framework/IFFChunk.h"
 #include "framework/StandardMidiFile.h"
-
-namespace {
-
-std::vector<uint8_t> serialized(const IFFChunk& chunk) {
-    std::vector<uint8_t> out(chunk.getDataSize() + IFFChunk::kHeaderSize);
-    if (chunk.serialize(out.data(), out.size()) != static_cast<int64_t>(out.size())) std::abort();
-    return out;
-}
-
-}  // namespace
+#include "fuzz/SerializedChunk.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     IFFUnknownChunk unknown;
