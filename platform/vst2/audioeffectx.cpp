@@ -4,6 +4,16 @@
 
 #include "platform/vst2/aeffeditor.h"
 
+namespace {
+
+// The key modifier arrives as a float; one outside a byte (or NaN) cannot be converted
+// without undefined behaviour and stands for no modifier.
+unsigned char keyModifier(float opt) {
+    return opt >= 0.0f && opt <= 255.0f ? static_cast<unsigned char>(opt) : 0;
+}
+
+}  // namespace
+
 AudioEffectX::AudioEffectX(audioMasterCallback audioMaster, int32_t numPrograms, int32_t numParams)
     : AudioEffect(audioMaster, numPrograms, numParams) {}
 
@@ -193,7 +203,7 @@ intptr_t AudioEffectX::dispatcher(int32_t opcode, int32_t index, intptr_t value,
     case effEditKeyUp:
         if (!editor) return 0;
         {
-            VstKeyCode key{index, static_cast<unsigned char>(value), static_cast<unsigned char>(opt)};
+            VstKeyCode key{index, static_cast<unsigned char>(value), keyModifier(opt)};
             bool used = opcode == effEditKeyDown ? editor->onKeyDown(key) : editor->onKeyUp(key);
             return used ? 1 : 0;
         }

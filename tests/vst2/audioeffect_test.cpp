@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -284,6 +285,12 @@ TEST_F(AudioEffectTest, EditorOpcodesReachTheEditor) {
     EXPECT_EQ(counters.lastKey.character, 'a');
     EXPECT_EQ(counters.lastKey.virt, 12);
     EXPECT_EQ(counters.lastKey.modifier, 2);
+    // A modifier that is no byte (hosts pass it as a float) stands for none.
+    for (float bad : {-1.0f, 300.0f, 1e10f, std::nanf("")}) {
+        counters.lastKey.modifier = 99;
+        EXPECT_EQ(dispatch(effEditKeyDown, 'b', 12, nullptr, bad), 1);
+        EXPECT_EQ(counters.lastKey.modifier, 0) << bad;
+    }
     EXPECT_EQ(dispatch(effEditKeyUp, 'a'), 0);
     dispatch(effEditClose);
     EXPECT_EQ(counters.editorOpened, 1);
