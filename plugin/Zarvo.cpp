@@ -1,6 +1,7 @@
 #include "plugin/Zarvo.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -144,8 +145,13 @@ void Zarvo::setParameter(int32_t index, float value) {
     const int32_t part = index / kPartParameterCount;
     const int32_t row = index % kPartParameterCount;
     // The engine must not hear the input rows while the plug-in takes no inputs.
-    partValueArrays[part][row] =
-        !usesInputs && isInputRow(row) ? 0.0f : getCurrentProgram()->getValue(index) / 128.0f;
+    storePartValue(part, row, !usesInputs && isInputRow(row) ? 0.0f : getCurrentProgram()->getValue(index) / 128.0f);
+}
+
+// Host automation (audio thread) and the editor (user-interface thread) may write the same
+// value at once while the engine reads it: one untorn atomic store each.
+void Zarvo::storePartValue(int32_t part, int32_t row, float value) {
+    std::atomic_ref<float>(partValueArrays[part][row]).store(value, std::memory_order_relaxed);
 }
 
 const float* Zarvo::getPartValueArray(int32_t part) const {
@@ -370,7 +376,7 @@ void Zarvo::applyProgramToEngine() {
             setParameter(i, program->getNormalised(i));
             continue;
         }
-        partValueArrays[part][row] = !usesInputs && isInputRow(row) ? 0.0f : program->getValue(i) / 128.0f;
+        storePartValue(part, row, !usesInputs && isInputRow(row) ? 0.0f : program->getValue(i) / 128.0f);
         if (i == kPart1ActiveIndex) setParameter(i, program->getNormalised(i));
     }
     if (CEditor* view = productEditor()) {

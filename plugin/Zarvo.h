@@ -60,6 +60,7 @@ public:
     virtual void applyProgramToEngine();
 
     // The values of one part (plain value / 128) as the engine reads them; null for a bad part.
+    // Either thread may write them at any time: read each with a relaxed std::atomic_ref load.
     const float* getPartValueArray(int32_t part) const;
     int32_t getScratchSize() const { return scratchSize; }
     const std::vector<std::string>& getCategoryList() const { return categoryList; }
@@ -71,6 +72,8 @@ public:
 private:
     // The value text of a host parameter by display kind, as far as kinds are known here.
     void formatHostValueText(int32_t index, float value, char* text);
+    // UI or audio thread: one entry of partValueArrays, stored atomically.
+    void storePartValue(int32_t part, int32_t row, float value);
     // Absolute value of a bipolar random number, for typed "rand".
     float nextRandomUnit();
 
