@@ -25,8 +25,10 @@ Registry& registry() {
 std::atomic<uint64_t> g_lockedLookups{0};
 std::atomic<ModifierKeySource> g_modifierSource{nullptr};
 
-thread_local CVst2Plugin* t_pluginInEntry = nullptr;
-thread_local int t_audioCallDepth = 0;
+// Static TLS: inside a module loaded at run time, the default model would allocate (and lock)
+// on a thread's first access, which is the audio thread's first callback.
+thread_local CVst2Plugin* t_pluginInEntry __attribute__((tls_model("initial-exec"))) = nullptr;
+thread_local int t_audioCallDepth __attribute__((tls_model("initial-exec"))) = 0;
 
 }  // namespace
 
