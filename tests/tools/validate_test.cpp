@@ -71,6 +71,62 @@ TEST(Validator, RefusesUnknownTestNamesAndBadArguments) {
         EXPECT_TRUE(has(list, std::string(name) + " ")) << name;
 }
 
+// Every test name but one, for --skip, read from the validator's own list.
+std::string allTestsBut(const std::string& kept, const TempFolder& home) {
+    const ToolResult list = runTool({ZARVO_VALIDATE_BIN, "--list"}, home.path());
+    std::string skips;
+    size_t start = 0;
+    while (start < list.output.size()) {
+        const size_t end = list.output.find('\n', start);
+        const std::string line = list.output.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::string name = line.substr(0, line.find(' '));
+        if (!name.empty() && name != kept) skips += (skips.empty() ? "" : ",") + name;
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return skips;
+}
+
+struct FaultCase {
+    const char* variant;  // a test plug-in built with one fault
+    const char* test;     // the validator test that must find it
+    std::vector<const char*> messages;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.variant; }
+
+class ValidatorFindsTheFault : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(ValidatorFindsTheFault, InItsTest) {
+    TempFolder home(std::string("zarvo_validate_fault_") + GetParam().variant);
+    const std::string test = GetParam().test;
+    const std::string skips = allTestsBut(test, home);
+    ASSERT_FALSE(skips.empty());
+    const ToolResult faulty = validate({"--skip", skips}, testVst(GetParam().variant), home);
+    EXPECT_EQ(faulty.exitCode, 1) << faulty.output;
+    EXPECT_TRUE(has(faulty, "FAIL " + test)) << faulty.output;
+    for (const char* message : GetParam().messages) EXPECT_TRUE(has(faulty, message)) << faulty.output;
+    // The same test passes the plug-in without the fault.
+    const ToolResult good = validate({"--skip", skips}, testVst("good"), home);
+    EXPECT_EQ(good.exitCode, 0) << good.output;
+    EXPECT_TRUE(has(good, "PASS " + test)) << good.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ValidatorFindsTheFault,
+    testing::Values(
+        FaultCase{"allocates", "realtime", {"memory allocations or releases inside processReplacing/processEvents"}},
+        FaultCase{"locks", "realtime", {"lock calls inside processReplacing/processEvents", "pthread_mutex_lock"}},
+        FaultCase{"syscall", "realtime", {"system calls inside processReplacing/processEvents", "write from"}},
+        // Distributions build plug-ins with _FORTIFY_SOURCE: fprintf arrives as __fprintf_chk.
+        FaultCase{"logs", "realtime", {"system calls inside processReplacing/processEvents", "__fprintf_chk"}},
+        FaultCase{"waits", "realtime", {"lock calls inside processReplacing/processEvents", "sem_timedwait"}},
+        FaultCase{"chunk_ignored", "chunk", {"bank chunk: after restoring it parameter", "program chunk: after restoring it"}},
+        FaultCase{"chunk_unstable", "chunk", {"bank chunk: a second effGetChunk after the restore differs"}},
+        FaultCase{"race_nan", "param-threads", {"processing while another thread changes parameters", "NaN samples"}},
+        FaultCase{"no_release", "processing", {"still sounding 10 s after the release"}}),
+    [](const auto& info) { return std::string(info.param.variant); });
+
 struct DebianCase {
     const char* file;
     const char* skips;  // each with the fault the validator finds in that plug-in

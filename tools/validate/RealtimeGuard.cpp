@@ -212,7 +212,14 @@ int (*real_pthread_rwlock_wrlock)(pthread_rwlock_t*);
 int (*real_pthread_spin_lock)(pthread_spinlock_t*);
 int (*real_pthread_cond_wait)(pthread_cond_t*, pthread_mutex_t*);
 int (*real_pthread_cond_timedwait)(pthread_cond_t*, pthread_mutex_t*, const timespec*);
+int (*real_pthread_cond_clockwait)(pthread_cond_t*, pthread_mutex_t*, clockid_t, const timespec*);
+int (*real_pthread_mutex_timedlock)(pthread_mutex_t*, const timespec*);
+int (*real_pthread_mutex_clocklock)(pthread_mutex_t*, clockid_t, const timespec*);
+int (*real_pthread_rwlock_timedrdlock)(pthread_rwlock_t*, const timespec*);
+int (*real_pthread_rwlock_timedwrlock)(pthread_rwlock_t*, const timespec*);
 int (*real_sem_wait)(sem_t*);
+int (*real_sem_timedwait)(sem_t*, const timespec*);
+int (*real_sem_clockwait)(sem_t*, clockid_t, const timespec*);
 ssize_t (*real_write)(int, const void*, size_t);
 ssize_t (*real_read)(int, void*, size_t);
 int (*real_open)(const char*, int, ...);
@@ -226,6 +233,12 @@ int (*real_fputs)(const char*, FILE*);
 int (*real_puts)(const char*);
 int (*real_vfprintf)(FILE*, const char*, va_list);
 int (*real_vprintf)(const char*, va_list);
+// What code built with _FORTIFY_SOURCE (as distributions build plug-ins) calls instead.
+int (*real___vfprintf_chk)(FILE*, int, const char*, va_list);
+int (*real___vprintf_chk)(int, const char*, va_list);
+int (*real_fputc)(int, FILE*);
+int (*real_putc)(int, FILE*);
+int (*real_putchar)(int);
 int (*real_fflush)(FILE*);
 int (*real_nanosleep)(const timespec*, timespec*);
 int (*real_clock_nanosleep)(clockid_t, int, const timespec*, timespec*);
@@ -244,7 +257,14 @@ __attribute__((constructor)) void resolveAll() {
     REAL(pthread_spin_lock);
     REAL(pthread_cond_wait);
     REAL(pthread_cond_timedwait);
+    REAL(pthread_cond_clockwait);
+    REAL(pthread_mutex_timedlock);
+    REAL(pthread_mutex_clocklock);
+    REAL(pthread_rwlock_timedrdlock);
+    REAL(pthread_rwlock_timedwrlock);
     REAL(sem_wait);
+    REAL(sem_timedwait);
+    REAL(sem_clockwait);
     REAL(write);
     REAL(read);
     REAL(open);
@@ -258,6 +278,11 @@ __attribute__((constructor)) void resolveAll() {
     REAL(puts);
     REAL(vfprintf);
     REAL(vprintf);
+    REAL(__vfprintf_chk);
+    REAL(__vprintf_chk);
+    REAL(fputc);
+    REAL(putc);
+    REAL(putchar);
     REAL(fflush);
     REAL(nanosleep);
     REAL(clock_nanosleep);
@@ -298,9 +323,37 @@ GUARD_EXPORT int pthread_cond_timedwait(pthread_cond_t* c, pthread_mutex_t* m, c
     NOTE(kLock, "pthread_cond_timedwait");
     return REAL(pthread_cond_timedwait)(c, m, t);
 }
+GUARD_EXPORT int pthread_cond_clockwait(pthread_cond_t* c, pthread_mutex_t* m, clockid_t clock, const timespec* t) {
+    NOTE(kLock, "pthread_cond_clockwait");
+    return REAL(pthread_cond_clockwait)(c, m, clock, t);
+}
+GUARD_EXPORT int pthread_mutex_timedlock(pthread_mutex_t* m, const timespec* t) {
+    NOTE(kLock, "pthread_mutex_timedlock");
+    return REAL(pthread_mutex_timedlock)(m, t);
+}
+GUARD_EXPORT int pthread_mutex_clocklock(pthread_mutex_t* m, clockid_t clock, const timespec* t) {
+    NOTE(kLock, "pthread_mutex_clocklock");
+    return REAL(pthread_mutex_clocklock)(m, clock, t);
+}
+GUARD_EXPORT int pthread_rwlock_timedrdlock(pthread_rwlock_t* l, const timespec* t) {
+    NOTE(kLock, "pthread_rwlock_timedrdlock");
+    return REAL(pthread_rwlock_timedrdlock)(l, t);
+}
+GUARD_EXPORT int pthread_rwlock_timedwrlock(pthread_rwlock_t* l, const timespec* t) {
+    NOTE(kLock, "pthread_rwlock_timedwrlock");
+    return REAL(pthread_rwlock_timedwrlock)(l, t);
+}
 GUARD_EXPORT int sem_wait(sem_t* s) {
     NOTE(kLock, "sem_wait");
     return REAL(sem_wait)(s);
+}
+GUARD_EXPORT int sem_timedwait(sem_t* s, const timespec* t) {
+    NOTE(kLock, "sem_timedwait");
+    return REAL(sem_timedwait)(s, t);
+}
+GUARD_EXPORT int sem_clockwait(sem_t* s, clockid_t clock, const timespec* t) {
+    NOTE(kLock, "sem_clockwait");
+    return REAL(sem_clockwait)(s, clock, t);
 }
 
 GUARD_EXPORT ssize_t write(int fd, const void* data, size_t size) {
@@ -382,6 +435,42 @@ GUARD_EXPORT int printf(const char* format, ...) {
     const int n = REAL(vprintf)(format, args);
     va_end(args);
     return n;
+}
+GUARD_EXPORT int __fprintf_chk(FILE* f, int flag, const char* format, ...) {
+    NOTE(kSystemCall, "__fprintf_chk");
+    va_list args;
+    va_start(args, format);
+    const int n = REAL(__vfprintf_chk)(f, flag, format, args);
+    va_end(args);
+    return n;
+}
+GUARD_EXPORT int __printf_chk(int flag, const char* format, ...) {
+    NOTE(kSystemCall, "__printf_chk");
+    va_list args;
+    va_start(args, format);
+    const int n = REAL(__vprintf_chk)(flag, format, args);
+    va_end(args);
+    return n;
+}
+GUARD_EXPORT int __vfprintf_chk(FILE* f, int flag, const char* format, va_list args) {
+    NOTE(kSystemCall, "__vfprintf_chk");
+    return REAL(__vfprintf_chk)(f, flag, format, args);
+}
+GUARD_EXPORT int __vprintf_chk(int flag, const char* format, va_list args) {
+    NOTE(kSystemCall, "__vprintf_chk");
+    return REAL(__vprintf_chk)(flag, format, args);
+}
+GUARD_EXPORT int fputc(int c, FILE* f) {
+    NOTE(kSystemCall, "fputc");
+    return REAL(fputc)(c, f);
+}
+GUARD_EXPORT int putc(int c, FILE* f) {
+    NOTE(kSystemCall, "putc");
+    return REAL(putc)(c, f);
+}
+GUARD_EXPORT int putchar(int c) {
+    NOTE(kSystemCall, "putchar");
+    return REAL(putchar)(c);
 }
 GUARD_EXPORT int fflush(FILE* f) {
     NOTE(kSystemCall, "fflush");

@@ -1,12 +1,23 @@
 // Variants (compile definitions): TP_MAIN_ONLY exports only "main"; TP_NO_ENTRY exports no
 // entry; TP_NULL_ENTRY, TP_BAD_MAGIC, TP_ZERO_OUTPUTS and TP_THROWS are broken plug-ins;
-// TP_CRASH_PROCESS crashes in its first render.
+// TP_CRASH_PROCESS crashes in its first render. Faults a validator must find: TP_ALLOCATES
+// allocates in its render, TP_LOCKS takes a lock in processEvents, TP_SYSCALL writes to a file
+// in its render, TP_CHUNK_IGNORED accepts a chunk without applying it, TP_CHUNK_UNSTABLE gives
+// different bytes for every chunk request, TP_RACE_NAN writes NaN after a parameter change that
+// overlapped its render, TP_NO_RELEASE keeps sounding after note-off, TP_LOGS logs from its
+// render as code built with _FORTIFY_SOURCE does, TP_WAITS waits on a semaphore with a timeout.
+#include <fcntl.h>
+#include <semaphore.h>
 #include <signal.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 
 #include "TestPlugin.h"
@@ -27,8 +38,24 @@ struct Synth {
     float sampleRate = 44100.0f;
     int note = -1;
     double phase = 0.0;
-    unsigned char chunk[64 * 4] = {};
+    unsigned char chunk[64 * 4 + 4] = {};
+    uint32_t chunkRequests = 0;
+    std::atomic<bool> rendering{false};
+    std::atomic<bool> overlapped{false};
 };
+
+[[maybe_unused]] std::atomic<void*> g_scratch{nullptr};
+[[maybe_unused]] std::mutex g_eventLock;
+[[maybe_unused]] int g_devNull = -1;
+[[maybe_unused]] FILE* g_logFile = nullptr;
+[[maybe_unused]] sem_t g_semaphore;
+
+}  // namespace
+
+// What a fortified fprintf becomes.
+extern "C" int __fprintf_chk(FILE*, int, const char*, ...);
+
+namespace {
 
 void logOpcode(int32_t opcode) {
     if (g_log.opcodeCount < 512) g_log.opcodes[g_log.opcodeCount++] = opcode;
@@ -103,6 +130,9 @@ intptr_t dispatcher(AEffect* e, int32_t opcode, int32_t index, intptr_t value, v
         case effGetInputProperties:
             return 0;
         case effProcessEvents: {
+#ifdef TP_LOCKS
+            std::lock_guard lock(g_eventLock);
+#endif
             auto* events = static_cast<VstEvents*>(ptr);
             for (int i = 0; i < events->numEvents; ++i) {
                 auto* m = reinterpret_cast<VstMidiEvent*>(events->events[i]);
@@ -110,7 +140,9 @@ intptr_t dispatcher(AEffect* e, int32_t opcode, int32_t index, intptr_t value, v
                 ++g_log.eventsReceived;
                 const int status = m->midiData[0] & 0xF0;
                 if (status == 0x90 && m->midiData[2] != 0) s->note = m->midiData[1];
+#ifndef TP_NO_RELEASE
                 else if (status == 0x80 || status == 0x90) s->note = -1;
+#endif
             }
             if (g_config.updateDisplayInEvents) g_master.load()(e, audioMasterUpdateDisplay, 0, 0, nullptr, 0.0f);
             return 1;
@@ -118,11 +150,24 @@ intptr_t dispatcher(AEffect* e, int32_t opcode, int32_t index, intptr_t value, v
         case effGetChunk: {
             std::memcpy(s->chunk, s->params, sizeof(float) * e->numParams);
             *static_cast<void**>(ptr) = s->chunk;
+#ifdef TP_CHUNK_UNSTABLE
+            // A request counter after the values: equal values, different bytes.
+            ++s->chunkRequests;
+            std::memcpy(s->chunk + sizeof(float) * e->numParams, &s->chunkRequests, 4);
+            return static_cast<intptr_t>(sizeof(float)) * e->numParams + 4;
+#endif
             return static_cast<intptr_t>(sizeof(float)) * e->numParams;
         }
         case effSetChunk:
+#ifdef TP_CHUNK_UNSTABLE
+            if (value != static_cast<intptr_t>(sizeof(float)) * e->numParams + 4) return 0;
+            std::memcpy(s->params, ptr, static_cast<size_t>(value) - 4);
+            return 1;
+#endif
             if (value != static_cast<intptr_t>(sizeof(float)) * e->numParams) return 0;
+#ifndef TP_CHUNK_IGNORED
             std::memcpy(s->params, ptr, static_cast<size_t>(value));
+#endif
             return 1;
         default:
             return 0;
@@ -130,6 +175,9 @@ intptr_t dispatcher(AEffect* e, int32_t opcode, int32_t index, intptr_t value, v
 }
 
 void setParameter(AEffect* e, int32_t index, float value) {
+#ifdef TP_RACE_NAN
+    if (synthOf(e)->rendering.load()) synthOf(e)->overlapped = true;
+#endif
     ++g_log.setParameterCalls;
     if (index >= 0 && index < e->numParams) synthOf(e)->params[index] = value;
 }
@@ -145,6 +193,22 @@ void processReplacing(AEffect* e, float**, float** outputs, int32_t frames) {
 #ifdef TP_CRASH_PROCESS
     raise(SIGSEGV);
 #endif
+#ifdef TP_ALLOCATES
+    std::free(g_scratch.exchange(std::malloc(static_cast<size_t>(frames) * sizeof(float))));
+#endif
+#ifdef TP_SYSCALL
+    if (g_devNull >= 0 && ::write(g_devNull, "x", 1) < 0) g_devNull = -1;
+#endif
+#ifdef TP_LOGS
+    if (g_logFile) __fprintf_chk(g_logFile, 1, "block of %d\n", frames);
+#endif
+#ifdef TP_WAITS
+    timespec past{};
+    sem_timedwait(&g_semaphore, &past);
+#endif
+#ifdef TP_RACE_NAN
+    s->rendering = true;
+#endif
     g_master.load()(e, audioMasterGetTime, 0, kVstTempoValid, nullptr, 0.0f);
     const double step = s->note >= 0 ? 440.0 * std::pow(2.0, (s->note - 69) / 12.0) / s->sampleRate : 0.0;
     for (int32_t i = 0; i < frames; ++i) {
@@ -153,6 +217,12 @@ void processReplacing(AEffect* e, float**, float** outputs, int32_t frames) {
         if (s->phase >= 1.0) s->phase -= 1.0;
         for (int32_t c = 0; c < e->numOutputs; ++c) outputs[c][i] = v;
     }
+#ifdef TP_RACE_NAN
+    // Spin a little so that a parameter change from another thread lands inside the render.
+    for (int spin = 0; spin < 2000; ++spin) asm volatile("");
+    s->rendering = false;
+    if (s->overlapped.exchange(false)) outputs[0][0] = std::nanf("");
+#endif
 }
 
 [[maybe_unused]] AEffect* makeEffect(audioMasterCallback master) {
@@ -189,6 +259,19 @@ void processReplacing(AEffect* e, float**, float** outputs, int32_t frames) {
     e.version = 1;
     for (int i = 0; i < 128; ++i) std::snprintf(s->programNames[i], 24, "Program %d", i + 1);
     ++g_log.liveEffects;
+#ifdef TP_SYSCALL
+    if (g_devNull < 0) g_devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+#endif
+#ifdef TP_LOGS
+    if (!g_logFile) {
+        // Unbuffered, as stderr is: every message is a write of its own.
+        g_logFile = std::fopen("/dev/null", "w");
+        if (g_logFile) std::setvbuf(g_logFile, nullptr, _IONBF, 0);
+    }
+#endif
+#ifdef TP_WAITS
+    sem_init(&g_semaphore, 0, 0);
+#endif
     if (g_config.wantMidiFromEntry) master(&e, audioMasterWantMidi, 0, 1, nullptr, 0.0f);
     return &e;
 }
