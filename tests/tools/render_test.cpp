@@ -82,6 +82,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadRun{"NotMidi", {testVst("good"), "@text.mid", "--out", "@out.wav"}, 1, "not a standard MIDI file"},
         BadRun{"MissingMidi", {testVst("good"), "@missing.mid", "--out", "@out.wav"}, 1, "cannot open"},
         BadRun{"BrokenPlugin", {testVst("null_entry"), "--demo", "--out", "@out.wav"}, 1, "returned no effect"},
+        BadRun{"BadMagic", {testVst("bad_magic"), "--demo", "--out", "@out.wav"}, 1, "without the VST 2 magic"},
+        BadRun{"NoOutputs", {testVst("zero_outputs"), "--demo", "--out", "@out.wav"}, 1, "has no audio outputs"},
+        BadRun{"EntryThrows", {testVst("throws"), "--demo", "--out", "@out.wav"}, 1, "entry threw an exception"},
         BadRun{"MissingPlugin", {"@none.so", "--demo", "--out", "@out.wav"}, 1, "cannot load"},
         BadRun{"BothSongAndDemo", {testVst("good"), "@text.mid", "--demo"}, 2, "either a MIDI file or --demo"},
         BadRun{"NoSong", {testVst("good")}, 2, "either a MIDI file or --demo"},
@@ -90,6 +93,20 @@ INSTANTIATE_TEST_SUITE_P(
         BadRun{"BlockZero", {testVst("good"), "--demo", "--block", "0"}, 2, "--block"},
         BadRun{"UnknownOption", {testVst("good"), "--demo", "--loud"}, 2, "unknown option --loud"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RenderTool, ASongWithoutLengthRendersNothingAndMeasuresNothing) {
+    TempFolder dir("zarvo_render_empty");
+    const auto mid = dir.path() / "empty.mid";
+    const auto wav = dir.path() / "empty.wav";
+    // One track holding only its end, at time 0.
+    writeBytes(mid, {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0});
+    const ToolResult r = runTool({ZARVO_RENDER_BIN, testVst("good"), mid, "--tail", "0", "--out", wav}, dir.path());
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.output.find("nan"), std::string::npos) << r.output;
+    WavFile file;
+    ASSERT_TRUE(file.read(wav));
+    EXPECT_EQ(file.frames(), 0u);
+}
 
 TEST(OfflineRenderer, MoreEventsThanTheListHoldsWaitForTheNextBlock) {
     CVst2Host host;

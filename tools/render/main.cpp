@@ -139,7 +139,8 @@ int main(int argc, char** argv) {
         char name[32];
         if (c + 1 < outputs) {
             std::snprintf(name, sizeof(name), "out %d/%d", c + 1, c + 2);
-            const double rms = std::sqrt((stats.sumSquares[c] + stats.sumSquares[c + 1]) / (2.0 * stats.frames));
+            const double rms =
+                stats.frames ? std::sqrt((stats.sumSquares[c] + stats.sumSquares[c + 1]) / (2.0 * stats.frames)) : 0.0;
             printLevel(name, rms, std::max(stats.peak[c], stats.peak[c + 1]));
         } else {
             std::snprintf(name, sizeof(name), "out %d", c + 1);
@@ -147,8 +148,11 @@ int main(int argc, char** argv) {
         }
     }
     printLevel("all", stats.rmsAll(), stats.peakAll());
-    std::printf("  CPU          %.4f s per second of audio (%.2f %% of real time)\n", stats.cpuSeconds / seconds,
-                100.0 * stats.cpuSeconds / seconds);
+    if (seconds > 0.0)
+        std::printf("  CPU          %.4f s per second of audio (%.2f %% of real time)\n", stats.cpuSeconds / seconds,
+                    100.0 * stats.cpuSeconds / seconds);
+    else
+        std::printf("  CPU          no audio to measure\n");
     if (stats.delayedEvents) std::printf("  note: %d events waited for a later block (more than %d in one block)\n",
                                          stats.delayedEvents, CVst2Plugin::kMaxEvents);
     if (stats.nonFinite) {
