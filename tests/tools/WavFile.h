@@ -35,7 +35,7 @@ struct WavFile {
                 std::memcpy(&sampleRate, &d[pos + 12], 4);
             } else if (!std::memcmp(&d[pos], "data", 4)) {
                 samples.resize(size / 4);
-                std::memcpy(samples.data(), &d[pos + 8], samples.size() * 4);
+                if (!samples.empty()) std::memcpy(samples.data(), &d[pos + 8], samples.size() * 4);
             }
             pos += 8 + size;
         }
