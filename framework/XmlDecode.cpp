@@ -41,25 +41,6 @@ std::size_t characterReference(const char* p, std::size_t available, uint32_t* c
     return i + 1;
 }
 
-const XMLEntity* findEntity(const std::vector<XMLEntity>& list, const char* text, std::size_t available) {
-    for (const XMLEntity& entity : list) {
-        const std::size_t n = std::strlen(entity.name);
-        if (n <= available && std::memcmp(entity.name, text, n) == 0) return &entity;
-    }
-    return nullptr;
-}
-
-// Every replacement costs its length plus one, so that neither growth nor an endless chain
-// of references can outrun the document's budget.
-bool chargeBudget(XMLRoot* doc, std::size_t bytes) {
-    if (bytes > doc->entityBudget) {
-        doc->entityBudget = 0;
-        return false;
-    }
-    doc->entityBudget -= bytes;
-    return true;
-}
-
 void normaliseSpaces(char* text, std::size_t* length) {
     std::size_t w = 0;
     bool pendingSpace = false;
@@ -76,7 +57,44 @@ void normaliseSpaces(char* text, std::size_t* length) {
     *length = w;
 }
 
+// Bytes that end a reference name without being part of it.
+bool endsReferenceName(char c) {
+    return c == ';' || c == '&' || c == '%' || c == '<' || c == '>' || c == '"' || c == '\'' || c == 0 || isSpace(c);
+}
+
 }  // namespace
+
+// Every replacement costs its length plus one, so that neither growth nor an endless chain
+// of references can outrun the document's budget.
+bool chargeBudget(XMLRoot* doc, std::size_t bytes) {
+    if (bytes > doc->entityBudget) {
+        doc->entityBudget = 0;
+        return false;
+    }
+    doc->entityBudget -= bytes;
+    return true;
+}
+
+void addEntity(XMLEntitySet& set, XMLEntity entity) {
+    const std::size_t length = std::strlen(entity.name);
+    set.list.push_back(entity);
+    if (length < 2 || entity.name[length - 1] != ';') return;
+    const std::string_view name(entity.name, length - 1);
+    for (char c : name)
+        if (endsReferenceName(c)) return;
+    set.firstByName.emplace(name, set.list.size() - 1);
+}
+
+std::size_t referenceNameLength(const char* text, std::size_t available) {
+    std::size_t n = 0;
+    while (n < available && !endsReferenceName(text[n])) ++n;
+    return n > 0 && n < available && text[n] == ';' ? n : 0;
+}
+
+const XMLEntity* findEntity(const XMLEntitySet& set, std::string_view name) {
+    const auto found = set.firstByName.find(name);
+    return found == set.firstByName.end() ? nullptr : &set.list[found->second];
+}
 
 std::size_t utf8Encode(uint32_t cp, char* out) {
     if (cp < 0x80) {
@@ -143,7 +161,7 @@ bool utf16ToUtf8(const unsigned char* bytes, std::size_t length, char** result, 
 }
 
 Decoded decode(XMLRoot* doc, char* s, std::size_t length, DecodeMode mode,
-               const std::vector<XMLEntity>* parameterEntities) {
+               const XMLEntitySet* parameterEntities) {
     // Line ends: CR LF and a lone CR both become LF.
     std::size_t w = 0;
     for (std::size_t r = 0; r < length; ++r) {
@@ -158,9 +176,9 @@ Decoded decode(XMLRoot* doc, char* s, std::size_t length, DecodeMode mode,
     s[length] = 0;
     if (mode == DecodeMode::CData) return {s, length, false, true};
 
-    static const std::vector<XMLEntity> kNoEntities;
+    static const XMLEntitySet kNoEntities;
     const bool entityValue = mode == DecodeMode::EntityValue;
-    const std::vector<XMLEntity>& entities =
+    const XMLEntitySet& entities =
         entityValue ? (parameterEntities ? *parameterEntities : kNoEntities) : doc->entities;
     const char referenceMark = entityValue ? '%' : '&';
     const bool attribute = mode == DecodeMode::AttributeCdata || mode == DecodeMode::AttributeOther;
@@ -184,14 +202,17 @@ Decoded decode(XMLRoot* doc, char* s, std::size_t length, DecodeMode mode,
             }
         }
         if (c == referenceMark) {
-            if (const XMLEntity* entity = findEntity(entities, buffer + r + 1, end - r - 1)) {
+            const std::size_t nameLength = referenceNameLength(buffer + r + 1, end - r - 1);
+            const XMLEntity* entity =
+                nameLength ? findEntity(entities, std::string_view(buffer + r + 1, nameLength)) : nullptr;
+            if (entity) {
                 const std::size_t valueLength = std::strlen(entity->value);
                 if (!chargeBudget(doc, valueLength + 1)) {
                     if (owned) std::free(buffer);
                     setError(doc, nullptr, "entity expansion too large");
                     return {nullptr, 0, false, false};
                 }
-                r += 1 + std::strlen(entity->name);
+                r += 2 + nameLength;
                 if (r - out < valueLength) {
                     const std::size_t rest = end - r;
                     const std::size_t needed = out + valueLength + rest + 1;

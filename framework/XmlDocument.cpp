@@ -116,6 +116,34 @@ void linkChild(XMLNode* parent, XMLNode* child, std::size_t offset) {
     }
 }
 
+}  // namespace
+
+XMLNode* appendParsedChild(XMLNode* parent, char* name, std::size_t offset, ParsedGroups& groups) {
+    XMLNode* child = new XMLNode;
+    child->name = name ? name : kEmptyText;
+    child->text = kEmptyText;
+    child->offset = offset;
+    child->parent = parent;
+    if (parent->lastChild)
+        parent->lastChild->nextInDocument = child;
+    else
+        parent->firstChild = child;
+    parent->lastChild = child;
+    const auto [entry, isNew] = groups.heads.emplace(nameOf(child), child);
+    if (isNew) {
+        child->groupTail = child;
+        if (groups.lastHead) groups.lastHead->nextGroup = child;
+        groups.lastHead = child;
+    } else {
+        XMLNode* head = entry->second;
+        head->groupTail->nextSameName = child;
+        head->groupTail = child;
+    }
+    return child;
+}
+
+namespace {
+
 bool isLinked(const XMLNode* element) {
     return element->parent && !(element->flags & kDetached) && !isDocumentRoot(element);
 }
@@ -127,7 +155,7 @@ void freeOwnedStrings(XMLNode* n) {
 }
 
 void freeDocumentState(XMLRoot* doc) {
-    for (XMLEntity& entity : doc->entities) {
+    for (XMLEntity& entity : doc->entities.list) {
         if (entity.owned) {
             std::free(entity.name);
             std::free(entity.value);
@@ -170,11 +198,11 @@ XMLRoot* newDocument() {
     doc->name = kEmptyText;
     doc->text = kEmptyText;
     doc->current = doc;
-    doc->entities = {{lt, ltValue, false},
-                     {gt, gtValue, false},
-                     {quot, quotValue, false},
-                     {apos, aposValue, false},
-                     {amp, ampValue, false}};
+    addEntity(doc->entities, {lt, ltValue, false});
+    addEntity(doc->entities, {gt, gtValue, false});
+    addEntity(doc->entities, {quot, quotValue, false});
+    addEntity(doc->entities, {apos, aposValue, false});
+    addEntity(doc->entities, {amp, ampValue, false});
     return doc;
 }
 

@@ -11,6 +11,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // Element flags.
@@ -54,6 +57,13 @@ struct XMLEntity {
     bool owned;   // name and value were allocated for this document
 };
 
+// Entities in declaration order; a reference finds the first declaration of its name.
+struct XMLEntitySet {
+    std::vector<XMLEntity> list;
+    std::unordered_map<std::string_view, std::size_t> firstByName;  // names without their ";"
+    std::unordered_set<std::string> forwardNames;  // referenced by a value before being declared
+};
+
 struct XMLAttributeDefault {
     std::string attribute;
     char* value;  // null: declared without a default (values are still normalised)
@@ -80,7 +90,7 @@ struct XMLRoot : XMLNode {
     char* converted = nullptr;      // UTF-8 copy of a UTF-16 input
     char* textStart = nullptr;
     char* textEnd = nullptr;
-    std::vector<XMLEntity> entities;
+    XMLEntitySet entities;
     std::vector<XMLElementDefaults> attributeDefaults;
     std::vector<XMLInstructions> instructions;
     uint16_t standalone = 0;

@@ -48,44 +48,49 @@ char* copyString(const char* text, std::size_t length) {
     return copy;
 }
 
-// The first name of the list (with its ";") that text begins with, or the new entity.
-enum class Match { None, Listed, New };
-Match matchEntity(const std::vector<XMLEntity>& list, const char* newName, const char* text, std::size_t* index) {
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        const std::size_t n = std::strlen(list[i].name);
-        if (std::strncmp(list[i].name, text, n) == 0) {
-            *index = i;
-            return Match::Listed;
-        }
+// Whether the value reaches the new entity again, directly or through declared entities:
+// 1 yes, 0 no, -1 when the document's entity budget ran out on the way. Only a name that a
+// value referred to before it was declared can close a circle through other entities; for
+// any other name the value itself is all there is to read. Otherwise each declared value is
+// visited once and paid for from the budget.
+int refersBack(XMLRoot* doc, XMLEntitySet& set, std::string_view newName, const char* value, char mark) {
+    // A name declared again keeps its first declaration; the new one is never expanded.
+    if (findEntity(set, newName)) return 0;
+    const std::size_t valueLength = std::strlen(value);
+    for (const char* c = std::strchr(value, mark); c; c = std::strchr(c + 1, mark)) {
+        const std::size_t available = valueLength - static_cast<std::size_t>(c + 1 - value);
+        const std::size_t n = referenceNameLength(c + 1, available);
+        if (n == 0) continue;
+        const std::string_view name(c + 1, n);
+        if (findEntity(set, name)) continue;
+        if (name == newName) return 1;
+        set.forwardNames.emplace(name);
     }
-    return std::strncmp(newName, text, std::strlen(newName)) == 0 ? Match::New : Match::None;
-}
+    if (set.forwardNames.count(std::string(newName)) == 0) return 0;
 
-// True when the value reaches the new entity again, directly or through listed entities.
-// Each listed value is visited once, so nested definitions cost linear time.
-bool refersBack(const std::vector<XMLEntity>& list, const char* newName, const char* value, char mark) {
-    std::vector<bool> visited(list.size(), false);
+    std::vector<bool> visited(set.list.size(), false);
     std::vector<const char*> pending{value};
     while (!pending.empty()) {
         const char* v = pending.back();
         pending.pop_back();
+        const std::size_t length = std::strlen(v);
+        if (!chargeBudget(doc, length + 1)) return -1;
         for (const char* c = std::strchr(v, mark); c; c = std::strchr(c + 1, mark)) {
-            std::size_t index = 0;
-            switch (matchEntity(list, newName, c + 1, &index)) {
-            case Match::New:
-                return true;
-            case Match::Listed:
+            const std::size_t n = referenceNameLength(c + 1, length - static_cast<std::size_t>(c + 1 - v));
+            if (n == 0) continue;
+            const std::string_view name(c + 1, n);
+            if (const XMLEntity* entity = findEntity(set, name)) {
+                const std::size_t index = static_cast<std::size_t>(entity - set.list.data());
                 if (!visited[index]) {
                     visited[index] = true;
-                    pending.push_back(list[index].value);
+                    pending.push_back(entity->value);
                 }
-                break;
-            case Match::None:
-                break;
+            } else if (name == newName) {
+                return 1;
             }
         }
     }
-    return false;
+    return 0;
 }
 
 void addProcessingInstruction(XMLRoot* doc, char* text, char* end) {
@@ -130,11 +135,12 @@ private:
 
     // Internal subset.
     bool parseDtd(char* p, char* end);
-    char* entityDeclaration(char* p, char* end, std::vector<XMLEntity>& parameters);
+    char* entityDeclaration(char* p, char* end, XMLEntitySet& parameters);
     char* attributeListDeclaration(char* p, char* end);
 
     XMLRoot* doc_;
     char* end_;
+    std::unordered_map<XMLNode*, ParsedGroups> groups_;  // per parent, while this parse runs
 };
 
 void Parser::run(char* p) {
@@ -311,7 +317,7 @@ bool Parser::openElement(char* name, std::vector<XMLAttribute>& attributes) {
         element->name = name;
         doc_->sawStartTag = true;
     } else {
-        element = xmlAddChild(current, name, current->textLength);
+        element = appendParsedChild(current, name, current->textLength, groups_[current]);
     }
     element->attributes = std::move(attributes);
     doc_->current = element;
@@ -339,7 +345,7 @@ char* Parser::endTag(char* lt) {
 }
 
 bool Parser::parseDtd(char* p, char* end) {
-    std::vector<XMLEntity> parameters;
+    XMLEntitySet parameters;
     while (p && p < end) {
         char* r = p;
         while (r < end && *r != '<' && *r != '%') ++r;
@@ -369,14 +375,14 @@ bool Parser::parseDtd(char* p, char* end) {
         }
     }
     // Parameter entities live only while the subset is read.
-    for (XMLEntity& entity : parameters) {
+    for (XMLEntity& entity : parameters.list) {
         std::free(entity.name);
         std::free(entity.value);
     }
     return doc_->error[0] == 0;
 }
 
-char* Parser::entityDeclaration(char* p, char* end, std::vector<XMLEntity>& parameters) {
+char* Parser::entityDeclaration(char* p, char* end, XMLEntitySet& parameters) {
     char* t = skipSpace(p + 8, end);
     bool parameter = false;
     if (t < end && *t == '%') {
@@ -410,14 +416,18 @@ char* Parser::entityDeclaration(char* p, char* end, std::vector<XMLEntity>& para
     std::memcpy(entityName, name, nameLength);
     entityName[nameLength] = ';';
     entityName[nameLength + 1] = 0;
-    std::vector<XMLEntity>& list = parameter ? parameters : doc_->entities;
-    if (refersBack(list, entityName, value, parameter ? '%' : '&')) {
-        setError(doc_, name, "circular entity declaration &%s", entityName);
+    XMLEntitySet& set = parameter ? parameters : doc_->entities;
+    const int circular = refersBack(doc_, set, std::string_view(entityName, nameLength), value, parameter ? '%' : '&');
+    if (circular != 0) {
+        if (circular > 0)
+            setError(doc_, name, "circular entity declaration &%s", entityName);
+        else
+            setError(doc_, name, "entity expansion too large");
         std::free(value);
         std::free(entityName);
         return nullptr;
     }
-    list.push_back({entityName, value, true});
+    addEntity(set, {entityName, value, true});
     return stop + 1;
 }
 

@@ -299,6 +299,8 @@ TEST(XmlParse, CircularEntitiesAreRefused) {
         {"<!ENTITY x \"a&x;b\">", "[error near line 1]: circular entity declaration &x;"},
         {"<!ENTITY y \"&x;\">\n<!ENTITY x \"&y;\">", "[error near line 2]: circular entity declaration &x;"},
         {"<!ENTITY % p \"%p;\">", "[error near line 1]: circular entity declaration &p;"},
+        {"<!ENTITY a \"&b;\"><!ENTITY c \"&a;\"><!ENTITY b \"1&c;\">",
+         "[error near line 1]: circular entity declaration &b;"},
     };
     for (const Case& c : cases) {
         Parsed p(std::string("<!DOCTYPE a [") + c.dtd + "]><a>&x;</a>");
@@ -331,6 +333,29 @@ TEST(XmlParse, NestedEntityExpansionIsBounded) {
     Parsed fine("<!DOCTYPE a [" + dtd + "]><a>&l4;</a>");
     EXPECT_EQ(fine.error(), "");
     EXPECT_EQ(std::strlen(fine.root()->text), 80000u);
+}
+
+TEST(XmlParse, LongDeclarationChainsAndManyEntitiesStayCheap) {
+    // Thousands of declarations, each naming the one before: every name is found directly
+    // and no declaration walks the whole chain again.
+    std::string dtd = "<!ENTITY e0 \"x\">";
+    for (int i = 1; i < 3000; ++i) dtd += "<!ENTITY e" + std::to_string(i) + " \"&e" + std::to_string(i - 1) + ";\">";
+    Parsed chain("<!DOCTYPE a [" + dtd + "]><a>&e2999;&e0;</a>");
+    ASSERT_EQ(chain.error(), "");
+    EXPECT_STREQ(chain.root()->text, "xx");
+
+    // A reference is looked up by its name, however many entities the document declares.
+    std::string many;
+    for (int i = 0; i < 3000; ++i) many += "<!ENTITY d" + std::to_string(i) + " \"\">";
+    many += "<!ENTITY z \"z\">";
+    Parsed found("<!DOCTYPE a [" + many + "]><a>&z;&d1;&amp;&unknown;&z</a>");
+    ASSERT_EQ(found.error(), "");
+    EXPECT_STREQ(found.root()->text, "z&&unknown;&z");
+
+    // A second declaration of a name is ignored, also when it refers to the first.
+    Parsed again("<!DOCTYPE a [<!ENTITY r \"1\"><!ENTITY r \"&r;2\">]><a>&r;</a>");
+    ASSERT_EQ(again.error(), "");
+    EXPECT_STREQ(again.root()->text, "1");
 }
 
 TEST(XmlParse, StandaloneDocumentsReadPastAStrayPercent) {
@@ -461,6 +486,27 @@ TEST(XmlTree, ChildrenAreOrderedByOffsetAndGroupedByName) {
     EXPECT_EQ(xmlGet(doc, "b", 5, nullptr), nullptr);
     expectConsistentGroups(doc);
     xmlFree(doc);
+}
+
+TEST(XmlTree, ParsedSiblingsOfManyNamesAreGroupedAndStayEditable) {
+    // Thousands of distinct names among repeated ones: every group is found by its name and
+    // indexes the document order, before and after edits.
+    std::string xml = "<r>";
+    for (int i = 0; i < 4000; ++i) xml += "<n" + std::to_string(i) + "/>" + (i % 3 == 0 ? "<c/>t" : "");
+    xml += "</r>";
+    Parsed p(xml);
+    ASSERT_EQ(p.error(), "");
+    expectConsistentGroups(p.root());
+    XMLNode* c = xmlChild(p.root(), "c");
+    EXPECT_EQ(xmlChild(p.root(), "n3")->nextInDocument, xmlIndex(c, 1));
+    EXPECT_EQ(xmlChild(p.root(), "n3999")->nextInDocument, xmlIndex(c, 1333));
+    EXPECT_EQ(xmlIndex(c, 1333)->offset, 1333u);
+    EXPECT_EQ(xmlIndex(c, 1334), nullptr);
+
+    XMLNode* added = xmlAddChild(p.root(), "c", 0);  // after the first c, which has offset 0 too
+    EXPECT_EQ(xmlIndex(c, 1), added);
+    xmlFree(xmlCut(xmlChild(p.root(), "n0")));
+    expectConsistentGroups(p.root());
 }
 
 TEST(XmlTree, CutKeepsTheOtherChildrenInAllOrders) {
