@@ -37,9 +37,10 @@ const char* reverseFindImpl(const char* text, const char* pattern, std::size_t l
 
 void replaceAll(std::string& text, const std::string& pattern, const std::string& replacement) {
     if (pattern.empty()) return;
-    // Restarting at the beginning would never end when the replacement holds the pattern;
-    // then each original occurrence is replaced once, left to right.
-    if (replacement.find(pattern) != std::string::npos) {
+    // Searching again would never end when the replacement holds the pattern, and need not
+    // end when it is longer than the pattern ("aab", "ab" -> "bbaa" grows for ever); then each
+    // original occurrence is replaced once, left to right.
+    if (replacement.size() > pattern.size() || replacement.find(pattern) != std::string::npos) {
         std::string result;
         std::size_t from = 0;
         for (std::size_t at = text.find(pattern); at != std::string::npos; at = text.find(pattern, from)) {

@@ -8,7 +8,8 @@
 
 // Replaces every occurrence of pattern, searching again after each replacement, so an
 // occurrence formed by a replacement is replaced too. An empty pattern changes nothing;
-// a replacement that contains the pattern is applied once per original occurrence.
+// a replacement longer than the pattern (or containing it) is applied once per original
+// occurrence, since searching again could go on for ever.
 void replaceAll(std::string& text, const std::string& pattern, const std::string& replacement);
 
 // Negative, 0 or positive as a sorts before, equal to or after b, ignoring ASCII case.

@@ -44,6 +44,14 @@ TEST(ReplaceAll, TerminatesForAnEmptyPatternAndForAReplacementHoldingThePattern)
     text = "aa";
     replaceAll(text, "a", "aa");
     EXPECT_EQ(text, "aaaa");
+
+    // Searching again after each replacement would grow these for ever.
+    text = "aab";
+    replaceAll(text, "ab", "bbaa");
+    EXPECT_EQ(text, "abbaa");
+    text = "baa";
+    replaceAll(text, "ba", "aabb");
+    EXPECT_EQ(text, "aabba");
 }
 
 TEST(CaseInsensitive, ComparesAndFindsAsciiLettersOnly) {
