@@ -392,12 +392,27 @@ TEST_F(CFileTest, RemovesFilesAndFoldersButNeverFollowsLinks) {
     EXPECT_FALSE(TempHome::exists(at("Tree")));
     EXPECT_EQ(TempHome::read(at("Outside/keep.txt")), "keep");
 
-    // A link to a folder is removed as a link.
+    // A link to a folder is removed as a link, also when its path ends with "/" (which
+    // would name the folder it points to).
     ASSERT_EQ(::symlink(at("Outside").c_str(), at("FolderLink").c_str()), 0);
     CFile link(at("FolderLink"));
     EXPECT_EQ(link.removeRecursively(), 0);
     EXPECT_FALSE(TempHome::exists(at("FolderLink")));
     EXPECT_EQ(TempHome::read(at("Outside/keep.txt")), "keep");
+    ASSERT_EQ(::symlink(at("Outside").c_str(), at("FolderLink").c_str()), 0);
+    EXPECT_EQ(CFile::removeContents(at("FolderLink") + "/"), 0);
+    EXPECT_EQ(TempHome::read(at("Outside/keep.txt")), "keep");
+    CFile slashed(at("FolderLink") + "/");
+    EXPECT_EQ(slashed.removeRecursively(), 0);
+    EXPECT_EQ(slashed.getStatus(), CFile::kStatusOk);
+    EXPECT_FALSE(TempHome::exists(at("FolderLink")));
+    EXPECT_EQ(TempHome::read(at("Outside/keep.txt")), "keep");
+    ASSERT_TRUE(TempHome::makeFolder(at("Slashed")));
+    ASSERT_TRUE(TempHome::write(at("Slashed/x"), ""));
+    CFile slashedFolder(at("Slashed") + "/");
+    EXPECT_EQ(slashedFolder.removeRecursively(), 0);
+    EXPECT_EQ(slashedFolder.getStatus(), CFile::kStatusOk);
+    EXPECT_FALSE(TempHome::exists(at("Slashed")));
 
     // Hidden entries stay, and so does their folder.
     ASSERT_TRUE(TempHome::makeFolder(at("Hidden")));
