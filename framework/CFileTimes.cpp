@@ -65,8 +65,11 @@ std::string CFile::getModificationDate() { return formatDate(getModificationTime
 std::string CFile::getAccessDate() { return formatDate(getAccessTime()); }
 
 std::string CFile::formatDate(double ms) {
-    if (!std::isfinite(ms)) return std::string();
-    time_t seconds = static_cast<time_t>(std::floor((ms - kUnixEpochMs) / 1000.0));
+    const double secondsSinceEpoch = std::floor((ms - kUnixEpochMs) / 1000.0);
+    // Far beyond any calendar date: no text rather than an undefined conversion.
+    constexpr double kLimit = 1e15;
+    if (!std::isfinite(secondsSinceEpoch) || std::fabs(secondsSinceEpoch) > kLimit) return std::string();
+    time_t seconds = static_cast<time_t>(secondsSinceEpoch);
     struct tm utc {};
     if (!gmtime_r(&seconds, &utc)) return std::string();
     // The user's date format comes from the environment, whatever locale the host set.

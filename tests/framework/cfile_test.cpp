@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "TempHome.h"
 #include "framework/CFile.h"
 #include "framework/ShellLaunch.h"
@@ -363,6 +365,8 @@ TEST_F(CFileTest, TimesOfFilesAndOfFoldersOrMissingPaths) {
     temp.set("LC_ALL", "C");
     // 2000-01-01 00:00 UTC in the C locale's short date.
     EXPECT_EQ(CFile::formatDate(3155673600000.0), "01/01/00");
+    // Times no calendar holds give no text.
+    for (double ms : {1e300, -1e300, std::nan(""), HUGE_VAL}) EXPECT_EQ(CFile::formatDate(ms), "") << ms;
 }
 
 TEST_F(CFileTest, RemovesFilesAndFoldersButNeverFollowsLinks) {
