@@ -56,6 +56,15 @@ TEST(Validator, SurvivesAPluginThatCrashes) {
     EXPECT_TRUE(has(r, " failed: ")) << r.output;  // the summary still comes
 }
 
+TEST(Validator, HandsAPluginWithoutInputsAValidInputArray) {
+    // The plug-in has no inputs but reads the first one, as some do; a null array crashes it.
+    TempFolder home("zarvo_validate_inputs");
+    const ToolResult r = validate({"--skip", kTestVstGaps}, testVst("reads_inputs"), home);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(has(r, "PASS process-before-resume")) << r.output;
+    EXPECT_TRUE(has(r, "PASS processing")) << r.output;
+}
+
 TEST(Validator, RefusesUnknownTestNamesAndBadArguments) {
     TempFolder home("zarvo_validate_args");
     EXPECT_EQ(validate({"--skip", "chunks"}, testVst("good"), home).exitCode, 2);
@@ -85,6 +94,17 @@ std::string allTestsBut(const std::string& kept, const TempFolder& home) {
         start = end + 1;
     }
     return skips;
+}
+
+TEST(Validator, EndsATestThatHangsWithItsSignalsBlocked) {
+    // The plug-in blocks SIGALRM and never returns from its render: only the validator
+    // itself can end the test, and the run goes on to its summary.
+    TempFolder home("zarvo_validate_hangs");
+    const ToolResult r = validate({"--timeout", "1", "--skip", allTestsBut("processing", home)}, testVst("hangs"), home);
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_TRUE(has(r, "FAIL processing")) << r.output;
+    EXPECT_TRUE(has(r, "timed out after 1 s")) << r.output;
+    EXPECT_TRUE(has(r, "0 passed, 1 failed: processing")) << r.output;
 }
 
 struct FaultCase {

@@ -1,10 +1,12 @@
 // zarvo-validate: checks a VST 2 plug-in as hosts use it, through our own host. Every test
 // runs in a child process, so a crash or a hang is reported as that test's failure.
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -66,11 +68,15 @@ Outcome runInChild(const ValidatorTest& test, const ValidatorContext& base, int 
     if (pipe(fds) != 0) return Outcome{false, "cannot create a pipe", ""};
     std::fflush(stdout);
     std::fflush(stderr);
+    const double deadline = now() + timeoutSeconds;
     const pid_t pid = fork();
-    if (pid < 0) return Outcome{false, "cannot fork", ""};
+    if (pid < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return Outcome{false, "cannot fork", ""};
+    }
     if (pid == 0) {
         ::close(fds[0]);
-        alarm(static_cast<unsigned>(timeoutSeconds));
         ValidatorContext ctx = base;
         test.run(ctx);
         writeAll(fds[1], report(ctx));
@@ -82,25 +88,54 @@ Outcome runInChild(const ValidatorTest& test, const ValidatorContext& base, int 
     }
     ::close(fds[1]);
     Outcome outcome;
+    int status = 0;
+    bool exited = false;     // reaped
+    int waitError = 0;       // why the child could not be waited for
+    bool reading = true;     // the pipe may still bring more of the report
     char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fds[0], buffer, sizeof(buffer));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        outcome.lines.append(buffer, static_cast<size_t>(n));
+    // The deadline is kept out here: a plug-in can block or ignore any signal the child could
+    // send itself, but not SIGKILL from its parent. The child is watched while its report is
+    // read, since threads or processes the plug-in left behind may hold the pipe open.
+    while (reading || !exited) {
+        const double left = deadline - now();
+        if (left <= 0.0) break;
+        if (reading) {
+            pollfd p{fds[0], POLLIN, 0};
+            // Once the child is gone, only what is already in the pipe is taken.
+            const int ready = poll(&p, 1, exited ? 0 : static_cast<int>(std::clamp(left * 1000.0, 1.0, 50.0)));
+            if (ready > 0) {
+                const ssize_t n = ::read(fds[0], buffer, sizeof(buffer));
+                if (n > 0) outcome.lines.append(buffer, static_cast<size_t>(n));
+                else if (n == 0 || errno != EINTR) reading = false;
+            } else if ((ready < 0 && errno != EINTR) || (ready == 0 && exited)) {
+                reading = false;
+            }
+        } else {
+            const timespec pause{0, 10 * 1000 * 1000};
+            nanosleep(&pause, nullptr);
+        }
+        if (!exited) {
+            const pid_t done = waitpid(pid, &status, WNOHANG);
+            if (done < 0 && errno != EINTR) waitError = errno;
+            exited = done == pid || waitError != 0;
+        }
     }
     ::close(fds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    if (!exited) {
+        kill(pid, SIGKILL);
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        outcome.status = "timed out after " + std::to_string(timeoutSeconds) + " s";
+        return outcome;
     }
-    if (WIFEXITED(status)) {
+    if (waitError) {
+        outcome.status = std::string("cannot wait for the test's process: ") + std::strerror(waitError);
+    } else if (WIFEXITED(status)) {
         outcome.passed = WEXITSTATUS(status) == 0;
         if (!outcome.passed && outcome.lines.find("  - ") == std::string::npos)
             outcome.status = "ended before reporting (exit code " + std::to_string(WEXITSTATUS(status)) + ")";
     } else if (WIFSIGNALED(status)) {
-        const int sig = WTERMSIG(status);
-        outcome.status = sig == SIGALRM ? "timed out after " + std::to_string(timeoutSeconds) + " s"
-                                        : std::string("crashed (") + strsignal(sig) + ")";
+        outcome.status = std::string("crashed (") + strsignal(WTERMSIG(status)) + ")";
     }
     return outcome;
 }
