@@ -212,6 +212,8 @@ void CVst2Plugin::prepare(int32_t blockSize, float sampleRate) {
         m_opened = true;
     }
     m_blockSize = blockSize;
+    m_silence.assign(blockSize > 0 ? static_cast<size_t>(blockSize) : 0, 0.0f);
+    m_silentInputs.assign(m_numInputs > 0 ? m_numInputs : 1, m_silence.data());
 }
 
 bool CVst2Plugin::start(int32_t blockSize, float sampleRate) {
@@ -253,7 +255,13 @@ int CVst2Plugin::processEvents(const VstMidiEvent* events, int count) {
 
 void CVst2Plugin::processReplacing(float** inputs, float** outputs, int32_t frames) {
     AEffect* effect = getEffect();
-    if (!effect || m_loadState != kRunning || frames <= 0) return;
+    // A longer block than announced would overrun the buffers plug-ins size by it.
+    if (!effect || m_loadState != kRunning || frames <= 0 || frames > m_blockSize) return;
+    if (!inputs) {
+        // Cleared each time: a plug-in may have used them as scratch space.
+        std::memset(m_silence.data(), 0, sizeof(float) * static_cast<size_t>(frames));
+        inputs = m_silentInputs.data();
+    }
     CVst2Host::AudioCallScope scope;
     effect->processReplacing(effect, inputs, outputs, frames);
 }

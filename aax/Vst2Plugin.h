@@ -43,7 +43,9 @@ public:
     // Audio thread: sends up to kMaxEvents events through the preallocated list when the
     // plug-in wants MIDI; answers how many were sent.
     int processEvents(const VstMidiEvent* events, int count);
-    // Audio thread: renders only while running.
+    // Audio thread: renders only while running, and no more frames than the block size it
+    // was started with. Null inputs are replaced by silent channels (at least one), as hosts
+    // never hand a plug-in a null array.
     void processReplacing(float** inputs, float** outputs, int32_t frames);
 
     // Any thread: the plug-in's dispatcher, 0 without an effect.
@@ -133,6 +135,10 @@ private:
 
     EventList* m_eventList;
     VstMidiEvent* m_eventRecords;
+
+    // Silent inputs for callers without any: sized on the main thread while the plug-in is off.
+    std::vector<float> m_silence;
+    std::vector<float*> m_silentInputs;
 
     void* m_bankChunk = nullptr;
     int32_t m_bankChunkSize = 0;

@@ -341,6 +341,37 @@ TEST(Vst2Plugin, TheRenderPathAllocatesNothingAndCapsTheEventList) {
     EXPECT_GT(peak, 0.1f);
 }
 
+TEST(Vst2Plugin, APluginWithoutInputsGetsASilentInputArray) {
+    // It has no inputs but reads the first one, as some plug-ins do: a null array crashes it.
+    TestVstModule module("reads_inputs");
+    ASSERT_TRUE(module.ok());
+    CVst2Host host;
+    host.setBlockSize(64);
+    host.setSampleRate(44100.0f);
+    CVst2Plugin* plugin = host.loadPlugin(module.path().c_str());
+    ASSERT_NE(plugin, nullptr);
+    std::vector<float> left(64, 7.0f), right(64, 7.0f);
+    float* outputs[2] = {left.data(), right.data()};
+    plugin->processReplacing(nullptr, outputs, 64);
+    EXPECT_EQ(module.log().processCalls, 1);
+    for (float v : left) ASSERT_EQ(v, 0.0f);  // no note: silence in, silence out
+}
+
+TEST(Vst2Plugin, RendersNoMoreFramesThanItsBlockSize) {
+    TestVstModule module("good");
+    CVst2Host host;
+    host.setBlockSize(32);
+    host.setSampleRate(44100.0f);
+    CVst2Plugin* plugin = host.loadPlugin(module.path().c_str());
+    ASSERT_NE(plugin, nullptr);
+    std::vector<float> left(64, 7.0f), right(64, 7.0f);
+    float* outputs[2] = {left.data(), right.data()};
+    plugin->processReplacing(nullptr, outputs, 64);
+    EXPECT_EQ(module.log().processCalls, 0);
+    plugin->processReplacing(nullptr, outputs, 32);
+    EXPECT_EQ(module.log().processCalls, 1);
+}
+
 TEST(Vst2Plugin, RendersNothingBeforeItRuns) {
     TestVstModule module("good");
     CVst2Host host;

@@ -1,5 +1,6 @@
 #include "tools/validate/PluginInstance.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -64,7 +65,8 @@ bool PluginInstance::load(const std::string& path, float sampleRate, int32_t blo
     m_plugin->getChannelCounts(m_numInputs, m_numOutputs);
     m_sampleRate = sampleRate > 0.0f ? sampleRate : 44100.0f;
     m_blockSize = blockSize > 0 ? blockSize : 512;
-    m_in.assign(m_numInputs, std::vector<float>(m_blockSize, 0.0f));
+    // Hosts hand even a plug-in without inputs a valid array; here one silent channel.
+    m_in.assign(std::max(m_numInputs, 1), std::vector<float>(m_blockSize, 0.0f));
     m_out.assign(m_numOutputs, std::vector<float>(m_blockSize, 0.0f));
     m_inPtr.clear();
     m_outPtr.clear();
@@ -89,12 +91,14 @@ void PluginInstance::configure(float sampleRate, int32_t blockSize) {
 void PluginInstance::fillBuffers(int32_t frames) {
     const float fill = fillValue();
     for (auto& b : m_out) std::fill(b.begin(), b.begin() + frames, fill);
+    // The stand-in channel stays silent even if the plug-in used it as scratch space.
+    if (m_numInputs == 0) std::fill(m_in[0].begin(), m_in[0].begin() + frames, 0.0f);
     const double step = 440.0 / m_sampleRate;
     for (int32_t i = 0; i < frames; ++i) {
         const float v = m_inputLevel > 0.0f ? m_inputLevel * static_cast<float>(std::sin(2.0 * M_PI * m_inputPhase)) : 0.0f;
         m_inputPhase += step;
         if (m_inputPhase >= 1.0) m_inputPhase -= 1.0;
-        for (auto& b : m_in) b[i] = v;
+        for (int32_t c = 0; c < m_numInputs; ++c) m_in[c][i] = v;
     }
     VstTimeInfo& t = m_host->getTimeInfo();
     t.samplePos = double(m_position);
@@ -144,7 +148,7 @@ void PluginInstance::process(int32_t frames, const VstMidiEvent* events, int cou
     {
         RealtimeGuard::Scope guard;
         if (count > 0) m_plugin->processEvents(events, count);
-        m_plugin->processReplacing(m_inPtr.empty() ? nullptr : m_inPtr.data(), m_outPtr.data(), frames);
+        m_plugin->processReplacing(m_inPtr.data(), m_outPtr.data(), frames);
     }
     inspect(frames);
 }
@@ -155,7 +159,7 @@ void PluginInstance::processUnchecked(int32_t frames) {
     {
         RealtimeGuard::Scope guard;
         CVst2Host::AudioCallScope scope;
-        e->processReplacing(e, m_inPtr.empty() ? nullptr : m_inPtr.data(), m_outPtr.data(), frames);
+        e->processReplacing(e, m_inPtr.data(), m_outPtr.data(), frames);
     }
     inspect(frames);
 }

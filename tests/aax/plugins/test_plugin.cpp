@@ -6,6 +6,8 @@
 // different bytes for every chunk request, TP_RACE_NAN writes NaN after a parameter change that
 // overlapped its render, TP_NO_RELEASE keeps sounding after note-off, TP_LOGS logs from its
 // render as code built with _FORTIFY_SOURCE does, TP_WAITS waits on a semaphore with a timeout.
+// Faults a host must survive: TP_HANGS never returns from its first render and blocks SIGALRM
+// first; TP_READS_INPUTS has no inputs yet reads the first input array, as some plug-ins do.
 #include <fcntl.h>
 #include <semaphore.h>
 #include <signal.h>
@@ -187,9 +189,16 @@ float getParameter(AEffect* e, int32_t index) {
     return synthOf(e)->params[index];
 }
 
-void processReplacing(AEffect* e, float**, float** outputs, int32_t frames) {
+void processReplacing(AEffect* e, [[maybe_unused]] float** inputs, float** outputs, int32_t frames) {
     Synth* s = synthOf(e);
     ++g_log.processCalls;
+#ifdef TP_HANGS
+    sigset_t alarmOnly;
+    sigemptyset(&alarmOnly);
+    sigaddset(&alarmOnly, SIGALRM);
+    pthread_sigmask(SIG_BLOCK, &alarmOnly, nullptr);
+    for (;;) pause();
+#endif
 #ifdef TP_CRASH_PROCESS
     raise(SIGSEGV);
 #endif
@@ -215,7 +224,11 @@ void processReplacing(AEffect* e, float**, float** outputs, int32_t frames) {
         const float v = s->note >= 0 ? static_cast<float>(0.25 * std::sin(2.0 * M_PI * s->phase)) : 0.0f;
         s->phase += step;
         if (s->phase >= 1.0) s->phase -= 1.0;
+#ifdef TP_READS_INPUTS
+        for (int32_t c = 0; c < e->numOutputs; ++c) outputs[c][i] = v + inputs[0][i];
+#else
         for (int32_t c = 0; c < e->numOutputs; ++c) outputs[c][i] = v;
+#endif
     }
 #ifdef TP_RACE_NAN
     // Spin a little so that a parameter change from another thread lands inside the render.
