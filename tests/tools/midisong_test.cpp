@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,84 @@ TEST(MidiSong, ReadsRunningStatusTempoChangesAndMergesTracks) {
     EXPECT_DOUBLE_EQ(song.beatsAt(1.5), 2.0);
     EXPECT_DOUBLE_EQ(song.voiceSeconds(), 0.5 + 2.0);
     EXPECT_EQ(song.noteCount(), 2);
+}
+
+TEST(MidiSong, TimesEventsAcrossSeveralTempoChangesInAnyTrack) {
+    // 96 ticks per quarter. Track 1: 60 bpm at beat 1; at beat 2 first 30, then 240 bpm (the
+    // later one holds). Track 2 sets 90 bpm at beat 4 between its notes.
+    const Bytes tempo = withEnd({0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,   // 120 bpm
+                                 0x60, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40,   // 60 bpm
+                                 0x60, 0xFF, 0x51, 0x03, 0x1E, 0x84, 0x80,   // 30 bpm
+                                 0x00, 0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90}); // 240 bpm
+    const Bytes notes = withEnd({0x00, 0x90, 60, 100,                        // beat 0
+                                 0x60, 0x80, 60, 0,                          // beat 1
+                                 0x30, 0x90, 62, 100,                        // beat 1.5
+                                 0x30, 0x80, 62, 0,                          // beat 2
+                                 0x60, 0x90, 64, 100,                        // beat 3
+                                 0x60, 0xFF, 0x51, 0x03, 0x0A, 0x2C, 0x2B,   // 90 bpm at beat 4
+                                 0x00, 0x80, 64, 0,                          // beat 4
+                                 0x60, 0x90, 65, 100});                      // beat 5
+    MidiSong song;
+    std::string error;
+    const Bytes data = file(header(1, 2, 96), {track(tempo), track(notes)});
+    ASSERT_TRUE(parseMidiFile(data.data(), data.size(), song, error)) << error;
+    const double expected[] = {0.0, 0.5, 1.0, 1.5, 1.75, 2.0, 2.0 + 2.0 / 3.0};
+    ASSERT_EQ(song.events.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) EXPECT_NEAR(song.events[i].seconds, expected[i], 1e-5) << i;
+    EXPECT_NEAR(song.lengthSeconds, 2.0 + 2.0 / 3.0, 1e-5);
+    ASSERT_EQ(song.tempos.size(), 4u);
+
+    struct At {
+        double seconds, beats, bpm;
+    };
+    const At table[] = {
+        {-1.0, -2.0, 120.0},  // before the start the first tempo holds
+        {0.0, 0.0, 120.0},   {0.25, 0.5, 120.0}, {0.5, 1.0, 60.0},    {1.0, 1.5, 60.0},
+        {1.5, 2.0, 240.0},   {1.625, 2.5, 240.0}, {2.0, 4.0, 90.0},   {2.0 + 1.0 / 3.0, 4.5, 90.0},
+        {12.0, 4.0 + 15.0, 90.0},  // long after the last change
+    };
+    for (const At& at : table) {
+        EXPECT_NEAR(song.beatsAt(at.seconds), at.beats, 1e-4) << at.seconds;
+        EXPECT_NEAR(song.bpmAt(at.seconds), at.bpm, 1e-3) << at.seconds;
+    }
+}
+
+// A crafted file may hold a tempo change on every tick; reading it and asking the tempo map
+// for every event must not cost the product of the two counts.
+TEST(MidiSong, AMillionTempoChangesReadAndAnswerCorrectly) {
+    // One tick per quarter; even ticks at 120 bpm (0.5 s), odd ticks at 60 bpm (1 s), and a
+    // note on or off on every tick.
+    constexpr uint32_t kTicks = 1000000;
+    Bytes events;
+    events.reserve(kTicks * 11 + 4);
+    for (uint32_t tick = 0; tick < kTicks; ++tick) {
+        const uint8_t micros[3] = {uint8_t(tick % 2 ? 0x0F : 0x07), uint8_t(tick % 2 ? 0x42 : 0xA1),
+                                   uint8_t(tick % 2 ? 0x40 : 0x20)};
+        events.insert(events.end(), {uint8_t(tick ? 1 : 0), 0xFF, 0x51, 0x03, micros[0], micros[1], micros[2]});
+        events.insert(events.end(), {0x00, uint8_t(tick % 2 ? 0x80 : 0x90), 60, uint8_t(tick % 2 ? 0 : 100)});
+    }
+    const Bytes data = file(header(0, 1, 1), {track(withEnd(events))});
+    events = Bytes();
+    MidiSong song;
+    std::string error;
+    ASSERT_TRUE(parseMidiFile(data.data(), data.size(), song, error)) << error;
+    ASSERT_EQ(song.events.size(), kTicks);
+    ASSERT_EQ(song.tempos.size(), kTicks);
+    // Before tick k lie ceil(k/2) even and floor(k/2) odd ticks.
+    auto secondsOf = [](uint32_t tick) { return 0.5 * ((tick + 1) / 2) + 1.0 * (tick / 2); };
+    int wrong = 0;
+    for (uint32_t tick = 0; tick < kTicks; ++tick) {
+        const double seconds = secondsOf(tick);
+        const double halfway = seconds + (tick % 2 ? 0.5 : 0.25);
+        const double bpm = tick % 2 ? 60.0 : 120.0;
+        const bool ok = std::fabs(song.events[tick].seconds - seconds) < 1e-3 &&
+                        std::fabs(song.beatsAt(halfway) - (tick + 0.5)) < 1e-3 && std::fabs(song.bpmAt(halfway) - bpm) < 1e-6;
+        if (!ok && ++wrong <= 5) ADD_FAILURE() << "tick " << tick << ": event at " << song.events[tick].seconds << " s, "
+                                               << song.beatsAt(halfway) << " beats and " << song.bpmAt(halfway)
+                                               << " bpm at " << halfway << " s";
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_NEAR(song.lengthSeconds, secondsOf(kTicks - 1), 1e-3);
 }
 
 TEST(MidiSong, ReadsSmpteTiming) {

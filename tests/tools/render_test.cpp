@@ -47,6 +47,17 @@ TEST(RenderTool, PlaysAMidiFileAtTheChosenRateAndBlockSize) {
     EXPECT_NEAR(double(file.frames()), (makeDemoPhrase().lengthSeconds + 0.5) * 48000, 17.0);
 }
 
+TEST(RenderTool, HandsAPluginWithoutInputsAValidInputArray) {
+    // The plug-in has no inputs but reads the first one, as some do; a null array crashes it.
+    TempFolder dir("zarvo_render_inputs");
+    const auto wav = dir.path() / "demo.wav";
+    const ToolResult r = runTool({ZARVO_RENDER_BIN, testVst("reads_inputs"), "--demo", "--out", wav}, dir.path());
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    WavFile file;
+    ASSERT_TRUE(file.read(wav));
+    EXPECT_GT(file.peak(), 0.1f);
+}
+
 struct BadRun {
     const char* name;
     std::vector<std::string> args;  // after the tool; "@" stands for the temp folder
@@ -137,6 +148,36 @@ TEST(OfflineRenderer, MoreEventsThanTheListHoldsWaitForTheNextBlock) {
     EXPECT_EQ(stats.channels, 2);
     EXPECT_EQ(stats.frames, 441u);
     EXPECT_EQ(stats.nonFinite, 0u);
+}
+
+TEST(OfflineRenderer, AnEventThatWaitsSeveralBlocksIsCountedOnce) {
+    CVst2Host host;
+    host.setSampleRate(44100.0f);
+    host.setBlockSize(64);
+    CVst2Plugin* plugin = host.loadPlugin(testVst("good").c_str());
+    ASSERT_NE(plugin, nullptr) << host.getLastError();
+    // Ten lists' worth at 0 s, and a few in their own block later on.
+    MidiSong song;
+    song.tempos.push_back({});
+    for (int i = 0; i < 10 * CVst2Plugin::kMaxEvents + 5; ++i) {
+        MidiSongEvent e;
+        e.seconds = i < 10 * CVst2Plugin::kMaxEvents ? 0.0 : 0.5;
+        e.bytes[0] = 0xB0;
+        e.bytes[1] = 1;
+        e.bytes[2] = static_cast<uint8_t>(i % 128);
+        e.size = 3;
+        song.events.push_back(e);
+    }
+    song.lengthSeconds = 0.5;
+    RenderSettings settings;
+    settings.sampleRate = 44100.0f;
+    settings.blockSize = 64;
+    settings.tailSeconds = 0.0;
+    OfflineRenderer renderer(host, *plugin, settings);
+    RenderStats stats;
+    std::string error;
+    ASSERT_TRUE(renderer.render(song, nullptr, stats, error));
+    EXPECT_EQ(stats.delayedEvents, 9 * CVst2Plugin::kMaxEvents);
 }
 
 class RenderToolOnDebianPlugins : public testing::TestWithParam<const char*> {};

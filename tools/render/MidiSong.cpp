@@ -79,19 +79,24 @@ bool collectTrack(const MTrkChunk& chunk, int track, std::vector<RawEvent>& even
 
 }  // namespace
 
-double MidiSong::beatsAt(double seconds) const {
-    const MidiTempoPoint* point = &tempos.front();
-    for (const MidiTempoPoint& t : tempos)
-        if (t.seconds <= seconds) point = &t;
-    return point->beats + (seconds - point->seconds) * point->bpm / 60.0;
+namespace {
+
+// The tempo point in force at a time: the last one at or before it (the first before 0 s).
+// A binary search, since a file may hold millions of tempo changes.
+const MidiTempoPoint& tempoAt(const std::vector<MidiTempoPoint>& tempos, double seconds) {
+    auto after = std::upper_bound(tempos.begin(), tempos.end(), seconds,
+                                  [](double s, const MidiTempoPoint& t) { return s < t.seconds; });
+    return after == tempos.begin() ? tempos.front() : *(after - 1);
 }
 
-double MidiSong::bpmAt(double seconds) const {
-    double bpm = tempos.front().bpm;
-    for (const MidiTempoPoint& t : tempos)
-        if (t.seconds <= seconds) bpm = t.bpm;
-    return bpm;
+}  // namespace
+
+double MidiSong::beatsAt(double seconds) const {
+    const MidiTempoPoint& point = tempoAt(tempos, seconds);
+    return point.beats + (seconds - point.seconds) * point.bpm / 60.0;
 }
+
+double MidiSong::bpmAt(double seconds) const { return tempoAt(tempos, seconds).bpm; }
 
 double MidiSong::voiceSeconds() const {
     std::map<int, std::vector<double>> held;  // channel * 128 + key -> start times
@@ -212,11 +217,13 @@ bool parseMidiFile(const uint8_t* data, size_t size, MidiSong& song, std::string
             }
         }
     }
+    // Events come in tick order, so the segment in force only moves forward.
+    size_t segment = 0;
     auto secondsAt = [&](uint64_t tick) {
-        const Segment* s = &segments.front();
-        for (const Segment& seg : segments)
-            if (seg.tick <= tick) s = &seg;
-        return s->seconds + double(tick - s->tick) * s->secondsPerTick;
+        if (tick < segments[segment].tick) segment = 0;
+        while (segment + 1 < segments.size() && segments[segment + 1].tick <= tick) ++segment;
+        const Segment& s = segments[segment];
+        return s.seconds + double(tick - s.tick) * s.secondsPerTick;
     };
     song.events.reserve(raw.size());
     for (const RawEvent& e : raw) {

@@ -38,7 +38,8 @@ double toDecibels(double linear) {
 OfflineRenderer::OfflineRenderer(CVst2Host& host, CVst2Plugin& plugin, const RenderSettings& settings)
     : m_host(host), m_plugin(plugin), m_settings(settings) {
     plugin.getChannelCounts(m_numInputs, m_numOutputs);
-    m_inputBuffers.assign(m_numInputs, std::vector<float>(settings.blockSize, 0.0f));
+    // Hosts hand even a plug-in without inputs a valid array; here one silent channel.
+    m_inputBuffers.assign(std::max(m_numInputs, 1), std::vector<float>(settings.blockSize, 0.0f));
     m_outputBuffers.assign(m_numOutputs, std::vector<float>(settings.blockSize, 0.0f));
     for (auto& b : m_inputBuffers) m_inputs.push_back(b.data());
     for (auto& b : m_outputBuffers) m_outputs.push_back(b.data());
@@ -48,7 +49,9 @@ OfflineRenderer::OfflineRenderer(CVst2Host& host, CVst2Plugin& plugin, const Ren
 bool OfflineRenderer::render(const MidiSong& song, RenderSink* sink, RenderStats& stats, std::string& error) {
     const double rate = m_settings.sampleRate;
     const int32_t block = m_settings.blockSize;
-    if (m_plugin.getLoadState() != CVst2Plugin::kRunning) m_plugin.start(block, m_settings.sampleRate);
+    // Always (re)started: the plug-in may have run at another rate or block size, and the
+    // host refuses blocks longer than the one announced.
+    m_plugin.start(block, m_settings.sampleRate);
 
     stats = RenderStats();
     stats.channels = m_numOutputs;
@@ -58,7 +61,6 @@ bool OfflineRenderer::render(const MidiSong& song, RenderSink* sink, RenderStats
     const uint64_t total = static_cast<uint64_t>(std::ceil((song.lengthSeconds + m_settings.tailSeconds) * rate));
     size_t next = 0;  // next song event to send
     VstTimeInfo& time = m_host.getTimeInfo();
-    float* const* inputs = m_inputs.empty() ? nullptr : m_inputs.data();
 
     for (uint64_t pos = 0; pos < total; pos += block) {
         const int32_t frames = static_cast<int32_t>(std::min<uint64_t>(block, total - pos));
@@ -67,15 +69,10 @@ bool OfflineRenderer::render(const MidiSong& song, RenderSink* sink, RenderStats
             const MidiSongEvent& e = song.events[next];
             const uint64_t at = static_cast<uint64_t>(std::llround(e.seconds * rate));
             if (at >= pos + frames) break;
-            if (count == CVst2Plugin::kMaxEvents) {
-                // The list is full: the rest waits for the next block.
-                size_t waiting = next;
-                while (waiting < song.events.size() &&
-                       static_cast<uint64_t>(std::llround(song.events[waiting].seconds * rate)) < pos + frames)
-                    ++waiting;
-                stats.delayedEvents += static_cast<int>(waiting - next);
-                break;
-            }
+            // The list is full: the rest waits for the next block.
+            if (count == CVst2Plugin::kMaxEvents) break;
+            // Counted once, when it goes out late.
+            if (at < pos) ++stats.delayedEvents;
             VstMidiEvent& v = m_events[count++];
             v = VstMidiEvent{};
             v.type = kVstMidiType;
@@ -97,10 +94,12 @@ bool OfflineRenderer::render(const MidiSong& song, RenderSink* sink, RenderStats
         time.flags = kVstTransportPlaying | kVstTempoValid | kVstPpqPosValid | kVstBarsValid | kVstTimeSigValid |
                      (pos == 0 ? kVstTransportChanged : 0);
 
+        // Inputs too: a plug-in may use them as scratch space.
+        for (auto& b : m_inputBuffers) std::fill(b.begin(), b.begin() + frames, 0.0f);
         for (auto& b : m_outputBuffers) std::fill(b.begin(), b.begin() + frames, 0.0f);
         const double before = processCpuSeconds();
         if (count) m_plugin.processEvents(m_events.data(), count);
-        m_plugin.processReplacing(const_cast<float**>(inputs), m_outputs.data(), frames);
+        m_plugin.processReplacing(m_inputs.data(), m_outputs.data(), frames);
         stats.cpuSeconds += processCpuSeconds() - before;
 
         for (int c = 0; c < m_numOutputs; ++c) {
