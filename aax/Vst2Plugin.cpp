@@ -255,8 +255,15 @@ int CVst2Plugin::processEvents(const VstMidiEvent* events, int count) {
 
 void CVst2Plugin::processReplacing(float** inputs, float** outputs, int32_t frames) {
     AEffect* effect = getEffect();
-    // A longer block than announced would overrun the buffers plug-ins size by it.
-    if (!effect || m_loadState != kRunning || frames <= 0 || frames > m_blockSize) return;
+    if (!effect || m_loadState != kRunning || frames <= 0) return;
+    if (frames > m_blockSize) {
+        // A longer block than announced would overrun the buffers plug-ins size by it:
+        // the caller hears silence rather than whatever its buffers held.
+        if (outputs)
+            for (int32_t channel = 0; channel < m_numOutputs; ++channel)
+                if (outputs[channel]) std::memset(outputs[channel], 0, sizeof(float) * static_cast<size_t>(frames));
+        return;
+    }
     if (!inputs) {
         // Cleared each time: a plug-in may have used them as scratch space.
         std::memset(m_silence.data(), 0, sizeof(float) * static_cast<size_t>(frames));

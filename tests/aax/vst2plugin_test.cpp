@@ -368,6 +368,8 @@ TEST(Vst2Plugin, RendersNoMoreFramesThanItsBlockSize) {
     float* outputs[2] = {left.data(), right.data()};
     plugin->processReplacing(nullptr, outputs, 64);
     EXPECT_EQ(module.log().processCalls, 0);
+    for (float sample : left) EXPECT_EQ(sample, 0.0f);  // silence, not what the buffer held
+    for (float sample : right) EXPECT_EQ(sample, 0.0f);
     plugin->processReplacing(nullptr, outputs, 32);
     EXPECT_EQ(module.log().processCalls, 1);
 }
