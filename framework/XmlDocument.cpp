@@ -323,26 +323,29 @@ XMLNode* xmlInsert(XMLNode* element, XMLNode* newParent, std::size_t offset) {
     return element;
 }
 
+// Takes a linked element out of its parent's child list: alone, or with every sibling after it.
+static void unlinkFromParent(XMLNode* element, bool withFollowers) {
+    XMLNode* parent = element->parent;
+    XMLNode* previous = nullptr;
+    XMLNode* c = parent->firstChild;
+    while (c && c != element) {
+        previous = c;
+        c = c->nextInDocument;
+    }
+    if (!c) return;
+    XMLNode* rest = withFollowers ? nullptr : element->nextInDocument;
+    if (previous)
+        previous->nextInDocument = rest;
+    else
+        parent->firstChild = rest;
+    if (withFollowers || parent->lastChild == element) parent->lastChild = previous;
+    if (!withFollowers) element->nextInDocument = nullptr;
+    rebuildGroups(parent);
+}
+
 XMLNode* xmlCut(XMLNode* element) {
     if (!element) return nullptr;
-    if (isLinked(element)) {
-        XMLNode* parent = element->parent;
-        XMLNode* previous = nullptr;
-        XMLNode* c = parent->firstChild;
-        while (c && c != element) {
-            previous = c;
-            c = c->nextInDocument;
-        }
-        if (c) {
-            if (previous)
-                previous->nextInDocument = element->nextInDocument;
-            else
-                parent->firstChild = element->nextInDocument;
-            if (parent->lastChild == element) parent->lastChild = previous;
-            element->nextInDocument = nullptr;
-            rebuildGroups(parent);
-        }
-    }
+    if (isLinked(element)) unlinkFromParent(element, false);
     element->nextSameName = nullptr;
     element->nextGroup = nullptr;
     element->nextInDocument = nullptr;
@@ -401,23 +404,7 @@ void xmlFree(XMLNode* element) {
     if (!element) return;
     // Freeing a child that is still linked takes it and its followers out of the parent first,
     // so the rest of the document stays intact.
-    if (isLinked(element)) {
-        XMLNode* parent = element->parent;
-        XMLNode* previous = nullptr;
-        XMLNode* c = parent->firstChild;
-        while (c && c != element) {
-            previous = c;
-            c = c->nextInDocument;
-        }
-        if (c) {
-            if (previous)
-                previous->nextInDocument = nullptr;
-            else
-                parent->firstChild = nullptr;
-            parent->lastChild = previous;
-            rebuildGroups(parent);
-        }
-    }
+    if (isLinked(element)) unlinkFromParent(element, true);
     // Iterative, so that neither deep nesting nor long sibling chains exhaust the stack.
     std::vector<XMLNode*> pending{element};
     while (!pending.empty()) {
