@@ -1,0 +1,147 @@
+#include "engine/DspContext.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "parameters/TempoSync.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+// The guard-noise generator: the sign of the state gives the sample, then the state doubles,
+// XOR 175 when it was not positive. Unsigned arithmetic wraps the way the sequence expects.
+int32_t nextGuardState(int32_t state) {
+    const uint32_t doubled = static_cast<uint32_t>(state) << 1;
+    return static_cast<int32_t>(state > 0 ? doubled : doubled ^ 175u);
+}
+
+struct NoiseSignTable {
+    float values[dsp_tables::kNoiseSignCount];
+    NoiseSignTable() {
+        int32_t state = static_cast<int32_t>(0xBADC0C0Au);
+        for (float& v : values) {
+            v = state > 0 ? 9.999999960041972e-13f : -9.999999960041972e-13f;
+            state = nextGuardState(state);
+        }
+    }
+};
+
+struct SincKernelTable {
+    float rows[dsp_tables::kKernelRows][dsp_tables::kKernelTaps];
+    SincKernelTable() {
+        const double width = 0.7070000171661377 * kPi;
+        double rowStart = -3.0 * width;
+        for (auto& row : rows) {
+            double taps[dsp_tables::kKernelTaps];
+            double sum = 0.0;
+            for (int k = 0; k < dsp_tables::kKernelTaps; ++k) {
+                const double x = rowStart + k * width;
+                const double sinc = x == 0.0 ? 1.0 : std::sin(x) / x;
+                const double window = 0.52 + 0.48 * std::cos(x * kPi / (4.0 * width));
+                taps[k] = sinc * window;
+                sum += taps[k];
+            }
+            for (int k = 0; k < dsp_tables::kKernelTaps; ++k) row[k] = static_cast<float>(taps[k] * 0.25 / sum);
+            rowStart -= width / dsp_tables::kKernelRows;
+        }
+    }
+};
+
+}  // namespace
+
+namespace dsp_tables {
+
+const float* noiseSigns() {
+    static const NoiseSignTable table;
+    return table.values;
+}
+
+const float (*sincKernel())[kKernelTaps] {
+    static const SincKernelTable table;
+    return table.rows;
+}
+
+}  // namespace dsp_tables
+
+DspContext::DspContext() {
+    // Built here, off the audio thread, so the first render finds them ready.
+    dsp_tables::noiseSigns();
+    dsp_tables::sincKernel();
+    static constexpr uint8_t kOffsets[kMipLevelCount] = {0, 128, 192, 224, 240, 248, 252};
+    for (int level = 0; level < kMipLevelCount; ++level)
+        mipLevels[level] = {static_cast<uint8_t>(25 + level), static_cast<uint8_t>(17 + level), kOffsets[level],
+                            static_cast<uint8_t>(127 >> level)};
+    setSampleRate(44100.0f);
+}
+
+void DspContext::setSampleRate(float rate) {
+    sampleRate = rate;
+    cutoffOmegaBase = 1464.4967f / rate;
+    periodScale = static_cast<float>(double(rate) * 19.72527652);
+    piOverRate = static_cast<float>(kPi / rate);
+    rateOver880 = static_cast<float>(double(rate) / 880.0);
+    buildLfoTables(rate);
+    buildEnvelopeTables(rate);
+    rateRatio = static_cast<float>(44100.0 / rate);
+    attackScale = rateRatio * 0.72562402f;
+    buildPitchTables();
+    mipBasePitch = static_cast<float>(std::log(double(rate) * 0.48 * 0.0078125 / 12.979999542236328) *
+                                      0.13525265455245972);
+}
+
+void DspContext::buildLfoTables(float rate) {
+    // Semitones down from 440 Hz, then eighth-octaves from 4 Hz, sixth-octaves below 0.25 Hz
+    // and half-octaves below 0.125 Hz.
+    const double perBlock = 2.0 / (double(rate) * 0.0625);
+    double frequency = 440.0;
+    double divisor = 1.0594630943592953;
+    for (int t = 127; t >= 0; --t) {
+        if (t == 46) {
+            frequency = 4.0;
+            divisor = 1.090507733;
+        } else if (t == 14) {
+            divisor = 1.122462048;
+        } else if (t == 8) {
+            divisor = 1.414213562;
+        }
+        lfoRates[t] = perBlock * frequency;
+        frequency /= divisor;
+    }
+    // The fast end keeps its 44.1 kHz values whatever the rate.
+    for (int k = 0; k <= 128; ++k) lfoRates[127 + k] = std::min(1.0, 0.31927437641723355 * std::exp2(k / 12.0));
+    for (int i = 0; i < 128; ++i) lfoTempoRates[i] = 2.5 * syncToTicks(127 - i, kSyncTicksPerBar);
+}
+
+void DspContext::buildEnvelopeTables(float rate) {
+    envelopeRetention[0] = 0.0f;
+    envelopeCoefficient[0] = 1.0f;
+    for (int i = 1; i < 128; ++i) {
+        const double seconds = 0.0005 * std::pow(1.096478196143185, i);  // 0.55 ms to 60 s
+        // Times shorter than half a block (only below about 16 kHz) jump at once, instead of
+        // letting the negative root make them slower than longer times.
+        const double c = std::max(0.0, 1.0 - 1.0 / (seconds * double(rate) / 8.0));
+        envelopeCoefficient[i] = static_cast<float>(1.0 - c * c);
+        envelopeRetention[i] = static_cast<float>(1.0 - (1.0 - c * c));
+    }
+}
+
+void DspContext::buildPitchTables() {
+    float period[256];
+    float step[256];
+    for (int j = 0; j < 256; ++j) {
+        const float a = -1.0f + static_cast<float>(j) / 128.0f;
+        period[j] = static_cast<float>(std::pow(0.0006151958368718624, double(a)) * double(periodScale));
+        step[j] = 1099511627776.0f / period[j];
+    }
+    auto fill = [](SlopeValue (&table)[257], const float (&v)[256]) {
+        for (int j = 0; j < 255; ++j) {
+            const float slope = v[j + 1] - v[j];
+            table[j] = {slope, v[j] - static_cast<float>(j) * slope};
+        }
+        table[255] = {0.0f, v[255]};
+        table[256] = {0.0f, v[255]};
+    };
+    fill(periodTable, period);
+    fill(stepTable, step);
+}

@@ -1,0 +1,97 @@
+// Everything in the engine that depends on the sample rate or is shared by all voices: the
+// rate-dependent constants and lookup tables, the scratch a voice uses while it renders one
+// 16-sample block, and the timing state the render writes for voices and LFOs.
+//
+// One per engine. Fields are read directly by the voices and their parts, so they keep the
+// plain names the rest of the engine uses; everything is written on the rendering thread
+// except setSampleRate, which the host calls while processing is stopped.
+#pragma once
+
+#include <cstdint>
+
+// The engine's control block: envelopes, LFOs and per-block oscillator settings step once
+// per this many samples.
+inline constexpr int kControlBlock = 16;
+
+// Where mip level L of a 256-float wave row lies and how a 32-bit phase addresses it.
+struct MipLevel {
+    uint8_t indexShift;     // sample index = (phase >> indexShift) & mask
+    uint8_t fractionShift;  // kernel row = (phase >> fractionShift) & 255
+    uint8_t offset;         // first float of the level in the row
+    uint8_t mask;
+};
+inline constexpr int kMipLevelCount = 7;
+
+// A linear-interpolation pair: value at position b is b * slope + value.
+struct SlopeValue {
+    float slope;
+    float value;
+};
+
+// The process-wide tables that do not depend on the sample rate, built once per process
+// (thread-safely, on first use) and read-only afterwards.
+namespace dsp_tables {
+inline constexpr int kNoiseSignCount = 1024;
+inline constexpr int kKernelRows = 256;
+inline constexpr int kKernelTaps = 8;
+// +-1e-12 whose signs follow the guard-noise generator seeded with 0xBADC0C0A.
+const float* noiseSigns();
+// The 8-tap windowed-sinc interpolation kernel, 256 rows (fraction j/256) of 8 taps, each row
+// summing to 0.25; tap k weighs the sample k places after the addressed one.
+const float (*sincKernel())[kKernelTaps];
+}  // namespace dsp_tables
+
+struct DspContext {
+    DspContext();
+
+    // Host's UI thread, while processing is stopped: every rate-dependent field and table.
+    void setSampleRate(float rate);
+
+    // Pitch x in -1..1 (12.978 Hz x 1625.5^x) to 256 x the period in samples, and to the phase
+    // increment of a 32-bit phase per sample; position 256 (x = 1) gives the last entry.
+    float periodAt(float pitch) const { return lookup(periodTable, pitch); }
+    float stepAt(float pitch) const { return lookup(stepTable, pitch); }
+
+    float mipBasePitch = 0.0f;
+    MipLevel mipLevels[kMipLevelCount] = {};
+    int32_t inputReadPosition = 0;
+    float inputHistoryLeft[32] = {};
+    float inputHistoryRight[32] = {};
+    const float* inputLeft = nullptr;
+    const float* inputRight = nullptr;
+    float lfoSlotPhase[16] = {};  // shared LFO phase per slot (part + 4 x LFO number)
+    float lfoSlotTime[16] = {};   // voiceBlockClock at which the slot's phase was written
+    float sampleRate = 44100.0f;
+    float periodScale = 0.0f;      // sampleRate x 19.72527652
+    float piOverRate = 0.0f;       // pi / sampleRate
+    float cutoffOmegaBase = 0.0f;  // 2 pi x 233.0819 Hz (MIDI note 58) / sampleRate
+    float rateOver880 = 0.0f;
+    float tempo = 120.0f;
+    double samplePosition = 0.0;
+    float voiceBlockPosition = 0.0f;
+    float samplesPerClock = 0.0f;
+    int32_t sampleCounter = 0;
+    int32_t voiceBlockClock = 0;
+    float rateRatio = 1.0f;    // 44100 / sampleRate
+    float attackScale = 0.0f;  // rateRatio x 0.72562402
+    int32_t syncOffsets[kControlBlock] = {};  // 0 none, else 1 + sub-sample position (1/256)
+    int32_t syncCount = 0;
+    double lfoRates[256] = {};       // LFO phase increment per 16-sample block, by speed index
+    double lfoTempoRates[128] = {};  // tempo-synchronised LFO period, by speed index
+    float mixBuses[2][kControlBlock] = {};  // the voice mixer's output: filter 1 and filter 2 inputs
+    float envelopeRetention[128] = {};      // per-block retention of an exponential segment
+    float envelopeCoefficient[128] = {};    // 1 - the retention
+    SlopeValue periodTable[257] = {};
+    SlopeValue stepTable[257] = {};
+
+private:
+    static float lookup(const SlopeValue (&table)[257], float pitch) {
+        const float position = 128.0f * pitch + 128.0f;
+        const int index = static_cast<int>(position);
+        const SlopeValue& pair = table[index < 0 ? 0 : index > 256 ? 256 : index];
+        return position * pair.slope + pair.value;
+    }
+    void buildLfoTables(float rate);
+    void buildEnvelopeTables(float rate);
+    void buildPitchTables();
+};
