@@ -1,0 +1,88 @@
+// The effect-slot interface, and the pass-through effect an inactive slot holds.
+//
+// An effect reads the slot's seventeen part parameters through two pointers into the engine's
+// part state: `bytes` at the slot's Type byte (the byte before it is the Active switch) and
+// `values` at its Type value (value / 128). process() writes the wet signal into the object's
+// own work buffers; only mixWet() changes the part output.
+#pragma once
+
+#include <cstdint>
+
+struct DspContext;
+
+// Samples one process() call may cover: the size of the work buffers.
+inline constexpr int kEffectBlockLimit = 16384;
+
+// The Type byte of a slot.
+enum EffectType : int32_t {
+    kEffectChorus = 0,
+    kEffectFlanger = 1,
+    kEffectPhaser = 2,
+    kEffectOverdrive = 3,
+    kEffectDelay = 4,
+    kEffectReverb = 5,
+    kEffectTypeCount = 6,
+};
+
+// Slot values as offsets from the Type parameter.
+namespace EffectValue {
+inline constexpr int Active = -1;
+inline constexpr int Type = 0;
+inline constexpr int Mix = 1;
+inline constexpr int SpeedCoarse = 2;
+inline constexpr int SpeedFine = 3;
+inline constexpr int Depth = 4;
+inline constexpr int Feedback = 5;
+inline constexpr int Drive = 6;
+inline constexpr int TimeCoarse = 7;
+inline constexpr int TimeFine = 8;
+inline constexpr int CutoffHigh = 9;
+inline constexpr int CutoffLow = 10;
+inline constexpr int Resonance = 11;
+inline constexpr int Sync = 12;
+inline constexpr int Pan = 13;
+inline constexpr int Extra1 = 14;
+inline constexpr int Extra2 = 15;
+inline constexpr int Count = 16;
+}  // namespace EffectValue
+
+class cp1fx {
+public:
+    cp1fx();
+    virtual ~cp1fx() = default;
+    cp1fx(const cp1fx&) = delete;
+    cp1fx& operator=(const cp1fx&) = delete;
+
+    // Thread that installs the object (never the audio thread while the object is in use):
+    // binds the slot's parameters and clears the work buffers.
+    virtual void attachParameters(const uint8_t* bytes, const float* values);
+    // Thread that installs or updates the object: recompute settings from the slot values
+    // (index -1 all, 0..15 one value; others only ask). True when the slot wants another object.
+    virtual bool parameterChanged(int32_t index);
+    virtual void noOperation() {}
+    // Audio thread: the wet signal of count (<= kEffectBlockLimit) samples into the work buffers.
+    virtual void process(const float* left, const float* right, int32_t count);
+
+    // Audio thread: out = out + (wet - out) x Mix; nothing when inactive or Mix is 0.
+    void mixWet(float* left, float* right, int32_t count) const;
+    void addWet(float* left, float* right, int32_t count) const;
+    void processAdd(float* left, float* right, int32_t count);
+    void splitWet(float* left, float* right, int32_t count, float* wetLeft, float* wetRight) const;
+    void sendWet(float* left, float* right, int32_t count, float* sendLeft, float* sendRight) const;
+
+    void setDspContext(const DspContext* dsp) { dsp_ = dsp; }
+    const float* leftWork() const { return leftWork_; }
+    const float* rightWork() const { return rightWork_; }
+
+protected:
+    bool isActive() const { return bytes_ != nullptr && bytes_[EffectValue::Active] != 0; }
+    uint8_t byteValue(int index) const { return bytes_[index]; }
+    float value(int index) const { return values_[index]; }
+    void clearWork();
+
+    float leftWork_[kEffectBlockLimit];
+    float rightWork_[kEffectBlockLimit];
+    const uint8_t* bytes_;
+    const float* values_;
+    const DspContext* dsp_ = nullptr;
+};
