@@ -18,5 +18,21 @@ function(zarvo_add_gtests)
       list(APPEND labels ${ARG_LABEL})
     endif()
     gtest_discover_tests(${target} PROPERTIES LABELS "${labels}" DISCOVERY_TIMEOUT 60)
+    # Stages that run one label build only that label's programs (zarvo_tests_<label>).
+    foreach(label ${labels})
+      set_property(GLOBAL APPEND PROPERTY zarvo_tests_${label} ${target})
+    endforeach()
+  endforeach()
+endfunction()
+
+# zarvo_label_targets(label...): a target zarvo_tests_<label> that builds exactly the test
+# programs carrying that label (and, through their dependencies, what they load).
+function(zarvo_label_targets)
+  foreach(label ${ARGN})
+    get_property(targets GLOBAL PROPERTY zarvo_tests_${label})
+    add_custom_target(zarvo_tests_${label})
+    if(targets)
+      add_dependencies(zarvo_tests_${label} ${targets})
+    endif()
   endforeach()
 endfunction()

@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 source scripts/deps.sh
 zarvo_install_deps
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+zarvo_use_ccache
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${zarvo_cmake_launcher[@]}" >/dev/null
 cmake --build build -j "$(nproc)" >/dev/null
 mkdir -p out
 build/tools/zarvo-inspect build/plugin/Zarvo.so | sed -n 1,12p

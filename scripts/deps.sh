@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Installs what building, testing and demonstrating Zarvo need on Debian 12.
-# The one list of packages; the other scripts source this file.
+# Installs what building, testing and demonstrating Zarvo need on Debian 12, and sets up
+# the compiler cache. The one list of packages; the other scripts source this file.
 set -euo pipefail
 
 zarvo_packages=(
-  build-essential cmake ninja-build clang libclang-rt-14-dev
+  build-essential cmake ninja-build ccache clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev libx11-dev libasound2-dev fonts-dejavu-core
   # real Linux VST 2 plug-ins our host and validator are checked against
@@ -22,6 +22,13 @@ zarvo_install_deps() {
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
   fi
+}
+
+# Compiles go through ccache with the checkout as its base folder, so that a clone in another
+# folder (CI) reuses the objects of earlier builds. Sets zarvo_cmake_launcher for "cmake -S".
+zarvo_use_ccache() {
+  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=time_macros,include_file_mtime
+  zarvo_cmake_launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 }
 
 if [[ "${BASH_SOURCE[0]}" == "$0" ]]; then

@@ -2,6 +2,8 @@
 # Builds and runs every test: the plain build, the whole suite under
 # AddressSanitizer + UndefinedBehaviorSanitizer, the threaded tests under
 # ThreadSanitizer, and a short run of every fuzzer.
+#
+# Each configuration is built once, and only with the targets its stage runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -9,29 +11,33 @@ zarvo_install_deps
 
 jobs=$(nproc)
 export CTEST_OUTPUT_ON_FAILURE=1
+zarvo_use_ccache
+started=$SECONDS
 
-stage() { echo; echo "=== $* ==="; }
+stage() { echo; echo "=== $* ($((SECONDS - started)) s so far) ==="; }
+configure() { cmake -S . -B "$1" -G Ninja "${zarvo_cmake_launcher[@]}" "${@:2}" >/dev/null; }
 
 stage "build and test"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --timeout 600
 
 stage "AddressSanitizer + UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZARVO_SANITIZE=ON -DZARVO_BENCH=OFF >/dev/null
+configure build-asan -DCMAKE_BUILD_TYPE=Debug -DZARVO_SANITIZE=ON -DZARVO_BENCH=OFF
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan -j "$jobs" --timeout 900
 
 stage "ThreadSanitizer (tests that cross threads)"
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZARVO_TSAN=ON -DZARVO_BENCH=OFF >/dev/null
-cmake --build build-tsan -j "$jobs"
+configure build-tsan -DCMAKE_BUILD_TYPE=Debug -DZARVO_TSAN=ON -DZARVO_BENCH=OFF
+cmake --build build-tsan -j "$jobs" --target zarvo_tests_threads
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -j "$jobs" -L threads --timeout 900 --no-tests=ignore
 
 if [ -f fuzz/CMakeLists.txt ]; then
   stage "fuzzers, briefly"
-  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DZARVO_FUZZ=ON -DZARVO_BENCH=OFF >/dev/null
+  CC=clang CXX=clang++ configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARVO_FUZZ=ON -DZARVO_BENCH=OFF
   cmake --build build-fuzz -j "$jobs" --target zarvo_fuzzers
   FUZZ_SECONDS="${FUZZ_SECONDS:-20}" ctest --test-dir build-fuzz -j "$jobs" -L fuzz --timeout 600 --no-tests=ignore
 fi
+stage "done"
+ccache --show-stats 2>/dev/null | grep -E -i 'hits|misses' | head -4 || true

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <sstream>
+
 #include "RunTool.h"
 
 namespace {
@@ -147,12 +150,45 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"no_release", "processing", {"still sounding 10 s after the release"}}),
     [](const auto& info) { return std::string(info.param.variant); });
 
+// A fault a foreign plug-in shows only under some thread timings: its test may pass, and when
+// it fails, every line the validator reports for it must match the known report.
+struct TimingFault {
+    const char* test;
+    const char* report;  // a regular expression for each "  - " line of a failure
+};
+
 struct DebianCase {
     const char* file;
-    const char* skips;  // each with the fault the validator finds in that plug-in
+    const char* skips;  // each with the fault the validator always finds in that plug-in
+    std::vector<TimingFault> timingFaults;
 };
 
 void PrintTo(const DebianCase& c, std::ostream* os) { *os << c.file; }
+
+// One test's lines of a validator report: its PASS/FAIL line and the "  - " lines below it.
+struct TestReport {
+    bool found = false;
+    bool passed = false;
+    std::vector<std::string> messages;
+};
+
+TestReport reportOf(const std::string& output, const std::string& test) {
+    TestReport report;
+    std::istringstream lines(output);
+    std::string line;
+    bool inside = false;
+    while (std::getline(lines, line)) {
+        if (line.rfind("PASS " + test + " ", 0) == 0 || line.rfind("FAIL " + test + " ", 0) == 0) {
+            report.found = inside = true;
+            report.passed = line[0] == 'P';
+        } else if (inside && line.rfind("  - ", 0) == 0) {
+            report.messages.push_back(line);
+        } else {
+            inside = false;
+        }
+    }
+    return report;
+}
 
 class ValidatorOnDebianPlugins : public testing::TestWithParam<DebianCase> {};
 
@@ -161,23 +197,56 @@ TEST_P(ValidatorOnDebianPlugins, PassesWithItsKnownFaultsSkipped) {
     if (plugin.empty()) GTEST_SKIP() << GetParam().file << " is not installed";
     TempFolder home("zarvo_validate_debian");
     const ToolResult r = validate({"--skip", GetParam().skips}, plugin, home, true);
-    EXPECT_EQ(r.exitCode, 0) << r.output;
+    int knownFailures = 0;
+    for (const TimingFault& fault : GetParam().timingFaults) {
+        const TestReport report = reportOf(r.output, fault.test);
+        ASSERT_TRUE(report.found) << fault.test << "\n" << r.output;
+        if (report.passed) continue;
+        ++knownFailures;
+        ASSERT_FALSE(report.messages.empty()) << r.output;
+        for (const std::string& message : report.messages)
+            EXPECT_TRUE(std::regex_search(message, std::regex(fault.report))) << "not the known fault: " << message;
+    }
+    EXPECT_EQ(r.exitCode, knownFailures ? 1 : 0) << r.output;
+    EXPECT_TRUE(has(r, std::to_string(knownFailures) + " failed")) << r.output;
 }
 
-// editor: CI has no X display. param-text: none of these answers effString2Parameter.
+// Reading a report: a known timing fault is accepted only with its own message.
+TEST(ValidatorReport, SplitsTheReportByTest) {
+    const std::string output =
+        "PASS processing (0.1 s)\n"
+        "FAIL param-threads (1.7 s)\n"
+        "  - processing while another thread changes parameters: 1 subnormal samples (first: ...)\n"
+        "PASS chunk (0.2 s)\n"
+        "1 passed, 1 failed: param-threads, 0 skipped\n";
+    const TestReport threads = reportOf(output, "param-threads");
+    EXPECT_TRUE(threads.found);
+    EXPECT_FALSE(threads.passed);
+    ASSERT_EQ(threads.messages.size(), 1u);
+    EXPECT_NE(threads.messages[0].find("subnormal samples"), std::string::npos);
+    EXPECT_TRUE(reportOf(output, "chunk").passed);
+    EXPECT_TRUE(reportOf(output, "chunk").messages.empty());
+    EXPECT_FALSE(reportOf(output, "editor").found);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Plugins, ValidatorOnDebianPlugins,
     testing::Values(
         // amsynth 1.13: crashes on an out-of-range parameter index (bounds), allocates and lets
         // subnormals out while rendering (realtime, programs), its bank chunk does not restore
-        // the values it saved (chunk, chunk-program-change).
-        DebianCase{"amsynth_vst.so", "editor,param-text,bounds,realtime,programs,chunk,chunk-program-change"},
+        // the values it saved (chunk, chunk-program-change). On a loaded two-core machine it
+        // also lets a subnormal sample out while another thread changes its parameters
+        // ("1 subnormal samples (first: subnormal at output 1, sample 2533 ...)").
+        DebianCase{"amsynth_vst.so", "editor,param-text,bounds,realtime,programs,chunk,chunk-program-change",
+                   {{"param-threads",
+                     "^  - processing while another thread changes parameters: [0-9]+ subnormal samples "
+                     "\\(first: subnormal "}}},
         // ZynAddSubFX 3.0.6 aborts on blocks that are not a multiple of 8 (processing).
-        DebianCase{"ZynAddSubFX.so", "editor,param-text,processing"},
-        DebianCase{"Kars-vst.so", "editor,param-text"},
-        DebianCase{"Nekobi-vst.so", "editor,param-text"},
-        DebianCase{"MVerb-vst.so", "editor,param-text"},
-        DebianCase{"3BandEQ-vst.so", "editor,param-text"}),
+        DebianCase{"ZynAddSubFX.so", "editor,param-text,processing", {}},
+        DebianCase{"Kars-vst.so", "editor,param-text", {}},
+        DebianCase{"Nekobi-vst.so", "editor,param-text", {}},
+        DebianCase{"MVerb-vst.so", "editor,param-text", {}},
+        DebianCase{"3BandEQ-vst.so", "editor,param-text", {}}),
     [](const auto& info) {
         std::string name = info.param.file;
         for (char& c : name)

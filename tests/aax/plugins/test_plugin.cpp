@@ -3,12 +3,13 @@
 // TP_CRASH_PROCESS crashes in its first render. Faults a validator must find: TP_ALLOCATES
 // allocates in its render, TP_LOCKS takes a lock in processEvents, TP_SYSCALL writes to a file
 // in its render, TP_CHUNK_IGNORED accepts a chunk without applying it, TP_CHUNK_UNSTABLE gives
-// different bytes for every chunk request, TP_RACE_NAN writes NaN after a parameter change that
-// overlapped its render, TP_NO_RELEASE keeps sounding after note-off, TP_LOGS logs from its
+// different bytes for every chunk request, TP_RACE_NAN writes NaN after a parameter change from
+// a thread other than the one that renders (it assumes, wrongly, that the host never does that), TP_NO_RELEASE keeps sounding after note-off, TP_LOGS logs from its
 // render as code built with _FORTIFY_SOURCE does, TP_WAITS waits on a semaphore with a timeout.
 // Faults a host must survive: TP_HANGS never returns from its first render and blocks SIGALRM
 // first; TP_READS_INPUTS has no inputs yet reads the first input array, as some plug-ins do.
 #include <fcntl.h>
+#include <pthread.h>
 #include <semaphore.h>
 #include <signal.h>
 #include <time.h>
@@ -42,7 +43,7 @@ struct Synth {
     double phase = 0.0;
     unsigned char chunk[64 * 4 + 4] = {};
     uint32_t chunkRequests = 0;
-    std::atomic<bool> rendering{false};
+    std::atomic<pthread_t> renderThread{};
     std::atomic<bool> overlapped{false};
 };
 
@@ -178,7 +179,8 @@ intptr_t dispatcher(AEffect* e, int32_t opcode, int32_t index, intptr_t value, v
 
 void setParameter(AEffect* e, int32_t index, float value) {
 #ifdef TP_RACE_NAN
-    if (synthOf(e)->rendering.load()) synthOf(e)->overlapped = true;
+    // Decided by the calling thread, not by timing, so the fault shows on every machine.
+    if (synthOf(e)->renderThread.load() != pthread_self()) synthOf(e)->overlapped = true;
 #endif
     ++g_log.setParameterCalls;
     if (index >= 0 && index < e->numParams) synthOf(e)->params[index] = value;
@@ -216,7 +218,7 @@ void processReplacing(AEffect* e, [[maybe_unused]] float** inputs, float** outpu
     sem_timedwait(&g_semaphore, &past);
 #endif
 #ifdef TP_RACE_NAN
-    s->rendering = true;
+    s->renderThread = pthread_self();
 #endif
     g_master.load()(e, audioMasterGetTime, 0, kVstTempoValid, nullptr, 0.0f);
     const double step = s->note >= 0 ? 440.0 * std::pow(2.0, (s->note - 69) / 12.0) / s->sampleRate : 0.0;
@@ -231,9 +233,6 @@ void processReplacing(AEffect* e, [[maybe_unused]] float** inputs, float** outpu
 #endif
     }
 #ifdef TP_RACE_NAN
-    // Spin a little so that a parameter change from another thread lands inside the render.
-    for (int spin = 0; spin < 2000; ++spin) asm volatile("");
-    s->rendering = false;
     if (s->overlapped.exchange(false)) outputs[0][0] = std::nanf("");
 #endif
 }
