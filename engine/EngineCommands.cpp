@@ -9,7 +9,7 @@ namespace {
 
 float saneStoredValue(float value) {
     if (!(value >= 0.0f)) return 0.0f;
-    return std::min(value, 64.0f);
+    return std::min(value, 1.0f);
 }
 
 }  // namespace

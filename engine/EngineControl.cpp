@@ -22,7 +22,7 @@ const IdleSlot kIdleSlot{};
 
 uint8_t quantisedByte(float value) {
     if (!(value >= 0.0f)) value = 0.0f;
-    const auto n = static_cast<int32_t>(std::min(value, 64.0f) * 128.0f);
+    const auto n = static_cast<int32_t>(std::min(value, 1.0f) * 128.0f);
     return (n & 0x80) ? 127 : static_cast<uint8_t>(n & 0xFF);
 }
 

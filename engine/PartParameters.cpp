@@ -16,11 +16,10 @@ constexpr int kTypeRows[SynthEngine::kSlotCount] = {PartRow::FX1Type, PartRow::F
 constexpr int kSlotLastRow[SynthEngine::kSlotCount] = {PartRow::FX1Active + 16, PartRow::FX2Active + 16};
 constexpr int kAskOnly = -144;  // a relative index that only asks whether the object must change
 
-// A part value as the engine keeps it: not a number or negative is 0, and nothing so large
-// that the byte conversion could overflow.
+// A part value as the engine keeps it: 0 to 1 (not a number is 0).
 float saneValue(float value) {
     if (!(value >= 0.0f)) return 0.0f;
-    return std::min(value, 64.0f);
+    return std::min(value, 1.0f);
 }
 
 // The equaliser bands: type and frequency range of Low, Mid 1, Mid 2 and High.
@@ -208,12 +207,14 @@ bool SynthEngine::switchEffect(int part, int index) {
     return false;
 }
 
+// The object applies the change and answers whether it is still the right kind; the slot's
+// Active and Type bytes say which kind is right, so an object of the right kind stays (an active
+// slot of an unknown type keeps its pass-through: a new one would be the same).
 bool SynthEngine::switchSlot(int part, int slot, int relativeIndex) {
     EffectSlot& s = slots_[part][slot];
-    if (!s.current->parameterChanged(relativeIndex)) return false;
+    s.current->parameterChanged(relativeIndex);
     const int32_t kind = wantedKind(part, slot);
-    // An active slot of an unknown type keeps its pass-through: a new one would be the same.
-    if (kind == EffectKind::PassThrough && s.kind == EffectKind::PassThrough) return false;
+    if (kind == s.kind) return false;
     installEffect(part, slot, kind);
     return true;
 }
