@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/EqualiserCurve.h"
 #include "engine/SynthEngine.h"
 #include "parameters/ParameterTables.h"
 
@@ -21,20 +22,6 @@ float saneValue(float value) {
     if (!(value >= 0.0f)) return 0.0f;
     return std::min(value, 1.0f);
 }
-
-// The equaliser bands: type and frequency range of Low, Mid 1, Mid 2 and High.
-struct BandSetup {
-    int32_t type;
-    float lower;
-    float upper;
-};
-constexpr BandSetup kBands[SynthEngine::kBandCount] = {
-    {CResonator::kLowShelf, 10.0f, 1000.0f},
-    {CResonator::kPeak, 20.0f, 20000.0f},
-    {CResonator::kPeak, 20.0f, 20000.0f},
-    {CResonator::kHighShelf, 200.0f, 20000.0f},
-};
-constexpr int32_t kBandKinds[3] = {CResonator::kNormalisedFrequency, CResonator::kQuality, CResonator::kGain};
 
 }  // namespace
 
@@ -80,9 +67,8 @@ void SynthEngine::setParameter(int part, int index, float value) {
         resetPart(part);
     partValues_[part][index] = saneValue(value);
     if (index >= kFirstEqBand && index <= PartRow::EqLast) {
-        float x = partValues_[part][index];
-        if (x > 0.5f) x = (x - 0.5f) * 128.0f / 127.0f + 0.5f;
-        setEqualiserBand(part, index, x);
+        equaliser::applyValue(eqBands_[part][0], index, partValues_[part][index]);
+        equaliser::applyValue(eqBands_[part][1], index, partValues_[part][index]);
     }
     quantise(part, index);
     if (index == kLatchInputRow) {
@@ -162,19 +148,7 @@ void SynthEngine::refreshVoices() {
 // --- the equaliser ---------------------------------------------------------------------
 
 void SynthEngine::setupEqualiser(int part) {
-    for (auto& channel : eqBands_[part]) {
-        for (int band = 0; band < kBandCount; ++band) {
-            channel[band].setType(kBands[band].type);
-            channel[band].setFrequencyRange(kBands[band].lower, kBands[band].upper);
-        }
-    }
-}
-
-void SynthEngine::setEqualiserBand(int part, int index, float value) {
-    const int band = (index - kFirstEqBand) / 3;
-    const int32_t kind = kBandKinds[(index - kFirstEqBand) % 3];
-    eqBands_[part][0][band].setParameter(kind, value);
-    eqBands_[part][1][band].setParameter(kind, value);
+    for (auto& channel : eqBands_[part]) equaliser::setupBands(channel);
 }
 
 // --- effect slots ----------------------------------------------------------------------

@@ -197,7 +197,6 @@ private:
     void installEffect(int part, int slot, int32_t kind);
     void reattachEffects(int part);
     void setupEqualiser(int part);
-    void setEqualiserBand(int part, int index, float value);
     void quantise(int part, int index);
     void refreshVoices();
 

@@ -3,13 +3,16 @@
 // and program operations. The product class Zarvo builds on it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "parameters/FxpHeader.h"
 #include "parameters/ParameterTables.h"
 #include "platform/vst2/audioeffectx.h"
+#include "plugin/EventRings.h"
 
 class CEditor;
 class Parameter;
@@ -36,6 +39,10 @@ public:
     ~PlugIn() override;
 
     // --- VST 2 operations ---------------------------------------------------------
+    // Host's threads: every opcode. The editor's idle delivers the parameter changes made since
+    // the last one; calls from threads other than the audio thread also finish work the audio
+    // thread handed over.
+    intptr_t dispatcher(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) override;
     // Audio thread: silence on every output.
     void processReplacing(float** inputs, float** outputs, int32_t sampleFrames) override;
     // UI or audio thread: the set chain; never tells the host.
@@ -126,6 +133,17 @@ public:
     virtual int32_t getReservedValue2();
     virtual int32_t getNumGlobalParameters();
 
+    // --- hand-over rings -------------------------------------------------------------
+    // Audio thread: a copy of a host MIDI event for the editor (the oldest is lost when full).
+    virtual void pushMidiEvent(const VstMidiEvent& event);
+    // UI thread (the editor's idle): the oldest event not yet taken; false when none.
+    virtual bool popMidiEvent(VstMidiEvent& event);
+    // Audio thread: a parameter change for the user-interface thread; nothing calls it.
+    virtual void pushParameterChange(int32_t index, float value);
+    // UI thread.
+    virtual bool popParameterChange(int32_t& index, float& value);
+    virtual void clearParameterChanges();
+
     // --- parameter types by index and by name --------------------------------------
     // Any thread: the type of a global index (the shared fallback type where none is held).
     virtual ParameterType* getParameterType(int32_t index);
@@ -133,6 +151,18 @@ public:
     virtual int32_t findParameterIndex(int32_t part, const std::string& name);
 
 protected:
+    // Any thread: whether this is the host's audio thread (the thread that last entered
+    // processEvents or processReplacing; the host calls both on one thread at a time).
+    bool onAudioThread() const { return audioThread_.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
+    // Audio thread: remembers the calling thread as the audio thread.
+    void enterAudioThread() { audioThread_.store(std::this_thread::get_id(), std::memory_order_relaxed); }
+    // Any thread: the editor shows the index's value at its next idle.
+    void markEditorParameter(int32_t index);
+    // UI thread (the editor's idle): views follow the values marked since the last idle.
+    virtual void deliverEditorUpdates();
+    // Any thread but the audio thread: work the audio thread left for another thread.
+    virtual void finishHandedOverWork() {}
+
     // The handler that holds the global index, or null when none does.
     ParameterHandler* owningHandler(int32_t index);
     // The editor as the product's editor class, or null.
@@ -153,4 +183,11 @@ protected:
     std::unique_ptr<ParameterHandler> internalHandler;
     std::unique_ptr<ParameterHandler> preferenceHandler;
     uint8_t reservedFlag = 0;
+
+private:
+    static constexpr int32_t kEditorMarkCount = kControlModeIndex + 1 + kInternalParameterCount;
+    MidiEventRing midiEvents_;
+    ParameterChangeRing parameterChanges_;
+    std::atomic<uint64_t> editorMarks_[(kEditorMarkCount + 63) / 64] = {};
+    std::atomic<std::thread::id> audioThread_{};
 };

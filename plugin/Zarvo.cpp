@@ -12,6 +12,7 @@
 #include <strings.h>
 
 #include "editor/CEditor.h"
+#include "engine/EqualiserCurve.h"
 #include "parameters/Bank.h"
 #include "parameters/ParameterHandler.h"
 #include "parameters/ParameterTables.h"
@@ -73,6 +74,14 @@ Zarvo::Zarvo(audioMasterCallback audioMaster) : PlugIn(audioMaster) {
     programsAreChunks(true);
     setNumPrograms(kZarvoNumPrograms);
     setNumParams(kHostParameterCount);
+    for (auto& part : controllerMap) std::fill(std::begin(part), std::end(part), int16_t(-1));
+    for (int32_t part = 0; part < kNumParts; ++part) {
+        for (int32_t row = 0; row < kPartParameterCount; ++row) {
+            const int32_t controller = PartParameterTable[row].controller;
+            if (controller > 0 && controller < 128) controllerMap[part][controller] = static_cast<int16_t>(row);
+        }
+        engineControl.setPartProgram(part, partValueArrays[part]);
+    }
     recallCopy.reset(createZarvoProgram());
     usesInputs = !(cEffect.flags & effFlagsIsSynth);
 }
@@ -85,10 +94,20 @@ Zarvo::~Zarvo() {
 
 // --- life cycle ---------------------------------------------------------------------
 
-void Zarvo::resume() { PlugIn::resume(); }
+void Zarvo::open() { setProgram(curProgram); }
+
+void Zarvo::resume() {
+    for (int32_t part = 0; part < kNumParts; ++part) {
+        if (onAudioThread())
+            engineControl.resetPartNow(part);
+        else
+            engineControl.resetPart(part);
+    }
+    PlugIn::resume();
+}
 
 // The rate belongs to the engine; the base keeps its own default.
-void Zarvo::setSampleRate(float) {}
+void Zarvo::setSampleRate(float rate) { engineControl.setSampleRate(rate); }
 
 void Zarvo::setBlockSize(int32_t size) {
     if (size <= scratchSize || size > kMaxScratchSize) return;
@@ -141,11 +160,25 @@ ParameterHandler* Zarvo::resolveParameter(int32_t& part, int32_t& index) {
 
 void Zarvo::setParameter(int32_t index, float value) {
     PlugIn::setParameter(index, value);
+    if (index >= kPartLevelIndexBase && index < kHostParameterCount) {
+        const float normalised = std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f);
+        sendToEngine(SynthEngine::kPartLevelPart, index - kPartLevelIndexBase, normalised);
+        return;
+    }
     if (index < 0 || index >= kPartLevelIndexBase) return;
     const int32_t part = index / kPartParameterCount;
     const int32_t row = index % kPartParameterCount;
     // The engine must not hear the input rows while the plug-in takes no inputs.
-    storePartValue(part, row, !usesInputs && isInputRow(row) ? 0.0f : getCurrentProgram()->getValue(index) / 128.0f);
+    const float engineValue = !usesInputs && isInputRow(row) ? 0.0f : getCurrentProgram()->getValue(index) / 128.0f;
+    storePartValue(part, row, engineValue);
+    sendToEngine(part, row, engineValue);
+}
+
+void Zarvo::sendToEngine(int32_t part, int32_t index, float value) {
+    if (onAudioThread())
+        engineControl.setParameterNow(part, index, value);
+    else
+        engineControl.setParameter(part, index, value);
 }
 
 // Host automation (audio thread) and the editor (user-interface thread) may write the same
@@ -358,6 +391,10 @@ void Zarvo::setUsesInputs(bool state) { usesInputs = state; }
 
 void Zarvo::setProgram(int32_t program) {
     if (program < 0 || program >= kZarvoNumPrograms) return;
+    if (onAudioThread()) {
+        selectProgramOnAudioThread(program);
+        return;
+    }
     bank->selectProgram(0, program);
     curProgram = program;
     applyProgramToEngine();
@@ -379,7 +416,17 @@ void Zarvo::applyProgramToEngine() {
         storePartValue(part, row, !usesInputs && isInputRow(row) ? 0.0f : program->getValue(i) / 128.0f);
         if (i == kPart1ActiveIndex) setParameter(i, program->getNormalised(i));
     }
-    if (CEditor* view = productEditor()) {
+    const bool audioThread = onAudioThread();
+    for (int32_t part = 0; part < kNumParts; ++part) {
+        if (audioThread)
+            engineControl.setPartProgramNow(part, partValueArrays[part]);
+        else
+            engineControl.setPartProgram(part, partValueArrays[part]);
+    }
+    // The views hear of the program on the user-interface thread.
+    if (audioThread) {
+        viewsProgramPending.store(curProgram, std::memory_order_release);
+    } else if (CEditor* view = productEditor()) {
         for (int32_t part = 0; part < kNumParts; ++part) {
             VstMidiEvent programChange{};
             programChange.midiData[0] = static_cast<char>(0xC0 + part);
@@ -387,6 +434,123 @@ void Zarvo::applyProgramToEngine() {
             view->routeMidiToViews(&programChange);
         }
     }
+}
+
+// The bank and the engine follow at once, so notes in the same block play the new program; the
+// category, the recall copy and the host's display are left to the next call from another thread.
+void Zarvo::selectProgramOnAudioThread(int32_t program) {
+    bank->selectProgram(0, program);
+    curProgram = program;
+    applyProgramToEngine();
+    programFollowUpPending.store(true, std::memory_order_release);
+}
+
+void Zarvo::finishHandedOverWork() {
+    engineControl.service();
+    if (programFollowUpPending.exchange(false, std::memory_order_acquire)) {
+        selectProgramCategory();
+        recallCopy->assign(*getCurrentProgram());
+        updateDisplay();
+    }
+}
+
+void Zarvo::deliverEditorUpdates() {
+    PlugIn::deliverEditorUpdates();
+    const int32_t program = viewsProgramPending.exchange(-1, std::memory_order_acquire);
+    CEditor* view = productEditor();
+    if (program < 0 || !view) return;
+    for (int32_t part = 0; part < kNumParts; ++part) {
+        VstMidiEvent programChange{};
+        programChange.midiData[0] = static_cast<char>(0xC0 + part);
+        programChange.midiData[1] = static_cast<char>(program & 0xFF);
+        view->routeMidiToViews(&programChange);
+    }
+}
+
+// --- audio and MIDI ---------------------------------------------------------------------
+
+int32_t Zarvo::processEvents(VstEvents* events) {
+    enterAudioThread();
+    for (int32_t i = 0; events && i < events->numEvents; ++i) {
+        VstEvent* event = events->events[i];
+        if (!event || event->type != kVstMidiType) continue;
+        auto* midi = reinterpret_cast<VstMidiEvent*>(event);
+        auto* bytes = reinterpret_cast<uint8_t*>(midi->midiData);
+        const int32_t channel = bytes[0] & 0x0F;
+        if ((bytes[0] & 0xF0) == 0xB0 && channel < kNumParts) {
+            const uint8_t controller = bytes[1];
+            if (ignoreDataEntry && (controller == 100 || controller == 101 || controller == 6)) continue;
+            const int32_t row = controller < 128 ? controllerMap[channel][controller] : -1;
+            if (row >= 0) {
+                const int32_t global = getGlobalIndex(channel, row);
+                setParameter(global, plainToNormalised(global, static_cast<float>(bytes[2])));
+            }
+        }
+        if ((bytes[0] & 0xF0) == 0xC0) setProgram(bytes[1]);
+        engine.queueMidiEvent(midi->deltaFrames, bytes);
+        pushMidiEvent(*midi);
+    }
+    ignoreDataEntry = false;
+    return cEffect.flags & effFlagsIsSynth;
+}
+
+EngineTime Zarvo::readTransport() {
+    EngineTime time;
+    VstTimeInfo* info = getTimeInfo(kVstTempoValid | kVstPpqPosValid | kVstTransportPlaying);
+    if (!info) return time;
+    if (info->tempo == 0.0) info->tempo = 120.0;
+    time.tempo = info->tempo;
+    time.ppqPosition = info->ppqPos;
+    time.samplePosition = info->samplePos;
+    time.playing = (info->flags & kVstTransportPlaying) != 0 && (info->flags & kVstPpqPosValid) != 0;
+    return time;
+}
+
+void Zarvo::processReplacing(float** inputs, float** outputs, int32_t sampleFrames) {
+    enterAudioThread();
+    if (!outputs || sampleFrames <= 0) return;
+    const auto count = static_cast<uint32_t>(sampleFrames);
+    const float* const* engineInputs = usesInputs && inputs ? inputs : nullptr;
+    const EngineTime time = readTransport();
+
+    // Outputs that share the eighth output's buffer (or have none) are rendered aside.
+    bool aside[kZarvoNumOutputs] = {};
+    bool anyAside = !outputs[kZarvoNumOutputs - 1];
+    for (int32_t c = 0; c + 1 < kZarvoNumOutputs; ++c) {
+        aside[c] = !outputs[c] || outputs[c] == outputs[kZarvoNumOutputs - 1];
+        anyAside = anyAside || aside[c];
+    }
+    if (!anyAside) {
+        engine.render(outputs, engineInputs, count, time);
+        return;
+    }
+    aside[kZarvoNumOutputs - 1] = true;
+    const bool ownScratch = scratchSize >= kSpareScratch;
+    const uint32_t piece = ownScratch ? static_cast<uint32_t>(scratchSize) : uint32_t(kSpareScratch);
+    float* targets[kZarvoNumOutputs];
+    engine.beginBlock(engineInputs, count, time);
+    for (uint32_t done = 0; done < count;) {
+        const uint32_t n = std::min(piece, count - done);
+        for (int32_t c = 0; c < kZarvoNumOutputs; ++c)
+            targets[c] = !aside[c] ? outputs[c] + done : ownScratch ? scratchOutputs[c].get() : spareScratch[c];
+        engine.renderPiece(targets, n);
+        done += n;
+    }
+    engine.endBlock();
+}
+
+void Zarvo::getLevelMeterValues(float* values, int32_t count, int32_t part) {
+    if (!values || count <= 0 || part < 0 || part >= kNumParts) return;
+    const EqualiserCurve curve(partValueArrays[part], engineControl.sampleRate());
+    const double ratio = std::pow(2000.0, 1.0 / count);
+    double frequency = 10.0;
+    for (int32_t i = 0; i < count; ++i, frequency *= ratio)
+        values[i] = std::clamp(std::log10(curve.response(static_cast<float>(frequency))), -1.0f, 1.0f);
+}
+
+int16_t Zarvo::getControllerMapping(int32_t part, int32_t controller) const {
+    if (part < 0 || part >= kNumParts || controller < 0 || controller >= 128) return -1;
+    return controllerMap[part][controller];
 }
 
 int32_t Zarvo::setProgramCategory(int32_t program, const char* text) {
