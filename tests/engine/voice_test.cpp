@@ -25,6 +25,7 @@ void useInputProbe(PartValues& p) {
     p.set(PartVolume, 64);
     p.set(AmpVelocity, 64);
     p.set(AmpModSource + 1, 64);
+    p.set(FeDecay + EnvelopeStride, 0);  // the sustain level from the second block on
 }
 
 // The default "AE Sustain" byte 127.
@@ -240,6 +241,129 @@ TEST(Voice, SmoothGlideApproachesTheTarget) {
     still.noteOn(60);
     still.render(left, right, 64);
     EXPECT_EQ(still.voice->pitch, 60 / 128.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// The probe reads the block's working "Volume" destination from the steady output.
+struct VolumeProbe {
+    VoiceRig rig;
+    VolumeProbe() { useInputProbe(*rig.part); }
+    PartValues& part() { return *rig.part; }
+    // Per-block volume readings over the given number of blocks after the start.
+    std::vector<float> read(int blocks, int velocity = 100) {
+        rig.setConstantInput(1.0f, 0.0f, static_cast<size_t>(blocks) * 16);
+        rig.noteOn(60, velocity);
+        std::vector<float> left, right, out;
+        rig.render(left, right, static_cast<size_t>(blocks) * 16, 16);
+        // The amplifier envelope is 1 in the first block, at its sustain afterwards.
+        for (int i = 0; i < blocks; ++i) out.push_back(left[i * 16 + 15] / (probeGain() * 2.0f * (i == 0 ? 1.0f : kSustain)));
+        return out;
+    }
+    float settled(int velocity = 100) { return read(50, velocity).back(); }
+};
+
+void setSlot(PartValues& p, int slot, int source, int destination, int amount) {
+    p.set(Modulation1Source + 3 * slot, source);
+    p.set(Modulation1Source + 3 * slot + 1, destination);
+    p.set(Modulation1Source + 3 * slot + 2, amount);
+}
+
+TEST(VoiceModulation, MatrixSlotAddsItsAmountTimesTheSource) {
+    struct Case { int slot; int source; int amount; float added; };
+    const Case cases[] = {
+        {0, ModSource::Maximum, 127, 2.0f},
+        {6, ModSource::Minimum, 127, -2.0f},  // the amplifier gain stops at 0
+        {15, ModSource::Maximum, 96, 0x1p-5f},  // A[96]: 2^-11 doubled six times
+        {9, ModSource::Velocity, 0, -2.0f * 100 / 128.0f},
+    };
+    for (const Case& c : cases) {
+        VolumeProbe probe;
+        setSlot(probe.part(), c.slot, c.source, ModDest::Volume, c.amount);
+        EXPECT_NEAR(probe.settled(), std::max(0.0f, 0.5f + c.added), 1e-5f) << c.slot;
+    }
+}
+
+TEST(VoiceModulation, NeutralAmountsAndOffSourcesDoNothing) {
+    VolumeProbe plain;
+    const float reference = plain.settled();
+    EXPECT_NEAR(reference, 0.5f, 1e-4f);
+    VolumeProbe neutral;
+    for (int slot = 4; slot < 16; ++slot) setSlot(neutral.part(), slot, ModSource::Maximum, ModDest::Volume, 64);
+    setSlot(neutral.part(), 0, ModSource::Off, ModDest::Volume, 127);
+    EXPECT_EQ(neutral.settled(), reference);
+}
+
+TEST(VoiceModulation, AmountOffsetsOfTheFirstFourSlotsActOneBlockLater) {
+    VolumeProbe probe;
+    // Slot 1 at a neutral amount; slot 2 moves "M1 Amount" by Maximum x 2^-5: slot 1 then adds
+    // 4 x that offset x Maximum to the volume, from the second block on.
+    setSlot(probe.part(), 0, ModSource::Maximum, ModDest::Volume, 64);
+    setSlot(probe.part(), 1, ModSource::Maximum, ModDest::M1Amount, 84);
+    const float offset = mod_tables::matrixAmountCurve()[84];
+    const std::vector<float> blocks = probe.read(3);
+    EXPECT_NEAR(blocks[0], 0.5f, 1e-6f);
+    EXPECT_NEAR(blocks[1], 0.5f + 4.0f * offset, 1e-6f);
+    EXPECT_NEAR(blocks[2], 0.5f + 4.0f * offset, 1e-6f);
+}
+
+TEST(VoiceModulation, ModifiersCombineTheirSources) {
+    struct Case { int sourceA; int sourceB; int operand; int constant; float expected; };
+    const Case cases[] = {
+        {ModSource::Maximum, 0, 0, 64, 1.0f},                        // + constant 0
+        {ModSource::Maximum, 0, 2, 64, 0.0f},                        // x constant 0
+        {ModSource::Maximum, ModSource::Minimum, 1, 64, 2.0f},       // 1 - (-1)
+        {ModSource::Maximum, ModSource::Minimum, 6, 64, 1.0f},       // greater
+        {ModSource::Maximum, ModSource::Minimum, 7, 64, -1.0f},      // lesser
+        {ModSource::Maximum, 0, 3, 96, 0.5f},                        // 1.0 AND 0.5 in 16.16 ... = 0
+        {ModSource::Velocity, 0, 4, 96, 0.78125f},                   // 0xC800 OR 0x8000
+        {ModSource::Velocity, 0, 5, 96, 0.28125f},                   // 0xC800 XOR 0x8000
+    };
+    for (const Case& c : cases) {
+        VolumeProbe probe;
+        PartValues& p = probe.part();
+        p.set(Modifier1SourceA, c.sourceA);
+        p.set(Modifier1SourceA + 1, c.sourceB);
+        p.set(Modifier1SourceA + 2, c.operand);
+        p.set(Modifier1SourceA + 3, c.constant);
+        // Modifier 1 reaches the volume at amount 0.0625 (byte 104).
+        setSlot(p, 4, ModSource::Modifier1, ModDest::Volume, 104);
+        const float expected = c.operand == 3 ? 0.0f : c.expected;  // 0x10000 & 0x8000 = 0
+        EXPECT_NEAR(probe.settled(), 0.5f + mod_tables::matrixAmountCurve()[104] * expected, 1e-4f)
+            << "operand " << c.operand;
+    }
+}
+
+TEST(VoiceModulation, VelocityScalesTheVolume) {
+    // "Amp Velocity" 127: a = 126/128 x ... full velocity dependence; 0: the inverse.
+    for (int amount : {127, 0}) {
+        VolumeProbe soft, hard;
+        soft.part().set(AmpVelocity, amount);
+        hard.part().set(AmpVelocity, amount);
+        const float a = 2.0f * amount / 128.0f - 1.0f;
+        const float v1 = 20 / 128.0f, v2 = 120 / 128.0f;
+        const auto scale = [a](float v) { return a >= 0 ? 1.0f + a * (v - 1.0f) : 1.0f + a * v; };
+        EXPECT_NEAR(soft.settled(20), 0.5f * scale(v1), 1e-4f);
+        EXPECT_NEAR(hard.settled(120), 0.5f * scale(v2), 1e-4f);
+    }
+}
+
+TEST(VoiceModulation, ParameterChangesAreSmoothedOverManyBlocks) {
+    VolumeProbe probe;
+    probe.rig.setConstantInput(1.0f, 0.0f, 16 * 400);
+    probe.rig.noteOn(60);
+    std::vector<float> left, right;
+    probe.rig.render(left, right, 16 * 100, 16);
+    probe.part().set(PartVolume, 96);
+    probe.rig.voice->parametersChanged();
+    probe.rig.render(left, right, 16 * 300, 16);
+    const auto volumeAt = [&](int block) { return left[block * 16 + 15] / (probeGain() * 2.0f * kSustain); };
+    // Volume smooths by 1 % a block: 63 % of the way after about 100 blocks.
+    EXPECT_NEAR(volumeAt(99), 0.5f, 2e-4f);
+    EXPECT_NEAR(volumeAt(199), 0.5f + 0.25f * (1.0f - std::pow(0.99f, 100.0f)), 2e-3f);
+    EXPECT_NEAR(volumeAt(399), 0.75f, 0.02f);
 }
 
 }  // namespace
