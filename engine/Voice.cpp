@@ -41,6 +41,21 @@ void Voice::setDspContext(DspContext* dsp, EngineShared* shared) {
     if (shared_->noiseState == 0) shared_->noiseState = 1;
     for (Envelope& envelope : envelopes) envelope.setDspContext(dsp);
     for (Lfo& lfo : lfos_) lfo.setDspContext(dsp, shared);
+    for (VoiceFilter& filter : filters_) filter.setDspContext(dsp);
+    filters_[0].index = 1;
+    filters_[1].index = 0;
+}
+
+void Voice::startFilters() {
+    for (int n = 0; n < 2; ++n) {
+        const int row = n * FilterStride;
+        VoiceFilter& filter = filters_[n];
+        filter.init(bytes + F1Type + row);
+        const int source = b(F1FmSource + row);
+        filter.modSource = getModulationSourceBuffer(source);
+        filter.modStride = source <= kOscCount + 1 ? 1 : 0;
+        filter.modOn = filter.modSource != nullptr && b(F1FmAmount + row) != 0;
+    }
 }
 
 void Voice::setNoteCounterSources(int counter) {
@@ -95,6 +110,8 @@ void Voice::noteOn(const uint8_t* message, const uint8_t* partBytes, const float
         const int row = n * OscStride;
         oscShapes_[n] = b(Osc1Active + row) != 0 ? static_cast<uint8_t>(std::min(b(Osc1Shape + row) + 1, 72)) : 0;
     }
+
+    startFilters();
 
     for (auto& buffer : oscBuffers_) std::fill_n(buffer, kBlock, 0.0f);
     std::fill_n(noiseBuffer_, kBlock, 0.0f);
@@ -301,12 +318,16 @@ bool Voice::renderBlock() {
 
     float* f1 = dsp_->mixBuses[0];
     float* f2 = dsp_->mixBuses[1];
+    float control1[3] = {d[ModDest::F1Cutoff], d[ModDest::F1Resonance], d[ModDest::F1Fm]};
+    filters_[0].process(f1, f1, control1);
     if (d[ModDest::F1Drive] > 0.0f)
         applyDrive(f1, kBlock, d[ModDest::F1Drive], b(F1DriveCurve), followerState_);
     if (b(FilterRouting) != kRoutingParallel) {
         const float level1 = v(F1Level);
         for (int i = 0; i < kBlock; ++i) f2[i] += level1 * f1[i];
     }
+    float control2[3] = {d[ModDest::F2Cutoff], d[ModDest::F2Resonance], d[ModDest::F2Fm]};
+    filters_[1].process(f2, f2, control2);
     if (d[ModDest::F2Drive] > 0.0f)
         applyDrive(f2, kBlock, d[ModDest::F2Drive], b(F1DriveCurve + FilterStride), followerState_);
 

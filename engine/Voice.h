@@ -11,6 +11,7 @@
 
 #include "engine/Envelope.h"
 #include "engine/Lfo.h"
+#include "engine/VoiceFilter.h"
 
 struct DspContext;
 struct EngineShared;
@@ -86,6 +87,7 @@ private:
     void updateParameters();
     void setNoteCounterSources(int counter);
     void startLfos();
+    void startFilters();
     void controlStep();
     void runModifiers();
     void runMatrix();
@@ -112,6 +114,7 @@ private:
     float delayedDestinations_[19] = {};  // destinations 31..49 of the last block
     float matrixAmountOffsets_[4] = {};   // destinations 50..53 of the last block
     Lfo lfos_[kLfoCount];
+    VoiceFilter filters_[2];
     uint8_t oscShapes_[kOscCount] = {};  // shape codes of this note, 0 off
     float oscBuffers_[kOscCount][16] = {};
     float noiseBuffer_[16] = {};
