@@ -108,9 +108,11 @@ private:
     bool gliding_ = false;
     float followerState_ = 0.0f;         // "Fuzz" drive level follower, both filters
     float noiseState_ = 0.0f;            // the voice's noise colour filter
-    float destinationTargets_[kDestinationCount] = {};
-    float destinationSmoothed_[kDestinationCount] = {};
-    float d_[kDestinationCount] = {};    // this block's working destinations
+    // Destination arrays are padded to whole vectors; the padding stays 0.
+    static constexpr int kPaddedDestinations = 64;
+    float destinationTargets_[kPaddedDestinations] = {};
+    float destinationSmoothed_[kPaddedDestinations] = {};
+    float d_[kPaddedDestinations] = {};  // this block's working destinations
     float delayedDestinations_[19] = {};  // destinations 31..49 of the last block
     float matrixAmountOffsets_[4] = {};   // destinations 50..53 of the last block
     Lfo lfos_[kLfoCount];

@@ -16,13 +16,14 @@ using namespace PartRow;
 constexpr int kEnvelopeInputs = 4;  // attack, decay, sustain, release
 
 // Cutoffs, filter pans, volume and LFO speeds follow their parameters more slowly.
-constexpr float kSmoothing[ModDest::Count] = {
+constexpr float kSmoothing[64] = {
     0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f,  // 0..9
     0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f,  // 10..19
     0.01f, 0.02f, 0.02f, 0.02f, 0.01f, 0.01f, 0.02f, 0.02f, 0.02f, 0.01f,  // 20..29
     0.01f, 0.01f, 0.01f, 0.01f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f,  // 30..39
     0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f,  // 40..49
     0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f,                // 50..57
+    0.0f,  0.0f,  0.0f,  0.0f,  0.0f,  0.0f,                               // padding
 };
 
 // The nine fixed routings: source row (the amount row follows it) and destination.
@@ -107,13 +108,14 @@ void Voice::controlStep() {
     float* s = sources;
 
     // 1. Destinations: the first block takes the targets as they are.
+    static_assert(sizeof kSmoothing / sizeof kSmoothing[0] == kPaddedDestinations);
     if (started != 0) {
-        std::copy_n(destinationTargets_, ModDest::Count, destinationSmoothed_);
+        std::copy_n(destinationTargets_, kPaddedDestinations, destinationSmoothed_);
     } else {
-        for (int i = 0; i < ModDest::Count; ++i)
+        for (int i = 0; i < kPaddedDestinations; ++i)
             destinationSmoothed_[i] += (destinationTargets_[i] - destinationSmoothed_[i]) * kSmoothing[i];
     }
-    std::copy_n(destinationSmoothed_, ModDest::Count, d);
+    std::copy_n(destinationSmoothed_, kPaddedDestinations, d);
 
     // 2, 3. LFOs and envelopes run on the last block's speeds and times.
     const float* delayed = delayedDestinations_;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "VoiceFixture.h"
@@ -364,6 +365,97 @@ TEST(VoiceModulation, ParameterChangesAreSmoothedOverManyBlocks) {
     EXPECT_NEAR(volumeAt(99), 0.5f, 2e-4f);
     EXPECT_NEAR(volumeAt(199), 0.5f + 0.25f * (1.0f - std::pow(0.99f, 100.0f)), 2e-3f);
     EXPECT_NEAR(volumeAt(399), 0.75f, 0.02f);
+}
+
+}  // namespace
+
+namespace {
+
+bool isDenormal(float x) { return x != 0.0f && std::fabs(x) < std::numeric_limits<float>::min(); }
+
+TEST(VoiceHealth, NoNaNOrDenormalsAfterDensePlayingThenSilence) {
+    // Every filter type, resonance at its peak, drive curves, noise of every colour: notes start
+    // and stop in quick succession, then the voice is left alone for 60 s.
+    for (int type = 0; type < 10; ++type) {
+        VoiceRig rig(48000.0f);
+        PartValues& p = *rig.part;
+        p.set(NoiseLevel, 127);
+        p.set(NoiseLevel + 1, 64);
+        p.set(F1Type, type);
+        p.set(F1Resonance, 127);
+        p.set(F1Drive, 40 + 8 * type);
+        p.set(F1DriveCurve, type % 8);
+        p.set(F1Active + FilterStride, 1);
+        p.set(F1Type + FilterStride, 9 - type);
+        p.set(F1Resonance + FilterStride, 120);
+        p.set(F1FmSource, 4);  // noise
+        p.set(F1FmAmount, 90);
+        p.set(FeRelease + EnvelopeStride, 30);
+        std::vector<float> left, right;
+        for (int note = 0; note < 40; ++note) {
+            p.set(NoiseColour, (note * 37) % 128);
+            rig.noteOn(30 + (note * 7) % 70, 1 + note * 3);
+            rig.render(left, right, 1000 + 97 * (note % 5), 64);
+            rig.noteOff(30 + (note * 7) % 70);
+            rig.render(left, right, 300, 64);
+        }
+        rig.render(left, right, 48000 * 60, 4096);
+        EXPECT_EQ(rig.voice->active, 0) << type;
+        for (size_t i = 0; i < left.size(); ++i) {
+            ASSERT_TRUE(std::isfinite(left[i]) && std::isfinite(right[i])) << "type " << type << " at " << i;
+            ASSERT_FALSE(isDenormal(left[i]) || isDenormal(right[i])) << "type " << type << " at " << i;
+        }
+    }
+}
+
+TEST(VoiceHealth, ALoudResonantVoiceStaysBounded) {
+    VoiceRig rig;
+    PartValues& p = *rig.part;
+    useInputProbe(p);
+    p.set(F1Active, 1);
+    p.set(F1Type, 9);  // "Comb-" at full resonance
+    p.set(F1Resonance, 127);
+    p.set(F1Active + FilterStride, 1);
+    p.set(F1Type + FilterStride, 0);
+    p.set(F1Resonance + FilterStride, 127);
+    p.set(FilterRouting, 1);
+    rig.setConstantInput(1.0f, 1.0f, 48000);
+    rig.noteOn(60);
+    std::vector<float> left, right;
+    rig.render(left, right, 48000);
+    for (float x : left) ASSERT_TRUE(std::isfinite(x));
+}
+
+// A filter that only passes what lies above its cutoff: the probe's constant input reaches the
+// output only while the cutoff is low.
+TEST(VoiceModulation, FilterEnvelopeMovesTheCutoffUnlessBothAmountsAreNeutral) {
+    auto level = [](int amount, int velocityAmount) {
+        VoiceRig rig;
+        PartValues& p = *rig.part;
+        useInputProbe(p);
+        p.set(F1Active, 1);
+        p.set(F1Type, 5);  // 12 dB high-pass
+        p.set(F1Cutoff, 64);
+        p.set(InputChannels, 1);
+        p.set(NoiseLevel + 1, 0);  // filter 1 alone
+        p.set(F1EnvelopeAmount, amount);
+        p.set(F1EnvelopeAmount + 1, velocityAmount);
+        p.set(FeAttack, 0);
+        p.set(FeSustain, 127);
+        rig.inputLeft.resize(48000);
+        rig.inputRight.assign(48000, 0.0f);
+        for (size_t i = 0; i < rig.inputLeft.size(); ++i) rig.inputLeft[i] = std::sin(0.05f * static_cast<float>(i));
+        rig.noteOn(64);
+        std::vector<float> left, right;
+        rig.render(left, right, 48000);
+        double sum = 0;
+        for (size_t i = 24000; i < left.size(); ++i) sum += left[i] * left[i];
+        return std::sqrt(sum / 24000);
+    };
+    const double neutral = level(64, 64);
+    EXPECT_LT(level(127, 64), neutral * 0.5);  // the envelope opens the high-pass upwards
+    EXPECT_GT(level(0, 64), neutral * 1.2);
+    EXPECT_LT(level(64, 127), neutral * 0.8);  // through velocity alone
 }
 
 }  // namespace
