@@ -24,6 +24,20 @@ constexpr float kNoiseShareScale = 0.76f;
 constexpr float kMaxShare = 0.5f;
 
 float clampUnit(float x) { return std::min(std::max(x, 0.0f), 1.0f); }
+
+// The block loops, on pointers the compiler may take as unaliased so that they vectorise.
+void scaleInto(float* __restrict out, const float* __restrict x, float g) {
+    for (int i = 0; i < kBlock; ++i) out[i] = x[i] * g;
+}
+void addScaled(float* __restrict out, const float* __restrict x, float g) {
+    for (int i = 0; i < kBlock; ++i) out[i] += x[i] * g;
+}
+void addBlock(float* __restrict out, const float* __restrict x) {
+    for (int i = 0; i < kBlock; ++i) out[i] += x[i];
+}
+void addSamples(float* __restrict out, const float* __restrict x, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) out[i] += x[i];
+}
 float share(float x) { return std::min(std::max(x, 0.0f), kMaxShare); }
 
 }  // namespace
@@ -238,9 +252,10 @@ void Voice::mixSources() {
         } else if (j == kOscCount) {
             if (!ring) continue;
             if (shares[0] <= 0.0f && shares[1] <= 0.0f) continue;
-            const float* a = oscBuffers_[0];
-            const float* c = oscBuffers_[1];
-            for (int i = 0; i < kBlock; ++i) ringBuffer_[i] = 4.0f * a[i] * c[i];
+            const float* __restrict a = oscBuffers_[0];
+            const float* __restrict c = oscBuffers_[1];
+            float* __restrict ring = ringBuffer_;
+            for (int i = 0; i < kBlock; ++i) ring[i] = 4.0f * a[i] * c[i];
             signal[0] = signal[1] = ringBuffer_;
         } else {
             shares[0] *= kNoiseShareScale;
@@ -251,12 +266,10 @@ void Voice::mixSources() {
         for (int bus = 0; bus < 2; ++bus) {
             const float g = shares[bus];
             if (!(g > 0.0f)) continue;
-            const float* x = signal[bus];
-            float* out = buses[bus];
             if (fed[bus]) {
-                for (int i = 0; i < kBlock; ++i) out[i] += x[i] * g;
+                addScaled(buses[bus], signal[bus], g);
             } else {
-                for (int i = 0; i < kBlock; ++i) out[i] = x[i] * g;
+                scaleInto(buses[bus], signal[bus], g);
                 fed[bus] = true;
             }
         }
@@ -267,7 +280,7 @@ void Voice::mixSources() {
         if (!fed[bus]) std::copy_n(guard, kBlock, buses[bus]);
 }
 
-void Voice::renderAmplifier(const float* f1, const float* f2) {
+void Voice::renderAmplifier(const float* __restrict f1, const float* __restrict f2) {
     const float* d = d_;
     const float gain = std::max(0.0f, 2.0f * d[ModDest::Volume] * sources[ModSource::AmpEnvelope]);
     if (started != 0 && d[ModDest::AeAttack] <= 0.0f) ampGain_ = gain;
@@ -278,8 +291,8 @@ void Voice::renderAmplifier(const float* f1, const float* f2) {
     const float level2 = v(F1Level + FilterStride);
     const float mL = clampUnit((1.0f - d[ModDest::F2Pan]) * level2);
     const float mR = clampUnit((1.0f + d[ModDest::F2Pan]) * level2);
-    float* left = blockLeft_;
-    float* right = blockRight_;
+    float* __restrict left = blockLeft_;
+    float* __restrict right = blockRight_;
     if (b(FilterRouting) != kRoutingParallel) {
         for (int i = 0; i < kBlock; ++i) {
             const float g = start + static_cast<float>(i + 1) * step;
@@ -321,15 +334,17 @@ bool Voice::renderBlock() {
     float control1[3] = {d[ModDest::F1Cutoff], d[ModDest::F1Resonance], d[ModDest::F1Fm]};
     filters_[0].process(f1, f1, control1);
     if (d[ModDest::F1Drive] > 0.0f)
-        applyDrive(f1, kBlock, d[ModDest::F1Drive], b(F1DriveCurve), followerState_);
+        applyDrive(f1, d[ModDest::F1Drive], b(F1DriveCurve), followerState_);
     if (b(FilterRouting) != kRoutingParallel) {
         const float level1 = v(F1Level);
-        for (int i = 0; i < kBlock; ++i) f2[i] += level1 * f1[i];
+        const float* __restrict from = f1;
+        float* __restrict to = f2;
+        for (int i = 0; i < kBlock; ++i) to[i] += level1 * from[i];
     }
     float control2[3] = {d[ModDest::F2Cutoff], d[ModDest::F2Resonance], d[ModDest::F2Fm]};
     filters_[1].process(f2, f2, control2);
     if (d[ModDest::F2Drive] > 0.0f)
-        applyDrive(f2, kBlock, d[ModDest::F2Drive], b(F1DriveCurve + FilterStride), followerState_);
+        applyDrive(f2, d[ModDest::F2Drive], b(F1DriveCurve + FilterStride), followerState_);
 
     renderAmplifier(f1, f2);
     started = 0;
@@ -351,13 +366,12 @@ void Voice::render(float* left, float* right, uint32_t count) {
             dsp_->voiceBlockClock += kBlock;
         }
         const uint32_t n = std::min<uint32_t>(count - done, static_cast<uint32_t>(kBlock - blockPos_));
-        const float* fromLeft = blockLeft_ + blockPos_;
-        const float* fromRight = blockRight_ + blockPos_;
-        float* toLeft = left + done;
-        float* toRight = right + done;
-        for (uint32_t i = 0; i < n; ++i) {
-            toLeft[i] += fromLeft[i];
-            toRight[i] += fromRight[i];
+        if (n == kBlock) {
+            addBlock(left + done, blockLeft_);
+            addBlock(right + done, blockRight_);
+        } else {
+            addSamples(left + done, blockLeft_ + blockPos_, n);
+            addSamples(right + done, blockRight_ + blockPos_, n);
         }
         done += n;
         blockPos_ += static_cast<int32_t>(n);

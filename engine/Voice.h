@@ -95,7 +95,7 @@ private:
     bool mixerReadsNoise() const;
     void mixSources();
     void readInput();
-    void renderAmplifier(const float* f1, const float* f2);
+    void renderAmplifier(const float* __restrict f1, const float* __restrict f2);
 
     DspContext* dsp_ = nullptr;
     EngineShared* shared_ = nullptr;

@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/DspContext.h"
+
 namespace {
 
 // Every curve runs over the whole block in a loop of its own, so the loops stay branch-free.
+constexpr int count = kControlBlock;
+
 template <class Shape>
-void shape(float* x, int count, float amount, Shape f) {
+void shape(float* x, float amount, Shape f) {
     if (amount >= 0.4f) {
         for (int i = 0; i < count; ++i) x[i] = f(x[i]);
     } else {
@@ -16,28 +20,32 @@ void shape(float* x, int count, float amount, Shape f) {
     }
 }
 
-float clampTo(float v, float low, float high) { return std::min(std::max(v, low), high); }
+// Plain value selects, which the compiler turns into vector min and max.
+float clampTo(float v, float low, float high) {
+    const float above = v > low ? v : low;
+    return above < high ? above : high;
+}
 
 }  // namespace
 
-void applyDrive(float* x, int count, float t, int curve, float& follower) {
+void applyDrive(float* x, float t, int curve, float& follower) {
     const float t2 = t * t;
     const float p = 20.0f * t2 + 1.0f;
     switch (curve) {
     case DriveCurve::Light:
-        shape(x, count, t, [p](float v) {
+        shape(x, t, [p](float v) {
             const float u = clampTo(p * v, -0.5f, 0.5f);
             return (1.0f - std::fabs(u)) * u * 0.25f;
         });
         return;
     case DriveCurve::Tube:
-        shape(x, count, t, [p](float v) {
+        shape(x, t, [p](float v) {
             const float u = clampTo(p * v, -0.5f, 1.0f);
             return (1.0f - std::fabs(u)) * u * 0.25f;
         });
         return;
     case DriveCurve::Medium:
-        shape(x, count, t, [p](float v) {
+        shape(x, t, [p](float v) {
             const float u = clampTo(p * v, -0.5f, 0.5f);
             const float w = 2.0f * (1.0f - std::fabs(u)) * u;
             return (1.0f - std::fabs(w)) * w * 0.25f;
@@ -45,7 +53,7 @@ void applyDrive(float* x, int count, float t, int curve, float& follower) {
         return;
     case DriveCurve::Shaper: {
         const float k = 100.0f * t2 + 1.0f;
-        shape(x, count, t, [k](float v) { return std::sin(k * v) * 0.0625f; });
+        shape(x, t, [k](float v) { return std::sin(k * v) * 0.0625f; });
         return;
     }
     case DriveCurve::Fuzz: {
@@ -65,14 +73,14 @@ void applyDrive(float* x, int count, float t, int curve, float& follower) {
     }
     case DriveCurve::Pickup1: {
         const float k = 200.0f * t2 + 1.0f;
-        shape(x, count, t, [k](float v) {
+        shape(x, t, [k](float v) {
             const float z = k * v + 1.5707964f;
             return z >= 3.1415927f || z <= -3.1415927f ? -0.25f : std::cos(z) * 0.25f;
         });
         return;
     }
     case DriveCurve::Pickup2:
-        shape(x, count, t, [p](float v) {
+        shape(x, t, [p](float v) {
             const float a = p * v + 0.707f;
             const float z = a * a;
             return z >= 1.0f ? 0.25f : (1.0f - std::fabs(z - 0.5f)) * (z - 0.5f);

@@ -15,6 +15,6 @@ inline constexpr int Pickup1 = 6;
 inline constexpr int Pickup2 = 7;
 }  // namespace DriveCurve
 
-// Audio thread: shapes count samples in place with amount t > 0 and a curve; follower is the
-// level follower of "Fuzz", kept by the caller across blocks.
-void applyDrive(float* x, int count, float amount, int curve, float& follower);
+// Audio thread: shapes one 16-sample block in place with amount t > 0 and a curve; follower is
+// the level follower of "Fuzz", kept by the caller across blocks.
+void applyDrive(float* x, float amount, int curve, float& follower);

@@ -12,7 +12,7 @@ float drive(float x, float t, int curve) {
     float block[16];
     for (float& v : block) v = x;
     float follower = 0.5f;  // a settled "Fuzz" follower
-    applyDrive(block, 16, t, curve, follower);
+    applyDrive(block, t, curve, follower);
     return block[15];
 }
 
@@ -68,10 +68,10 @@ TEST(Drive, FuzzPassesUntilTheFollowerMoves) {
     std::vector<float> block(16, 0.0f);
     block[0] = 1e-9f;
     float follower = 0.0f;
-    applyDrive(block.data(), 16, 0.5f, DriveCurve::Fuzz, follower);
+    applyDrive(block.data(), 0.5f, DriveCurve::Fuzz, follower);
     EXPECT_EQ(block[0], 1e-9f);  // the follower is still below 1e-6
     std::vector<float> loud(16, 0.5f);
-    applyDrive(loud.data(), 16, 0.5f, DriveCurve::Fuzz, follower);
+    applyDrive(loud.data(), 0.5f, DriveCurve::Fuzz, follower);
     EXPECT_NEAR(loud[15], 0.125f * 0.5f + 0.0625f, 1e-6f);
     EXPECT_GT(follower, 0.0f);
 }
