@@ -209,6 +209,10 @@ void Voice::renderOscillators() {
     for (auto& buffer : oscBuffers_) std::fill_n(buffer, kBlock, 0.0f);
 }
 
+void Voice::renderNoise() {
+    Lfo::renderNoiseBlock(shared_->noiseState, noiseState_, noiseBuffer_, v(NoiseColour));
+}
+
 void Voice::readInput() {
     const int32_t position = inputPosition_;
     const float* inputs[2] = {dsp_->inputLeft, dsp_->inputRight};
@@ -220,14 +224,6 @@ void Voice::readInput() {
             out[i] = p < 0 ? (p >= -32 ? history[c][32 + p] : 0.0f) : inputs[c] != nullptr ? inputs[c][p] : 0.0f;
         }
     }
-}
-
-bool Voice::mixerReadsNoise() const {
-    const float level = d_[ModDest::NoiseLevel];
-    const float balance = d_[ModDest::NoiseLevel + 1];
-    const uint8_t inputChannels = b(InputLeft) != 0 ? b(InputChannels) : 0;
-    return ((inputChannels & 1) == 0 && share((1.0f - balance) * level * 0.25f) > 0.0f) ||
-           ((inputChannels & 2) == 0 && share((1.0f + balance) * level * 0.25f) > 0.0f);
 }
 
 void Voice::mixSources() {
@@ -260,8 +256,11 @@ void Voice::mixSources() {
         } else {
             shares[0] *= kNoiseShareScale;
             shares[1] *= kNoiseShareScale;
-            signal[0] = (inputChannels & 1) != 0 ? inputBuffers_[0] : noiseBuffer_;
-            signal[1] = (inputChannels & 2) != 0 ? inputBuffers_[1] : noiseBuffer_;
+            const bool left = (inputChannels & 1) != 0;
+            const bool right = (inputChannels & 2) != 0;
+            if (!fmReadsNoise_ && ((!left && shares[0] > 0.0f) || (!right && shares[1] > 0.0f))) renderNoise();
+            signal[0] = left ? inputBuffers_[0] : noiseBuffer_;
+            signal[1] = right ? inputBuffers_[1] : noiseBuffer_;
         }
         for (int bus = 0; bus < 2; ++bus) {
             const float g = shares[bus];
@@ -325,8 +324,9 @@ bool Voice::renderBlock() {
 
     const float* d = d_;
     renderOscillators();
-    if (fmReadsNoise_ || mixerReadsNoise())
-        Lfo::renderNoiseBlock(shared_->noiseState, noiseState_, noiseBuffer_, v(NoiseColour));
+    // The noise renders only while something reads it: here for the FM inputs, else when
+    // the mixer reaches it.
+    if (fmReadsNoise_) renderNoise();
     mixSources();
 
     float* f1 = dsp_->mixBuses[0];

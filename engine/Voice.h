@@ -92,7 +92,7 @@ private:
     void runModifiers();
     void runMatrix();
     void renderOscillators();
-    bool mixerReadsNoise() const;
+    void renderNoise();
     void mixSources();
     void readInput();
     void renderAmplifier(const float* __restrict f1, const float* __restrict f2);
