@@ -10,6 +10,8 @@
 #include <cstdint>
 
 #include "engine/Envelope.h"
+#include "engine/Lfo.h"
+#include "engine/VoiceFilter.h"
 
 struct DspContext;
 struct EngineShared;
@@ -73,19 +75,53 @@ public:
     Envelope envelopes[kEnvelopeCount];
 
 private:
+    static constexpr int kOscCount = 3;
+    static constexpr int kLfoCount = 3;
+
+    float v(int row) const { return values[row]; }
+    uint8_t b(int row) const { return bytes[row]; }
+    float bipolar(int row) const { return bytes[row] == 127 ? 1.0f : 2.0f * values[row] - 1.0f; }
+
     bool renderBlock();
+    void runGlide();
     void updateParameters();
+    void setNoteCounterSources(int counter);
+    void startLfos();
+    void startFilters();
+    void controlStep();
+    void runModifiers();
+    void runMatrix();
+    void renderOscillators();
+    void renderNoise();
+    void mixSources();
+    void readInput();
+    void renderAmplifier(const float* __restrict f1, const float* __restrict f2);
 
     DspContext* dsp_ = nullptr;
     EngineShared* shared_ = nullptr;
     float blockLeft_[16] = {};
     float blockRight_[16] = {};
-    int32_t blockPos_ = 16;
-    float targetPitch_ = 0.0f;
-    float glidePosition_ = 0.0f;
-    float ampGain_ = 0.0f;
+    int32_t blockPos_ = 16;              // 16: the block is used up
+    float targetPitch_ = 0.0f;           // key / 128
+    float glidePosition_ = 0.0f;         // the stepped glide's accumulator
+    float ampGain_ = 0.0f;               // amplifier gain at the end of the last block
     bool gliding_ = false;
-    float destinationTargets_[kDestinationCount] = {};
-    float destinationSmoothed_[kDestinationCount] = {};
-    float delayedDestinations_[19] = {};
+    float followerState_ = 0.0f;         // "Fuzz" drive level follower, both filters
+    float noiseState_ = 0.0f;            // the voice's noise colour filter
+    // Destination arrays are padded to whole vectors; the padding stays 0.
+    static constexpr int kPaddedDestinations = 64;
+    float destinationTargets_[kPaddedDestinations] = {};
+    float destinationSmoothed_[kPaddedDestinations] = {};
+    float d_[kPaddedDestinations] = {};  // this block's working destinations
+    float delayedDestinations_[19] = {};  // destinations 31..49 of the last block
+    float matrixAmountOffsets_[4] = {};   // destinations 50..53 of the last block
+    Lfo lfos_[kLfoCount];
+    VoiceFilter filters_[2];
+    uint8_t oscShapes_[kOscCount] = {};  // shape codes of this note, 0 off
+    float oscBuffers_[kOscCount][16] = {};
+    float noiseBuffer_[16] = {};
+    float inputBuffers_[2][16] = {};
+    float ringBuffer_[16] = {};
+    int32_t inputPosition_ = 0;          // where this block reads the host input
+    bool fmReadsNoise_ = false;          // an oscillator or filter modulates from the noise
 };

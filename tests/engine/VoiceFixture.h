@@ -48,18 +48,35 @@ struct VoiceRig {
         voice->noteOff(message);
     }
 
-    // Renders count samples in host ranges of the given length (the engine's bookkeeping of the
-    // sample counter and position included); returns left and right.
+    // Host input, when set: the voice reads it through the context as the engine hands it over.
+    std::vector<float> inputLeft, inputRight;
+    void setConstantInput(float left, float right, size_t count) {
+        inputLeft.assign(count, left);
+        inputRight.assign(count, right);
+    }
+
+    // Renders count samples in host ranges of the given length, with the engine's bookkeeping of
+    // the sample counter, position and input; appends to left and right.
     void render(std::vector<float>& left, std::vector<float>& right, size_t count, size_t range = 256) {
         const size_t start = left.size();
         left.resize(start + count, 0.0f);
         right.resize(start + count, 0.0f);
         for (size_t done = 0; done < count;) {
             const size_t n = std::min(range, count - done);
-            if (voice->active != 0) voice->render(left.data() + start + done, right.data() + start + done, static_cast<uint32_t>(n));
+            const size_t at = start + done;
+            if (!inputLeft.empty()) {
+                dsp->inputLeft = inputLeft.data() + at;
+                dsp->inputRight = inputRight.data() + at;
+                for (int i = 0; i < 32; ++i) {
+                    const long p = static_cast<long>(at) - 32 + i;
+                    dsp->inputHistoryLeft[i] = inputLeft[p >= 0 ? p : 0];  // constant before the start
+                    dsp->inputHistoryRight[i] = inputRight[p >= 0 ? p : 0];
+                }
+            }
+            dsp->inputReadPosition = -32;
+            if (voice->active != 0) voice->render(left.data() + at, right.data() + at, static_cast<uint32_t>(n));
             dsp->sampleCounter += static_cast<int32_t>(n);
             dsp->samplePosition += static_cast<double>(n);
-            dsp->inputReadPosition += static_cast<int32_t>(n);
             done += n;
         }
     }
