@@ -34,7 +34,6 @@ constexpr std::array<PatternBytes, 16> buildFactoryPatterns() {
 }
 constexpr std::array<PatternBytes, 16> kFactoryPatterns = buildFactoryPatterns();
 
-constexpr int kStepNormal = 0;
 constexpr int kStepPause = 1;
 constexpr int kStepPrevious = 2;
 constexpr int kStepFirst = 3;
