@@ -495,12 +495,7 @@ void Oscillator::renderTable(float* out, const OscInput& input) {
 
 namespace {
 
-struct WavetableBlock {
-    const float* first;
-    const float* second;  // null when only `first` is read
-    float firstWeight;
-    float secondWeight;
-};
+using WavetableBlock = Oscillator::WavetableBlock;
 
 template <class Body>
 void withReader(const WavetableBlock& waves, bool raw, float steepness, const MipLevel& level, Body&& body) {
@@ -548,6 +543,8 @@ void Oscillator::renderWavetable(float* out, const OscInput& input) {
     const bool sync = syncToOther && dsp->syncCount > 0 && !raw;
     const float depth = fm ? std::pow(std::min(input.fmAmount, 1.0f), 3.0f) * 2147483648.0f : 0.0f;
     int32_t* offsets = dsp->syncOffsets;
+
+    if (!raw && !sync && !fm && renderKernelWindow(out, waves, dsp->mipLevels[level], step)) return;
 
     withReader(waves, raw, steepness, dsp->mipLevels[level], [&](const auto& read) {
         if (sync) {
@@ -607,4 +604,48 @@ void Oscillator::renderWavetable(float* out, const OscInput& input) {
         for (int i = 0; i < kBlock; ++i)
             if (wrapped[i]) cycleEnded(wrapTime(i, phases[i], divisor));
     });
+}
+
+// The common case (no FM, no sync, no brilliance path): the block reads a short stretch of one
+// level, so that stretch is copied once, the two waves already mixed by their weights (the
+// kernel is linear), and the kernel runs over plain memory with no wrapping indices.
+bool Oscillator::renderKernelWindow(float* out, const WavetableBlock& waves, const MipLevel& level, uint32_t step) {
+    constexpr uint64_t kWindow = 48;
+    const uint32_t shift = level.indexShift;
+    const uint32_t first = phase >> shift;
+    const uint64_t span = ((uint64_t{phase} + uint64_t{kBlock} * step) >> shift) - first + dsp_tables::kKernelTaps;
+    if (span > kWindow) return false;
+
+    float window[kWindow];
+    const float* a = waves.first + level.offset;
+    if (waves.second != nullptr) {
+        const float* b = waves.second + level.offset;
+        for (uint32_t j = 0; j < span; ++j) {
+            const uint32_t index = (first + j) & level.mask;
+            window[j] = a[index] * waves.firstWeight + b[index] * waves.secondWeight;
+        }
+    } else {
+        for (uint32_t j = 0; j < span; ++j) window[j] = a[(first + j) & level.mask];
+    }
+
+    const auto kernel = dsp_tables::sincKernel();
+    uint32_t phases[kBlock];
+    uint64_t unwrapped = phase;
+    for (int i = 0; i < kBlock; ++i) {
+        unwrapped += step;
+        phases[i] = static_cast<uint32_t>(unwrapped);
+        const float* row = kernel[(phases[i] >> level.fractionShift) & 255];
+        const float* w = window + ((unwrapped >> shift) - first);
+        // Pairwise, so the sum is not one long chain of dependent additions.
+        const float s01 = row[0] * w[0] + row[1] * w[1];
+        const float s23 = row[2] * w[2] + row[3] * w[3];
+        const float s45 = row[4] * w[4] + row[5] * w[5];
+        const float s67 = row[6] * w[6] + row[7] * w[7];
+        out[i] = (s01 + s23) + (s45 + s67);
+    }
+    phase = static_cast<uint32_t>(unwrapped);
+    if (syncToOther && subLevel <= 0.0f) return true;
+    for (int i = 0; i < kBlock; ++i)
+        if (phases[i] < step) cycleEnded(wrapTime(i, phases[i], step >> 8));
+    return true;
 }

@@ -82,6 +82,14 @@ struct Oscillator {
     uint32_t brillianceThreshold = 0;  // wavetables below this step read the raw samples
     DspContext* dsp = nullptr;
 
+    // The one or two waves a wavetable block reads, with their weights.
+    struct WavetableBlock {
+        const float* first;
+        const float* second;  // null when only `first` is read
+        float firstWeight;
+        float secondWeight;
+    };
+
 private:
     void renderPulse(float* out, const OscInput& input);
     template <bool kFm, bool kSync>
@@ -90,6 +98,7 @@ private:
     void startPeriod(uint32_t start, float periodNow, float duty, bool fm);
     void renderTable(float* out, const OscInput& input);
     void renderWavetable(float* out, const OscInput& input);
+    bool renderKernelWindow(float* out, const WavetableBlock& waves, const MipLevel& level, uint32_t step);
     void cycleEnded(uint32_t time);
     void addStep(uint32_t time, int32_t sign);
     void mixSub(float* out);
