@@ -17,59 +17,64 @@ double sweep(double a, double b, double t) { return a * std::pow(b / a, t); }
 // --- filtered classics ---------------------------------------------------------------------
 
 // A source spectrum through a two-pole filter whose cutoff sweeps up the harmonics.
-template <class Source, class Filter>
-void filterSweep(Table& table, Source source, Filter filter, double from, double to) {
+template <class Filter>
+void filterSweep(Table& table, const Spectrum& source, Filter filter, double from, double to) {
     eachWave(table, [&](double t, int) {
         const double cutoff = sweep(from, to, t);
-        return additive([&](int h) { return source(h) * filter(h, cutoff); });
+        Spectrum s = source;
+        for (int h = 1; h <= kHarmonics; ++h) s.scale(h, filter(h, cutoff));
+        return s;
     });
 }
 
-double pulseAmp(int h, double width) { return std::abs(std::sin(kPi * h * width)) / h; }
+Spectrum sawSource() { return additive(sawAmp); }
+Spectrum squareSource() { return additive(squareAmp); }
+Spectrum pulseSource(double width) {
+    return analyse([&](double p) { return pulse(p, width); });
+}
 
 // "Resonant ": the classic synth filter sweep, a saw through a resonant lowpass opening from
 // the fundamental to the top.
 void resonant(Table& t) {
-    filterSweep(t, sawAmp, [](double h, double c) { return lowpass(h, c, 4.0); }, 1.5, 64.0);
+    filterSweep(t, sawSource(), [](double h, double c) { return lowpass(h, c, 4.0); }, 1.5, 64.0);
 }
 
 // "Resonant 2": a hollow 30 % pulse through a sharper, squelchier resonant lowpass.
 void resonant2(Table& t) {
-    filterSweep(t, [](int h) { return pulseAmp(h, 0.3); }, [](double h, double c) { return lowpass(h, c, 9.0); }, 1.2,
-                48.0);
+    filterSweep(t, pulseSource(0.3), [](double h, double c) { return lowpass(h, c, 9.0); }, 1.2, 48.0);
 }
 
 // "Reso 3 HP": a saw through a resonant highpass rising from below the fundamental, so the
 // body thins out while the resonance whistles upward.
 void reso3Hp(Table& t) {
-    filterSweep(t, sawAmp, [](double h, double c) { return highpass(h, c, 5.0); }, 0.7, 24.0);
+    filterSweep(t, sawSource(), [](double h, double c) { return highpass(h, c, 5.0); }, 0.7, 24.0);
 }
 
 // "Square-Sweep": a square brightening from a near-sine to its full buzz.
 void squareSweep(Table& t) {
-    filterSweep(t, squareAmp, [](double h, double c) { return lowpass(h, c, 0.7); }, 1.0, 64.0);
+    filterSweep(t, squareSource(), [](double h, double c) { return lowpass(h, c, 0.7); }, 1.0, 64.0);
 }
 
 // "Pulse-Sweep": a nasal 20 % pulse brightening the same way.
 void pulseSweep(Table& t) {
-    filterSweep(t, [](int h) { return pulseAmp(h, 0.2); }, [](double h, double c) { return lowpass(h, c, 0.7); }, 1.0,
-                64.0);
+    filterSweep(t, pulseSource(0.2), [](double h, double c) { return lowpass(h, c, 0.7); }, 1.0, 64.0);
 }
 
 // "Saw-Sweep": a saw brightening from a near-sine to its full edge.
 void sawSweep(Table& t) {
-    filterSweep(t, sawAmp, [](double h, double c) { return lowpass(h, c, 0.7); }, 1.0, 64.0);
+    filterSweep(t, sawSource(), [](double h, double c) { return lowpass(h, c, 0.7); }, 1.0, 64.0);
 }
 
 // "Square HP": a square losing its bottom through a gentle highpass, hollow and reedy.
 void squareHp(Table& t) {
-    filterSweep(t, squareAmp, [](double h, double c) { return highpass(h, c, 0.7); }, 0.4, 14.0);
+    filterSweep(t, squareSource(), [](double h, double c) { return highpass(h, c, 0.7); }, 0.4, 14.0);
 }
 
 // "Reso Sweep": a buzz of equal harmonics through a narrow bandpass sweeping from the bottom to
 // the top: a singing, wah-like peak with a little of the dry buzz under it.
 void resoSweep(Table& t) {
-    filterSweep(t, [](int) { return 1.0; }, [](double h, double c) { return 0.08 + bandpass(h, c, 8.0); }, 1.0, 56.0);
+    filterSweep(t, additive([](int) { return 1.0; }), [](double h, double c) { return 0.08 + bandpass(h, c, 8.0); }, 1.0,
+                56.0);
 }
 
 // "Mellow Saw": a saw whose slope flattens from steep (almost a sine) to a soft, warm saw.
@@ -489,7 +494,7 @@ void kStrong2(Table& t) { pluck(t, noiseBurst(0x4b53747232ull, 0.6), 60.0, 3.0, 
 // sharp pick rather than noise.
 void kStrong3(Table& t) {
     Spectrum pick;
-    for (int h = 1; h <= kHarmonics; ++h) pick.add(h, std::abs(std::sin(kPi * h / 8.0)) / h);
+    for (int h = 1; h <= kHarmonics; ++h) pick.add(h, std::sin(kPi * h / 8.0) / h);
     pluck(t, pick, 120.0, 1.5, 700.0);
 }
 
@@ -565,7 +570,7 @@ void fmPiano(Table& t) {
 void lowPiano(Table& t) {
     eachWave(t, [](double x, int) {
         return additive([&](int h) {
-            const double hammer = 0.15 + std::abs(std::sin(kPi * h / 7.0));
+            const double hammer = 0.15 + std::sin(kPi * h / 7.0);
             return std::pow(h, -0.8) * hammer * std::exp(-x * 0.12 * h);
         });
     });
