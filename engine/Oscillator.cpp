@@ -24,6 +24,12 @@ constexpr float kMaxStep31 = 1073741824.0f;   // the same for the 31-bit FM phas
 
 inline bool before(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) < 0; }
 
+// A leaky integrator left alone (a silent pulse, the flat part of a very slow one) decays
+// towards the denormal range; far below hearing it is simply zero.
+inline void flushTiny(float& state) {
+    if (std::abs(state) < 1e-20f) state = 0.0f;
+}
+
 // -1..1; NaN counts as the lowest pitch so no lookup is ever out of range.
 inline float clampPitch(float x) {
     if (!(x > -1.0f)) return -1.0f;
@@ -292,6 +298,7 @@ void Oscillator::renderPulse(float* out, const OscInput& input) {
             stepRing[i] = 0.0f;
         }
         integrator = state;
+        flushTiny(integrator);
         return;
     }
     if (fm) {
@@ -328,6 +335,7 @@ void Oscillator::renderPulseEdges(float* out, float periodNow, float duty, float
         out[i] = brilliance * stepRing[i] + integrator;
         stepRing[i] = 0.0f;
     }
+    flushTiny(integrator);
     if constexpr (kSync) dsp->syncCount = 0;
 }
 
@@ -405,6 +413,7 @@ void Oscillator::mixSub(float* out) {
         ring[i] = 0.0f;
     }
     subIntegrator = state;
+    flushTiny(subIntegrator);
     subRingPosition = (subRingPosition - kBlock) & kBlock;
 }
 
@@ -541,7 +550,8 @@ void Oscillator::renderWavetable(float* out, const OscInput& input) {
         steepness = std::max(w * w * brilliance * 256.0f, 1.0f);
     }
     const bool sync = syncToOther && dsp->syncCount > 0 && !raw;
-    const float depth = fm ? std::pow(std::min(input.fmAmount, 1.0f), 3.0f) * 2147483648.0f : 0.0f;
+    const float amount = std::min(input.fmAmount, 1.0f);
+    const float depth = fm ? amount * amount * amount * 2147483648.0f : 0.0f;
     int32_t* offsets = dsp->syncOffsets;
 
     if (!raw && !sync && !fm && renderKernelWindow(out, waves, dsp->mipLevels[level], step)) return;

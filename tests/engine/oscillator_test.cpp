@@ -199,6 +199,9 @@ TEST(PulseOscillator, WidthOneIsAnExactSquareAndWidthZeroIsSilent) {
     zero.start(kShapePulse, pitchOfKey(57), 0.0f, 1);
     const std::vector<float> z = zero.render(44100, {pitchOfKey(57), 0.0f, 0.0f});
     for (size_t i = 22050; i < z.size(); ++i) ASSERT_LT(std::abs(z[i]), 1e-5f) << i;
+    // Left alone for long, the integrator reaches zero rather than the denormal range.
+    zero.render(5 * 44100, {pitchOfKey(57), 0.0f, 0.0f});
+    EXPECT_EQ(zero.osc.integrator, 0.0f);
 }
 
 // --- table shapes and wavetables ---------------------------------------------------------------
