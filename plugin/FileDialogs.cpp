@@ -16,7 +16,7 @@
 #include "parameters/ParameterType.h"
 #include "parameters/XMLParameterReader.h"
 #include "parameters/ZarvoProgram.h"
-#include "platform/vstgui/cfileselector.h"
+#include "plugin/FileDialog.h"
 #include "plugin/PresetFiles.h"
 
 namespace {
@@ -90,24 +90,17 @@ int32_t PlugIn::runFileSelector(int32_t mode, const std::string& title, const st
                                 std::string& folder, std::vector<std::string>& paths) {
     paths.clear();
     if (fileTypes.empty()) return 0;
-    const auto style = mode == kSaveFile        ? CNewFileSelector::kSelectSaveFile
-                       : mode == kChooseFolder ? CNewFileSelector::kSelectDirectory
-                                               : CNewFileSelector::kSelectFile;
+    FileDialogRequest request;
+    request.style = mode == kSaveFile        ? FileDialogRequest::kSelectSaveFile
+                    : mode == kChooseFolder ? FileDialogRequest::kSelectDirectory
+                                            : FileDialogRequest::kSelectFile;
+    request.allowMultiple = mode == kOpenFiles;
+    request.title = title;
+    request.initialDirectory = folder;
+    request.types = fileTypes;
     CEditor* view = productEditor();
-    CNewFileSelector* selector = CNewFileSelector::create(view ? view->getFrame() : nullptr, style);
-    if (!selector) return 0;
-    selector->setAllowMultiFileSelection(mode == kOpenFiles);
-    selector->setTitle(title);
-    selector->setInitialDirectory(folder);
-    const CodecFileType& first = fileTypes.front();
-    selector->setDefaultExtension(CFileExtension(first.name, first.extension, first.mimeType));
-    for (std::size_t i = 1; i < fileTypes.size(); ++i)
-        selector->addFileExtension(CFileExtension(fileTypes[i].name, fileTypes[i].extension, fileTypes[i].mimeType));
-    if (selector->runModal()) {
-        for (uint32_t i = 0; i < selector->getNumSelectedFiles(); ++i)
-            if (const char* path = selector->getSelectedFile(i)) paths.emplace_back(path);
-    }
-    selector->forget();
+    request.frame = view ? view->getFrame() : nullptr;
+    paths = runFileDialog(request);
     if (!paths.empty()) folder = mode == kChooseFolder ? paths.front() : folderOf(paths.front());
     return int32_t(paths.size());
 }

@@ -19,7 +19,7 @@ void describe(void* ptr, int64_t size, uint8_t flag) {
 
 }  // namespace
 
-int32_t CKompleteBase::canDo(const char* text) { return text && std::strcmp(text, "NKSCallbacks") == 0 ? 1 : 0; }
+int32_t CKompleteBase::canDo(char* text) { return text && std::strcmp(text, "NKSCallbacks") == 0 ? 1 : 0; }
 
 intptr_t CKompleteBase::vendorSpecific(int32_t index, intptr_t value, void* ptr, float) {
     const uint32_t family = uint32_t(index) & kFamilyMask;

@@ -13,7 +13,7 @@ public:
     virtual ~CKompleteBase() = default;
 
     // 1 for exactly "NKSCallbacks", else 0.
-    virtual int32_t canDo(const char* text);
+    virtual int32_t canDo(char* text);
     // The host's capability query and the plug-in's record, supplied by the plug-in.
     virtual int32_t hostCanDo(const char* text) = 0;
     virtual AEffect* getEffect() = 0;

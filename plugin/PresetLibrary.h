@@ -9,16 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "library/CodecFileType.h"
+
 class PlugIn;
 class ZarvoProgram;
-
-// A file type of a codec: name, extension, and a third text (empty here); the first of a list
-// is a dialog's default type.
-struct CodecFileType {
-    std::string name;
-    std::string extension;
-    std::string mimeType;
-};
 
 // Codec selection flags of getFileTypes.
 namespace CodecFlags {

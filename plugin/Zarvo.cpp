@@ -119,7 +119,8 @@ intptr_t Zarvo::vendorSpecific(int32_t arg1, intptr_t arg2, void* ptr, float opt
 
 int32_t Zarvo::canDo(char* text) {
     if (!text) return 0;
-    if (const int32_t answer = CKompleteBase::canDo(readHostText(text).c_str())) return answer;
+    std::string capability = readHostText(text);
+    if (const int32_t answer = CKompleteBase::canDo(capability.data())) return answer;
     return PlugIn::canDo(text);
 }
 
@@ -263,10 +264,9 @@ void Zarvo::setParameterFromText(int32_t part, int32_t index, const char* text) 
         selectProgramCategory();
         return;
     }
-    if (strncasecmp(entry.c_str(), "rand", 4) == 0 || strncasecmp(entry.c_str(), "rnd", 3) == 0) {
-        setParameterNormalised(part, index, nextRandomUnit());
-        return;
-    }
+    // "rand" and "rnd" ask for a random value, unless the text is one of the parameter's own
+    // value texts ("random" is an arpeggiator step, "Random" an LFO shape).
+    const bool randomWanted = strncasecmp(entry.c_str(), "rand", 4) == 0 || strncasecmp(entry.c_str(), "rnd", 3) == 0;
 
     const float steps = getParameterStep(global);
     const float lo = getParameterMinAt(global);
@@ -299,6 +299,10 @@ void Zarvo::setParameterFromText(int32_t part, int32_t index, const char* text) 
                 found = true;
             }
         }
+        if (!found && randomWanted) {
+            setParameterNormalised(part, index, nextRandomUnit());
+            return;
+        }
         if (!found) {
             std::string signedEntry = entry;
             const bool anyNegative =
@@ -316,6 +320,10 @@ void Zarvo::setParameterFromText(int32_t part, int32_t index, const char* text) 
                 previous = current;
             }
         }
+    }
+    if (randomWanted && !(steps > 1.0f && steps <= kMaxTextCandidates && hi >= lo)) {
+        setParameterNormalised(part, index, nextRandomUnit());
+        return;
     }
     setParameterPlain(part, index, value);
 }
