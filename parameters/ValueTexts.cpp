@@ -1,6 +1,7 @@
 #include "parameters/ValueTexts.h"
 
 #include <array>
+#include <cstdarg>
 #include <cstdio>
 
 #include "parameters/TempoSync.h"
@@ -71,13 +72,14 @@ constexpr std::array<const char*, kValueNameCount> kValueNames = {
 static_assert(kValueNames[322] != nullptr, "323 value names");
 
 constexpr const char* kEffectTypeNames[] = {"Chorus", "Flanger", "Phaser", "Overdrive", "Delay", "Reverb"};
-constexpr const char* kNoteNames[] = {"C%i ", "C#%i", "D%i ", "D#%i", "E%i ", "F%i ",
-                                      "F#%i", "G%i ", "G#%i", "A%i ", "A#%i", "B%i "};
+constexpr const char* kNoteNames[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 
 // snprintf that never reports truncation to the caller: the text is simply cut.
-template <typename... Args>
-void print(char* text, std::size_t capacity, const char* format, Args... args) {
-    std::snprintf(text, capacity, format, args...);
+__attribute__((format(printf, 3, 4))) void print(char* text, std::size_t capacity, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, capacity, format, arguments);
+    va_end(arguments);
 }
 
 void printNumber(char* text, std::size_t capacity, int32_t v) {
@@ -201,8 +203,10 @@ void formatValueText(char* text, std::size_t capacity, int32_t kind, int32_t v) 
         print(text, capacity, "%03i (%02X)", v, unsigned(v));
         return;
     case 4115: {
+        // Natural notes are padded to the width of the sharps ("C3 ", "C#3").
         const int note = ((v % 12) + 12) % 12;
-        print(text, capacity, kNoteNames[note], v / 12 - 2);
+        const char* name = kNoteNames[note];
+        print(text, capacity, "%s%i%s", name, v / 12 - 2, name[1] ? "" : " ");
         return;
     }
     case 4116:

@@ -45,7 +45,7 @@ public:
     // Documents nested deeper than this, or asking to read more elements than this (parts
     // that use each other's content multiply), are read only that far.
     static constexpr int kMaxDepth = 64;
-    static constexpr int64_t kMaxElementsRead = 1 << 20;
+    static constexpr int64_t kMaxElementsRead = 1 << 17;
 
 private:
     void readLevel(XMLNode* element, const std::string& sectionName, int32_t indexOffset, int depth);
