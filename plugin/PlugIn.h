@@ -257,6 +257,11 @@ public:
     virtual void loadFilesIntoPrograms(const std::string& folder, const std::string& suffix,
                                        const std::vector<std::string>& names, int32_t first);
     virtual PresetLibrary& getPresetLibrary() { return *library_; }
+    // UI thread: the library that serves the codecs and library entries (the plug-in's own
+    // built-in one until another is set).
+    void setPresetLibrary(std::unique_ptr<PresetLibrary> library) {
+        if (library) library_ = std::move(library);
+    }
     // UI thread: the preferences and the user's library folders from and to the registry.
     virtual void loadBrowserFolders();
     virtual void saveBrowserFolders();
