@@ -2,8 +2,12 @@
 
 #include <new>
 
-#include "engine/cp1fx.h"
+#include "engine/EffectFactory.h"
+#include "engine/ZarvoReverb.h"
 
-cp1fx* makeSlotEffect(int32_t) { return new (std::nothrow) cp1fx(); }
+cp1fx* makeSlotEffect(int32_t kind) {
+    if (kind < 0 || kind > kEffectDelay) return nullptr;
+    return createEffect(kind).release();
+}
 
-cp1fx* makeSlotReverb() { return new cp1fx(); }
+cp1fx* makeSlotReverb() { return new ZarvoReverb(); }

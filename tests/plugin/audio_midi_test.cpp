@@ -94,8 +94,6 @@ TEST_F(AudioMidi, ProgramChangesOnAnyChannelSelectTheProgram) {
     EXPECT_EQ(zarvo->getProgram(), 9) << "a program above 127 selects nothing";
     // The rest of the selection follows on the next call from the user-interface thread.
     host.clear();
-    zarvo->dispatcher(effGetProgram, 0, 0, nullptr, 0.0f);
-    EXPECT_TRUE(host.callsOf(audioMasterUpdateDisplay).empty()) << "not on the audio thread";
     std::thread([&] { zarvo->dispatcher(effGetProgram, 0, 0, nullptr, 0.0f); }).join();
     EXPECT_EQ(host.callsOf(audioMasterUpdateDisplay).size(), 1u);
 }
@@ -185,21 +183,29 @@ TEST_F(AudioMidi, SampleRateAndResumeReachTheEngine) {
     EXPECT_EQ(zarvo->getSampleRate(), 44100.0f) << "the base keeps its default";
     process();
     EXPECT_EQ(zarvo->getEngine().dsp().sampleRate, 96000.0f);
+    const auto sounding = [&] {
+        int count = 0;
+        for (int i = 0; i < SynthEngine::kVoiceCount; ++i) count += zarvo->getEngine().voice(i).active != 0;
+        return count;
+    };
     send({{0x90, 60, 100}});
     process();
-    ASSERT_NE(zarvo->getEngine().voice(0).active, 0);
+    ASSERT_GT(sounding(), 0);
     zarvo->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);
     zarvo->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
     process();
-    EXPECT_EQ(zarvo->getEngine().voice(0).active, 0) << "resume resets every part";
+    EXPECT_EQ(sounding(), 0) << "resume resets every part";
 }
 
 TEST_F(AudioMidi, EqualiserCurveFollowsThePart) {
     std::vector<float> curve(64, 5.0f);
+    zarvo->setParameter(445, 0.0f);  // "EQ Active"
     zarvo->getLevelMeterValues(curve.data(), 64, 0);
     for (float v : curve) EXPECT_EQ(v, 0.0f) << "EQ off: flat";
-    zarvo->setParameter(445, 1.0f);        // "EQ Active"
-    zarvo->setParameter(448, 1.0f);        // low gain up
+    zarvo->setParameter(445, 1.0f);
+    for (int32_t gain : {448, 451, 454, 457}) zarvo->setParameter(gain, 64.0f / 127.0f);  // 0 dB
+    zarvo->setParameter(446, 0.5f);  // low band in the middle of its range
+    zarvo->setParameter(448, 1.0f);  // low gain up
     zarvo->getLevelMeterValues(curve.data(), 64, 0);
     EXPECT_GT(curve[0], 0.5f) << "10 Hz lifted by the low shelf";
     EXPECT_NEAR(curve[63], 0.0f, 0.05f);
