@@ -11,6 +11,7 @@
 
 #include "engine/Envelope.h"
 #include "engine/Lfo.h"
+#include "engine/Oscillator.h"
 #include "engine/VoiceFilter.h"
 
 struct DspContext;
@@ -116,6 +117,7 @@ private:
     bool smoothingSettled_ = false;      // the smoothed destinations have stopped moving
     float delayedDestinations_[19] = {};  // destinations 31..49 of the last block
     float matrixAmountOffsets_[4] = {};   // destinations 50..53 of the last block
+    Oscillator oscillators_[kOscCount];
     Lfo lfos_[kLfoCount];
     VoiceFilter filters_[2];
     uint8_t oscShapes_[kOscCount] = {};  // shape codes of this note, 0 off

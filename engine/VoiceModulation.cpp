@@ -102,6 +102,7 @@ void Voice::updateParameters() {
     t[ModDest::Osc1SubVol] = v(Osc1SubLevel);
     t[ModDest::Osc2SubDiv] = b(Osc1SubOctave + OscStride) * 0.25f;
     t[ModDest::Osc2SubVol] = v(Osc1SubLevel + OscStride);
+    for (int n = 0; n < kOscCount; ++n) oscillators_[n].setBrilliance(v(Osc1Brilliance + n * OscStride));
 }
 
 void Voice::controlStep() {
