@@ -287,6 +287,27 @@ TEST(VoiceModulation, MatrixSlotAddsItsAmountTimesTheSource) {
     }
 }
 
+TEST(VoiceModulation, MatrixAndModifiersFollowParameterChangesDuringANote) {
+    VolumeProbe probe;
+    probe.rig.setConstantInput(1.0f, 0.0f, 16);
+    probe.rig.noteOn(60);
+    std::vector<float> left, right;
+    probe.rig.render(left, right, 160, 16);
+    // Modifier 1 (Maximum - constant -1 = 2) reaches the volume through slot 9 at 2^-5.
+    PartValues& p = probe.part();
+    p.set(Modifier1SourceA, ModSource::Maximum);
+    p.set(Modifier1SourceA + 2, 1);
+    p.set(Modifier1SourceA + 3, 0);
+    setSlot(p, 8, ModSource::Modifier1, ModDest::Volume, 96);
+    probe.rig.voice->parametersChanged();
+    probe.rig.render(left, right, 32, 16);
+    EXPECT_NEAR(left.back() / (probeGain() * 2.0f * kSustain), 0.5f + 2.0f * 0x1p-5f, 1e-5f);
+    setSlot(p, 8, ModSource::Modifier1, ModDest::Volume, 64);
+    probe.rig.voice->parametersChanged();
+    probe.rig.render(left, right, 32, 16);
+    EXPECT_NEAR(left.back() / (probeGain() * 2.0f * kSustain), 0.5f, 1e-5f);
+}
+
 TEST(VoiceModulation, NeutralAmountsAndOffSourcesDoNothing) {
     VolumeProbe plain;
     const float reference = plain.settled();
