@@ -16,6 +16,7 @@ inline constexpr int kLevelCount = 19;         // saw and triangle levels 0 (ful
 inline constexpr int kLevelEntries = 128;      // level-table entries, by 60 + 64 x pitch
 inline constexpr int kFractionSteps = 256;
 
+// Any thread (the audio thread once built): read-only views of the tables.
 // Shape 2 (saw), 3 (triangle) or 4 (sine): its 128 level pointers. Other shapes give the sine's.
 const float* const* levelTable(int shape);
 const float* sawLevel(int level);
@@ -29,6 +30,6 @@ const float* fractionRamp();
 // Any thread, off the audio thread: builds the base waves if no one has yet.
 void buildBaseWaves();
 
-// In-place complex radix-2 transform of n (a power of two) values in split arrays, unscaled;
+// Any thread: in-place complex radix-2 transform of n (a power of two) values in split arrays, unscaled;
 // direction +1 turns by exp(+i theta), -1 by exp(-i theta).
 void fft(float* re, float* im, int n, int direction);

@@ -75,30 +75,25 @@ inline float baseWaveValue(const float* wave, const float* ramp, uint32_t phase)
     return wave[n] + (wave[n + 1] - wave[n]) * fraction;
 }
 
-// Wavetables: the 8-tap kernel on one mip level of one or two waves, mixed by their weights.
-template <bool kTwoWaves>
+// The 8-tap kernel, pairwise so the sum is not one long chain of dependent additions.
+inline float kernelSum(const float* row, const float* w) {
+    const float s01 = row[0] * w[0] + row[1] * w[1];
+    const float s23 = row[2] * w[2] + row[3] * w[3];
+    const float s45 = row[4] * w[4] + row[5] * w[5];
+    const float s67 = row[6] * w[6] + row[7] * w[7];
+    return (s01 + s23) + (s45 + s67);
+}
+
+// Wavetables: the kernel over one mip level of the block's waves, premixed by their weights
+// (the kernel is linear) and extended by the taps that wrap past the end of the cycle.
 struct KernelRead {
-    const float* first;
-    const float* second;
-    float firstWeight;
-    float secondWeight;
+    const float* samples;  // level length + 8
     MipLevel level;
     const float (*kernel)[dsp_tables::kKernelTaps];
 
     float operator()(uint32_t phase) const {
-        const uint32_t index = phase >> level.indexShift;
-        const float* row = kernel[(phase >> level.fractionShift) & 255];
-        const float* a = first + level.offset;
-        float sumA = 0.0f;
-        for (uint32_t k = 0; k < 8; ++k) sumA += row[k] * a[(index + k) & level.mask];
-        if constexpr (!kTwoWaves) {
-            return sumA;
-        } else {
-            const float* b = second + level.offset;
-            float sumB = 0.0f;
-            for (uint32_t k = 0; k < 8; ++k) sumB += row[k] * b[(index + k) & level.mask];
-            return sumA * firstWeight + sumB * secondWeight;
-        }
+        const uint32_t index = (phase >> level.indexShift) & level.mask;
+        return kernelSum(kernel[(phase >> level.fractionShift) & 255], samples + index);
     }
 };
 
@@ -508,18 +503,26 @@ using WavetableBlock = Oscillator::WavetableBlock;
 
 template <class Body>
 void withReader(const WavetableBlock& waves, bool raw, float steepness, const MipLevel& level, Body&& body) {
-    const auto kernel = dsp_tables::sincKernel();
     if (raw) {
         if (waves.second != nullptr)
             body(RawRead<true>{waves.first, waves.second, waves.firstWeight, waves.secondWeight, steepness});
         else
             body(RawRead<false>{waves.first, nullptr, 1.0f, 0.0f, steepness});
-    } else {
-        if (waves.second != nullptr)
-            body(KernelRead<true>{waves.first, waves.second, waves.firstWeight, waves.secondWeight, level, kernel});
-        else
-            body(KernelRead<false>{waves.first, nullptr, 1.0f, 0.0f, level, kernel});
+        return;
     }
+    const uint32_t length = level.mask + 1u;
+    float samples[kWaveCycle + dsp_tables::kKernelTaps];
+    const float* a = waves.first + level.offset;
+    if (waves.second != nullptr) {
+        const float* b = waves.second + level.offset;
+        for (uint32_t j = 0; j < length + dsp_tables::kKernelTaps; ++j) {
+            const uint32_t index = j & level.mask;
+            samples[j] = a[index] * waves.firstWeight + b[index] * waves.secondWeight;
+        }
+    } else {
+        for (uint32_t j = 0; j < length + dsp_tables::kKernelTaps; ++j) samples[j] = a[j & level.mask];
+    }
+    body(KernelRead{samples, level, dsp_tables::sincKernel()});
 }
 
 }  // namespace
@@ -645,13 +648,7 @@ bool Oscillator::renderKernelWindow(float* out, const WavetableBlock& waves, con
         unwrapped += step;
         phases[i] = static_cast<uint32_t>(unwrapped);
         const float* row = kernel[(phases[i] >> level.fractionShift) & 255];
-        const float* w = window + ((unwrapped >> shift) - first);
-        // Pairwise, so the sum is not one long chain of dependent additions.
-        const float s01 = row[0] * w[0] + row[1] * w[1];
-        const float s23 = row[2] * w[2] + row[3] * w[3];
-        const float s45 = row[4] * w[4] + row[5] * w[5];
-        const float s67 = row[6] * w[6] + row[7] * w[7];
-        out[i] = (s01 + s23) + (s45 + s67);
+        out[i] = kernelSum(row, window + ((unwrapped >> shift) - first));
     }
     phase = static_cast<uint32_t>(unwrapped);
     if (syncToOther && subLevel <= 0.0f) return true;

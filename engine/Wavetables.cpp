@@ -2,8 +2,13 @@
 
 #include <bit>
 
-// Assembled in from the generator's output (see engine/CMakeLists.txt).
+// Assembled in from the generator's output (see engine/CMakeLists.txt); hidden, so code in a
+// shared library reaches it directly rather than through the symbol table.
+#if defined(_WIN32)
 extern "C" const float zarvo_wavetable_data[];
+#else
+extern "C" __attribute__((visibility("hidden"))) const float zarvo_wavetable_data[];
+#endif
 
 static_assert(std::endian::native == std::endian::little, "the wavetable data is stored little-endian");
 

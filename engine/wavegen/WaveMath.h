@@ -58,10 +58,12 @@ struct Spectrum {
         s += o;
         return s;
     }
-    // Value at phase 0..1.
+    // Value at phase 0..1 (the harmonics' angles by repeated rotation).
     double at(double phase) const {
+        const std::complex<double> turn = std::polar(1.0, kTwoPi * phase);
+        std::complex<double> angle = turn;
         double v = 0.0;
-        for (int h = 1; h <= kHarmonics; ++h) v += a[h] * std::cos(kTwoPi * h * phase) + b[h] * std::sin(kTwoPi * h * phase);
+        for (int h = 1; h <= kHarmonics; ++h, angle *= turn) v += a[h] * angle.real() + b[h] * angle.imag();
         return v;
     }
 };

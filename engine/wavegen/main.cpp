@@ -9,7 +9,9 @@
 // <data.cpp> assembles it into the engine under the symbol zarvo_wavetable_data and carries a
 // hash of the data, so a compiler cache never hands back an object with old data.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -34,14 +36,23 @@ constexpr double kPeakLimit = 1.0;
 // One level of the pyramid: harmonics below the level's Nyquist frequency as they are; the
 // harmonic at it, which the level's samples can only hold as a cosine, with its full strength.
 void renderLevel(const Spectrum& s, int level, double gain, float* out) {
+    static const auto circle = [] {
+        std::array<std::complex<double>, kWaveCycleSamples> c{};
+        for (int k = 0; k < kWaveCycleSamples; ++k) c[k] = std::polar(1.0, kTwoPi * k / kWaveCycleSamples);
+        return c;
+    }();
     const int n = kWaveCycleSamples >> level;
     const int nyquist = n / 2;
-    const double edge = (s.a[nyquist] < 0.0 ? -1.0 : 1.0) * s.magnitude(nyquist);
+    // Its sign follows the cosine part, or the sine part for a wave in sine phase; the boundary
+    // between the two lies on a slanted line that no common wave shape sits on, so rounding in
+    // the analysis cannot flip it.
+    const double edge = (s.a[nyquist] + 0.6180339887498949 * s.b[nyquist] < 0.0 ? -1.0 : 1.0) * s.magnitude(nyquist);
     for (int i = 0; i < n; ++i) {
         double v = (i & 1 ? -edge : edge);
         for (int h = 1; h < nyquist; ++h) {
-            const double angle = kTwoPi * h * i / n;
-            v += s.a[h] * std::cos(angle) + s.b[h] * std::sin(angle);
+            // The angle 2 pi h i / n, as a step of the 128-point circle.
+            const std::complex<double> angle = circle[(h * i << level) & (kWaveCycleSamples - 1)];
+            v += s.a[h] * angle.real() + s.b[h] * angle.imag();
         }
         out[i] = static_cast<float>(v * gain);
     }

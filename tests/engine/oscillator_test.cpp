@@ -297,41 +297,47 @@ TEST(WavetableOscillator, TheBrilliancePathStaysInsideItsLevel) {
 }
 
 // The kernel path against its definition: both waves interpolated with the 8 taps of the
-// kernel row on the pitch's mip level, mixed by the position's weights.
+// kernel row on the pitch's mip level, mixed by the position's weights. With FM (here from a
+// silent source) the phase runs at 31 bits with half the step.
 TEST(WavetableOscillator, TheKernelReadsTheMipLevelOfThePitch) {
     const auto kernel = dsp_tables::sincKernel();
-    for (int key : {30, 60, 75, 90, 100, 110, 120}) {
-        Rig rig(48000.0f);
-        const int table = key % kWavetableCount;
-        const float pitch = pitchOfKey(key) + 0.003f;
-        const float position = -0.37f;  // between waves 20 and 21
-        rig.osc.setShape(wavetableShape(table), false);
-        rig.osc.phase = 0x9E3779B9u;
-        const uint32_t step = static_cast<uint32_t>(rig.dsp->stepAt(pitch));
-        const int level = std::clamp(static_cast<int>((pitch - rig.dsp->mipBasePitch) * 10.666667f), 0, 6);
-        const MipLevel& m = rig.dsp->mipLevels[level];
-        const float p = (position + 1.0f) * 32.0f;
-        const int n = static_cast<int>(p);
-        const float* a = waveSamples(table, n);
-        const float* b = waveSamples(table, n + 1);
-        uint32_t phase = rig.osc.phase;
-        float out[kControlBlock];
-        for (int block = 0; block < 40; ++block) {
-            rig.osc.render(out, {pitch, 0.0f, position}, nullptr);
-            for (int i = 0; i < kControlBlock; ++i) {
-                phase += step;
-                const uint32_t index = phase >> m.indexShift;
-                const float* row = kernel[(phase >> m.fractionShift) & 255];
-                double sa = 0, sb = 0;
-                for (uint32_t k = 0; k < 8; ++k) {
-                    sa += row[k] * a[m.offset + ((index + k) & m.mask)];
-                    sb += row[k] * b[m.offset + ((index + k) & m.mask)];
+    static const float silence[kControlBlock] = {};
+    for (bool fm : {false, true})
+        for (int key : {30, 60, 75, 90, 100, 110, 120}) {
+            Rig rig(48000.0f);
+            const int table = key % kWavetableCount;
+            const float pitch = pitchOfKey(key) + 0.003f;
+            const float position = -0.37f;  // between waves 20 and 21
+            rig.osc.setShape(wavetableShape(table), false);
+            rig.osc.phase = 0x9E3779B8u;
+            rig.osc.fmSource = fm ? silence : nullptr;
+            rig.osc.fmStride = 1;
+            const uint32_t step = static_cast<uint32_t>(rig.dsp->stepAt(pitch));
+            const int level = std::clamp(static_cast<int>((pitch - rig.dsp->mipBasePitch) * 10.666667f), 0, 6);
+            const MipLevel& m = rig.dsp->mipLevels[level];
+            const float p = (position + 1.0f) * 32.0f;
+            const int n = static_cast<int>(p);
+            const float* a = waveSamples(table, n);
+            const float* b = waveSamples(table, n + 1);
+            uint32_t phase = rig.osc.phase;
+            float out[kControlBlock];
+            for (int block = 0; block < 40; ++block) {
+                rig.osc.render(out, {pitch, fm ? 0.5f : 0.0f, position}, nullptr);
+                for (int i = 0; i < kControlBlock; ++i) {
+                    phase = fm ? (((phase >> 1) + (step >> 1)) & 0x7FFFFFFFu) << 1 : phase + step;
+                    const uint32_t index = phase >> m.indexShift;
+                    const float* row = kernel[(phase >> m.fractionShift) & 255];
+                    double sa = 0, sb = 0;
+                    for (uint32_t k = 0; k < 8; ++k) {
+                        sa += row[k] * a[m.offset + ((index + k) & m.mask)];
+                        sb += row[k] * b[m.offset + ((index + k) & m.mask)];
+                    }
+                    const double expected = sa * (1.0 - (p - n)) + sb * (p - n);
+                    ASSERT_NEAR(out[i], expected, 1e-6) << "key " << key << (fm ? " with FM" : "") << " block "
+                                                        << block << " sample " << i;
                 }
-                const double expected = sa * (1.0 - (p - n)) + sb * (p - n);
-                ASSERT_NEAR(out[i], expected, 1e-6) << "key " << key << " block " << block << " sample " << i;
             }
         }
-    }
 }
 
 TEST(WavetableOscillator, BrillianceZeroAlwaysUsesTheKernel) {
