@@ -1,5 +1,6 @@
 #include "engine/EqualiserCurve.h"
 
+#include <array>
 #include <atomic>
 #include <cmath>
 
@@ -35,6 +36,18 @@ void equaliser::applyValue(CResonator* bands, int32_t row, float value) {
     if (row < kFirstBandRow || row > PartRow::EqLast) return;
     if (value > 0.5f) value = (value - 0.5f) * 128.0f / 127.0f + 0.5f;
     bands[(row - kFirstBandRow) / 3].setParameter(kRowKinds[(row - kFirstBandRow) % 3], value);
+}
+
+void equaliser::parameterText(int32_t row, float plain, char* text, std::size_t size) {
+    if (!text || row < kFirstBandRow || row > PartRow::EqLast) return;
+    // The band's own set-up decides the texts (frequency range, quality by type).
+    static const auto bands = [] {
+        std::array<CResonator, kBandCount> set;
+        setupBands(set.data());
+        return set;
+    }();
+    const float scaled = plain > 64.0f ? plain / 127.0f : plain / 128.0f;
+    bands[(row - kFirstBandRow) / 3].getParameterText(kRowKinds[(row - kFirstBandRow) % 3], scaled, text, size);
 }
 
 EqualiserCurve::EqualiserCurve(const float* partValues, float sampleRate) {

@@ -10,6 +10,8 @@
 #endif
 
 #include "engine/EffectSupply.h"
+#include "engine/EqualiserCurve.h"
+#include "engine/Wavetables.h"
 #include "parameters/ParameterTables.h"
 
 namespace {
@@ -357,16 +359,16 @@ float SynthEngine::getEqResponse(int part, float frequency) const {
     return static_cast<float>(std::abs(product));
 }
 
-void SynthEngine::getEqParameterText(int part, int index, float value, char* text, std::size_t size) const {
-    if (!text || part < 0 || part >= kNumParts || index < PartRow::EqActive + 1 || index > PartRow::EqLast) return;
-    static constexpr int kKinds[3] = {CResonator::kNormalisedFrequency, CResonator::kQuality, CResonator::kGain};
-    const int band = (index - PartRow::EqActive - 1) / 3;
-    const int kind = kKinds[(index - PartRow::EqActive - 1) % 3];
-    const float scaled = value > 64.0f ? value / 127.0f : value / 128.0f;
-    eqBands_[part][0][band].getParameterText(kind, scaled, text, size);
+void SynthEngine::getEqParameterText(int part, int index, float value, char* text, std::size_t size) {
+    if (part < 0 || part >= kNumParts) return;
+    equaliser::parameterText(index, value, text, size);
 }
 
-int SynthEngine::importLegacyUserData(int, const uint8_t*) const { return 0; }
+const float* SynthEngine::getWaveSamples(int table, int wave) { return waveSamples(table, wave); }
+
+const char* SynthEngine::getWavetableName(int table) { return wavetableName(table); }
+
+int SynthEngine::importLegacyUserData(int, const uint8_t*) { return 0; }
 
 int SynthEngine::patternValue(int part, int index) const {
     if (part < 0 || part >= kNumParts || index < PartRow::ArpStep1 || index >= PartRow::ArpStep1 + ArpUserPattern::Count)

@@ -140,8 +140,14 @@ public:
 
     // --- queries (the thread that renders, or while nothing renders) ----------------------
     float getEqResponse(int part, float frequency) const;
-    void getEqParameterText(int part, int index, float value, char* text, std::size_t size) const;
-    int importLegacyUserData(int index, const uint8_t* block) const;
+    // --- queries any thread may make: they read fixed tables only ---------------------------
+    // The value text of an "EQ" row (446..457) for a plain value 0..127 (part 0..3, else nothing).
+    static void getEqParameterText(int part, int index, float value, char* text, std::size_t size);
+    // Wave `wave` (0..63) of table `table` (0..67), 256 floats; not range-checked.
+    static const float* getWaveSamples(int table, int wave);
+    // The table's name, empty above 67.
+    static const char* getWavetableName(int table);
+    static int importLegacyUserData(int index, const uint8_t* block);
 
     // --- state read by tests, the control and the plug-in ---------------------------------
     const uint8_t* partBytes(int part) const { return partBytes_[part]; }
