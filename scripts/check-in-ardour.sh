@@ -10,6 +10,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/vst" "$work/home"
 cp "${ZARVO_BUILD:-build}/plugin/Zarvo.so" "$work/vst/"
+# Ardour ignores a scanned plug-in whose file is newer than its cache entry, and the scanner
+# stamps the cache in whole seconds: a fresh copy (sub-second time stamp) would read as
+# changed since the scan. Give the copy a whole second in the past.
+touch -d "@$(($(date +%s) - 2))" "$work/vst/Zarvo.so"
 export HOME="$work/home" LXVST_PATH="$work/vst" ZARVO_SESSION="$work/session"
 
 LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst-scanner -f "$work/vst/Zarvo.so"
