@@ -19,6 +19,7 @@ namespace {
 const char* kUsage =
     "usage: zarvo-render <plugin.so> (<song.mid> | --demo) [--out <file.wav>] [--rate <Hz>] [--block <samples>]\n"
     "                    [--tail <seconds>] [--bank <file.fxb>] [--program <file.fxp>] [--select <n>]\n"
+    "                    [--save-midi <file.mid>]\n"
     "  --demo    play the built-in phrase (parts 1-4 on MIDI channels 1-4)\n"
     "  --out     WAV file to write (32-bit float, one channel per plug-in output; default out.wav)\n"
     "  --rate    sample rate, 8000-384000 (default 44100)\n"
@@ -26,7 +27,8 @@ const char* kUsage =
     "  --tail    seconds rendered after the last event (default 2)\n"
     "  --bank    load a VST bank file into the plug-in before rendering\n"
     "  --program load a VST program file into the current program (after --bank and --select)\n"
-    "  --select  make program n (1-based) current before rendering\n";
+    "  --select  make program n (1-based) current before rendering\n"
+    "  --save-midi  also write the song that is played as a standard MIDI file\n";
 
 int usage(const char* problem) {
     if (problem) std::fprintf(stderr, "zarvo-render: %s\n", problem);
@@ -57,7 +59,7 @@ void printLevel(const char* what, double rms, float peak) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string pluginPath, midiPath, outPath = "out.wav", bankPath, programPath;
+    std::string pluginPath, midiPath, outPath = "out.wav", bankPath, programPath, saveMidiPath;
     int32_t selected = 0;
     bool demo = false;
     RenderSettings settings;
@@ -93,6 +95,10 @@ int main(int argc, char** argv) {
             if (!v || !parseNumber(v, 1, 1000000, number) || number != std::floor(number))
                 return usage("--select needs a program number from 1 up");
             selected = static_cast<int32_t>(number);
+        } else if (arg == "--save-midi") {
+            const char* v = value();
+            if (!v || !*v) return usage("--save-midi needs a file name");
+            saveMidiPath = v;
         } else if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
@@ -116,6 +122,14 @@ int main(int argc, char** argv) {
     } else if (!loadMidiFile(midiPath, song, error)) {
         std::fprintf(stderr, "zarvo-render: %s\n", error.c_str());
         return 1;
+    }
+
+    if (!saveMidiPath.empty()) {
+        const std::vector<uint8_t> image = writeMidiFile(song, 480);
+        FILE* file = std::fopen(saveMidiPath.c_str(), "wb");
+        const bool written = file && std::fwrite(image.data(), 1, image.size(), file) == image.size();
+        if (file && std::fclose(file) != 0) return std::fprintf(stderr, "zarvo-render: cannot write %s\n", saveMidiPath.c_str()), 1;
+        if (!written) return std::fprintf(stderr, "zarvo-render: cannot write %s\n", saveMidiPath.c_str()), 1;
     }
 
     CVst2Host host;
