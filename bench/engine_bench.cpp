@@ -12,6 +12,7 @@
 
 #include "engine/EngineControl.h"
 #include "engine/SynthEngine.h"
+#include "HeavyProgram.h"
 #include "parameters/ParameterTables.h"
 
 namespace {
@@ -57,29 +58,8 @@ struct Rig {
 };
 
 void makeHeavy(Rig& rig) {
-    for (int part = 0; part < kNumParts; ++part) {
-        for (int n = 0; n < 3; ++n) {
-            rig.set(part, Osc1Active + n * OscStride, 1);
-            rig.set(part, Osc1Shape + n * OscStride, n < 2 ? 10 + 7 * n : 3);
-            rig.set(part, Osc1Shape + 3 + n * OscStride, 30);  // wave amount: the wave position moves
-        }
-        rig.set(part, RingModulation, 60);
-        rig.set(part, NoiseLevel, 40);
-        for (int n = 0; n < 2; ++n) {
-            rig.set(part, F1Active + n * FilterStride, 1);
-            rig.set(part, F1Type + n * FilterStride, 2 * n);  // 24 dB low-pass, 24 dB band-pass
-            rig.set(part, F1Type + 1 + n * FilterStride, 70);
-            rig.set(part, F1Type + 3 + n * FilterStride, 90);
-            rig.set(part, F1Drive + n * FilterStride, 60);
-            rig.set(part, F1Drive + 1 + n * FilterStride, n == 0 ? 1 : 3);
-        }
-        rig.set(part, FilterRouting, 1);
-        for (int slot = 0; slot < 16; ++slot) {
-            rig.set(part, Modulation1Source + 3 * slot, 1 + slot % 30);
-            rig.set(part, Modulation1Source + 3 * slot + 1, (slot * 7) % 30);
-            rig.set(part, Modulation1Source + 3 * slot + 2, 70);
-        }
-    }
+    for (int part = 0; part < kNumParts; ++part)
+        for (const auto& [row, plain] : heavyPartSettings()) rig.set(part, row, plain);
 }
 
 void voices(benchmark::State& state, bool heavy) {
