@@ -81,7 +81,7 @@ Zarvo::Zarvo(audioMasterCallback audioMaster) : PlugIn(audioMaster), CKompleteBa
     for (auto& part : controllerMap) std::fill(std::begin(part), std::end(part), int16_t(-1));
     for (int32_t part = 0; part < kNumParts; ++part) {
         for (int32_t row = 0; row < kPartParameterCount; ++row) {
-            const int32_t controller = PartParameterTable[row].controller;
+            const int32_t controller = PartParameterTable[std::size_t(row)].controller;
             if (controller > 0 && controller < 128) controllerMap[part][controller] = static_cast<int16_t>(row);
         }
         engineControl.setPartProgram(part, partValueArrays[part]);
@@ -576,7 +576,3 @@ void Zarvo::getLevelMeterValues(float* values, int32_t count, int32_t part) {
         values[i] = std::clamp(std::log10(curve.response(static_cast<float>(frequency))), -1.0f, 1.0f);
 }
 
-int16_t Zarvo::getControllerMapping(int32_t part, int32_t controller) const {
-    if (part < 0 || part >= kNumParts || controller < 0 || controller >= 128) return -1;
-    return controllerMap[part][controller];
-}

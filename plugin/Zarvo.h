@@ -131,6 +131,14 @@ public:
     int32_t getScratchSize() const { return scratchSize; }
     // The part parameter a MIDI controller drives on a part (-1 none).
     int16_t getControllerMapping(int32_t part, int32_t controller) const;
+    // UI thread: part 1's controller assignments as the text file "Zarvo MIDI Controller
+    // Numbers.txt" in the export folder; false when it could not be written.
+    virtual bool exportControllerList();
+    // UI thread: types for count records of a definition table (up to the first without a name)
+    // at firstIndex + i in typeSet, and their controllers into the part's controller map;
+    // returns count.
+    virtual int32_t registerParameterTable(const ParameterDefinition* table, int32_t count, int32_t part,
+                                           ParameterTypeSet* typeSet, int32_t firstIndex);
     // For tests and tools: the engine and the way other threads reach it.
     const SynthEngine& getEngine() const { return engine; }
     EngineControl& getEngineControl() { return engineControl; }

@@ -5,7 +5,14 @@
 #include <vector>
 
 #include "ZarvoFixture.h"
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
 #include "parameters/Bank.h"
+#include "parameters/ParameterType.h"
+#include "parameters/ParameterTypeSet.h"
 #include "parameters/ZarvoProgram.h"
 
 namespace {
@@ -210,6 +217,46 @@ TEST_F(AudioMidi, EqualiserCurveFollowsThePart) {
     EXPECT_GT(curve[0], 0.5f) << "10 Hz lifted by the low shelf";
     EXPECT_NEAR(curve[63], 0.0f, 0.05f);
     for (float v : curve) EXPECT_LE(v, 1.0f);
+}
+
+TEST_F(AudioMidi, TheControllerListNamesEachAssignment) {
+    const auto folder = std::filesystem::temp_directory_path() / ("zarvo_controllers_" + std::to_string(getpid()));
+    zarvo->setExportFolder(folder.string());
+    ASSERT_TRUE(zarvo->exportControllerList());
+    std::ifstream in(folder / "Zarvo MIDI Controller Numbers.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::filesystem::remove_all(folder);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 5u + 128u);
+    EXPECT_EQ(lines[0], "Zarvo MIDI Controller Numbers");
+    EXPECT_EQ(lines[4], "CC#\tParameter\t\t\tRange\t\tRemarks");
+    EXPECT_EQ(lines[5], "0\t") << "controller 0 drives nothing";
+    EXPECT_EQ(lines[5 + 1], "1\t") << "nor does the modulation wheel";
+    char name[64] = {};
+    zarvo->getParameterName(kF1Cutoff, name);
+    EXPECT_EQ(lines[5 + 69].rfind(std::string("69\t") + name, 0), 0u);
+    zarvo->setExportFolder("/proc/no-such-folder");
+    EXPECT_FALSE(zarvo->exportControllerList());
+}
+
+TEST_F(AudioMidi, RegisteredTablesBringTheirControllers) {
+    static const ParameterDefinition table[] = {
+        {0, -1, "First", "", "", 0, 0.0f, 127.0f, 128.0f, 64.0f, 1, 4099, 0, 3, ""},
+        {1, -1, "Second", "", "", 0, 0.0f, 1.0f, 0.0f, 0.0f, 1, 4099, 21, 255, ""},
+        {2, -1, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr},
+    };
+    auto* set = new ParameterTypeSet();
+    EXPECT_EQ(zarvo->registerParameterTable(table, 5, 2, set, 100), 5);
+    ASSERT_NE(set->getType(100), nullptr);
+    EXPECT_EQ(set->getType(100)->getGroup(), 3);
+    EXPECT_EQ(set->getType(101)->getController(), 21);
+    EXPECT_EQ(set->getType(101)->getStep(), 0.0f) << "no step count: continuous";
+    EXPECT_EQ(set->getType(102), nullptr) << "the record without a name ends the table";
+    EXPECT_EQ(zarvo->getControllerMapping(2, 21), 1);
+    EXPECT_EQ(zarvo->getControllerMapping(1, 21), zarvo->getControllerMapping(0, 21)) << "other parts keep theirs";
+    set->release();
 }
 
 // Values set on another thread reach the views only at the editor's idle.
