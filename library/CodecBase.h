@@ -10,19 +10,12 @@
 #include <vector>
 
 #include "framework/RefCountObject.h"
+#include "library/CodecFileType.h"
 
 class BaseNode;
 class CNode;
 class PlugIn;
 class ZarvoProgram;
-
-// One file type of a codec: a name ("Program"), the extension without the dot ("fxp") and a
-// MIME type (empty here). The first type of a codec is its default.
-struct CodecFileType {
-    std::string name;
-    std::string extension;
-    std::string mimeType;
-};
 
 // One file's bytes, shared by every codec that looks at the file, so the file is read at most
 // once: empty until the first operation that needs the bytes reads the whole file.
