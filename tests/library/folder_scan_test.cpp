@@ -342,6 +342,46 @@ TEST_F(FolderScan, NamesOfAnyBytesPassThrough) {
     EXPECT_EQ(plugIn.current->getName(), "Odd");
 }
 
+TEST_F(FolderScan, FilesAndFoldersThatVanishDuringAPassAreSkipped) {
+    library.folder("Lib");
+    library.folder("Lib/Sub");
+    library.file("Lib/Sub/S.fxp", programImage("S"));
+    for (int i = 0; i < 6; ++i) library.file("Lib/P" + std::to_string(i) + ".fxp", programImage("P"));
+    scanner->addRootFolder(library.path("Lib"), "", false);
+    // The first file read takes every other file and the sub-folder away.
+    programs->beforeFile = [&](int number) {
+        if (number != 1) return;
+        for (int i = 0; i < 6; ++i) ::unlink(library.path("Lib/P" + std::to_string(i) + ".fxp").c_str());
+        ::unlink(library.path("Lib/Sub/S.fxp").c_str());
+        ::rmdir(library.path("Lib/Sub").c_str());
+    };
+    scanner->run();
+    EXPECT_LE(countBelow(scanFolder(0)), 2);
+    EXPECT_FALSE(scanner->isScanPending());
+}
+
+TEST_F(FolderScan, AFolderOfThousandsOfFilesIsWalkedOnce) {
+    library.folder("Big");
+    const std::vector<uint8_t> program = programImage("P");
+    for (int i = 0; i < 2000; ++i) {
+        const std::string stem = "Big/F" + std::to_string(i);
+        if (i % 10 == 0)
+            library.file(stem + ".fxp", program);
+        else if (i % 10 == 1)
+            library.text(stem + ".fxp", "not a program");
+        else
+            library.text(stem + ".wav", "");
+    }
+    scanner->addRootFolder(library.path("Big"), "", false);
+    scanner->run();
+    EXPECT_EQ(scanFolder(0)->getChildCount(), 200);
+    EXPECT_EQ(programs->files.load(), 400);  // only the files with its extension were looked at
+    scanner->run();
+    EXPECT_EQ(scanFolder(0)->getChildCount(), 200);
+    scanner->drainNotifications();
+    EXPECT_EQ(CountedPresetNode::live, 200);  // without listeners the old tree goes at the next idle
+}
+
 TEST_F(FolderScan, MissingScanFoldersEndEmptyAndComplete) {
     scanner->addRootFolder(library.path("Gone"), "", false);
     scanner->addListener(&listener);
