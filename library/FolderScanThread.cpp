@@ -57,7 +57,8 @@ bool FolderScanThread::stopping() const { return onWorker() ? isStopRequested() 
 
 bool FolderScanThread::start() {
     if (onWorker()) return false;
-    if (changeDepth_ > 0) {
+    // Inside a change, or asked by a listener during an immediate pass: after that.
+    if (changeDepth_ > 0 || inImmediatePass_) {
         startDeferred_ = true;
         return true;
     }
@@ -102,9 +103,26 @@ std::vector<CNode*> FolderScanThread::pendingFolders() {
 
 uint32_t FolderScanThread::run() {
     if (!onWorker()) {
+        if (inImmediatePass_) {
+            // A listener asks again while told of this pass: it runs once this one is done.
+            startDeferred_ = true;
+            return 0;
+        }
         if (isRunning()) stopForChange();
         syncStop_.store(false);
+        inImmediatePass_ = true;
+        const uint32_t result = runPass();
+        inImmediatePass_ = false;
+        if (startDeferred_ && changeDepth_ == 0) {
+            startDeferred_ = false;
+            start();
+        }
+        return result;
     }
+    return runPass();
+}
+
+uint32_t FolderScanThread::runPass() {
     CNode* rescan = rescanNode_;
     const bool resume = resumePending_;
     const bool resumeOnly = resumeOnly_;

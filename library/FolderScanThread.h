@@ -39,14 +39,15 @@ public:
     // --- passes (UI thread) ---
     // Starts a pass on the worker: the rescan node, else every scan folder. A running pass is
     // stopped first (its unfinished folders are refilled after the new pass's own work); inside a
-    // tree change the start waits for the change to end.
+    // tree change or an immediate pass the start waits for it to end.
     bool start() override;
     // Any thread.
     void requestStop() override;
     // Worker thread.
     uint32_t threadMain() override;
     // Worker thread, or the UI thread for a pass that must be done when the call returns (it
-    // stops a running worker pass first and sends no final notification).
+    // stops a running worker pass first and sends no final notification; asked again by a
+    // listener meanwhile, it starts a worker pass once done).
     uint32_t run() override;
 
     // --- listeners (UI thread) ---
@@ -131,6 +132,8 @@ private:
 
     bool onWorker() const;
     bool stopping() const;
+    // One pass, on whichever thread run() was called.
+    uint32_t runPass();
     // UI thread: stops the running pass and notes what it left unfinished.
     void stopForChange();
     // Topmost folders below the root that a stopped pass left unfinished (tree lock taken).
@@ -153,6 +156,7 @@ private:
     bool resumePending_ = false;
     bool resumeOnly_ = false;
     bool startDeferred_ = false;
+    bool inImmediatePass_ = false;  // UI thread: run() is walking on it
     int changeDepth_ = 0;
     std::atomic<bool> keepEmptyFolders_{true};
     std::atomic<bool> syncStop_{false};

@@ -172,6 +172,24 @@ TEST_F(ScanThreads, AnImmediatePassOnTheUIThreadStopsTheWorkerFirst) {
     EXPECT_FALSE(scanner->isScanPending());
 }
 
+TEST_F(ScanThreads, PassesAskedForDuringAnImmediatePassFollowIt) {
+    makeLibrary(3, 2);
+    int asked = 0;
+    listener.onNotify = [&] {
+        if (asked++ > 0) return;
+        EXPECT_TRUE(scanner->start());
+        EXPECT_EQ(scanner->run(), 0u);
+        EXPECT_FALSE(scanner->isRunning());  // not while this pass walks
+    };
+    scanner->addListener(&listener);
+    scanner->run();
+    EXPECT_TRUE(scanner->hasStarted() || scanner->isRunning());
+    waitForPass(*scanner);
+    scanner->drainNotifications();
+    EXPECT_EQ(listener.finished, 4 + 5);  // the immediate pass, then the worker's with its end
+    EXPECT_FALSE(scanner->isScanPending());
+}
+
 TEST_F(ScanThreads, TheUIThreadWalksTheTreeWhileTheWorkerRefillsIt) {
     makeLibrary(10, 8);
     scanner->addListener(&listener);
