@@ -24,9 +24,10 @@ CodecBase* CodecManager::getCodec(int32_t index) {
 
 void CodecManager::getFileTypes(int32_t flags, std::vector<CodecFileType>& types) {
     for (CodecBase* codec : codecs_) {
-        const bool selected = (flags & kSelectAllCodecs) || ((flags & kSelectProgramCodecs) && codec->isProgramCodec()) ||
-                              ((flags & kSelectBankCodecs) && codec->isBankCodec());
-        const bool admitted = ((flags & kTakeLoading) && codec->canLoad()) || ((flags & kTakeSaving) && codec->canSave());
+        const bool selected = (flags & CodecFlags::kAll) || ((flags & CodecFlags::kProgram) && codec->isProgramCodec()) ||
+                              ((flags & CodecFlags::kBank) && codec->isBankCodec());
+        const bool admitted =
+            ((flags & CodecFlags::kCanLoad) && codec->canLoad()) || ((flags & CodecFlags::kCanSave) && codec->canSave());
         if (!selected || !admitted) continue;
         std::vector<CodecFileType> own;
         codec->getFileTypes(own);

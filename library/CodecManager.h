@@ -16,15 +16,6 @@ class PresetCodec;
 
 class CodecManager : public RefCountObject {
 public:
-    // getFileTypes selection flags.
-    enum FileTypeFlags : int32_t {
-        kSelectProgramCodecs = 0x1,
-        kSelectBankCodecs = 0x2,
-        kSelectAllCodecs = 0x4,
-        kTakeLoading = 0x100,
-        kTakeSaving = 0x200,
-    };
-
     CodecManager() = default;
     CodecManager(const CodecManager&) = delete;
     CodecManager& operator=(const CodecManager&) = delete;
@@ -40,8 +31,8 @@ public:
     virtual CodecBase* getCodec(int32_t index);
     virtual PresetCodec* getDefaultProgramCodec() { return defaultProgramCodec_; }
     virtual BankCodec* getDefaultBankCodec() { return defaultBankCodec_; }
-    // UI thread: appends the file types of the codecs the flags select (0x1 program codecs, 0x2
-    // bank codecs, 0x4 all) and admit (0x100 those that load, 0x200 those that save).
+    // UI thread: appends the file types of the codecs the flags (CodecFlags) select (0x1 program
+    // codecs, 0x2 bank codecs, 0x4 all) and admit (0x100 those that load, 0x200 those that save).
     virtual void getFileTypes(int32_t flags, std::vector<CodecFileType>& types);
     // UI thread: the first codec that loads and accepts the file's extension reads it into the
     // program, or into the plug-in; the file is read once for all of them. 0 when none took it.
