@@ -110,9 +110,16 @@ uint32_t FolderScanThread::run() {
         }
         if (isRunning()) stopForChange();
         syncStop_.store(false);
-        inImmediatePass_ = true;
-        const uint32_t result = runPass();
-        inImmediatePass_ = false;
+        struct Walking {
+            bool& flag;
+            explicit Walking(bool& f) : flag(f) { flag = true; }
+            ~Walking() { flag = false; }
+        };
+        uint32_t result = 0;
+        {
+            Walking walking(inImmediatePass_);
+            result = runPass();
+        }
         if (startDeferred_ && changeDepth_ == 0) {
             startDeferred_ = false;
             start();
