@@ -106,6 +106,8 @@ void Voice::noteOn(const uint8_t* message, const uint8_t* partBytes, const float
     blockPos_ = kBlock;
     sources[ModSource::Pressure] = controllers[ModSource::Pressure];
     for (int i = ModSource::PitchBend; i <= ModSource::LastController; ++i) sources[i] = controllers[i];
+    // Polyphonic pressure belongs to the key; a new note starts without the last one's.
+    sources[ModSource::PolyPressure] = 0.0f;
     std::fill_n(matrixAmountOffsets_, 4, 0.0f);
     unisonPosition = 0.0f;
     setNoteCounterSources(counter);

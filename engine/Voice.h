@@ -113,6 +113,7 @@ private:
     float destinationTargets_[kPaddedDestinations] = {};
     float destinationSmoothed_[kPaddedDestinations] = {};
     float d_[kPaddedDestinations] = {};  // this block's working destinations
+    bool smoothingSettled_ = false;      // the smoothed destinations have stopped moving
     float delayedDestinations_[19] = {};  // destinations 31..49 of the last block
     float matrixAmountOffsets_[4] = {};   // destinations 50..53 of the last block
     Lfo lfos_[kLfoCount];

@@ -126,58 +126,62 @@ void VoiceFilter::updateCoefficients(float* control) {
     secondStage.a2 = -(1.0f - l) * (1.0f - l);
 }
 
-void VoiceFilter::runStateVariable(const float* input, float* output, int32_t count) {
+template <uint64_t Mode, bool Steep>
+void VoiceFilter::runStages(const float* input, float* output, int32_t count) {
     const float k = l;
     const float m = damping;
+    const float inputGain = (4.0f - k * k) * 0.25f;
     float lo = low, bd = band, x1 = biquad.x1, x2 = biquad.x2;
+    // The second stage runs in the same loop, so its recursion overlaps the first's.
+    Biquad second = secondStage;
+    for (int32_t i = 0; i < count; ++i) {
+        const float x = input[i];
+        float y;
+        if constexpr (Mode == kLowPass) {
+            bd = saturate(bd + k * ((x + x2) * 0.25f + x1 * 0.5f - (bd * m + lo)));
+            lo = lo + k * bd;
+            y = lo;
+        } else if constexpr (Mode == kBandPass) {
+            bd = saturate(bd + k * ((x + x1) * (2.0f - k) * 0.5f - (bd * m + lo)));
+            lo = lo + k * bd;
+            y = bd;
+        } else if constexpr (Mode == kHighPass) {
+            y = inputGain * x - lo - bd * m;
+            bd = saturate(bd + k * y);
+            lo = lo + k * bd;
+        } else {
+            y = biquadStep(biquad, x);
+        }
+        if constexpr (Mode != kNotch) {
+            x2 = x1;
+            x1 = x;
+        }
+        output[i] = Steep ? biquadStep(second, y) : y;
+    }
+    if constexpr (Mode != kNotch) {
+        low = lo;
+        band = bd;
+        biquad.x1 = x1;
+        biquad.x2 = x2;
+    }
+    secondStage = second;
+}
+
+void VoiceFilter::runStateVariable(const float* input, float* output, int32_t count) {
     switch (mode) {
         case kLowPass:
-            for (int32_t i = 0; i < count; ++i) {
-                const float x = input[i];
-                bd = saturate(bd + k * ((x + x2) * 0.25f + x1 * 0.5f - (bd * m + lo)));
-                lo = lo + k * bd;
-                x2 = x1;
-                x1 = x;
-                output[i] = lo;
-            }
-            break;
+            return steep ? runStages<kLowPass, true>(input, output, count) : runStages<kLowPass, false>(input, output, count);
         case kBandPass:
-            for (int32_t i = 0; i < count; ++i) {
-                const float x = input[i];
-                bd = saturate(bd + k * ((x + x1) * (2.0f - k) * 0.5f - (bd * m + lo)));
-                lo = lo + k * bd;
-                x2 = x1;
-                x1 = x;
-                output[i] = bd;
-            }
-            break;
-        case kHighPass: {
-            const float inputGain = (4.0f - k * k) * 0.25f;
-            for (int32_t i = 0; i < count; ++i) {
-                const float x = input[i];
-                const float y = inputGain * x - lo - bd * m;
-                bd = saturate(bd + k * y);
-                lo = lo + k * bd;
-                x2 = x1;
-                x1 = x;
-                output[i] = y;
-            }
-            break;
-        }
+            return steep ? runStages<kBandPass, true>(input, output, count)
+                         : runStages<kBandPass, false>(input, output, count);
+        case kHighPass:
+            return steep ? runStages<kHighPass, true>(input, output, count)
+                         : runStages<kHighPass, false>(input, output, count);
         case kNotch:
-            for (int32_t i = 0; i < count; ++i) output[i] = biquadStep(biquad, input[i]);
-            return;
+            return steep ? runStages<kNotch, true>(input, output, count) : runStages<kNotch, false>(input, output, count);
         default:
             return;
     }
-    low = lo;
-    band = bd;
-    biquad.x1 = x1;
-    biquad.x2 = x2;
-}
-
-void VoiceFilter::runSecondStage(float* output, int32_t count) {
-    for (int32_t i = 0; i < count; ++i) output[i] = biquadStep(secondStage, output[i]);
 }
 
 void VoiceFilter::runModulated(const float* input, float* output, float amount) {
@@ -311,7 +315,6 @@ void VoiceFilter::process(const float* input, float* output, float* control) {
                 return;
             }
             runStateVariable(input, output, kBlock);
-            if (steep) runSecondStage(output, kBlock);
             return;
         case kComb:
         case kCombAlt:
@@ -331,7 +334,6 @@ void VoiceFilter::processCount(const float* input, float* output, float* control
     }
     updateCoefficients(control);
     runStateVariable(input, output, count);
-    if (steep) runSecondStage(output, count);
 }
 
 void VoiceFilter::getFilterResponse(int32_t type, float cutoffValue, float resonance, float* output, int32_t count) {

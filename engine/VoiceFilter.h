@@ -74,8 +74,10 @@ struct VoiceFilter {
 
 private:
     void updateCoefficients(float* control);
+    // The first stage and, for the 24 dB forms, the second.
     void runStateVariable(const float* input, float* output, int32_t count);
-    void runSecondStage(float* output, int32_t count);
+    template <uint64_t Mode, bool Steep>
+    void runStages(const float* input, float* output, int32_t count);
     void runModulated(const float* input, float* output, float amount);
     void runComb(const float* input, float* output, float* control);
 };

@@ -59,6 +59,7 @@ int32_t fixed16(float x) {
 
 void Voice::updateParameters() {
     float* t = destinationTargets_;
+    smoothingSettled_ = false;
     const float keyOffset = (key - 64) / 32.0f;
     for (int n = 0; n < kOscCount; ++n) {
         const int row = n * OscStride;
@@ -111,9 +112,18 @@ void Voice::controlStep() {
     static_assert(sizeof kSmoothing / sizeof kSmoothing[0] == kPaddedDestinations);
     if (started != 0) {
         std::copy_n(destinationTargets_, kPaddedDestinations, destinationSmoothed_);
-    } else {
-        for (int i = 0; i < kPaddedDestinations; ++i)
-            destinationSmoothed_[i] += (destinationTargets_[i] - destinationSmoothed_[i]) * kSmoothing[i];
+        smoothingSettled_ = true;
+    } else if (!smoothingSettled_) {
+        // Once a pass changes nothing, no later pass can until the targets move, so the
+        // smoothing rests until then.
+        int changed = 0;
+        for (int i = 0; i < kPaddedDestinations; ++i) {
+            const float before = destinationSmoothed_[i];
+            const float after = before + (destinationTargets_[i] - before) * kSmoothing[i];
+            changed |= after != before ? 1 : 0;
+            destinationSmoothed_[i] = after;
+        }
+        smoothingSettled_ = changed == 0;
     }
     std::copy_n(destinationSmoothed_, kPaddedDestinations, d);
 

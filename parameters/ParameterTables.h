@@ -128,6 +128,7 @@ inline constexpr int32_t ProgramCategoryList = 32013;
 inline constexpr int32_t CategoryList = 32014;
 inline constexpr int32_t VersionNumber = 32015;
 inline constexpr int32_t Copyright = 32016;
+inline constexpr int32_t Information = 32017;
 }  // namespace InternalId
 
 // Current program format version, kept in row 1 of part 0.

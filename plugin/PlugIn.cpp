@@ -7,6 +7,10 @@
 
 #include "editor/CEditor.h"
 #include "editor/ZarvoEditor.h"
+#include "framework/CFile.h"
+#include "framework/Clipboard.h"
+#include "framework/XdgFolders.h"
+#include "framework/XmlHelpers.h"
 #include "parameters/Bank.h"
 #include "parameters/Parameter.h"
 #include "parameters/ParameterHandler.h"
@@ -15,19 +19,26 @@
 #include "parameters/ParameterTypeSet.h"
 #include "parameters/ValueConversion.h"
 #include "parameters/ZarvoProgram.h"
+#include "parameters/XMLParameterReader.h"
 #include "parameters/ZarvoTypeSets.h"
 #include "plugin/HostText.h"
+#include "plugin/ProgramMenus.h"
 
 namespace {
 
 constexpr int32_t kInternalProgramMax = 128;  // maxima of 32011 and 32012 in the handler
 constexpr const char* kVersionText = "1.8.0";
 constexpr const char* kCopyrightText = "Copyright Vardeko";
+constexpr const char* kInformationText = "Zarvo 1.8.0 by Vardeko";
 
 }  // namespace
 
 void PlugIn::TypeSetRelease::operator()(ParameterTypeSet* set) const {
     if (set) set->release();
+}
+
+void PlugIn::ReaderRelease::operator()(XMLParameterReader* reader) const {
+    if (reader) reader->release();
 }
 
 PlugIn::PlugIn(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, kZarvoNumPrograms, 0) {
@@ -36,6 +47,9 @@ PlugIn::PlugIn(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, kZar
     setNumOutputs(kZarvoNumOutputs);
     cEffect.version = kZarvoVersion;
     isSynth();
+
+    parameterReader_.reset(new XMLParameterReader());
+    readParameterDefinitions();
 
     internalTypeSet.reset(createInternalTypeSet());
     internalHandler = std::make_unique<ParameterHandler>(internalTypeSet.get(), 0, kInternalIndexBase, "", "");
@@ -47,10 +61,17 @@ PlugIn::PlugIn(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, kZar
                                                            kControlModeIndex, "", "");
     bank.reset(createZarvoBank(kZarvoNumPrograms, kNumParts));
 
+    clipboard_ = std::make_unique<Clipboard>(kPlugInIdentifier);
+    exportFolder_ = userDataFolder().empty() ? std::string() : userDataFolder() + "/Vardeko/Zarvo/Exports";
+    library_ = createBuiltInPresetLibrary(uint32_t(kZarvoUniqueId));
+    addFixedLibraryRoots();
+    loadBrowserFolders();
+
     setEditor(new ZarvoEditor(this));
 }
 
 PlugIn::~PlugIn() {
+    saveBrowserFolders();
     delete editor;
     setEditor(nullptr);
     bank.reset();
@@ -58,6 +79,9 @@ PlugIn::~PlugIn() {
     preferenceHandler.reset();
     internalHandler.reset();
     internalTypeSet.reset();
+    library_.reset();
+    clipboard_.reset();
+    parameterReader_.reset();
 }
 
 // --- VST 2 operations -------------------------------------------------------------
@@ -118,9 +142,9 @@ void PlugIn::getParameterName(int32_t index, char* text) {
 }
 
 bool PlugIn::getProgramNameIndexed(int32_t, int32_t index, char* text) {
-    if (text && index >= 0 && index < kZarvoNumPrograms) {
-        if (ZarvoProgram* program = getProgram(index)) copyHostText(text, program->getName(), kMaxProgramName);
-    }
+    ZarvoProgram* program = programAt(index);
+    if (!text || !program) return false;
+    copyHostText(text, program->getName(), kMaxProgramName);
     return true;
 }
 
@@ -159,6 +183,10 @@ int32_t PlugIn::canDo(char* text) {
 ZarvoProgram* PlugIn::getCurrentProgram() { return bank->getCurrentProgram(getSelectedPart()); }
 
 ZarvoProgram* PlugIn::getProgram(int32_t index) { return bank->getProgram(index); }
+
+ZarvoProgram* PlugIn::programAt(int32_t number) {
+    return number >= 0 && number < kZarvoNumPrograms ? getProgram(number) : nullptr;
+}
 
 void PlugIn::setReservedFlag(uint8_t flag) { reservedFlag = flag; }
 
@@ -226,7 +254,7 @@ int32_t PlugIn::normalisedToProgram(float value) {
 
 float PlugIn::getParameterMin(int32_t part, int32_t index) {
     const int32_t global = getGlobalIndex(part, index);
-    if (isProgramSelectionId(global)) return 0.0f;
+    if (isProgramSelectionId(global) || programMenu(global)) return 0.0f;
     ParameterType* type = getParameterType(global);
     return type ? type->getMin() : 0.0f;
 }
@@ -241,6 +269,7 @@ float PlugIn::getParameterMinAt(int32_t index) {
 float PlugIn::getParameterMax(int32_t part, int32_t index) {
     const int32_t global = getGlobalIndex(part, index);
     if (isProgramSelectionId(global)) return float(kZarvoNumPrograms - 1);
+    if (programMenu(global)) return float(std::max(0, programMenuRows(global) - 1));
     ParameterType* type = getParameterType(global);
     return type ? type->getMax() : 1.0f;
 }
@@ -305,7 +334,14 @@ void PlugIn::setParameterNormalised(int32_t part, int32_t index, float value) {
 void PlugIn::setParameterPlain(int32_t part, int32_t index, float value) {
     const int32_t global = getGlobalIndex(part, index);
     // The menu ids run commands; their own value is never stored.
-    if (global >= InternalId::FirstMenu && global <= InternalId::RecallBank) return;
+    if (programMenu(global)) {
+        runMenuCommand(part, global, value);
+        return;
+    }
+    if (global == InternalId::RecallBank) {
+        restoreFactoryPrograms();
+        return;
+    }
     setGlobalNormalised(global, plainToNormalised(global, value));
 }
 
@@ -355,6 +391,16 @@ void PlugIn::getParameterDisplayText(int32_t index, float value, char* text) {
     case InternalId::DisplayController:
         text[0] = 0;
         return;
+    case InternalId::FirstMenu:
+    case InternalId::FirstMenu + 1:
+    case InternalId::FirstMenu + 2:
+    case InternalId::FirstMenu + 3:
+    case InternalId::FirstMenu + 4: {
+        const int32_t row = std::isnan(value) ? -1 : truncateToInt(value);
+        const ProgramMenuEntry* entry = programMenuRow(index, row);
+        copyHostText(text, entry ? entry->text : "", kMaxParameterText);
+        return;
+    }
     case InternalId::ProgramName: {
         ZarvoProgram* program = getCurrentProgram();
         copyHostText(text, program ? program->getName() : std::string(), kMaxProgramName);
@@ -374,6 +420,9 @@ void PlugIn::getParameterDisplayText(int32_t index, float value, char* text) {
         return;
     case InternalId::Copyright:
         copyHostText(text, kCopyrightText, kMaxParameterText);
+        return;
+    case InternalId::Information:
+        copyHostText(text, kInformationText, kMaxParameterText);
         return;
     default:
         break;
@@ -430,7 +479,7 @@ ParameterType* PlugIn::getParameterType(int32_t index) {
 int32_t PlugIn::findParameterIndex(int32_t part, const std::string& name) {
     if (name.empty()) return kIndexNotFound;
     for (int32_t found : {bank->findIndexByName(part, name), internalHandler->findIndexByName(0, name),
-                          preferenceHandler->findIndexByName(0, name)}) {
+                          preferenceHandler->findIndexByName(0, name), parameterReader_->findIndexByName(part, name)}) {
         if (found != kIndexNotFound) return found;
     }
     return kIndexNotFound;

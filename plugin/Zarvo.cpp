@@ -69,11 +69,14 @@ AudioEffect* createEffectInstance(audioMasterCallback audioMaster) {
     }
 }
 
-Zarvo::Zarvo(audioMasterCallback audioMaster) : PlugIn(audioMaster) {
+Zarvo::Zarvo(audioMasterCallback audioMaster) : PlugIn(audioMaster), CKompleteBase(audioMaster) {
     programsAreChunks(true);
+    buildParameterTypeSets();
     setNumPrograms(kZarvoNumPrograms);
     setNumParams(kHostParameterCount);
     recallCopy.reset(createZarvoProgram());
+    for (int32_t i = 0; i < kZarvoNumPrograms; ++i) factoryCopies_.emplace_back(createZarvoProgram());
+    partClipboard_.reset(createZarvoProgram());
     usesInputs = !(cEffect.flags & effFlagsIsSynth);
 }
 
@@ -84,6 +87,8 @@ Zarvo::~Zarvo() {
 }
 
 // --- life cycle ---------------------------------------------------------------------
+
+void Zarvo::open() { loadFactoryBank(); }
 
 void Zarvo::resume() { PlugIn::resume(); }
 
@@ -108,12 +113,20 @@ bool Zarvo::getOutputProperties(int32_t index, VstPinProperties* properties) {
     return true;
 }
 
-intptr_t Zarvo::vendorSpecific(int32_t, intptr_t, void*, float) { return 0; }
+intptr_t Zarvo::vendorSpecific(int32_t arg1, intptr_t arg2, void* ptr, float opt) {
+    return CKompleteBase::vendorSpecific(arg1, arg2, ptr, opt);
+}
 
 int32_t Zarvo::canDo(char* text) {
     if (!text) return 0;
-    if (strcasecmp(readHostText(text).c_str(), "NKSCallbacks") == 0) return 1;
+    std::string capability = readHostText(text);
+    if (const int32_t answer = CKompleteBase::canDo(capability.data())) return answer;
     return PlugIn::canDo(text);
+}
+
+int32_t Zarvo::hostCanDo(const char* text) {
+    std::string capability = text ? text : "";
+    return canHostDo(capability.data());
 }
 
 // --- parameters ---------------------------------------------------------------------
@@ -140,12 +153,17 @@ ParameterHandler* Zarvo::resolveParameter(int32_t& part, int32_t& index) {
 }
 
 void Zarvo::setParameter(int32_t index, float value) {
+    if (std::isnan(value)) value = 0.0f;
+    // Values that a program load would store differently are stored so now, so that the
+    // chunk carries every state a host can reach.
+    if (index >= 0 && index < kHostParameterCount) value = getCurrentProgram()->pinnedValue(index, value);
     PlugIn::setParameter(index, value);
     if (index < 0 || index >= kPartLevelIndexBase) return;
     const int32_t part = index / kPartParameterCount;
     const int32_t row = index % kPartParameterCount;
     // The engine must not hear the input rows while the plug-in takes no inputs.
     storePartValue(part, row, !usesInputs && isInputRow(row) ? 0.0f : getCurrentProgram()->getValue(index) / 128.0f);
+    followEffectMemories(part, row, value);
 }
 
 // Host automation (audio thread) and the editor (user-interface thread) may write the same
@@ -224,55 +242,6 @@ void Zarvo::getParameterControllerText(int32_t index, char* text) {
 
 int32_t Zarvo::getNumGlobalParameters() { return kGlobalParameterCount; }
 
-// --- value texts --------------------------------------------------------------------
-
-void Zarvo::getParameterDisplayText(int32_t index, float value, char* text) {
-    if (!text || index < 0) return;
-    if (index == InternalId::SelectedPart) {
-        std::snprintf(text, kMaxParameterText + 1, "%03lld", static_cast<long long>(roundToInt(value)) + 1);
-        return;
-    }
-    if (index == InternalId::CategoryList) {
-        if (value >= 0.0f && value < static_cast<float>(categoryList.size()))
-            copyHostText(text, categoryList[static_cast<std::size_t>(value)], kMaxParameterText);
-        return;
-    }
-    if (index >= kInternalIndexBase) {
-        PlugIn::getParameterDisplayText(index, value, text);
-        return;
-    }
-    formatHostValueText(index, value, text);
-}
-
-// Value names, wavetable names, tempo-sync and effect texts are not known here yet:
-// every kind that shows a text falls back to the plain number.
-void Zarvo::formatHostValueText(int32_t index, float value, char* text) {
-    int32_t kind = 4099;
-    if (index < kPartLevelIndexBase) {
-        const int32_t row = index % kPartParameterCount;
-        if (row == PartRow::Category) {
-            char category[kCategoryLength + 1] = {};
-            getProgramCategory(curProgram, category);
-            copyHostText(text, category, kMaxParameterText);
-            return;
-        }
-        kind = PartParameterTable[row].kind;
-    } else if (index < kGlobalIndexBase) {
-        kind = PartLevelParameterTable[index - kPartLevelIndexBase].kind;
-    } else if (index < kControlModeIndex) {
-        kind = GlobalParameterTable[index - kGlobalIndexBase].kind;
-    } else if (index == kControlModeIndex) {
-        kind = ControlModeParameterTable[0].kind;
-    }
-    if (kind < 0) {
-        text[0] = 0;
-        return;
-    }
-    int32_t v = roundToInt(value);
-    if (v == -128) v = 127;
-    std::snprintf(text, kMaxParameterText + 1, "%03i", v);
-}
-
 // --- typed entry ----------------------------------------------------------------------
 
 float Zarvo::nextRandomUnit() {
@@ -295,10 +264,9 @@ void Zarvo::setParameterFromText(int32_t part, int32_t index, const char* text) 
         selectProgramCategory();
         return;
     }
-    if (strncasecmp(entry.c_str(), "rand", 4) == 0 || strncasecmp(entry.c_str(), "rnd", 3) == 0) {
-        setParameterNormalised(part, index, nextRandomUnit());
-        return;
-    }
+    // "rand" and "rnd" ask for a random value, unless the text is one of the parameter's own
+    // value texts ("random" is an arpeggiator step, "Random" an LFO shape).
+    const bool randomWanted = strncasecmp(entry.c_str(), "rand", 4) == 0 || strncasecmp(entry.c_str(), "rnd", 3) == 0;
 
     const float steps = getParameterStep(global);
     const float lo = getParameterMinAt(global);
@@ -331,6 +299,10 @@ void Zarvo::setParameterFromText(int32_t part, int32_t index, const char* text) 
                 found = true;
             }
         }
+        if (!found && randomWanted) {
+            setParameterNormalised(part, index, nextRandomUnit());
+            return;
+        }
         if (!found) {
             std::string signedEntry = entry;
             const bool anyNegative =
@@ -349,6 +321,10 @@ void Zarvo::setParameterFromText(int32_t part, int32_t index, const char* text) 
             }
         }
     }
+    if (randomWanted && !(steps > 1.0f && steps <= kMaxTextCandidates && hi >= lo)) {
+        setParameterNormalised(part, index, nextRandomUnit());
+        return;
+    }
     setParameterPlain(part, index, value);
 }
 
@@ -361,9 +337,35 @@ void Zarvo::setProgram(int32_t program) {
     bank->selectProgram(0, program);
     curProgram = program;
     applyProgramToEngine();
+    // A program change from MIDI: the editor, the recall copy and the host's display follow
+    // on the user-interface thread.
+    if (onAudioThread()) {
+        uiNotices_.post(UiNotices::kProgramSelected);
+        return;
+    }
     selectProgramCategory();
     recallCopy->assign(*getCurrentProgram());
     updateDisplay();
+}
+
+void Zarvo::handleUiNotices(uint32_t notices) {
+    if (notices & UiNotices::kProgramSelected) {
+        selectProgramCategory();
+        recallCopy->assign(*getCurrentProgram());
+        routeProgramChangeToViews();
+    }
+    PlugIn::handleUiNotices(notices);
+}
+
+void Zarvo::routeProgramChangeToViews() {
+    CEditor* view = productEditor();
+    if (!view) return;
+    for (int32_t part = 0; part < kNumParts; ++part) {
+        VstMidiEvent programChange{};
+        programChange.midiData[0] = static_cast<char>(0xC0 + part);
+        programChange.midiData[1] = static_cast<char>(curProgram & 0xFF);
+        view->routeMidiToViews(&programChange);
+    }
 }
 
 void Zarvo::applyProgramToEngine() {
@@ -379,13 +381,11 @@ void Zarvo::applyProgramToEngine() {
         storePartValue(part, row, !usesInputs && isInputRow(row) ? 0.0f : program->getValue(i) / 128.0f);
         if (i == kPart1ActiveIndex) setParameter(i, program->getNormalised(i));
     }
-    if (CEditor* view = productEditor()) {
-        for (int32_t part = 0; part < kNumParts; ++part) {
-            VstMidiEvent programChange{};
-            programChange.midiData[0] = static_cast<char>(0xC0 + part);
-            programChange.midiData[1] = static_cast<char>(curProgram & 0xFF);
-            view->routeMidiToViews(&programChange);
-        }
+    resetEffectMemories();
+    if (!onAudioThread()) routeProgramChangeToViews();  // else handed over with the selection
+    for (int32_t part = 0; part < kNumParts; ++part) {
+        storeEffectMemory(part, 0);
+        storeEffectMemory(part, 1);
     }
 }
 

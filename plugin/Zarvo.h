@@ -8,16 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "parameters/EffectTypeTable.h"
 #include "parameters/ParameterDefinition.h"
+#include "plugin/KompleteBase.h"
 #include "plugin/PlugIn.h"
 
-class Zarvo : public PlugIn {
+class Zarvo : public PlugIn, public CKompleteBase {
 public:
     // Host's UI thread (the module entry).
     explicit Zarvo(audioMasterCallback audioMaster);
     ~Zarvo() override;
 
     // --- VST 2 operations ---------------------------------------------------------
+    // UI thread: the factory bank.
+    void open() override;
     // UI thread, while suspended: processing starts.
     void resume() override;
     // UI thread, while suspended.
@@ -32,6 +36,17 @@ public:
     bool getOutputProperties(int32_t index, VstPinProperties* properties) override;
     intptr_t vendorSpecific(int32_t arg1, intptr_t arg2, void* ptr, float opt) override;
     int32_t canDo(char* text) override;
+    // UI thread: typed entry of a host parameter, matched against its value texts.
+    bool string2parameter(int32_t index, char* text) override;
+    // UI thread: the chunk, with the conversions that the announced version of the data asks for.
+    int32_t setChunk(void* data, int32_t byteSize, bool isPreset) override;
+    // UI thread: keeps the announced version for the next setChunk; another plug-in's data is refused (-1).
+    int32_t beginLoadBank(VstPatchChunkInfo* info) override;
+    int32_t beginLoadProgram(VstPatchChunkInfo* info) override;
+
+    // --- NKS ------------------------------------------------------------------------------
+    int32_t hostCanDo(const char* text) override;
+    AEffect* getEffect() override { return getAeffect(); }
 
     // --- PlugIn operations ----------------------------------------------------------
     ZarvoProgram* getCurrentProgram() override;
@@ -39,6 +54,16 @@ public:
     int32_t getGlobalIndex(int32_t part, int32_t index) override;
     ParameterHandler* resolveParameter(int32_t& part, int32_t& index) override;
     void setParameterPlain(int32_t part, int32_t index, float value) override;
+    // Any thread: effect slot parameters take the type of the effect selected in their slot.
+    ParameterType* getParameterType(int32_t index) override;
+    void restoreFactoryPrograms() override;
+    void initProgram(int32_t program) override;
+    void randomizeProgram(int32_t program) override;
+    void copyPart(int32_t part) override;
+    void pastePart(int32_t part) override;
+    void recallPart(int32_t part) override;
+    void initPart(int32_t part) override;
+    void resetPart(int32_t part) override;
     void rebuildCategoryList() override;
     int32_t setProgramCategory(int32_t program, const char* text) override;
     int32_t getProgramCategory(int32_t program, char* text) override;
@@ -49,6 +74,26 @@ public:
     int32_t getNumGlobalParameters() override;
 
     // --- Zarvo's own operations -------------------------------------------------------
+    // UI thread: the module's "default.fxb" into the bank and into the factory copies;
+    // false when the resource is missing or was refused.
+    virtual bool loadFactoryBank();
+    // UI thread: the definition reader's types and lists into "zarvo.xml" beside the plug-in;
+    // true when the file was written.
+    virtual bool exportParameterDefinitions();
+    // UI thread: moves modulation-matrix routings of a program into the dedicated modulation
+    // parameters of their destinations.
+    virtual void convertLegacyModulation(int32_t program);
+    // UI thread: the legacy bank resource "default.qvb"; false (nothing changed) without it.
+    virtual bool loadLegacyBank();
+    // UI thread: programs, names and user data of a legacy bank (one program into the current
+    // one with currentOnly); reads nothing past size.
+    virtual void importLegacyBank(const uint8_t* data, std::size_t size, bool currentOnly);
+    // The global index and plain value a legacy value at a position stands for; false when
+    // the position has no parameter.
+    static bool mapLegacyValue(int32_t position, float value, int32_t& index, float& plain);
+    // UI thread: names and categories of the programs up to the first "Init Program" into
+    // names.txt and allnames.txt under the export folder; false when they could not be written.
+    virtual bool exportProgramNames();
     // UI thread: whether the host's inputs reach the engine (nothing calls it).
     virtual void setUsesInputs(bool state);
     // UI thread: the category choice (32014) follows the current program.
@@ -58,6 +103,17 @@ public:
     // UI thread (audio thread for MIDI program changes): the current program's values
     // into the part value arrays and the views.
     virtual void applyProgramToEngine();
+    // Any thread: the effect memories, per part, slot and effect type.
+    virtual void resetEffectMemories();
+    virtual void storeEffectMemory(int32_t part, int32_t slot);
+    virtual void updateEffectMemory(int32_t part, int32_t index, float value);
+    virtual void recallEffectMemory(int32_t part, int32_t slot);
+    // Builds the effect type sets (once per process) and this instance's effect memories;
+    // returns 2014.
+    virtual int32_t buildParameterTypeSets();
+    ParameterHandler* getEffectMemory(int32_t part, int32_t slot, int32_t type);
+    // The factory copy of a program (as loaded on open), or null.
+    ZarvoProgram* getFactoryProgram(int32_t index);
 
     // The values of one part (plain value / 128) as the engine reads them; null for a bad part.
     // Either thread may write them at any time: read each with a relaxed std::atomic_ref load.
@@ -69,9 +125,21 @@ public:
     // characters in lower case packed into 32 bits, first character highest.
     static int64_t categoryKey(const char* category);
 
+protected:
+    void handleUiNotices(uint32_t notices) override;
+
 private:
-    // The value text of a host parameter by display kind, as far as kinds are known here.
+    // The value text of a host parameter by its display kind and the values it depends on.
     void formatHostValueText(int32_t index, float value, char* text);
+    // The editor's MIDI views hear a program change on every part.
+    void routeProgramChangeToViews();
+    // Sets and effect memories follow a part parameter set through setParameter.
+    void followEffectMemories(int32_t part, int32_t row, float value);
+
+    // What the value texts and the legacy import ask of the synthesis engine.
+    std::string wavetableName(int32_t table);
+    void eqParameterText(int32_t part, int32_t index, float value, char* text, std::size_t capacity);
+    int32_t importLegacyUserData(int32_t index, const uint8_t* data);
     // UI or audio thread: one entry of partValueArrays, stored atomically.
     void storePartValue(int32_t part, int32_t row, float value);
     // Absolute value of a bipolar random number, for typed "rand".
@@ -83,6 +151,11 @@ private:
     std::array<std::unique_ptr<float[]>, kZarvoNumOutputs> scratchOutputs;
     int32_t scratchSize = 0;
     uint32_t randomState = 0x2545F491u;
+
+    int32_t announcedVersion_ = kZarvoVersion;
+    std::vector<std::unique_ptr<ZarvoProgram>> factoryCopies_;
+    std::unique_ptr<ZarvoProgram> partClipboard_;
+    std::array<std::unique_ptr<ParameterHandler>, kNumParts * 2 * kNumEffectTypes> effectMemories_;
 };
 
 // Host's UI thread: one new instance, or null when it cannot be built.

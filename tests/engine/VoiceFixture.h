@@ -61,6 +61,11 @@ struct VoiceRig {
         const size_t start = left.size();
         left.resize(start + count, 0.0f);
         right.resize(start + count, 0.0f);
+        if (!inputLeft.empty() && inputLeft.size() < start + count) {
+            // The input holds its last value.
+            inputLeft.resize(start + count, inputLeft.back());
+            inputRight.resize(start + count, inputRight.back());
+        }
         for (size_t done = 0; done < count;) {
             const size_t n = std::min(range, count - done);
             const size_t at = start + done;

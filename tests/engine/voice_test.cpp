@@ -351,6 +351,17 @@ TEST(VoiceModulation, VelocityScalesTheVolume) {
     }
 }
 
+TEST(VoiceModulation, PolyPressureOfTheLastNoteDoesNotCarryOver) {
+    VolumeProbe probe;
+    setSlot(probe.part(), 0, ModSource::PolyPressure, ModDest::Volume, 127);
+    probe.rig.voice->sources[ModSource::PolyPressure] = 0.5f;  // the previous key's pressure
+    EXPECT_NEAR(probe.settled(), 0.5f, 1e-5f);
+    probe.rig.voice->sources[ModSource::PolyPressure] = 0.25f;  // live, from the dispatch
+    std::vector<float> left, right;
+    probe.rig.render(left, right, 160, 16);
+    EXPECT_NEAR(left.back() / (probeGain() * 2.0f * kSustain), 1.0f, 1e-5f);
+}
+
 TEST(VoiceModulation, ParameterChangesAreSmoothedOverManyBlocks) {
     VolumeProbe probe;
     probe.rig.setConstantInput(1.0f, 0.0f, 16 * 400);

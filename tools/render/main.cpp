@@ -11,18 +11,22 @@
 #include "tools/render/DemoPhrase.h"
 #include "tools/render/MidiSong.h"
 #include "tools/render/OfflineRenderer.h"
+#include "tools/render/PresetFile.h"
 #include "tools/render/WavWriter.h"
 
 namespace {
 
 const char* kUsage =
     "usage: zarvo-render <plugin.so> (<song.mid> | --demo) [--out <file.wav>] [--rate <Hz>] [--block <samples>]\n"
-    "                    [--tail <seconds>]\n"
+    "                    [--tail <seconds>] [--bank <file.fxb>] [--program <file.fxp>] [--select <n>]\n"
     "  --demo    play the built-in phrase (parts 1-4 on MIDI channels 1-4)\n"
     "  --out     WAV file to write (32-bit float, one channel per plug-in output; default out.wav)\n"
     "  --rate    sample rate, 8000-384000 (default 44100)\n"
     "  --block   block size, 1-65536 (default 512)\n"
-    "  --tail    seconds rendered after the last event (default 2)\n";
+    "  --tail    seconds rendered after the last event (default 2)\n"
+    "  --bank    load a VST bank file into the plug-in before rendering\n"
+    "  --program load a VST program file into the current program (after --bank and --select)\n"
+    "  --select  make program n (1-based) current before rendering\n";
 
 int usage(const char* problem) {
     if (problem) std::fprintf(stderr, "zarvo-render: %s\n", problem);
@@ -53,7 +57,8 @@ void printLevel(const char* what, double rms, float peak) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string pluginPath, midiPath, outPath = "out.wav";
+    std::string pluginPath, midiPath, outPath = "out.wav", bankPath, programPath;
+    int32_t selected = 0;
     bool demo = false;
     RenderSettings settings;
     for (int i = 1; i < argc; ++i) {
@@ -79,6 +84,15 @@ int main(int argc, char** argv) {
             const char* v = value();
             if (!v || !parseNumber(v, 0, 600, number)) return usage("--tail needs seconds from 0 to 600");
             settings.tailSeconds = number;
+        } else if (arg == "--bank" || arg == "--program") {
+            const char* v = value();
+            if (!v || !*v) return usage((arg + " needs a file name").c_str());
+            (arg == "--bank" ? bankPath : programPath) = v;
+        } else if (arg == "--select") {
+            const char* v = value();
+            if (!v || !parseNumber(v, 1, 1000000, number) || number != std::floor(number))
+                return usage("--select needs a program number from 1 up");
+            selected = static_cast<int32_t>(number);
         } else if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
@@ -117,6 +131,27 @@ int main(int argc, char** argv) {
     std::printf("%s (%s), %d outputs, %.0f Hz, block %d\n", plugin->getName(),
                 plugin->getVendor()[0] ? plugin->getVendor() : "unknown vendor", outputs, settings.sampleRate,
                 settings.blockSize);
+    if (!bankPath.empty() || !programPath.empty() || selected) {
+        // The plug-in is opened (its own start-up state in place) before a file replaces it.
+        plugin->start(settings.blockSize, settings.sampleRate);
+        if (!bankPath.empty() && !loadPresetIntoPlugin(*plugin, bankPath, true, error)) {
+            std::fprintf(stderr, "zarvo-render: %s\n", error.c_str());
+            return 1;
+        }
+        if (selected) {
+            if (selected > plugin->getProgramCount()) {
+                std::fprintf(stderr, "zarvo-render: the plug-in has %d programs, not %d\n", plugin->getProgramCount(),
+                             selected);
+                return 1;
+            }
+            plugin->setProgram(selected - 1);
+        }
+        if (!programPath.empty() && !loadPresetIntoPlugin(*plugin, programPath, false, error)) {
+            std::fprintf(stderr, "zarvo-render: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("  program %d \"%s\"\n", plugin->getProgram() + 1, plugin->getProgramName(plugin->getProgram()));
+    }
     if (!plugin->wantsMidi()) std::printf("  note: the plug-in does not ask for MIDI; it receives none\n");
 
     WavWriter writer;

@@ -102,6 +102,7 @@ TEST_F(ZarvoHosted, OutputPins) {
     EXPECT_EQ(plugin->dispatch(effGetInputProperties, 0, 0, &input), 0);
 }
 
+// Only the NKS capability is compared with its case.
 TEST_F(ZarvoHosted, CanDoIgnoresCase) {
     const struct {
         const char* text;
@@ -109,7 +110,7 @@ TEST_F(ZarvoHosted, CanDoIgnoresCase) {
     } cases[] = {
         {"receiveVstEvents", 1},  {"RECEIVEVSTEVENTS", 1},   {"receiveVstMidiEvent", 1},
         {"receiveVstTimeInfo", 1}, {"midiProgramNames", 1},   {"NKSCallbacks", 1},
-        {"nkscallbacks", 1},       {"offline", -1},           {"sendVstEvents", -1},
+        {"nkscallbacks", -1},      {"offline", -1},           {"sendVstEvents", -1},
         {"", -1},
     };
     for (const auto& c : cases) {
@@ -194,9 +195,9 @@ TEST_F(ZarvoHosted, ProgramsAndNames) {
         plugin->dispatch(effSetProgram, 0, bad);
         EXPECT_EQ(plugin->dispatch(effGetProgram), 5) << bad;
     }
-    // An unknown program answers without touching the buffer.
+    // An unknown program is refused without touching the buffer.
     char untouched[kVstMaxProgNameLen] = "keep";
-    EXPECT_EQ(plugin->dispatch(effGetProgramNameIndexed, 128, 0, untouched), 1);
+    EXPECT_EQ(plugin->dispatch(effGetProgramNameIndexed, 128, 0, untouched), 0);
     EXPECT_STREQ(untouched, "keep");
 }
 
