@@ -8,6 +8,7 @@
 // - The worker builds every folder it refills apart from the tree and swaps the new children in
 //   under the tree lock; the children it replaces are kept, not freed, until the UI thread has
 //   been told of the change (drainNotifications), so pointers the UI took stay valid until then.
+//   A listener therefore lets go of the nodes it holds (rebuilds its view) while it is told.
 // - The UI thread takes the tree lock (lockTree) while it walks child lists or reads scan marks;
 //   names, paths, codecs and attributes of nodes in the tree never change under it. The audio
 //   thread never touches the library.
