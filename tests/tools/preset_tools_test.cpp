@@ -31,6 +31,7 @@ TEST(ProgramText, DescriptionsByNamesAndValueTexts) {
                                  "Number of Voices = 32\n"
                                  "osc 1   shape = SAW\n"
                                  "Osc 1 Octave = 16'\n"
+                                 "Osc 2 Shape = xmas bell\n"
                                  "F1 Cutoff = 80\n"
                                  "Unisono Voices = 3\n"
                                  "LFO1 Speed = 1 bar\n"
@@ -45,6 +46,7 @@ TEST(ProgramText, DescriptionsByNamesAndValueTexts) {
     EXPECT_FLOAT_EQ(program->getValue(kPartLevelIndexBase + 2), 32.0f);
     EXPECT_FLOAT_EQ(program->getValue(10), 1.0f);
     EXPECT_FLOAT_EQ(program->getValue(3), 52.0f);
+    EXPECT_FLOAT_EQ(program->getValue(27), 4.0f + 61.0f) << "a wavetable by its name";
     EXPECT_FLOAT_EQ(program->getValue(86), 80.0f);
     EXPECT_FLOAT_EQ(program->getValue(64), 2.0f) << "the number as it shows (\"003\")";
     EXPECT_FLOAT_EQ(program->getValue(177), 127.0f - 31.0f) << "a synced speed, set once its clock is on";

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "engine/WavetableNames.h"
 #include "framework/TextUtils.h"
 #include "parameters/Bank.h"
 #include "parameters/BankChunk.h"
@@ -113,6 +114,10 @@ bool readValue(const ZarvoProgram& program, int index, const std::string& text, 
         std::vector<std::pair<std::string, float>> shown;
         for (float value : values) {
             const ValueTextRule rule = valueTextRule(program, index, value);
+            if (rule.source == ValueTextRule::kWavetable && rule.value >= 0 && rule.value < kWavetableCount) {
+                shown.emplace_back(kWavetableNames[rule.value], value);
+                continue;
+            }
             if (rule.source != ValueTextRule::kKind) continue;
             char buffer[64] = {};
             formatRuleText(program, rule, buffer, sizeof buffer);
