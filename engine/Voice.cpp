@@ -55,6 +55,7 @@ void Voice::setDspContext(DspContext* dsp, EngineShared* shared) {
     if (shared_->noiseState == 0) shared_->noiseState = 1;
     for (Envelope& envelope : envelopes) envelope.setDspContext(dsp);
     for (Lfo& lfo : lfos_) lfo.setDspContext(dsp, shared);
+    for (Oscillator& oscillator : oscillators_) oscillator.setDspContext(dsp);
     for (VoiceFilter& filter : filters_) filter.setDspContext(dsp);
     filters_[0].index = 1;
     filters_[1].index = 0;
@@ -124,7 +125,14 @@ void Voice::noteOn(const uint8_t* message, const uint8_t* partBytes, const float
 
     for (int n = 0; n < kOscCount; ++n) {
         const int row = n * OscStride;
-        oscShapes_[n] = b(Osc1Active + row) != 0 ? static_cast<uint8_t>(std::min(b(Osc1Shape + row) + 1, 72)) : 0;
+        const int shape = std::min<int>(b(Osc1Shape + row) + 1, kShapeLastWavetable);
+        oscShapes_[n] = b(Osc1Active + row) != 0 ? static_cast<uint8_t>(shape) : kShapeOff;
+        Oscillator& oscillator = oscillators_[n];
+        oscillator.setShape(oscShapes_[n], n < 2 && b(Osc1Limit + row) != 0);
+        const int source = b(Osc1FmSource + row);
+        oscillator.fmSource = getModulationSourceBuffer(source);
+        oscillator.fmStride = source <= kOscCount + 1 ? 1 : 0;
+        oscillator.syncToOther = n == 1 && b(Osc2SyncToOsc3) != 0 ? 1 : 0;
     }
 
     startFilters();
@@ -207,8 +215,26 @@ void Voice::runGlide() {
 }
 
 void Voice::renderOscillators() {
-    // Oscillators are silent until their rendering joins the voice.
-    for (auto& buffer : oscBuffers_) std::fill_n(buffer, kBlock, 0.0f);
+    const float* d = d_;
+    if (started != 0) {
+        for (int n = 0; n < kOscCount; ++n)
+            oscillators_[n].prepare(d[ModDest::Osc1Wave + 3 * n], d[ModDest::Osc1Pitch + 3 * n],
+                                    b(Osc1StartPhase + n * OscStride));
+    }
+    // Order 1, 3, 2: oscillator 2 follows the sync events of oscillator 3. An oscillator that is
+    // off keeps the silent buffer it was given at the start and leaves no sync events.
+    const auto render = [&](int n, const SubInput* sub) {
+        if (oscShapes_[n] == kShapeOff) return;
+        const OscInput input{d[ModDest::Osc1Pitch + 3 * n], d[ModDest::Osc1Fm + 3 * n], d[ModDest::Osc1Wave + 3 * n]};
+        oscillators_[n].render(oscBuffers_[n], input, sub);
+    };
+    const SubInput sub1{d[ModDest::Osc1SubDiv], d[ModDest::Osc1SubVol]};
+    const SubInput sub2{d[ModDest::Osc2SubDiv], d[ModDest::Osc2SubVol]};
+    dsp_->syncCount = 0;
+    render(0, &sub1);
+    dsp_->syncCount = 0;
+    render(2, nullptr);
+    render(1, &sub2);
 }
 
 void Voice::renderNoise() {

@@ -11,6 +11,7 @@
 
 #include "engine/Envelope.h"
 #include "engine/Lfo.h"
+#include "engine/Oscillator.h"
 #include "engine/VoiceFilter.h"
 
 struct DspContext;
@@ -90,6 +91,7 @@ private:
     void startFilters();
     void controlStep();
     void runModifiers();
+    void collectRoutings();
     void runMatrix();
     void renderOscillators();
     void renderNoise();
@@ -116,6 +118,18 @@ private:
     bool smoothingSettled_ = false;      // the smoothed destinations have stopped moving
     float delayedDestinations_[19] = {};  // destinations 31..49 of the last block
     float matrixAmountOffsets_[4] = {};   // destinations 50..53 of the last block
+    // A matrix slot or fixed routing that can act, from the part's bytes.
+    struct Routing {
+        uint8_t source;
+        uint8_t destination;
+        int8_t offsetSlot;  // 0..3: the amount moves with that slot's offset; -1 fixed
+        float amount;
+    };
+    static constexpr int kMaxRoutings = 16 + 9;
+    Routing routings_[kMaxRoutings] = {};
+    int32_t routingCount_ = 0;
+    bool readsModifiers_ = false;         // a routing reads a modifier's result
+    Oscillator oscillators_[kOscCount];
     Lfo lfos_[kLfoCount];
     VoiceFilter filters_[2];
     uint8_t oscShapes_[kOscCount] = {};  // shape codes of this note, 0 off

@@ -102,6 +102,8 @@ void Voice::updateParameters() {
     t[ModDest::Osc1SubVol] = v(Osc1SubLevel);
     t[ModDest::Osc2SubDiv] = b(Osc1SubOctave + OscStride) * 0.25f;
     t[ModDest::Osc2SubVol] = v(Osc1SubLevel + OscStride);
+    collectRoutings();
+    for (int n = 0; n < kOscCount; ++n) oscillators_[n].setBrilliance(v(Osc1Brilliance + n * OscStride));
 }
 
 void Voice::controlStep() {
@@ -160,8 +162,8 @@ void Voice::controlStep() {
     s[ModSource::UnisonDetune] = unisonPosition * v(UnisonoDetune);
     s[ModSource::UnisonSpread] = unisonPosition * v(UnisonoSpread);
 
-    // 8..10. Modifiers, matrix, fixed routings.
-    runModifiers();
+    // 8..10. Modifiers (only while something reads them), matrix, fixed routings.
+    if (readsModifiers_) runModifiers();
     runMatrix();
 
     // 11. The first four slots' amount offsets act in the next block.
@@ -222,29 +224,38 @@ void Voice::runModifiers() {
     }
 }
 
+void Voice::collectRoutings() {
+    // The slots and routings that can act, gathered whenever the parameters change, so the
+    // control step walks only those: slots 1..4 with a source (their amounts move), slots
+    // 5..16 and the fixed routings with a source and an amount away from the centre.
+    const float* amounts = mod_tables::matrixAmountCurve();
+    routingCount_ = 0;
+    readsModifiers_ = false;
+    const auto add = [&](int source, int destination, uint8_t amount, int offsetSlot) {
+        if (source == 0 || source >= ModSource::Count || destination >= ModDest::Count) return;
+        if (offsetSlot < 0 && amount == kNeutralAmount) return;
+        routings_[routingCount_++] = {static_cast<uint8_t>(source), static_cast<uint8_t>(destination),
+                                      static_cast<int8_t>(offsetSlot), amounts[amount & 127]};
+        readsModifiers_ |= source >= ModSource::Modifier1 && source < ModSource::Modifier1 + 4;
+    };
+    for (int n = 0; n < kMatrixSlots; ++n) {
+        const uint8_t* slot = bytes + Modulation1Source + 3 * n;
+        add(slot[0], slot[1], slot[2], n < kOffsetSlots ? n : -1);
+    }
+    for (const FixedRouting& routing : kFixedRoutings)
+        add(b(routing.sourceRow), routing.destination, b(routing.sourceRow + 1), -1);
+}
+
 void Voice::runMatrix() {
     float* d = d_;
     const float* s = sources;
-    const float* amounts = mod_tables::matrixAmountCurve();
-    for (int n = 0; n < kMatrixSlots; ++n) {
-        const uint8_t* slot = bytes + Modulation1Source + 3 * n;
-        const uint8_t source = slot[0];
-        const uint8_t destination = slot[1];
-        if (source == 0 || source >= ModSource::Count || destination >= ModDest::Count) continue;
-        float amount;
-        if (n < kOffsetSlots) {
-            amount = std::clamp(amounts[slot[2] & 127] + 4.0f * matrixAmountOffsets_[n], -2.0f, 2.0f);
+    for (int i = 0; i < routingCount_; ++i) {
+        const Routing& routing = routings_[i];
+        float amount = routing.amount;
+        if (routing.offsetSlot >= 0) {
+            amount = std::clamp(amount + 4.0f * matrixAmountOffsets_[routing.offsetSlot], -2.0f, 2.0f);
             if (amount == 0.0f) continue;
-        } else {
-            if (slot[2] == kNeutralAmount) continue;
-            amount = amounts[slot[2] & 127];
         }
-        d[destination] += amount * s[source];
-    }
-    for (const FixedRouting& routing : kFixedRoutings) {
-        const uint8_t source = b(routing.sourceRow);
-        const uint8_t amount = b(routing.sourceRow + 1);
-        if (source == 0 || source >= ModSource::Count || amount == kNeutralAmount) continue;
-        d[routing.destination] += amounts[amount & 127] * s[source];
+        d[routing.destination] += amount * s[routing.source];
     }
 }

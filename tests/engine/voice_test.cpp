@@ -287,6 +287,27 @@ TEST(VoiceModulation, MatrixSlotAddsItsAmountTimesTheSource) {
     }
 }
 
+TEST(VoiceModulation, MatrixAndModifiersFollowParameterChangesDuringANote) {
+    VolumeProbe probe;
+    probe.rig.setConstantInput(1.0f, 0.0f, 16);
+    probe.rig.noteOn(60);
+    std::vector<float> left, right;
+    probe.rig.render(left, right, 160, 16);
+    // Modifier 1 (Maximum - constant -1 = 2) reaches the volume through slot 9 at 2^-5.
+    PartValues& p = probe.part();
+    p.set(Modifier1SourceA, ModSource::Maximum);
+    p.set(Modifier1SourceA + 2, 1);
+    p.set(Modifier1SourceA + 3, 0);
+    setSlot(p, 8, ModSource::Modifier1, ModDest::Volume, 96);
+    probe.rig.voice->parametersChanged();
+    probe.rig.render(left, right, 32, 16);
+    EXPECT_NEAR(left.back() / (probeGain() * 2.0f * kSustain), 0.5f + 2.0f * 0x1p-5f, 1e-5f);
+    setSlot(p, 8, ModSource::Modifier1, ModDest::Volume, 64);
+    probe.rig.voice->parametersChanged();
+    probe.rig.render(left, right, 32, 16);
+    EXPECT_NEAR(left.back() / (probeGain() * 2.0f * kSustain), 0.5f, 1e-5f);
+}
+
 TEST(VoiceModulation, NeutralAmountsAndOffSourcesDoNothing) {
     VolumeProbe plain;
     const float reference = plain.settled();
@@ -467,6 +488,100 @@ TEST(VoiceModulation, FilterEnvelopeMovesTheCutoffUnlessBothAmountsAreNeutral) {
     EXPECT_LT(level(127, 64), neutral * 0.5);  // the envelope opens the high-pass upwards
     EXPECT_GT(level(0, 64), neutral * 1.2);
     EXPECT_LT(level(64, 127), neutral * 0.8);  // through velocity alone
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VoiceLegato, SingleTriggerEnvelopesContinueAndMultipleOnesRestart) {
+    for (int trigger : {0, 1}) {  // 0 "Multiple", 1 "Single"
+        VoiceRig rig;
+        useInputProbe(*rig.part);
+        rig.part->set(FeAttack + EnvelopeStride, 40);
+        rig.part->set(FeTrigger + EnvelopeStride, trigger);
+        rig.setConstantInput(1.0f, 0.0f, 44100);
+        rig.noteOn(60);
+        std::vector<float> left, right;
+        rig.render(left, right, 22050);
+        ASSERT_EQ(rig.voice->envelopes[Voice::kAmpEnvelope].stage, EnvelopeStage::Decay);
+        const uint8_t legato[4] = {0x90, 64, 90, 0};
+        rig.voice->retrigger(legato, 1);
+        EXPECT_EQ(rig.voice->key, 64);
+        EXPECT_EQ(rig.voice->keyChannel, 64 * 256);
+        EXPECT_EQ(rig.voice->pitch, 64 / 128.0f);  // no glide: the pitch jumps
+        EXPECT_EQ(rig.voice->envelopes[Voice::kAmpEnvelope].stage,
+                  trigger == 0 ? EnvelopeStage::Attack : EnvelopeStage::Decay);
+    }
+}
+
+TEST(VoiceLegato, ARetriggerAfterTheReleaseRestartsEveryEnvelope) {
+    VoiceRig rig;
+    rig.part->set(FeTrigger + EnvelopeStride, 1);
+    rig.noteOn(60);
+    std::vector<float> left, right;
+    rig.render(left, right, 4410);
+    rig.noteOff(60);
+    rig.render(left, right, 64);
+    const uint8_t legato[4] = {0x90, 62, 90, 0};
+    rig.voice->retrigger(legato, 2);
+    for (const Envelope& envelope : rig.voice->envelopes) EXPECT_EQ(envelope.stage, EnvelopeStage::Attack);
+}
+
+TEST(VoiceLegato, GlideOnRetriggerFromTheGlideSwitchOrTheArpeggiatorStep) {
+    for (int source : {0, 1}) {
+        VoiceRig rig;
+        if (source == 0) rig.part->set(GlideActive, 1);
+        else rig.shared->arpGlide[0] = 1;
+        rig.part->set(GlideSteps, 1);
+        rig.noteOn(60);
+        std::vector<float> left, right;
+        rig.render(left, right, 256);
+        const uint8_t legato[4] = {0x90, 67, 90, 0};
+        rig.voice->retrigger(legato, 1);
+        EXPECT_EQ(rig.voice->pitch, 60 / 128.0f);
+        rig.render(left, right, 16, 16);
+        rig.render(left, right, 44100 * 4);
+        EXPECT_EQ(rig.voice->pitch, 67 / 128.0f) << source;
+    }
+}
+
+TEST(VoiceUnison, SpreadPansTheOuterVoicesApart) {
+    for (int i : {0, 2}) {
+        VoiceRig rig;
+        useInputProbe(*rig.part);
+        rig.part->set(InputChannels, 1);  // filter 1 only
+        rig.part->set(NoiseLevel + 1, 0);
+        rig.setConstantInput(1.0f, 0.0f, 4096);
+        rig.noteOn(60);
+        rig.voice->setUnisonPosition(i, 3);
+        std::vector<float> left, right;
+        rig.render(left, right, 4096);
+        // Position -1 or +1 with "Unisono Spread" 127: the pan moves by 2 x 127/128.
+        if (i == 0) {
+            EXPECT_GT(left.back(), 0.1f);
+            EXPECT_NEAR(right.back(), 0.0f, 1e-3f);
+        } else {
+            EXPECT_NEAR(left.back(), 0.0f, 1e-3f);
+            EXPECT_GT(right.back(), 0.1f);
+        }
+    }
+}
+
+TEST(VoiceSources, ModulationSourceBuffers) {
+    VoiceRig rig;
+    rig.part->set(Osc1Active + OscStride, 0);
+    rig.noteOn(60);
+    const Voice& voice = *rig.voice;
+    EXPECT_EQ(voice.getModulationSourceBuffer(0), nullptr);
+    EXPECT_NE(voice.getModulationSourceBuffer(1), nullptr);  // oscillator 1 is on
+    EXPECT_EQ(voice.getModulationSourceBuffer(2), nullptr);  // oscillator 2 is off
+    EXPECT_NE(voice.getModulationSourceBuffer(4), nullptr);  // noise
+    const int sources[] = {ModSource::Lfo1, ModSource::Lfo2, ModSource::Lfo3, ModSource::FilterEnvelope,
+                           ModSource::AmpEnvelope, ModSource::AmpEnvelope + 1, ModSource::AmpEnvelope + 2};
+    for (int index = 5; index <= 11; ++index)
+        EXPECT_EQ(voice.getModulationSourceBuffer(index), &voice.sources[sources[index - 5]]) << index;
+    EXPECT_EQ(voice.getModulationSourceBuffer(12), nullptr);
 }
 
 }  // namespace
