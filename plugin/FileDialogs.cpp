@@ -218,17 +218,16 @@ void PlugIn::saveBrowserFolders() {
             preferences.writeFloat(type->getName(), preferenceHandler->getNormalised(index));
     }
     if (!exportFolder_.empty()) preferences.writeString(kExportFolderValue, exportFolder_);
-    for (unsigned n = 1;; ++n) {
-        std::string path;
-        if (!preferences.readString(folderValueName(n), path)) break;
-        preferences.deleteValue(folderValueName(n));
-    }
     unsigned n = 1;
     for (const PresetLibrary::Root& root : library_->getRootFolders()) {
         if (root.label == kLocalLibraryLabel || root.label == kUserLibraryLabel) continue;
         if (!folderExists(root.path)) continue;
         preferences.writeString(folderValueName(n++), root.path);
     }
+    // The values after the last one written go, as far as they run without a gap: values
+    // beyond a gap are never read, and must not become readable when a later list is longer.
+    for (std::string path; preferences.readString(folderValueName(n), path); ++n)
+        preferences.deleteValue(folderValueName(n));
 }
 
 void PlugIn::notify(Broadcaster*, const char* message, int32_t, int32_t, float, void* data) {

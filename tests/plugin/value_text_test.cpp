@@ -57,8 +57,8 @@ TEST_F(ValueTexts, HostTextsByKind) {
 
 TEST_F(ValueTexts, TextsThatDependOnOtherValues) {
     EXPECT_EQ(display(10, 3.0f), "Sine");
-    EXPECT_EQ(display(10, 4.0f), "Wavetable 01") << "the engine's first wavetable";
-    EXPECT_EQ(display(27, 71.0f), "Wavetable 68");
+    EXPECT_EQ(display(10, 4.0f), "Alt 1") << "the engine's first wavetable";
+    EXPECT_EQ(display(27, 71.0f), "Upper Waves");
 
     setPlain(180, 0.0f);
     EXPECT_EQ(display(177, 0.0f), "000");
