@@ -63,7 +63,7 @@ PlugIn::PlugIn(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, kZar
 
     clipboard_ = std::make_unique<Clipboard>(kPlugInIdentifier);
     exportFolder_ = userDataFolder().empty() ? std::string() : userDataFolder() + "/Vardeko/Zarvo/Exports";
-    library_ = createBuiltInPresetLibrary(uint32_t(kZarvoUniqueId));
+    library_ = createPresetLibrary(uint32_t(kZarvoUniqueId));
     addFixedLibraryRoots();
     loadBrowserFolders();
 
@@ -328,10 +328,12 @@ void PlugIn::setGlobalNormalised(int32_t index, float value) {
 }
 
 void PlugIn::setParameterNormalised(int32_t part, int32_t index, float value) {
+    serviceUiNotices();  // an edit lands in the program the audio thread selected, after its recall copy
     setGlobalNormalised(getGlobalIndex(part, index), value);
 }
 
 void PlugIn::setParameterPlain(int32_t part, int32_t index, float value) {
+    serviceUiNotices();
     const int32_t global = getGlobalIndex(part, index);
     // The menu ids run commands; their own value is never stored.
     if (programMenu(global)) {
@@ -433,6 +435,7 @@ void PlugIn::getParameterDisplayText(int32_t index, float value, char* text) {
 }
 
 void PlugIn::setParameterText(int32_t part, int32_t id, float value, const char* text) {
+    serviceUiNotices();
     const int32_t global = getGlobalIndex(part, id);
     if (global == InternalId::ProgramName) {
         if (text) setProgramName(const_cast<char*>(text));

@@ -25,6 +25,11 @@ bool isUserInterfaceOpcode(int32_t opcode) {
     case effEditIdle:
     case effIdle:
     case effEditOpen:
+    case effEditClose:
+    case effSetProgram:
+    case effSetProgramName:
+    case effBeginLoadBank:
+    case effBeginLoadProgram:
     case effGetProgram:
     case effGetProgramName:
     case effGetProgramNameIndexed:
