@@ -88,7 +88,9 @@ Zarvo::~Zarvo() {
 
 // --- life cycle ---------------------------------------------------------------------
 
-void Zarvo::open() { loadFactoryBank(); }
+void Zarvo::open() {
+    if (!loadFactoryBank()) setProgram(curProgram);  // the engine hears the program either way
+}
 
 void Zarvo::resume() { PlugIn::resume(); }
 

@@ -91,6 +91,9 @@ public:
     // The global index and plain value a legacy value at a position stands for; false when
     // the position has no parameter.
     static bool mapLegacyValue(int32_t position, float value, int32_t& index, float& plain);
+    // UI thread: the MIDI controllers of part 1 and the parameters they drive, as a text file
+    // under the export folder; false when it could not be written.
+    virtual bool exportControllerList();
     // UI thread: names and categories of the programs up to the first "Init Program" into
     // names.txt and allnames.txt under the export folder; false when they could not be written.
     virtual bool exportProgramNames();
