@@ -63,7 +63,7 @@ PlugIn::PlugIn(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, kZar
 
     clipboard_ = std::make_unique<Clipboard>(kPlugInIdentifier);
     exportFolder_ = userDataFolder().empty() ? std::string() : userDataFolder() + "/Vardeko/Zarvo/Exports";
-    library_ = createBuiltInPresetLibrary(uint32_t(kZarvoUniqueId));
+    library_ = createPresetLibrary(uint32_t(kZarvoUniqueId));
     addFixedLibraryRoots();
     loadBrowserFolders();
 

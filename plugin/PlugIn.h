@@ -258,10 +258,12 @@ public:
                                        const std::vector<std::string>& names, int32_t first);
     virtual PresetLibrary& getPresetLibrary() { return *library_; }
     // UI thread: the library that serves the codecs and library entries (the plug-in's own
-    // built-in one until another is set).
+    // scanner until another is set).
     void setPresetLibrary(std::unique_ptr<PresetLibrary> library) {
         if (library) library_ = std::move(library);
     }
+    // The library scanner, which owns the library tree (one per plug-in; it outlives the editor).
+    virtual FolderScanThread* getFolderScanThread() { return library_->getFolderScanThread(); }
     // UI thread: the preferences and the user's library folders from and to the registry.
     virtual void loadBrowserFolders();
     virtual void saveBrowserFolders();
