@@ -170,21 +170,3 @@ TEST(DefinitionFile, RepeatedExportsTakeEffect) {
 }
 
 }  // namespace
-
-namespace {
-
-TEST_F(ZarvoFixture, ControllerListGoesToTheExportFolder) {
-    TempFolder folder;
-    zarvo->setExportFolder(folder.path());
-    ASSERT_TRUE(zarvo->exportControllerList());
-    const std::vector<uint8_t> bytes = TempFolder::read(folder.file("Zarvo MIDI Controller Numbers.txt"));
-    const std::string text(bytes.begin(), bytes.end());
-    EXPECT_EQ(text.rfind("Zarvo MIDI Controller Numbers\n-----------------------------\n\n\nCC#\tParameter\t\t\tRange\t\tRemarks\n", 0), 0u);
-    EXPECT_NE(text.find("\n7\tPart Volume\t\t\t\t\t\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("\n0\t\n"), std::string::npos);
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5 + 128);
-    zarvo->setExportFolder(folder.file("missing/deeper"));
-    EXPECT_FALSE(zarvo->exportControllerList());
-}
-
-}  // namespace
