@@ -6,7 +6,9 @@
 #include <strings.h>
 
 #include "editor/CEditor.h"
+#include "editor/EmbeddedFiles.h"
 #include "editor/ZarvoEditor.h"
+#include "framework/ModulePath.h"
 #include "parameters/Bank.h"
 #include "parameters/Parameter.h"
 #include "parameters/ParameterHandler.h"
@@ -124,7 +126,16 @@ bool PlugIn::getProgramNameIndexed(int32_t, int32_t index, char* text) {
     return true;
 }
 
-int32_t PlugIn::processEvents(VstEvents*) { return (cEffect.flags & effFlagsIsSynth) ? 1 : 0; }
+// Audio thread: every MIDI event is also kept for the editor's keyboard and MIDI views.
+int32_t PlugIn::processEvents(VstEvents* events) {
+    if (events && events->numEvents > 0) {
+        for (int32_t i = 0; i < events->numEvents; ++i) {
+            const VstEvent* event = events->events[i];
+            if (event && event->type == kVstMidiType) pushMidiEvent(*reinterpret_cast<const VstMidiEvent*>(event));
+        }
+    }
+    return (cEffect.flags & effFlagsIsSynth) ? 1 : 0;
+}
 
 bool PlugIn::getEffectName(char* name) {
     copyHostText(name, "Zarvo", kVstMaxEffectNameLen - 1);
@@ -437,3 +448,58 @@ int32_t PlugIn::findParameterIndex(int32_t part, const std::string& name) {
 }
 
 CEditor* PlugIn::productEditor() { return dynamic_cast<CEditor*>(editor); }
+
+// --- services for the editor -----------------------------------------------------------
+
+int32_t PlugIn::findIndexByName(int32_t part, const std::string& name) { return findParameterIndex(part, name); }
+
+XMLRoot* PlugIn::loadDataFile(const char* name) { return findEmbeddedFile(getPlugInFolder(), name); }
+
+std::string PlugIn::getPlugInFolder() {
+    const std::string path = getModulePath();
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
+bool PlugIn::popMidiEvent(VstMidiEvent& event) { return midiEventRing.pop(event); }
+
+void PlugIn::addStringToList(const char* text, bool clear) {
+    if (clear)
+        pendingStrings.clear();
+    else if (text)
+        pendingStrings.emplace_back(text);
+}
+
+void PlugIn::computeCurve(float*, int32_t, int32_t, int32_t) {}
+
+// --- program lists (the shell answers them) -----------------------------------------------
+
+bool PlugIn::performProgramListAction(int32_t, int32_t, std::vector<int32_t>&, int32_t) { return false; }
+
+bool PlugIn::isProgramListActionEnabled(int32_t, int32_t, int32_t) { return false; }
+
+bool PlugIn::canPasteProgramData(int32_t, int32_t, int32_t) { return false; }
+
+bool PlugIn::exportProgramsToBuffers(int32_t, int32_t, const std::vector<int32_t>&, int32_t, const char** paths,
+                                     const char** text) {
+    if (paths) *paths = nullptr;
+    if (text) *text = nullptr;
+    return false;
+}
+
+bool PlugIn::exportProgramsToClipboard(int32_t, int32_t, const std::vector<int32_t>&, Clipboard*, int32_t) {
+    return false;
+}
+
+bool PlugIn::parseProgramDragData(int32_t, int32_t, std::vector<int32_t>&, VSTGUI::CDragContainer*, const char*,
+                                  bool&, int32_t&, int32_t&) {
+    return false;
+}
+
+bool PlugIn::dropPrograms(int32_t, int32_t, std::vector<int32_t>&, VSTGUI::CDragContainer*, int32_t) {
+    return false;
+}
+
+bool PlugIn::importPrograms(int32_t, int32_t, std::vector<int32_t>&, Clipboard*, int32_t) { return false; }
+
+bool PlugIn::loadFile(const char*) { return false; }

@@ -6,12 +6,19 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "framework/XmlDocument.h"
 #include "parameters/FxpHeader.h"
 #include "parameters/ParameterTables.h"
 #include "platform/vst2/audioeffectx.h"
+#include "plugin/MidiEventRing.h"
 
 class CEditor;
+class Clipboard;
+namespace VSTGUI {
+class CDragContainer;
+}
 class Parameter;
 class ParameterHandler;
 class ParameterType;
@@ -132,6 +139,48 @@ public:
     // UI thread: global index of a name, kIndexNotFound when none.
     virtual int32_t findParameterIndex(int32_t part, const std::string& name);
 
+    // --- services for the editor --------------------------------------------------------
+    // UI thread: the index of a named parameter (bank, internal, preference parameters, in
+    // that order); kIndexNotFound for an empty name or no match.
+    virtual int32_t findIndexByName(int32_t part, const std::string& name);
+    // UI thread: a data file parsed (the embedded table first, then the plug-in's folder), owned
+    // by the caller (xmlFreeDocument); null when neither has it.
+    virtual XMLRoot* loadDataFile(const char* name);
+    // Any thread: the folder of the plug-in file, ending in "/"; "./" when it is not known.
+    virtual std::string getPlugInFolder();
+    // UI thread: the oldest MIDI event the plug-in received that the editor has not taken yet.
+    virtual bool popMidiEvent(VstMidiEvent& event);
+    // Audio or UI thread: keeps a received event for the editor (dropped when the ring is full).
+    bool pushMidiEvent(const VstMidiEvent& event) { return midiEventRing.push(event); }
+    // UI thread: clear empties the pending file paths of a drag; otherwise a copy of the text
+    // (when not null) is appended.
+    virtual void addStringToList(const char* text, bool clear);
+    const std::vector<std::string>& getPendingStrings() const { return pendingStrings; }
+    // UI thread: a curve for a shape display (the base computes none).
+    virtual void computeCurve(float* values, int32_t count, int32_t part, int32_t index);
+
+    // --- program lists as the editor's tables, menus and drops reach them -------------
+    // UI thread. positions: program numbers of the list; drag: the kit's drag data (or null
+    // with a text); the base answers false and changes nothing.
+    virtual bool performProgramListAction(int32_t part, int32_t listTag, std::vector<int32_t>& positions,
+                                          int32_t command);
+    virtual bool isProgramListActionEnabled(int32_t part, int32_t listTag, int32_t command);
+    virtual bool canPasteProgramData(int32_t part, int32_t listTag, int32_t command);
+    // Returns a block of NUL-terminated file paths and a text; both stay the plug-in's.
+    virtual bool exportProgramsToBuffers(int32_t part, int32_t listTag, const std::vector<int32_t>& positions,
+                                         int32_t count, const char** paths, const char** text);
+    virtual bool exportProgramsToClipboard(int32_t part, int32_t listTag, const std::vector<int32_t>& positions,
+                                           Clipboard* clipboard, int32_t mode);
+    virtual bool parseProgramDragData(int32_t part, int32_t listTag, std::vector<int32_t>& positions,
+                                      VSTGUI::CDragContainer* drag, const char* text, bool& fromThisInstance,
+                                      int32_t& sourceTag, int32_t& mode);
+    virtual bool dropPrograms(int32_t part, int32_t listTag, std::vector<int32_t>& positions,
+                              VSTGUI::CDragContainer* drag, int32_t mode);
+    virtual bool importPrograms(int32_t part, int32_t listTag, std::vector<int32_t>& positions, Clipboard* clipboard,
+                                int32_t mode);
+    // UI thread: a bank or program file by its UTF-8 path (the base reads none).
+    virtual bool loadFile(const char* path);
+
 protected:
     // The handler that holds the global index, or null when none does.
     ParameterHandler* owningHandler(int32_t index);
@@ -153,4 +202,6 @@ protected:
     std::unique_ptr<ParameterHandler> internalHandler;
     std::unique_ptr<ParameterHandler> preferenceHandler;
     uint8_t reservedFlag = 0;
+    MidiEventRing midiEventRing;
+    std::vector<std::string> pendingStrings;
 };

@@ -225,6 +225,30 @@ void CDrawContext::drawBitmap(CBitmap* bitmap, const CRect& rect, const CPoint& 
     cairo_paint_with_alpha(cr_, a * state_.globalAlpha);
 }
 
+void CDrawContext::drawBitmapTiled(CBitmap* bitmap, const CRect& source, const CRect& rect, float alpha) {
+    if (!bitmap || !bitmap->getSurface()) return;
+    CRect src(source), r(rect);
+    src.normalize().makeIntegral().bound(CRect(0, 0, bitmap->getWidth(), bitmap->getHeight()));
+    r.normalize();
+    if (src.isEmpty() || r.isEmpty()) return;
+    begin();
+    cairo_surface_t* part =
+        cairo_surface_create_for_rectangle(bitmap->getSurface(), src.left, src.top, src.getWidth(), src.getHeight());
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(part);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+    cairo_matrix_t matrix;
+    cairo_matrix_init_translate(&matrix, -r.left, -r.top);
+    cairo_pattern_set_matrix(pattern, &matrix);
+    cairo_rectangle(cr_, r.left, r.top, r.getWidth(), r.getHeight());
+    cairo_clip(cr_);
+    cairo_set_source(cr_, pattern);
+    const double a = std::isnan(alpha) ? 1.0 : std::fmin(1.0, std::fmax(0.0, double(alpha)));
+    cairo_paint_with_alpha(cr_, a * state_.globalAlpha);
+    cairo_pattern_destroy(pattern);
+    cairo_surface_destroy(part);
+}
+
 void CDrawContext::applyFont() {
     const CFontRef font = state_.font ? state_.font : kNormalFont;
     cairo_select_font_face(cr_, familyFor(font->getName()),

@@ -84,6 +84,8 @@ public:
     virtual void clearRect(const CRect& rect);
     // The image part at offset, drawn into rect unscaled; alpha is combined with the global alpha.
     virtual void drawBitmap(CBitmap* bitmap, const CRect& rect, const CPoint& offset, float alpha);
+    // The image part source repeated over rect from its top-left corner, unscaled.
+    virtual void drawBitmapTiled(CBitmap* bitmap, const CRect& source, const CRect& rect, float alpha);
     // UTF-8 text in the font colour, vertically centred in rect.
     virtual void drawString(const char* utf8, const CRect& rect, CHoriTxtAlign align = kCenterText,
                             bool antialias = true);
