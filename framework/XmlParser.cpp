@@ -20,8 +20,9 @@ constexpr std::size_t kEntityBudgetBase = 8u << 20;
 constexpr std::size_t kEntityBudgetPerByte = 8;
 // How many references may be expanded: every reference written in the text (at least three
 // bytes, "&a;") plus a fixed allowance for references nested in entity values, so that a
-// document is refused after a few milliseconds of expanding, however little each one adds.
-constexpr std::size_t kReferenceBudgetBase = 1u << 15;
+// document is refused after a few milliseconds of expanding, however little each one adds
+// (documents written by people nest a few hundred at most).
+constexpr std::size_t kReferenceBudgetBase = 1u << 12;
 constexpr std::size_t kBytesPerWrittenReference = 3;
 
 bool startsWith(const char* p, const char* end, const char* literal) {

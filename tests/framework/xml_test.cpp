@@ -330,9 +330,9 @@ TEST(XmlParse, NestedEntityExpansionIsBounded) {
     Parsed p("<!DOCTYPE a [" + parameters + "]><a/>");
     EXPECT_EQ(p.error(), "[error near line 1]: entity expansion too large");
     // Moderate use stays within the budget.
-    Parsed fine("<!DOCTYPE a [" + dtd + "]><a>&l4;</a>");
+    Parsed fine("<!DOCTYPE a [" + dtd + "]><a>&l3;</a>");
     EXPECT_EQ(fine.error(), "");
-    EXPECT_EQ(std::strlen(fine.root()->text), 80000u);
+    EXPECT_EQ(std::strlen(fine.root()->text), 8000u);
 }
 
 TEST(XmlParse, ReferencesToEmptyValuesAreCountedToo) {
@@ -349,8 +349,8 @@ TEST(XmlParse, ReferencesToEmptyValuesAreCountedToo) {
         Parsed p("<!DOCTYPE a [" + dtd + "]>" + where);
         EXPECT_EQ(p.error(), "[error near line 1]: entity expansion too large") << where;
     }
-    // A few thousand nested references and a long text of written ones still read.
-    Parsed nested("<!DOCTYPE a [" + dtd + "]><a>&w;&w;&w;&w;x</a>");
+    // A thousand nested references and a long text of written ones still read.
+    Parsed nested("<!DOCTYPE a [" + dtd + "]><a>&x;&x;&x;&x;x</a>");
     EXPECT_EQ(nested.error(), "");
     EXPECT_STREQ(nested.root()->text, "x");
     std::string written;
