@@ -249,12 +249,12 @@ void CEditor::addView(CView* view, CViewContainer* container) {
     else if (control)
         key = control->getTag();
     viewsByTag_.emplace(key, view);  // after the views already registered under the key
-    if (container) {
-        container->addView(view);
-    } else if (auto* root = dynamic_cast<CFrame*>(view); root && !frame) {
+    auto* root = dynamic_cast<CFrame*>(view);
+    if (!container && root && !frame) {
         frame = root;
-    } else {
-        // Nothing holds it: it is shown nowhere and released at close.
+    } else if (!container || root || !container->addView(view)) {
+        // Nothing holds it (a view outside the frame, a second frame): it is shown nowhere
+        // and released at close.
         detachedViews_.push_back(view);
     }
     if (auto* midi = dynamic_cast<IMIDIControl*>(view)) {

@@ -52,8 +52,8 @@ private:
 };
 
 CTabView::CTabView(const CRect& size, CFrame* frame, CBitmap* tabBitmap, CBitmap* background,
-                   TabPosition tabPosition, int32_t style)
-    : CViewContainer(size, frame, background), position_(tabPosition), style_(style) {
+                   TabPosition tabPosition, int32_t /*style: no tab style changes the drawing here*/)
+    : CViewContainer(size, frame, background), position_(tabPosition) {
     if (tabBitmap) {
         tabBitmap->remember();
         tabBitmap_ = tabBitmap;

@@ -50,7 +50,6 @@ private:
     CBitmap* tabBitmap_ = nullptr;
     TabPosition position_;
     TabAlignment alignment_ = kAlignCenter;
-    int32_t style_;
     CPoint tabSize_;
     CPoint inset_;
     int32_t current_ = -1;

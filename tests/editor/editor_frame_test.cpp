@@ -127,9 +127,9 @@ TEST_F(EditorFixture, OddLayoutsBuildWhatTheyCanAndLeaveNothingBehind) {
     // Any root name; unknown elements are skipped with their subtree; a second frame and
     // views outside the frame are registered but shown nowhere, and released at close.
     EXPECT_EQ(build(editor, "<Anything><CFrame Size=\"0 0 200 100\"><Unknown><CAnimKnob/></Unknown>"
-                            "<CAnimKnob Size=\"0 0 20 20\" Background=\"NoSuchBitmap\" Index=\"86\"/></CFrame>"
-                            "<CFrame Size=\"0 0 10 10\"/><CViewContainer/></Anything>"),
-              4u);
+                            "<CAnimKnob Size=\"0 0 20 20\" Background=\"NoSuchBitmap\" Index=\"86\"/>"
+                            "<CFrame Size=\"0 0 5 5\"/></CFrame><CFrame Size=\"0 0 10 10\"/><CViewContainer/></Anything>"),
+              5u);
     ASSERT_NE(editor->getFrame(), nullptr);
     EXPECT_EQ(editor->getFrame()->getViewSize(), CRect(0, 0, 200, 100));
     EXPECT_EQ(editor->getFrame()->getNbViews(), 1);

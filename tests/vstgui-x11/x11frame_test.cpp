@@ -97,7 +97,10 @@ TEST_F(X11Frame, ShowsItsImageInAChildOfTheHostWindow) {
     EXPECT_EQ(attributes.width, 240);
     EXPECT_EQ(attributes.height, 160);
     EXPECT_EQ(attributes.map_state, IsViewable);
-    EXPECT_EQ(pixelAt(kids[0], 10, 10), 0x0080FFul);
+    // Drawing before the server shows the window is lost; its expose event repaints.
+    unsigned long pixel = 0;
+    for (int tries = 0; tries < 200 && (pixel = pixelAt(kids[0], 10, 10)) != 0x0080FFul; ++tries) settle(frame);
+    EXPECT_EQ(pixel, 0x0080FFul);
     frame->forget();
     XSync(display_, False);
     EXPECT_TRUE(children(parent).empty());

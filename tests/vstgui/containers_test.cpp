@@ -86,8 +86,8 @@ struct Rows : IDataBrowser {
 };
 
 TEST(DataBrowser, DrawsCellsPassesClicksAndMovesTheSelectionWithKeys) {
+    Rows source;  // outlives the browser, as a data source must
     HeadlessFrame f(200, 200);
-    Rows source;
     auto* browser = new CDataBrowser(CRect(0, 0, 116, 60), f.frame, &source,
                                      CScrollView::kVerticalScrollbar | CScrollView::kDontDrawFrame);
     f.frame->addView(browser);
