@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The main job: builds Zarvo and renders the demo phrase through it in our own
-# host into out/demo.wav, printing what it rendered.
+# host into out/demo.wav, printing what it rendered; then opens Zarvo's editor as a host
+# would, on a private X server, and writes what it shows to out/editor.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -12,3 +13,4 @@ cmake --build build -j "$(nproc)" >/dev/null
 mkdir -p out
 build/tools/zarvo-inspect build/plugin/Zarvo.so | sed -n 1,12p
 build/tools/zarvo-render build/plugin/Zarvo.so --demo --out out/demo.wav
+build/tools/zarvo-shot build/plugin/Zarvo.so --out out/editor.png
