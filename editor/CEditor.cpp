@@ -12,6 +12,7 @@
 #include "framework/TimeUtils.h"
 #include "parameters/ParameterTables.h"
 #include "parameters/ParameterTypeSet.h"
+#include "platform/vstgui/cdropsource.h"
 #include "platform/vstgui/coptionmenu.h"
 #include "platform/vstgui/ctextedit.h"
 #include "plugin/PlugIn.h"
@@ -80,7 +81,7 @@ int32_t CEditor::getLiveEditorCount() {
 
 PlugIn* CEditor::getPlugIn() const { return dynamic_cast<PlugIn*>(effect); }
 
-bool CEditor::onUserInterfaceThread() const {
+bool CEditor::isUserInterfaceThread() const {
     return userInterfaceThread_.load(std::memory_order_acquire) == std::this_thread::get_id();
 }
 
@@ -95,8 +96,6 @@ bool CEditor::open(void* systemWindow) {
     }
     if (fontsPending_ && frame) bitmapManager_->attachFonts(frame);
     if (PlugIn* plugIn = getPlugIn()) controlModeIndex_ = plugIn->findIndexByName(0, "Control Mode");
-    // Changes made while the window was closed come with the full refresh.
-    handOver_.clear();
     isOpen_.store(true, std::memory_order_release);
     refreshAllViews();
     return true;
@@ -126,12 +125,12 @@ void CEditor::idle() {
     // The host idles its editors on its user-interface thread.
     userInterfaceThread_.store(std::this_thread::get_id(), std::memory_order_release);
     if (PlugIn* plugIn = getPlugIn()) {
-        // However busy the audio thread is, one idle takes at most a ring's worth.
+        // However busy the audio thread is, one idle takes a bounded number of events.
+        constexpr int32_t kMaxEventsPerIdle = 4096;
         VstMidiEvent event;
-        for (std::size_t n = 0; n < MidiEventRing::kCapacity && plugIn->popMidiEvent(event); ++n) routeToViews(event);
-    }
-    if (isEditorOpen()) {
-        handOver_.drain([this](int32_t index) { applyParameter(index, 0.0f); }, [this] { refreshAllViews(); });
+        for (int32_t n = 0; n < kMaxEventsPerIdle && plugIn->popMidiEvent(event); ++n) routeToViews(event);
+        // Changes that other threads made since the last idle (the plug-in keeps the marks).
+        plugIn->deliverEditorUpdates();
     }
     if (redrawPending_ && redrawCountdown_ != 0 && --redrawCountdown_ == 0) {
         if (frame) frame->invalid();
@@ -266,10 +265,10 @@ void CEditor::addView(CView* view, CViewContainer* container) {
 
 void CEditor::setParameter(int32_t index, float value) {
     if (!isEditorOpen()) return;
-    if (onUserInterfaceThread())
+    if (isUserInterfaceThread())
         applyParameter(index, value);
-    else
-        handOver_.mark(index);  // the views are the user-interface thread's; idle applies it
+    else if (PlugIn* plugIn = getPlugIn())
+        plugIn->markEditorParameter(index);  // the views are the user-interface thread's; idle shows it
 }
 
 void CEditor::applyParameter(int32_t index, float value) {
@@ -510,8 +509,10 @@ void CEditor::closeValueEntry() {
 void CEditor::routeMidiToViews(const VstMidiEvent* event) {
     PlugIn* plugIn = getPlugIn();
     if (!event || !plugIn) return;
-    if (!onUserInterfaceThread()) {
-        plugIn->pushMidiEvent(*event);  // the next idle routes it
+    if (!isUserInterfaceThread()) {
+        // The views are the user-interface thread's: the audio thread's events wait in the
+        // plug-in's ring for the next idle (the ring has that one writer).
+        if (PlugIn::onAudioThread()) plugIn->pushMidiEvent(*event);
         return;
     }
     routeToViews(*event);
@@ -545,9 +546,29 @@ void CEditor::sendMidiFromControl(IMIDIControl* control, const VstMidiEvent& eve
 
 // --- forwards to the plug-in ------------------------------------------------------------------------------
 
+namespace {
+
+// The kit's drag items as the plug-in reads dragged programs: files by their paths, texts.
+ProgramDragData dragDataOf(CDragContainer* drag) {
+    ProgramDragData data;
+    for (int32_t i = 0; drag && i < drag->getCount(); ++i) {
+        int32_t size = 0, type = CDragContainer::kError;
+        const auto* bytes = static_cast<const char*>(drag->getItem(i, size, type));
+        if (!bytes || size < 0 || (type != CDragContainer::kFile && type != CDragContainer::kText)) continue;
+        std::string item(bytes, std::size_t(size));
+        if (!item.empty() && item.back() == 0) item.pop_back();  // texts and paths may carry their NUL
+        data.push_back({type == CDragContainer::kFile ? ProgramDragItem::kFile : ProgramDragItem::kText, item});
+    }
+    return data;
+}
+
+}  // namespace
+
 bool CEditor::executeListCommand(CView* view, int32_t listTag, std::vector<int32_t>& selection, int32_t command) {
     PlugIn* plugIn = getPlugIn();
-    return plugIn && plugIn->performProgramListAction(getPartOfView(view), listTag, selection, command);
+    if (!plugIn) return false;
+    plugIn->performProgramListAction(getPartOfView(view), listTag, selection, command);
+    return true;
 }
 
 bool CEditor::isListCommandEnabled(CView* view, int32_t listTag, int32_t command) {
@@ -555,40 +576,43 @@ bool CEditor::isListCommandEnabled(CView* view, int32_t listTag, int32_t command
     return plugIn && plugIn->isProgramListActionEnabled(getPartOfView(view), listTag, command);
 }
 
-bool CEditor::queryListCommand(CView* view, int32_t listTag, std::vector<int32_t>&, int32_t command) {
+bool CEditor::queryListCommand(CView* view, int32_t listTag, std::vector<int32_t>& selection, int32_t command) {
     PlugIn* plugIn = getPlugIn();
-    return plugIn && plugIn->canPasteProgramData(getPartOfView(view), listTag, command);
+    return plugIn && plugIn->canPasteProgramData(getPartOfView(view), listTag, selection, command);
 }
 
-bool CEditor::exportListItems(CView* view, int32_t listTag, const std::vector<int32_t>& selection, int32_t count,
-                              const char** paths, const char** text) {
+bool CEditor::exportListItems(CView* view, int32_t listTag, const std::vector<int32_t>& selection,
+                              std::vector<char>& paths, std::string& text) {
     PlugIn* plugIn = getPlugIn();
-    return plugIn && plugIn->exportProgramsToBuffers(getPartOfView(view), listTag, selection, count, paths, text);
+    return plugIn && plugIn->exportProgramsToBuffers(getPartOfView(view), listTag, selection, paths, text);
 }
 
 bool CEditor::exportListItemsText(CView* view, int32_t listTag, const std::vector<int32_t>& selection,
-                                  Clipboard* clipboard, int32_t mode) {
+                                  Clipboard* clipboard, int32_t) {
     PlugIn* plugIn = getPlugIn();
-    return plugIn && plugIn->exportProgramsToClipboard(getPartOfView(view), listTag, selection, clipboard, mode);
+    return plugIn && clipboard &&
+           plugIn->exportProgramsToClipboard(getPartOfView(view), listTag, selection, *clipboard);
 }
 
 bool CEditor::importListItems(CView* view, int32_t listTag, std::vector<int32_t>& selection, Clipboard* clipboard,
                               int32_t mode) {
     PlugIn* plugIn = getPlugIn();
-    return plugIn && plugIn->importPrograms(getPartOfView(view), listTag, selection, clipboard, mode);
+    return plugIn && clipboard && plugIn->importPrograms(getPartOfView(view), listTag, selection, *clipboard, mode);
 }
 
 bool CEditor::beginListDrag(CView* view, int32_t listTag, std::vector<int32_t>& selection, CDragContainer* drag,
                             bool& fromThisInstance, int32_t& sourceTag, int32_t& mode) {
     PlugIn* plugIn = getPlugIn();
-    return plugIn && plugIn->parseProgramDragData(getPartOfView(view), listTag, selection, drag, nullptr,
-                                                  fromThisInstance, sourceTag, mode);
+    if (!plugIn) return false;
+    const ProgramDragData data = dragDataOf(drag);
+    return plugIn->parseProgramDragData(getPartOfView(view), listTag, selection, &data, nullptr, fromThisInstance,
+                                        sourceTag, mode);
 }
 
 bool CEditor::dropOnList(CView* view, int32_t listTag, std::vector<int32_t>& selection, CDragContainer* drag,
                          int32_t mode) {
     PlugIn* plugIn = getPlugIn();
-    return plugIn && plugIn->dropPrograms(getPartOfView(view), listTag, selection, drag, mode);
+    return plugIn && plugIn->dropPrograms(getPartOfView(view), listTag, selection, dragDataOf(drag), mode);
 }
 
 void CEditor::computeCurve(CView* view, float* values, int32_t count, int32_t tag) {

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "editor/IMIDIControl.h"
-#include "editor/ParameterHandOver.h"
 #include "framework/XmlDocument.h"
 #include "platform/vstgui/aeffguieditor.h"
 #include "platform/vstgui/ccontrol.h"
@@ -70,8 +69,9 @@ public:
     virtual bool isListCommandEnabled(VSTGUI::CView* view, int32_t listTag, int32_t command);
     virtual bool queryListCommand(VSTGUI::CView* view, int32_t listTag, std::vector<int32_t>& selection,
                                   int32_t command);
+    // paths: the staged program files, each ended by a NUL; text: the programs as text.
     virtual bool exportListItems(VSTGUI::CView* view, int32_t listTag, const std::vector<int32_t>& selection,
-                                 int32_t count, const char** paths, const char** text);
+                                 std::vector<char>& paths, std::string& text);
     virtual bool exportListItemsText(VSTGUI::CView* view, int32_t listTag, const std::vector<int32_t>& selection,
                                      Clipboard* clipboard, int32_t mode);
     virtual bool importListItems(VSTGUI::CView* view, int32_t listTag, std::vector<int32_t>& selection,
@@ -122,6 +122,8 @@ public:
 
     // --- state, for the plug-in, tests and tools ----------------------------------------------------
     bool isEditorOpen() const { return isOpen_.load(std::memory_order_acquire); }
+    // Any thread: whether the caller is the thread the host opens and idles the editor on.
+    bool isUserInterfaceThread() const;
     const ERect& getEditorRect() const { return rect; }
     VSTGUI::CFontDesc* getDefaultFont() const { return defaultFont_; }
     const VSTGUI::CColor& getDefaultColour() const { return defaultColour_; }
@@ -139,7 +141,6 @@ public:
 protected:
     // The steps of 4.107 for one changed parameter, on the user-interface thread.
     void applyParameter(int32_t index, float value);
-    bool onUserInterfaceThread() const;
     // The range, default and wheel step of one control from the plug-in.
     void updateControlRange(VSTGUI::CControl* control, int32_t part, int32_t tag, bool byGlobalIndex);
     // UI thread: one event to the MIDI views of the part on its channel.
@@ -168,6 +169,5 @@ protected:
     // Views of the layout's top level that are no frame: registered but shown nowhere; they are
     // released at close.
     std::vector<VSTGUI::CView*> detachedViews_;
-    ParameterHandOver handOver_;
     std::atomic<std::thread::id> userInterfaceThread_{};
 };

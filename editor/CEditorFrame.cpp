@@ -94,10 +94,11 @@ bool CEditorFrame::onDrop(CDragContainer* drag, const CPoint& where) {
     int32_t sourceTag = -1;
     int32_t mode = 0;
     // Programs dragged out of this instance's own list change nothing when they land here.
-    if (plugIn->parseProgramDragData(-1, -1, list, drag, nullptr, fromThisInstance, sourceTag, mode) &&
-        fromThisInstance && sourceTag == InternalId::ProgramList)
+    if (owner->beginListDrag(nullptr, -1, list, drag, fromThisInstance, sourceTag, mode) && fromThisInstance &&
+        sourceTag == InternalId::ProgramList)
         return false;
-    return plugIn->dropPrograms(-1, InternalId::ProgramList, list, drag, 1);
+    // The drop goes to the selected part's program list, as a copy.
+    return owner->dropOnList(nullptr, InternalId::ProgramList, list, drag, 1);
 }
 
 void CEditorFrame::onDragEnter(CDragContainer* drag, const CPoint& where) {
@@ -141,7 +142,7 @@ bool CEditorFrame::loadFilesIntoPrograms(CDragContainer* drag, const CPoint&, in
         const auto* path = static_cast<const char*>(drag->getItem(i, size, type));
         if (type != CDragContainer::kFile || !path || size <= 0 || path[size - 1] != 0) continue;
         plugIn->setProgram(program++);
-        loaded = plugIn->loadFile(path) || loaded;
+        loaded = plugIn->loadFile(path, true) || loaded;
     }
     plugIn->setProgram(previous);
     return loaded;

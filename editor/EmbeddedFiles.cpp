@@ -30,15 +30,21 @@ void unscrambleTable() {
 
 }  // namespace
 
-XMLRoot* findEmbeddedFile(const std::string& folder, const char* name) {
+XMLRoot* findEmbeddedOnly(const char* name) {
     if (!name) return nullptr;
     // Instances may be made on several threads at once; the table changes exactly once.
     static std::once_flag unscrambled;
     std::call_once(unscrambled, unscrambleTable);
     for (const EmbeddedFileEntry* entry = gEmbeddedFiles; entry->name; ++entry) {
-        if (std::strcmp(entry->name, name) != 0) continue;
-        return xmlParseCopy(reinterpret_cast<const char*>(entry->data), entry->size);
+        if (std::strcmp(entry->name, name) == 0)
+            return xmlParseCopy(reinterpret_cast<const char*>(entry->data), entry->size);
     }
+    return nullptr;
+}
+
+XMLRoot* findEmbeddedFile(const std::string& folder, const char* name) {
+    if (!name) return nullptr;
+    if (XMLRoot* embedded = findEmbeddedOnly(name)) return embedded;
     std::string path = folder;
     if (!path.empty() && path.back() != '/') path += '/';
     path += name;

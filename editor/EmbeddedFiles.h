@@ -30,3 +30,5 @@ void unscrambleBuffer(uint8_t* data, std::size_t count);
 // (xmlFreeDocument), or null when neither the table nor the folder has the file. folder may
 // end in "/" or not.
 XMLRoot* findEmbeddedFile(const std::string& folder, const char* name);
+// The same without looking on disk: null when the table has no such name.
+XMLRoot* findEmbeddedOnly(const char* name);

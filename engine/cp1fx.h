@@ -8,21 +8,15 @@
 
 #include <cstdint>
 
+#include "parameters/EffectTypeTable.h"
+
 struct DspContext;
 
 // Samples one process() call may cover: the size of the work buffers.
 inline constexpr int kEffectBlockLimit = 16384;
 
-// The Type byte of a slot.
-enum EffectType : int32_t {
-    kEffectChorus = 0,
-    kEffectFlanger = 1,
-    kEffectPhaser = 2,
-    kEffectOverdrive = 3,
-    kEffectDelay = 4,
-    kEffectReverb = 5,
-    kEffectTypeCount = 6,
-};
+// The Type byte of a slot: EffectType (kEffectChorus .. kEffectReverb) of the effect-type table.
+inline constexpr int32_t kEffectTypeCount = kNumEffectTypes;
 
 // Slot values as offsets from the Type parameter.
 namespace EffectValue {
@@ -70,6 +64,12 @@ public:
     void splitWet(float* left, float* right, int32_t count, float* wetLeft, float* wetRight) const;
     void sendWet(float* left, float* right, int32_t count, float* sendLeft, float* sendRight) const;
 
+    // Audio thread, installing an object prepared elsewhere: points it at the slot's parameters
+    // without clearing anything (attachParameters did that where the object was built).
+    void bindParameters(const uint8_t* bytes, const float* values) {
+        bytes_ = bytes;
+        values_ = values;
+    }
     void setDspContext(const DspContext* dsp) { dsp_ = dsp; }
     const float* leftWork() const { return leftWork_; }
     const float* rightWork() const { return rightWork_; }

@@ -9,6 +9,7 @@
 #include <string>
 
 class DisplayConverter;
+struct XMLNode;
 
 class ParameterType : public RefCountObject {
 public:
@@ -62,6 +63,12 @@ public:
     virtual std::string valueToText(float value) const;
     // The converter's reading of the text; without a converter the current value stays.
     virtual float textToValue(float current, const std::string& text) const;
+
+    // The parameter-definition file: a "Parameter" element's attributes into the type (Name
+    // becomes sectionName + "/" + Name; Index + offset the index; absent attributes leave
+    // the values), and the type back into an element (Name relative to sectionName).
+    virtual bool readXML(XMLNode* element, const std::string& sectionName, int32_t offset);
+    virtual bool writeXML(XMLNode* element, const std::string& sectionName, int32_t offset) const;
 
     bool isTextValued() const { return getUserData() == kTextValuedUserData; }
     bool isUnbounded() const { return getMin() == kUnboundedMin || getMax() == kUnboundedMax; }

@@ -41,6 +41,9 @@ public:
     // Index of the first type with exactly this name and this part; kIndexNotFound otherwise.
     virtual int32_t findIndexByName(int32_t part, const std::string& name) const;
 
+    // Whether any type held has exactly this name (whatever its part).
+    bool containsName(const std::string& name) const { return byName_.count(name) != 0; }
+
     // The types in index order.
     const IndexMap& types() const { return byIndex_; }
 

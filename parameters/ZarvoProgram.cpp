@@ -68,8 +68,8 @@ public:
                        (a == 163 && plainInt(g, PartRow::FX2Type) == kEffectDelay)))
             w = std::min(1.0f, std::sqrt(w));
         if (v_ < 9 && (a == 88 || a == 110)) w = upgradeResonance(g, a, w);
-        if (a == 139 || a == 140) w = 0.0f;
-        return limitSwitchValues(g, a, w);
+        // The version itself is forced after the whole block: later values are read by it.
+        return t == PartRow::FormatVersion ? w : p_.pinnedValue(t, w);
     }
 
 private:
@@ -109,22 +109,6 @@ private:
         if (filterType == 8 || filterType == 9) return std::max(0.182f, w);  // the comb filters
         if (plain(g, a + 12) > 0.0f && plain(g, a + 13) > 0.0f)
             return w < 0.182f ? 0.182f : std::min(1.0f, (w - 0.182f) * 1.5f + 0.182f);
-        return w;
-    }
-
-    // Slot positions the slot's effect type uses as an on/off or two-way value.
-    float limitSwitchValues(int g, int a, float w) const {
-        int base;
-        if (a >= PartRow::FX1Mix && a <= PartRow::FX1Type + 15)
-            base = PartRow::FX1Type;
-        else if (a >= PartRow::FX2Mix && a <= PartRow::FX2Type + 15)
-            base = PartRow::FX2Type;
-        else
-            return w;
-        const int type = roundToInt(plain(g, base));
-        if (type < 0 || type >= kNumEffectTypes) return w;
-        const int32_t kind = EffectTypeTable[std::size_t(type)].parameters[std::size_t(a - base)].kind;
-        if (kind == kKindOnOff || kind == kKindPolarity) return std::min(1.0f / 128.0f, w);
         return w;
     }
 
@@ -190,6 +174,27 @@ void ZarvoProgram::setProperty(const std::string& key, const std::string& value)
         if (code < 32 || code >= 128) code = ' ';
         setValue(PartRow::Category + i, float(code));
     }
+}
+
+float ZarvoProgram::pinnedValue(int32_t index, float w) const {
+    if (index == PartRow::FormatVersion) return plainToNormalised(index, float(kCurrentProgramFormat));
+    if (index == kPartLevelIndexBase + PartLevelRow::InputLevel) return 0.0f;
+    if (index < 0 || index >= kPartLevelIndexBase) return w;
+    const int32_t part = index / kRows;
+    const int32_t row = index % kRows;
+    if (row == 139 || row == 140) return 0.0f;
+    int32_t base;
+    if (row >= PartRow::FX1Mix && row <= PartRow::FX1Type + 15)
+        base = PartRow::FX1Type;
+    else if (row >= PartRow::FX2Mix && row <= PartRow::FX2Type + 15)
+        base = PartRow::FX2Type;
+    else
+        return w;
+    const int type = roundToInt(getValue(part * kRows + base));
+    if (type < 0 || type >= kNumEffectTypes) return w;
+    const int32_t kind = EffectTypeTable[std::size_t(type)].parameters[std::size_t(row - base)].kind;
+    if (kind == kKindOnOff || kind == kKindPolarity) return std::min(1.0f / 128.0f, w);
+    return w;
 }
 
 int32_t ZarvoProgram::getPartIntValue(int32_t, int32_t) const { return getIntValue(PartRow::FormatVersion); }

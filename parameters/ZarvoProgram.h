@@ -23,6 +23,13 @@ public:
     // "Category": codes below 32, from 128 up and missing characters become a blank.
     void setProperty(const std::string& key, const std::string& value) override;
 
+    // The normalised value a program load stores in place of w at a global index: loads
+    // force the format version, clear the reserved switches (rows 139 and 140 of each part)
+    // and the input level (2009), and keep the effect slots' on/off and polarity values at
+    // 0 or 1 for the slot's current type. Setting values through it keeps every state a
+    // host can reach one that the chunk carries unchanged.
+    float pinnedValue(int32_t index, float w) const;
+
     // The format version (plain value of global 1, rounded); the arguments are not used.
     int32_t getPartIntValue(int32_t part, int32_t index) const;
     // index when above 500 (unsigned), else part * 501 + index; part 4 addresses the

@@ -8,7 +8,10 @@
 #include "editor/CEditor.h"
 #include "editor/EmbeddedFiles.h"
 #include "editor/ZarvoEditor.h"
-#include "framework/ModulePath.h"
+#include "framework/CFile.h"
+#include "framework/Clipboard.h"
+#include "framework/XdgFolders.h"
+#include "framework/XmlHelpers.h"
 #include "parameters/Bank.h"
 #include "parameters/Parameter.h"
 #include "parameters/ParameterHandler.h"
@@ -17,19 +20,26 @@
 #include "parameters/ParameterTypeSet.h"
 #include "parameters/ValueConversion.h"
 #include "parameters/ZarvoProgram.h"
+#include "parameters/XMLParameterReader.h"
 #include "parameters/ZarvoTypeSets.h"
 #include "plugin/HostText.h"
+#include "plugin/ProgramMenus.h"
 
 namespace {
 
 constexpr int32_t kInternalProgramMax = 128;  // maxima of 32011 and 32012 in the handler
 constexpr const char* kVersionText = "1.8.0";
 constexpr const char* kCopyrightText = "Copyright Vardeko";
+constexpr const char* kInformationText = "Zarvo 1.8.0 by Vardeko";
 
 }  // namespace
 
 void PlugIn::TypeSetRelease::operator()(ParameterTypeSet* set) const {
     if (set) set->release();
+}
+
+void PlugIn::ReaderRelease::operator()(XMLParameterReader* reader) const {
+    if (reader) reader->release();
 }
 
 PlugIn::PlugIn(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, kZarvoNumPrograms, 0) {
@@ -38,6 +48,9 @@ PlugIn::PlugIn(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, kZar
     setNumOutputs(kZarvoNumOutputs);
     cEffect.version = kZarvoVersion;
     isSynth();
+
+    parameterReader_.reset(new XMLParameterReader());
+    readParameterDefinitions();
 
     internalTypeSet.reset(createInternalTypeSet());
     internalHandler = std::make_unique<ParameterHandler>(internalTypeSet.get(), 0, kInternalIndexBase, "", "");
@@ -49,10 +62,17 @@ PlugIn::PlugIn(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, kZar
                                                            kControlModeIndex, "", "");
     bank.reset(createZarvoBank(kZarvoNumPrograms, kNumParts));
 
+    clipboard_ = std::make_unique<Clipboard>(kPlugInIdentifier);
+    exportFolder_ = userDataFolder().empty() ? std::string() : userDataFolder() + "/Vardeko/Zarvo/Exports";
+    library_ = createPresetLibrary(uint32_t(kZarvoUniqueId));
+    addFixedLibraryRoots();
+    loadBrowserFolders();
+
     setEditor(new ZarvoEditor(this));
 }
 
 PlugIn::~PlugIn() {
+    saveBrowserFolders();
     delete editor;
     setEditor(nullptr);
     bank.reset();
@@ -60,6 +80,9 @@ PlugIn::~PlugIn() {
     preferenceHandler.reset();
     internalHandler.reset();
     internalTypeSet.reset();
+    library_.reset();
+    clipboard_.reset();
+    parameterReader_.reset();
 }
 
 // --- VST 2 operations -------------------------------------------------------------
@@ -80,7 +103,13 @@ void PlugIn::setParameter(int32_t index, float value) {
         if (!handler) return;  // nobody holds the index: nothing to change
         handler->setNormalised(index, value);
     }
-    if (CEditor* view = productEditor()) view->setParameter(index, getParameter(index));
+    // On the editor's own thread its views follow at once; any other thread's change waits for
+    // the editor's next idle.
+    CEditor* view = productEditor();
+    if (view && view->isUserInterfaceThread())
+        view->setParameter(index, getParameter(index));
+    else
+        markEditorParameter(index);
 }
 
 float PlugIn::getParameter(int32_t index) {
@@ -120,22 +149,13 @@ void PlugIn::getParameterName(int32_t index, char* text) {
 }
 
 bool PlugIn::getProgramNameIndexed(int32_t, int32_t index, char* text) {
-    if (text && index >= 0 && index < kZarvoNumPrograms) {
-        if (ZarvoProgram* program = getProgram(index)) copyHostText(text, program->getName(), kMaxProgramName);
-    }
+    ZarvoProgram* program = programAt(index);
+    if (!text || !program) return false;
+    copyHostText(text, program->getName(), kMaxProgramName);
     return true;
 }
 
-// Audio thread: every MIDI event is also kept for the editor's keyboard and MIDI views.
-int32_t PlugIn::processEvents(VstEvents* events) {
-    if (events && events->numEvents > 0) {
-        for (int32_t i = 0; i < events->numEvents; ++i) {
-            const VstEvent* event = events->events[i];
-            if (event && event->type == kVstMidiType) pushMidiEvent(*reinterpret_cast<const VstMidiEvent*>(event));
-        }
-    }
-    return (cEffect.flags & effFlagsIsSynth) ? 1 : 0;
-}
+int32_t PlugIn::processEvents(VstEvents*) { return cEffect.flags & effFlagsIsSynth; }
 
 bool PlugIn::getEffectName(char* name) {
     copyHostText(name, "Zarvo", kVstMaxEffectNameLen - 1);
@@ -170,6 +190,10 @@ int32_t PlugIn::canDo(char* text) {
 ZarvoProgram* PlugIn::getCurrentProgram() { return bank->getCurrentProgram(getSelectedPart()); }
 
 ZarvoProgram* PlugIn::getProgram(int32_t index) { return bank->getProgram(index); }
+
+ZarvoProgram* PlugIn::programAt(int32_t number) {
+    return number >= 0 && number < kZarvoNumPrograms ? getProgram(number) : nullptr;
+}
 
 void PlugIn::setReservedFlag(uint8_t flag) { reservedFlag = flag; }
 
@@ -237,7 +261,7 @@ int32_t PlugIn::normalisedToProgram(float value) {
 
 float PlugIn::getParameterMin(int32_t part, int32_t index) {
     const int32_t global = getGlobalIndex(part, index);
-    if (isProgramSelectionId(global)) return 0.0f;
+    if (isProgramSelectionId(global) || programMenu(global)) return 0.0f;
     ParameterType* type = getParameterType(global);
     return type ? type->getMin() : 0.0f;
 }
@@ -252,6 +276,7 @@ float PlugIn::getParameterMinAt(int32_t index) {
 float PlugIn::getParameterMax(int32_t part, int32_t index) {
     const int32_t global = getGlobalIndex(part, index);
     if (isProgramSelectionId(global)) return float(kZarvoNumPrograms - 1);
+    if (programMenu(global)) return float(std::max(0, programMenuRows(global) - 1));
     ParameterType* type = getParameterType(global);
     return type ? type->getMax() : 1.0f;
 }
@@ -310,13 +335,22 @@ void PlugIn::setGlobalNormalised(int32_t index, float value) {
 }
 
 void PlugIn::setParameterNormalised(int32_t part, int32_t index, float value) {
+    serviceUiNotices();  // an edit lands in the program the audio thread selected, after its recall copy
     setGlobalNormalised(getGlobalIndex(part, index), value);
 }
 
 void PlugIn::setParameterPlain(int32_t part, int32_t index, float value) {
+    serviceUiNotices();
     const int32_t global = getGlobalIndex(part, index);
     // The menu ids run commands; their own value is never stored.
-    if (global >= InternalId::FirstMenu && global <= InternalId::RecallBank) return;
+    if (programMenu(global)) {
+        runMenuCommand(part, global, value);
+        return;
+    }
+    if (global == InternalId::RecallBank) {
+        restoreFactoryPrograms();
+        return;
+    }
     setGlobalNormalised(global, plainToNormalised(global, value));
 }
 
@@ -366,6 +400,16 @@ void PlugIn::getParameterDisplayText(int32_t index, float value, char* text) {
     case InternalId::DisplayController:
         text[0] = 0;
         return;
+    case InternalId::FirstMenu:
+    case InternalId::FirstMenu + 1:
+    case InternalId::FirstMenu + 2:
+    case InternalId::FirstMenu + 3:
+    case InternalId::FirstMenu + 4: {
+        const int32_t row = std::isnan(value) ? -1 : truncateToInt(value);
+        const ProgramMenuEntry* entry = programMenuRow(index, row);
+        copyHostText(text, entry ? entry->text : "", kMaxParameterText);
+        return;
+    }
     case InternalId::ProgramName: {
         ZarvoProgram* program = getCurrentProgram();
         copyHostText(text, program ? program->getName() : std::string(), kMaxProgramName);
@@ -386,6 +430,9 @@ void PlugIn::getParameterDisplayText(int32_t index, float value, char* text) {
     case InternalId::Copyright:
         copyHostText(text, kCopyrightText, kMaxParameterText);
         return;
+    case InternalId::Information:
+        copyHostText(text, kInformationText, kMaxParameterText);
+        return;
     default:
         break;
     }
@@ -395,6 +442,7 @@ void PlugIn::getParameterDisplayText(int32_t index, float value, char* text) {
 }
 
 void PlugIn::setParameterText(int32_t part, int32_t id, float value, const char* text) {
+    serviceUiNotices();
     const int32_t global = getGlobalIndex(part, id);
     if (global == InternalId::ProgramName) {
         if (text) setProgramName(const_cast<char*>(text));
@@ -430,6 +478,46 @@ int32_t PlugIn::getReservedValue2() { return 0; }
 
 int32_t PlugIn::getNumGlobalParameters() { return bank->getGlobalHandler().size(); }
 
+// --- hand-over ---------------------------------------------------------------------
+
+void PlugIn::pushMidiEvent(const VstMidiEvent& event) { midiEvents_.push(event); }
+
+bool PlugIn::popMidiEvent(VstMidiEvent& event) { return midiEvents_.pop(event); }
+
+void PlugIn::pushParameterChange(int32_t index, float value) { parameterChanges_.push({index, value}); }
+
+bool PlugIn::popParameterChange(int32_t& index, float& value) {
+    ParameterChange change{};
+    if (!parameterChanges_.pop(change)) return false;
+    index = change.index;
+    value = change.value;
+    return true;
+}
+
+void PlugIn::clearParameterChanges() { parameterChanges_.clear(); }
+
+// Marks live in one bit per index: host and global indices first, then the internal ones.
+void PlugIn::markEditorParameter(int32_t index) {
+    int32_t bit = -1;
+    if (index >= 0 && index <= kControlModeIndex) bit = index;
+    if (index >= kInternalIndexBase && index <= kInternalIndexLast) bit = kControlModeIndex + 1 + index - kInternalIndexBase;
+    if (bit < 0) return;
+    editorMarks_[bit / 64].fetch_or(uint64_t(1) << (bit % 64), std::memory_order_release);
+}
+
+void PlugIn::deliverEditorUpdates() {
+    CEditor* view = productEditor();
+    for (std::size_t word = 0; word < std::size(editorMarks_); ++word) {
+        uint64_t marks = editorMarks_[word].exchange(0, std::memory_order_acquire);
+        while (marks) {
+            const int32_t bit = static_cast<int32_t>(word * 64) + __builtin_ctzll(marks);
+            marks &= marks - 1;
+            const int32_t index = bit <= kControlModeIndex ? bit : kInternalIndexBase + bit - kControlModeIndex - 1;
+            if (view) view->setParameter(index, getParameter(index));
+        }
+    }
+}
+
 // --- types -------------------------------------------------------------------------
 
 ParameterType* PlugIn::getParameterType(int32_t index) {
@@ -441,7 +529,7 @@ ParameterType* PlugIn::getParameterType(int32_t index) {
 int32_t PlugIn::findParameterIndex(int32_t part, const std::string& name) {
     if (name.empty()) return kIndexNotFound;
     for (int32_t found : {bank->findIndexByName(part, name), internalHandler->findIndexByName(0, name),
-                          preferenceHandler->findIndexByName(0, name)}) {
+                          preferenceHandler->findIndexByName(0, name), parameterReader_->findIndexByName(part, name)}) {
         if (found != kIndexNotFound) return found;
     }
     return kIndexNotFound;
@@ -449,57 +537,4 @@ int32_t PlugIn::findParameterIndex(int32_t part, const std::string& name) {
 
 CEditor* PlugIn::productEditor() { return dynamic_cast<CEditor*>(editor); }
 
-// --- services for the editor -----------------------------------------------------------
-
-int32_t PlugIn::findIndexByName(int32_t part, const std::string& name) { return findParameterIndex(part, name); }
-
-XMLRoot* PlugIn::loadDataFile(const char* name) { return findEmbeddedFile(getPlugInFolder(), name); }
-
-std::string PlugIn::getPlugInFolder() {
-    const std::string path = getModulePath();
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
-}
-
-bool PlugIn::popMidiEvent(VstMidiEvent& event) { return midiEventRing.pop(event); }
-
-void PlugIn::addStringToList(const char* text, bool clear) {
-    if (clear)
-        pendingStrings.clear();
-    else if (text)
-        pendingStrings.emplace_back(text);
-}
-
 void PlugIn::computeCurve(float*, int32_t, int32_t, int32_t) {}
-
-// --- program lists (the shell answers them) -----------------------------------------------
-
-bool PlugIn::performProgramListAction(int32_t, int32_t, std::vector<int32_t>&, int32_t) { return false; }
-
-bool PlugIn::isProgramListActionEnabled(int32_t, int32_t, int32_t) { return false; }
-
-bool PlugIn::canPasteProgramData(int32_t, int32_t, int32_t) { return false; }
-
-bool PlugIn::exportProgramsToBuffers(int32_t, int32_t, const std::vector<int32_t>&, int32_t, const char** paths,
-                                     const char** text) {
-    if (paths) *paths = nullptr;
-    if (text) *text = nullptr;
-    return false;
-}
-
-bool PlugIn::exportProgramsToClipboard(int32_t, int32_t, const std::vector<int32_t>&, Clipboard*, int32_t) {
-    return false;
-}
-
-bool PlugIn::parseProgramDragData(int32_t, int32_t, std::vector<int32_t>&, VSTGUI::CDragContainer*, const char*,
-                                  bool&, int32_t&, int32_t&) {
-    return false;
-}
-
-bool PlugIn::dropPrograms(int32_t, int32_t, std::vector<int32_t>&, VSTGUI::CDragContainer*, int32_t) {
-    return false;
-}
-
-bool PlugIn::importPrograms(int32_t, int32_t, std::vector<int32_t>&, Clipboard*, int32_t) { return false; }
-
-bool PlugIn::loadFile(const char*) { return false; }

@@ -5,26 +5,29 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "framework/XmlDocument.h"
+#include "framework/Broadcaster.h"
 #include "parameters/FxpHeader.h"
 #include "parameters/ParameterTables.h"
 #include "platform/vst2/audioeffectx.h"
-#include "plugin/MidiEventRing.h"
+#include "plugin/EventRings.h"
+#include "plugin/PresetLibrary.h"
+#include "plugin/UiNotices.h"
 
 class CEditor;
 class Clipboard;
-namespace VSTGUI {
-class CDragContainer;
-}
 class Parameter;
 class ParameterHandler;
 class ParameterType;
 class ParameterTypeSet;
+class XMLParameterReader;
 class ZarvoBank;
 class ZarvoProgram;
+struct XMLRoot;
 
 
 // Indices up to this one are automated and bracketed by begin and end edit.
@@ -36,7 +39,38 @@ inline constexpr int32_t kZarvoVersion = static_cast<int32_t>(kProgramFxVersion)
 inline constexpr int32_t kZarvoNumPrograms = 128;
 inline constexpr int32_t kZarvoNumOutputs = 8;
 
-class PlugIn : public AudioEffectX {
+// The plug-in's identifier text: heads copied program lists and names the staging folder.
+inline constexpr const char* kPlugInIdentifier = "com.vardeko.zarvo";
+
+// Program commands shared by the menu tables and the editor's program list.
+namespace ProgramCommand {
+inline constexpr int32_t Copy = 1;
+inline constexpr int32_t Paste = 2;
+inline constexpr int32_t PasteExchange = 3;
+inline constexpr int32_t Init = 4;
+inline constexpr int32_t Randomize = 5;
+inline constexpr int32_t Recall = 7;
+inline constexpr int32_t Load = 8;
+inline constexpr int32_t Save = 9;
+inline constexpr int32_t SaveUpToCurrent = 10;
+inline constexpr int32_t SortNameUp = 12;
+inline constexpr int32_t SortNameDown = 13;
+inline constexpr int32_t SortCategoryUp = 14;
+inline constexpr int32_t SortCategoryDown = 15;
+}  // namespace ProgramCommand
+
+// One item of dragged or dropped data as the editor's kit hands it over.
+struct ProgramDragItem {
+    enum Kind { kText, kFile };
+    Kind kind = kText;
+    std::string data;  // the text, or the file's UTF-8 path
+};
+using ProgramDragData = std::vector<ProgramDragItem>;
+
+// File selector modes of runFileSelector.
+enum FileSelectorMode : int32_t { kOpenFile = 0, kSaveFile = 1, kOpenFiles = 2, kChooseFolder = 3 };
+
+class PlugIn : public AudioEffectX, public Listener {
 public:
     // Host's UI thread (the module entry).
     explicit PlugIn(audioMasterCallback audioMaster);
@@ -60,6 +94,20 @@ public:
     bool getProgramNameIndexed(int32_t category, int32_t index, char* text) override;
     // Audio thread.
     int32_t processEvents(VstEvents* events) override;
+    // UI thread: the whole state as the host keeps it (bank or current program).
+    int32_t getChunk(void** data, bool isPreset) override;
+    // UI thread: 1 when the chunk was taken; 0 when it was refused, and then nothing changed.
+    int32_t setChunk(void* data, int32_t byteSize, bool isPreset) override;
+    // UI thread: the host announces data it is about to load.
+    int32_t beginLoadBank(VstPatchChunkInfo* info) override;
+    int32_t beginLoadProgram(VstPatchChunkInfo* info) override;
+    // UI thread: program names per MIDI channel (every channel shows the one bank).
+    int32_t getMidiProgramName(int32_t channel, MidiProgramName* name) override;
+    int32_t getCurrentMidiProgram(int32_t channel, MidiProgramName* current) override;
+    int32_t getMidiProgramCategory(int32_t channel, MidiProgramCategory* category) override;
+    // Host threads: marks the thread that runs effProcessEvents as the audio thread while it
+    // runs, and hands work that audio-thread calls left for it to the user-interface opcodes.
+    intptr_t dispatcher(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) override;
     // UI thread: identity.
     bool getEffectName(char* name) override;
     bool getVendorString(char* text) override;
@@ -133,57 +181,170 @@ public:
     virtual int32_t getReservedValue2();
     virtual int32_t getNumGlobalParameters();
 
+    // --- parameter definition file and data files -------------------------------------
+    // UI thread: "zarvo.xml" into the definition reader.
+    virtual void readParameterDefinitions();
+    // UI thread: a data file beside the plug-in as a parsed document (free it with
+    // xmlFreeDocument); null when there is none.
+    virtual XMLRoot* loadDataFile(const std::string& name);
+    // Any thread: the folder of the plug-in module, with its trailing "/" ("./" when unknown).
+    virtual std::string getPlugInFolder();
+    // The types read from "zarvo.xml" (empty without the file).
+    XMLParameterReader& getParameterReader() { return *parameterReader_; }
+
+    // --- programs -------------------------------------------------------------------
+    // UI thread: the factory copies back into the bank (the base keeps none).
+    virtual void restoreFactoryPrograms();
+    // UI thread: sets the first count values of a program from big-endian normalised floats
+    // (count limited to the program's values); the bytes read.
+    virtual int32_t setProgramFromBigEndianValues(int32_t program, const uint8_t* values, int32_t count);
+    // UI thread: editing commands on whole programs and on one part of the current program.
+    virtual void copyProgram(int32_t program);
+    virtual void pasteProgram(int32_t program);
+    virtual void recallProgram();
+    virtual void initProgram(int32_t program);
+    virtual void randomizeProgram(int32_t program);
+    virtual void initPrograms(const std::vector<int32_t>& programs);
+    virtual void copyPart(int32_t part);
+    virtual void pastePart(int32_t part);
+    virtual void recallPart(int32_t part);
+    virtual void initPart(int32_t part);
+    virtual void resetPart(int32_t part);
+    // UI thread: sorts the listed programs in place (an empty list: 0 to the current program,
+    // whose numbers are then appended to it).
+    virtual void sortPrograms(int32_t command, std::vector<int32_t>& programs);
+    // UI thread: the editor's program list.
+    virtual void performProgramListAction(int32_t part, int32_t id, std::vector<int32_t> programs, int32_t command);
+    virtual bool isProgramListActionEnabled(int32_t part, int32_t id, int32_t command);
+    virtual bool canPasteProgramData(int32_t part, int32_t id, const std::vector<int32_t>& programs, int32_t command);
+
+    // --- program exchange (clipboard and drag data) --------------------------------------
+    virtual std::string makeInstanceTag(int32_t id);
+    virtual std::string makeProgramListLine(int32_t program);
+    // UI thread: the programs as the editor's drag source offers them: staged program files
+    // (paths each ended by a NUL; none unless every program gave a file) and the text.
+    virtual bool exportProgramsToBuffers(int32_t part, int32_t id, const std::vector<int32_t>& programs,
+                                         std::vector<char>& paths, std::string& text);
+    virtual bool exportProgramsToClipboard(int32_t part, int32_t id, const std::vector<int32_t>& programs,
+                                           Clipboard& clipboard);
+    // UI thread: true when at least one program was loaded.
+    virtual bool importPrograms(int32_t part, int32_t id, std::vector<int32_t> programs, Clipboard& clipboard,
+                                int32_t mode);
+    virtual bool parseProgramDragData(int32_t part, int32_t id, const std::vector<int32_t>& programs,
+                                      const ProgramDragData* dragData, const std::string* text,
+                                      bool& fromThisInstance, int32_t& sourceId, int32_t& foreign);
+    virtual bool dropPrograms(int32_t part, int32_t id, std::vector<int32_t> programs, const ProgramDragData& dragData,
+                              int32_t mode);
+    virtual bool setProgramsFromChunks(int32_t part, int32_t id, const std::vector<int32_t>& programs,
+                                       const uint8_t* data, std::size_t size);
+    // UI thread: texts the editor hands over; stored only.
+    virtual void addStringToList(const char* text, bool clear);
+    const std::vector<std::string>& getStringList() const { return stringList_; }
+
+    // --- files, dialogs and the preset library -----------------------------------------
+    // UI thread: a bank or program file (the file decides which); offered to the library's
+    // codecs when the plug-in's own reader does not take it.
+    virtual bool loadFile(const std::string& path, bool isProgram, const std::vector<uint32_t>* acceptedIds = nullptr);
+    virtual bool saveFile(bool isProgram, const std::string& path);
+    virtual void setLastFolder(const std::string& folder);
+    const std::string& getLastFolder() const { return lastFolder_; }
+    // UI thread: the number of paths chosen (0 when cancelled); folder is the initial folder
+    // in and the last folder out.
+    virtual int32_t runFileSelector(int32_t mode, const std::string& title, const std::vector<CodecFileType>& fileTypes,
+                                    std::string& folder, std::vector<std::string>& paths);
+    virtual void collectFileTypes(uint32_t flags, std::vector<CodecFileType>& fileTypes);
+    virtual bool loadWithDialog(bool isProgram);
+    virtual bool saveWithDialog(bool isProgram);
+    virtual bool saveProgramsToFolder(const std::vector<int32_t>& programs);
+    virtual void loadFilesIntoPrograms(const std::string& folder, const std::string& suffix,
+                                       const std::vector<std::string>& names, int32_t first);
+    virtual PresetLibrary& getPresetLibrary() { return *library_; }
+    // UI thread: the library that serves the codecs and library entries (the plug-in's own
+    // scanner until another is set).
+    void setPresetLibrary(std::unique_ptr<PresetLibrary> library) {
+        if (library) library_ = std::move(library);
+    }
+    // The library scanner, which owns the library tree (one per plug-in; it outlives the editor).
+    virtual FolderScanThread* getFolderScanThread() { return library_->getFolderScanThread(); }
+    // UI thread: the preferences and the user's library folders from and to the registry.
+    virtual void loadBrowserFolders();
+    virtual void saveBrowserFolders();
+    // The folder that exports of lists and names go to (a setting; under the user's data folder).
+    const std::string& getExportFolder() const { return exportFolder_; }
+    void setExportFolder(const std::string& folder) { exportFolder_ = folder; }
+    // UI thread: the library browser's "Selection Changed" loads the chosen entry.
+    void notify(Broadcaster* sender, const char* message, int32_t first, int32_t second, float amount,
+                void* data) override;
+
+    // --- hand-over from the audio thread ----------------------------------------------------
+    // Marks the calling thread as the audio thread while it lives (the host's event and
+    // render calls); nests.
+    class AudioThreadScope {
+    public:
+        AudioThreadScope();
+        ~AudioThreadScope();
+        AudioThreadScope(const AudioThreadScope&) = delete;
+        AudioThreadScope& operator=(const AudioThreadScope&) = delete;
+    };
+    // Any thread: whether this thread is inside an AudioThreadScope.
+    static bool onAudioThread();
+    // UI thread: runs what audio-thread calls handed over (program changes reach the editor,
+    // the recall copy and the host's display here).
+    virtual void serviceUiNotices();
+
+    // --- hand-over rings -------------------------------------------------------------
+    // Audio thread: a copy of a host MIDI event for the editor (the oldest is lost when full).
+    virtual void pushMidiEvent(const VstMidiEvent& event);
+    // UI thread (the editor's idle): the oldest event not yet taken; false when none.
+    virtual bool popMidiEvent(VstMidiEvent& event);
+    // Audio thread: a parameter change for the user-interface thread; nothing calls it.
+    virtual void pushParameterChange(int32_t index, float value);
+    // UI thread.
+    virtual bool popParameterChange(int32_t& index, float& value);
+    virtual void clearParameterChanges();
+
     // --- parameter types by index and by name --------------------------------------
     // Any thread: the type of a global index (the shared fallback type where none is held).
     virtual ParameterType* getParameterType(int32_t index);
     // UI thread: global index of a name, kIndexNotFound when none.
     virtual int32_t findParameterIndex(int32_t part, const std::string& name);
-
-    // --- services for the editor --------------------------------------------------------
-    // UI thread: the index of a named parameter (bank, internal, preference parameters, in
-    // that order); kIndexNotFound for an empty name or no match.
-    virtual int32_t findIndexByName(int32_t part, const std::string& name);
-    // UI thread: a data file parsed (the embedded table first, then the plug-in's folder), owned
-    // by the caller (xmlFreeDocument); null when neither has it.
-    virtual XMLRoot* loadDataFile(const char* name);
-    // Any thread: the folder of the plug-in file, ending in "/"; "./" when it is not known.
-    virtual std::string getPlugInFolder();
-    // UI thread: the oldest MIDI event the plug-in received that the editor has not taken yet.
-    virtual bool popMidiEvent(VstMidiEvent& event);
-    // Audio or UI thread: keeps a received event for the editor (dropped when the ring is full).
-    bool pushMidiEvent(const VstMidiEvent& event) { return midiEventRing.push(event); }
-    // UI thread: clear empties the pending file paths of a drag; otherwise a copy of the text
-    // (when not null) is appended.
-    virtual void addStringToList(const char* text, bool clear);
-    const std::vector<std::string>& getPendingStrings() const { return pendingStrings; }
+    // UI thread: the same, under the name the editor's layout reader asks for.
+    virtual int32_t findIndexByName(int32_t part, const std::string& name) { return findParameterIndex(part, name); }
     // UI thread: a curve for a shape display (the base computes none).
     virtual void computeCurve(float* values, int32_t count, int32_t part, int32_t index);
 
-    // --- program lists as the editor's tables, menus and drops reach them -------------
-    // UI thread. positions: program numbers of the list; drag: the kit's drag data (or null
-    // with a text); the base answers false and changes nothing.
-    virtual bool performProgramListAction(int32_t part, int32_t listTag, std::vector<int32_t>& positions,
-                                          int32_t command);
-    virtual bool isProgramListActionEnabled(int32_t part, int32_t listTag, int32_t command);
-    virtual bool canPasteProgramData(int32_t part, int32_t listTag, int32_t command);
-    // Returns a block of NUL-terminated file paths and a text; both stay the plug-in's.
-    virtual bool exportProgramsToBuffers(int32_t part, int32_t listTag, const std::vector<int32_t>& positions,
-                                         int32_t count, const char** paths, const char** text);
-    virtual bool exportProgramsToClipboard(int32_t part, int32_t listTag, const std::vector<int32_t>& positions,
-                                           Clipboard* clipboard, int32_t mode);
-    virtual bool parseProgramDragData(int32_t part, int32_t listTag, std::vector<int32_t>& positions,
-                                      VSTGUI::CDragContainer* drag, const char* text, bool& fromThisInstance,
-                                      int32_t& sourceTag, int32_t& mode);
-    virtual bool dropPrograms(int32_t part, int32_t listTag, std::vector<int32_t>& positions,
-                              VSTGUI::CDragContainer* drag, int32_t mode);
-    virtual bool importPrograms(int32_t part, int32_t listTag, std::vector<int32_t>& positions, Clipboard* clipboard,
-                                int32_t mode);
-    // UI thread: a bank or program file by its UTF-8 path (the base reads none).
-    virtual bool loadFile(const char* path);
+    // --- the editor's views follow parameter changes ----------------------------------
+    // Any thread: the editor shows the index's value at its next idle.
+    void markEditorParameter(int32_t index);
+    // UI thread (the editor's idle): views follow the values marked since the last idle.
+    virtual void deliverEditorUpdates();
 
 protected:
+    // Any thread: whether this is the host's audio thread: inside a render call, or the thread
+    // that made the last one (hosts automate parameters there between blocks).
+    bool onHostAudioThread() const {
+        return onAudioThread() || audioThread_.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    }
+    // Audio thread, in the render calls.
+    void rememberAudioThread() { audioThread_.store(std::this_thread::get_id(), std::memory_order_relaxed); }
+
     // The handler that holds the global index, or null when none does.
     ParameterHandler* owningHandler(int32_t index);
+    // The program of a valid number, else null.
+    ZarvoProgram* programAt(int32_t number);
+    // The command of the menu row value of a menu parameter (32004..32008).
+    void runMenuCommand(int32_t part, int32_t id, float value);
+    // "Local Library" and "User Library", where their folders exist.
+    void addFixedLibraryRoots();
+    // The notices the audio thread left, handled on the user-interface thread.
+    virtual void handleUiNotices(uint32_t notices);
+    // Applies a program or bank chunk that setChunk checked; 0 when refused.
+    int32_t applyProgramChunk(const uint8_t* data, std::size_t size);
+    int32_t applyBankChunk(const uint8_t* data, std::size_t size);
+    // Loads a file into one program (its program file, or a library entry's text path).
+    bool loadProgramFile(ZarvoProgram& program, const std::string& path);
+    // The text payload for a list of programs.
+    std::string programListText(int32_t id, const std::vector<int32_t>& programs);
     // The editor as the product's editor class, or null.
     CEditor* productEditor();
     // Program selection through 32011 and 32012: program / 128 both ways, 127 as 1.0.
@@ -202,6 +363,23 @@ protected:
     std::unique_ptr<ParameterHandler> internalHandler;
     std::unique_ptr<ParameterHandler> preferenceHandler;
     uint8_t reservedFlag = 0;
-    MidiEventRing midiEventRing;
-    std::vector<std::string> pendingStrings;
+
+    struct ReaderRelease {
+        void operator()(XMLParameterReader* reader) const;
+    };
+    std::unique_ptr<XMLParameterReader, ReaderRelease> parameterReader_;
+    std::vector<std::string> stringList_;
+    std::vector<uint8_t> chunkBuffer_;
+    std::string lastFolder_;
+    std::string exportFolder_;
+    std::unique_ptr<Clipboard> clipboard_;
+    std::unique_ptr<PresetLibrary> library_;
+    UiNotices uiNotices_;
+
+private:
+    static constexpr int32_t kEditorMarkCount = kControlModeIndex + 1 + kInternalParameterCount;
+    MidiEventRing midiEvents_;
+    ParameterChangeRing parameterChanges_;
+    std::atomic<uint64_t> editorMarks_[(kEditorMarkCount + 63) / 64] = {};
+    std::atomic<std::thread::id> audioThread_{};
 };

@@ -8,23 +8,34 @@
 #include <string>
 #include <vector>
 
+#include "engine/EngineControl.h"
+#include "engine/SynthEngine.h"
+#include "parameters/EffectTypeTable.h"
 #include "parameters/ParameterDefinition.h"
+#include "plugin/KompleteBase.h"
 #include "plugin/PlugIn.h"
 
-class Zarvo : public PlugIn {
+class Zarvo : public PlugIn, public CKompleteBase {
 public:
     // Host's UI thread (the module entry).
     explicit Zarvo(audioMasterCallback audioMaster);
     ~Zarvo() override;
 
     // --- VST 2 operations ---------------------------------------------------------
-    // UI thread, while suspended: processing starts.
+    // UI thread: the factory bank.
+    void open() override;
+    // UI thread, while suspended: processing starts; every part is reset.
     void resume() override;
     // UI thread, while suspended.
     void setSampleRate(float rate) override;
     void setBlockSize(int32_t size) override;
-    // UI or audio thread: the set chain and the part value arrays.
+    // UI or audio thread: the set chain, the part value arrays and the engine.
     void setParameter(int32_t index, float value) override;
+    // Audio thread: MIDI for the coming block (controllers, program changes, the engine's queue,
+    // the editor's ring).
+    int32_t processEvents(VstEvents* events) override;
+    // Audio thread: one block of the eight outputs.
+    void processReplacing(float** inputs, float** outputs, int32_t sampleFrames) override;
     // UI thread (audio thread for MIDI program changes).
     void setProgram(int32_t program) override;
     // UI thread.
@@ -32,6 +43,17 @@ public:
     bool getOutputProperties(int32_t index, VstPinProperties* properties) override;
     intptr_t vendorSpecific(int32_t arg1, intptr_t arg2, void* ptr, float opt) override;
     int32_t canDo(char* text) override;
+    // UI thread: typed entry of a host parameter, matched against its value texts.
+    bool string2parameter(int32_t index, char* text) override;
+    // UI thread: the chunk, with the conversions that the announced version of the data asks for.
+    int32_t setChunk(void* data, int32_t byteSize, bool isPreset) override;
+    // UI thread: keeps the announced version for the next setChunk; another plug-in's data is refused (-1).
+    int32_t beginLoadBank(VstPatchChunkInfo* info) override;
+    int32_t beginLoadProgram(VstPatchChunkInfo* info) override;
+
+    // --- NKS ------------------------------------------------------------------------------
+    int32_t hostCanDo(const char* text) override;
+    AEffect* getEffect() override { return getAeffect(); }
 
     // --- PlugIn operations ----------------------------------------------------------
     ZarvoProgram* getCurrentProgram() override;
@@ -39,6 +61,16 @@ public:
     int32_t getGlobalIndex(int32_t part, int32_t index) override;
     ParameterHandler* resolveParameter(int32_t& part, int32_t& index) override;
     void setParameterPlain(int32_t part, int32_t index, float value) override;
+    // Any thread: effect slot parameters take the type of the effect selected in their slot.
+    ParameterType* getParameterType(int32_t index) override;
+    void restoreFactoryPrograms() override;
+    void initProgram(int32_t program) override;
+    void randomizeProgram(int32_t program) override;
+    void copyPart(int32_t part) override;
+    void pastePart(int32_t part) override;
+    void recallPart(int32_t part) override;
+    void initPart(int32_t part) override;
+    void resetPart(int32_t part) override;
     void rebuildCategoryList() override;
     int32_t setProgramCategory(int32_t program, const char* text) override;
     int32_t getProgramCategory(int32_t program, char* text) override;
@@ -49,6 +81,26 @@ public:
     int32_t getNumGlobalParameters() override;
 
     // --- Zarvo's own operations -------------------------------------------------------
+    // UI thread: the module's "default.fxb" into the bank and into the factory copies;
+    // false when the resource is missing or was refused.
+    virtual bool loadFactoryBank();
+    // UI thread: the definition reader's types and lists into "zarvo.xml" beside the plug-in;
+    // true when the file was written.
+    virtual bool exportParameterDefinitions();
+    // UI thread: moves modulation-matrix routings of a program into the dedicated modulation
+    // parameters of their destinations.
+    virtual void convertLegacyModulation(int32_t program);
+    // UI thread: the legacy bank resource "default.qvb"; false (nothing changed) without it.
+    virtual bool loadLegacyBank();
+    // UI thread: programs, names and user data of a legacy bank (one program into the current
+    // one with currentOnly); reads nothing past size.
+    virtual void importLegacyBank(const uint8_t* data, std::size_t size, bool currentOnly);
+    // The global index and plain value a legacy value at a position stands for; false when
+    // the position has no parameter.
+    static bool mapLegacyValue(int32_t position, float value, int32_t& index, float& plain);
+    // UI thread: names and categories of the programs up to the first "Init Program" into
+    // names.txt and allnames.txt under the export folder; false when they could not be written.
+    virtual bool exportProgramNames();
     // UI thread: whether the host's inputs reach the engine (nothing calls it).
     virtual void setUsesInputs(bool state);
     // UI thread: the category choice (32014) follows the current program.
@@ -56,22 +108,68 @@ public:
     // UI thread: the program's sorting key from a category text (null: its own category).
     virtual void addProgramCategory(int32_t program, const char* text);
     // UI thread (audio thread for MIDI program changes): the current program's values
-    // into the part value arrays and the views.
+    // into the part value arrays, the engine and the views.
     virtual void applyProgramToEngine();
+    // UI thread: count values of a part's equaliser curve from 10 Hz towards 20 kHz, each
+    // log10 of the magnitude, limited to -1..1.
+    virtual void getLevelMeterValues(float* values, int32_t count, int32_t part);
+    // Any thread: the effect memories, per part, slot and effect type.
+    virtual void resetEffectMemories();
+    virtual void storeEffectMemory(int32_t part, int32_t slot);
+    virtual void updateEffectMemory(int32_t part, int32_t index, float value);
+    virtual void recallEffectMemory(int32_t part, int32_t slot);
+    // Builds the effect type sets (once per process) and this instance's effect memories;
+    // returns 2014.
+    virtual int32_t buildParameterTypeSets();
+    ParameterHandler* getEffectMemory(int32_t part, int32_t slot, int32_t type);
+    // The factory copy of a program (as loaded on open), or null.
+    ZarvoProgram* getFactoryProgram(int32_t index);
 
     // The values of one part (plain value / 128) as the engine reads them; null for a bad part.
     // Either thread may write them at any time: read each with a relaxed std::atomic_ref load.
     const float* getPartValueArray(int32_t part) const;
     int32_t getScratchSize() const { return scratchSize; }
+    // The part parameter a MIDI controller drives on a part (-1 none).
+    int16_t getControllerMapping(int32_t part, int32_t controller) const;
+    // UI thread: part 1's controller assignments as the text file "Zarvo MIDI Controller
+    // Numbers.txt" in the export folder; false when it could not be written.
+    virtual bool exportControllerList();
+    // UI thread: types for count records of a definition table (up to the first without a name)
+    // at firstIndex + i in typeSet, and their controllers into the part's controller map;
+    // returns count.
+    virtual int32_t registerParameterTable(const ParameterDefinition* table, int32_t count, int32_t part,
+                                           ParameterTypeSet* typeSet, int32_t firstIndex);
+    // For tests and tools: the engine and the way other threads reach it.
+    const SynthEngine& getEngine() const { return engine; }
+    EngineControl& getEngineControl() { return engineControl; }
     const std::vector<std::string>& getCategoryList() const { return categoryList; }
 
     // The program category's sorting key: its position in the fixed list, else its four
     // characters in lower case packed into 32 bits, first character highest.
     static int64_t categoryKey(const char* category);
 
+protected:
+    void handleUiNotices(uint32_t notices) override;
+    // UI thread: also frees the effect objects the engine replaced and renews its spares.
+    void serviceUiNotices() override;
+
 private:
-    // The value text of a host parameter by display kind, as far as kinds are known here.
+    // A part parameter (part 0..3) or part-level value (part 4) for the engine: at once on the
+    // audio thread, else queued for its next block.
+    void sendToEngine(int32_t part, int32_t index, float value);
+    // The host's transport for this block (tempo 0 counts as 120, no record as stopped at 0).
+    EngineTime readTransport();
+    // The value text of a host parameter by its display kind and the values it depends on.
     void formatHostValueText(int32_t index, float value, char* text);
+    // The editor's MIDI views hear a program change on every part.
+    void routeProgramChangeToViews();
+    // Sets and effect memories follow a part parameter set through setParameter.
+    void followEffectMemories(int32_t part, int32_t row, float value);
+
+    // What the value texts and the legacy import ask of the synthesis engine.
+    std::string wavetableName(int32_t table);
+    void eqParameterText(int32_t part, int32_t index, float value, char* text, std::size_t capacity);
+    int32_t importLegacyUserData(int32_t index, const uint8_t* data);
     // UI or audio thread: one entry of partValueArrays, stored atomically.
     void storePartValue(int32_t part, int32_t row, float value);
     // Absolute value of a bipolar random number, for typed "rand".
@@ -83,6 +181,18 @@ private:
     std::array<std::unique_ptr<float[]>, kZarvoNumOutputs> scratchOutputs;
     int32_t scratchSize = 0;
     uint32_t randomState = 0x2545F491u;
+    SynthEngine engine;
+    EngineControl engineControl{engine};
+    int16_t controllerMap[kNumParts][128];
+    bool ignoreDataEntry = true;
+    // Outputs that share the eighth output's buffer are rendered here while no scratch exists.
+    static constexpr int32_t kSpareScratch = 1024;
+    float spareScratch[kZarvoNumOutputs][kSpareScratch];
+
+    int32_t announcedVersion_ = kZarvoVersion;
+    std::vector<std::unique_ptr<ZarvoProgram>> factoryCopies_;
+    std::unique_ptr<ZarvoProgram> partClipboard_;
+    std::array<std::unique_ptr<ParameterHandler>, kNumParts * 2 * kNumEffectTypes> effectMemories_;
 };
 
 // Host's UI thread: one new instance, or null when it cannot be built.

@@ -361,6 +361,34 @@ enum VstParameterFlags : int32_t {
     kVstParameterCanRamp = 1 << 6,
 };
 
+// MIDI program names a host may show for a channel.
+struct MidiProgramName {
+    int32_t thisProgramIndex;  // set by the host
+    char name[64];
+    int8_t midiProgram;        // -1 when not a MIDI program
+    int8_t midiBankMsb;        // -1 when not used
+    int8_t midiBankLsb;
+    int8_t reserved;
+    int32_t parentCategoryIndex;
+    int32_t flags;
+};
+
+struct MidiProgramCategory {
+    int32_t thisCategoryIndex;  // set by the host
+    char name[64];
+    int32_t parentCategoryIndex;
+    int32_t flags;
+};
+
+// What a host announces before it hands over bank or program data (effBeginLoadBank/Program).
+struct VstPatchChunkInfo {
+    int32_t version;
+    int32_t pluginUniqueID;
+    int32_t pluginVersion;
+    int32_t numElements;  // programs of a bank, parameters of a program
+    char future[48];
+};
+
 // --- layout checks: real hosts read these records byte for byte ------------------
 
 static_assert(sizeof(void*) == 8, "the layouts below are those of 64-bit hosts");
@@ -429,3 +457,10 @@ static_assert(offsetof(VstParameterProperties, category) == 106);
 static_assert(offsetof(VstParameterProperties, numParametersInCategory) == 108);
 static_assert(offsetof(VstParameterProperties, categoryLabel) == 112);
 static_assert(offsetof(VstParameterProperties, future) == 136);
+
+static_assert(sizeof(MidiProgramName) == 80);
+static_assert(offsetof(MidiProgramName, midiProgram) == 68);
+static_assert(offsetof(MidiProgramName, parentCategoryIndex) == 72);
+static_assert(sizeof(MidiProgramCategory) == 76);
+static_assert(sizeof(VstPatchChunkInfo) == 64);
+static_assert(offsetof(VstPatchChunkInfo, future) == 16);

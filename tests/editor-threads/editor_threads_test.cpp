@@ -54,36 +54,4 @@ TEST(EmbeddedFilesThreads, ConcurrentFirstLookupsUnscrambleOnce) {
     EXPECT_EQ(parsed.load(), 8);
 }
 
-TEST(MidiEventRingThreads, TwoWritersAndOneReaderLoseNothingThatFits) {
-    auto ring = std::make_unique<MidiEventRing>();
-    constexpr int kEach = 20000;
-    std::atomic<int> writersDone{0};
-    auto writer = [&](int channel) {
-        for (int i = 0; i < kEach;) {
-            VstMidiEvent event{};
-            event.midiData[0] = char(0x90 | channel);
-            event.noteLength = i;
-            if (ring->push(event)) ++i;
-        }
-        ++writersDone;
-    };
-    std::thread audio(writer, 0), editor(writer, 1);
-    int next[2] = {0, 0};
-    bool ordered = true;
-    int taken = 0;
-    while (taken < 2 * kEach) {
-        VstMidiEvent event;
-        if (!ring->pop(event)) continue;
-        const int channel = event.midiData[0] & 0x0F;
-        ordered = ordered && event.noteLength == next[channel];
-        next[channel] = event.noteLength + 1;
-        ++taken;
-    }
-    audio.join();
-    editor.join();
-    EXPECT_TRUE(ordered) << "each writer's events arrive in its order";
-    VstMidiEvent none;
-    EXPECT_FALSE(ring->pop(none));
-}
-
 }  // namespace

@@ -16,28 +16,36 @@
 struct RecordingZarvo : Zarvo {
     using Zarvo::Zarvo;
 
-    bool performProgramListAction(int32_t part, int32_t listTag, std::vector<int32_t>& positions,
+    void performProgramListAction(int32_t part, int32_t listTag, std::vector<int32_t> positions,
                                   int32_t command) override {
         log.push_back("perform " + std::to_string(part) + " " + std::to_string(listTag) + " " +
                       std::to_string(positions.size()) + " " + std::to_string(command));
-        return true;
     }
     bool isProgramListActionEnabled(int32_t part, int32_t listTag, int32_t command) override {
         log.push_back("enabled " + std::to_string(part) + " " + std::to_string(listTag) + " " + std::to_string(command));
         return true;
     }
-    bool parseProgramDragData(int32_t part, int32_t listTag, std::vector<int32_t>&, VSTGUI::CDragContainer*,
-                              const char* text, bool& fromThisInstance, int32_t& sourceTag, int32_t& mode) override {
-        log.push_back("parse " + std::to_string(part) + " " + std::to_string(listTag) + (text ? " text" : " null"));
+    bool parseProgramDragData(int32_t part, int32_t listTag, const std::vector<int32_t>&, const ProgramDragData* data,
+                              const std::string* text, bool& fromThisInstance, int32_t& sourceTag,
+                              int32_t& mode) override {
+        log.push_back("parse " + std::to_string(part) + " " + std::to_string(listTag) + (text ? " text" : " null") +
+                      " " + describe(data));
         fromThisInstance = dragFromHere;
         sourceTag = dragSourceTag;
         mode = 0;
         return dragParses;
     }
-    bool dropPrograms(int32_t part, int32_t listTag, std::vector<int32_t>&, VSTGUI::CDragContainer*,
+    bool dropPrograms(int32_t part, int32_t listTag, std::vector<int32_t>, const ProgramDragData& data,
                       int32_t mode) override {
-        log.push_back("drop " + std::to_string(part) + " " + std::to_string(listTag) + " " + std::to_string(mode));
+        log.push_back("drop " + std::to_string(part) + " " + std::to_string(listTag) + " " + std::to_string(mode) +
+                      " " + describe(&data));
         return true;
+    }
+    static std::string describe(const ProgramDragData* data) {
+        std::string text;
+        for (const ProgramDragItem& item : data ? *data : ProgramDragData{})
+            text += (item.kind == ProgramDragItem::kFile ? "file:" : "text:") + item.data + ";";
+        return text;
     }
     void computeCurve(float* values, int32_t count, int32_t part, int32_t index) override {
         log.push_back("curve " + std::to_string(count) + " " + std::to_string(part) + " " + std::to_string(index));

@@ -43,13 +43,14 @@ TEST_F(EditorFixture, ProgramsDroppedOnTheFrameGoToTheProgramList) {
     const char path[] = "/tmp/Pad.fxp";
     files.add(path, sizeof path, CDragContainer::kFile);
     EXPECT_TRUE(frame->onDrop(&files, CPoint(500, 30)));
-    EXPECT_EQ(zarvo->log, (std::vector<std::string>{"parse -1 -1 null", "drop -1 32012 1"}));
+    EXPECT_EQ(zarvo->log,
+              (std::vector<std::string>{"parse -1 -1 null file:/tmp/Pad.fxp;", "drop -1 32012 1 file:/tmp/Pad.fxp;"}));
     // Programs dragged out of this instance's own list change nothing.
     zarvo->log.clear();
     zarvo->dragFromHere = true;
     zarvo->dragSourceTag = InternalId::ProgramList;
     EXPECT_FALSE(frame->onDrop(&files, CPoint(500, 30)));
-    EXPECT_EQ(zarvo->log, std::vector<std::string>{"parse -1 -1 null"});
+    EXPECT_EQ(zarvo->log, std::vector<std::string>{"parse -1 -1 null file:/tmp/Pad.fxp;"});
 }
 
 TEST_F(EditorFixture, DraggingFilesShowsTheDefaultCursorInsteadOfTheRefusal) {
@@ -85,13 +86,13 @@ TEST_F(EditorFixture, ForwardsPassTheViewsPart) {
     float curve[4] = {};
     editor->computeCurve(cutoff, curve, 4, 11);
     EXPECT_EQ(curve[0], 0.5f);
-    EXPECT_EQ(zarvo->log, (std::vector<std::string>{"perform 2 32012 2 12", "enabled 2 32012 2", "parse 2 32012 null",
-                                                    "drop 2 32012 3", "curve 4 2 11"}));
+    EXPECT_EQ(zarvo->log, (std::vector<std::string>{"perform 2 32012 2 12", "enabled 2 32012 2", "parse 2 32012 null ",
+                                                    "drop 2 32012 3 ", "curve 4 2 11"}));
     editor->setPendingFilePaths("/tmp/a.fxp", false);
     editor->setPendingFilePaths("/tmp/b.fxp", false);
-    EXPECT_EQ(zarvo->getPendingStrings().size(), 2u);
+    EXPECT_EQ(zarvo->getStringList().size(), 2u);
     editor->setPendingFilePaths(nullptr, true);
-    EXPECT_TRUE(zarvo->getPendingStrings().empty());
+    EXPECT_TRUE(zarvo->getStringList().empty());
 }
 
 TEST(EditorWithoutPlugIn, ForwardsAnswerNothingAndOpenBuildsNothing) {
@@ -100,7 +101,9 @@ TEST(EditorWithoutPlugIn, ForwardsAnswerNothingAndOpenBuildsNothing) {
     EXPECT_FALSE(editor.executeListCommand(nullptr, InternalId::ProgramList, selection, 1));
     EXPECT_FALSE(editor.isListCommandEnabled(nullptr, InternalId::ProgramList, 1));
     EXPECT_FALSE(editor.queryListCommand(nullptr, InternalId::ProgramList, selection, 2));
-    EXPECT_FALSE(editor.exportListItems(nullptr, InternalId::ProgramList, selection, 1, nullptr, nullptr));
+    std::vector<char> paths;
+    std::string text;
+    EXPECT_FALSE(editor.exportListItems(nullptr, InternalId::ProgramList, selection, paths, text));
     bool fromHere = false;
     int32_t source = 0, mode = 0;
     EXPECT_FALSE(editor.beginListDrag(nullptr, InternalId::ProgramList, selection, nullptr, fromHere, source, mode));

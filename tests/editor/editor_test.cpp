@@ -257,8 +257,11 @@ TEST_F(EditorFixture, MidiGoesToTheViewsOfThePartOnItsChannel) {
     editor->idle();
     EXPECT_EQ(partTwo->statuses.size(), 20u);
 
-    // From another thread the routing waits for idle too.
-    std::thread audio([&] { editor->routeMidiToViews(&event); });
+    // From the audio thread the routing waits for idle too.
+    std::thread audio([&] {
+        PlugIn::AudioThreadScope scope;
+        editor->routeMidiToViews(&event);
+    });
     audio.join();
     EXPECT_TRUE(following->statuses.size() == 1);
     editor->idle();

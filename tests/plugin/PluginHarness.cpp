@@ -7,9 +7,15 @@
 #include <fstream>
 #include <iterator>
 
+#include "../framework/TempHome.h"
+
 namespace {
 
 thread_local HostRecorder* boundRecorder = nullptr;
+
+// Plug-ins read and write preferences, library folders and staged files under the user's
+// folders: every test program gets folders of its own, removed when it ends.
+TempHome isolatedFolders;
 
 constexpr unsigned char kCanary = 0xA5;
 constexpr std::size_t kCanaryBytes = 256;

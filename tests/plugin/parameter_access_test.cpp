@@ -292,13 +292,14 @@ TEST_F(ParameterAccess, TypedEntry) {
         {kPartVolume, "500", 127.0f},
         {kPartVolume, "-5", 0.0f},
         {kPartVolume, "loud", 0.0f},  // no number: read as 0, then limited
-        {kOsc1Octave, "64", 64.0f},
-        {kOsc1Octave, "70", 76.0f},   // the next value text at or above
+        {kOsc1Octave, "64'", 28.0f},  // an octave's value text
+        {kOsc1Octave, "1/2'", 112.0f},
+        {kOsc1Octave, "70", 28.0f},   // between 128' and 64': falling texts take the lower one
         {kOsc1Octave, "abc", 16.0f},
         {kOsc1Octave, "nan", 16.0f},
         {kOsc1Octave, "1e300", 112.0f},
-        {kOsc1Active, "1", 1.0f},
-        {kOsc1Active, "0", 0.0f},
+        {kOsc1Active, "on", 1.0f},
+        {kOsc1Active, "OFF", 0.0f},
         {2006, "200", 200.0f},
     };
     for (const auto& c : cases) {

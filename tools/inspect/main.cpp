@@ -1,8 +1,12 @@
 // zarvo-inspect: loads a VST 2 library and prints what a host sees of it:
-// identity, names, pins, a few parameters and the program names.
+// identity, names, pins, parameters with their value texts and the program names.
+//   zarvo-inspect [--params <first>-<last>] [--texts <index>] <plugin.so>
+// --params lists those parameters (default the first 12); --texts lists every value text
+// one parameter shows as the host steps it through its range.
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -43,6 +47,35 @@ std::string fourCC(int32_t id) {
     return text;
 }
 
+// The texts a parameter shows across its range, each once, in order; the value is restored.
+void printValueTexts(AEffect* effect, int32_t index) {
+    VstParameterProperties properties{};
+    const bool stepped = effect->dispatcher(effect, effGetParameterProperties, index, 0, &properties, 0.0f) &&
+                         properties.stepFloat > 0.0f && properties.stepFloat < 1.0f &&
+                         properties.stepFloat >= 1.0f / 4096.0f;
+    const int32_t steps = stepped ? int32_t(1.0f / properties.stepFloat + 0.5f) : 100;
+    const float saved = effect->getParameter(effect, index);
+    std::printf("  value texts of %d \"%s\" (%d values):\n", index, ask(effect, effGetParamName, index).c_str(), steps + 1);
+    std::string previous;
+    int32_t first = 0;
+    for (int32_t k = 0; k <= steps + 1; ++k) {
+        std::string text;
+        if (k <= steps) {
+            effect->setParameter(effect, index, float(k) / float(steps));
+            text = ask(effect, effGetParamDisplay, index);
+        }
+        if (k > 0 && (text != previous || k > steps)) {
+            if (first == k - 1)
+                std::printf("    %.4f  \"%s\"\n", double(first) / steps, previous.c_str());
+            else
+                std::printf("    %.4f-%.4f  \"%s\"\n", double(first) / steps, double(k - 1) / steps, previous.c_str());
+            first = k;
+        }
+        previous = text;
+    }
+    effect->setParameter(effect, index, saved);
+}
+
 void printPins(AEffect* effect, const char* what, int32_t opcode, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
         VstPinProperties pin{};
@@ -58,10 +91,30 @@ void printPins(AEffect* effect, const char* what, int32_t opcode, int32_t count)
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <plugin.so>\n", argv[0]);
+    const char* path = nullptr;
+    long firstShown = 0, lastShown = 11, textsOf = -1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        char* end = nullptr;
+        if (arg == "--params" && i + 1 < argc) {
+            firstShown = std::strtol(argv[++i], &end, 10);
+            lastShown = *end == '-' ? std::strtol(end + 1, &end, 10) : firstShown;
+            if (*end || firstShown < 0 || lastShown < firstShown) path = nullptr, i = argc;
+        } else if (arg == "--texts" && i + 1 < argc) {
+            textsOf = std::strtol(argv[++i], &end, 10);
+            if (*end || textsOf < 0) i = argc, path = nullptr;
+        } else if (!path && arg[0] != '-') {
+            path = argv[i];
+        } else {
+            path = nullptr;
+            break;
+        }
+    }
+    if (!path) {
+        std::fprintf(stderr, "usage: %s [--params <first>-<last>] [--texts <index>] <plugin.so>\n", argv[0]);
         return 2;
     }
+    argv[1] = const_cast<char*>(path);
     void* module = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         std::fprintf(stderr, "cannot load %s: %s\n", argv[1], dlerror());
@@ -109,13 +162,15 @@ int main(int argc, char** argv) {
             std::printf("  editor         %d x %d\n", rect->right - rect->left, rect->bottom - rect->top);
     }
 
-    const int32_t shown = effect->numParams < 12 ? effect->numParams : 12;
-    std::printf("  parameters (first %d of %d): name = display label\n", shown, effect->numParams);
-    for (int32_t i = 0; i < shown; ++i) {
+    const int32_t from = int32_t(firstShown < effect->numParams ? firstShown : effect->numParams);
+    const int32_t to = int32_t(lastShown < effect->numParams ? lastShown + 1 : effect->numParams);
+    std::printf("  parameters %d to %d of %d: name = display label\n", from, to - 1, effect->numParams);
+    for (int32_t i = from; i < to; ++i) {
         std::printf("    %4d \"%s\" = \"%s\" \"%s\" (%.4f)\n", i, ask(effect, effGetParamName, i).c_str(),
                     ask(effect, effGetParamDisplay, i).c_str(), ask(effect, effGetParamLabel, i).c_str(),
                     static_cast<double>(effect->getParameter(effect, i)));
     }
+    if (textsOf >= 0 && textsOf < effect->numParams) printValueTexts(effect, int32_t(textsOf));
     std::printf("  programs (%d), current %ld \"%s\"\n", effect->numPrograms,
                 static_cast<long>(effect->dispatcher(effect, effGetProgram, 0, 0, nullptr, 0.0f)),
                 ask(effect, effGetProgramName).c_str());

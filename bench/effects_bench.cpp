@@ -1,0 +1,140 @@
+// The effects and filters alone at 48 kHz: each effect type as one part's slot runs it
+// (256-sample host blocks, the type's default settings), a part's equaliser, and the voice
+// filter of each type as a voice runs it (16-sample blocks). Reports the time per sample and
+// how many instances one core runs in real time.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "engine/CResonator.h"
+#include "engine/DspContext.h"
+#include "engine/EffectFactory.h"
+#include "engine/VoiceFilter.h"
+#include "engine/ZarvoReverb.h"
+#include "parameters/EffectTypeTable.h"
+
+namespace {
+
+constexpr float kRate = 48000.0f;
+constexpr int kHostBlock = 256;
+
+std::vector<float> noise(size_t count, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> d(-0.5f, 0.5f);
+    std::vector<float> v(count);
+    for (float& x : v) x = d(rng);
+    return v;
+}
+
+void report(benchmark::State& state, double samplesPerIteration) {
+    const double samples = static_cast<double>(state.iterations()) * samplesPerIteration;
+    // Time per sample (printed with its unit) and how many such instances one core runs in
+    // real time at 48 kHz.
+    state.counters["per_sample"] = benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_core_48k"] = benchmark::Counter(samples / kRate, benchmark::Counter::kIsRate);
+}
+
+struct Slot {
+    uint8_t bytes[1 + 16] = {};
+    float values[16] = {};
+    explicit Slot(int type) {
+        bytes[0] = 1;
+        for (int k = 0; k < 16; ++k) {
+            const int d = EffectTypeTable[type].parameters[k].defaultValue;
+            bytes[1 + k] = static_cast<uint8_t>(d == 255 ? 127 : d);
+            values[k] = bytes[1 + k] / 128.0f;
+        }
+        bytes[1] = static_cast<uint8_t>(type);
+        values[0] = type / 128.0f;
+    }
+};
+
+void BM_EffectPerPart(benchmark::State& state) {
+    const int type = static_cast<int>(state.range(0));
+    state.SetLabel(EffectTypeTable[type].name);
+    auto dsp = std::make_unique<DspContext>();
+    dsp->setSampleRate(kRate);
+    dsp->tempo = 120.0f;
+    dsp->samplesPerClock = 1000.0f;
+    Slot slot(type);
+    std::unique_ptr<cp1fx> fx = type == kEffectReverb ? std::make_unique<ZarvoReverb>() : createEffect(type);
+    fx->setDspContext(dsp.get());
+    fx->attachParameters(slot.bytes + 1, slot.values);
+    const std::vector<float> left = noise(kHostBlock * 64, 1), right = noise(kHostBlock * 64, 2);
+    std::vector<float> outLeft(kHostBlock), outRight(kHostBlock);
+    size_t at = 0;
+    for (auto _ : state) {
+        fx->process(left.data() + at, right.data() + at, kHostBlock);
+        std::copy(left.begin() + at, left.begin() + at + kHostBlock, outLeft.begin());
+        std::copy(right.begin() + at, right.begin() + at + kHostBlock, outRight.begin());
+        fx->mixWet(outLeft.data(), outRight.data(), kHostBlock);
+        benchmark::DoNotOptimize(outLeft.data());
+        at = (at + kHostBlock) % left.size();
+    }
+    report(state, kHostBlock);
+}
+BENCHMARK(BM_EffectPerPart)->DenseRange(0, kNumEffectTypes - 1)->Unit(benchmark::kMicrosecond);
+
+void BM_EqualiserPerPart(benchmark::State& state) {
+    CResonator bands[2][4];
+    const int types[4] = {CResonator::kLowShelf, CResonator::kPeak, CResonator::kPeak, CResonator::kHighShelf};
+    for (auto& channel : bands)
+        for (int b = 0; b < 4; ++b) {
+            channel[b].setSampleRate(kRate);
+            channel[b].setType(types[b]);
+            channel[b].setParameter(CResonator::kNormalisedFrequency, 0.2f + 0.2f * b);
+            channel[b].setParameter(CResonator::kGain, 0.7f);
+            channel[b].setParameter(CResonator::kQuality, 0.3f);
+        }
+    std::vector<float> left = noise(kHostBlock, 3), right = noise(kHostBlock, 4);
+    for (auto _ : state) {
+        for (int b = 0; b < 4; ++b) {
+            bands[0][b].process(left.data(), left.data(), kHostBlock);
+            bands[1][b].process(right.data(), right.data(), kHostBlock);
+        }
+        benchmark::DoNotOptimize(left.data());
+    }
+    report(state, kHostBlock);
+}
+BENCHMARK(BM_EqualiserPerPart)->Unit(benchmark::kMicrosecond);
+
+// One filter of a voice: 16-sample blocks with a slowly moving cutoff; range(1) set means
+// audio-rate cutoff modulation.
+void BM_VoiceFilter(benchmark::State& state) {
+    const int type = static_cast<int>(state.range(0));
+    const bool modulated = state.range(1) != 0;
+    static const char* const kNames[VoiceFilter::kTypeCount] = {"24dB LP", "12dB LP", "24dB BP", "12dB BP", "24dB HP",
+                                                                "12dB HP", "24dB Notch", "12dB Notch", "Comb+", "Comb-"};
+    state.SetLabel(kNames[type]);
+    auto dsp = std::make_unique<DspContext>();
+    dsp->setSampleRate(kRate);
+    auto filter = std::make_unique<VoiceFilter>();
+    filter->setDspContext(dsp.get());
+    const uint8_t block[2] = {1, static_cast<uint8_t>(type)};
+    filter->init(&block[1]);
+    const std::vector<float> input = noise(16 * 256, 5), source = noise(16 * 256, 6);
+    float output[16];
+    size_t at = 0;
+    float cutoff = -0.2f;
+    for (auto _ : state) {
+        if (modulated) {
+            filter->modSource = source.data() + at;
+            filter->modStride = 1;
+            filter->modOn = true;
+        }
+        cutoff = cutoff > 0.6f ? -0.2f : cutoff + 0.001f;
+        float control[3] = {cutoff, 0.4f, 0.3f};
+        filter->process(input.data() + at, output, control);
+        benchmark::DoNotOptimize(output);
+        at = (at + 16) % input.size();
+    }
+    report(state, 16);
+}
+BENCHMARK(BM_VoiceFilter)->ArgsProduct({benchmark::CreateDenseRange(0, VoiceFilter::kTypeCount - 1, 1), {0}});
+BENCHMARK(BM_VoiceFilter)->ArgsProduct({benchmark::CreateDenseRange(0, 7, 1), {1}});
+
+}  // namespace
+
+BENCHMARK_MAIN();

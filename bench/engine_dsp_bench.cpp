@@ -1,0 +1,104 @@
+// CPU per voice-sample of the engine's oscillators at 48 kHz, one case per shape family.
+//
+// Each case renders a bank of 32 oscillators block by block, as the voices of a part do, with
+// keys spread over five octaves (and, for wavetables, different tables and positions), so the
+// table reads see the cache the way a full engine does. "per_sample" is the time per voice-sample.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "engine/DspContext.h"
+#include "engine/Oscillator.h"
+#include "engine/Wavetables.h"
+
+namespace {
+
+constexpr int kVoices = 32;
+constexpr float kRate = 48000.0f;
+
+struct Setup {
+    uint8_t shape = kShapeOff;   // kShapeOff: wavetables, a different table per voice
+    float wave = 0.0f;           // pulse width, or the wavetable position (spread when below -1)
+    float fmAmount = 0.0f;       // with a 16-sample source
+    float brilliance = 0.0f;
+    bool sync = false;           // a saw drives the oscillator through the sync events
+    bool sub = false;
+};
+
+struct Bank {
+    std::unique_ptr<DspContext> dsp = std::make_unique<DspContext>();
+    std::vector<Oscillator> slaves = std::vector<Oscillator>(kVoices);
+    std::vector<Oscillator> masters = std::vector<Oscillator>(kVoices);
+    std::vector<OscInput> inputs;
+    std::vector<OscInput> masterInputs;
+    float fm[kControlBlock];
+    float out[kControlBlock];
+
+    explicit Bank(const Setup& s) {
+        dsp->setSampleRate(kRate);
+        for (int i = 0; i < kControlBlock; ++i) fm[i] = 0.2f * static_cast<float>(i % 5) - 0.4f;
+        for (int v = 0; v < kVoices; ++v) {
+            const float pitch = static_cast<float>(28 + (v * 61) % 60) / 128.0f;
+            const uint8_t shape = s.shape == kShapeOff ? static_cast<uint8_t>(kShapeFirstWavetable + (v * 7) % kWavetableCount)
+                                                       : s.shape;
+            Oscillator& o = slaves[v];
+            o.setDspContext(dsp.get());
+            o.setShape(shape, false);
+            o.setBrilliance(s.brilliance);
+            o.syncToOther = s.sync ? 1 : 0;
+            o.fmSource = s.fmAmount > 0.0f ? fm : nullptr;
+            o.fmStride = 1;
+            o.prepare(s.wave, pitch, 0);
+            const float wave = s.wave < -1.0f ? -1.0f + 2.0f * static_cast<float>(v) / kVoices + 0.01f : s.wave;
+            inputs.push_back({pitch + (s.sync ? 0.05f : 0.0f), s.fmAmount, wave});
+            masters[v].setDspContext(dsp.get());
+            masters[v].setShape(kShapeSaw, false);
+            masters[v].prepare(0.0f, pitch, 0);
+            masterInputs.push_back({pitch, 0.0f, 0.0f});
+        }
+    }
+};
+
+void renderBank(benchmark::State& state, const Setup& setup) {
+    Bank bank(setup);
+    const SubInput sub{1.0f, 0.5f};
+    int64_t samples = 0;
+    for (auto _ : state) {
+        for (int block = 0; block < 64; ++block) {
+            for (int v = 0; v < kVoices; ++v) {
+                bank.dsp->syncCount = 0;
+                if (setup.sync) bank.masters[v].render(bank.out, bank.masterInputs[v], nullptr);
+                bank.slaves[v].render(bank.out, bank.inputs[v], setup.sub ? &sub : nullptr);
+                benchmark::DoNotOptimize(bank.out);
+            }
+        }
+        samples += 64 * kVoices * kControlBlock;
+    }
+    state.counters["per_sample"] = benchmark::Counter(static_cast<double>(samples),
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+#define OSC_CASE(name, ...) \
+    void name(benchmark::State& state) { renderBank(state, Setup{__VA_ARGS__}); } \
+    BENCHMARK(name)
+
+constexpr float kSpread = -2.0f;
+
+OSC_CASE(Osc_Pulse, .shape = kShapePulse, .wave = 0.7f);
+OSC_CASE(Osc_PulseFm, .shape = kShapePulse, .wave = 0.7f, .fmAmount = 0.5f);
+OSC_CASE(Osc_PulseSynced, .shape = kShapePulse, .wave = 0.7f, .sync = true);
+OSC_CASE(Osc_Saw, .shape = kShapeSaw);
+OSC_CASE(Osc_SawWithSub, .shape = kShapeSaw, .sub = true);
+OSC_CASE(Osc_Sine, .shape = kShapeSine);
+OSC_CASE(Osc_TriangleFm, .shape = kShapeTriangle, .fmAmount = 0.5f);
+OSC_CASE(Osc_TriangleSynced, .shape = kShapeTriangle, .sync = true);
+OSC_CASE(Osc_Wavetable, .wave = kSpread);
+OSC_CASE(Osc_WavetableOneWave, .wave = 1.0f);
+OSC_CASE(Osc_WavetableBrilliant, .wave = kSpread, .brilliance = 1.0f);
+OSC_CASE(Osc_WavetableFm, .wave = kSpread, .fmAmount = 0.5f);
+OSC_CASE(Osc_WavetableSynced, .wave = kSpread, .sync = true);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,49 @@
+#include "engine/CNewPhaser.h"
+
+#include "engine/DspContext.h"
+#include "engine/SlotValue.h"
+
+namespace {
+
+// The phaser's meaning of the slot values.
+constexpr int kSpeed = 2;
+constexpr int kDepth = 3;
+constexpr int kFeedback = 6;
+constexpr int kCenter = 7;
+constexpr int kSpacing = 8;
+constexpr int kPolarity = 10;  // byte
+
+}  // namespace
+
+CNewPhaser::CNewPhaser() {
+    left_.setPhaseOffset(0.0f);
+    right_.setPhaseOffset(0.5f);
+    left_.setMix(1.0f);
+    right_.setMix(1.0f);
+}
+
+void CNewPhaser::attachParameters(const uint8_t* bytes, const float* values) {
+    cp1fx::attachParameters(bytes, values);
+    parameterChanged(-1);
+}
+
+bool CNewPhaser::parameterChanged(int32_t) {
+    const float feedback = unitValue(value(kFeedback));
+    const float speed = unitValue(value(kSpeed));
+    for (CPhaser* core : {&left_, &right_}) {
+        if (dsp_ != nullptr) core->setSampleRate(dsp_->sampleRate);
+        core->setFeedback(byteValue(kPolarity) != 0 ? -feedback : feedback);
+        core->setCenter(unitValue(value(kCenter)));
+        core->setSpacing(unitValue(value(kSpacing)));
+        // (speed^2 + 0.0062) / 16384 of a period per sample, at any rate.
+        const float rate = dsp_ != nullptr ? dsp_->sampleRate : 44100.0f;
+        core->setRate((speed * speed + 0.0062f) * (1.0f / 4096.0f) * 0.25f * rate);
+        core->setDepth(unitValue(value(kDepth)));
+    }
+    return !(isActive() && byteValue(EffectValue::Type) == kEffectPhaser);
+}
+
+void CNewPhaser::process(const float* left, const float* right, int32_t count) {
+    left_.process(left, leftWork_, modulation_, count);
+    right_.process(right, rightWork_, modulation_, count);
+}

@@ -1,0 +1,25 @@
+// Effect type 2: a stereo phaser, one allpass cascade per channel; the right sweep runs half
+// an LFO period behind the left. The notches appear in the slot's dry/wet mix.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/CPhaser.h"
+#include "engine/cp1fx.h"
+
+class CNewPhaser : public cp1fx {
+public:
+    CNewPhaser();
+
+    // Keeps the cores' filter states: only the settings are applied again.
+    void attachParameters(const uint8_t* bytes, const float* values) override;
+    bool parameterChanged(int32_t index) override;
+    void process(const float* left, const float* right, int32_t count) override;
+
+    const CPhaser& core(int channel) const { return channel == 0 ? left_ : right_; }
+
+private:
+    CPhaser left_;
+    CPhaser right_;
+    float modulation_[kEffectBlockLimit] = {};
+};

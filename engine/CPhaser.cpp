@@ -1,0 +1,185 @@
+#include "engine/CPhaser.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/DenormalGuard.h"
+
+namespace {
+
+constexpr int32_t kTableSize = CPhaser::kTableSize;
+constexpr float kLowestFrequency = 11.56232572f;
+constexpr double kFrequencySpan = 1625.4986760570175;
+// Sweep angles are limited as the resonator designs' are, so the sections keep their poles
+// inside the unit circle at rates below the top of the sweep (18.8 kHz).
+constexpr double kMaxAngle = 1.34;
+// Spacing is the sections' damping; at 0 their poles sit on the unit circle, where rounding
+// errors ring for ever and a moving sweep pumps them up. This floor keeps them decaying.
+constexpr float kMinSpacing = 1.0f / 1024.0f;
+
+struct LfoTables {
+    float values[2][kTableSize + 2];
+    LfoTables() {
+        for (int i = 0; i < kTableSize; ++i) {
+            values[0][i] = static_cast<float>(0.5 + 0.5 * std::cos(2.0 * 3.141592653589793 * i / kTableSize));
+            values[1][i] = i <= 128 ? 1.0f - i / 128.0f : (i - 128) / 128.0f;
+        }
+        for (auto& table : values) table[kTableSize] = table[kTableSize + 1] = table[kTableSize - 1];
+    }
+};
+
+const LfoTables& lfoTables() {
+    static const LfoTables tables;
+    return tables;
+}
+
+// Linear interpolation in a 256-entry table with two guard entries; positions outside the
+// table give its ends.
+inline float lookup(const float* table, float e) {
+    if (!(e >= 0.0f)) return table[0];
+    if (e >= static_cast<float>(kTableSize)) return table[kTableSize + 1];
+    const int32_t i = static_cast<int32_t>(e);
+    return table[i] + (table[i + 1] - table[i]) * (e - static_cast<float>(i));
+}
+
+}  // namespace
+
+CPhaser::CPhaser() {
+    lfoTables();
+    buildCoefficientTable();
+}
+
+void CPhaser::reset() {
+    std::memset(bands_, 0, sizeof bands_);
+    std::memset(lows_, 0, sizeof lows_);
+    lastOutput_ = 0.0f;
+    offsetPhase_ = phaseOffset_;
+    smoothedCenter_ = center_;
+}
+
+void CPhaser::setSampleRate(float rate) {
+    if (!(rate >= 100.0f)) rate = 44100.0f;
+    sampleRate_ = rate;
+    inverseRate_ = 1.0f / rate;
+    angularStep_ = 3.14159f / rate;
+    buildCoefficientTable();
+}
+
+void CPhaser::buildCoefficientTable() {
+    for (int i = 0; i < kTableSize; ++i) {
+        const double angle = angularStep_ * kLowestFrequency * std::pow(kFrequencySpan, i / 256.0);
+        coefficients_[i] = static_cast<float>(2.0 * std::sin(std::min(angle, kMaxAngle)));
+    }
+    coefficients_[kTableSize] = coefficients_[kTableSize + 1] = coefficients_[kTableSize - 1];
+}
+
+void CPhaser::setStages(int32_t n) {
+    n = std::clamp(n, 1, kMaxStages);
+    if (n > stages_) {
+        for (int32_t k = stages_; k < kMaxStages; ++k) bands_[k] = lows_[k] = 0.0f;
+    }
+    stages_ = n;
+}
+
+float CPhaser::getCenterFrequency() const { return 11.56232572f * std::pow(1625.4986572265625f, center_); }
+
+void CPhaser::setWaveform(int32_t index) { waveform_ = std::clamp(index, 0, 1); }
+
+void CPhaser::setRate(float hertz) {
+    if (!(hertz > 0.0f)) hertz = 0.0f;
+    hertz = std::min(hertz, sampleRate_ * 0.5f);
+    lfoStep_ = hertz / sampleRate_;
+}
+
+void CPhaser::setDepth(float x) { depth_ = std::clamp(x, 0.0f, 1.0f); }
+
+void CPhaser::setPhaseOffset(float x) {
+    if (x == phaseOffset_) return;
+    const float phase = lfoPhase();
+    phaseOffset_ = std::clamp(x, 0.0f, 1.0f);
+    offsetPhase_ = phase + phaseOffset_;
+    if (offsetPhase_ >= 1.0f) offsetPhase_ -= 1.0f;
+}
+
+void CPhaser::setFeedback(float x) { feedback_ = std::clamp(x, -1.0f, 1.0f); }
+
+void CPhaser::setMix(float x) { mix_ = std::clamp(x, 0.0f, 1.0f); }
+
+void CPhaser::renderLfo(float* buffer, int32_t count) {
+    const float* table = lfoTables().values[waveform_];
+    // The phase is kept with the offset added, so the sweep does not depend on how the host
+    // splits its blocks (adding and removing the offset each block would round differently).
+    float p = offsetPhase_;
+    for (int32_t i = 0; i < count; ++i) {
+        buffer[i] = lookup(table, 256.0f * p);
+        p += lfoStep_;
+        if (p >= 1.0f) p -= 1.0f;
+    }
+    offsetPhase_ = p;
+}
+
+float CPhaser::lfoPhase() const {
+    const float p = offsetPhase_ - phaseOffset_;
+    return p < 0.0f ? p + 1.0f : p;
+}
+
+template <int Sections>
+void CPhaser::run(const float* input, float* output, const float* modulation, int32_t count) {
+    const float spacing = std::max(spacing_, kMinSpacing);
+    const float depth = depth_, center = center_, feedback = feedback_, mix = mix_;
+    double smoothed = smoothedCenter_;
+    float last = lastOutput_;
+    float band[Sections], low[Sections];
+    std::copy(bands_, bands_ + Sections, band);
+    std::copy(lows_, lows_ + Sections, low);
+    for (int32_t i = 0; i < count; ++i) {
+        smoothed = static_cast<float>(smoothed * 0.99 + center * 0.01);
+        const float f = lookup(coefficients_, (depth * modulation[i] + static_cast<float>(smoothed)) * 256.0f);
+        const float m = (2.0f - f) * spacing;  // the sections' damping: r = f m
+        const float x = input[i];
+        float u = x + feedback * last;
+        // Each section is the allpass (a2 + a1 z^-1 - z^-2) / (1 - a1 z^-1 - a2 z^-2) with
+        // a1 = 2 - f^2 - r, a2 = r - 1, computed as a state-variable filter whose output is
+        // m (band + previous band) - input: the same response, but it stays stable while the
+        // sweep moves the coefficients, where the direct form pumps itself up.
+        for (int k = 0; k < Sections; ++k) {
+            low[k] += f * band[k];
+            const float high = u - low[k] - m * band[k];
+            const float next = band[k] + f * high;
+            u = m * (next + band[k]) - u;
+            band[k] = next;
+        }
+        last = u;
+        output[i] = x * (1.0f - mix) + last * mix;
+    }
+    smoothedCenter_ = static_cast<float>(smoothed);
+    lastOutput_ = last;
+    std::copy(band, band + Sections, bands_);
+    std::copy(low, low + Sections, lows_);
+}
+
+void CPhaser::process(const float* input, float* output, float* modulation, int32_t count) {
+    const ScopedFlushDenormals flush;
+    if (lfoActive_) renderLfo(modulation, count);
+    switch ((stages_ + 1) / 2) {
+        case 1:
+            run<2>(input, output, modulation, count);
+            break;
+        case 2:
+            run<4>(input, output, modulation, count);
+            break;
+        case 3:
+            run<6>(input, output, modulation, count);
+            break;
+        case 4:
+            run<8>(input, output, modulation, count);
+            break;
+        case 5:
+            run<10>(input, output, modulation, count);
+            break;
+        default:
+            run<12>(input, output, modulation, count);
+            break;
+    }
+}

@@ -1,0 +1,63 @@
+// One channel of the phaser: a cascade of second-order allpass sections whose common
+// coefficient sweeps with a table LFO, with feedback from the last section.
+#pragma once
+
+#include <cstdint>
+
+class CPhaser {
+public:
+    static constexpr int32_t kMaxStages = 12;
+    static constexpr int32_t kTableSize = 256;  // plus two guard entries
+
+    CPhaser();
+
+    // Thread that sets parameters (between two blocks of process).
+    void reset();
+    void setSampleRate(float rate);
+    void setStages(int32_t n);
+    void setCenter(float x) { center_ = x; }
+    float getCenterFrequency() const;
+    void setSpacing(float x) { spacing_ = x; }
+    void setWaveform(int32_t index);
+    void setRate(float hertz);
+    void setDepth(float x);
+    void setPhaseOffset(float x);
+    void setFeedback(float x);
+    void setMix(float x);
+    void buildCoefficientTable();
+
+    // Audio thread: count values of the LFO (0..1) into buffer.
+    void renderLfo(float* buffer, int32_t count);
+    // Audio thread: renders the LFO into modulation first (when the LFO is active), then
+    // filters count samples of input into output.
+    void process(const float* input, float* output, float* modulation, int32_t count);
+
+    // The LFO phase without the offset, 0 to 1.
+    float lfoPhase() const;
+    float smoothedCenter() const { return smoothedCenter_; }
+    float feedback() const { return feedback_; }
+
+private:
+    template <int Sections>
+    void run(const float* input, float* output, const float* modulation, int32_t count);
+
+    float sampleRate_ = 44100.0f;
+    float inverseRate_ = 1.0f / 44100.0f;
+    float angularStep_ = 3.14159f / 44100.0f;
+    float feedback_ = 0.0f;
+    float mix_ = 1.0f;
+    float spacing_ = 1.0f;
+    int32_t stages_ = 5;
+    float center_ = 0.5f;
+    float smoothedCenter_ = 0.5f;
+    float phaseOffset_ = 0.0f;
+    float coefficients_[kTableSize + 2] = {};
+    float bands_[kMaxStages] = {};  // per section: the state-variable form's two states
+    float lows_[kMaxStages] = {};
+    float lastOutput_ = 0.0f;
+    float depth_ = 0.0f;
+    bool lfoActive_ = true;
+    int32_t waveform_ = 1;
+    float offsetPhase_ = 0.0f;  // the LFO phase plus the phase offset
+    float lfoStep_ = 0.0f;
+};

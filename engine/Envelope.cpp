@@ -1,0 +1,117 @@
+#include "engine/Envelope.h"
+
+#include <cmath>
+
+#include "engine/DspContext.h"
+
+namespace {
+
+// Inputs are clamped so that a NaN takes the safe end instead of reaching the level.
+float atMostOne(float x) { return x <= 1.0f ? x : 1.0f; }
+float unitClamp(float x) { return x >= 0.0f ? atMostOne(x) : 0.0f; }
+int timeIndex(float unit) { return static_cast<int>(unit * 127.9f); }
+
+// The level counts as arrived within this distance of a sustain level.
+constexpr float kArrived = 0.005f;
+bool near(float level, float target) { return level - target < kArrived && target - level < kArrived; }
+
+}  // namespace
+
+Envelope::Envelope() = default;
+
+void Envelope::init(const uint8_t* modeByte, const float* paramBlock) {
+    mode_ = modeByte;
+    paramBlock_ = paramBlock;
+    stage = EnvelopeStage::Start;
+    level = 0.0f;
+    attackInput_ = decayInput_ = decay2Input_ = releaseInput_ = -1.0f;
+}
+
+void Envelope::release() {
+    if (*mode_ != EnvelopeMode::OneShot) stage = EnvelopeStage::Release;
+}
+
+float Envelope::process(const EnvelopeInputs& inputs) {
+    switch (stage) {
+    case EnvelopeStage::Start:
+        stage = EnvelopeStage::Attack;
+        return attack(inputs, *mode_);
+    case EnvelopeStage::Attack: return attack(inputs, *mode_);
+    case EnvelopeStage::Decay: return decay(inputs, *mode_);
+    case EnvelopeStage::Decay2: return decay2(*mode_);
+    case EnvelopeStage::Release: return releaseStep(inputs, EnvelopeStage::Off);
+    case EnvelopeStage::LoopRelease: return releaseStep(inputs, EnvelopeStage::Attack);
+    case EnvelopeStage::FastFade:
+        level *= 0.5f;
+        if (level < 0.001f) {
+            level = 0.0f;
+            stage = EnvelopeStage::Off;
+        }
+        return level;
+    default: return 0.0f;
+    }
+}
+
+float Envelope::attack(const EnvelopeInputs& inputs, uint8_t mode) {
+    const float peak = mode == EnvelopeMode::Ads1Ds2r ? paramBlock_[kAttackLevel] : 1.0f;
+    const float a = atMostOne(inputs.attack);
+    if (a <= 0.0f) {
+        level = peak;
+        stage = EnvelopeStage::Decay;
+        return level;
+    }
+    if (a != attackInput_) {
+        attackInput_ = a;
+        attackStep_ = static_cast<float>(std::pow(7.585775620100321e-6, static_cast<double>(a)) * dsp_->attackScale);
+    }
+    level += attackStep_;
+    if (level >= peak) {
+        level = peak;
+        stage = EnvelopeStage::Decay;
+    }
+    return level;
+}
+
+float Envelope::decay(const EnvelopeInputs& inputs, uint8_t mode) {
+    const float a = unitClamp(inputs.decay);
+    if (a != decayInput_) {
+        decayInput_ = a;
+        decayFraction_ = dsp_->envelopeCoefficient[timeIndex(a)];
+    }
+    float target = atMostOne(inputs.sustain);
+    if (!(target > 0.0f)) target = 1e-9f;
+    level += (target - level) * decayFraction_;
+    if (mode != EnvelopeMode::Adsr && near(level, target)) stage = EnvelopeStage::Decay2;
+    return level;
+}
+
+float Envelope::decay2(uint8_t mode) {
+    const float a = paramBlock_[kDecay2];
+    if (a != decay2Input_) {
+        decay2Input_ = a;
+        decay2Fraction_ = dsp_->envelopeCoefficient[timeIndex(unitClamp(a))];
+    }
+    const float target = paramBlock_[kSustain2];
+    level += (target - level) * decay2Fraction_;
+    if (near(level, target)) {
+        if (mode == EnvelopeMode::OneShot) stage = EnvelopeStage::Release;
+        else if (mode == EnvelopeMode::LoopS1S2) stage = EnvelopeStage::Decay;
+        else if (mode == EnvelopeMode::LoopAll) stage = EnvelopeStage::LoopRelease;
+    }
+    if (level < 1e-10f) {
+        level = 0.0f;
+        return 0.0f;
+    }
+    return level;
+}
+
+float Envelope::releaseStep(const EnvelopeInputs& inputs, int32_t nextStage) {
+    const float a = unitClamp(inputs.release);
+    if (a != releaseInput_) {
+        releaseInput_ = a;
+        releaseMultiplier_ = dsp_->envelopeRetention[timeIndex(a)];
+    }
+    level *= releaseMultiplier_;
+    if (level < 0.001f) stage = nextStage;
+    return level;
+}

@@ -1,0 +1,209 @@
+#include "engine/GardnerReverb.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "engine/DenormalGuard.h"
+#include "engine/SlotValue.h"
+#include "framework/TextUtils.h"
+
+namespace {
+
+namespace R = ReverbRecordIndex;
+
+// Parameter numbers.
+constexpr int kSize = 0;
+constexpr int kDiffusion = 1;
+constexpr int kDecay = 2;
+constexpr int kPredelay = 3;
+constexpr int kHighCut = 4;
+constexpr int kLowCut = 5;
+constexpr int kHighDamping = 6;
+constexpr int kLowDamping = 7;
+constexpr int kShape = 8;
+constexpr int kDensity = 9;
+
+float between(float low, float high, float amount) { return low + (high - low) * amount; }
+
+}  // namespace
+
+GardnerReverb::GardnerReverb() {
+    unitP_.attachLine(lineP_, kPredelayLine);
+    for (int i = 0; i < 4; ++i) unitsA_[i].attachLine(linesA_[i], kInputLine);
+    for (ReverbDelayUnit& unit : unitsB_) unit.attachLine(lineB_, kLoopLine);
+    for (int i = 0; i < 6; ++i) unitsC_[i].attachLine(linesC_[i], kOutputLine);
+    loadPresets();
+    highpassL_.setMode(onepole::kHighpass);
+    highpassR_.setMode(onepole::kHighpass);
+    highpassL_.setCutoff(0.0f);
+    highpassR_.setCutoff(0.0f);
+    std::memset(lineP_, 0, sizeof lineP_);
+    reset();
+}
+
+void GardnerReverb::loadPresets() { presets_ = builtInReverbPresets(); }
+
+void GardnerReverb::reset() {
+    std::memset(linesA_, 0, sizeof linesA_);
+    std::memset(lineB_, 0, sizeof lineB_);
+    std::memset(linesC_, 0, sizeof linesC_);
+    for (ReverbDelayUnit& unit : unitsB_) {
+        unit.lowpass.update();
+        unit.highpass.update();
+    }
+    for (onepole* filter : {&highpassL_, &highpassR_, &lowpassL_, &lowpassR_}) filter->update();
+}
+
+void GardnerReverb::setSampleRate(float rate) {
+    AudioObject::setSampleRate(rate);
+    for (onepole* filter : {&highpassL_, &highpassR_, &lowpassL_, &lowpassR_}) filter->setSampleRate(rate);
+    loadPresets();
+}
+
+void GardnerReverb::interpolateUnit(double f, Setting& out, const ReverbRecord& a, const ReverbRecord& b,
+                                    double scale) {
+    out.position = static_cast<int32_t>(((1.0 - f) * a.position + f * b.position) * scale);
+    out.length = static_cast<int32_t>(((1.0 - f) * a.length + f * b.length) * scale);
+    out.lowGain = static_cast<float>((1.0 - f) * a.lowGain + f * b.lowGain);
+    out.highGain = static_cast<float>((1.0 - f) * a.highGain + f * b.highGain);
+}
+
+void GardnerReverb::applySize() {
+    const int n = static_cast<int>(presets_.size());
+    const double d = (n - 1) * static_cast<double>(parameters_[kSize]);
+    const int e = static_cast<int>(d);
+    const ReverbPreset& a = presets_[e];
+    const ReverbPreset& b = presets_[std::min(e + 1, n - 1)];
+    const double f = d - e;
+    // Shape shortens the diffusers down to 1 % of the model's.
+    const double diffuserScale = parameters_[kShape] * 0.99f + 0.01f;
+    for (int r = 0; r < R::Count; ++r) {
+        const bool diffuser = r < R::B || r >= R::C;
+        interpolateUnit(f, settings_[r], a.records[r], b.records[r], diffuser ? diffuserScale : 1.0);
+    }
+}
+
+void GardnerReverb::setParameter(int32_t number, float value) {
+    if (number < 0 || number >= kParameterCount) return;
+    parameters_[number] = unitValue(value);
+    applySize();
+    const float p = parameters_[number];
+    switch (number) {
+        case kSize:
+        case kShape:
+            for (int i = 0; i < 4; ++i) unitsA_[i].setDelay(settings_[R::A + i].length);
+            for (int i = 0; i < 8; ++i) {
+                unitsB_[i].setPosition(settings_[R::B + i].position);
+                unitsB_[i].setDelay(settings_[R::B + i].length);
+            }
+            for (int i = 0; i < 6; ++i) unitsC_[i].setDelay(settings_[R::C + i].length);
+            reset();
+            [[fallthrough]];
+        case kDiffusion:
+            for (int i = 0; i < 7; ++i) {
+                const Setting& s = settings_[R::B + i];
+                unitsB_[i].feedbackGain = unitsB_[i].feedForwardGain =
+                    between(s.lowGain, s.highGain, parameters_[kDiffusion]);
+            }
+            [[fallthrough]];
+        case kDensity:
+            for (int i = 0; i < 4; ++i) {
+                const Setting& s = settings_[R::A + i];
+                unitsA_[i].feedbackGain = unitsA_[i].feedForwardGain = between(s.lowGain, s.highGain, parameters_[kDensity]);
+            }
+            for (int i = 0; i < 6; ++i) {
+                const Setting& s = settings_[R::C + i];
+                unitsC_[i].feedbackGain = unitsC_[i].feedForwardGain = between(s.lowGain, s.highGain, parameters_[kDensity]);
+            }
+            break;
+        case kDecay:
+            unitsB_[7].feedbackGain = p;
+            unitsB_[7].feedForwardGain = p * 0.99f;
+            break;
+        case kPredelay:
+            unitP_.setDelay(static_cast<int32_t>(p * 0.3f * sampleRate_));
+            break;
+        case kHighCut:
+            lowpassL_.setCutoff(p);
+            lowpassR_.setCutoff(p);
+            break;
+        case kLowCut:
+            highpassL_.setCutoff(p);
+            highpassR_.setCutoff(p);
+            break;
+        case kHighDamping:
+            for (ReverbDelayUnit& unit : unitsB_) unit.lowpass.setCutoff(p);
+            break;
+        case kLowDamping:
+            for (ReverbDelayUnit& unit : unitsB_) unit.highpass.setCutoff(p);
+            break;
+        default:
+            break;
+    }
+}
+
+float GardnerReverb::getNormalised(int32_t index) const {
+    return index >= 0 && index < kParameterCount ? parameters_[index] : 0.0f;
+}
+
+void GardnerReverb::getDisplayTextInto(int32_t index, float value, char* buffer, std::size_t capacity) const {
+    if (buffer == nullptr || capacity == 0) return;
+    std::string text;
+    if (index == kPredelay) {
+        text = formatFloat(value * 300.0, 4);
+    } else if (index >= kHighCut && index <= kLowDamping) {
+        const double v2 = static_cast<double>(value) * value;
+        text = formatFloat((1.0 - std::exp(-2.0 * 3.141592653589793 * v2 * v2)) * 22050.0, 5);
+    } else {
+        text = formatFloat(value * 100.0, 4);
+    }
+    const std::size_t n = std::min(text.size(), capacity - 1);
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+}
+
+void GardnerReverb::process(const float* const* inputs, float* const* outputs, int64_t count) {
+    const ScopedFlushDenormals flush;
+    const float* inLeft = inputs[0];
+    const float* inRight = inputs[1];
+    float* outLeft = outputs[0];
+    float* outRight = outputs[1];
+    const float shape = parameters_[kShape];
+    constexpr int32_t kLoopMask = kLoopLine - 1;
+    int32_t leftTaps[3], rightTaps[3];
+    float leftGains[3], rightGains[3];
+    for (int k = 0; k < 3; ++k) {
+        leftTaps[k] = settings_[R::LeftTaps + k].length;
+        leftGains[k] = settings_[R::LeftTaps + k].highGain;
+        rightTaps[k] = settings_[R::RightTaps + k].length;
+        rightGains[k] = settings_[R::RightTaps + k].highGain;
+    }
+    ReverbDelayUnit& closing = unitsB_[7];
+    for (int64_t i = 0; i < count; ++i) {
+        const float x = (inLeft[i] + inRight[i]) * 0.5f;
+        const float p = unitP_.allpass(x);
+        float a = p;
+        for (ReverbDelayUnit& unit : unitsA_) a = unit.allpass(a);
+
+        lineB_[unitsB_[0].writeIndex] += a + p * shape;
+        for (int k = 0; k < 7; ++k) unitsB_[k].allpassAdding();
+        float v = lineB_[closing.readIndex];
+        v = closing.highpass.tick(closing.lowpass.tick(v));
+        lineB_[closing.writeIndex] = v * closing.feedbackGain;
+        lineB_[closing.readIndex] -= lineB_[closing.writeIndex] * closing.feedForwardGain;
+        closing.advance();
+
+        const int32_t w = unitsB_[0].writeIndex;
+        float left = 0.0f, right = 0.0f;
+        for (int k = 0; k < 3; ++k) {
+            left += lineB_[(w - leftTaps[k]) & kLoopMask] * leftGains[k];
+            right += lineB_[(w - rightTaps[k]) & kLoopMask] * rightGains[k];
+        }
+        for (int k = 0; k < 3; ++k) left = unitsC_[k].allpass(left);
+        for (int k = 3; k < 6; ++k) right = unitsC_[k].allpass(right);
+        outLeft[i] = highpassL_.tick(lowpassL_.tick(left));
+        outRight[i] = highpassR_.tick(lowpassR_.tick(right));
+    }
+}

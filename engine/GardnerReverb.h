@@ -1,0 +1,76 @@
+// A mono-in, stereo-out reverberator: a predelay, four input diffusers, eight allpass units
+// nested in one circulating delay line with damping where the loop closes, three taps per
+// channel, three output diffusers per channel and a final lowpass and highpass.
+//
+// Ten parameters (P0 Size, P1 Diffusion, P2 Decay, P3 Predelay, P4 High Cut, P5 Low Cut,
+// P6 High Damping, P7 Low Damping, P8 Shape, P9 Density), each 0..1, choose among other
+// things a point between the "Small Hall" and "Large Hall" room models.
+//
+// setParameter runs on the thread that sets parameters, between two blocks of process.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/AudioObject.h"
+#include "engine/ReverbDelayUnit.h"
+#include "engine/ReverbPreset.h"
+#include "engine/onepole.h"
+
+class GardnerReverb : public AudioObject {
+public:
+    static constexpr int32_t kParameterCount = 10;
+    // Line lengths: each holds the longest delay the two room models give its units (the
+    // predelay reaches 0.3 s at the reverb's 44.1 kHz).
+    static constexpr int32_t kPredelayLine = 16384;
+    static constexpr int32_t kInputLine = 8192;
+    static constexpr int32_t kLoopLine = 32768;
+    static constexpr int32_t kOutputLine = 16384;
+
+    // The settings of one unit or tap after Size and Shape.
+    struct Setting {
+        int32_t position = 0;
+        int32_t length = 0;
+        float lowGain = 0.0f;
+        float highGain = 0.0f;
+    };
+
+    GardnerReverb();
+
+    int32_t size() const override { return kParameterCount; }
+    // Stores P[number] (limited to 0..1) and applies it; numbers above 9 do nothing.
+    void setParameter(int32_t number, float value);
+    void setValue(int32_t index, float plain) override { setParameter(index, plain); }
+    float getNormalised(int32_t index) const override;
+    void getDisplayTextInto(int32_t index, float value, char* buffer, std::size_t capacity) const override;
+    // Clears every line but the predelay's and the loop's and output filters' states.
+    void reset();
+    void update() override { reset(); }
+    void setSampleRate(float rate) override;
+    // Audio thread: inputs and outputs are stereo and may be the same buffers.
+    void process(const float* const* inputs, float* const* outputs, int64_t count) override;
+
+    void loadPresets();
+    void applySize();
+    static void interpolateUnit(double f, Setting& out, const ReverbRecord& a, const ReverbRecord& b, double scale);
+
+    const Setting& setting(int record) const { return settings_[record]; }
+    const ReverbDelayUnit& predelayUnit() const { return unitP_; }
+    const ReverbDelayUnit& loopUnit(int i) const { return unitsB_[i]; }
+
+private:
+    float lineP_[kPredelayLine];
+    float linesA_[4][kInputLine];
+    float lineB_[kLoopLine];
+    float linesC_[6][kOutputLine];
+    ReverbDelayUnit unitP_;
+    ReverbDelayUnit unitsA_[4];
+    ReverbDelayUnit unitsB_[8];
+    ReverbDelayUnit unitsC_[6];
+    std::array<Setting, ReverbRecordIndex::Count> settings_{};
+    onepole highpassL_, highpassR_;
+    onepole lowpassL_, lowpassR_;
+    float parameters_[kParameterCount] = {};
+    std::array<ReverbPreset, 2> presets_;
+};

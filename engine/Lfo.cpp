@@ -1,0 +1,206 @@
+#include "engine/Lfo.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/DspContext.h"
+#include "engine/EngineShared.h"
+
+namespace {
+
+struct FadeCurveTable {
+    float values[128];
+    FadeCurveTable() {
+        for (int i = 0; i < 64; ++i) {
+            const float v = static_cast<float>(std::pow(131.82566833496094, i / 64.0 - 1.0));
+            values[63 - i] = v;
+            if (i >= 1) values[128 - i] = -v;
+        }
+        values[64] = 0.0f;
+    }
+};
+
+// Speed inputs are clamped so that a NaN takes the slow end.
+float unitClamp(float x) { return x >= 0.0f ? (x <= 1.0f ? x : 1.0f) : 0.0f; }
+
+}  // namespace
+
+namespace lfo_tables {
+const float* fadeCurve() {
+    static const FadeCurveTable table;
+    return table.values;
+}
+}  // namespace lfo_tables
+
+Lfo::Lfo() {
+    // Built here, off the audio thread, so the first block finds it ready.
+    lfo_tables::fadeCurve();
+}
+
+float Lfo::lookupRate(float speed) {
+    const float s = unitClamp(speed);
+    if (s != lastSpeed_) {
+        lastSpeed_ = s;
+        const float c = 128.0f * s;
+        const int i = static_cast<int>(std::floor(c));
+        const double f = c - static_cast<float>(i);
+        const double* r = dsp_->lfoRates;
+        freeRate_ = r[i] + (r[i + 1] - r[i]) * f;
+        const double* t = dsp_->lfoTempoRates;
+        const int i0 = std::min(i, 127);
+        const int i1 = std::min(i + 1, 127);
+        tempoRate_ = t[i0] + (t[i1] - t[i0]) * f;
+    }
+    return static_cast<float>(clockSync_ != 0 ? tempoRate_ : freeRate_);
+}
+
+void Lfo::start(const uint8_t* bytes, const float* values, float speed, int slot) {
+    slot_ = slot;
+    bytes_ = bytes;
+    values_ = values;
+    shape_ = bytes[kShape];
+    clockSync_ = bytes[kClock];
+    delayCountdown_ = static_cast<int32_t>(values[kDelay] * 10000.0);
+    fadeDirection_ = values[kFade] - 0.5f;
+    if (shape_ == LfoShape::SmoothRandom || shape_ == LfoShape::SampleHold)
+        smoothValue_ = heldValue_ = shared_->randomBipolar();
+    const bool phaseSet = bytes[kStartPhase] != 0;
+    if (phaseSet) {
+        double p = 2.0f * values[kStartPhase];
+        if (shape_ == LfoShape::Saw || shape_ == LfoShape::Step) p -= 1.0;
+        if (p >= 1.0) p -= 2.0;
+        phase_ = p;
+        tempoOffset_ = values[kStartPhase] + 10.0f;
+    } else {
+        const float r = shared_->randomBipolar();
+        phase_ = r;
+        tempoOffset_ = r < 0.0f ? r + 1.0f : r;
+    }
+    if (bytes[kSync] != 0) {
+        // Another voice wrote the slot within the last 16 samples: take its phase. Compared as
+        // floats, so a wrapped clock cannot overflow the conversion.
+        const float clock = static_cast<float>(dsp_->voiceBlockClock);
+        if (clock - dsp_->lfoSlotTime[slot] < 17.0f) {
+            phase_ = dsp_->lfoSlotPhase[slot];
+        } else if (!phaseSet) {
+            double cycles = std::fmod(static_cast<double>(clock) * 0.0625 * lookupRate(speed), 2.0);
+            if (cycles < 0.0) cycles += 2.0;  // the sample counter wraps after many hours
+            phase_ = cycles - 1.0;
+        }
+        tempoOffset_ = 0.0f;
+    }
+    fadeAmount_ = bytes[kFade] > 64 ? 0.0f : 1.0f;
+    dsp_->lfoSlotPhase[slot] = static_cast<float>(phase_);
+    dsp_->lfoSlotTime[slot] = static_cast<float>(dsp_->voiceBlockClock);
+}
+
+float Lfo::process(float speed) {
+    const float s = unitClamp(speed);
+    if (s != lastSpeed_) {
+        if (stepData != nullptr) contourCache_ = static_cast<uint8_t>(stepData[kStepContour] + 1);
+        lookupRate(s);
+    }
+    if (delayCountdown_ != 0) {
+        --delayCountdown_;
+        if (fadeDirection_ >= 0.0f) return 0.0f;
+    }
+
+    bool wrapped;
+    if (clockSync_ != 0) {
+        // A speed of 0 since construction never looked the rate up; use the rate of speed 0
+        // rather than divide by zero.
+        const double period = tempoRate_ > 0.0 ? tempoRate_ : dsp_->lfoTempoRates[0];
+        const double cycles = static_cast<double>(dsp_->voiceBlockPosition) * dsp_->tempo /
+                              (static_cast<double>(dsp_->sampleRate) * period);
+        if (tempoOffset_ >= 10.0f) tempoOffset_ = static_cast<float>(tempoOffset_ - 10.0 - cycles);
+        const double q = cycles + tempoOffset_;
+        const double next = (q - std::floor(q)) * 2.0 - 1.0;
+        wrapped = phase_ > next;
+        phase_ = next;
+    } else {
+        double next = phase_ + freeRate_;
+        wrapped = next >= 1.0;
+        if (wrapped) next -= 2.0;
+        phase_ = next;
+    }
+    dsp_->lfoSlotPhase[slot_] = static_cast<float>(phase_);
+    dsp_->lfoSlotTime[slot_] = static_cast<float>(dsp_->voiceBlockClock);
+
+    float y = shapeValue(static_cast<float>(phase_), wrapped);
+
+    const uint8_t fade = bytes_[kFade];
+    if (fade > 64) {
+        if (fadeAmount_ < 1.0f) {
+            y *= fadeAmount_;
+            fadeAmount_ -= lfo_tables::fadeCurve()[fade] * 0.001f;
+        }
+    } else if (fade < 64 && delayCountdown_ == 0) {
+        if (fadeAmount_ > 0.0f) {
+            y *= fadeAmount_;
+            fadeAmount_ -= lfo_tables::fadeCurve()[fade] * 0.001f;
+        } else {
+            y = 0.0f;
+        }
+    }
+    return y;
+}
+
+float Lfo::shapeValue(float p, bool wrapped) {
+    switch (shape_) {
+    case LfoShape::Sine: return (4.0f - 4.0f * std::fabs(p)) * p;
+    case LfoShape::Triangle: return 2.0f * std::fabs(p) - 1.0f;
+    case LfoShape::Square: return p >= 0.0f ? 1.0f : -1.0f;
+    case LfoShape::SmoothRandom:
+        if (wrapped) heldValue_ = shared_->randomBipolar();
+        smoothValue_ = static_cast<float>(smoothValue_ + (heldValue_ - smoothValue_) * freeRate_);
+        return smoothValue_;
+    case LfoShape::SampleHold:
+        if (wrapped) heldValue_ = shared_->randomBipolar();
+        return heldValue_;
+    case LfoShape::Step: {
+        if (stepData == nullptr) return p;
+        const float n = (stepData[0] + 1) * 0.5f;
+        const uint8_t contour = stepData[kStepContour];
+        if (contour != contourCache_) {
+            contourCache_ = contour;
+            const double m = clockSync_ != 0 ? tempoRate_ / dsp_->lfoTempoRates[0] : freeRate_ / dsp_->lfoRates[128];
+            const float o = 1.0f - contour * 0.007905139f;
+            const double k = 1.0 - (1.0 - o * o) * std::max(0.8, 1.0 - m);
+            stepCoefficient_ = static_cast<float>(std::max(k * k, 0.0001));
+        }
+        const int index = static_cast<int>((phase_ + 1.0) * n) & 15;
+        const float target = stepData[1 + index] / 64.0f - 1.0f;
+        heldValue_ = heldValue_ + (target - heldValue_) * stepCoefficient_;
+        return heldValue_;
+    }
+    default: return p;
+    }
+}
+
+void Lfo::renderNoiseBlock(int32_t& generator, float& state, float* out, float colour) {
+    uint32_t b = static_cast<uint32_t>(generator);
+    if (colour <= 0.5f) {
+        const float g0 = 1.95f * colour + 0.05f;
+        const float g = g0 * g0;
+        const float keep = 1.0f - g;
+        float s = state;
+        for (int i = 0; i < 16; ++i) {
+            const bool negative = (b & 0x80000000u) != 0;
+            b = (b << 1) ^ (negative ? 175u : 0u);
+            s = s * keep + (negative ? g : -g);
+            out[i] = s;
+        }
+        state = s;
+    } else {
+        const float c = 2.0f * colour - 1.0f;
+        float s = state;
+        for (int i = 0; i < 16; ++i) {
+            const bool negative = (b & 0x80000000u) != 0;
+            b = (b << 1) ^ (negative ? 175u : 0u);
+            out[i] = (negative ? 1.0f : -1.0f) - s;
+            s = negative ? c : -c;
+        }
+        state = s;
+    }
+    generator = static_cast<int32_t>(b);
+}

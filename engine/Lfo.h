@@ -1,0 +1,84 @@
+// A voice LFO: one modulation value per 16-sample block, free running on a speed curve or
+// following the song tempo, with a start phase (set, random or shared by the voices of a
+// part), a delay and a fade in or out; LFO 3 also has a smoothed step shape. Also the voice's
+// coloured noise source.
+#pragma once
+
+#include <cstdint>
+
+struct DspContext;
+struct EngineShared;
+
+namespace LfoShape {
+inline constexpr int32_t Sine = 0;
+inline constexpr int32_t Triangle = 1;
+inline constexpr int32_t Square = 2;
+inline constexpr int32_t Saw = 3;
+inline constexpr int32_t SmoothRandom = 4;
+inline constexpr int32_t SampleHold = 5;
+inline constexpr int32_t Step = 6;  // LFO 3 only
+}  // namespace LfoShape
+
+namespace lfo_tables {
+// The fade gain steps by "LFO Fade" value: positive below 64 (fade out), 0 at 64, negative
+// above (fade in). Process-wide, built once on first use.
+const float* fadeCurve();
+}  // namespace lfo_tables
+
+class Lfo {
+public:
+    // An LFO's byte and value blocks, relative to its "LFO1 Shape" row.
+    static constexpr int kShape = 0;
+    static constexpr int kSync = 3;
+    static constexpr int kClock = 4;
+    static constexpr int kStartPhase = 5;
+    static constexpr int kDelay = 6;
+    static constexpr int kFade = 7;
+    // The step block of LFO 3 ("LFO3 Step Count", 16 steps, "LFO3 Contour").
+    static constexpr int kStepContour = 17;
+
+    Lfo();
+
+    // Engine constructor thread.
+    void setDspContext(DspContext* dsp, EngineShared* shared) {
+        dsp_ = dsp;
+        shared_ = shared;
+    }
+    // Audio thread: note start or retrigger, with the LFO's blocks from its "Shape" row, its
+    // speed input and its shared-phase slot (part + 4 x LFO number 0..2).
+    void start(const uint8_t* bytes, const float* values, float speed, int slot);
+    // Audio thread: one block at the given speed input; the modulation value.
+    float process(float speed);
+    // Audio thread: the rates for a speed input; the one in use.
+    float lookupRate(float speed);
+
+    // Audio thread: 16 samples of the voice's noise from the engine's shared generator, with
+    // the voice's own filter state; colour 0 brown, 0.5 white, 1 bright.
+    static void renderNoiseBlock(int32_t& generator, float& state, float* out, float colour);
+
+    // LFO 3: the part's bytes from "LFO3 Step Count" (count, 16 steps, contour); null otherwise.
+    const uint8_t* stepData = nullptr;
+
+private:
+    float shapeValue(float p, bool wrapped);
+
+    int32_t shape_ = 0;
+    int32_t delayCountdown_ = 0;
+    int32_t clockSync_ = 0;
+    int32_t slot_ = 0;
+    uint8_t contourCache_ = 0;
+    float stepCoefficient_ = 0.0f;
+    double phase_ = 0.0;
+    double freeRate_ = 0.0;
+    double tempoRate_ = 0.0;
+    float fadeAmount_ = 0.0f;
+    float fadeDirection_ = 0.0f;
+    float lastSpeed_ = 0.0f;
+    float heldValue_ = 0.0f;
+    float smoothValue_ = 0.0f;
+    float tempoOffset_ = 0.0f;
+    const float* values_ = nullptr;
+    const uint8_t* bytes_ = nullptr;
+    DspContext* dsp_ = nullptr;
+    EngineShared* shared_ = nullptr;
+};

@@ -1,0 +1,658 @@
+#include "engine/Oscillator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+#include "engine/BaseWaves.h"
+#include "engine/Wavetables.h"
+
+namespace {
+
+constexpr int kBlock = kControlBlock;
+constexpr uint32_t kBlockTime = 256u * kBlock;  // one block in 1/256 sample
+constexpr uint32_t kSampleMask = ~0xFFu;
+
+// The pulse's clock and edge times wrap at 2^32 (about 6.3 minutes at 44.1 kHz), so they are
+// compared by signed difference; that holds while every edge lies less than 2^31 ahead. The
+// longest period is kept below that (it only binds below 0.02 Hz at 44.1 kHz and 48 kHz).
+constexpr float kMaxPeriod = 2147418112.0f;  // 2^31 - 2^16
+// A phase step of half a cycle per sample is the most any rate can use (only reached by the
+// highest pitches at rates below 42 kHz, where the table lookup would otherwise overflow).
+constexpr float kMaxStep = 2147483648.0f;     // 2^31
+constexpr float kMaxStep31 = 1073741824.0f;   // the same for the 31-bit FM phase
+
+inline bool before(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) < 0; }
+
+// A leaky integrator left alone (a silent pulse, the flat part of a very slow one) decays
+// towards the denormal range; far below hearing it is simply zero.
+inline void flushTiny(float& state) {
+    if (std::abs(state) < 1e-20f) state = 0.0f;
+}
+
+// -1..1; NaN counts as the lowest pitch so no lookup is ever out of range.
+inline float clampPitch(float x) {
+    if (!(x > -1.0f)) return -1.0f;
+    return x > 1.0f ? 1.0f : x;
+}
+
+inline float clampUnit(float v) {
+    if (!(v > 0.0f)) return 0.0f;
+    return v > 1.0f ? 1.0f : v;
+}
+
+inline float pulsePeriod(const DspContext& dsp, float pitch) {
+    return std::min(std::max(dsp.periodAt(clampPitch(pitch)), 1.0f), kMaxPeriod);
+}
+
+inline uint32_t phaseStep(const DspContext& dsp, float clampedPitch) {
+    return static_cast<uint32_t>(std::min(std::max(dsp.stepAt(clampedPitch), 0.0f), kMaxStep));
+}
+
+// Where a phase that wrapped in sample i crossed zero, in 1/256 sample: 255 - phase / step,
+// the quotient limited to the sample (it can reach 256 through the truncated divisor).
+inline uint32_t wrapTime(int i, uint32_t phaseAfter, uint32_t divisor) {
+    const uint32_t fraction = std::min(phaseAfter / std::max(divisor, 1u), 255u);
+    return 256u * static_cast<uint32_t>(i) + (255u - fraction);
+}
+
+// The phase of a table shape or wavetable after a sync event e (1 + sub-sample position): the
+// part of the sample after the event, at the current step.
+inline uint32_t restartPhase(uint32_t step, int32_t event) {
+    return (step >> 8) * static_cast<uint32_t>(256 - event);
+}
+
+inline int32_t syncEvent(int32_t* offsets, int i) {
+    const int32_t e = offsets[i];
+    offsets[i] = 0;
+    return e < 0 ? 0 : e > 256 ? 256 : e;
+}
+
+// Saw, triangle and sine: linear interpolation in a 2049-sample base wave.
+inline float baseWaveValue(const float* wave, const float* ramp, uint32_t phase) {
+    const uint32_t n = phase >> 21;
+    const float fraction = ramp[(phase >> 13) & 255];
+    return wave[n] + (wave[n + 1] - wave[n]) * fraction;
+}
+
+// The 8-tap kernel, pairwise so the sum is not one long chain of dependent additions.
+inline float kernelSum(const float* row, const float* w) {
+    const float s01 = row[0] * w[0] + row[1] * w[1];
+    const float s23 = row[2] * w[2] + row[3] * w[3];
+    const float s45 = row[4] * w[4] + row[5] * w[5];
+    const float s67 = row[6] * w[6] + row[7] * w[7];
+    return (s01 + s23) + (s45 + s67);
+}
+
+// Wavetables: the kernel over one mip level of the block's waves, premixed by their weights
+// (the kernel is linear) and extended by the taps that wrap past the end of the cycle.
+struct KernelRead {
+    const float* samples;  // level length + 8
+    MipLevel level;
+    const float (*kernel)[dsp_tables::kKernelTaps];
+
+    float operator()(uint32_t phase) const {
+        const uint32_t index = (phase >> level.indexShift) & level.mask;
+        return kernelSum(kernel[(phase >> level.fractionShift) & 255], samples + index);
+    }
+};
+
+// Wavetables at low pitches with brilliance: the raw 128 samples of level 0 with a transition
+// between neighbours that steepens with `steepness`. The neighbour of sample 127 is sample 0 of
+// the same level, never the next level's first sample.
+template <bool kTwoWaves>
+struct RawRead {
+    const float* first;
+    const float* second;
+    float firstWeight;
+    float secondWeight;
+    float steepness;
+
+    float operator()(uint32_t phase) const {
+        const uint32_t index = ((phase >> 25) + 3) & 127;
+        const uint32_t next = (index + 1) & 127;
+        const float u = static_cast<float>(phase & 0x1FFFFFF) * (1.0f / 33554432.0f);
+        const float c = std::min(std::max((u - 0.5f) * steepness + 0.5f, 0.0f), 1.0f);
+        const float a = first[index] + (first[next] - first[index]) * c;
+        if constexpr (!kTwoWaves) {
+            return a * 0.25f;
+        } else {
+            const float b = second[index] + (second[next] - second[index]) * c;
+            return (a * firstWeight + b * secondWeight) * 0.25f;
+        }
+    }
+};
+
+template <class Read>
+void readBlock(const Read& read, const uint32_t* phases, float* out) {
+    for (int i = 0; i < kBlock; ++i) out[i] = read(phases[i]);
+}
+
+// Nearest integer of depth x fm, kept inside what a 64-bit sum of phases can hold.
+inline int64_t modulation(float depth, float fm) {
+    const float v = std::min(std::max(depth * fm, -2147483648.0f), 2147483648.0f);
+    return v == v ? static_cast<int64_t>(std::nearbyint(v)) : 0;
+}
+
+inline int64_t truncatedModulation(float depth, float fm) {
+    const float v = std::min(std::max(depth * fm, -2147483648.0f), 2147483648.0f);
+    return v == v ? static_cast<int64_t>(v) : 0;
+}
+
+// A 31-bit phase plus an increment: the phase modulo 2^31 and whether it left 0..2^31 - 1.
+inline uint32_t advance31(uint32_t phase, int64_t increment, bool& wrapped) {
+    const int64_t sum = static_cast<int64_t>(phase) + increment;
+    wrapped = sum < 0 || sum > 0x7FFFFFFF;
+    return static_cast<uint32_t>(sum) & 0x7FFFFFFFu;
+}
+
+}  // namespace
+
+Oscillator::Oscillator() {
+    // Also the first use of the base waves, so no render ever builds them.
+    tablePointers = base_waves::levelTable(kShapeSine);
+}
+
+void Oscillator::setShape(uint8_t code, bool limit) {
+    if (code != shape) {
+        edgeSign = 1;
+        integrator = -0.125f;
+        nextEdge = dutyEdge = periodEnd = 0;
+        clock = 0;
+    }
+    shape = code;
+    // Wavetables 0 and 1 are never limited.
+    maxWave = limit && code >= 7 && code <= 73 ? 60 : 63;
+    std::fill(std::begin(subRing), std::end(subRing), 0.0f);
+    std::fill(std::begin(stepRing), std::end(stepRing), 0.0f);
+    subCountdown = 0;
+    subOctave = 0;
+    subSign = -1;
+    subRingPosition = 0;
+    subLevel = 0.0f;
+    subIntegrator = 0.125f;
+}
+
+void Oscillator::setBrilliance(float v) {
+    brilliance = v;
+    const float scaled = v * 134217728.0f;  // 2^27
+    brillianceThreshold = !(scaled > 0.0f)         ? 0u
+                          : scaled >= 41943040.0f ? 0x2800000u
+                                                  : static_cast<uint32_t>(scaled);
+}
+
+void Oscillator::prepare(float wave, float pitch, uint8_t startPhase) {
+    const float d = clampUnit(wave);
+    const float low = 0.5f * d * d - 1.0f;  // the pulse's low level / 0.25, with the duty time d^2 / 2
+    integrator = 0.25f * low;
+    const float p = pulsePeriod(*dsp, pitch);
+    const float previous = period != 0.0f ? period : p;
+    const int64_t wholePeriod = static_cast<int64_t>(p);
+
+    if (startPhase != 0) {
+        const int c = std::min(startPhase - 1, 126);
+        phase = static_cast<uint32_t>(c) * 34087042u;  // c x 2^32 / 126, wrapping
+        const double dutyTime = 0.5 * d * d * p;
+        const double elapsed = std::trunc(c * double(p) / 127.0);
+        periodEnd = clock + static_cast<uint32_t>(static_cast<int64_t>(std::trunc(double(p) - elapsed)));
+        if (c / 127.0 * p >= dutyTime) {
+            edgeSign = -1;
+            integrator = -0.25f * low;
+            nextEdge = periodEnd;
+        } else {
+            // The rising step of the period that ends at periodEnd. Modulo 2^32, so a period
+            // that began before the clock's zero (a note right after a shape change) keeps its
+            // rising step ahead of its falling one.
+            edgeSign = 1;
+            dutyEdge = nextEdge =
+                periodEnd + static_cast<uint32_t>(static_cast<int64_t>(std::floor(dutyTime - double(p))));
+        }
+    } else {
+        if (p != previous) {
+            const int64_t wholePrevious = std::max<int64_t>(static_cast<int64_t>(previous), 1);
+            const int32_t behind = static_cast<int32_t>(clock - dutyEdge);
+            if (behind > 0) dutyEdge += static_cast<uint32_t>((behind + wholePrevious - 1) / wholePrevious * wholePrevious);
+            // Keep the running period's progress when the pitch changed since the last note.
+            const double scale = double(p) / double(previous);
+            auto rescale = [&](uint32_t& edge) {
+                double ahead = static_cast<int32_t>(edge - clock) * scale;
+                if (ahead > p) ahead -= std::ceil((ahead - p) / p) * p;
+                edge = clock + static_cast<uint32_t>(static_cast<int64_t>(std::trunc(ahead)));
+            };
+            rescale(dutyEdge);
+            rescale(periodEnd);
+        }
+        if (edgeSign > 0) {
+            nextEdge = dutyEdge;
+        } else {
+            const int32_t behind = static_cast<int32_t>(clock - periodEnd);
+            if (behind > 0) periodEnd += static_cast<uint32_t>((behind + wholePeriod - 1) / wholePeriod * wholePeriod);
+            nextEdge = periodEnd;
+            integrator = -0.25f * low;
+        }
+    }
+    nextEdgeSample = nextEdge & kSampleMask;
+    period = p;
+}
+
+void Oscillator::render(float* out, const OscInput& input, const SubInput* sub) {
+    const bool playing = shape != kShapeOff && shape <= kShapeLastWavetable;
+    if (sub != nullptr && playing) {
+        subLevel = clampUnit(sub->level);
+        const float octave = 4.0f * sub->octave + 0.5f;
+        subOctave = !(octave > 0.0f) ? 0 : octave >= 5.0f ? 5 : static_cast<int32_t>(octave);
+    } else {
+        subLevel = 0.0f;
+    }
+    // An oscillator that others may follow starts the block's sync events afresh.
+    if (!syncToOther) {
+        std::fill(std::begin(dsp->syncOffsets), std::end(dsp->syncOffsets), 0);
+        dsp->syncCount = 0;
+    }
+    if (!playing) {
+        std::fill(out, out + kBlock, 0.0f);
+        dsp->syncCount = 0;
+        return;
+    }
+    if (shape == kShapePulse) {
+        renderPulse(out, input);
+        clock += kBlockTime;
+    } else if (shape <= kShapeSine) {
+        tablePointers = base_waves::levelTable(shape);
+        renderTable(out, input);
+    } else {
+        wavetable = waveSamples(shape - kShapeFirstWavetable, 0);
+        renderWavetable(out, input);
+    }
+    if (subLevel > 0.0f) mixSub(out);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pulse: a falling step of 0.25 at every period start and a rising one after the duty time,
+// each a band-limited impulse at its exact time, integrated by a leaky integrator.
+
+void Oscillator::renderPulse(float* out, const OscInput& input) {
+    const float p = pulsePeriod(*dsp, input.pitch);
+    const float w = input.wave;
+    const float duty = w >= 0.99f ? 0.5f : w > 0.0f ? 0.5f * w * w : 0.0f;
+    const bool fm = input.fmAmount > 0.0f && fmSource != nullptr;
+    const float amount = std::min(input.fmAmount, 1.0f);
+    const float fmScale = -0.1f * amount * amount * amount;
+    const bool sync = syncToOther && dsp->syncCount > 0;
+
+    if (!sync && static_cast<int32_t>(nextEdge - (clock + kBlockTime)) > 0) {
+        // No edge in this block: only the integrator runs.
+        if (fm) {
+            const float* source = fmSource;
+            for (int i = 0; i < kBlock; ++i, source += fmStride) fmAccumulator += fmScale * *source;
+        }
+        float state = integrator;
+        for (int i = 0; i < kBlock; ++i) {
+            state = state * 0.999f + stepRing[i];
+            out[i] = brilliance * stepRing[i] + state;
+            stepRing[i] = 0.0f;
+        }
+        integrator = state;
+        flushTiny(integrator);
+        return;
+    }
+    if (fm) {
+        if (sync) renderPulseEdges<true, true>(out, p, duty, fmScale);
+        else renderPulseEdges<true, false>(out, p, duty, fmScale);
+    } else {
+        if (sync) renderPulseEdges<false, true>(out, p, duty, fmScale);
+        else renderPulseEdges<false, false>(out, p, duty, fmScale);
+    }
+}
+
+template <bool kFm, bool kSync>
+void Oscillator::renderPulseEdges(float* out, float periodNow, float duty, float fmScale) {
+    const float* source = fmSource;
+    int32_t* offsets = dsp->syncOffsets;
+    for (int i = 0; i < kBlock; ++i) {
+        const uint32_t t = clock + 256u * static_cast<uint32_t>(i);
+        if constexpr (kSync) {
+            const int32_t e = syncEvent(offsets, i);
+            if (e != 0) {
+                const uint32_t syncTime = t + static_cast<uint32_t>(e - 1);
+                while (!before(t, nextEdgeSample) && before(nextEdge, syncTime)) placeNextStep(t, periodNow, duty, kFm);
+                // The period restarts at the sync point, from the low part.
+                if (edgeSign == -1) addStep(syncTime, -1);
+                startPeriod(syncTime, periodNow, duty, kFm);
+            }
+        }
+        while (!before(t, nextEdgeSample)) placeNextStep(t, periodNow, duty, kFm);
+        if constexpr (kFm) {
+            fmAccumulator += fmScale * *source;
+            source += fmStride;
+        }
+        integrator = integrator * 0.999f + stepRing[i];
+        out[i] = brilliance * stepRing[i] + integrator;
+        stepRing[i] = 0.0f;
+    }
+    flushTiny(integrator);
+    if constexpr (kSync) dsp->syncCount = 0;
+}
+
+// Places the step that is due in the sample starting at t and schedules the one after it. A
+// step that is somehow overdue is placed at t rather than waiting for the clock to come round.
+void Oscillator::placeNextStep(uint32_t t, float periodNow, float duty, bool fm) {
+    const bool late = before(nextEdge, t);
+    addStep(late ? t : nextEdge, edgeSign);
+    if (edgeSign < 1) {
+        startPeriod(late ? t : periodEnd, periodNow, duty, fm);
+    } else {
+        edgeSign = -1;
+        nextEdge = periodEnd;
+        nextEdgeSample = nextEdge & kSampleMask;
+    }
+}
+
+void Oscillator::startPeriod(uint32_t start, float periodNow, float duty, bool fm) {
+    float p = periodNow;
+    if (fm) {
+        // FM changes the length of the next period by the modulation summed over the last one.
+        p = std::min(std::max(p * (1.0f + fmAccumulator), 1.0f), kMaxPeriod);
+        if (p != p) p = periodNow;
+        fmAccumulator = 0.0f;
+    }
+    edgeSign = 1;
+    period = p;
+    dutyEdge = start + static_cast<uint32_t>(duty * p);
+    periodEnd = start + static_cast<uint32_t>(p);
+    nextEdge = dutyEdge;
+    nextEdgeSample = nextEdge & kSampleMask;
+}
+
+void Oscillator::addStep(uint32_t time, int32_t sign) {
+    const uint32_t sample = (time & 0xFFF) >> 8;
+    const float* row = dsp_tables::sincKernel()[time & 0xFF];
+    if (sign > 0) {
+        for (uint32_t k = 0; k < 8; ++k) stepRing[(sample + k) & (kBlock - 1)] += row[k];
+    } else {
+        for (uint32_t k = 0; k < 8; ++k) stepRing[(sample + k) & (kBlock - 1)] -= row[k];
+        cycleEnded(time);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sync events and the sub-oscillator.
+
+void Oscillator::cycleEnded(uint32_t time) {
+    const uint32_t sample = (time & 0xFFF) >> 8;
+    if (!syncToOther) {
+        dsp->syncOffsets[sample] = static_cast<int32_t>(time & 0xFF) + 1;
+        dsp->syncCount += 1;
+    }
+    if (subLevel > 0.0f) {
+        if (--subCountdown > 0) return;
+        subCountdown = 1 << subOctave;
+        const float* row = dsp_tables::sincKernel()[time & 0xFF];
+        const uint32_t start = static_cast<uint32_t>(subRingPosition) + sample;
+        if (subSign > 0) {
+            for (uint32_t k = 0; k < 8; ++k) subRing[(start + k) & (2 * kBlock - 1)] += row[k];
+            subSign = -1;
+        } else {
+            for (uint32_t k = 0; k < 8; ++k) subRing[(start + k) & (2 * kBlock - 1)] -= row[k];
+            subSign = 1;
+        }
+    }
+}
+
+void Oscillator::mixSub(float* out) {
+    float* ring = subRing + subRingPosition;
+    float state = subIntegrator;
+    for (int i = 0; i < kBlock; ++i) {
+        state = state * 0.999f + ring[i];
+        out[i] += (brilliance * ring[i] + state) * subLevel;
+        ring[i] = 0.0f;
+    }
+    subIntegrator = state;
+    flushTiny(subIntegrator);
+    subRingPosition = (subRingPosition - kBlock) & kBlock;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saw, triangle and sine from the base waves; more FM selects a smoother level.
+
+void Oscillator::renderTable(float* out, const OscInput& input) {
+    const float x = clampPitch(input.pitch);
+    const float* ramp = base_waves::fractionRamp();
+    const bool fm = input.fmAmount > 0.007f && fmSource != nullptr;
+    const bool sync = syncToOther && dsp->syncCount > 0;
+    int32_t* offsets = dsp->syncOffsets;
+    float values[kBlock];
+
+    if (!fm) {
+        int k = 60 - static_cast<int>(-64.0f * x);
+        if (k > 127 || k < 0) k = 127;
+        const float* wave = tablePointers[k];
+        const uint32_t step = phaseStep(*dsp, x);
+        uint32_t ph = phase;
+        if (sync) {
+            for (int i = 0; i < kBlock; ++i) {
+                ph += step;
+                if (ph < step) cycleEnded(wrapTime(i, ph, step >> 8));
+                float v = baseWaveValue(wave, ramp, ph);
+                const int32_t e = syncEvent(offsets, i);
+                if (e != 0) {
+                    ph = restartPhase(step, e);
+                    const float restarted = baseWaveValue(wave, ramp, ph);
+                    v += (restarted - v) * (static_cast<float>(256 - e) * (1.0f / 256.0f));
+                }
+                values[i] = v;
+            }
+            dsp->syncCount = 0;
+            phase = ph;
+        } else {
+            uint32_t phases[kBlock];
+            for (int i = 0; i < kBlock; ++i) {
+                ph += step;
+                phases[i] = ph;
+            }
+            for (int i = 0; i < kBlock; ++i) values[i] = baseWaveValue(wave, ramp, phases[i]);
+            phase = ph;
+            for (int i = 0; i < kBlock; ++i)
+                if (phases[i] < step) cycleEnded(wrapTime(i, phases[i], step >> 8));
+        }
+    } else {
+        // The phase runs at 31 bits, so a wrap in either direction shows in bit 31.
+        const float amount = std::min(input.fmAmount, 1.0f);
+        const float depthCube = amount * amount * amount;
+        int k = static_cast<int>(64.0f * x + 60.0f + 64.0f * depthCube);
+        if (k > 127 || k < 0) k = 127;
+        const float* wave = tablePointers[k];
+        const float p = pulsePeriod(*dsp, x);
+        const uint32_t step = static_cast<uint32_t>(std::min(549755813888.0f / p, kMaxStep31));  // 2^39 / P
+        const float depth = depthCube * 1073741824.0f;  // 2^31 x 0.5
+        const float* source = fmSource;
+        uint32_t ph = phase >> 1;
+        for (int i = 0; i < kBlock; ++i, source += fmStride) {
+            bool wrapped;
+            ph = advance31(ph, int64_t{step} + modulation(depth, *source), wrapped);
+            if (wrapped) cycleEnded(wrapTime(i, ph, step >> 8));
+            float v = baseWaveValue(wave, ramp, ph << 1);
+            if (sync) {
+                const int32_t e = syncEvent(offsets, i);
+                if (e != 0) {
+                    ph = restartPhase(step, e);
+                    const float restarted = baseWaveValue(wave, ramp, ph << 1);
+                    v += (restarted - v) * (static_cast<float>(256 - e) * (1.0f / 256.0f));
+                }
+            }
+            values[i] = v;
+        }
+        if (sync) dsp->syncCount = 0;
+        phase = ph << 1;
+    }
+
+    // Brilliance lifts the highs by adding the sample-to-sample difference.
+    const float b = brilliance;
+    out[0] = values[0] + (values[0] - lastSample) * b;
+    for (int i = 1; i < kBlock; ++i) out[i] = values[i] + (values[i] - values[i - 1]) * b;
+    lastSample = values[kBlock - 1];
+}
+
+// ---------------------------------------------------------------------------------------------
+// Wavetables: one mip level per octave through the 8-tap kernel, or at low pitches with
+// brilliance the raw level-0 samples with steepened transitions.
+
+namespace {
+
+using WavetableBlock = Oscillator::WavetableBlock;
+
+template <class Body>
+void withReader(const WavetableBlock& waves, bool raw, float steepness, const MipLevel& level, Body&& body) {
+    if (raw) {
+        if (waves.second != nullptr)
+            body(RawRead<true>{waves.first, waves.second, waves.firstWeight, waves.secondWeight, steepness});
+        else
+            body(RawRead<false>{waves.first, nullptr, 1.0f, 0.0f, steepness});
+        return;
+    }
+    const uint32_t length = level.mask + 1u;
+    float samples[kWaveCycle + dsp_tables::kKernelTaps];
+    const float* a = waves.first + level.offset;
+    if (waves.second != nullptr) {
+        const float* b = waves.second + level.offset;
+        for (uint32_t j = 0; j < length + dsp_tables::kKernelTaps; ++j) {
+            const uint32_t index = j & level.mask;
+            samples[j] = a[index] * waves.firstWeight + b[index] * waves.secondWeight;
+        }
+    } else {
+        for (uint32_t j = 0; j < length + dsp_tables::kKernelTaps; ++j) samples[j] = a[j & level.mask];
+    }
+    body(KernelRead{samples, level, dsp_tables::sincKernel()});
+}
+
+}  // namespace
+
+void Oscillator::renderWavetable(float* out, const OscInput& input) {
+    const float x = clampPitch(input.pitch);
+    const uint32_t step = phaseStep(*dsp, x);
+    const int level = std::min(std::max(static_cast<int>((x - dsp->mipBasePitch) * 10.666667f), 0), kMipLevelCount - 1);
+    const bool fm = input.fmAmount > 0.0f && fmSource != nullptr;
+
+    // With FM the whole table is open whatever the limit.
+    const int cap = fm ? 63 : maxWave;
+    float position = (input.wave + 1.0f) * 32.0f;
+    position = !(position > 0.0f) ? 0.0f : std::min(position, 64.0f);
+    const int n = static_cast<int>(position);
+    WavetableBlock waves;
+    if (n >= cap) {
+        waves = {wavetable + cap * kWaveFloats, nullptr, 1.0f, 0.0f};
+    } else {
+        const float second = position - static_cast<float>(n);
+        waves = {wavetable + n * kWaveFloats, wavetable + (n + 1) * kWaveFloats, 1.0f - second, second};
+    }
+
+    const bool raw = step < brillianceThreshold;
+    float steepness = 1.0f;
+    if (raw) {
+        const float w = std::min(static_cast<float>(brillianceThreshold - step) * (1.0f / 134217728.0f), 1.0f);
+        steepness = std::max(w * w * brilliance * 256.0f, 1.0f);
+    }
+    const bool sync = syncToOther && dsp->syncCount > 0 && !raw;
+    const float amount = std::min(input.fmAmount, 1.0f);
+    const float depth = fm ? amount * amount * amount * 2147483648.0f : 0.0f;
+    int32_t* offsets = dsp->syncOffsets;
+
+    if (!raw && !sync && !fm && renderKernelWindow(out, waves, dsp->mipLevels[level], step)) return;
+
+    withReader(waves, raw, steepness, dsp->mipLevels[level], [&](const auto& read) {
+        if (sync) {
+            // Sync runs at 32 bits; the restart replaces the cycle ends.
+            const float* source = fmSource;
+            uint32_t ph = phase;
+            for (int i = 0; i < kBlock; ++i) {
+                if (fm) {
+                    ph += step + static_cast<uint32_t>(truncatedModulation(depth, *source));
+                    source += fmStride;
+                } else {
+                    ph += step;
+                }
+                float v = read(ph);
+                const int32_t e = syncEvent(offsets, i);
+                if (e != 0) {
+                    ph = restartPhase(step, e);
+                    v += (read(ph) - v) * (static_cast<float>(256 - e) * (1.0f / 256.0f));
+                }
+                out[i] = v;
+            }
+            phase = ph;
+            dsp->syncCount = 0;
+            return;
+        }
+        uint32_t phases[kBlock];
+        bool wrapped[kBlock];
+        uint32_t divisor;
+        if (fm) {
+            // 31 bits, so a wrap in either direction shows in bit 31.
+            const float* source = fmSource;
+            const uint32_t half = step >> 1;
+            const float halfDepth = depth * 0.5f;
+            uint32_t ph = phase >> 1;
+            for (int i = 0; i < kBlock; ++i, source += fmStride) {
+                ph = advance31(ph, int64_t{half} + truncatedModulation(halfDepth, *source), wrapped[i]);
+                phases[i] = ph;
+            }
+            phase = ph << 1;
+            divisor = step >> 9;
+        } else {
+            uint32_t ph = phase;
+            for (int i = 0; i < kBlock; ++i) {
+                ph += step;
+                phases[i] = ph;
+                wrapped[i] = ph < step;
+            }
+            phase = ph;
+            divisor = step >> 8;
+        }
+        if (fm) {
+            for (int i = 0; i < kBlock; ++i) out[i] = read(phases[i] << 1);
+        } else {
+            readBlock(read, phases, out);
+        }
+        if (syncToOther && subLevel <= 0.0f) return;
+        for (int i = 0; i < kBlock; ++i)
+            if (wrapped[i]) cycleEnded(wrapTime(i, phases[i], divisor));
+    });
+}
+
+// The common case (no FM, no sync, no brilliance path): the block reads a short stretch of one
+// level, so that stretch is copied once, the two waves already mixed by their weights (the
+// kernel is linear), and the kernel runs over plain memory with no wrapping indices.
+bool Oscillator::renderKernelWindow(float* out, const WavetableBlock& waves, const MipLevel& level, uint32_t step) {
+    constexpr uint64_t kWindow = 48;
+    const uint32_t shift = level.indexShift;
+    const uint32_t first = phase >> shift;
+    const uint64_t span = ((uint64_t{phase} + uint64_t{kBlock} * step) >> shift) - first + dsp_tables::kKernelTaps;
+    if (span > kWindow) return false;
+
+    float window[kWindow];
+    const float* a = waves.first + level.offset;
+    if (waves.second != nullptr) {
+        const float* b = waves.second + level.offset;
+        for (uint32_t j = 0; j < span; ++j) {
+            const uint32_t index = (first + j) & level.mask;
+            window[j] = a[index] * waves.firstWeight + b[index] * waves.secondWeight;
+        }
+    } else {
+        for (uint32_t j = 0; j < span; ++j) window[j] = a[(first + j) & level.mask];
+    }
+
+    const auto kernel = dsp_tables::sincKernel();
+    uint32_t phases[kBlock];
+    uint64_t unwrapped = phase;
+    for (int i = 0; i < kBlock; ++i) {
+        unwrapped += step;
+        phases[i] = static_cast<uint32_t>(unwrapped);
+        const float* row = kernel[(phases[i] >> level.fractionShift) & 255];
+        out[i] = kernelSum(row, window + ((unwrapped >> shift) - first));
+    }
+    phase = static_cast<uint32_t>(unwrapped);
+    if (syncToOther && subLevel <= 0.0f) return true;
+    for (int i = 0; i < kBlock; ++i)
+        if (phases[i] < step) cycleEnded(wrapTime(i, phases[i], step >> 8));
+    return true;
+}

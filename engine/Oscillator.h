@@ -1,0 +1,105 @@
+// One oscillator of a voice: renders 16-sample blocks of a band-limited pulse, a saw, triangle
+// or sine from the base waves, or one of the 68 wavetables.
+//
+// Pitch is a float x in -1..1 (12.978 Hz x 1625.5^x). Phases are 32-bit fixed point; the pulse
+// keeps its own clock in 1/256 sample and places band-limited steps at exact times. Any shape
+// can be frequency-modulated by a signal of the voice, follow the hard-sync events of another
+// oscillator through the DspContext's syncOffsets / syncCount, and carry a square
+// sub-oscillator one to six octaves down. The voice sets the fields it owns directly
+// (fmSource, fmStride, syncToOther); everything else belongs to the render.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/DspContext.h"
+
+// Shape codes: 0 off, 1 pulse, 2 saw, 3 triangle, 4 sine, 5..72 wavetables 0..67.
+inline constexpr uint8_t kShapeOff = 0;
+inline constexpr uint8_t kShapePulse = 1;
+inline constexpr uint8_t kShapeSaw = 2;
+inline constexpr uint8_t kShapeTriangle = 3;
+inline constexpr uint8_t kShapeSine = 4;
+inline constexpr uint8_t kShapeFirstWavetable = 5;
+inline constexpr uint8_t kShapeLastWavetable = 72;
+
+// Per-block inputs: pitch (-1..1), FM amount (>= 0), and the pulse width (0..1) or the
+// wavetable position (-1..1).
+struct OscInput {
+    float pitch;
+    float fmAmount;
+    float wave;
+};
+
+// Sub-oscillator of oscillators 1 and 2: octave value s (octaves below = trunc(4 s + 0.5) + 1,
+// limited to 1..6) and level 0..1.
+struct SubInput {
+    float octave;
+    float level;
+};
+
+struct Oscillator {
+    Oscillator();
+
+    // Thread that builds the engine: the engine's context, for tables and the sync scratch.
+    void setDspContext(DspContext* context) { dsp = context; }
+    // Audio thread, at note start: shape code and "Limit Wavetable" (waves above 60 unused).
+    void setShape(uint8_t code, bool limit);
+    // Audio or parameter thread: brilliance 0..1.
+    void setBrilliance(float v);
+    // Audio thread, before the first block of a note: pulse timing and the start phase
+    // (0 free running, 1..127 a fixed phase).
+    void prepare(float wave, float pitch, uint8_t startPhase);
+    // Audio thread: writes one block of 16 samples; sub is null for oscillator 3.
+    void render(float* out, const OscInput& input, const SubInput* sub);
+
+    const float* fmSource = nullptr;  // modulating signal of the current block, or null
+    int32_t fmStride = 0;             // 1: fmSource is 16 samples; 0: one value for the block
+    uint8_t shape = kShapeOff;
+    uint8_t syncToOther = 0;          // 1: restart at the sync events of the block
+    uint32_t nextEdgeSample = 0;      // pulse: nextEdge with the low 8 bits cleared
+    uint32_t nextEdge = 0;            // pulse: time of the next step, 1/256 sample
+    uint32_t dutyEdge = 0;            // pulse: rising step of the current period
+    uint32_t periodEnd = 0;           // pulse: end of the current period
+    int32_t edgeSign = 0;             // pulse: +1 next step rises, -1 it falls at periodEnd
+    float period = 0.0f;              // pulse: current period, 256 x samples
+    float integrator = 0.0f;          // pulse: leaky integrator
+    float fmAccumulator = 0.0f;       // pulse: FM accumulated since the period started
+    uint32_t phase = 0;               // table and wavetable shapes: 2^32 = one cycle
+    float lastSample = 0.0f;          // saw, triangle, sine: previous output before brilliance
+    const float* const* tablePointers = nullptr;  // saw, triangle, sine: 128 level pointers
+    const float* wavetable = nullptr;             // wavetable shapes: wave 0 of the table
+    int32_t maxWave = 63;             // highest wave used: 63, or 60 when limited
+    uint32_t clock = 0;               // pulse: block start, 1/256 sample; +4096 per block
+    int32_t subCountdown = 0;         // cycles until the next sub step
+    int32_t subOctave = 0;            // 0..5: the sub steps every 2^subOctave cycles
+    int32_t subSign = 0;              // sign of the next sub step
+    int32_t subRingPosition = 0;      // 0 or 16: the current block's start in subRing
+    float subLevel = 0.0f;
+    float subIntegrator = 0.0f;
+    float subRing[2 * kControlBlock] = {};  // sub band-limited impulses, two blocks
+    float stepRing[kControlBlock] = {};     // pulse band-limited impulses, one block
+    float brilliance = 0.0f;
+    uint32_t brillianceThreshold = 0;  // wavetables below this step read the raw samples
+    DspContext* dsp = nullptr;
+
+    // The one or two waves a wavetable block reads, with their weights.
+    struct WavetableBlock {
+        const float* first;
+        const float* second;  // null when only `first` is read
+        float firstWeight;
+        float secondWeight;
+    };
+
+private:
+    void renderPulse(float* out, const OscInput& input);
+    template <bool kFm, bool kSync>
+    void renderPulseEdges(float* out, float periodNow, float duty, float fmScale);
+    void placeNextStep(uint32_t t, float periodNow, float duty, bool fm);
+    void startPeriod(uint32_t start, float periodNow, float duty, bool fm);
+    void renderTable(float* out, const OscInput& input);
+    void renderWavetable(float* out, const OscInput& input);
+    bool renderKernelWindow(float* out, const WavetableBlock& waves, const MipLevel& level, uint32_t step);
+    void cycleEnded(uint32_t time);
+    void addStep(uint32_t time, int32_t sign);
+    void mixSub(float* out);
+};

@@ -1,0 +1,407 @@
+#include "engine/Voice.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/DspContext.h"
+#include "engine/EngineShared.h"
+#include "engine/Modulation.h"
+#include "engine/VoiceDrive.h"
+#include "parameters/ParameterTables.h"
+
+namespace {
+
+using namespace PartRow;
+
+constexpr int kBlock = kControlBlock;
+constexpr int kModulationSourceCount = 12;  // "off", "Osc1".."Osc3", "Noise", "LFO1".."Env4"
+constexpr int kFirstControlModulationSource = 5;
+// The control-rate modulation choices "LFO1".."Env4" read these sources.
+constexpr int kControlModulationSources[] = {ModSource::Lfo1, ModSource::Lfo2, ModSource::Lfo3, ModSource::FilterEnvelope,
+                                             ModSource::AmpEnvelope, ModSource::AmpEnvelope + 1, ModSource::AmpEnvelope + 2};
+constexpr int kRoutingParallel = 0;  // any other value is serial
+constexpr float kNoiseShareScale = 0.76f;
+constexpr float kMaxShare = 0.5f;
+
+float clampUnit(float x) { return std::min(std::max(x, 0.0f), 1.0f); }
+
+// The block loops, on pointers the compiler may take as unaliased so that they vectorise.
+void scaleInto(float* __restrict out, const float* __restrict x, float g) {
+    for (int i = 0; i < kBlock; ++i) out[i] = x[i] * g;
+}
+void addScaled(float* __restrict out, const float* __restrict x, float g) {
+    for (int i = 0; i < kBlock; ++i) out[i] += x[i] * g;
+}
+void addBlock(float* __restrict out, const float* __restrict x) {
+    for (int i = 0; i < kBlock; ++i) out[i] += x[i];
+}
+void addSamples(float* __restrict out, const float* __restrict x, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) out[i] += x[i];
+}
+float share(float x) { return std::min(std::max(x, 0.0f), kMaxShare); }
+
+}  // namespace
+
+Voice::Voice() {
+    // Built here, off the audio thread, so the first block finds them ready.
+    mod_tables::resonanceCurve();
+    mod_tables::matrixAmountCurve();
+    mod_tables::octaveTable();
+}
+
+void Voice::setDspContext(DspContext* dsp, EngineShared* shared) {
+    dsp_ = dsp;
+    shared_ = shared;
+    if (shared_->noiseState == 0) shared_->noiseState = 1;
+    for (Envelope& envelope : envelopes) envelope.setDspContext(dsp);
+    for (Lfo& lfo : lfos_) lfo.setDspContext(dsp, shared);
+    for (Oscillator& oscillator : oscillators_) oscillator.setDspContext(dsp);
+    for (VoiceFilter& filter : filters_) filter.setDspContext(dsp);
+    filters_[0].index = 1;
+    filters_[1].index = 0;
+}
+
+void Voice::startFilters() {
+    for (int n = 0; n < 2; ++n) {
+        const int row = n * FilterStride;
+        VoiceFilter& filter = filters_[n];
+        filter.init(bytes + F1Type + row);
+        const int source = b(F1FmSource + row);
+        filter.modSource = getModulationSourceBuffer(source);
+        filter.modStride = source <= kOscCount + 1 ? 1 : 0;
+        filter.modOn = filter.modSource != nullptr && b(F1FmAmount + row) != 0;
+    }
+}
+
+void Voice::setNoteCounterSources(int counter) {
+    noteCounter = counter;
+    sources[ModSource::VoiceNumber] = (counter & 31) / 32.0f;
+    sources[ModSource::VoiceNumber + 1] = (counter & 15) / 16.0f;
+    sources[ModSource::VoiceNumber + 2] = (counter & 7) / 8.0f;
+    sources[ModSource::VoiceNumber + 3] = (counter & 3) / 4.0f;
+    sources[ModSource::VoiceNumber + 4] = (counter & 1) / 2.0f;
+}
+
+void Voice::startLfos() {
+    for (int n = 0; n < kLfoCount; ++n) {
+        const int row = Lfo1Shape + n * LfoStride;
+        lfos_[n].start(bytes + row, values + row, destinationTargets_[ModDest::Lfo1Speed + n], (part & 3) + 4 * n);
+    }
+    lfos_[2].stepData = bytes + Lfo3StepCount;
+}
+
+void Voice::noteOn(const uint8_t* message, const uint8_t* partBytes, const float* partValues, float glideStart,
+                   const float* controllers, int counter) {
+    bytes = partBytes;
+    values = partValues;
+    velocity = message[2];
+    key = message[1];
+    part = message[0] & 0x0F;
+    keyChannel = key * 256 + part;
+    sources[ModSource::Velocity] = velocity / 128.0f;
+
+    pitch = glidePosition_ = glideStart;
+    targetPitch_ = key / 128.0f;
+    gliding_ = targetPitch_ != glideStart;
+
+    blockPos_ = kBlock;
+    sources[ModSource::Pressure] = controllers[ModSource::Pressure];
+    for (int i = ModSource::PitchBend; i <= ModSource::LastController; ++i) sources[i] = controllers[i];
+    // Polyphonic pressure belongs to the key; a new note starts without the last one's.
+    sources[ModSource::PolyPressure] = 0.0f;
+    std::fill_n(matrixAmountOffsets_, 4, 0.0f);
+    unisonPosition = 0.0f;
+    setNoteCounterSources(counter);
+
+    started = 1;
+    ampGain_ = 0.0f;
+    active = EnvelopeStage::Start;
+    dsp_->voiceBlockClock = dsp_->sampleCounter;
+
+    for (int n = 0; n < kEnvelopeCount; ++n) {
+        const int row = FeMode + n * EnvelopeStride;
+        envelopes[n].init(bytes + row, values + row);
+    }
+
+    for (int n = 0; n < kOscCount; ++n) {
+        const int row = n * OscStride;
+        const int shape = std::min<int>(b(Osc1Shape + row) + 1, kShapeLastWavetable);
+        oscShapes_[n] = b(Osc1Active + row) != 0 ? static_cast<uint8_t>(shape) : kShapeOff;
+        Oscillator& oscillator = oscillators_[n];
+        oscillator.setShape(oscShapes_[n], n < 2 && b(Osc1Limit + row) != 0);
+        const int source = b(Osc1FmSource + row);
+        oscillator.fmSource = getModulationSourceBuffer(source);
+        oscillator.fmStride = source <= kOscCount + 1 ? 1 : 0;
+        oscillator.syncToOther = n == 1 && b(Osc2SyncToOsc3) != 0 ? 1 : 0;
+    }
+
+    startFilters();
+
+    for (auto& buffer : oscBuffers_) std::fill_n(buffer, kBlock, 0.0f);
+    std::fill_n(noiseBuffer_, kBlock, 0.0f);
+    // The noise is only rendered while something reads it: a mixer share, or an FM input.
+    static constexpr int kNoiseChoice = kOscCount + 1;
+    fmReadsNoise_ = false;
+    for (int n = 0; n < kOscCount; ++n)
+        fmReadsNoise_ |= oscShapes_[n] != 0 && b(Osc1FmSource + n * OscStride) == kNoiseChoice;
+    for (int n = 0; n < 2; ++n)
+        fmReadsNoise_ |= b(F1FmSource + n * FilterStride) == kNoiseChoice && b(F1FmAmount + n * FilterStride) != 0;
+    updateParameters();
+    startLfos();
+
+    std::copy_n(destinationTargets_ + ModDest::FirstDelayed, ModDest::DelayedCount, delayedDestinations_);
+    sources[ModSource::Maximum] = 1.0f;
+    sources[ModSource::Minimum] = -1.0f;
+}
+
+void Voice::retrigger(const uint8_t* message, int counter) {
+    velocity = message[2];
+    key = message[1];
+    part = message[0] & 0x0F;
+    keyChannel = key * 256 + part;
+    sources[ModSource::Velocity] = velocity / 128.0f;
+    targetPitch_ = key / 128.0f;
+
+    if (b(GlideActive) != 0 || shared_->arpGlide[part & 3] != 0) {
+        gliding_ = true;
+    } else {
+        // The stepped glide's accumulator jumps too, so a later glide starts from here.
+        pitch = glidePosition_ = targetPitch_;
+    }
+
+    if (envelopes[kAmpEnvelope].stage > EnvelopeStage::LoopRelease) {
+        for (int n = 0; n < kEnvelopeCount; ++n)
+            if (b(FeTrigger + n * EnvelopeStride) == 0) envelopes[n].stage = EnvelopeStage::Attack;
+    } else {
+        for (Envelope& envelope : envelopes) envelope.stage = EnvelopeStage::Attack;
+        startLfos();
+    }
+
+    setNoteCounterSources(counter);
+    updateParameters();
+}
+
+void Voice::noteOff(const uint8_t* message) { releaseAll(message[2]); }
+
+void Voice::releaseAll(int velocityByte) {
+    sources[ModSource::ReleaseVelocity] = velocityByte / 128.0f;
+    for (Envelope& envelope : envelopes) envelope.release();
+}
+
+void Voice::setUnisonPosition(int i, int n) {
+    if (n > 1) unisonPosition = 2.0f * i / (n - 1) - 1.0f;
+}
+
+void Voice::parametersChanged() { updateParameters(); }
+
+const float* Voice::getModulationSourceBuffer(int index) const {
+    if (index <= 0 || index >= kModulationSourceCount) return nullptr;
+    if (index <= kOscCount) return b(Osc1Active + (index - 1) * OscStride) != 0 ? oscBuffers_[index - 1] : nullptr;
+    if (index == kOscCount + 1) return noiseBuffer_;
+    return &sources[kControlModulationSources[index - kFirstControlModulationSource]];
+}
+
+void Voice::runGlide() {
+    const float t = 1.0f - v(GlideTime);
+    if (b(GlideSteps) == 0) {
+        const float half = t / 2.0f;
+        pitch += half * half * (targetPitch_ - pitch);
+        return;
+    }
+    const float step = t * t * 0.00078125f;
+    glidePosition_ += targetPitch_ > glidePosition_ ? step : -step;
+    pitch = static_cast<float>(static_cast<int32_t>(glidePosition_ * 128.0f)) / 128.0f;
+    if (pitch == targetPitch_) gliding_ = false;
+}
+
+void Voice::renderOscillators() {
+    const float* d = d_;
+    if (started != 0) {
+        for (int n = 0; n < kOscCount; ++n)
+            oscillators_[n].prepare(d[ModDest::Osc1Wave + 3 * n], d[ModDest::Osc1Pitch + 3 * n],
+                                    b(Osc1StartPhase + n * OscStride));
+    }
+    // Order 1, 3, 2: oscillator 2 follows the sync events of oscillator 3. An oscillator that is
+    // off keeps the silent buffer it was given at the start and leaves no sync events.
+    const auto render = [&](int n, const SubInput* sub) {
+        if (oscShapes_[n] == kShapeOff) return;
+        const OscInput input{d[ModDest::Osc1Pitch + 3 * n], d[ModDest::Osc1Fm + 3 * n], d[ModDest::Osc1Wave + 3 * n]};
+        oscillators_[n].render(oscBuffers_[n], input, sub);
+    };
+    const SubInput sub1{d[ModDest::Osc1SubDiv], d[ModDest::Osc1SubVol]};
+    const SubInput sub2{d[ModDest::Osc2SubDiv], d[ModDest::Osc2SubVol]};
+    dsp_->syncCount = 0;
+    render(0, &sub1);
+    dsp_->syncCount = 0;
+    render(2, nullptr);
+    render(1, &sub2);
+}
+
+void Voice::renderNoise() {
+    Lfo::renderNoiseBlock(shared_->noiseState, noiseState_, noiseBuffer_, v(NoiseColour));
+}
+
+void Voice::readInput() {
+    const int32_t position = inputPosition_;
+    const float* inputs[2] = {dsp_->inputLeft, dsp_->inputRight};
+    const float* history[2] = {dsp_->inputHistoryLeft, dsp_->inputHistoryRight};
+    for (int c = 0; c < 2; ++c) {
+        float* out = inputBuffers_[c];
+        for (int i = 0; i < kBlock; ++i) {
+            const int32_t p = position + i;
+            out[i] = p < 0 ? (p >= -32 ? history[c][32 + p] : 0.0f) : inputs[c] != nullptr ? inputs[c][p] : 0.0f;
+        }
+    }
+}
+
+void Voice::mixSources() {
+    const float* d = d_;
+    float* buses[2] = {dsp_->mixBuses[0], dsp_->mixBuses[1]};
+    bool fed[2] = {false, false};
+
+    const bool ring = oscShapes_[0] != 0 && oscShapes_[1] != 0;
+    const bool external = b(InputLeft) != 0;
+    const uint8_t inputChannels = external ? b(InputChannels) : 0;
+    if (external) readInput();
+
+    // The five inputs: oscillators 1..3, ring, noise (or the external input per bus).
+    for (int j = 0; j < 5; ++j) {
+        const float level = d[ModDest::Osc1Level + 2 * j];
+        const float balance = d[ModDest::Osc1Level + 2 * j + 1];
+        float shares[2] = {share((1.0f - balance) * level * 0.25f), share((1.0f + balance) * level * 0.25f)};
+        const float* signal[2];
+        if (j < kOscCount) {
+            if (oscShapes_[j] == 0) continue;
+            signal[0] = signal[1] = oscBuffers_[j];
+        } else if (j == kOscCount) {
+            if (!ring) continue;
+            if (shares[0] <= 0.0f && shares[1] <= 0.0f) continue;
+            const float* __restrict a = oscBuffers_[0];
+            const float* __restrict c = oscBuffers_[1];
+            float* __restrict ring = ringBuffer_;
+            for (int i = 0; i < kBlock; ++i) ring[i] = 4.0f * a[i] * c[i];
+            signal[0] = signal[1] = ringBuffer_;
+        } else {
+            shares[0] *= kNoiseShareScale;
+            shares[1] *= kNoiseShareScale;
+            const bool left = (inputChannels & 1) != 0;
+            const bool right = (inputChannels & 2) != 0;
+            if (!fmReadsNoise_ && ((!left && shares[0] > 0.0f) || (!right && shares[1] > 0.0f))) renderNoise();
+            signal[0] = left ? inputBuffers_[0] : noiseBuffer_;
+            signal[1] = right ? inputBuffers_[1] : noiseBuffer_;
+        }
+        for (int bus = 0; bus < 2; ++bus) {
+            const float g = shares[bus];
+            if (!(g > 0.0f)) continue;
+            if (fed[bus]) {
+                addScaled(buses[bus], signal[bus], g);
+            } else {
+                scaleInto(buses[bus], signal[bus], g);
+                fed[bus] = true;
+            }
+        }
+    }
+    // A bus nothing feeds carries the guard noise, so the filters never decay into denormals.
+    const float* guard = dsp_tables::noiseSigns();
+    for (int bus = 0; bus < 2; ++bus)
+        if (!fed[bus]) std::copy_n(guard, kBlock, buses[bus]);
+}
+
+void Voice::renderAmplifier(const float* __restrict f1, const float* __restrict f2) {
+    const float* d = d_;
+    const float gain = std::max(0.0f, 2.0f * d[ModDest::Volume] * sources[ModSource::AmpEnvelope]);
+    if (started != 0 && d[ModDest::AeAttack] <= 0.0f) ampGain_ = gain;
+    const float step = (gain - ampGain_) / 16.0f;
+    const float start = ampGain_;
+    ampGain_ = gain;
+
+    const float level2 = v(F1Level + FilterStride);
+    const float mL = clampUnit((1.0f - d[ModDest::F2Pan]) * level2);
+    const float mR = clampUnit((1.0f + d[ModDest::F2Pan]) * level2);
+    float* __restrict left = blockLeft_;
+    float* __restrict right = blockRight_;
+    if (b(FilterRouting) != kRoutingParallel) {
+        for (int i = 0; i < kBlock; ++i) {
+            const float g = start + static_cast<float>(i + 1) * step;
+            left[i] = f2[i] * mL * g;
+            right[i] = f2[i] * mR * g;
+        }
+    } else {
+        const float level1 = v(F1Level);
+        const float lL = clampUnit((1.0f - d[ModDest::F1Pan]) * level1);
+        const float lR = clampUnit((1.0f + d[ModDest::F1Pan]) * level1);
+        for (int i = 0; i < kBlock; ++i) {
+            const float g = start + static_cast<float>(i + 1) * step;
+            left[i] = (f2[i] * mL + f1[i] * lL) * g;
+            right[i] = (f2[i] * mR + f1[i] * lR) * g;
+        }
+    }
+}
+
+bool Voice::renderBlock() {
+    active = envelopes[kAmpEnvelope].stage;
+    if (active == EnvelopeStage::Off) {
+        if (keyChannel != -1) {
+            keyChannel = -1;
+            part = 255;
+        }
+        return false;
+    }
+    if (gliding_) runGlide();
+    controlStep();
+
+    const float* d = d_;
+    renderOscillators();
+    // The noise renders only while something reads it: here for the FM inputs, else when
+    // the mixer reaches it.
+    if (fmReadsNoise_) renderNoise();
+    mixSources();
+
+    float* f1 = dsp_->mixBuses[0];
+    float* f2 = dsp_->mixBuses[1];
+    float control1[3] = {d[ModDest::F1Cutoff], d[ModDest::F1Resonance], d[ModDest::F1Fm]};
+    filters_[0].process(f1, f1, control1);
+    if (d[ModDest::F1Drive] > 0.0f)
+        applyDrive(f1, d[ModDest::F1Drive], b(F1DriveCurve), followerState_);
+    if (b(FilterRouting) != kRoutingParallel) {
+        const float level1 = v(F1Level);
+        const float* __restrict from = f1;
+        float* __restrict to = f2;
+        for (int i = 0; i < kBlock; ++i) to[i] += level1 * from[i];
+    }
+    float control2[3] = {d[ModDest::F2Cutoff], d[ModDest::F2Resonance], d[ModDest::F2Fm]};
+    filters_[1].process(f2, f2, control2);
+    if (d[ModDest::F2Drive] > 0.0f)
+        applyDrive(f2, d[ModDest::F2Drive], b(F1DriveCurve + FilterStride), followerState_);
+
+    renderAmplifier(f1, f2);
+    started = 0;
+    return true;
+}
+
+void Voice::render(float* left, float* right, uint32_t count) {
+    dsp_->voiceBlockPosition = static_cast<float>(dsp_->samplePosition + kBlock - blockPos_);
+    dsp_->voiceBlockClock = dsp_->sampleCounter - blockPos_ + kBlock;
+    uint32_t done = 0;
+    while (done < count) {
+        if (blockPos_ == kBlock) {
+            // A block reads the input 32 samples before its own start, wherever the host
+            // range begins.
+            inputPosition_ = dsp_->inputReadPosition + static_cast<int32_t>(done);
+            if (!renderBlock()) return;
+            blockPos_ = 0;
+            dsp_->voiceBlockPosition += static_cast<float>(kBlock);
+            dsp_->voiceBlockClock += kBlock;
+        }
+        const uint32_t n = std::min<uint32_t>(count - done, static_cast<uint32_t>(kBlock - blockPos_));
+        if (n == kBlock) {
+            addBlock(left + done, blockLeft_);
+            addBlock(right + done, blockRight_);
+        } else {
+            addSamples(left + done, blockLeft_ + blockPos_, n);
+            addSamples(right + done, blockRight_ + blockPos_, n);
+        }
+        done += n;
+        blockPos_ += static_cast<int32_t>(n);
+    }
+}

@@ -1,0 +1,142 @@
+// One note of one part: three oscillators, noise, ring modulation, a five-input mixer, two
+// filters with drive, four envelopes, three LFOs, modifiers, a modulation matrix, glide and a
+// unison position. Control values are computed once per 16-sample block; host ranges of any
+// length are served from those blocks.
+//
+// The engine owns a pool of voices and reads and writes the public fields below directly
+// (allocation, stealing, controllers); everything else goes through the operations.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/Envelope.h"
+#include "engine/Lfo.h"
+#include "engine/Oscillator.h"
+#include "engine/VoiceFilter.h"
+
+struct DspContext;
+struct EngineShared;
+
+class Voice {
+public:
+    static constexpr int kSourceCount = 39;
+    static constexpr int kDestinationCount = 58;
+    static constexpr int kEnvelopeCount = 4;
+    // envelopes[]: 0 filter envelope, 1 amplifier envelope, 2 envelope 3, 3 envelope 4.
+    static constexpr int kAmpEnvelope = 1;
+
+    Voice();
+    Voice(const Voice&) = delete;
+    Voice& operator=(const Voice&) = delete;
+
+    // Engine constructor thread: the engine's context and its per-instance shared state,
+    // handed to every part of the voice. Called once, before the first note.
+    void setDspContext(DspContext* dsp, EngineShared* shared);
+
+    // Audio thread (note dispatch): starts the voice. message = {status, key, velocity, -};
+    // bytes and values are the part's 501 byte values and values (value / 128); controllers
+    // are the part's 39 controller values, indexed like the modulation sources.
+    void noteOn(const uint8_t* message, const uint8_t* bytes, const float* values, float glideStart,
+                const float* controllers, int noteCounter);
+    // Audio thread: legato change of the key of a sounding voice.
+    void retrigger(const uint8_t* message, int noteCounter);
+    // Audio thread: release with release velocity message[2] / 128.
+    void noteOff(const uint8_t* message);
+    // Audio thread: release with release velocity velocityByte / 128 (64 from all-notes-off).
+    void releaseAll(int velocityByte);
+    // Audio thread: unison voice i of n (position 2i/(n-1) - 1 when n > 1).
+    void setUnisonPosition(int i, int n);
+    // Audio thread (the engine hands parameter changes over to it): re-read the part's values.
+    void parametersChanged();
+    // Audio thread: adds count samples of the voice's output to the two buffers.
+    void render(float* left, float* right, uint32_t count);
+
+    // Audio thread: the frequency-modulation source for an "Osc n FM Source" / "Fn FM Source"
+    // choice: null for none, a 16-sample buffer for 1..4, one control value for 5..11.
+    const float* getModulationSourceBuffer(int index) const;
+
+    // Audio thread: the stealing priority, lower is taken first; 0 for a free voice.
+    float priority() const { return active != 0 ? envelopes[kAmpEnvelope].getPriority() : 0.0f; }
+    // Audio thread: the voice limit's fast fade (ends the voice within about ten blocks).
+    void startFastFade() { envelopes[kAmpEnvelope].stage = EnvelopeStage::FastFade; }
+
+    // Read and written directly by the engine.
+    const float* values = nullptr;   // the part's values, value / 128; identifies the part's array
+    const uint8_t* bytes = nullptr;  // the part's byte values
+    int32_t active = 0;              // 0 free, else the amplifier envelope's stage (6 after a start)
+    float pitch = 0.0f;              // current glided key pitch, key / 128
+    float unisonPosition = 0.0f;     // -1..1, 0 without unison
+    int32_t keyChannel = -1;         // key x 256 + part; -1 once ended
+    uint8_t key = 0;
+    uint8_t velocity = 0;
+    uint8_t part = 255;              // 0..3; 255 once ended
+    uint8_t started = 0;             // set by a start, cleared after the first block
+    int32_t noteCounter = 0;         // the part's note counter at the start, 0..31
+    float sources[kSourceCount] = {};  // modulation sources; the dispatch sets 13..23 live
+    Envelope envelopes[kEnvelopeCount];
+
+private:
+    static constexpr int kOscCount = 3;
+    static constexpr int kLfoCount = 3;
+
+    float v(int row) const { return values[row]; }
+    uint8_t b(int row) const { return bytes[row]; }
+    float bipolar(int row) const { return bytes[row] == 127 ? 1.0f : 2.0f * values[row] - 1.0f; }
+
+    bool renderBlock();
+    void runGlide();
+    void updateParameters();
+    void setNoteCounterSources(int counter);
+    void startLfos();
+    void startFilters();
+    void controlStep();
+    void runModifiers();
+    void collectRoutings();
+    void runMatrix();
+    void renderOscillators();
+    void renderNoise();
+    void mixSources();
+    void readInput();
+    void renderAmplifier(const float* __restrict f1, const float* __restrict f2);
+
+    DspContext* dsp_ = nullptr;
+    EngineShared* shared_ = nullptr;
+    float blockLeft_[16] = {};
+    float blockRight_[16] = {};
+    int32_t blockPos_ = 16;              // 16: the block is used up
+    float targetPitch_ = 0.0f;           // key / 128
+    float glidePosition_ = 0.0f;         // the stepped glide's accumulator
+    float ampGain_ = 0.0f;               // amplifier gain at the end of the last block
+    bool gliding_ = false;
+    float followerState_ = 0.0f;         // "Fuzz" drive level follower, both filters
+    float noiseState_ = 0.0f;            // the voice's noise colour filter
+    // Destination arrays are padded to whole vectors; the padding stays 0.
+    static constexpr int kPaddedDestinations = 64;
+    float destinationTargets_[kPaddedDestinations] = {};
+    float destinationSmoothed_[kPaddedDestinations] = {};
+    float d_[kPaddedDestinations] = {};  // this block's working destinations
+    bool smoothingSettled_ = false;      // the smoothed destinations have stopped moving
+    float delayedDestinations_[19] = {};  // destinations 31..49 of the last block
+    float matrixAmountOffsets_[4] = {};   // destinations 50..53 of the last block
+    // A matrix slot or fixed routing that can act, from the part's bytes.
+    struct Routing {
+        uint8_t source;
+        uint8_t destination;
+        int8_t offsetSlot;  // 0..3: the amount moves with that slot's offset; -1 fixed
+        float amount;
+    };
+    static constexpr int kMaxRoutings = 16 + 9;
+    Routing routings_[kMaxRoutings] = {};
+    int32_t routingCount_ = 0;
+    bool readsModifiers_ = false;         // a routing reads a modifier's result
+    Oscillator oscillators_[kOscCount];
+    Lfo lfos_[kLfoCount];
+    VoiceFilter filters_[2];
+    uint8_t oscShapes_[kOscCount] = {};  // shape codes of this note, 0 off
+    float oscBuffers_[kOscCount][16] = {};
+    float noiseBuffer_[16] = {};
+    float inputBuffers_[2][16] = {};
+    float ringBuffer_[16] = {};
+    int32_t inputPosition_ = 0;          // where this block reads the host input
+    bool fmReadsNoise_ = false;          // an oscillator or filter modulates from the noise
+};

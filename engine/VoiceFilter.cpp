@@ -1,0 +1,411 @@
+#include "engine/VoiceFilter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/ComplexMath.h"
+#include "engine/DspContext.h"
+
+namespace {
+
+constexpr int kBlock = 16;
+constexpr int kDelayMask = VoiceFilter::kDelaySize - 1;
+
+// 40.317474365234375^c spans the cutoff range: c = -1..+1 is about 5.8 Hz to 9.4 kHz.
+constexpr float kCutoffBase = 40.317474365234375f;
+constexpr float kMaxFrequencyArgument = 1.57f;  // keeps l = 2 sin(F) below 2
+
+// Limits to lo..hi; NaN gives lo, so bad control values cannot poison the states.
+inline float limit(float v, float lo, float hi) { return v > hi ? hi : (v >= lo ? v : lo); }
+
+// Soft saturation of the band state: v - v^3/4, flat beyond its turning points.
+inline float saturate(float v) {
+    if (v < -1.1547005f) return -0.76980036f;
+    if (v > 1.1547005f) return 0.76980036f;
+    return v - v * v * v * 0.25f;
+}
+
+// A biquad step whose stored feedback is limited to -1..+1; the output is used as is.
+inline float biquadStep(VoiceFilter::Biquad& q, float x) {
+    const float y = q.a1 * q.y1 + q.a2 * q.y2 + q.b0 * x + q.b1 * q.x1 + q.b2 * q.x2;
+    q.x2 = q.x1;
+    q.x1 = x;
+    q.y2 = q.y1;
+    q.y1 = limit(y, -1.0f, 1.0f);
+    return y;
+}
+
+}  // namespace
+
+VoiceFilter::VoiceFilter() { std::memset(delay, 0, sizeof delay); }
+
+void VoiceFilter::init(const uint8_t* typeByte) {
+    const uint8_t active = typeByte[-1];
+    const uint8_t type = typeByte[0];
+    if (active == 0 || type > 11) {
+        mode = kBypass;
+        steep = false;
+    } else {
+        mode = static_cast<uint64_t>((type + 2) / 2);
+        steep = (type & 1) == 0;
+    }
+    biquad.x1 = biquad.x2 = biquad.y1 = biquad.y2 = 0.0f;
+    secondStage.x1 = secondStage.x2 = secondStage.y1 = secondStage.y2 = 0.0f;
+    low = band = low2 = band2 = 0.0f;
+    feedbackState = dcState = 0.0f;
+    writeIndex = 0;
+    gain = 1.0f;
+    if (mode == kComb || mode == kCombAlt) std::memset(delay, 0, sizeof delay);
+    firstUpdate = true;
+}
+
+void VoiceFilter::setGain(float x) {
+    gain = x;
+    // Invalidate through the resonance, not the cutoff: a cutoff cache far out of range would
+    // make the next (smoothed) update start from a closed filter and reopen it slowly.
+    resonance = -3.0f;
+}
+
+void VoiceFilter::updateCoefficients(float* control) {
+    float c = control[0] = limit(control[0], -1.0f, 1.0f);
+    const float r = control[1] = limit(control[1], -1.0f, 1.0f);
+    // The first update after init always computes: the cache may hold another note's values
+    // at another gain or rate.
+    if (!firstUpdate && c == cutoff && r == resonance) return;
+    if (!firstUpdate && std::fabs(c - cutoff) >= 0.01f) c = cutoff + (c - cutoff) * 0.05f;
+    firstUpdate = false;
+    cutoff = c;
+    resonance = r;
+
+    double e = 0.4843606588 - 0.5156393412 * r;
+    const float f = std::min(powf(kCutoffBase, c) * dsp->cutoffOmegaBase, kMaxFrequencyArgument);
+    l = 2.0f * std::sin(f);
+    half = l * 0.5f;
+    if (e < 0.0) e = e + (2.0f - l) * e * 20.0;  // self-oscillation
+    const float m = damping = static_cast<float>(e * (2.0f - l));
+
+    const float a1 = 2.0f - l * l - l * m;
+    const float a2 = l * m - 1.0f;
+    const float s = half;
+    const float h = gain;
+    float b0 = 0.0f, b1 = 0.0f, b2 = 0.0f;
+    switch (mode) {
+        case kLowPass:
+            b0 = b2 = s * s * h;
+            b1 = 2.0f * s * s * h;
+            break;
+        case kBandPass:
+            b0 = 2.0f * (1.0f - s) * s * h;
+            b1 = 0.0f;
+            b2 = -b0;
+            break;
+        case kHighPass:
+            b0 = b2 = (1.0f - s) * (1.0f - s) * h;
+            b1 = -2.0f * (1.0f - s) * (1.0f - s) * h;
+            break;
+        case kNotch:
+            b0 = b2 = h;
+            b1 = 2.0f * (2.0f * s * s - 1.0f) * h;
+            break;
+        case kAllPass:
+            b0 = a2 * h;
+            b1 = a1 * h;
+            b2 = -h;
+            break;
+        default:
+            break;
+    }
+    biquad.a1 = a1;
+    biquad.a2 = a2;
+    biquad.b0 = secondStage.b0 = b0;
+    biquad.b1 = secondStage.b1 = b1;
+    biquad.b2 = secondStage.b2 = b2;
+    // The second stage: the same numerator over a double real pole at 1 - l.
+    secondStage.a1 = 2.0f * (1.0f - l);
+    secondStage.a2 = -(1.0f - l) * (1.0f - l);
+}
+
+template <uint64_t Mode, bool Steep>
+void VoiceFilter::runStages(const float* input, float* output, int32_t count) {
+    const float k = l;
+    const float m = damping;
+    const float inputGain = (4.0f - k * k) * 0.25f;
+    float lo = low, bd = band, x1 = biquad.x1, x2 = biquad.x2;
+    // The second stage runs in the same loop, so its recursion overlaps the first's.
+    Biquad second = secondStage;
+    for (int32_t i = 0; i < count; ++i) {
+        const float x = input[i];
+        float y;
+        if constexpr (Mode == kLowPass) {
+            bd = saturate(bd + k * ((x + x2) * 0.25f + x1 * 0.5f - (bd * m + lo)));
+            lo = lo + k * bd;
+            y = lo;
+        } else if constexpr (Mode == kBandPass) {
+            bd = saturate(bd + k * ((x + x1) * (2.0f - k) * 0.5f - (bd * m + lo)));
+            lo = lo + k * bd;
+            y = bd;
+        } else if constexpr (Mode == kHighPass) {
+            y = inputGain * x - lo - bd * m;
+            bd = saturate(bd + k * y);
+            lo = lo + k * bd;
+        } else {
+            y = biquadStep(biquad, x);
+        }
+        if constexpr (Mode != kNotch) {
+            x2 = x1;
+            x1 = x;
+        }
+        output[i] = Steep ? biquadStep(second, y) : y;
+    }
+    if constexpr (Mode != kNotch) {
+        low = lo;
+        band = bd;
+        biquad.x1 = x1;
+        biquad.x2 = x2;
+    }
+    secondStage = second;
+}
+
+void VoiceFilter::runStateVariable(const float* input, float* output, int32_t count) {
+    switch (mode) {
+        case kLowPass:
+            return steep ? runStages<kLowPass, true>(input, output, count) : runStages<kLowPass, false>(input, output, count);
+        case kBandPass:
+            return steep ? runStages<kBandPass, true>(input, output, count)
+                         : runStages<kBandPass, false>(input, output, count);
+        case kHighPass:
+            return steep ? runStages<kHighPass, true>(input, output, count)
+                         : runStages<kHighPass, false>(input, output, count);
+        case kNotch:
+            return steep ? runStages<kNotch, true>(input, output, count) : runStages<kNotch, false>(input, output, count);
+        default:
+            return;
+    }
+}
+
+void VoiceFilter::runModulated(const float* input, float* output, float amount) {
+    const float m = damping;
+    const float depth = amount * l * 32.0f;
+    const float* source = modSource;
+    const int32_t stride = modStride;
+    float lo = low, bd = band, lo2 = low2, bd2 = band2;
+    for (int i = 0; i < kBlock; ++i) {
+        const float lk = limit(depth * source[i * stride] + l, 0.0f, 1.0f);
+        const float x = input[i];
+        float y;
+        switch (mode) {
+            case kLowPass:
+                bd = saturate(bd + (x - lo - bd * m) * lk);
+                lo += lk * bd;
+                y = lo;
+                break;
+            case kBandPass:
+                y = bd;
+                lo += lk * bd;
+                bd = saturate(bd + (x - lo - bd * m) * lk);
+                break;
+            case kHighPass: {
+                lo += lk * bd;
+                y = x - lo - bd * m;
+                bd = saturate(bd + y * lk);
+                break;
+            }
+            default: {  // notch
+                lo += lk * bd;
+                const float v = x - lo - bd * m;
+                y = v + lo;
+                bd = saturate(bd + v * lk);
+                break;
+            }
+        }
+        if (steep) {
+            // The second stage: damping 1, low state first in every mode.
+            lo2 += lk * bd2;
+            switch (mode) {
+                case kLowPass:
+                    bd2 = saturate(bd2 + (y - lo2 - bd2) * lk);
+                    y = lo2;
+                    break;
+                case kBandPass: {
+                    const float out = bd2;
+                    bd2 = saturate(bd2 + (y - lo2 - bd2) * lk);
+                    y = out;
+                    break;
+                }
+                case kHighPass: {
+                    const float v = y - lo2 - bd2;
+                    bd2 = saturate(bd2 + v * lk);
+                    y = v;
+                    break;
+                }
+                default: {
+                    const float v = y - lo2 - bd2;
+                    bd2 = saturate(bd2 + v * lk);
+                    y = v + lo2;
+                    break;
+                }
+            }
+        }
+        output[i] = y;
+    }
+    low = lo;
+    band = bd;
+    low2 = lo2;
+    band2 = bd2;
+}
+
+void VoiceFilter::runComb(const float* input, float* output, float* control) {
+    const float c = control[0] = limit(control[0], -1.0f, 1.0f);
+    const float r = control[1] = limit(control[1], -1.0f, 1.0f);
+    double length = std::pow(40.317474365234375, -static_cast<double>(c)) * dsp->rateOver880;
+    length = std::clamp(length, 2.0, 4095.0);
+    const int32_t whole = static_cast<int32_t>(std::floor(length));
+    const float frac = static_cast<float>(whole + 1 - length);
+    const float loss = (0.5f - 0.5f * r) * (0.5f - 0.5f * r);
+
+    if (writeIndex >= kDelaySize) writeIndex = 0;
+    int32_t read = (writeIndex - whole - 1) & kDelayMask;
+    int32_t write = writeIndex;
+    if (steep) {
+        float fb = feedbackState, dc = dcState;
+        for (int i = 0; i < kBlock; ++i) {
+            const float t = delay[read];
+            const float u = delay[(read + 1) & kDelayMask];
+            read = (read + 1) & kDelayMask;
+            const float w = t + (u - t) * frac;
+            const float out = w + input[i];
+            const float v = limit(out - w * loss, -1.0f, 1.0f);
+            const float h = (v - fb) + dc * 0.997f;
+            fb = v;
+            dc = h;
+            delay[write & kDelayMask] = (h + 0.1f) - 0.1f;  // flushes tiny values to zero
+            ++write;
+            output[i] = out;
+        }
+        feedbackState = fb;
+        dcState = dc;
+    } else {
+        for (int i = 0; i < kBlock; ++i) {
+            const float t = delay[read];
+            const float u = delay[(read + 1) & kDelayMask];
+            read = (read + 1) & kDelayMask;
+            const float w = -(t + (u - t) * frac);
+            const float out = w + input[i];
+            // At full resonance the loop gain is 1; the limit keeps the line bounded as the
+            // positive comb's loop is.
+            delay[write & kDelayMask] = limit((out - (w * loss + 0.1f)) + 0.1f, -1.0f, 1.0f);
+            ++write;
+            output[i] = out;
+        }
+    }
+    writeIndex = write;
+}
+
+void VoiceFilter::process(const float* input, float* output, float* control) {
+    switch (mode) {
+        case kLowPass:
+        case kBandPass:
+        case kHighPass:
+        case kNotch:
+            updateCoefficients(control);
+            if (modOn && modSource != nullptr) {
+                control[2] = limit(control[2], 0.0f, 1.0f);
+                runModulated(input, output, control[2]);
+                return;
+            }
+            runStateVariable(input, output, kBlock);
+            return;
+        case kComb:
+        case kCombAlt:
+            runComb(input, output, control);
+            return;
+        default:
+            if (input != output) std::memmove(output, input, sizeof(float) * kBlock);
+            return;
+    }
+}
+
+void VoiceFilter::processCount(const float* input, float* output, float* control, int32_t count) {
+    if (count <= 0) return;
+    if (mode < kLowPass || mode > kNotch) {
+        if (input != output) std::memmove(output, input, sizeof(float) * count);
+        return;
+    }
+    updateCoefficients(control);
+    runStateVariable(input, output, count);
+}
+
+void VoiceFilter::getFilterResponse(int32_t type, float cutoffValue, float resonance, float* output, int32_t count) {
+    if (count <= 0) return;
+    const float c = 2.0f * cutoffValue - 1.0f;
+    if (type == 8 || type == 9) {
+        const double g = std::max(0.0001, std::pow(0.5 * resonance + 0.5, 2.0));
+        const double length = std::clamp(std::pow(8.045215606689453, -static_cast<double>(c)) * 50.113636, 2.0, 4095.0);
+        const double step = std::max(2.0, length) / count;
+        for (int32_t i = 0; i < count; ++i) {
+            const ComplexPair z = std::polar(1.0, i * step);
+            const double magnitude = type == 8 ? std::abs(1.0 + (1.0 - g) * z) / std::abs(1.0 - g * z)
+                                               : std::abs(1.0 + (g - 1.0) * z) / std::abs(1.0 + g * z);
+            output[i] = static_cast<float>(std::log10(magnitude));
+        }
+        return;
+    }
+
+    const double f = std::min(std::pow(static_cast<double>(kCutoffBase), static_cast<double>(c)) * 0.033208541,
+                              static_cast<double>(kMaxFrequencyArgument));
+    const double l = 2.0 * std::sin(f);
+    const double s = l * 0.5;
+    double e = 0.4843606588 - 0.5156393412 * resonance;
+    if (e < 0.0) e *= 0.5;
+    // A floor on the damping keeps the curve finite where the sound self-oscillates.
+    const double m = std::max(c * 0.046875 - 0.0234375, e) * (2.0 - l);
+    const double a1 = 2.0 - l * l - l * m;
+    const double a2 = l * m - 1.0;
+    double na, no, nb;
+    // The high-pass sound scales its input by (4 - l^2) / 4 = 1 - s^2 in the state-variable
+    // stage and by (1 - s)^2 only in the second stage; the curve follows the sound.
+    double firstScale = 1.0;
+    switch (type) {
+        case 2:
+        case 3:
+            na = 2.0 * (1.0 - s) * s;
+            no = 0.0;
+            nb = -na;
+            break;
+        case 4:
+        case 5:
+            na = nb = (1.0 - s) * (1.0 - s);
+            no = -2.0 * na;
+            firstScale = (1.0 + s) / (1.0 - s);
+            break;
+        case 6:
+        case 7:
+            na = nb = 1.0;
+            no = 2.0 * (2.0 * s * s - 1.0);
+            break;
+        case 14:
+        case 15:
+            na = a2;
+            no = a1;
+            nb = -1.0;
+            break;
+        default:
+            na = nb = s * s;
+            no = 2.0 * s * s;
+            break;
+    }
+    const bool even = (type & 1) == 0;
+    const double pole = 1.0 - l;
+    const double ratio = std::pow(2000.0, 1.0 / count);
+    double theta = 0.0007123793;
+    for (int32_t i = 0; i < count; ++i) {
+        const ComplexPair z = std::polar(1.0, theta);
+        const ComplexPair z2 = z * z;
+        const ComplexPair numerator = na + no * z + nb * z2;
+        double magnitude = firstScale * std::abs(complexDivide(numerator, 1.0 - a1 * z - a2 * z2));
+        if (even) magnitude *= std::abs(complexDivide(numerator, 1.0 - 2.0 * pole * z + pole * pole * z2));
+        output[i] = static_cast<float>(std::log10(magnitude));
+        theta *= ratio;
+    }
+}

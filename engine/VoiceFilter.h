@@ -1,0 +1,83 @@
+// The multimode filter of a voice (two per voice) and of the overdrive (one per channel):
+// state-variable low-, band- and high-pass, a notch, each as 12 dB or 24 dB, and two combs.
+//
+// A plain DSP record: the voice sets the modulation fields directly and calls process() once
+// per 16-sample block; everything runs on the rendering thread.
+#pragma once
+
+#include <cstdint>
+
+struct DspContext;
+
+struct VoiceFilter {
+    // mode values
+    static constexpr uint64_t kBypass = 0;
+    static constexpr uint64_t kLowPass = 1;
+    static constexpr uint64_t kBandPass = 2;
+    static constexpr uint64_t kHighPass = 3;
+    static constexpr uint64_t kNotch = 4;
+    static constexpr uint64_t kComb = 5;
+    static constexpr uint64_t kCombAlt = 6;  // type bytes 10 and 11
+    static constexpr uint64_t kAllPass = 8;  // a coefficient set no type reaches
+
+    static constexpr int kDelaySize = 4096;
+    static constexpr int kTypeCount = 10;  // "24dB LP" .. "Comb-" as the type parameters show them
+
+    // A one-pole-pair record: coefficients, then the last two inputs and outputs.
+    struct Biquad {
+        float a1 = 0, a2 = 0, b0 = 0, b1 = 0, b2 = 0;
+        float x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    };
+
+    VoiceFilter();
+
+    void setDspContext(const DspContext* context) { dsp = context; }
+    // Voice start (or the overdrive's set-up): typeByte points at the part's type byte, the
+    // active switch is the byte before it. Clears every state.
+    void init(const uint8_t* typeByte);
+    // Output gain of the coefficient sets; the next block recomputes them.
+    void setGain(float x);
+    // One 16-sample block; control = {cutoff, resonance, modulation amount}, clamped in place.
+    // input and output may be the same buffer.
+    void process(const float* input, float* output, float* control);
+    // count samples in place, without modulation; a comb passes the signal unchanged.
+    void processCount(const float* input, float* output, float* control, int32_t count);
+
+    // Editor thread: log10 of the magnitude response of a filter type at 44.1 kHz for the
+    // filter curve, at count angles on a log scale (about 5 Hz to 10 kHz); combs on a linear
+    // scale over the comb's period. cutoffValue is the cutoff parameter (0..1), resonance the
+    // resonance curve's value for the resonance byte.
+    static void getFilterResponse(int32_t type, float cutoffValue, float resonance, float* output, int32_t count);
+
+    int32_t index = 0;  // 1 for a voice's filter 1, 0 for filter 2
+    uint64_t mode = kBypass;
+    bool steep = false;  // 24 dB form; "Comb+" for the combs
+    bool firstUpdate = true;
+    float cutoff = 0.0f;  // control values of the last coefficient update
+    float resonance = 0.0f;
+    float l = 0.0f;  // 2 sin(F)
+    float half = 0.0f;
+    float gain = 1.0f;
+    const float* modSource = nullptr;  // cutoff modulation source
+    int32_t modStride = 0;             // 1 for an audio buffer, 0 for one control value
+    Biquad biquad;
+    Biquad secondStage;
+    bool modOn = false;
+    float low = 0.0f, band = 0.0f;
+    float low2 = 0.0f, band2 = 0.0f;
+    float delay[kDelaySize];
+    float feedbackState = 0.0f;
+    float dcState = 0.0f;
+    int32_t writeIndex = 0;
+    const DspContext* dsp = nullptr;
+    float damping = 0.0f;
+
+private:
+    void updateCoefficients(float* control);
+    // The first stage and, for the 24 dB forms, the second.
+    void runStateVariable(const float* input, float* output, int32_t count);
+    template <uint64_t Mode, bool Steep>
+    void runStages(const float* input, float* output, int32_t count);
+    void runModulated(const float* input, float* output, float amount);
+    void runComb(const float* input, float* output, float* control);
+};

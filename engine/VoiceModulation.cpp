@@ -1,0 +1,261 @@
+// The voice's control step: once per 16-sample block its LFOs and envelopes advance, its
+// destination values are smoothed towards the part parameters and modulated by the modifiers,
+// the matrix and the fixed routings.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "engine/Modulation.h"
+#include "engine/Voice.h"
+#include "parameters/ParameterTables.h"
+
+namespace {
+
+using namespace PartRow;
+
+constexpr int kEnvelopeInputs = 4;  // attack, decay, sustain, release
+
+// Cutoffs, filter pans, volume and LFO speeds follow their parameters more slowly.
+constexpr float kSmoothing[64] = {
+    0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f,  // 0..9
+    0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f,  // 10..19
+    0.01f, 0.02f, 0.02f, 0.02f, 0.01f, 0.01f, 0.02f, 0.02f, 0.02f, 0.01f,  // 20..29
+    0.01f, 0.01f, 0.01f, 0.01f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f,  // 30..39
+    0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f,  // 40..49
+    0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f,                // 50..57
+    0.0f,  0.0f,  0.0f,  0.0f,  0.0f,  0.0f,                               // padding
+};
+
+// The nine fixed routings: source row (the amount row follows it) and destination.
+struct FixedRouting {
+    int sourceRow;
+    int destination;
+};
+constexpr FixedRouting kFixedRoutings[] = {
+    {PitchModSource, ModDest::Pitch},
+    {Osc1WaveSource, ModDest::Osc1Wave},
+    {Osc1WaveSource + OscStride, ModDest::Osc2Wave},
+    {Osc1WaveSource + 2 * OscStride, ModDest::Osc3Wave},
+    {F1CutoffModSource, ModDest::F1Cutoff},
+    {F1CutoffModSource + FilterStride, ModDest::F2Cutoff},
+    {F1PanModSource, ModDest::F1Pan},
+    {F1PanModSource + FilterStride, ModDest::F2Pan},
+    {AmpModSource, ModDest::Volume},
+};
+
+constexpr int kMatrixSlots = 16;
+constexpr int kOffsetSlots = 4;  // slots whose amounts "M1 Amount".."M4 Amount" move
+constexpr uint8_t kNeutralAmount = 64;
+
+// Modifier bit operations on 16.16 fixed point; out-of-range values saturate.
+int32_t fixed16(float x) {
+    const float scaled = x * 65536.0f;
+    if (!(scaled > -2147483648.0f)) return INT32_MIN;
+    if (scaled >= 2147483648.0f) return INT32_MAX;
+    return static_cast<int32_t>(scaled);
+}
+
+}  // namespace
+
+void Voice::updateParameters() {
+    float* t = destinationTargets_;
+    smoothingSettled_ = false;
+    const float keyOffset = (key - 64) / 32.0f;
+    for (int n = 0; n < kOscCount; ++n) {
+        const int row = n * OscStride;
+        t[ModDest::Osc1Pitch + 3 * n] = 0.0f;
+        t[ModDest::Osc1Fm + 3 * n] = v(Osc1FmAmount + row);
+        const float wave = v(Osc1Wave + row);
+        t[ModDest::Osc1Wave + 3 * n] = n < 2 && b(Osc1Shape + row) >= 2 ? 2.0f * wave - 1.0f : wave;
+    }
+    t[ModDest::Pitch] = 0.0f;
+    for (int j = 0; j < 5; ++j) {
+        // Oscillators 1..3 and noise are level/balance pairs from "Osc 1 Level"; the ring
+        // modulator has its own pair.
+        const int row = j < 3 ? Osc1Level + 2 * j : j == 3 ? RingModulation : NoiseLevel;
+        const float level = v(row);
+        t[ModDest::Osc1Level + 2 * j] = level * level;
+        t[ModDest::Osc1Level + 2 * j + 1] = bipolar(row + 1);
+    }
+    const float* resonance = mod_tables::resonanceCurve();
+    for (int n = 0; n < 2; ++n) {
+        const int row = n * FilterStride;
+        float* f = t + ModDest::F1Cutoff + 5 * n;
+        f[0] = 2.0f * v(F1Cutoff + row) - 1.0f;
+        f[1] = resonance[b(F1Resonance + row) & 127];
+        const float fm = v(F1FmAmount + row);
+        f[2] = fm * fm;
+        f[3] = v(F1Drive + row);
+        f[4] = bipolar(F1Pan + row);
+    }
+    t[ModDest::Volume] = v(PartVolume);
+    for (int n = 0; n < kLfoCount; ++n) {
+        const int row = n * LfoStride;
+        t[ModDest::Lfo1Speed + n] = v(Lfo1Speed + row) + (v(Lfo1Keytrack + row) - 0.5f) * keyOffset;
+    }
+    static constexpr int kInputRows[kEnvelopeInputs] = {FeAttack, FeDecay, FeSustain, FeRelease};
+    for (int n = 0; n < kEnvelopeCount; ++n)
+        for (int k = 0; k < kEnvelopeInputs; ++k)
+            t[ModDest::FirstEnvelope + kEnvelopeInputs * n + k] = v(kInputRows[k] + n * EnvelopeStride);
+    for (int n = 0; n < 4; ++n) t[ModDest::M1Amount + n] = 0.0f;
+    t[ModDest::Osc1SubDiv] = b(Osc1SubOctave) * 0.25f;
+    t[ModDest::Osc1SubVol] = v(Osc1SubLevel);
+    t[ModDest::Osc2SubDiv] = b(Osc1SubOctave + OscStride) * 0.25f;
+    t[ModDest::Osc2SubVol] = v(Osc1SubLevel + OscStride);
+    collectRoutings();
+    for (int n = 0; n < kOscCount; ++n) oscillators_[n].setBrilliance(v(Osc1Brilliance + n * OscStride));
+}
+
+void Voice::controlStep() {
+    float* d = d_;
+    float* s = sources;
+
+    // 1. Destinations: the first block takes the targets as they are.
+    static_assert(sizeof kSmoothing / sizeof kSmoothing[0] == kPaddedDestinations);
+    if (started != 0) {
+        std::copy_n(destinationTargets_, kPaddedDestinations, destinationSmoothed_);
+        smoothingSettled_ = true;
+    } else if (!smoothingSettled_) {
+        // Once a pass changes nothing, no later pass can until the targets move, so the
+        // smoothing rests until then.
+        int changed = 0;
+        for (int i = 0; i < kPaddedDestinations; ++i) {
+            const float before = destinationSmoothed_[i];
+            const float after = before + (destinationTargets_[i] - before) * kSmoothing[i];
+            changed |= after != before ? 1 : 0;
+            destinationSmoothed_[i] = after;
+        }
+        smoothingSettled_ = changed == 0;
+    }
+    std::copy_n(destinationSmoothed_, kPaddedDestinations, d);
+
+    // 2, 3. LFOs and envelopes run on the last block's speeds and times.
+    const float* delayed = delayedDestinations_;
+    s[ModSource::Lfo1] = lfos_[0].process(delayed[0]);
+    s[ModSource::Lfo2] = lfos_[1].process(delayed[1]);
+    s[ModSource::Lfo3] = lfos_[2].process(delayed[2]);
+    s[ModSource::Lfo1ModWheel] = s[ModSource::Lfo1] * s[ModSource::ModWheel];
+    s[ModSource::Lfo2Pressure] = s[ModSource::Lfo2] * s[ModSource::Pressure];
+    for (int n = 0; n < kEnvelopeCount; ++n) {
+        const float* in = delayed + (ModDest::FirstEnvelope - ModDest::FirstDelayed) + kEnvelopeInputs * n;
+        s[ModSource::FilterEnvelope + n] = envelopes[n].process({in[0], in[1], in[2], in[3]});
+    }
+    s[ModSource::Keytrack] = 2.0f * pitch - 1.0f;
+
+    // 5. Velocity scales the volume.
+    const float velocityAmount = 2.0f * v(AmpVelocity) - 1.0f;
+    const float vel = velocity / 128.0f;
+    d[ModDest::Volume] *= velocityAmount >= 0.0f ? 1.0f + velocityAmount * (vel - 1.0f) : 1.0f + velocityAmount * vel;
+
+    // 6. Oscillator pitches from octave, semitone, detune, bend range and keytrack.
+    const float* octaves = mod_tables::octaveTable();
+    for (int n = 0; n < kOscCount; ++n) {
+        const float* p = values + Osc1Octave + n * OscStride;
+        const int octave = std::clamp(static_cast<int>(32.0f * p[0]), 0, mod_tables::kOctaveEntries - 1);
+        d[ModDest::Osc1Pitch + 3 * n] = octaves[octave] + p[1] + p[2] / 64.0f - 1.0703125f +
+                                        (p[3] - 0.5f) * s[ModSource::PitchBend] + 0.5f +
+                                        (pitch - 0.5f) * (p[4] - 0.5f) * 4.0f;
+    }
+
+    // 7. Unison sources.
+    s[ModSource::Unison] = unisonPosition;
+    s[ModSource::UnisonDetune] = unisonPosition * v(UnisonoDetune);
+    s[ModSource::UnisonSpread] = unisonPosition * v(UnisonoSpread);
+
+    // 8..10. Modifiers (only while something reads them), matrix, fixed routings.
+    if (readsModifiers_) runModifiers();
+    runMatrix();
+
+    // 11. The first four slots' amount offsets act in the next block.
+    std::copy_n(d + ModDest::M1Amount, 4, matrixAmountOffsets_);
+
+    // 12. Unison detune and spread.
+    if (unisonPosition != 0.0f) {
+        d[ModDest::Pitch] += s[ModSource::UnisonDetune] * 0.008828f;
+        d[ModDest::F1Pan] += 2.0f * s[ModSource::UnisonSpread];
+        d[ModDest::F2Pan] += 2.0f * s[ModSource::UnisonSpread];
+    }
+
+    // 13. The common pitch moves all three oscillators.
+    if (d[ModDest::Pitch] != 0.0f) {
+        d[ModDest::Osc1Pitch] += d[ModDest::Pitch];
+        d[ModDest::Osc2Pitch] += d[ModDest::Pitch];
+        d[ModDest::Osc3Pitch] += d[ModDest::Pitch];
+    }
+
+    // 14. Both filters follow the filter envelope.
+    for (int n = 0; n < 2; ++n) {
+        const int row = F1EnvelopeAmount + n * FilterStride;
+        if (b(row) != 64 || b(row + 1) != 64)
+            d[ModDest::F1Cutoff + 5 * n] +=
+                ((v(row + 1) - 0.5f) * vel + (v(row) - 0.5f)) * s[ModSource::FilterEnvelope] * 4.0f;
+    }
+
+    // 15. LFO speeds and envelope times act in the next block.
+    std::copy_n(d + ModDest::FirstDelayed, ModDest::DelayedCount, delayedDestinations_);
+
+    // 16. Filter keytrack.
+    const float keyOffset = (key - 64) * 0.0625f;
+    d[ModDest::F1Cutoff] += (v(F1Keytrack) - 0.5f) * keyOffset;
+    d[ModDest::F2Cutoff] += (v(F1Keytrack + FilterStride) - 0.5f) * keyOffset;
+}
+
+void Voice::runModifiers() {
+    float* s = sources;
+    for (int n = 0; n < 4; ++n) {
+        const int row = Modifier1SourceA + 4 * n;
+        const uint8_t sourceA = b(row);
+        const uint8_t sourceB = b(row + 1);
+        const float a = sourceA < ModSource::Count ? s[sourceA] : 0.0f;
+        const float c = sourceB == 0 ? 2.0f * v(row + 3) - 1.0f : sourceB < ModSource::Count ? s[sourceB] : 0.0f;
+        float result;
+        switch (b(row + 2)) {
+        case 0: result = a + c; break;
+        case 1: result = a - c; break;
+        case 2: result = a * c; break;
+        case 3: result = static_cast<float>(fixed16(a) & fixed16(c)) / 65536.0f; break;
+        case 4: result = static_cast<float>(fixed16(a) | fixed16(c)) / 65536.0f; break;
+        case 5: result = static_cast<float>(fixed16(a) ^ fixed16(c)) / 65536.0f; break;
+        case 6: result = std::max(a, c); break;
+        case 7: result = std::min(a, c); break;
+        default: result = 0.0f; break;
+        }
+        s[ModSource::Modifier1 + n] = result;
+    }
+}
+
+void Voice::collectRoutings() {
+    // The slots and routings that can act, gathered whenever the parameters change, so the
+    // control step walks only those: slots 1..4 with a source (their amounts move), slots
+    // 5..16 and the fixed routings with a source and an amount away from the centre.
+    const float* amounts = mod_tables::matrixAmountCurve();
+    routingCount_ = 0;
+    readsModifiers_ = false;
+    const auto add = [&](int source, int destination, uint8_t amount, int offsetSlot) {
+        if (source == 0 || source >= ModSource::Count || destination >= ModDest::Count) return;
+        if (offsetSlot < 0 && amount == kNeutralAmount) return;
+        routings_[routingCount_++] = {static_cast<uint8_t>(source), static_cast<uint8_t>(destination),
+                                      static_cast<int8_t>(offsetSlot), amounts[amount & 127]};
+        readsModifiers_ |= source >= ModSource::Modifier1 && source < ModSource::Modifier1 + 4;
+    };
+    for (int n = 0; n < kMatrixSlots; ++n) {
+        const uint8_t* slot = bytes + Modulation1Source + 3 * n;
+        add(slot[0], slot[1], slot[2], n < kOffsetSlots ? n : -1);
+    }
+    for (const FixedRouting& routing : kFixedRoutings)
+        add(b(routing.sourceRow), routing.destination, b(routing.sourceRow + 1), -1);
+}
+
+void Voice::runMatrix() {
+    float* d = d_;
+    const float* s = sources;
+    for (int i = 0; i < routingCount_; ++i) {
+        const Routing& routing = routings_[i];
+        float amount = routing.amount;
+        if (routing.offsetSlot >= 0) {
+            amount = std::clamp(amount + 4.0f * matrixAmountOffsets_[routing.offsetSlot], -2.0f, 2.0f);
+            if (amount == 0.0f) continue;
+        }
+        d[routing.destination] += amount * s[routing.source];
+    }
+}

@@ -1,0 +1,40 @@
+#include "engine/ZarvoReverb.h"
+
+#include <cstring>
+
+namespace {
+
+// Slot value -> reverb parameter: Size, Shape, Decay, Predelay, Density, High Cut, Low Cut,
+// Diffusion, High Damping, Low Damping at values 2 to 11.
+constexpr int32_t kParameterOfSlotValue[EffectValue::Count] = {-1, -1, 0, 8, 2, 3, 9, 4, 5, 1, 6, 7, -1, -1, -1, -1};
+
+}  // namespace
+
+int32_t ZarvoReverb::reverbParameter(int32_t slotIndex) {
+    return slotIndex >= 0 && slotIndex < EffectValue::Count ? kParameterOfSlotValue[slotIndex] : -1;
+}
+
+void ZarvoReverb::attachParameters(const uint8_t* bytes, const float* values) {
+    cp1fx::attachParameters(bytes, values);
+    reverb_.reset();
+    parameterChanged(-1);
+}
+
+bool ZarvoReverb::parameterChanged(int32_t index) {
+    if (index == -1) {
+        for (int32_t i = 0; i < EffectValue::Count; ++i) parameterChanged(i);
+    } else {
+        const int32_t parameter = reverbParameter(index);
+        if (parameter >= 0) reverb_.setParameter(parameter, value(index));
+    }
+    return !(isActive() && byteValue(EffectValue::Type) == kEffectReverb);
+}
+
+void ZarvoReverb::process(const float* left, const float* right, int32_t count) {
+    if (count <= 0) return;
+    if (left != leftWork_) std::memcpy(leftWork_, left, sizeof(float) * count);
+    if (right != rightWork_) std::memcpy(rightWork_, right, sizeof(float) * count);
+    const float* inputs[2] = {leftWork_, rightWork_};
+    float* outputs[2] = {leftWork_, rightWork_};
+    reverb_.process(inputs, outputs, count);
+}

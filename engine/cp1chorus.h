@@ -1,0 +1,42 @@
+// Effect type 0: a chorus of one, two or three modulated delay voices per channel.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/cp1fx.h"
+
+class cp1chorus : public cp1fx {
+public:
+    static constexpr int32_t kLineLength = 2048;
+
+    cp1chorus() = default;
+
+    void attachParameters(const uint8_t* bytes, const float* values) override;
+    bool parameterChanged(int32_t index) override;
+    void process(const float* left, const float* right, int32_t count) override;
+
+    // Audio thread: the three voice counts; process picks one by the Stages byte.
+    virtual void processOneVoice(const float* left, const float* right, int32_t count);
+    virtual void processTwoVoices(const float* left, const float* right, int32_t count);
+    virtual void processThreeVoices(const float* left, const float* right, int32_t count);
+
+    // Read offsets of the voices (what the settings made of Delay, Spread and the rate).
+    int32_t offset(int voice) const { return offsets_[voice]; }
+    float depth() const { return depth_; }
+
+private:
+    template <int Voices>
+    void run(const float* left, const float* right, int32_t count);
+
+    uint8_t stages_ = 0;
+    float feedback_ = 0.0f;
+    float stereoOffset_ = 0.66f;
+    float leftLine_[kLineLength] = {};
+    float rightLine_[kLineLength] = {};
+    int32_t writeIndex_ = 0;
+    float phases_[3] = {};
+    float rates_[3] = {0.01f, 0.01f, 0.01f};
+    float depth_ = 100.0f;
+    int32_t offsets_[3] = {1024, 0, 0};
+    bool respread_ = false;
+};

@@ -1,0 +1,139 @@
+#include "engine/cp1delay.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/DenormalGuard.h"
+#include "engine/DspContext.h"
+#include "engine/SlotValue.h"
+#include "parameters/TempoSync.h"
+
+namespace {
+
+constexpr int32_t kMask = cp1delay::kLineLength - 1;
+
+// The delay's meaning of the slot values ("High Pass", value 8, has no effect).
+constexpr int kSpeed = 2;
+constexpr int kDepth = 3;
+constexpr int kSpread = 4;
+constexpr int kDelay = 5;
+constexpr int kFeedback = 6;
+constexpr int kLowPass = 7;
+constexpr int kClock = 9;      // byte
+constexpr int kPolarity = 10;  // byte
+
+// Reads the line `delay` samples back, moved `offset` samples towards the present.
+inline float tapAt(const float* line, int32_t w, int32_t delay, float offset) {
+    const int32_t whole = static_cast<int32_t>(offset);
+    const float fraction = offset - static_cast<float>(whole);
+    const int32_t position = (w - delay + whole) & kMask;
+    const float a = line[position];
+    return a + (line[(position + 1) & kMask] - a) * fraction;
+}
+
+void formatDelayTime(float x, char* text, std::size_t size) {
+    if (text == nullptr || size == 0) return;
+    static constexpr double kFactors[3] = {0.75, 1.0, 1.125};
+    static constexpr char kMarks[3] = {' ', 'T', '.'};
+    const float v = x >= 0.0f ? std::fmin(x, 2.0f) : 0.0f;
+    const int a = static_cast<int>(std::floor(v * 38.4f));
+    const int b = a / 3, k = a % 3;
+    const double c = std::ldexp(kFactors[k], b);
+    if (c < 3.0)
+        std::snprintf(text, size, "%1.2f/192", 2.0 * c);
+    else if (b < 8)
+        std::snprintf(text, size, "%d/%d %c", 1, 128 >> b, kMarks[k]);
+    else
+        std::snprintf(text, size, "%1.1f Bars", c * std::ldexp(1.0, b - 7) / 192.0);
+}
+
+}  // namespace
+
+void cp1delay::attachParameters(const uint8_t* bytes, const float* values) {
+    cp1fx::attachParameters(bytes, values);
+    writeIndex_ = 0;
+    phase_ = 0.0f;
+    damping_ = 0.0f;
+    secondState_ = leftMainState_ = rightMainState_ = 0.0f;
+    mainDelay_ = secondDelay_ = 1;
+    std::memset(leftLine_, 0, sizeof leftLine_);
+    std::memset(rightLine_, 0, sizeof rightLine_);
+    parameterChanged(-1);
+}
+
+bool cp1delay::parameterChanged(int32_t) {
+    computeSettings();
+    return !(isActive() && byteValue(EffectValue::Type) == kEffectDelay);
+}
+
+void cp1delay::computeSettings() {
+    int64_t main;
+    if (byteValue(kClock) != 0) {
+        // The note length in MIDI clocks (768 ticks a bar are 8 per clock) at the host's tempo.
+        const int ticks = syncToTicks(byteValue(kDelay), kSyncFineTicksPerBar);
+        const double samples = ticks * 0.125 * (dsp_ != nullptr ? dsp_->samplesPerClock : 0.0f);
+        main = samples < 4.0e18 ? static_cast<int64_t>(samples) : kLineLength;
+        while (main > kLineLength) main /= 2;
+    } else {
+        const float delay = unitValue(value(kDelay));
+        main = static_cast<int64_t>(delay * delay * 131052.0f + 1.0f);
+    }
+    // Before the first block there is no tempo yet: one sample rather than none.
+    mainDelay_ = main >= 1 ? static_cast<int32_t>(main) : 1;
+
+    const float spread = unitValue(value(kSpread));
+    const int32_t second = static_cast<int32_t>(mainDelay_ * (spread < 0.5f ? 2.0f * spread : 2.0f - 2.0f * spread));
+    secondDelay_ = second > 1 ? second : 1;
+
+    const float lowPass = unitValue(value(kLowPass));
+    damping_ = lowPass * lowPass;
+    const float feedback = unitValue(value(kFeedback));
+    feedback_ = byteValue(kPolarity) != 0 ? -feedback : feedback;
+    const double speed = unitValue(value(kSpeed));
+    rate_ = static_cast<float>((speed * speed + 0.0062) * (1.0 / 4096.0));
+    const float depth = unitValue(value(kDepth));
+    secondDepth_ = static_cast<float>(secondDelay_ - 1) * depth * depth;
+    mainDepth_ = static_cast<float>(mainDelay_ - 1) * depth * depth;
+}
+
+void cp1delay::process(const float* left, const float* right, int32_t count) {
+    if (byteValue(kClock) != 0 && dsp_ != nullptr && dsp_->samplesPerClock != clockLength_) {
+        computeSettings();
+        clockLength_ = dsp_->samplesPerClock;
+    }
+    const ScopedFlushDenormals flush;
+    const bool swap = unitValue(value(kSpread)) >= 0.5f;
+    const int32_t mainDelay = mainDelay_, secondDelay = secondDelay_;
+    const float mainDepth = mainDepth_, secondDepth = secondDepth_;
+    const float damping = damping_, feedback = feedback_, rate = rate_;
+    float phase = phase_;
+    float second = secondState_, mainLeft = leftMainState_, mainRight = rightMainState_;
+    int32_t w = writeIndex_;
+    for (int32_t i = 0; i < count; ++i) {
+        phase += rate;
+        if (phase >= 1.0f) phase -= 2.0f;
+        const float t = (4.0f - 4.0f * std::fabs(phase)) * phase;
+        const float m = t * t;
+        mainLeft += (tapAt(leftLine_, w, mainDelay, m * mainDepth) - mainLeft) * damping;
+        mainRight += (tapAt(rightLine_, w, mainDelay, (1.0f - m) * mainDepth) - mainRight) * damping;
+        second += (tapAt(leftLine_, w, secondDelay, m * secondDepth) - second) * damping;
+        const float inLeft = left[i], inRight = right[i];
+        leftWork_[i] = swap ? mainRight : second;
+        rightWork_[i] = swap ? second : mainRight;
+        leftLine_[w] = mainLeft * feedback + (swap ? inRight : inLeft);
+        rightLine_[w] = mainRight * feedback + (swap ? inLeft : inRight);
+        w = (w + 1) & kMask;
+    }
+    phase_ = phase;
+    secondState_ = second;
+    leftMainState_ = mainLeft;
+    rightMainState_ = mainRight;
+    writeIndex_ = w;
+}
+
+void cp1delay::delayTimeText(float x, char* text, std::size_t size) { formatDelayTime(x, text, size); }
+
+void cp1delay::delayTimeTextShifted(float x, char* text, std::size_t size) {
+    formatDelayTime(x + 0.078125f, text, size);
+}

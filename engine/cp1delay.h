@@ -1,0 +1,47 @@
+// Effect type 4: a stereo delay with a modulated second tap, damped feedback, optional tempo
+// sync and a spread that moves the shorter echo from one side to the other.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/cp1fx.h"
+
+class cp1delay : public cp1fx {
+public:
+    static constexpr int32_t kLineLength = 131072;
+
+    cp1delay() = default;
+
+    void attachParameters(const uint8_t* bytes, const float* values) override;
+    bool parameterChanged(int32_t index) override;
+    void process(const float* left, const float* right, int32_t count) override;
+
+    int32_t mainDelay() const { return mainDelay_; }
+    int32_t secondDelay() const { return secondDelay_; }
+    float feedback() const { return feedback_; }
+
+    // Any thread: delay-time texts of x (0..1) into text (at most size bytes); the second form
+    // reads x one step later. Nothing in the system calls them.
+    static void delayTimeText(float x, char* text, std::size_t size);
+    static void delayTimeTextShifted(float x, char* text, std::size_t size);
+
+private:
+    void computeSettings();
+
+    float leftLine_[kLineLength] = {};
+    float rightLine_[kLineLength] = {};
+    float feedback_ = 0.0f;
+    float damping_ = 0.0f;
+    float secondState_ = 0.0f;
+    float leftMainState_ = 0.0f;
+    float rightMainState_ = 0.0f;
+    float clockLength_ = 0.0f;
+    int32_t writeIndex_ = 0;
+    int32_t secondDelay_ = 1;
+    int32_t mainDelay_ = 1;
+    float secondDepth_ = 0.0f;
+    float mainDepth_ = 0.0f;
+    float phase_ = 0.0f;
+    float rate_ = 0.0f;
+};

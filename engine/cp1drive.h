@@ -1,0 +1,25 @@
+// Effect type 3: overdrive, a soft clipper followed by a 24 dB low-pass voice filter per channel.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/VoiceFilter.h"
+#include "engine/cp1fx.h"
+
+class cp1drive : public cp1fx {
+public:
+    cp1drive() = default;
+
+    void attachParameters(const uint8_t* bytes, const float* values) override;
+    bool parameterChanged(int32_t index) override;
+    void process(const float* left, const float* right, int32_t count) override;
+
+    const VoiceFilter& filter(int channel) const { return channel == 0 ? leftFilter_ : rightFilter_; }
+    float gain() const { return gain_; }
+
+private:
+    VoiceFilter leftFilter_;
+    VoiceFilter rightFilter_;
+    float filterControl_[4] = {};  // cutoff, resonance, modulation amount, unused
+    float gain_ = 1.0f;
+};

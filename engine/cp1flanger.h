@@ -1,0 +1,28 @@
+// Effect type 1: a flanger, one short modulated delay with feedback per channel, one LFO.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/cp1fx.h"
+
+class cp1flanger : public cp1fx {
+public:
+    static constexpr int32_t kLineLength = 256;
+
+    cp1flanger() = default;
+
+    void attachParameters(const uint8_t* bytes, const float* values) override;
+    bool parameterChanged(int32_t index) override;
+    void process(const float* left, const float* right, int32_t count) override;
+
+    float feedback() const { return feedback_; }
+
+private:
+    float leftLine_[kLineLength] = {};
+    float rightLine_[kLineLength] = {};
+    uint8_t writeIndex_ = 0;
+    float phase_ = 0.0f;
+    float rate_ = 0.1f;
+    float depth_ = 0.0f;
+    float feedback_ = 0.0f;
+};

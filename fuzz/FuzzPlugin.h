@@ -1,0 +1,77 @@
+// One Zarvo instance for a fuzzer, made once, with the user's folders moved into a fresh
+// temporary folder so that no run touches the real preferences or library.
+#pragma once
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "parameters/BankChunk.h"
+#include "parameters/Parameter.h"
+#include "parameters/ZarvoProgram.h"
+#include "plugin/Zarvo.h"
+
+inline intptr_t fuzzHostCallback(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
+    return opcode == audioMasterVersion ? kVstVersion : 0;
+}
+
+inline Zarvo& fuzzPlugin() {
+    static Zarvo* const plugin = [] {
+        char folder[] = "/tmp/zarvo-fuzz-XXXXXX";
+        if (const char* made = ::mkdtemp(folder)) {
+            ::setenv("HOME", made, 1);
+            ::setenv("XDG_CONFIG_HOME", (std::string(made) + "/config").c_str(), 1);
+            ::setenv("XDG_DATA_HOME", (std::string(made) + "/data").c_str(), 1);
+            ::setenv("TMPDIR", made, 1);
+        }
+        auto* made = static_cast<Zarvo*>(createEffectInstance(&fuzzHostCallback));
+        if (!made) std::abort();
+        made->dispatcher(effOpen, 0, 0, nullptr, 0.0f);
+        return made;
+    }();
+    return *plugin;
+}
+
+// What a refused input must leave as it was: the bank chunk (all programs, the global
+// values, the current program) and the values beside the programs. With whole false, to
+// keep the fuzzer fast: the first two programs, every name, the globals and the current
+// program (a load that goes wrong reaches the first programs first).
+inline bool fuzzWholeStateThisRun() {
+    static unsigned runs = 0;
+    return runs++ % 64 == 0;
+}
+
+inline std::vector<uint8_t> fuzzState(Zarvo& plugin, bool whole) {
+    std::vector<uint8_t> state;
+    if (whole) {
+        void* chunk = nullptr;
+        const int32_t size = plugin.getChunk(&chunk, false);
+        state.assign(static_cast<uint8_t*>(chunk), static_cast<uint8_t*>(chunk) + size);
+    } else {
+        for (int32_t i = 0; i < kBankPrograms; ++i) {
+            const std::string& name = plugin.getProgram(i)->getName();
+            state.insert(state.end(), name.begin(), name.end());
+            state.push_back(0);
+        }
+        for (int32_t i = 0; i < 2; ++i) {
+            std::vector<uint8_t> values(kProgramValuesSize);
+            plugin.getProgram(i)->writeProgramChunk(values.data(), values.size(), false);
+            state.insert(state.end(), values.begin(), values.end());
+        }
+        for (int32_t j = 0; j < kGlobalParameterCount; ++j) {
+            const float value = plugin.getParameter(kGlobalIndexBase + j);
+            const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
+            state.insert(state.end(), bytes, bytes + sizeof value);
+        }
+        state.push_back(uint8_t(plugin.getProgram()));
+    }
+    for (int32_t index : {kControlModeIndex, int32_t(InternalId::SelectedPart), int32_t(InternalId::CategoryList)}) {
+        const float value = plugin.getParameter(index);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
+        state.insert(state.end(), bytes, bytes + sizeof value);
+    }
+    const float fallback = sharedFallbackParameter().getValue();
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&fallback);
+    state.insert(state.end(), bytes, bytes + sizeof fallback);
+    return state;
+}

@@ -1,0 +1,29 @@
+// links: zarvo_plugin
+// Bank and program file images: no crash, nothing read past the file, and a file that is
+// refused changes nothing.
+#include "fuzz/FuzzPlugin.h"
+#include "parameters/ZarvoProgram.h"
+#include "plugin/PresetFiles.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Zarvo& plugin = fuzzPlugin();
+    std::vector<uint8_t> file(data, data + size);
+    const bool whole = fuzzWholeStateThisRun();
+    const std::vector<uint8_t> before = fuzzState(plugin, whole);
+    if (!applyPresetFile(&plugin, file.empty() ? nullptr : file.data(), file.size()) && fuzzState(plugin, whole) != before)
+        std::abort();
+    if (sharedFallbackParameter().getValue() != 1.0f) std::abort();
+
+    // The same image read as one program file by the program codec.
+    std::unique_ptr<ZarvoProgram> program(createZarvoProgram());
+    const ZarvoProgram untouched(*program);
+    if (!readProgramFileInto(*program, file.data(), file.size(), uint32_t(plugin.getAeffect()->uniqueID))) {
+        for (int32_t i = 0; i < kProgramParameterCount; ++i)
+            if (program->getValue(i) != untouched.getValue(i)) std::abort();
+    }
+    return 0;
+}

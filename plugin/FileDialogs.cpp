@@ -1,0 +1,242 @@
+// File dialogs, bank and program files chosen by the user, the plug-in's folder and the data
+// files beside it, the library folders and the preferences in the registry.
+#include "plugin/PlugIn.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "editor/CEditor.h"
+#include "editor/EmbeddedFiles.h"
+#include "framework/CFile.h"
+#include "framework/ModulePath.h"
+#include "framework/PathUtils.h"
+#include "framework/Preferences.h"
+#include "framework/XmlHelpers.h"
+#include "library/LibraryFolders.h"
+#include "parameters/Parameter.h"
+#include "parameters/ParameterHandler.h"
+#include "parameters/ParameterType.h"
+#include "parameters/XMLParameterReader.h"
+#include "parameters/ZarvoProgram.h"
+#include "plugin/FileDialog.h"
+#include "plugin/PresetFiles.h"
+
+namespace {
+
+constexpr const char* kPreferencesKey = "SOFTWARE\\Vardeko\\5e71a4d93b";
+constexpr const char* kFolderValueFormat = "File Browser %u";
+constexpr const char* kExportFolderValue = "Export Folder";
+constexpr const char* kParameterFileName = "zarvo.xml";
+
+std::string folderValueName(unsigned n) {
+    char name[32];
+    std::snprintf(name, sizeof name, kFolderValueFormat, n);
+    return name;
+}
+
+bool folderExists(const std::string& path) {
+    CFile folder(path);
+    return !path.empty() && folder.existsOnDisk() && folder.isFolder();
+}
+
+// The text before the last separator; the whole text when it has none or only at its start.
+std::string folderOf(const std::string& path) { return textBeforeLastOf(path, "/\\"); }
+
+// A name that stays one plain file name inside the folder it is saved in.
+bool isPlainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+}  // namespace
+
+// --- data files beside the plug-in ----------------------------------------------------------
+
+std::string PlugIn::getPlugInFolder() {
+    const std::string module = getModulePath();
+    const std::size_t slash = module.rfind('/');
+    if (slash == std::string::npos) return "./";
+    return module.substr(0, slash + 1);
+}
+
+// The plug-in carries the layout document itself; other data files lie beside it.
+XMLRoot* PlugIn::loadDataFile(const std::string& name) {
+    if (!isPlainName(name)) return nullptr;
+    if (XMLRoot* embedded = findEmbeddedOnly(name.c_str())) return embedded;
+    const std::string path = getPlugInFolder() + name;
+    CFile file(path);
+    if (!file.existsOnDisk() || file.isFolder()) return nullptr;
+    return xmlParseFile(path.c_str());
+}
+
+void PlugIn::readParameterDefinitions() {
+    XMLRoot* document = loadDataFile(kParameterFileName);
+    if (!document) return;
+    parameterReader_->readDocument(document, "");
+    xmlFreeDocument(document);
+}
+
+// --- files chosen by the user -------------------------------------------------------------
+
+bool PlugIn::loadFile(const std::string& path, bool, const std::vector<uint32_t>* acceptedIds) {
+    if (path.empty()) return false;
+    if (loadPresetFile(this, path, acceptedIds)) return true;
+    return library_->loadBankFile(*this, path, textAfterLastOf(path, "/"));
+}
+
+bool PlugIn::saveFile(bool isProgram, const std::string& path) { return savePresetFile(this, isProgram, path); }
+
+void PlugIn::setLastFolder(const std::string& folder) { lastFolder_ = folder; }
+
+int32_t PlugIn::runFileSelector(int32_t mode, const std::string& title, const std::vector<CodecFileType>& fileTypes,
+                                std::string& folder, std::vector<std::string>& paths) {
+    paths.clear();
+    if (fileTypes.empty()) return 0;
+    FileDialogRequest request;
+    request.style = mode == kSaveFile        ? FileDialogRequest::kSelectSaveFile
+                    : mode == kChooseFolder ? FileDialogRequest::kSelectDirectory
+                                            : FileDialogRequest::kSelectFile;
+    request.allowMultiple = mode == kOpenFiles;
+    request.title = title;
+    request.initialDirectory = folder;
+    request.types = fileTypes;
+    CEditor* view = productEditor();
+    request.frame = view ? view->getFrame() : nullptr;
+    paths = runFileDialog(request);
+    if (!paths.empty()) folder = mode == kChooseFolder ? paths.front() : folderOf(paths.front());
+    return int32_t(paths.size());
+}
+
+void PlugIn::collectFileTypes(uint32_t flags, std::vector<CodecFileType>& fileTypes) {
+    library_->getFileTypes(flags, fileTypes);
+}
+
+bool PlugIn::loadWithDialog(bool isProgram) {
+    std::vector<CodecFileType> types;
+    const uint32_t programs = CodecFlags::kCanLoad | CodecFlags::kProgram;
+    const uint32_t banks = CodecFlags::kCanLoad | CodecFlags::kBank;
+    collectFileTypes(isProgram ? programs : banks, types);
+    collectFileTypes(isProgram ? banks : programs, types);
+    std::vector<std::string> paths;
+    if (runFileSelector(kOpenFile, isProgram ? "Load Zarvo Program" : "Load Zarvo Bank", types, lastFolder_, paths) == 0)
+        return false;
+    return loadFile(paths.front(), isProgram);
+}
+
+bool PlugIn::saveWithDialog(bool isProgram) {
+    const CodecFileType type = isProgram ? CodecFileType{"Program", "fxp", ""} : CodecFileType{"Bank", "fxb", ""};
+    std::vector<std::string> paths;
+    if (runFileSelector(kSaveFile, isProgram ? "Save Zarvo Program" : "Save Zarvo Bank", {type}, lastFolder_, paths) !=
+        1)
+        return false;
+    std::string path = paths.front();
+    replaceExtension(path, type.extension);
+    lastFolder_ = folderOf(path);
+    return saveFile(isProgram, path);
+}
+
+bool PlugIn::saveProgramsToFolder(const std::vector<int32_t>& programs) {
+    std::vector<std::string> paths;
+    if (runFileSelector(kChooseFolder, "Select Folder to save Programs", {{"Program", "fxp", ""}}, lastFolder_,
+                        paths) != 1)
+        return false;
+    const std::string& folder = paths.front();
+    int32_t saved = 0;
+    for (int32_t program : programs) {
+        if (!programAt(program)) continue;
+        setProgram(program);
+        char category[8] = {};
+        getProgramCategory(program, category);
+        char name[kVstMaxProgNameLen] = {};
+        getProgramName(name);
+        // Names and categories may hold anything: the file name keeps inside the folder.
+        std::string fileName = CFile::makeLegalFileName(std::string(category) + " - " + name);
+        if (fileName.empty()) fileName = "Program " + std::to_string(program + 1);
+        if (saveFile(true, folder + "/" + fileName + ".fxp")) ++saved;
+    }
+    return saved > 0;
+}
+
+void PlugIn::loadFilesIntoPrograms(const std::string& folder, const std::string& suffix,
+                                   const std::vector<std::string>& names, int32_t first) {
+    const int32_t remembered = curProgram;
+    int32_t target = std::max(first, 0);
+    for (const std::string& name : names) {
+        if (target >= kZarvoNumPrograms) break;
+        if (!isPlainName(name + suffix)) continue;  // a name never leads out of the folder
+        setProgram(target++);
+        loadFile(folder + name + suffix, true);
+    }
+    setProgram(remembered);
+}
+
+// --- library folders and preferences ---------------------------------------------------------
+
+void PlugIn::addFixedLibraryRoots() {
+    if (FolderScanThread* scanner = library_->getFolderScanThread()) addStandardLibraryFolders(*scanner);
+}
+
+void PlugIn::loadBrowserFolders() {
+    Preferences preferences;
+    preferences.open(kPreferencesKey, false);
+    for (int32_t i = 0; i < preferenceHandler->size(); ++i) {
+        const int32_t index = kControlModeIndex + i;
+        Parameter* parameter = preferenceHandler->getParameter(index);
+        ParameterType* type = parameter ? parameter->getType() : nullptr;
+        if (!type || type->getName().empty()) continue;
+        if (type->getStep() == 2.0f) {
+            bool value = preferenceHandler->getBoolValue(index);
+            if (preferences.readBool(type->getName(), value)) preferenceHandler->setValue(index, value ? 1.0f : 0.0f);
+        } else if (type->getMax() > 1.0f && type->getStep() > 0.0f) {
+            int32_t value = preferenceHandler->getIntValue(index);
+            if (preferences.readInt(type->getName(), value)) preferenceHandler->setValue(index, float(value));
+        } else {
+            float value = preferenceHandler->getNormalised(index);
+            if (preferences.readFloat(type->getName(), value)) preferenceHandler->setNormalised(index, value);
+        }
+    }
+    std::string exportFolder;
+    if (preferences.readString(kExportFolderValue, exportFolder) && !exportFolder.empty()) exportFolder_ = exportFolder;
+    for (unsigned n = 1;; ++n) {
+        std::string path;
+        if (!preferences.readString(folderValueName(n), path)) break;
+        if (folderExists(path)) library_->addRootFolder(path, "", false);
+    }
+}
+
+void PlugIn::saveBrowserFolders() {
+    Preferences preferences;
+    preferences.open(kPreferencesKey, false);
+    if (preferences.getFilePath().empty()) return;
+    for (int32_t i = 0; i < preferenceHandler->size(); ++i) {
+        const int32_t index = kControlModeIndex + i;
+        Parameter* parameter = preferenceHandler->getParameter(index);
+        ParameterType* type = parameter ? parameter->getType() : nullptr;
+        if (!type || type->getName().empty()) continue;
+        if (type->getStep() == 2.0f)
+            preferences.writeBool(type->getName(), preferenceHandler->getBoolValue(index));
+        else if (type->getMax() > 1.0f && type->getStep() > 0.0f)
+            preferences.writeInt(type->getName(), preferenceHandler->getIntValue(index));
+        else
+            preferences.writeFloat(type->getName(), preferenceHandler->getNormalised(index));
+    }
+    if (!exportFolder_.empty()) preferences.writeString(kExportFolderValue, exportFolder_);
+    unsigned n = 1;
+    for (const PresetLibrary::Root& root : library_->getRootFolders()) {
+        if (root.label == kLocalLibraryLabel || root.label == kUserLibraryLabel) continue;
+        if (!folderExists(root.path)) continue;
+        preferences.writeString(folderValueName(n++), root.path);
+    }
+    // The values after the last one written go, as far as they run without a gap: values
+    // beyond a gap are never read, and must not become readable when a later list is longer.
+    for (std::string path; preferences.readString(folderValueName(n), path); ++n)
+        preferences.deleteValue(folderValueName(n));
+}
+
+void PlugIn::notify(Broadcaster*, const char* message, int32_t, int32_t, float, void* data) {
+    if (message != kMsgSelectionChanged || !data) return;
+    if (!library_->loadSelection(*this, data)) return;
+    updateEditorParameter(InternalId::ProgramName);
+    updateEditorParameter(InternalId::ProgramList);
+    setProgram(curProgram);
+}

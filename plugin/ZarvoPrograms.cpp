@@ -1,0 +1,150 @@
+// Zarvo's program operations: the factory bank, the host chunk with the conversions of older
+// data, and the editing commands on programs and parts.
+#include "plugin/Zarvo.h"
+
+#include "engine/FrameworkRandom.h"
+#include "framework/Resources.h"
+#include "parameters/Bank.h"
+#include "parameters/Parameter.h"
+#include "parameters/ParameterHandler.h"
+#include "parameters/ParameterTables.h"
+#include "parameters/ParameterType.h"
+#include "parameters/ValueConversion.h"
+#include "parameters/ZarvoProgram.h"
+#include "plugin/PresetFiles.h"
+
+namespace {
+
+constexpr const char* kFactoryBankName = "default.fxb";
+constexpr const char* kBankResourceType = "BANK";
+constexpr const char* kRandomizedName = "Randomized";
+// Data of plug-in versions before this one kept no voice count per program.
+constexpr int32_t kFirstVersionWithProgramVoices = 0x201;
+constexpr int32_t kNumberOfVoicesIndex = kPartLevelIndexBase + PartLevelRow::NumberOfVoices;
+constexpr int32_t kGlobalVoicesIndex = kGlobalIndexBase + 1;
+
+}  // namespace
+
+// --- factory bank ----------------------------------------------------------------------
+
+bool Zarvo::loadFactoryBank() {
+    std::size_t size = 0;
+    std::unique_ptr<uint8_t[]> image = loadResource(kFactoryBankName, kBankResourceType, size);
+    if (!image) return false;
+    const bool taken = applyPresetFile(this, image.get(), size);
+    for (int32_t i = 0; i < kZarvoNumPrograms; ++i) factoryCopies_[std::size_t(i)]->assign(*getProgram(i));
+    return taken;
+}
+
+ZarvoProgram* Zarvo::getFactoryProgram(int32_t index) {
+    return index >= 0 && index < kZarvoNumPrograms ? factoryCopies_[std::size_t(index)].get() : nullptr;
+}
+
+void Zarvo::restoreFactoryPrograms() {
+    for (int32_t i = 0; i < kZarvoNumPrograms; ++i) getProgram(i)->assign(*factoryCopies_[std::size_t(i)]);
+    applyProgramToEngine();
+    rebuildCategoryList();
+    updateEditorParameter(InternalId::ProgramList);
+}
+
+// --- chunk -------------------------------------------------------------------------------
+
+int32_t Zarvo::setChunk(void* data, int32_t byteSize, bool isPreset) {
+    const int32_t taken = PlugIn::setChunk(data, byteSize, isPreset);
+    if (taken) {
+        if (announcedVersion_ < kFirstVersionWithProgramVoices) {
+            const float voices = getParameter(kGlobalVoicesIndex);
+            for (int32_t i = 0; i < kZarvoNumPrograms; ++i) {
+                if (isPreset && i != curProgram) continue;
+                getProgram(i)->setNormalised(kNumberOfVoicesIndex, voices);
+            }
+            setProgram(curProgram);  // the engine hears the voice count it now has
+        }
+        for (int32_t i = 0; i < kZarvoNumPrograms; ++i) {
+            if (!isPreset || i == curProgram) addProgramCategory(i, nullptr);
+        }
+    }
+    announcedVersion_ = kZarvoVersion;
+    return taken;
+}
+
+int32_t Zarvo::beginLoadBank(VstPatchChunkInfo* info) {
+    if (!info || info->pluginUniqueID != cEffect.uniqueID) return -1;
+    announcedVersion_ = info->pluginVersion;
+    return 1;
+}
+
+int32_t Zarvo::beginLoadProgram(VstPatchChunkInfo* info) {
+    if (!info || info->pluginUniqueID != cEffect.uniqueID) return -1;
+    announcedVersion_ = info->pluginVersion;
+    return 1;
+}
+
+// --- editing commands -----------------------------------------------------------------------
+
+void Zarvo::initProgram(int32_t program) {
+    ZarvoProgram* target = programAt(program);
+    if (!target) return;
+    PlugIn::initProgram(program);
+    target->setNormalised(PartRow::PartActive, 1.0f);
+    addProgramCategory(program, nullptr);
+    if (program == curProgram) {
+        setParameterAutomated(PartRow::PartActive, 1.0f);
+        applyProgramToEngine();
+    }
+}
+
+void Zarvo::randomizeProgram(int32_t program) {
+    ZarvoProgram* target = programAt(program);
+    if (!target) return;
+    PlugIn::initProgram(program);
+    for (int32_t part = 0; part < kNumParts; ++part) {
+        for (int32_t row = 0; row < kPartParameterCount; ++row) {
+            const int32_t index = part * kPartParameterCount + row;
+            const Parameter* parameter = target->getParameter(index);
+            const int32_t group = parameter && parameter->getType() ? parameter->getType()->getGroup() : kNotRandomised;
+            if (group == kNotRandomised) continue;
+            if (truncateToInt(double(frameworkRandomBipolar()) * group) != 0) continue;  // chance about 1 in group
+            target->setNormalised(index, frameworkRandomBipolar());
+        }
+    }
+    target->setName(kRandomizedName);
+    addProgramCategory(program, nullptr);
+    if (program == curProgram) applyProgramToEngine();
+}
+
+void Zarvo::copyPart(int32_t part) {
+    ZarvoProgram* current = getCurrentProgram();
+    for (int32_t i = 0; i < kPartParameterCount; ++i)
+        partClipboard_->setValue(i, current->getValue(getGlobalIndex(part, i)));
+}
+
+void Zarvo::pastePart(int32_t part) {
+    ZarvoProgram* current = getCurrentProgram();
+    for (int32_t i = 0; i < kPartParameterCount; ++i)
+        current->setValue(getGlobalIndex(part, i), partClipboard_->getValue(i));
+    applyProgramToEngine();
+}
+
+void Zarvo::recallPart(int32_t part) {
+    serviceUiNotices();  // the recall copy follows a program change from the audio thread first
+    ZarvoProgram* current = getCurrentProgram();
+    for (int32_t i = 0; i < kPartParameterCount; ++i) {
+        const int32_t index = getGlobalIndex(part, i);
+        current->setValue(index, recallCopy->getValue(index));
+    }
+    applyProgramToEngine();
+}
+
+void Zarvo::initPart(int32_t part) {
+    ZarvoProgram* current = getCurrentProgram();
+    for (int32_t i = 0; i < kPartParameterCount; ++i) current->resetToDefault(getGlobalIndex(part, i));
+    current->setNormalised(getGlobalIndex(part, PartRow::PartActive), 1.0f);
+    applyProgramToEngine();
+}
+
+void Zarvo::resetPart(int32_t part) {
+    ZarvoProgram* current = getCurrentProgram();
+    for (int32_t i = 0; i < kPartParameterCount; ++i) current->resetToDefault(getGlobalIndex(part, i));
+    applyProgramToEngine();
+}

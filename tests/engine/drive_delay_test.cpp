@@ -1,0 +1,217 @@
+// Overdrive and delay: the clipper and its filter, the delay's times (free and tempo-synced),
+// spread, damping and feedback.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "EffectRig.h"
+#include "engine/cp1delay.h"
+#include "engine/cp1drive.h"
+#include "parameters/TempoSync.h"
+
+namespace {
+
+// Overdrive values: 3 Drive, 4 Post Gain, 7 Cutoff.
+void overdrive(EffectRig& rig, int drive, int postGain, int cutoff) {
+    rig.defaults(kEffectOverdrive);
+    rig.set(3, drive);
+    rig.set(4, postGain);
+    rig.set(7, cutoff);
+}
+
+TEST(Overdrive, NoDriveIsNearlyLinearAndTheClipperTopsOutAtAQuarter) {
+    // A constant settles through the low-pass at the post gain (the second stage's gain).
+    struct {
+        float in, shaped;
+    } const cases[] = {{0.1f, 0.1f - 0.01f}, {-0.2f, -0.2f + 0.04f}, {1.0f, 0.25f}, {-3.0f, -0.25f}};
+    for (const auto& c : cases) {
+        EffectRig rig;
+        overdrive(rig, 0, 127, 127);
+        auto fx = std::make_unique<cp1drive>();
+        rig.install(*fx);
+        EXPECT_FLOAT_EQ(fx->gain(), 1.0f);
+        Stereo dc{std::vector<float>(8192, c.in), std::vector<float>(8192, c.in)};
+        const Stereo out = runEffect(*fx, dc);
+        EXPECT_NEAR(out.left.back(), c.shaped * 127.0f / 128.0f, 1e-4f) << c.in;
+        EXPECT_NEAR(out.right.back(), c.shaped * 127.0f / 128.0f, 1e-4f) << c.in;
+    }
+}
+
+TEST(Overdrive, FullDriveClipsSmallSignals) {
+    EffectRig rig;
+    overdrive(rig, 127, 127, 127);
+    auto fx = std::make_unique<cp1drive>();
+    rig.install(*fx);
+    EXPECT_NEAR(fx->gain(), 50.0f * (127.0f / 128.0f) * (127.0f / 128.0f) + 1.0f, 1e-4f);
+    Stereo dc{std::vector<float>(8192, 0.02f), std::vector<float>(8192, 0.02f)};
+    EXPECT_NEAR(runEffect(*fx, dc).left.back(), 0.25f * 127.0f / 128.0f, 1e-4f);
+}
+
+// Every parameter change re-applies the post gain, which makes the filters recompute; their
+// cutoff must stay where it is rather than close and slowly reopen.
+TEST(Overdrive, ParameterChangesKeepTheFilterOpen) {
+    EffectRig rig;
+    overdrive(rig, 40, 100, 90);
+    auto fx = std::make_unique<cp1drive>();
+    rig.install(*fx);
+    const size_t block = 256;
+    Stereo tone{std::vector<float>(block * 40), std::vector<float>(block * 40)};
+    for (size_t i = 0; i < tone.left.size(); ++i) tone.left[i] = tone.right[i] = 0.2f * std::sin(i * 0.05f);
+    auto level = [&](size_t from) {
+        double sum = 0;
+        for (size_t i = from; i < from + block; ++i) sum += fx->leftWork()[i - from] * fx->leftWork()[i - from];
+        return std::sqrt(sum / block);
+    };
+    double before = 0;
+    for (int b = 0; b < 40; ++b) {
+        if (b >= 20) {
+            rig.set(3, 40 + (b % 2));  // a host wiggling "Drive"
+            fx->parameterChanged(3);
+        }
+        fx->process(tone.left.data() + b * block, tone.right.data() + b * block, block);
+        const double now = level(b * block);
+        if (b == 19) before = now;
+        if (b >= 20) {
+            EXPECT_GT(now, 0.8 * before) << "block " << b;
+        }
+    }
+    EXPECT_NEAR(fx->filter(0).cutoff, 90.0f / 64.0f - 1.0f, 1e-6f);
+}
+
+// Delay values: 2 Speed, 3 Depth, 4 Spread, 5 Delay, 6 Feedback, 7 Low Pass, 9 Clock, 10 Polarity.
+void delay(EffectRig& rig, int time, int spread, int feedback, int lowPass, int clock, int depth = 0) {
+    rig.defaults(kEffectDelay);
+    rig.set(3, depth);
+    rig.set(4, spread);
+    rig.set(5, time);
+    rig.set(6, feedback);
+    rig.set(7, lowPass);
+    rig.set(9, clock);
+}
+
+int syncValueOfTicks(int ticks) {
+    for (int v = 0; v < 128; ++v)
+        if (syncToTicks(v, kSyncFineTicksPerBar) == ticks) return v;
+    return -1;
+}
+
+TEST(Delay, SyncedQuarterNoteAt120BpmIs24000SamplesAt48k) {
+    const int quarter = syncValueOfTicks(192);
+    ASSERT_GE(quarter, 0);
+    EffectRig rig(48000.0f, 120.0f);
+    EXPECT_FLOAT_EQ(rig.dsp->samplesPerClock, 1000.0f);
+    delay(rig, quarter, 64, 0, 127, 1);
+    auto fx = std::make_unique<cp1delay>();
+    rig.install(*fx);
+    EXPECT_EQ(fx->mainDelay(), 24000);
+    const Stereo out = runEffect(*fx, impulse(30000), {512});
+    EXPECT_EQ(peakIndex(out.left), 24000u);
+    EXPECT_EQ(peakIndex(out.right), 24000u);
+}
+
+TEST(Delay, ASyncedDelayFollowsATempoChangeAtTheNextBlock) {
+    const int quarter = syncValueOfTicks(192);
+    EffectRig rig(48000.0f, 120.0f);
+    delay(rig, quarter, 64, 0, 127, 1);
+    auto fx = std::make_unique<cp1delay>();
+    rig.install(*fx);
+    rig.setTempo(90.0f);
+    EXPECT_EQ(fx->mainDelay(), 24000);
+    float silence[64] = {};
+    fx->process(silence, silence, 64);
+    EXPECT_EQ(fx->mainDelay(), 32000);
+}
+
+TEST(Delay, LongSyncedValuesAreHalvedUntilTheyFit) {
+    EffectRig rig(48000.0f, 30.0f);
+    delay(rig, 127, 64, 0, 127, 1);
+    auto fx = std::make_unique<cp1delay>();
+    rig.install(*fx);
+    const int64_t full = static_cast<int64_t>(syncToTicks(127, kSyncFineTicksPerBar) * 0.125 * rig.dsp->samplesPerClock);
+    EXPECT_LE(fx->mainDelay(), cp1delay::kLineLength);
+    EXPECT_GT(fx->mainDelay(), cp1delay::kLineLength / 2);
+    int64_t halved = full;
+    while (halved > cp1delay::kLineLength) halved /= 2;
+    EXPECT_EQ(fx->mainDelay(), halved);
+}
+
+TEST(Delay, FreeTimesRunFromOneSampleTo129013) {
+    EffectRig rig;
+    auto fx = std::make_unique<cp1delay>();
+    delay(rig, 0, 64, 0, 127, 0);
+    rig.install(*fx);
+    EXPECT_EQ(fx->mainDelay(), 1);
+    delay(rig, 127, 64, 0, 127, 0);
+    rig.install(*fx);
+    EXPECT_EQ(fx->mainDelay(), 129013);
+}
+
+TEST(Delay, SpreadMovesTheShorterEchoFromLeftToRight) {
+    // Time 64: A = 0.25 x 131052 + 1 = 32764 samples.
+    struct {
+        int spread;
+        size_t left, right;
+    } const cases[] = {{0, 1, 32764}, {64, 32764, 32764}, {32, 16382, 32764}, {96, 32764, 16382}};
+    for (const auto& c : cases) {
+        EffectRig rig;
+        delay(rig, 64, c.spread, 0, 127, 0);
+        auto fx = std::make_unique<cp1delay>();
+        rig.install(*fx);
+        ASSERT_EQ(fx->mainDelay(), 32764);
+        // Different inputs per side: each output still carries its own input.
+        const Stereo out = runEffect(*fx, impulse(40000, 1.0f, -0.5f), {4096});
+        EXPECT_EQ(peakIndex(out.left), c.left) << c.spread;
+        EXPECT_EQ(peakIndex(out.right), c.right) << c.spread;
+        EXPECT_GT(out.left[c.left], 0.0f) << c.spread;
+        EXPECT_LT(out.right[c.right], 0.0f) << c.spread;
+    }
+}
+
+TEST(Delay, NoLowPassSilencesTheTaps) {
+    EffectRig rig;
+    delay(rig, 10, 64, 100, 0, 0);
+    auto fx = std::make_unique<cp1delay>();
+    rig.install(*fx);
+    const Stereo out = runEffect(*fx, noise(20000, 0.5f, 1));
+    for (float v : out.left) ASSERT_EQ(v, 0.0f);
+}
+
+TEST(Delay, FeedbackRepeatsWithItsSign) {
+    EffectRig rig;
+    delay(rig, 20, 64, 64, 127, 0);
+    rig.set(10, 1);  // Polarity
+    auto fx = std::make_unique<cp1delay>();
+    rig.install(*fx);
+    const int a = fx->mainDelay();
+    EXPECT_FLOAT_EQ(fx->feedback(), -0.5f);
+    const Stereo out = runEffect(*fx, impulse(3 * a + 10));
+    EXPECT_GT(out.left[a], 0.9f);
+    EXPECT_LT(out.left[2 * a], -0.4f);
+    EXPECT_GT(out.left[3 * a], 0.2f);
+}
+
+TEST(Delay, ModulatedSpreadDecorrelatesTheChannels) {
+    EffectRig rig;
+    delay(rig, 30, 20, 60, 120, 0, 60);
+    auto fx = std::make_unique<cp1delay>();
+    rig.install(*fx);
+    const Stereo out = runEffect(*fx, noise(96000, 0.5f, 3, true));
+    EXPECT_LT(std::fabs(correlation(out.left, out.right, 48000)), 0.3);
+}
+
+TEST(Delay, TimeTexts) {
+    char text[32];
+    cp1delay::delayTimeText(0.0f, text, sizeof text);
+    EXPECT_STREQ(text, "1.50/192");
+    cp1delay::delayTimeText(0.5f, text, sizeof text);  // a = 19: b = 6, k = 1
+    EXPECT_STREQ(text, "1/2 T");
+    cp1delay::delayTimeText(1.0f, text, sizeof text);  // a = 38: c = 2^12 x 1.125, x 2^5 / 192
+    EXPECT_STREQ(text, "768.0 Bars");
+    cp1delay::delayTimeTextShifted(0.0f, text, sizeof text);  // a = 3: b = 1, k = 0
+    EXPECT_STREQ(text, "3.00/192");
+}
+
+}  // namespace

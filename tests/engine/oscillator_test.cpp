@@ -1,0 +1,549 @@
+// The oscillators as a musician hears them: pitch, band-limiting, sync, the sub-oscillator,
+// FM, start phases, and the pulse's clock running across its 32-bit wrap.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "engine/DspContext.h"
+#include "engine/Oscillator.h"
+#include "engine/Wavetables.h"
+#include "tests/engine/SignalMeasure.h"
+
+namespace {
+
+using signal_measure::cents;
+using signal_measure::frequencyNear;
+using signal_measure::strayPowerDb;
+
+// Oscillator pitch of a MIDI key: key 8 is 12.978 Hz, a semitone is 1/128.
+float pitchOfKey(int key) { return static_cast<float>(key - 8) / 128.0f; }
+double hertzOfKey(int key) { return 440.0 * std::exp2((key - 69) / 12.0); }
+
+constexpr uint8_t wavetableShape(int table) { return static_cast<uint8_t>(kShapeFirstWavetable + table); }
+
+// The frequency an oscillator of this shape really plays: the pulse's periods are whole
+// 1/256 samples, which puts a high pulse up to a few tenths of a cent sharp.
+double playedHertz(const DspContext& dsp, uint8_t shape, int key) {
+    if (shape != kShapePulse) return hertzOfKey(key);
+    return 256.0 * dsp.sampleRate / std::trunc(dsp.periodAt(pitchOfKey(key)));
+}
+
+struct Rig {
+    std::unique_ptr<DspContext> dsp = std::make_unique<DspContext>();
+    Oscillator osc;
+
+    explicit Rig(float rate = 44100.0f) {
+        dsp->setSampleRate(rate);
+        osc.setDspContext(dsp.get());
+    }
+    void start(uint8_t shape, float pitch, float wave = 1.0f, uint8_t startPhase = 0) {
+        osc.setShape(shape, false);
+        osc.prepare(wave, pitch, startPhase);
+    }
+    std::vector<float> render(size_t samples, OscInput input, const SubInput* sub = nullptr) {
+        std::vector<float> out(samples / kControlBlock * kControlBlock);
+        for (size_t i = 0; i < out.size(); i += kControlBlock) {
+            dsp->syncCount = 0;
+            osc.render(&out[i], input, sub);
+        }
+        return out;
+    }
+};
+
+double rms(const std::vector<float>& x, size_t from = 0) {
+    double sum = 0.0;
+    for (size_t i = from; i < x.size(); ++i) sum += double(x[i]) * x[i];
+    return std::sqrt(sum / double(x.size() - from));
+}
+
+// --- pitch -------------------------------------------------------------------------------------
+
+struct PitchCase {
+    const char* name;
+    uint8_t shape;
+    float wave;
+    int key;
+    float rate;
+};
+
+class OscillatorPitch : public ::testing::TestWithParam<PitchCase> {};
+
+TEST_P(OscillatorPitch, RendersTheKeysFrequencyWithinATenthOfACent) {
+    const PitchCase& c = GetParam();
+    Rig rig(c.rate);
+    rig.start(c.shape, pitchOfKey(c.key), c.wave);
+    const std::vector<float> out = rig.render(static_cast<size_t>(c.rate * 2), {pitchOfKey(c.key), 0.0f, c.wave});
+    const double expected = hertzOfKey(c.key);
+    const double measured = frequencyNear(out, c.rate, expected, 2048);
+    EXPECT_NEAR(cents(measured, expected), 0.0, 0.1) << measured << " Hz";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, OscillatorPitch,
+    ::testing::Values(PitchCase{"Pulse69", kShapePulse, 1.0f, 69, 44100}, PitchCase{"Saw69", kShapeSaw, 0, 69, 44100},
+                      PitchCase{"Triangle69", kShapeTriangle, 0, 69, 44100}, PitchCase{"Sine69", kShapeSine, 0, 69, 44100},
+                      PitchCase{"Wavetable69", wavetableShape(8), 1.0f, 69, 44100},
+                      PitchCase{"NarrowPulse69At48k", kShapePulse, 0.5f, 69, 48000},
+                      PitchCase{"Saw33At48k", kShapeSaw, 0, 33, 48000}, PitchCase{"Sine100At96k", kShapeSine, 0, 100, 96000},
+                      PitchCase{"Pulse45At96k", kShapePulse, 1.0f, 45, 96000},
+                      PitchCase{"Wavetable57At22k", wavetableShape(58), -0.2f, 57, 22050},
+                      PitchCase{"Wavetable81At192k", wavetableShape(34), 0.3f, 81, 192000},
+                      PitchCase{"Triangle24At8k", kShapeTriangle, 0, 24, 8000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- band-limiting -----------------------------------------------------------------------------
+
+struct AliasCase {
+    const char* name;
+    uint8_t shape;
+    float wave;
+    int key;
+    float rate;
+    double limitDb;
+};
+
+class OscillatorAliasing : public ::testing::TestWithParam<AliasCase> {};
+
+TEST_P(OscillatorAliasing, HighNotesCarryNoAliasingWorthMentioning) {
+    const AliasCase& c = GetParam();
+    Rig rig(c.rate);
+    rig.start(c.shape, pitchOfKey(c.key), c.wave);
+    const std::vector<float> out = rig.render(80000, {pitchOfKey(c.key), 0.0f, c.wave});
+    EXPECT_LT(strayPowerDb(out, c.rate, playedHertz(*rig.dsp, c.shape, c.key)), c.limitDb);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, OscillatorAliasing,
+    ::testing::Values(AliasCase{"Saw96", kShapeSaw, 0, 96, 44100, -80}, AliasCase{"Saw108", kShapeSaw, 0, 108, 48000, -80},
+                      AliasCase{"Triangle110", kShapeTriangle, 0, 110, 44100, -80},
+                      AliasCase{"Square96", kShapePulse, 1.0f, 96, 44100, -45},
+                      AliasCase{"Square108", kShapePulse, 1.0f, 108, 44100, -45},
+                      AliasCase{"NarrowPulse100", kShapePulse, 0.35f, 100, 48000, -40},
+                      AliasCase{"BrightWavetable96", wavetableShape(8), 1.0f, 96, 44100, -50},
+                      AliasCase{"SyncWavetable104", wavetableShape(35), 0.8f, 104, 48000, -45},
+                      AliasCase{"PwmWavetable112", wavetableShape(43), 0.6f, 112, 44100, -45}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A naive saw at the same pitch would fail the check above: the measure does see aliasing.
+TEST(OscillatorAliasing, TheMeasureSeesANaiveSawsAliasing) {
+    const double rate = 44100, f = hertzOfKey(96);
+    std::vector<float> naive(80000);
+    for (size_t i = 0; i < naive.size(); ++i) naive[i] = static_cast<float>(std::fmod(i * f / rate, 1.0) - 0.5);
+    EXPECT_GT(strayPowerDb(naive, rate, f), -30.0);
+}
+
+// --- pulse -------------------------------------------------------------------------------------
+
+// The pulse's clock wraps at 2^32 (about 6.3 minutes at 44.1 kHz). An oscillator whose clock
+// crosses the wrap must sound exactly like one that started at 0.
+TEST(PulseOscillator, ItsClockCrossesTheWrapWithoutMissingAnEdge) {
+    for (float wave : {1.0f, 0.6f}) {
+        Rig fresh, wrapping;
+        fresh.start(kShapePulse, pitchOfKey(69), wave, 1);
+        wrapping.osc.setShape(kShapePulse, false);
+        wrapping.osc.clock = 0u - 40u * 4096u;  // 40 blocks before the wrap
+        wrapping.osc.prepare(wave, pitchOfKey(69), 1);
+        const OscInput input{pitchOfKey(69), 0.0f, wave};
+        const std::vector<float> a = fresh.render(44100, input);
+        const std::vector<float> b = wrapping.render(44100, input);
+        ASSERT_EQ(a.size(), b.size());
+        for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "sample " << i << ", width " << wave;
+        EXPECT_LT(wrapping.osc.clock, 44100u * 256u);
+        EXPECT_NEAR(cents(frequencyNear(b, 44100, 440.0), 440.0), 0.0, 0.1);
+    }
+}
+
+// Free running (start phase 0) across the wrap, with the pitch changing between notes.
+TEST(PulseOscillator, FreeRunningNotesAcrossTheWrapKeepPlaying) {
+    Rig rig;
+    rig.osc.setShape(kShapePulse, false);
+    rig.osc.clock = 0u - 100u * 4096u;
+    for (int note = 0; note < 6; ++note) {
+        const int key = 50 + 5 * note;
+        rig.osc.prepare(1.0f, pitchOfKey(key), 0);
+        const std::vector<float> out = rig.render(11025, {pitchOfKey(key), 0.0f, 1.0f});
+        EXPECT_GT(rms(out, 2048), 0.1) << "note " << note;
+        EXPECT_NEAR(cents(frequencyNear(out, 44100, hertzOfKey(key), 2048), hertzOfKey(key)), 0.0, 1.0) << "note " << note;
+    }
+}
+
+// A note with a start phase early in the period, right after a shape change (the clock at 0):
+// the period began "before zero", and its falling step must still follow its rising one.
+TEST(PulseOscillator, AStartPhaseRightAfterAShapeChangeGivesAPulse) {
+    for (uint8_t startPhase : {2, 10, 40, 63}) {
+        Rig rig;
+        rig.start(kShapePulse, pitchOfKey(60), 1.0f, startPhase);
+        const std::vector<float> out = rig.render(22050, {pitchOfKey(60), 0.0f, 1.0f});
+        EXPECT_GT(rms(out, 11025), 0.1) << int(startPhase);
+        EXPECT_NEAR(cents(frequencyNear(out, 44100, hertzOfKey(60), 2048), hertzOfKey(60)), 0.0, 0.1) << int(startPhase);
+    }
+}
+
+TEST(PulseOscillator, WidthOneIsAnExactSquareAndWidthZeroIsSilent) {
+    Rig square;
+    square.start(kShapePulse, pitchOfKey(57), 1.0f, 1);
+    const std::vector<float> sq = square.render(44100, {pitchOfKey(57), 0.0f, 0.995f});
+    std::vector<float> high, low;
+    for (size_t i = 22050; i < sq.size(); ++i) (sq[i] > 0 ? high : low).push_back(sq[i]);
+    EXPECT_NEAR(double(high.size()) / double(high.size() + low.size()), 0.5, 0.01);
+    // Levels of +-0.125 (peak-to-peak 0.25, no offset).
+    std::nth_element(high.begin(), high.begin() + high.size() / 2, high.end());
+    std::nth_element(low.begin(), low.begin() + low.size() / 2, low.end());
+    EXPECT_NEAR(high[high.size() / 2], 0.125, 0.005);
+    EXPECT_NEAR(low[low.size() / 2], -0.125, 0.005);
+
+    Rig zero;
+    zero.start(kShapePulse, pitchOfKey(57), 0.0f, 1);
+    const std::vector<float> z = zero.render(44100, {pitchOfKey(57), 0.0f, 0.0f});
+    for (size_t i = 22050; i < z.size(); ++i) ASSERT_LT(std::abs(z[i]), 1e-5f) << i;
+    // Left alone for long, the integrator reaches zero rather than the denormal range.
+    zero.render(5 * 44100, {pitchOfKey(57), 0.0f, 0.0f});
+    EXPECT_EQ(zero.osc.integrator, 0.0f);
+}
+
+// --- table shapes and wavetables ---------------------------------------------------------------
+
+TEST(TableOscillator, StartPhasesSetThePhase) {
+    Rig a, b;
+    a.start(kShapeSine, pitchOfKey(60), 0, 1);
+    b.start(kShapeSine, pitchOfKey(60), 0, 64);  // half a cycle on
+    EXPECT_EQ(a.osc.phase, 0u);
+    EXPECT_EQ(b.osc.phase, 63u * 34087042u);
+    const std::vector<float> x = a.render(1024, {pitchOfKey(60), 0, 0});
+    const std::vector<float> y = b.render(1024, {pitchOfKey(60), 0, 0});
+    for (size_t i = 0; i < x.size(); ++i) ASSERT_NEAR(x[i], -y[i], 0.002) << i;
+}
+
+TEST(TableOscillator, BrillianceLiftsTheHighs) {
+    Rig dull, bright;
+    dull.start(kShapeSaw, pitchOfKey(60));
+    bright.start(kShapeSaw, pitchOfKey(60));
+    bright.osc.setBrilliance(1.0f);
+    const auto x = dull.render(8192, {pitchOfKey(60), 0, 0});
+    const auto y = bright.render(8192, {pitchOfKey(60), 0, 0});
+    double dx = 0, dy = 0;
+    for (size_t i = 1; i < x.size(); ++i) {
+        dx += std::abs(x[i] - x[i - 1]);
+        dy += std::abs(y[i] - y[i - 1]);
+    }
+    EXPECT_GT(dy, 1.5 * dx);
+}
+
+TEST(WavetableOscillator, ThePositionMixesNeighbouringWavesAndTheLimitCapsIt) {
+    // At low pitch and level 0, the kernel interpolates the stored cycle: compare the output's
+    // level with that of the waves the position selects.
+    auto level = [](uint8_t shape, float wave, bool limit, bool fm) {
+        Rig rig;
+        rig.osc.setShape(shape, limit);
+        rig.osc.prepare(wave, pitchOfKey(30), 0);
+        static const float zero[kControlBlock] = {};
+        rig.osc.fmSource = fm ? zero : nullptr;
+        return rms(rig.render(8192, {pitchOfKey(30), fm ? 0.5f : 0.0f, wave}));
+    };
+    auto stored = [](int table, int wave) {
+        const float* w = waveSamples(table, wave);
+        double sum = 0;
+        for (int i = 0; i < kWaveCycle; ++i) sum += double(w[i]) * w[i];
+        return 0.25 * std::sqrt(sum / kWaveCycle);  // the kernel's gain
+    };
+    // Table 52 ("1-2-3-4-5") has silent waves at 48 and 63 but not at 60.
+    const uint8_t shape = wavetableShape(52);
+    EXPECT_NEAR(level(shape, 1.0f, false, false), stored(52, 63), 1e-4);
+    EXPECT_NEAR(level(shape, 1.0f, true, false), stored(52, 60), 0.01 * stored(52, 60));
+    EXPECT_GT(stored(52, 60), 0.05);
+    // With FM active the limit no longer applies: wave 63 (silent) again.
+    EXPECT_NEAR(level(shape, 1.0f, true, true), 0.0, 1e-4);
+    // Wavetables 0 and 1 are never limited.
+    Rig rig;
+    rig.osc.setShape(wavetableShape(1), true);
+    EXPECT_EQ(rig.osc.maxWave, 63);
+    rig.osc.setShape(wavetableShape(2), true);
+    EXPECT_EQ(rig.osc.maxWave, 60);
+    // Position 1/63 of the way from wave 48 (silent) to 49: the level is near wave 49's share.
+    const float between = (48.5f / 32.0f) - 1.0f;
+    EXPECT_NEAR(level(shape, between, false, false), 0.5 * stored(52, 49), 0.1 * stored(52, 49));
+}
+
+// At low pitches with brilliance the raw samples of level 0 are read; the neighbour of the
+// last sample is the first sample of the same cycle, never the first of the next level.
+TEST(WavetableOscillator, TheBrilliancePathStaysInsideItsLevel) {
+    // The wave whose level-0 first sample differs most from level 1's first sample.
+    int table = 0, waveIndex = 0;
+    float most = 0.0f;
+    for (int t = 0; t < kWavetableCount; ++t)
+        for (int w = 0; w < kWavesPerTable; ++w) {
+            const float* s = waveSamples(t, w);
+            if (std::abs(s[0] - s[128]) > most) most = std::abs(s[0] - s[128]), table = t, waveIndex = w;
+        }
+    ASSERT_GT(most, 0.01f);
+    const float* w = waveSamples(table, waveIndex);
+    const float position = waveIndex / 32.0f - 1.0f;
+
+    Rig rig;
+    rig.osc.setShape(wavetableShape(table), false);
+    rig.osc.setBrilliance(1.0f);
+    const float pitch = pitchOfKey(20);
+    const uint32_t step = static_cast<uint32_t>(rig.dsp->stepAt(pitch));
+    ASSERT_LT(step, rig.osc.brillianceThreshold);
+    // After one step the read index is 127 (phase >> 25 = 124, + 3) near its end, where the
+    // steep transition has reached the next sample.
+    rig.osc.phase = (124u << 25) + 0x1FFFFFFu - step - 1000u;
+    float out[kControlBlock];
+    rig.osc.render(out, {pitch, 0.0f, position}, nullptr);
+    EXPECT_NEAR(out[0], 0.25f * w[0], 1e-6f);
+}
+
+// The kernel path against its definition: both waves interpolated with the 8 taps of the
+// kernel row on the pitch's mip level, mixed by the position's weights. With FM (here from a
+// silent source) the phase runs at 31 bits with half the step.
+TEST(WavetableOscillator, TheKernelReadsTheMipLevelOfThePitch) {
+    const auto kernel = dsp_tables::sincKernel();
+    static const float silence[kControlBlock] = {};
+    for (bool fm : {false, true})
+        for (int key : {30, 60, 75, 90, 100, 110, 120}) {
+            Rig rig(48000.0f);
+            const int table = key % kWavetableCount;
+            const float pitch = pitchOfKey(key) + 0.003f;
+            const float position = -0.37f;  // between waves 20 and 21
+            rig.osc.setShape(wavetableShape(table), false);
+            rig.osc.phase = 0x9E3779B8u;
+            rig.osc.fmSource = fm ? silence : nullptr;
+            rig.osc.fmStride = 1;
+            const uint32_t step = static_cast<uint32_t>(rig.dsp->stepAt(pitch));
+            const int level = std::clamp(static_cast<int>((pitch - rig.dsp->mipBasePitch) * 10.666667f), 0, 6);
+            const MipLevel& m = rig.dsp->mipLevels[level];
+            const float p = (position + 1.0f) * 32.0f;
+            const int n = static_cast<int>(p);
+            const float* a = waveSamples(table, n);
+            const float* b = waveSamples(table, n + 1);
+            uint32_t phase = rig.osc.phase;
+            float out[kControlBlock];
+            for (int block = 0; block < 40; ++block) {
+                rig.osc.render(out, {pitch, fm ? 0.5f : 0.0f, position}, nullptr);
+                for (int i = 0; i < kControlBlock; ++i) {
+                    phase = fm ? (((phase >> 1) + (step >> 1)) & 0x7FFFFFFFu) << 1 : phase + step;
+                    const uint32_t index = phase >> m.indexShift;
+                    const float* row = kernel[(phase >> m.fractionShift) & 255];
+                    double sa = 0, sb = 0;
+                    for (uint32_t k = 0; k < 8; ++k) {
+                        sa += row[k] * a[m.offset + ((index + k) & m.mask)];
+                        sb += row[k] * b[m.offset + ((index + k) & m.mask)];
+                    }
+                    const double expected = sa * (1.0 - (p - n)) + sb * (p - n);
+                    ASSERT_NEAR(out[i], expected, 1e-6) << "key " << key << (fm ? " with FM" : "") << " block "
+                                                        << block << " sample " << i;
+                }
+            }
+        }
+}
+
+TEST(WavetableOscillator, BrillianceZeroAlwaysUsesTheKernel) {
+    Rig a, b;
+    a.start(wavetableShape(8), pitchOfKey(20), 1.0f);
+    b.start(wavetableShape(8), pitchOfKey(20), 1.0f);
+    b.osc.setBrilliance(0.0f);
+    EXPECT_EQ(b.osc.brillianceThreshold, 0u);
+    const auto x = a.render(4096, {pitchOfKey(20), 0, 1.0f});
+    const auto y = b.render(4096, {pitchOfKey(20), 0, 1.0f});
+    EXPECT_EQ(x, y);
+    b.osc.setBrilliance(1.0f);
+    EXPECT_EQ(b.osc.brillianceThreshold, 0x2800000u);
+    b.osc.setBrilliance(0.1f);
+    EXPECT_EQ(b.osc.brillianceThreshold, static_cast<uint32_t>(0.1f * 134217728.0f));
+}
+
+TEST(Oscillator, ShapeOffIsSilentAndClearsTheSyncEvents) {
+    Rig rig;
+    rig.osc.setShape(kShapeOff, false);
+    rig.dsp->syncCount = 3;
+    rig.dsp->syncOffsets[4] = 9;
+    float out[kControlBlock];
+    std::fill(out, out + kControlBlock, 1.0f);
+    const SubInput sub{0.0f, 1.0f};
+    rig.osc.render(out, {0.5f, 0.0f, 0.0f}, &sub);
+    for (float v : out) EXPECT_EQ(v, 0.0f);
+    EXPECT_EQ(rig.dsp->syncCount, 0);
+}
+
+// --- sync --------------------------------------------------------------------------------------
+
+// The voice's order: oscillator 1, then 3, then 2, which may follow oscillator 3's cycles.
+struct SyncRig {
+    std::unique_ptr<DspContext> dsp = std::make_unique<DspContext>();
+    Oscillator one, two, three;
+    SyncRig() {
+        for (Oscillator* o : {&one, &two, &three}) o->setDspContext(dsp.get());
+    }
+    std::vector<float> renderTwo(size_t samples, OscInput in1, OscInput in2, OscInput in3) {
+        std::vector<float> out(samples), scratch(kControlBlock);
+        for (size_t i = 0; i + kControlBlock <= samples; i += kControlBlock) {
+            dsp->syncCount = 0;
+            one.render(scratch.data(), in1, nullptr);
+            dsp->syncCount = 0;
+            three.render(scratch.data(), in3, nullptr);
+            two.render(&out[i], in2, nullptr);
+        }
+        return out;
+    }
+};
+
+struct SyncCase {
+    const char* name;
+    uint8_t slaveShape;
+    uint8_t masterShape;
+};
+
+class OscillatorSync : public ::testing::TestWithParam<SyncCase> {};
+
+TEST_P(OscillatorSync, ASyncedOscillatorRepeatsWithItsMaster) {
+    const SyncCase& c = GetParam();
+    SyncRig rig;
+    const float master = pitchOfKey(45), slave = pitchOfKey(52), other = pitchOfKey(71);
+    rig.one.setShape(kShapeSaw, false);  // its cycle ends must not reach oscillator 2
+    rig.three.setShape(c.masterShape, false);
+    rig.two.setShape(c.slaveShape, false);
+    rig.two.syncToOther = 1;
+    for (Oscillator* o : {&rig.one, &rig.two, &rig.three}) o->prepare(1.0f, master, 1);
+    const std::vector<float> out = rig.renderTwo(88200, {other, 0, 0}, {slave, 0, 0.6f}, {master, 0, 1.0f});
+    // Periodic at the master's frequency, with the slave's brighter partials.
+    EXPECT_NEAR(cents(frequencyNear(out, 44100, hertzOfKey(45), 4096), hertzOfKey(45)), 0.0, 0.1);
+
+    // Without sync the slave runs at its own pitch, and nothing of the master is left.
+    SyncRig free;
+    free.three.setShape(c.masterShape, false);
+    free.two.setShape(c.slaveShape, false);
+    for (Oscillator* o : {&free.two, &free.three}) o->prepare(1.0f, master, 1);
+    const std::vector<float> own = free.renderTwo(88200, {other, 0, 0}, {slave, 0, 0.6f}, {master, 0, 1.0f});
+    EXPECT_NEAR(cents(frequencyNear(own, 44100, hertzOfKey(52), 4096), hertzOfKey(52)), 0.0, 0.1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, OscillatorSync,
+                         ::testing::Values(SyncCase{"SawToPulse", kShapeSaw, kShapePulse},
+                                           SyncCase{"PulseToSine", kShapePulse, kShapeSine},
+                                           SyncCase{"WavetableToSaw", wavetableShape(19), kShapeSaw},
+                                           SyncCase{"TriangleToWavetable", kShapeTriangle, wavetableShape(4)}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OscillatorSync, AnOscillatorRecordsWhereItsCyclesEnd) {
+    Rig rig;
+    rig.start(kShapeSaw, pitchOfKey(100));  // about 2.6 kHz: a cycle every 16.7 samples
+    float out[kControlBlock];
+    int events = 0;
+    for (int block = 0; block < 100; ++block) {
+        rig.dsp->syncCount = 0;
+        rig.osc.render(out, {pitchOfKey(100), 0, 0}, nullptr);
+        int marked = 0;
+        for (int32_t e : rig.dsp->syncOffsets) {
+            EXPECT_GE(e, 0);
+            EXPECT_LE(e, 256);
+            marked += e != 0;
+        }
+        EXPECT_EQ(marked, rig.dsp->syncCount);
+        events += rig.dsp->syncCount;
+    }
+    // 1600 samples at 2637 Hz: 95 or 96 cycles.
+    EXPECT_NEAR(events, 1600 * hertzOfKey(100) / 44100, 1.0);
+}
+
+// --- sub-oscillator ----------------------------------------------------------------------------
+
+class SubOscillator : public ::testing::TestWithParam<int> {};
+
+TEST_P(SubOscillator, SoundsOneToSixOctavesDown) {
+    const int octave = GetParam();
+    for (uint8_t shape : {kShapePulse, kShapeSaw, wavetableShape(8)}) {
+        Rig rig;
+        rig.start(shape, pitchOfKey(93), 1.0f, 1);
+        const SubInput sub{octave * 0.25f, 1.0f};
+        const std::vector<float> out = rig.render(132300, {pitchOfKey(93), 0, 1.0f}, &sub);
+        const double expected = playedHertz(*rig.dsp, shape, 93) / std::exp2(octave + 1);
+        EXPECT_NEAR(cents(frequencyNear(out, 44100, expected, 8192), expected), 0.0, 0.1) << int(shape);
+        EXPECT_EQ(rig.osc.subOctave, octave);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Octaves, SubOscillator, ::testing::Range(0, 6));
+
+TEST(SubOscillatorLevel, FollowsTheLevelAndIsOffWithoutInput) {
+    Rig with, without;
+    with.start(kShapeSine, pitchOfKey(69));
+    without.start(kShapeSine, pitchOfKey(69));
+    const SubInput loud{0.0f, 1.0f};
+    const auto a = with.render(44100, {pitchOfKey(69), 0, 0}, &loud);
+    const auto b = without.render(44100, {pitchOfKey(69), 0, 0}, nullptr);
+    // The square's fundamental at 220 Hz: about 0.25 x 4/pi / 2 peak.
+    double inPhase = 0, quadrature = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        inPhase += (a[i] - b[i]) * std::cos(2 * M_PI * 220 * i / 44100.0);
+        quadrature += (a[i] - b[i]) * std::sin(2 * M_PI * 220 * i / 44100.0);
+    }
+    EXPECT_NEAR(2.0 * std::hypot(inPhase, quadrature) / a.size(), 0.25 * 2 / M_PI, 0.02);
+    EXPECT_EQ(without.osc.subLevel, 0.0f);
+}
+
+// --- FM ----------------------------------------------------------------------------------------
+
+TEST(OscillatorFm, ASteadyModulatorShiftsTheTableShapesPitch) {
+    // A constant source adds depth x value to every phase step (31-bit phase).
+    const float fmValue = 0.1f;
+    const float source[kControlBlock] = {fmValue, fmValue, fmValue, fmValue, fmValue, fmValue, fmValue, fmValue,
+                                         fmValue, fmValue, fmValue, fmValue, fmValue, fmValue, fmValue, fmValue};
+    for (int stride : {0, 1}) {
+        Rig rig;
+        rig.start(kShapeSine, pitchOfKey(60));
+        rig.osc.fmSource = source;
+        rig.osc.fmStride = stride;
+        const float amount = 0.5f;
+        const auto out = rig.render(88200, {pitchOfKey(60), amount, 0});
+        const double step31 = std::trunc(549755813888.0 / rig.dsp->periodAt(pitchOfKey(60)));
+        const double depth = std::pow(amount, 3.0) * 1073741824.0;
+        const double expected = (step31 + std::nearbyint(depth * fmValue)) / 2147483648.0 * 44100.0;
+        EXPECT_NEAR(cents(frequencyNear(out, 44100, expected, 4096), expected), 0.0, 0.1) << stride;
+    }
+}
+
+TEST(OscillatorFm, AmountsBelowTheThresholdLeaveTableShapesAlone) {
+    const float source[kControlBlock] = {0.9f};
+    Rig a, b;
+    a.start(kShapeSaw, pitchOfKey(60));
+    b.start(kShapeSaw, pitchOfKey(60));
+    b.osc.fmSource = source;
+    EXPECT_EQ(a.render(4096, {pitchOfKey(60), 0.005f, 0}), b.render(4096, {pitchOfKey(60), 0.005f, 0}));
+}
+
+TEST(OscillatorFm, ASteadyModulatorShiftsTheWavetablesPitch) {
+    const float source[kControlBlock] = {-0.05f};
+    Rig rig;
+    rig.start(wavetableShape(8), pitchOfKey(60), 1.0f);
+    rig.osc.fmSource = source;
+    rig.osc.fmStride = 0;
+    const auto out = rig.render(88200, {pitchOfKey(60), 0.4f, 1.0f});
+    const double step = std::trunc(rig.dsp->stepAt(pitchOfKey(60)));
+    const double halfDepth = std::pow(0.4, 3.0) * 1073741824.0;
+    const double expected = (std::floor(step / 2) + std::trunc(halfDepth * -0.05)) / 2147483648.0 * 44100.0;
+    EXPECT_NEAR(cents(frequencyNear(out, 44100, expected, 4096), expected), 0.0, 0.1);
+}
+
+TEST(OscillatorFm, ASteadyModulatorShortensThePulsesPeriods) {
+    // Each period is the plain period x (1 - 0.1 a^3 x the source summed over the last
+    // period); with a steady source that settles where P' = P / (1 + 0.1 a^3 v P' / 256 ...).
+    const float v = -0.002f;
+    const float source[kControlBlock] = {v};
+    Rig rig;
+    rig.start(kShapePulse, pitchOfKey(57), 1.0f, 1);
+    rig.osc.fmSource = source;
+    rig.osc.fmStride = 0;
+    const float a = 0.8f;
+    const auto out = rig.render(88200, {pitchOfKey(57), a, 1.0f});
+    const double p = rig.dsp->periodAt(pitchOfKey(57));
+    const double k = -0.1 * a * a * a * v / 256.0;  // period growth per 1/256 sample of period
+    const double settled = p / (1.0 - k * p);
+    const double expected = 256.0 * 44100.0 / settled;
+    EXPECT_NEAR(cents(frequencyNear(out, 44100, expected, 8192), expected), 0.0, 5.0);
+    EXPECT_LT(expected, hertzOfKey(57));
+}
+
+}  // namespace

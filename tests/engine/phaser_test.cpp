@@ -1,0 +1,141 @@
+// The phaser: its sections are the allpass the coefficient formulas describe, the sweep and its
+// smoothing, the stereo offset, and bounded output over long runs at any spacing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "EffectRig.h"
+#include "engine/CNewPhaser.h"
+#include "engine/CPhaser.h"
+
+namespace {
+
+// Phaser values: 2 Speed, 3 Depth, 6 Feedback, 7 Center, 8 Spacing, 10 Polarity.
+void phaser(EffectRig& rig, int speed, int depth, int feedback, int center, int spacing, int polarity = 0) {
+    rig.defaults(kEffectPhaser);
+    rig.set(2, speed);
+    rig.set(3, depth);
+    rig.set(6, feedback);
+    rig.set(7, center);
+    rig.set(8, spacing);
+    rig.set(10, polarity);
+}
+
+// With no depth the sweep rests at the centre: six sections of
+// (a2 + a1 z^-1 - z^-2) / (1 - a1 z^-1 - a2 z^-2), a1 = 2 - F^2 - r, a2 = r - 1,
+// r = (2 - F) spacing F, F = 2 sin(pi / rate x 11.56 x 1625.5^center).
+TEST(Phaser, WithoutDepthItIsTheStaticAllpassCascade) {
+    for (int spacing : {16, 64, 127}) {
+        for (int feedback : {0, 90}) {
+            EffectRig rig(44100.0f);
+            phaser(rig, 40, 0, feedback, 64, spacing);
+            auto fx = std::make_unique<CNewPhaser>();
+            rig.install(*fx);
+            const Stereo input = noise(8192, 0.5f, 2);
+            const Stereo out = runEffect(*fx, input);
+
+            const float angle = static_cast<float>(3.14159f / 44100.0f * 11.56232572 * std::pow(1625.4986760570175, 0.5));
+            const double f = static_cast<float>(2.0 * std::sin(static_cast<double>(angle)));
+            const double s = spacing / 128.0, r = (2.0 - f) * s * f;
+            const double a1 = 2.0 - f * f - r, a2 = r - 1.0, fb = feedback / 128.0;
+            double u1[6] = {}, u2[6] = {}, y1[6] = {}, y2[6] = {}, last = 0;
+            for (size_t i = 0; i < input.left.size(); ++i) {
+                double u = input.left[i] + fb * last;
+                for (int k = 0; k < 6; ++k) {
+                    const double y = a2 * u + a1 * u1[k] - u2[k] + a1 * y1[k] + a2 * y2[k];
+                    u2[k] = u1[k];
+                    u1[k] = u;
+                    y2[k] = y1[k];
+                    y1[k] = y;
+                    u = y;
+                }
+                last = u;
+                ASSERT_NEAR(out.left[i], last, 2e-4) << "spacing " << spacing << " feedback " << feedback << " at " << i;
+            }
+        }
+    }
+}
+
+TEST(Phaser, CenterJumpsAreApproachedOnePercentPerSample) {
+    CPhaser core;
+    core.setCenter(0.2f);
+    core.reset();
+    core.setCenter(0.8f);
+    std::vector<float> in(100, 0.0f), out(100), mod(100);
+    core.process(in.data(), out.data(), mod.data(), 100);
+    EXPECT_NEAR(core.smoothedCenter(), 0.8 - 0.6 * std::pow(0.99, 100), 1e-4);
+}
+
+TEST(Phaser, RightSweepIsHalfAPeriodBehind) {
+    CPhaser left, right;
+    right.setPhaseOffset(0.5f);
+    for (CPhaser* c : {&left, &right}) c->setRate(44100.0f / 1000.0f);  // a 1000-sample period
+    std::vector<float> a(3000), b(3000);
+    left.renderLfo(a.data(), 3000);
+    right.renderLfo(b.data(), 3000);
+    for (int i = 0; i < 2000; ++i) ASSERT_NEAR(b[i], a[i + 500], 1e-3f) << i;
+    // The triangle starts at 1 and reaches 0 half a period later.
+    EXPECT_FLOAT_EQ(a[0], 1.0f);
+    EXPECT_NEAR(a[500], 0.0f, 1e-3f);
+}
+
+TEST(Phaser, PolarityNegatesTheFeedback) {
+    EffectRig rig;
+    phaser(rig, 5, 50, 100, 80, 0, 1);
+    auto fx = std::make_unique<CNewPhaser>();
+    rig.install(*fx);
+    EXPECT_FLOAT_EQ(fx->core(0).feedback(), -100.0f / 128.0f);
+    EXPECT_FLOAT_EQ(fx->core(1).feedback(), -100.0f / 128.0f);
+}
+
+TEST(Phaser, TheTwoSweepsDecorrelateAMonoInput) {
+    EffectRig rig;
+    phaser(rig, 127, 127, 100, 64, 100);
+    auto fx = std::make_unique<CNewPhaser>();
+    rig.install(*fx);
+    const Stereo out = runEffect(*fx, noise(96000, 0.5f, 6, true));
+    EXPECT_LT(correlation(out.left, out.right, 48000), 0.9);
+}
+
+struct LongRun {
+    float rate;
+    int spacing, feedback, polarity, center;
+    size_t samples;
+};
+
+class PhaserLongRun : public ::testing::TestWithParam<LongRun> {};
+
+// Fast full-depth sweeps at the bottom of the range with no (or hardly any) damping: the
+// direct form of the sections pumps itself up within a second or two of this.
+TEST_P(PhaserLongRun, StaysBounded) {
+    const LongRun& p = GetParam();
+    EffectRig rig(p.rate);
+    phaser(rig, 127, 127, p.feedback, p.center, p.spacing, p.polarity);
+    auto fx = std::make_unique<CNewPhaser>();
+    rig.install(*fx);
+    const Stereo input = noise(16384, 0.5f, 7);
+    // Resonance at full feedback can lift the input about 1 / (1 - 127/128) times.
+    const float bound = p.feedback == 0 ? 4.0f : 300.0f;
+    for (size_t done = 0; done < p.samples; done += 16384) {
+        fx->process(input.left.data(), input.right.data(), 16384);
+        for (int i = 0; i < 16384; ++i) {
+            ASSERT_LT(std::fabs(fx->leftWork()[i]), bound) << "after " << done + i << " samples";
+            ASSERT_LT(std::fabs(fx->rightWork()[i]), bound) << "after " << done + i << " samples";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AtTheEdges, PhaserLongRun,
+                         ::testing::Values(LongRun{384000.0f, 0, 0, 0, 0, 3000000},
+                                           LongRun{384000.0f, 0, 127, 1, 0, 3000000},
+                                           LongRun{44100.0f, 1, 127, 0, 0, 2000000},
+                                           LongRun{44100.0f, 0, 127, 1, 0, 2000000},
+                                           LongRun{384000.0f, 127, 127, 0, 0, 3000000},
+                                           LongRun{8000.0f, 0, 127, 0, 64, 1000000},
+                                           LongRun{8000.0f, 127, 127, 1, 127, 1000000}),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+}  // namespace

@@ -1,0 +1,191 @@
+// The slot reverb: room models between "Small Hall" and "Large Hall", its parameters, a stereo
+// image from a mono input, and a tail that decays without denormal numbers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "EffectRig.h"
+#include "engine/GardnerReverb.h"
+#include "engine/ZarvoReverb.h"
+
+namespace {
+
+namespace R = ReverbRecordIndex;
+
+TEST(Reverb, SizeChoosesAPointBetweenTheTwoRoomModels) {
+    auto reverb = std::make_unique<GardnerReverb>();
+    const auto& presets = builtInReverbPresets();
+    reverb->setParameter(8, 1.0f);  // Shape 1: diffusers at full length
+    for (float size : {0.0f, 0.5f, 1.0f}) {
+        reverb->setParameter(0, size);
+        for (int r = 0; r < R::Count; ++r) {
+            const ReverbRecord& a = presets[0].records[r];
+            const ReverbRecord& b = presets[1].records[r];
+            const double shape = r < R::B || r >= R::C ? 1.0 * 0.99f + 0.01f : 1.0;
+            EXPECT_EQ(reverb->setting(r).length, static_cast<int32_t>(((1 - size) * a.length + size * b.length) * shape))
+                << "record " << r << " size " << size;
+            EXPECT_EQ(reverb->setting(r).position,
+                      static_cast<int32_t>(((1 - size) * a.position + size * b.position) * shape));
+            EXPECT_FLOAT_EQ(reverb->setting(r).highGain, (1 - size) * a.highGain + size * b.highGain);
+        }
+    }
+    EXPECT_STREQ(presets[0].name, "Small Hall");
+    EXPECT_STREQ(presets[1].name, "Large Hall");
+}
+
+TEST(Reverb, ShapeZeroMakesTheDiffusersOnePercentAsLong) {
+    auto reverb = std::make_unique<GardnerReverb>();
+    reverb->setParameter(0, 1.0f);
+    reverb->setParameter(8, 0.0f);
+    EXPECT_EQ(reverb->setting(R::A + 2).length, static_cast<int32_t>(5685 * 0.01f));
+    EXPECT_EQ(reverb->setting(R::C + 4).length, static_cast<int32_t>(10582 * 0.01f));
+    EXPECT_EQ(reverb->setting(R::B + 7).length, 26840);  // the loop keeps its length
+}
+
+TEST(Reverb, PredelayReaches13126SamplesAtAnyHostRate) {
+    for (float rate : {44100.0f, 96000.0f}) {
+        EffectRig rig(rate);
+        rig.defaults(kEffectReverb);
+        rig.set(5, 127);
+        auto fx = std::make_unique<ZarvoReverb>();
+        rig.install(*fx);
+        const ReverbDelayUnit& p = fx->reverb().predelayUnit();
+        EXPECT_EQ((p.writeIndex - p.readIndex) & p.mask, 13126);
+    }
+}
+
+TEST(Reverb, ParametersMapFromTheSlotValues) {
+    EffectRig rig;
+    rig.defaults(kEffectReverb);
+    for (int n = 2; n <= 11; ++n) rig.set(n, 10 * n);
+    auto fx = std::make_unique<ZarvoReverb>();
+    rig.install(*fx);
+    const int parameterOf[16] = {-1, -1, 0, 8, 2, 3, 9, 4, 5, 1, 6, 7, -1, -1, -1, -1};
+    for (int n = 0; n < 16; ++n) {
+        EXPECT_EQ(ZarvoReverb::reverbParameter(n), parameterOf[n]);
+        if (parameterOf[n] >= 0) {
+            EXPECT_FLOAT_EQ(fx->reverb().getNormalised(parameterOf[n]), 10 * n / 128.0f);
+        }
+    }
+    // Only the named value is applied; an index outside 0..15 only asks.
+    rig.set(4, 100);
+    rig.set(2, 0);
+    EXPECT_FALSE(fx->parameterChanged(4));
+    EXPECT_FLOAT_EQ(fx->reverb().getNormalised(2), 100 / 128.0f);
+    EXPECT_FLOAT_EQ(fx->reverb().getNormalised(0), 20 / 128.0f);
+    EXPECT_FALSE(fx->parameterChanged(-144));
+    EXPECT_FLOAT_EQ(fx->reverb().getNormalised(0), 20 / 128.0f);
+    // Decay sets the loop's closing gains.
+    EXPECT_FLOAT_EQ(fx->reverb().loopUnit(7).feedbackGain, 100 / 128.0f);
+    EXPECT_FLOAT_EQ(fx->reverb().loopUnit(7).feedForwardGain, 100 / 128.0f * 0.99f);
+    rig.set(0, kEffectChorus);
+    EXPECT_TRUE(fx->parameterChanged(0));
+}
+
+TEST(Reverb, NoDecayLetsOnePassThroughTheLoop) {
+    EffectRig rig(44100.0f);
+    rig.defaults(kEffectReverb);
+    rig.set(4, 0);  // Decay
+    rig.set(2, 0);  // Size: the small hall, a loop of 498 samples
+    auto fx = std::make_unique<ZarvoReverb>();
+    rig.install(*fx);
+    const Stereo out = runEffect(*fx, impulse(44100));
+    double early = 0, late = 0;
+    for (size_t i = 0; i < 4000; ++i) early += std::fabs(out.left[i]);
+    for (size_t i = 30000; i < out.left.size(); ++i) late += std::fabs(out.left[i]);
+    EXPECT_GT(early, 0.01);
+    EXPECT_LT(late, early * 1e-4);
+}
+
+TEST(Reverb, AMonoInputComesOutAsADecorrelatedStereoImage) {
+    EffectRig rig;
+    rig.defaults(kEffectReverb);
+    auto fx = std::make_unique<ZarvoReverb>();
+    rig.install(*fx);
+    const Stereo out = runEffect(*fx, noise(96000, 0.5f, 11, true));
+    EXPECT_LT(std::fabs(correlation(out.left, out.right, 24000)), 0.3);
+}
+
+// A loud burst, then a minute of digital silence: the tail fades through and below the
+// denormal range (a loop gain of 0.78 over 498 samples, of 0.31 over 26840) without ever
+// producing a denormal number.
+TEST(Reverb, TailDecaysWithoutDenormals) {
+    for (int size : {0, 127}) {
+        EffectRig rig(48000.0f);
+        rig.defaults(kEffectReverb);
+        rig.set(2, size);
+        rig.set(4, size == 0 ? 100 : 40);  // Decay
+        rig.set(10, 127);  // High Damping: the loop's lowpass open
+        auto fx = std::make_unique<ZarvoReverb>();
+        rig.install(*fx);
+        const Stereo burst = noise(4800, 1.0f, 12);
+        runEffect(*fx, burst);
+        std::vector<float> silence(4096, 0.0f);
+        float first = 0.0f, last = 0.0f;
+        int subnormals = 0;
+        for (int block = 0; block < 48000 * 60 / 4096; ++block) {
+            fx->process(silence.data(), silence.data(), 4096);
+            // Peak to peak: the open highpass (Low Cut 0) keeps a rounding residue of DC.
+            float low = 1e30f, high = -1e30f;
+            for (int i = 0; i < 4096; ++i) {
+                for (float v : {fx->leftWork()[i], fx->rightWork()[i]}) {
+                    subnormals += std::fpclassify(v) == FP_SUBNORMAL;
+                    low = std::min(low, v);
+                    high = std::max(high, v);
+                }
+            }
+            const float peak = high - low;
+            if (block == 0) first = peak;
+            last = peak;
+        }
+        EXPECT_EQ(subnormals, 0) << "size " << size;
+        EXPECT_GT(first, 1e-3f) << "size " << size;
+        EXPECT_LT(last, first * 1e-6f) << "size " << size;
+    }
+}
+
+TEST(Reverb, SizeAndShapeClearTheTailOtherParametersDoNot) {
+    EffectRig rig;
+    rig.defaults(kEffectReverb);
+    auto fx = std::make_unique<ZarvoReverb>();
+    rig.install(*fx);
+    runEffect(*fx, noise(4800, 0.5f, 13));
+    auto tail = [&] {
+        float silence[256] = {};
+        fx->process(silence, silence, 256);
+        float sum = 0.0f;
+        for (int i = 0; i < 256; ++i) sum += std::fabs(fx->leftWork()[i]);
+        return sum;
+    };
+    rig.set(7, 90);  // High Cut
+    fx->parameterChanged(7);
+    EXPECT_GT(tail(), 0.0f);
+    rig.set(2, 50);  // Size
+    fx->parameterChanged(2);
+    tail();  // what left the output diffusers' own lines before the clear
+    EXPECT_EQ(tail(), 0.0f);
+}
+
+TEST(Reverb, DisplayTexts) {
+    auto reverb = std::make_unique<GardnerReverb>();
+    char text[32];
+    reverb->getDisplayTextInto(3, 0.5f, text, sizeof text);
+    EXPECT_NEAR(std::stod(text), 150.0, 0.05);
+    reverb->getDisplayTextInto(4, 1.0f, text, sizeof text);
+    EXPECT_NEAR(std::stod(text), (1.0 - std::exp(-2.0 * M_PI)) * 22050.0, 0.5);
+    reverb->getDisplayTextInto(2, 0.25f, text, sizeof text);
+    EXPECT_NEAR(std::stod(text), 25.0, 0.05);
+    char small[3] = {'x', 'x', 'x'};
+    reverb->getDisplayTextInto(3, 0.5f, small, 3);
+    EXPECT_EQ(small[2], '\0');
+    EXPECT_EQ(reverb->size(), 10);
+}
+
+TEST(Reverb, EightFitBesideTheEngineWithoutTheFullLines) {
+    // Twelve lines of 131072 samples would be 6 MiB each; each line holds what its units need.
+    EXPECT_LT(sizeof(ZarvoReverb), 1u << 20);
+}
+
+}  // namespace

@@ -1,0 +1,340 @@
+// The voice filters: measured sine responses against the editor's curve, the smoothing of
+// cutoff jumps, the combs, modulation, and stability at every type's extremes and rates.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "engine/DspContext.h"
+#include "engine/VoiceFilter.h"
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+
+struct FilterRig {
+    std::unique_ptr<DspContext> dsp = std::make_unique<DspContext>();
+    std::unique_ptr<VoiceFilter> filter = std::make_unique<VoiceFilter>();
+    uint8_t switches[2] = {1, 0};  // active, type
+
+    explicit FilterRig(int type, float rate = 44100.0f) {
+        dsp->setSampleRate(rate);
+        filter->setDspContext(dsp.get());
+        start(type);
+    }
+    void start(int type, bool active = true) {
+        switches[0] = active ? 1 : 0;
+        switches[1] = static_cast<uint8_t>(type);
+        filter->init(&switches[1]);
+    }
+    // Runs a signal through in 16-sample blocks with fixed controls.
+    std::vector<float> run(const std::vector<float>& input, float cutoff, float resonance, float amount = 0.0f) {
+        std::vector<float> out(input.size());
+        for (size_t i = 0; i + 16 <= input.size(); i += 16) {
+            float control[3] = {cutoff, resonance, amount};
+            filter->process(input.data() + i, out.data() + i, control);
+        }
+        return out;
+    }
+};
+
+std::vector<float> sine(double frequency, double rate, size_t count, double amplitude) {
+    std::vector<float> s(count);
+    for (size_t i = 0; i < count; ++i) s[i] = static_cast<float>(amplitude * std::sin(kTwoPi * frequency * i / rate));
+    return s;
+}
+
+// Amplitude of the frequency component of out[from..] over a whole number of periods.
+double amplitudeAt(const std::vector<float>& out, size_t from, double frequency, double rate) {
+    const double period = rate / frequency;
+    const size_t cycles = std::max<size_t>(1, static_cast<size_t>((out.size() - from) / period));
+    const size_t count = static_cast<size_t>(cycles * period);
+    double re = 0.0, im = 0.0;
+    for (size_t i = 0; i < count; ++i) {
+        const double phase = kTwoPi * frequency * (from + i) / rate;
+        re += out[from + i] * std::cos(phase);
+        im += out[from + i] * std::sin(phase);
+    }
+    return 2.0 * std::hypot(re, im) / count;
+}
+
+struct ResponseCase {
+    int type;
+    float cutoffValue;
+    float resonance;  // the resonance curve's value, which the voice passes on unchanged
+};
+
+class FilterResponse : public ::testing::TestWithParam<ResponseCase> {};
+
+// The sound (state-variable and biquad forms) and the editor's curve are the same filter
+// wherever the curve's damping floor does not apply.
+TEST_P(FilterResponse, MeasuredSineGainsMatchTheCurve) {
+    const ResponseCase& p = GetParam();
+    constexpr int kPoints = 48;
+    float curve[kPoints];
+    VoiceFilter::getFilterResponse(p.type, p.cutoffValue, p.resonance, curve, kPoints);
+    const double rate = 44100.0;
+    double theta = 0.0007123793;
+    const double ratio = std::pow(2000.0, 1.0 / kPoints);
+    int compared = 0;
+    for (int i = 0; i < kPoints; ++i, theta *= ratio) {
+        const double frequency = theta * rate / kTwoPi;
+        if (i % 3 != 0 || frequency < 30.0) continue;
+        FilterRig rig(p.type);
+        const size_t settle = 44100, measure = static_cast<size_t>(std::max(8192.0, 20 * rate / frequency));
+        const double amplitude = 1e-3;
+        const auto out = rig.run(sine(frequency, rate, (settle + measure) / 16 * 16, amplitude), 2 * p.cutoffValue - 1,
+                                 p.resonance);
+        const double measuredDb = 20.0 * std::log10(amplitudeAt(out, settle, frequency, rate) / amplitude);
+        const double curveDb = 20.0 * curve[i];
+        if (curveDb < -70.0) {
+            EXPECT_LT(measuredDb, -60.0) << "at " << frequency << " Hz";
+        } else {
+            EXPECT_NEAR(measuredDb, curveDb, curveDb < -40.0 ? 1.0 : 0.05) << "at " << frequency << " Hz";
+        }
+        ++compared;
+    }
+    EXPECT_GT(compared, 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryType, FilterResponse,
+    ::testing::Values(ResponseCase{0, 0.5f, -1.0f}, ResponseCase{1, 0.5f, -1.0f}, ResponseCase{1, 0.75f, 0.5f},
+                      ResponseCase{0, 0.3f, 0.72395f}, ResponseCase{2, 0.6f, 0.0f}, ResponseCase{3, 0.4f, 0.72395f},
+                      ResponseCase{4, 0.45f, 0.0f}, ResponseCase{5, 0.7f, 0.5f}, ResponseCase{6, 0.55f, -0.5f},
+                      ResponseCase{7, 0.35f, 0.0f}, ResponseCase{1, 1.0f, -1.0f}, ResponseCase{5, 0.0f, 0.8f}),
+    [](const auto& info) {
+        return "Type" + std::to_string(info.param.type) + "_" + std::to_string(info.index);
+    });
+
+TEST(VoiceFilter, LowPassAtFullCutoffAndNoResonancePassesLowFrequenciesAtUnity) {
+    FilterRig rig(1);
+    const auto out = rig.run(std::vector<float>(4096, 0.25f), 1.0f, -1.0f);
+    EXPECT_NEAR(out.back(), 0.25f, 1e-5f);
+    const auto tone = rig.run(sine(100.0, 44100.0, 44100, 0.1), 1.0f, -1.0f);
+    EXPECT_NEAR(amplitudeAt(tone, 22050, 100.0, 44100.0), 0.1, 1e-3);
+}
+
+TEST(VoiceFilter, FullResonanceSelfOscillatesWithinTheSaturation) {
+    FilterRig rig(1);
+    std::vector<float> input(44100, 0.0f);
+    input[0] = 0.01f;
+    const auto out = rig.run(input, 0.0f, 1.0f);
+    float peak = 0.0f;
+    for (size_t i = 22050; i < out.size(); ++i) peak = std::max(peak, std::fabs(out[i]));
+    EXPECT_GT(peak, 0.1f) << "a self-oscillating filter keeps ringing";
+    EXPECT_LE(std::fabs(rig.filter->band), 0.76980036f);
+}
+
+TEST(VoiceFilter, CutoffJumpsAreImmediateOnTheFirstBlockAndSmoothedAfter) {
+    FilterRig rig(1);
+    float block[16] = {};
+    float control[3] = {1.0f, 0.0f, 0.0f};
+    rig.filter->process(block, block, control);
+    EXPECT_EQ(rig.filter->cutoff, 1.0f);
+    int blocks = 0;
+    while (rig.filter->cutoff != -1.0f && blocks < 1000) {
+        float jump[3] = {-1.0f, 0.0f, 0.0f};
+        rig.filter->process(block, block, jump);
+        ++blocks;
+        if (blocks == 1) {
+            EXPECT_FLOAT_EQ(rig.filter->cutoff, 0.9f);
+        }
+    }
+    // 2 x 0.95^n falls below 0.01 after 104 blocks; the last step lands exactly.
+    EXPECT_EQ(blocks, 105);
+}
+
+TEST(VoiceFilter, ControlsAreClampedInPlace) {
+    FilterRig rig(1);
+    float block[16] = {};
+    float control[3] = {3.0f, -7.0f, 0.5f};
+    rig.filter->process(block, block, control);
+    EXPECT_EQ(control[0], 1.0f);
+    EXPECT_EQ(control[1], -1.0f);
+    float bad[3] = {NAN, NAN, NAN};
+    rig.filter->process(block, block, bad);
+    for (float v : block) EXPECT_TRUE(std::isfinite(v));
+}
+
+TEST(VoiceFilter, AnUnchangedFilterRecomputesAfterInit) {
+    // A fresh filter whose first controls equal the (zero) cache must still get coefficients.
+    FilterRig rig(1);
+    const auto out = rig.run(std::vector<float>(4096, 0.5f), 0.0f, 0.0f);
+    EXPECT_NEAR(out.back(), 0.5f, 1e-3f);
+}
+
+// At 88 kHz and cutoff 0 the comb delay is exactly 100 samples.
+TEST(VoiceFilter, CombsEchoAtTheirDelayWithOppositeSigns) {
+    for (int type : {8, 9}) {
+        FilterRig rig(type, 88000.0f);
+        std::vector<float> input(1024, 0.0f);
+        input[0] = 0.5f;
+        const auto out = rig.run(input, 0.0f, 0.0f);
+        EXPECT_FLOAT_EQ(out[0], 0.5f);
+        EXPECT_NEAR(out[100], type == 8 ? 0.5f : -0.5f, 1e-6f) << type;
+        EXPECT_NEAR(out[99], 0.0f, 1e-6f);
+    }
+}
+
+TEST(VoiceFilter, PositiveCombAtFullResonanceSustainsItsPeriod) {
+    FilterRig rig(8, 88000.0f);
+    std::vector<float> input(88000, 0.0f);
+    for (int i = 0; i < 100; ++i) input[i] = static_cast<float>(std::sin(kTwoPi * i / 100.0) * 0.5);
+    const auto out = rig.run(input, 0.0f, 1.0f);
+    // One second later the 880 Hz tone is still there, repeating every 100 samples.
+    const double level = amplitudeAt(out, 80000, 880.0, 88000.0);
+    EXPECT_GT(level, 0.1);
+    double same = 0.0, energy = 0.0;
+    for (size_t i = 86000; i < 87000; ++i) {
+        same += out[i] * out[i + 100];
+        energy += out[i] * out[i];
+    }
+    EXPECT_GT(same / energy, 0.95);
+}
+
+TEST(VoiceFilter, NegativeCombAtFullResonanceWithAnIntegerDelayStaysBounded) {
+    // A tone at the comb's first pole (rate / 2D) adds up every period at loop gain 1.
+    FilterRig rig(9, 88000.0f);
+    const auto out = rig.run(sine(440.0, 88000.0, 88000 * 10, 0.5), 0.0f, 1.0f);
+    float peak = 0.0f;
+    for (float v : out) peak = std::max(peak, std::fabs(v));
+    EXPECT_TRUE(std::isfinite(peak));
+    EXPECT_LE(peak, 1.5f);
+}
+
+TEST(VoiceFilter, TypesAboveElevenAndSwitchedOffFiltersPassTheSignal) {
+    const auto input = sine(3000.0, 44100.0, 512, 0.3);
+    for (int type : {12, 200}) {
+        FilterRig rig(type);
+        EXPECT_EQ(rig.filter->mode, VoiceFilter::kBypass);
+        EXPECT_EQ(rig.run(input, -1.0f, 0.0f), input);
+    }
+    FilterRig off(0);
+    off.start(0, false);
+    EXPECT_EQ(off.run(input, -1.0f, 0.0f), input);
+    for (int type : {10, 11}) EXPECT_EQ(FilterRig(type).filter->mode, VoiceFilter::kCombAlt);
+}
+
+TEST(VoiceFilter, TypeTableGivesModeAndSlope) {
+    const uint64_t modes[10] = {1, 1, 2, 2, 3, 3, 4, 4, 5, 5};
+    for (int type = 0; type < 10; ++type) {
+        FilterRig rig(type);
+        EXPECT_EQ(rig.filter->mode, modes[type]) << type;
+        EXPECT_EQ(rig.filter->steep, type % 2 == 0) << type;
+    }
+}
+
+TEST(VoiceFilter, ControlRateModulationUsesOneCoefficientForTheBlock) {
+    // A control value read with stride 0 acts exactly as an audio buffer holding it 16 times.
+    const auto input = sine(2000.0, 44100.0, 4096, 0.2);
+    const float value = 0.3f;
+    std::vector<float> outputs[2];
+    for (int stride = 0; stride < 2; ++stride) {
+        FilterRig rig(0);
+        float source[16];
+        std::fill(source, source + 16, value);
+        rig.filter->modSource = source;
+        rig.filter->modStride = stride;
+        rig.filter->modOn = true;
+        outputs[stride] = rig.run(input, -0.2f, 0.0f, 0.8f);
+    }
+    EXPECT_EQ(outputs[0], outputs[1]);
+}
+
+TEST(VoiceFilter, ModulationOpensTheCutoff) {
+    const auto input = sine(4000.0, 44100.0, 16384, 0.1);
+    double levels[2];
+    for (int i = 0; i < 2; ++i) {
+        FilterRig rig(1);
+        float source = i == 0 ? 0.0f : 1.0f;
+        rig.filter->modSource = &source;
+        rig.filter->modStride = 0;
+        rig.filter->modOn = true;
+        const auto out = rig.run(input, -0.5f, 0.0f, 1.0f);
+        levels[i] = amplitudeAt(out, 8192, 4000.0, 44100.0);
+    }
+    EXPECT_GT(levels[1], 10.0 * levels[0]);
+}
+
+TEST(VoiceFilter, ProcessCountMatchesBlocksAndGainScalesTheSecondStage) {
+    const auto input = sine(200.0, 44100.0, 4096, 0.2);
+    FilterRig blocks(0), whole(0);
+    const auto expected = blocks.run(input, 0.2f, 0.3f);
+    std::vector<float> buffer = input;
+    float control[3] = {0.2f, 0.3f, 0.0f};
+    whole.filter->processCount(buffer.data(), buffer.data(), control, static_cast<int32_t>(buffer.size()));
+    for (size_t i = 0; i < buffer.size(); ++i) ASSERT_NEAR(buffer[i], expected[i], 1e-6f) << i;
+
+    // setGain changes the level at once and keeps the cutoff: no drop-out and slow reopening.
+    FilterRig drive(0);
+    std::vector<float> a = input;
+    drive.filter->processCount(a.data(), a.data(), control, static_cast<int32_t>(a.size()));
+    drive.filter->setGain(2.0f);
+    std::vector<float> b = input;
+    drive.filter->processCount(b.data(), b.data(), control, static_cast<int32_t>(b.size()));
+    EXPECT_EQ(drive.filter->cutoff, 0.2f);
+    EXPECT_NEAR(amplitudeAt(b, 0, 200.0, 44100.0), 2.0 * amplitudeAt(a, 2048, 200.0, 44100.0), 0.01);
+}
+
+TEST(VoiceFilter, CombCurvesAreFinite) {
+    float curve[128];
+    for (int type : {8, 9})
+        for (float v : {0.0f, 0.5f, 1.0f})
+            for (float r : {-1.0f, 0.0f, 0.9607f}) {
+                VoiceFilter::getFilterResponse(type, v, r, curve, 128);
+                for (float x : curve) EXPECT_TRUE(std::isfinite(x)) << type << " " << v << " " << r;
+            }
+    // Comb+ peaks at multiples of 2 pi, where the curve starts.
+    VoiceFilter::getFilterResponse(8, 0.5f, 0.5f, curve, 128);
+    EXPECT_GT(curve[0], curve[64 / 8]);
+}
+
+struct ExtremeCase {
+    float rate;
+    int type;
+};
+
+class FilterExtremes : public ::testing::TestWithParam<ExtremeCase> {};
+
+// Loud noise through every type at both ends of cutoff, resonance and modulation: finite and
+// bounded output at every rate.
+TEST_P(FilterExtremes, OutputStaysFiniteAndBounded) {
+    const auto [rate, type] = GetParam();
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    std::vector<float> input(static_cast<size_t>(rate / 4) / 16 * 16);
+    for (float& x : input) x = noise(rng);
+    for (float cutoff : {-1.0f, 1.0f})
+        for (float resonance : {-1.0f, 1.0f})
+            for (int modulation = 0; modulation < 3; ++modulation) {
+                FilterRig rig(type, rate);
+                std::vector<float> source(16);
+                for (float& s : source) s = modulation == 2 ? noise(rng) : 1.0f;
+                rig.filter->modSource = source.data();
+                rig.filter->modStride = modulation == 2 ? 1 : 0;
+                rig.filter->modOn = modulation > 0;
+                const auto out = rig.run(input, cutoff, resonance, 1.0f);
+                float peak = 0.0f;
+                for (float v : out) {
+                    ASSERT_TRUE(std::isfinite(v));
+                    peak = std::max(peak, std::fabs(v));
+                }
+                EXPECT_LT(peak, 64.0f) << "cutoff " << cutoff << " resonance " << resonance << " mod " << modulation;
+            }
+}
+
+std::vector<ExtremeCase> extremeCases() {
+    std::vector<ExtremeCase> cases;
+    for (float rate : {8000.0f, 22050.0f, 44100.0f, 96000.0f, 192000.0f, 384000.0f})
+        for (int type = 0; type < 12; ++type) cases.push_back({rate, type});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryTypeAndRate, FilterExtremes, ::testing::ValuesIn(extremeCases()), [](const auto& info) {
+    return "Rate" + std::to_string(static_cast<int>(info.param.rate)) + "_Type" + std::to_string(info.param.type);
+});
+
+}  // namespace

@@ -1,0 +1,587 @@
+// A voice through its whole life, measured at its output.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "VoiceFixture.h"
+#include "engine/Modulation.h"
+
+namespace {
+
+using namespace PartRow;
+
+// The voice as a meter: a constant host input replaces the noise on both mixer buses, both
+// filters are off (they pass their input), volume 0.5 and no velocity scaling, so the output
+// is the input x its mixer share x the pan level x the amplifier gain (volume x 2 x envelope).
+void useInputProbe(PartValues& p) {
+    p.set(Osc1Active, 0);
+    p.set(InputLeft, 1);
+    p.set(InputChannels, 3);  // left input to filter 1, right input to filter 2
+    p.set(NoiseLevel, 127);
+    p.set(NoiseLevel + 1, 64);  // centred: both buses
+    p.set(F1Active, 0);
+    p.set(F1Active + FilterStride, 0);
+    p.set(PartVolume, 64);
+    p.set(AmpVelocity, 64);
+    p.set(AmpModSource + 1, 64);
+    p.set(FeDecay + EnvelopeStride, 0);  // the sustain level from the second block on
+}
+
+// The default "AE Sustain" byte 127.
+constexpr float kSustain = 127.0f / 128.0f;
+
+// The probe's gain from input to output of one filter path at full amplifier gain 1.
+float probeGain() {
+    const float level = (127.0f / 128.0f) * (127.0f / 128.0f);
+    return level * 0.25f * 0.76f * (127.0f / 128.0f);
+}
+
+TEST(Voice, StartsReleasesAndEnds) {
+    VoiceRig rig;
+    rig.noteOn(69);
+    EXPECT_EQ(rig.voice->active, EnvelopeStage::Start);
+    EXPECT_EQ(rig.voice->keyChannel, 69 * 256);
+    EXPECT_EQ(rig.voice->part, 0);
+    rig.renderLeft(4410);
+    EXPECT_EQ(rig.voice->active, EnvelopeStage::Decay);
+    rig.noteOff(69);
+    rig.renderLeft(44100);
+    EXPECT_EQ(rig.voice->active, EnvelopeStage::Off);
+    EXPECT_EQ(rig.voice->keyChannel, -1);
+    EXPECT_EQ(rig.voice->part, 255);
+}
+
+// Seconds from the start of the output until it first reaches the fraction of its final level.
+double secondsTo(const std::vector<float>& out, float fraction, float finalLevel, double rate, size_t from = 0) {
+    for (size_t i = from; i < out.size(); ++i)
+        if (fraction < 1.0f ? (finalLevel > 0 ? out[i] >= fraction * finalLevel : false) : out[i] >= finalLevel)
+            return (i - from) / rate;
+    return -1.0;
+}
+
+TEST(Voice, AmplifierEnvelopeTimesInSecondsDoNotDependOnTheRate) {
+    for (int attackByte : {30, 50}) {
+        const float a = attackByte / 128.0f;
+        const double attackSeconds = 16.0 / (std::pow(7.585775620100321e-6, a) * 0.72562402 * 44100.0);
+        for (float rate : {22050.0f, 44100.0f, 96000.0f}) {
+            VoiceRig rig(rate);
+            useInputProbe(*rig.part);
+            rig.part->set(FeAttack + EnvelopeStride, attackByte);
+            rig.part->set(FeRelease + EnvelopeStride, 60);
+            const size_t held = static_cast<size_t>(rate * (attackSeconds + 1.5));
+            rig.setConstantInput(1.0f, 0.0f, held + static_cast<size_t>(rate * 2));
+            rig.noteOn(60);
+            std::vector<float> left, right;
+            rig.render(left, right, held, 100);
+            const float sustain = left.back();
+            EXPECT_NEAR(sustain, probeGain() * kSustain, 2e-5f);
+            // Linear attack to the peak: half way at half the time.
+            const double tolerance = 2.0 * 16.0 / rate;
+            EXPECT_NEAR(secondsTo(left, 0.5f, probeGain(), rate), attackSeconds / 2.0, tolerance) << rate;
+            EXPECT_NEAR(secondsTo(left, 0.999f, probeGain(), rate), attackSeconds, tolerance) << rate;
+
+            // Release: falls to 1/e in the time constant of its time index.
+            rig.noteOff(60);
+            const size_t releaseStart = left.size();
+            rig.render(left, right, static_cast<size_t>(rate * 2), 100);
+            const double tau = 0.0005 * std::pow(1.096478196143185, std::trunc(60 / 128.0f * 127.9f));
+            size_t i = releaseStart;
+            while (i < left.size() && left[i] > sustain * std::exp(-1.0f)) ++i;
+            EXPECT_NEAR((i - releaseStart) / static_cast<double>(rate), tau, 0.02 * tau + tolerance) << rate;
+        }
+    }
+}
+
+TEST(Voice, FirstBlockWithoutAttackStartsAtFullGainAndAnAttackRampsFromZero) {
+    VoiceRig rig;
+    useInputProbe(*rig.part);
+    rig.setConstantInput(1.0f, 0.0f, 64);
+    rig.noteOn(60);
+    std::vector<float> left, right;
+    rig.render(left, right, 16);
+    for (float x : left) EXPECT_FLOAT_EQ(x, probeGain());
+
+    VoiceRig slow;
+    useInputProbe(*slow.part);
+    slow.part->set(FeAttack + EnvelopeStride, 64);
+    slow.setConstantInput(1.0f, 0.0f, 64);
+    slow.noteOn(60);
+    left.clear();
+    right.clear();
+    slow.render(left, right, 16);
+    const float step = left[0];
+    EXPECT_GT(step, 0.0f);
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(left[i], step * (i + 1), 1e-9f);
+}
+
+TEST(Voice, ParallelRoutingPansEachFilter) {
+    VoiceRig rig;
+    useInputProbe(*rig.part);
+    rig.part->set(F1Pan, 0);  // filter 1 hard left
+    rig.part->set(F1Pan + FilterStride, 127);  // filter 2 hard right
+    rig.setConstantInput(1.0f, 0.5f, 88200);
+    rig.noteOn(60);
+    std::vector<float> left, right;
+    rig.render(left, right, 88200);
+    // Pan levels (1 -+ pan) x level, limited to 1: left carries filter 1, right filter 2.
+    const float level = (127.0f / 128.0f) * (127.0f / 128.0f) * 0.25f * 0.76f;
+    EXPECT_NEAR(left.back(), level * kSustain, 2e-5f);
+    EXPECT_NEAR(right.back(), 0.5f * level * kSustain, 2e-5f);
+}
+
+TEST(Voice, SerialRoutingIgnoresTheFirstPan) {
+    std::vector<float> outputs[2][2];
+    for (int pan : {0, 127}) {
+        VoiceRig rig;
+        useInputProbe(*rig.part);
+        rig.part->set(FilterRouting, 1);
+        rig.part->set(F1Pan, pan);
+        rig.setConstantInput(1.0f, 0.5f, 88200);
+        rig.noteOn(60);
+        rig.render(outputs[pan != 0][0], outputs[pan != 0][1], 88200);
+    }
+    EXPECT_EQ(outputs[0][0], outputs[1][0]);
+    EXPECT_EQ(outputs[0][1], outputs[1][1]);
+    // Filter 2 hears its own input plus "F1 Level" x filter 1's output, centred.
+    const float share = (127.0f / 128.0f) * (127.0f / 128.0f) * 0.25f * 0.76f;
+    const float f2 = 0.5f * share + (127.0f / 128.0f) * share;
+    EXPECT_NEAR(outputs[0][0].back(), f2 * (127.0f / 128.0f) * kSustain, 2e-5f);
+    EXPECT_EQ(outputs[0][0].back(), outputs[0][1].back());
+}
+
+TEST(Voice, WithEveryLevelAtZeroTheFiltersHearTheGuardNoise) {
+    VoiceRig rig;
+    for (int row : {Osc1Level, Osc1Level + 2, Osc1Level + 4, NoiseLevel, RingModulation}) rig.part->set(row, 0);
+    rig.part->set(F1Active, 0);
+    rig.part->set(FeRelease + EnvelopeStride, 0);
+    rig.noteOn(60);
+    std::vector<float> left, right;
+    rig.render(left, right, 1024);
+    for (float x : left) {
+        EXPECT_NE(x, 0.0f);
+        EXPECT_LT(std::fabs(x), 1e-11f);
+    }
+    rig.noteOff(60);
+    rig.render(left, right, 1024);
+    EXPECT_EQ(rig.voice->active, 0);
+}
+
+TEST(Voice, OutputDoesNotDependOnHostRangeLengths) {
+    auto play = [](size_t range) {
+        VoiceRig rig;
+        PartValues& p = *rig.part;
+        p.set(NoiseLevel, 100);
+        p.set(NoiseLevel + 1, 40);
+        p.set(InputLeft, 1);
+        p.set(InputChannels, 2);
+        p.set(Lfo1Speed, 90);
+        p.set(F1PanModSource, ModSource::Lfo1);
+        p.set(F1PanModSource + 1, 127);
+        p.set(Lfo1Shape + 2 * LfoStride + Lfo::kClock, 1);  // LFO 3 follows the song position
+        p.set(AmpModSource + 1, 100);
+        p.set(FeAttack + EnvelopeStride, 20);
+        p.set(FeRelease + EnvelopeStride, 40);
+        rig.inputLeft.resize(30000);
+        rig.inputRight.resize(30000);
+        for (size_t i = 0; i < rig.inputRight.size(); ++i) rig.inputRight[i] = std::sin(0.01f * static_cast<float>(i));
+        rig.noteOn(60);
+        std::vector<float> left, right;
+        rig.render(left, right, 20000, range);
+        rig.noteOff(60);
+        rig.render(left, right, 10000, range);
+        return std::make_pair(left, right);
+    };
+    const auto reference = play(256);
+    for (size_t range : {1u, 3u, 16u, 17u, 100u, 4096u}) {
+        const auto other = play(range);
+        EXPECT_EQ(other.first, reference.first) << range;
+        EXPECT_EQ(other.second, reference.second) << range;
+    }
+}
+
+TEST(Voice, SteppedGlideMovesInSemitonesAndLandsOnTheTarget) {
+    VoiceRig rig;
+    rig.part->set(GlideSteps, 1);
+    rig.part->set(GlideTime, 0);
+    rig.noteOnGliding(72, 60 / 128.0f);
+    std::vector<float> left, right;
+    float last = rig.voice->pitch;
+    int moves = 0;
+    for (int block = 0; block < 400; ++block) {
+        rig.render(left, right, 16, 16);
+        const float p = rig.voice->pitch;
+        EXPECT_EQ(p * 128.0f, std::trunc(p * 128.0f));
+        EXPECT_GE(p, last);
+        moves += p != last;
+        last = p;
+    }
+    EXPECT_EQ(moves, 12);
+    EXPECT_EQ(rig.voice->pitch, 72 / 128.0f);
+    // Downwards as well.
+    VoiceRig down;
+    down.part->set(GlideSteps, 1);
+    down.noteOnGliding(48, 60 / 128.0f);
+    for (int block = 0; block < 20000; ++block) down.render(left, right, 16, 16);
+    EXPECT_EQ(down.voice->pitch, 48 / 128.0f);
+}
+
+TEST(Voice, SmoothGlideApproachesTheTarget) {
+    VoiceRig rig;
+    rig.part->set(GlideTime, 64);
+    rig.noteOnGliding(72, 60 / 128.0f);
+    std::vector<float> left, right;
+    rig.render(left, right, 16, 16);
+    // (t/2)^2 of the distance per block, t = 1 - 0.5.
+    EXPECT_FLOAT_EQ(rig.voice->pitch, 60 / 128.0f + 0.0625f * (12 / 128.0f));
+    rig.render(left, right, 44100);
+    EXPECT_NEAR(rig.voice->pitch, 72 / 128.0f, 1e-6f);
+    // Starting from its own key, a voice does not glide.
+    VoiceRig still;
+    still.noteOn(60);
+    still.render(left, right, 64);
+    EXPECT_EQ(still.voice->pitch, 60 / 128.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// The probe reads the block's working "Volume" destination from the steady output.
+struct VolumeProbe {
+    VoiceRig rig;
+    VolumeProbe() { useInputProbe(*rig.part); }
+    PartValues& part() { return *rig.part; }
+    // Per-block volume readings over the given number of blocks after the start.
+    std::vector<float> read(int blocks, int velocity = 100) {
+        rig.setConstantInput(1.0f, 0.0f, static_cast<size_t>(blocks) * 16);
+        rig.noteOn(60, velocity);
+        std::vector<float> left, right, out;
+        rig.render(left, right, static_cast<size_t>(blocks) * 16, 16);
+        // The amplifier envelope is 1 in the first block, at its sustain afterwards.
+        for (int i = 0; i < blocks; ++i) out.push_back(left[i * 16 + 15] / (probeGain() * 2.0f * (i == 0 ? 1.0f : kSustain)));
+        return out;
+    }
+    float settled(int velocity = 100) { return read(50, velocity).back(); }
+};
+
+void setSlot(PartValues& p, int slot, int source, int destination, int amount) {
+    p.set(Modulation1Source + 3 * slot, source);
+    p.set(Modulation1Source + 3 * slot + 1, destination);
+    p.set(Modulation1Source + 3 * slot + 2, amount);
+}
+
+TEST(VoiceModulation, MatrixSlotAddsItsAmountTimesTheSource) {
+    struct Case { int slot; int source; int amount; float added; };
+    const Case cases[] = {
+        {0, ModSource::Maximum, 127, 2.0f},
+        {6, ModSource::Minimum, 127, -2.0f},  // the amplifier gain stops at 0
+        {15, ModSource::Maximum, 96, 0x1p-5f},  // A[96]: 2^-11 doubled six times
+        {9, ModSource::Velocity, 0, -2.0f * 100 / 128.0f},
+    };
+    for (const Case& c : cases) {
+        VolumeProbe probe;
+        setSlot(probe.part(), c.slot, c.source, ModDest::Volume, c.amount);
+        EXPECT_NEAR(probe.settled(), std::max(0.0f, 0.5f + c.added), 1e-5f) << c.slot;
+    }
+}
+
+TEST(VoiceModulation, MatrixAndModifiersFollowParameterChangesDuringANote) {
+    VolumeProbe probe;
+    probe.rig.setConstantInput(1.0f, 0.0f, 16);
+    probe.rig.noteOn(60);
+    std::vector<float> left, right;
+    probe.rig.render(left, right, 160, 16);
+    // Modifier 1 (Maximum - constant -1 = 2) reaches the volume through slot 9 at 2^-5.
+    PartValues& p = probe.part();
+    p.set(Modifier1SourceA, ModSource::Maximum);
+    p.set(Modifier1SourceA + 2, 1);
+    p.set(Modifier1SourceA + 3, 0);
+    setSlot(p, 8, ModSource::Modifier1, ModDest::Volume, 96);
+    probe.rig.voice->parametersChanged();
+    probe.rig.render(left, right, 32, 16);
+    EXPECT_NEAR(left.back() / (probeGain() * 2.0f * kSustain), 0.5f + 2.0f * 0x1p-5f, 1e-5f);
+    setSlot(p, 8, ModSource::Modifier1, ModDest::Volume, 64);
+    probe.rig.voice->parametersChanged();
+    probe.rig.render(left, right, 32, 16);
+    EXPECT_NEAR(left.back() / (probeGain() * 2.0f * kSustain), 0.5f, 1e-5f);
+}
+
+TEST(VoiceModulation, NeutralAmountsAndOffSourcesDoNothing) {
+    VolumeProbe plain;
+    const float reference = plain.settled();
+    EXPECT_NEAR(reference, 0.5f, 1e-4f);
+    VolumeProbe neutral;
+    for (int slot = 4; slot < 16; ++slot) setSlot(neutral.part(), slot, ModSource::Maximum, ModDest::Volume, 64);
+    setSlot(neutral.part(), 0, ModSource::Off, ModDest::Volume, 127);
+    EXPECT_EQ(neutral.settled(), reference);
+}
+
+TEST(VoiceModulation, AmountOffsetsOfTheFirstFourSlotsActOneBlockLater) {
+    VolumeProbe probe;
+    // Slot 1 at a neutral amount; slot 2 moves "M1 Amount" by Maximum x 2^-5: slot 1 then adds
+    // 4 x that offset x Maximum to the volume, from the second block on.
+    setSlot(probe.part(), 0, ModSource::Maximum, ModDest::Volume, 64);
+    setSlot(probe.part(), 1, ModSource::Maximum, ModDest::M1Amount, 84);
+    const float offset = mod_tables::matrixAmountCurve()[84];
+    const std::vector<float> blocks = probe.read(3);
+    EXPECT_NEAR(blocks[0], 0.5f, 1e-6f);
+    EXPECT_NEAR(blocks[1], 0.5f + 4.0f * offset, 1e-6f);
+    EXPECT_NEAR(blocks[2], 0.5f + 4.0f * offset, 1e-6f);
+}
+
+TEST(VoiceModulation, ModifiersCombineTheirSources) {
+    struct Case { int sourceA; int sourceB; int operand; int constant; float expected; };
+    const Case cases[] = {
+        {ModSource::Maximum, 0, 0, 64, 1.0f},                        // + constant 0
+        {ModSource::Maximum, 0, 2, 64, 0.0f},                        // x constant 0
+        {ModSource::Maximum, ModSource::Minimum, 1, 64, 2.0f},       // 1 - (-1)
+        {ModSource::Maximum, ModSource::Minimum, 6, 64, 1.0f},       // greater
+        {ModSource::Maximum, ModSource::Minimum, 7, 64, -1.0f},      // lesser
+        {ModSource::Maximum, 0, 3, 96, 0.5f},                        // 1.0 AND 0.5 in 16.16 ... = 0
+        {ModSource::Velocity, 0, 4, 96, 0.78125f},                   // 0xC800 OR 0x8000
+        {ModSource::Velocity, 0, 5, 96, 0.28125f},                   // 0xC800 XOR 0x8000
+    };
+    for (const Case& c : cases) {
+        VolumeProbe probe;
+        PartValues& p = probe.part();
+        p.set(Modifier1SourceA, c.sourceA);
+        p.set(Modifier1SourceA + 1, c.sourceB);
+        p.set(Modifier1SourceA + 2, c.operand);
+        p.set(Modifier1SourceA + 3, c.constant);
+        // Modifier 1 reaches the volume at amount 0.0625 (byte 104).
+        setSlot(p, 4, ModSource::Modifier1, ModDest::Volume, 104);
+        const float expected = c.operand == 3 ? 0.0f : c.expected;  // 0x10000 & 0x8000 = 0
+        EXPECT_NEAR(probe.settled(), 0.5f + mod_tables::matrixAmountCurve()[104] * expected, 1e-4f)
+            << "operand " << c.operand;
+    }
+}
+
+TEST(VoiceModulation, VelocityScalesTheVolume) {
+    // "Amp Velocity" 127: a = 126/128 x ... full velocity dependence; 0: the inverse.
+    for (int amount : {127, 0}) {
+        VolumeProbe soft, hard;
+        soft.part().set(AmpVelocity, amount);
+        hard.part().set(AmpVelocity, amount);
+        const float a = 2.0f * amount / 128.0f - 1.0f;
+        const float v1 = 20 / 128.0f, v2 = 120 / 128.0f;
+        const auto scale = [a](float v) { return a >= 0 ? 1.0f + a * (v - 1.0f) : 1.0f + a * v; };
+        EXPECT_NEAR(soft.settled(20), 0.5f * scale(v1), 1e-4f);
+        EXPECT_NEAR(hard.settled(120), 0.5f * scale(v2), 1e-4f);
+    }
+}
+
+TEST(VoiceModulation, PolyPressureOfTheLastNoteDoesNotCarryOver) {
+    VolumeProbe probe;
+    setSlot(probe.part(), 0, ModSource::PolyPressure, ModDest::Volume, 127);
+    probe.rig.voice->sources[ModSource::PolyPressure] = 0.5f;  // the previous key's pressure
+    EXPECT_NEAR(probe.settled(), 0.5f, 1e-5f);
+    probe.rig.voice->sources[ModSource::PolyPressure] = 0.25f;  // live, from the dispatch
+    std::vector<float> left, right;
+    probe.rig.render(left, right, 160, 16);
+    EXPECT_NEAR(left.back() / (probeGain() * 2.0f * kSustain), 1.0f, 1e-5f);
+}
+
+TEST(VoiceModulation, ParameterChangesAreSmoothedOverManyBlocks) {
+    VolumeProbe probe;
+    probe.rig.setConstantInput(1.0f, 0.0f, 16 * 400);
+    probe.rig.noteOn(60);
+    std::vector<float> left, right;
+    probe.rig.render(left, right, 16 * 100, 16);
+    probe.part().set(PartVolume, 96);
+    probe.rig.voice->parametersChanged();
+    probe.rig.render(left, right, 16 * 300, 16);
+    const auto volumeAt = [&](int block) { return left[block * 16 + 15] / (probeGain() * 2.0f * kSustain); };
+    // Volume smooths by 1 % a block: 63 % of the way after about 100 blocks.
+    EXPECT_NEAR(volumeAt(99), 0.5f, 2e-4f);
+    EXPECT_NEAR(volumeAt(199), 0.5f + 0.25f * (1.0f - std::pow(0.99f, 100.0f)), 2e-3f);
+    EXPECT_NEAR(volumeAt(399), 0.75f, 0.02f);
+}
+
+}  // namespace
+
+namespace {
+
+bool isDenormal(float x) { return x != 0.0f && std::fabs(x) < std::numeric_limits<float>::min(); }
+
+TEST(VoiceHealth, NoNaNOrDenormalsAfterDensePlayingThenSilence) {
+    // Every filter type, resonance at its peak, drive curves, noise of every colour: notes start
+    // and stop in quick succession, then the voice is left alone for 60 s.
+    for (int type = 0; type < 10; ++type) {
+        VoiceRig rig(48000.0f);
+        PartValues& p = *rig.part;
+        p.set(NoiseLevel, 127);
+        p.set(NoiseLevel + 1, 64);
+        p.set(F1Type, type);
+        p.set(F1Resonance, 127);
+        p.set(F1Drive, 40 + 8 * type);
+        p.set(F1DriveCurve, type % 8);
+        p.set(F1Active + FilterStride, 1);
+        p.set(F1Type + FilterStride, 9 - type);
+        p.set(F1Resonance + FilterStride, 120);
+        p.set(F1FmSource, 4);  // noise
+        p.set(F1FmAmount, 90);
+        p.set(FeRelease + EnvelopeStride, 30);
+        std::vector<float> left, right;
+        for (int note = 0; note < 40; ++note) {
+            p.set(NoiseColour, (note * 37) % 128);
+            rig.noteOn(30 + (note * 7) % 70, 1 + note * 3);
+            rig.render(left, right, 1000 + 97 * (note % 5), 64);
+            rig.noteOff(30 + (note * 7) % 70);
+            rig.render(left, right, 300, 64);
+        }
+        rig.render(left, right, 48000 * 60, 4096);
+        EXPECT_EQ(rig.voice->active, 0) << type;
+        for (size_t i = 0; i < left.size(); ++i) {
+            ASSERT_TRUE(std::isfinite(left[i]) && std::isfinite(right[i])) << "type " << type << " at " << i;
+            ASSERT_FALSE(isDenormal(left[i]) || isDenormal(right[i])) << "type " << type << " at " << i;
+        }
+    }
+}
+
+TEST(VoiceHealth, ALoudResonantVoiceStaysBounded) {
+    VoiceRig rig;
+    PartValues& p = *rig.part;
+    useInputProbe(p);
+    p.set(F1Active, 1);
+    p.set(F1Type, 9);  // "Comb-" at full resonance
+    p.set(F1Resonance, 127);
+    p.set(F1Active + FilterStride, 1);
+    p.set(F1Type + FilterStride, 0);
+    p.set(F1Resonance + FilterStride, 127);
+    p.set(FilterRouting, 1);
+    rig.setConstantInput(1.0f, 1.0f, 48000);
+    rig.noteOn(60);
+    std::vector<float> left, right;
+    rig.render(left, right, 48000);
+    for (float x : left) ASSERT_TRUE(std::isfinite(x));
+}
+
+// A filter that only passes what lies above its cutoff: the probe's constant input reaches the
+// output only while the cutoff is low.
+TEST(VoiceModulation, FilterEnvelopeMovesTheCutoffUnlessBothAmountsAreNeutral) {
+    auto level = [](int amount, int velocityAmount) {
+        VoiceRig rig;
+        PartValues& p = *rig.part;
+        useInputProbe(p);
+        p.set(F1Active, 1);
+        p.set(F1Type, 5);  // 12 dB high-pass
+        p.set(F1Cutoff, 64);
+        p.set(InputChannels, 1);
+        p.set(NoiseLevel + 1, 0);  // filter 1 alone
+        p.set(F1EnvelopeAmount, amount);
+        p.set(F1EnvelopeAmount + 1, velocityAmount);
+        p.set(FeAttack, 0);
+        p.set(FeSustain, 127);
+        rig.inputLeft.resize(48000);
+        rig.inputRight.assign(48000, 0.0f);
+        for (size_t i = 0; i < rig.inputLeft.size(); ++i) rig.inputLeft[i] = std::sin(0.05f * static_cast<float>(i));
+        rig.noteOn(64);
+        std::vector<float> left, right;
+        rig.render(left, right, 48000);
+        double sum = 0;
+        for (size_t i = 24000; i < left.size(); ++i) sum += left[i] * left[i];
+        return std::sqrt(sum / 24000);
+    };
+    const double neutral = level(64, 64);
+    EXPECT_LT(level(127, 64), neutral * 0.5);  // the envelope opens the high-pass upwards
+    EXPECT_GT(level(0, 64), neutral * 1.2);
+    EXPECT_LT(level(64, 127), neutral * 0.8);  // through velocity alone
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VoiceLegato, SingleTriggerEnvelopesContinueAndMultipleOnesRestart) {
+    for (int trigger : {0, 1}) {  // 0 "Multiple", 1 "Single"
+        VoiceRig rig;
+        useInputProbe(*rig.part);
+        rig.part->set(FeAttack + EnvelopeStride, 40);
+        rig.part->set(FeTrigger + EnvelopeStride, trigger);
+        rig.setConstantInput(1.0f, 0.0f, 44100);
+        rig.noteOn(60);
+        std::vector<float> left, right;
+        rig.render(left, right, 22050);
+        ASSERT_EQ(rig.voice->envelopes[Voice::kAmpEnvelope].stage, EnvelopeStage::Decay);
+        const uint8_t legato[4] = {0x90, 64, 90, 0};
+        rig.voice->retrigger(legato, 1);
+        EXPECT_EQ(rig.voice->key, 64);
+        EXPECT_EQ(rig.voice->keyChannel, 64 * 256);
+        EXPECT_EQ(rig.voice->pitch, 64 / 128.0f);  // no glide: the pitch jumps
+        EXPECT_EQ(rig.voice->envelopes[Voice::kAmpEnvelope].stage,
+                  trigger == 0 ? EnvelopeStage::Attack : EnvelopeStage::Decay);
+    }
+}
+
+TEST(VoiceLegato, ARetriggerAfterTheReleaseRestartsEveryEnvelope) {
+    VoiceRig rig;
+    rig.part->set(FeTrigger + EnvelopeStride, 1);
+    rig.noteOn(60);
+    std::vector<float> left, right;
+    rig.render(left, right, 4410);
+    rig.noteOff(60);
+    rig.render(left, right, 64);
+    const uint8_t legato[4] = {0x90, 62, 90, 0};
+    rig.voice->retrigger(legato, 2);
+    for (const Envelope& envelope : rig.voice->envelopes) EXPECT_EQ(envelope.stage, EnvelopeStage::Attack);
+}
+
+TEST(VoiceLegato, GlideOnRetriggerFromTheGlideSwitchOrTheArpeggiatorStep) {
+    for (int source : {0, 1}) {
+        VoiceRig rig;
+        if (source == 0) rig.part->set(GlideActive, 1);
+        else rig.shared->arpGlide[0] = 1;
+        rig.part->set(GlideSteps, 1);
+        rig.noteOn(60);
+        std::vector<float> left, right;
+        rig.render(left, right, 256);
+        const uint8_t legato[4] = {0x90, 67, 90, 0};
+        rig.voice->retrigger(legato, 1);
+        EXPECT_EQ(rig.voice->pitch, 60 / 128.0f);
+        rig.render(left, right, 16, 16);
+        rig.render(left, right, 44100 * 4);
+        EXPECT_EQ(rig.voice->pitch, 67 / 128.0f) << source;
+    }
+}
+
+TEST(VoiceUnison, SpreadPansTheOuterVoicesApart) {
+    for (int i : {0, 2}) {
+        VoiceRig rig;
+        useInputProbe(*rig.part);
+        rig.part->set(InputChannels, 1);  // filter 1 only
+        rig.part->set(NoiseLevel + 1, 0);
+        rig.setConstantInput(1.0f, 0.0f, 4096);
+        rig.noteOn(60);
+        rig.voice->setUnisonPosition(i, 3);
+        std::vector<float> left, right;
+        rig.render(left, right, 4096);
+        // Position -1 or +1 with "Unisono Spread" 127: the pan moves by 2 x 127/128.
+        if (i == 0) {
+            EXPECT_GT(left.back(), 0.1f);
+            EXPECT_NEAR(right.back(), 0.0f, 1e-3f);
+        } else {
+            EXPECT_NEAR(left.back(), 0.0f, 1e-3f);
+            EXPECT_GT(right.back(), 0.1f);
+        }
+    }
+}
+
+TEST(VoiceSources, ModulationSourceBuffers) {
+    VoiceRig rig;
+    rig.part->set(Osc1Active + OscStride, 0);
+    rig.noteOn(60);
+    const Voice& voice = *rig.voice;
+    EXPECT_EQ(voice.getModulationSourceBuffer(0), nullptr);
+    EXPECT_NE(voice.getModulationSourceBuffer(1), nullptr);  // oscillator 1 is on
+    EXPECT_EQ(voice.getModulationSourceBuffer(2), nullptr);  // oscillator 2 is off
+    EXPECT_NE(voice.getModulationSourceBuffer(4), nullptr);  // noise
+    const int sources[] = {ModSource::Lfo1, ModSource::Lfo2, ModSource::Lfo3, ModSource::FilterEnvelope,
+                           ModSource::AmpEnvelope, ModSource::AmpEnvelope + 1, ModSource::AmpEnvelope + 2};
+    for (int index = 5; index <= 11; ++index)
+        EXPECT_EQ(voice.getModulationSourceBuffer(index), &voice.sources[sources[index - 5]]) << index;
+    EXPECT_EQ(voice.getModulationSourceBuffer(12), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,259 @@
+// Bank (.fxb) and program (.fxp) files: the chunk forms written byte for byte, all four forms
+// read, other plug-ins' files refused and offered to the library's codecs, and the factory
+// bank loaded from the module's resource.
+#include "TempFolder.h"
+#include "ZarvoFixture.h"
+
+#include "parameters/BankChunk.h"
+#include "parameters/BigEndian.h"
+#include "parameters/FxbHeader.h"
+#include "parameters/ZarvoProgram.h"
+#include "plugin/PresetFiles.h"
+#include "plugin/PresetLibrary.h"
+
+#include <chrono>
+#include <cstring>
+
+namespace {
+
+std::vector<uint8_t> parameterProgram(const char* name, const std::vector<float>& values, uint32_t id = kProgramFxID) {
+    std::vector<uint8_t> block(56 + 4 * values.size());
+    writeBigEndianU32(block.data(), kChunkMagic);
+    writeBigEndianU32(block.data() + 4, uint32_t(block.size() - 8));
+    writeBigEndianU32(block.data() + 8, kFxProgramMagic);
+    writeBigEndianU32(block.data() + 12, 1);
+    writeBigEndianU32(block.data() + 16, id);
+    writeBigEndianU32(block.data() + 20, kProgramFxVersion);
+    writeBigEndianU32(block.data() + 24, uint32_t(values.size()));
+    std::strncpy(reinterpret_cast<char*>(block.data() + 28), name, 27);
+    for (std::size_t i = 0; i < values.size(); ++i) writeBigEndianFloat(block.data() + 56 + 4 * i, values[i]);
+    return block;
+}
+
+std::vector<uint8_t> parameterBank(uint32_t version, uint32_t current, const std::vector<std::vector<uint8_t>>& programs,
+                                   uint32_t count) {
+    std::vector<uint8_t> bank(kFxBankHeaderSize, 0);
+    writeBigEndianU32(bank.data(), kChunkMagic);
+    writeBigEndianU32(bank.data() + 8, kFxBankMagic);
+    writeBigEndianU32(bank.data() + 12, version);
+    writeBigEndianU32(bank.data() + 16, kProgramFxID);
+    writeBigEndianU32(bank.data() + 24, count);
+    writeBigEndianU32(bank.data() + 28, current);
+    for (const auto& p : programs) bank.insert(bank.end(), p.begin(), p.end());
+    writeBigEndianU32(bank.data() + 4, uint32_t(bank.size() - 8));
+    return bank;
+}
+
+// A library whose codecs only record what they were offered.
+class RecordingLibrary : public PresetLibrary {
+public:
+    bool addRootFolder(const std::string&, const std::string&, bool) override { return true; }
+    std::vector<Root> getRootFolders() override { return {}; }
+    void getFileTypes(uint32_t, std::vector<CodecFileType>& types) override { types.push_back({"Other", "oth", ""}); }
+    bool loadBankFile(PlugIn&, const std::string& path, const std::string& fileName) override {
+        offered.push_back(path + "|" + fileName);
+        return answer;
+    }
+    bool loadProgramFile(ZarvoProgram&, const std::string&, const std::string&) override { return false; }
+    std::string getDefaultProgramExtension() override { return "fxp"; }
+    std::unique_ptr<uint8_t[]> saveProgram(ZarvoProgram&, std::size_t& size) override {
+        size = 0;
+        return nullptr;
+    }
+    bool loadProgramFromLibraryPath(const std::string&, ZarvoProgram&) override { return false; }
+    bool loadSelection(PlugIn&, void*) override { return false; }
+
+    std::vector<std::string> offered;
+    bool answer = true;
+};
+
+class PresetFiles : public ZarvoFixture {
+protected:
+    std::vector<uint8_t> bankChunk() {
+        void* data = nullptr;
+        const int32_t size = zarvo->getChunk(&data, false);
+        return std::vector<uint8_t>(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    }
+    TempFolder folder;
+};
+
+TEST_F(PresetFiles, WrittenProgramAndBankFiles) {
+    zarvo->setProgram(6);
+    zarvo->getCurrentProgram()->setName("A program name of thirty chars");
+    ASSERT_TRUE(zarvo->saveFile(true, folder.file("p.fxp")));
+    const std::vector<uint8_t> program = TempFolder::read(folder.file("p.fxp"));
+    ASSERT_EQ(program.size(), 8101u);
+    EXPECT_EQ(readBigEndianU32(&program[0]), kChunkMagic);
+    EXPECT_EQ(readBigEndianU32(&program[4]), 8093u);
+    EXPECT_EQ(readBigEndianU32(&program[8]), kFxProgramChunkMagic);
+    EXPECT_EQ(readBigEndianU32(&program[16]), kProgramFxID);
+    EXPECT_EQ(readBigEndianU32(&program[24]), 2010u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(&program[28]), "A program name of thirt") << "as the host sees it";
+    EXPECT_EQ(readBigEndianU32(&program[56]), 8041u);
+    EXPECT_EQ(program.back(), 6);
+
+    ASSERT_TRUE(zarvo->saveFile(false, folder.file("b.fxb")));
+    const std::vector<uint8_t> bank = TempFolder::read(folder.file("b.fxb"));
+    ASSERT_EQ(bank.size(), 1037033u);
+    EXPECT_EQ(readBigEndianU32(&bank[4]), 1037025u);
+    EXPECT_EQ(readBigEndianU32(&bank[8]), kFxBankChunkMagic);
+    EXPECT_EQ(readBigEndianU32(&bank[12]), 2u);
+    EXPECT_EQ(readBigEndianU32(&bank[24]), 128u);
+    EXPECT_EQ(readBigEndianU32(&bank[28]), 6u);
+    for (std::size_t i = 32; i < 156; ++i) ASSERT_EQ(bank[i], 0) << i;
+    EXPECT_EQ(readBigEndianU32(&bank[156]), 1036873u);
+    EXPECT_EQ(std::vector<uint8_t>(bank.begin() + 160, bank.end()), bankChunk());
+}
+
+TEST_F(PresetFiles, BankFileLoadsBackIdentically) {
+    for (int32_t p = 0; p < kZarvoNumPrograms; ++p) {
+        zarvo->setProgram(p);
+        zarvo->getCurrentProgram()->setName("Sound " + std::to_string(p));
+        zarvo->setParameter(86, float(p) / 127.0f);
+    }
+    zarvo->setProgram(33);
+    const std::vector<uint8_t> before = bankChunk();
+    ASSERT_TRUE(zarvo->saveFile(false, folder.file("bank.fxb")));
+    for (int32_t p = 0; p < kZarvoNumPrograms; ++p) zarvo->initProgram(p);
+    zarvo->setProgram(0);
+    EXPECT_TRUE(zarvo->loadFile(folder.file("bank.fxb"), false));
+    EXPECT_EQ(bankChunk(), before);
+    EXPECT_EQ(zarvo->getProgram(), 33);
+}
+
+TEST_F(PresetFiles, ProgramFileLandsInTheCurrentProgram) {
+    zarvo->setProgram(3);
+    zarvo->setParameter(86, 0.25f);
+    zarvo->getCurrentProgram()->setName("Third");
+    ASSERT_TRUE(zarvo->saveFile(true, folder.file("third.fxp")));
+    zarvo->setProgram(5);
+    EXPECT_TRUE(zarvo->loadFile(folder.file("third.fxp"), true));
+    EXPECT_EQ(zarvo->getProgram(), 5);
+    EXPECT_EQ(zarvo->getProgram(5)->getName(), "Third");
+    EXPECT_FLOAT_EQ(zarvo->getProgram(5)->getValue(86), zarvo->getProgram(3)->getValue(86));
+    EXPECT_FLOAT_EQ(zarvo->getPartValueArray(0)[86], zarvo->getProgram(3)->getValue(86) / 128.0f);
+}
+
+TEST_F(PresetFiles, ParameterProgramsAndBanks) {
+    std::vector<float> values(kProgramParameterCount, 0.0f);
+    values[132] = 1.0f;
+    zarvo->setProgram(4);
+    TempFolder::write(folder.file("fxck.fxp"), parameterProgram("Plain", values));
+    EXPECT_TRUE(zarvo->loadFile(folder.file("fxck.fxp"), true));
+    EXPECT_EQ(zarvo->getProgram(), 4);
+    EXPECT_EQ(zarvo->getProgram(4)->getName(), "Plain");
+    EXPECT_FLOAT_EQ(zarvo->getProgram(4)->getValue(132), 127.0f);
+
+    // A version-1 bank of 128 parameter programs loads all and keeps the current program.
+    std::vector<std::vector<uint8_t>> programs;
+    for (int p = 0; p < 128; ++p) {
+        std::vector<float> v(kProgramParameterCount, 0.0f);
+        v[86] = float(p) / 127.0f;
+        programs.push_back(parameterProgram(("Bank " + std::to_string(p)).c_str(), v));
+    }
+    zarvo->setProgram(9);
+    std::vector<uint8_t> bank = parameterBank(1, 77, programs, 128);
+    TempFolder::write(folder.file("v1.fxb"), bank);
+    EXPECT_TRUE(zarvo->loadFile(folder.file("v1.fxb"), false));
+    EXPECT_EQ(zarvo->getProgram(), 9) << "a version-1 bank names no program";
+    EXPECT_EQ(zarvo->getProgram(100)->getName(), "Bank 100");
+    EXPECT_FLOAT_EQ(zarvo->getProgram(100)->getValue(86), 100.0f);
+
+    // Version 2 names the program; a chunkMagic other than "CcnK" does not matter.
+    bank = parameterBank(2, 77, programs, 128);
+    writeBigEndianU32(bank.data(), fourCharCode("XXXX"));
+    EXPECT_TRUE(applyPresetFile(zarvo, bank.data(), bank.size()));
+    EXPECT_EQ(zarvo->getProgram(), 77);
+}
+
+TEST_F(PresetFiles, DamagedAndForeignFilesChangeNothing) {
+    zarvo->setProgram(2);
+    zarvo->setParameter(86, 0.4f);
+    const std::vector<uint8_t> before = bankChunk();
+
+    std::vector<float> values(kProgramParameterCount, 1.0f);
+    std::vector<uint8_t> program = parameterProgram("Cut", values);
+    EXPECT_FALSE(applyPresetFile(zarvo, program.data(), program.size() - 4)) << "values cut short";
+    writeBigEndianU32(program.data() + 24, 0xFFFFFFFFu);
+    EXPECT_FALSE(applyPresetFile(zarvo, program.data(), program.size())) << "a count beyond the file";
+    program = parameterProgram("Foreign", values, 0x41424344u);
+    EXPECT_FALSE(applyPresetFile(zarvo, program.data(), program.size()));
+
+    // A bank whose second program is cut short is refused whole.
+    std::vector<std::vector<uint8_t>> programs = {parameterProgram("One", values), parameterProgram("Two", values)};
+    std::vector<uint8_t> bank = parameterBank(2, 0, programs, 2);
+    EXPECT_FALSE(applyPresetFile(zarvo, bank.data(), bank.size() - 1));
+    std::vector<uint8_t> chunkBank(kFxBankChunkHeaderSize);
+    writeBankHeader(chunkBank.data(), 128, 0);
+    patchBankSizes(chunkBank.data(), 1037033);  // claims a whole chunk that is not there
+    EXPECT_FALSE(applyPresetFile(zarvo, chunkBank.data(), chunkBank.size()));
+    EXPECT_FALSE(applyPresetFile(zarvo, chunkBank.data(), 100)) << "a bank header cut short";
+    const char text[] = "not a preset at all";
+    EXPECT_FALSE(applyPresetFile(zarvo, reinterpret_cast<const uint8_t*>(text), sizeof text));
+    EXPECT_EQ(bankChunk(), before);
+
+    // An entry of an unknown kind ends a parameter bank (a wild count does not loop).
+    std::vector<uint8_t> odd = parameterBank(2, 0, {std::vector<uint8_t>(64, 0)}, 0xFFFFFFFFu);
+    const auto start = std::chrono::steady_clock::now();
+    applyPresetFile(zarvo, odd.data(), odd.size());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+TEST_F(PresetFiles, OtherFilesAreOfferedToTheLibrarysCodecs) {
+    auto owned = std::make_unique<RecordingLibrary>();
+    RecordingLibrary& library = *owned;
+    zarvo->setPresetLibrary(std::move(owned));
+    std::vector<float> values(kProgramParameterCount, 1.0f);
+    TempFolder::write(folder.file("foreign.fxp"), parameterProgram("Foreign", values, 0x41424344u));
+    EXPECT_TRUE(zarvo->loadFile(folder.file("foreign.fxp"), true));
+    ASSERT_EQ(library.offered.size(), 1u);
+    EXPECT_EQ(library.offered[0], folder.file("foreign.fxp") + "|foreign.fxp");
+    library.answer = false;
+    EXPECT_FALSE(zarvo->loadFile(folder.file("missing.fxb"), false));
+
+    // The plug-in's own file never reaches them.
+    ASSERT_TRUE(zarvo->saveFile(true, folder.file("own.fxp")));
+    EXPECT_TRUE(zarvo->loadFile(folder.file("own.fxp"), true));
+    EXPECT_EQ(library.offered.size(), 2u);
+}
+
+TEST_F(PresetFiles, AFailedSaveReportsFalseAndKeepsTheOldFile) {
+    EXPECT_FALSE(zarvo->saveFile(true, folder.file("no/such/folder/p.fxp")));
+    TempFolder::write(folder.file("keep.fxp"), {1, 2, 3});
+    ::mkdir(folder.file("keep.fxp.saving").c_str(), 0700);  // the temporary name is taken by a folder
+    EXPECT_FALSE(zarvo->saveFile(true, folder.file("keep.fxp")));
+    EXPECT_EQ(TempFolder::read(folder.file("keep.fxp")), (std::vector<uint8_t>{1, 2, 3}));
+}
+
+TEST_F(PresetFiles, OldProgramFilesTakeTheVoiceCountFromTheGlobalMaximum) {
+    zarvo->setParameter(kGlobalIndexBase + 1, zarvo->plainToNormalised(kGlobalIndexBase + 1, 40.0f));
+    ASSERT_TRUE(zarvo->saveFile(true, folder.file("old.fxp")));
+    std::vector<uint8_t> file = TempFolder::read(folder.file("old.fxp"));
+    writeBigEndianU32(file.data() + 20, 0x200);  // written by plug-in version 0x200
+    EXPECT_TRUE(applyPresetFile(zarvo, file.data(), file.size()));
+    EXPECT_FLOAT_EQ(zarvo->getCurrentProgram()->getValue(kPartLevelIndexBase + 2), 40.0f);
+}
+
+TEST_F(PresetFiles, FactoryBankOnOpenAndRecallBank) {
+    zarvo->dispatcher(effOpen, 0, 0, nullptr, 0.0f);
+    EXPECT_EQ(zarvo->getProgram(0)->getName(), "Basic Saw");
+    EXPECT_EQ(zarvo->getProgram(127)->getName(), "Init Program");
+    ASSERT_NE(zarvo->getFactoryProgram(1), nullptr);
+    EXPECT_EQ(zarvo->getFactoryProgram(1)->getName(), "Fat Lead");
+    const std::vector<uint8_t> factory = bankChunk();
+
+    zarvo->setProgram(1);
+    zarvo->getCurrentProgram()->setName("Edited");
+    zarvo->setParameter(86, 0.0f);
+    zarvo->setParameterPlain(0, InternalId::RecallBank, 1.0f);  // "Recall Bank"
+    EXPECT_EQ(zarvo->getProgram(1)->getName(), "Fat Lead");
+    EXPECT_EQ(zarvo->getProgram(), 1);
+    zarvo->setProgram(0);
+    EXPECT_EQ(bankChunk(), factory);
+
+    zarvo->getProgram(2)->setName("Edited again");
+    zarvo->setParameterPlain(0, InternalId::FirstMenu, 6.0f);  // the file menu's "Recall Bank"
+    EXPECT_EQ(zarvo->getProgram(2)->getName(), "Soft Pad");
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+// Programs described as readable text, for sound designers: one file per program with the
+// values that differ from a new program, named by the parameter names and value texts the
+// plug-in shows.
+//
+//   # comments run to the end of a line
+//   Name = Soft Pad
+//   Category = Pad
+//   Number of Voices = 32        (the part-level parameters)
+//   Osc 1 Shape = Saw            (part parameters before any section are part 1's)
+//   F1 Cutoff = 80               (a plain number where the value shows as a number)
+//   [Part 2]
+//   Part Active = on
+//   FX1 Type = Reverb
+//   FX1 Size = 96                (effect slots are named as the slot's effect names them)
+//
+// Names and value texts compare without regard to case. Unknown names, unknown texts and
+// numbers outside a parameter's values are refused with the file and line.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class ZarvoProgram;
+
+// Applies a description to a new program made by the caller. False, with a message naming
+// source and line, for anything that cannot be read.
+bool applyProgramText(const std::string& text, const std::string& source, ZarvoProgram& program, std::string& error);
+
+struct DescribedProgram {
+    int number = 0;  // 1..128, as the file name's leading digits give it
+    std::string source;
+    std::string text;
+};
+
+// The program number a file name starts with ("001-init.txt" gives 1); 0 when none.
+int programNumberOf(const std::string& fileName);
+
+// The factory bank file (.fxb, chunk form) of the described programs; the others are new
+// programs named "Init Program". False with a message for a bad description or number.
+bool buildFactoryBank(const std::vector<DescribedProgram>& programs, std::vector<uint8_t>& image, std::string& error);

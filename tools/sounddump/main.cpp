@@ -1,0 +1,63 @@
+// zarvo-sounddump: converts sound dumps of the maker's hardware synthesizer (a standard MIDI
+// file or a raw file of system-exclusive messages) into Zarvo bank files, 100 sounds a bank.
+//   zarvo-sounddump [--manufacturer <id>] <dump.mid | dump.syx>...
+// Banks are written beside each input as "<name> converted Bank A.fxb", B, ...
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "plugin/PresetFiles.h"
+#include "plugin/SoundDumpConverter.h"
+
+namespace {
+
+int usage(const char* problem) {
+    if (problem) std::fprintf(stderr, "zarvo-sounddump: %s\n", problem);
+    std::fputs("usage: zarvo-sounddump [--manufacturer <id>] <dump.mid | dump.syx>...\n"
+               "  --manufacturer  MIDI manufacturer byte a dump must carry (default 0x7D)\n",
+               stderr);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    uint8_t manufacturer = SoundDumpConverter::kDefaultManufacturer;
+    int converted = 0, failed = 0, inputs = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--manufacturer") {
+            if (i + 1 >= argc) return usage("--manufacturer needs a byte");
+            char* end = nullptr;
+            errno = 0;
+            const long id = std::strtol(argv[++i], &end, 0);
+            if (errno || !end || *end || id < 0 || id > 0x7F) return usage("--manufacturer needs a byte from 0 to 0x7F");
+            manufacturer = uint8_t(id);
+            continue;
+        }
+        if (arg == "--help" || arg == "-h") return usage(nullptr), 0;
+        if (!arg.empty() && arg[0] == '-') return usage(("unknown option " + arg).c_str());
+        ++inputs;
+        SoundDumpConverter converter(manufacturer);
+        if (!converter.convertFile(arg)) {
+            std::fprintf(stderr, "zarvo-sounddump: %s cannot be read\n", arg.c_str());
+            ++failed;
+            continue;
+        }
+        if (converter.banks().empty()) std::printf("%s: no sound dumps found\n", arg.c_str());
+        for (const SoundDumpConverter::Bank& bank : converter.banks()) {
+            const std::vector<uint8_t> file = soundDumpBankFile(bank);
+            if (!writeFileAtomically(bank.fileName, file.data(), file.size())) {
+                std::fprintf(stderr, "zarvo-sounddump: %s cannot be written\n", bank.fileName.c_str());
+                ++failed;
+                continue;
+            }
+            std::printf("%s: %d sounds\n", bank.fileName.c_str(), bank.converted);
+            converted += bank.converted;
+        }
+    }
+    if (inputs == 0) return usage("no input file");
+    std::printf("%d sounds converted\n", converted);
+    return failed ? 1 : 0;
+}
