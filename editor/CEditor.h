@@ -112,6 +112,9 @@ public:
     virtual VSTGUI::CBitmap* bitmapForName(const std::string& name);
     virtual VSTGUI::CBitmap* bitmapForAttribute(XMLNode* element, const char* attribute);
     virtual int32_t parameterIndexForAttribute(XMLNode* element, int32_t part, const char* attribute);
+    // "Align" words: the first of Center, Right found (else left); Middle, Bottom (else the Top bit).
+    virtual int32_t parseHorizontalAlign(const std::string& text);
+    virtual int32_t parseVerticalAlign(const std::string& text);
 
     // --- CControlListener and IMIDIControlListener (UI thread) ------------------------------------
     void valueChanged(VSTGUI::CControl* control) override;

@@ -34,6 +34,18 @@ int32_t styleBits(const std::string& text) {
 
 }  // namespace
 
+int32_t CEditor::parseHorizontalAlign(const std::string& text) {
+    if (text.find("Center") != std::string::npos) return kCenterText;
+    if (text.find("Right") != std::string::npos) return kRightText;
+    return kLeftText;
+}
+
+int32_t CEditor::parseVerticalAlign(const std::string& text) {
+    if (text.find("Middle") != std::string::npos) return 0;
+    if (text.find("Bottom") != std::string::npos) return kBottom;
+    return kTop;
+}
+
 CView* CEditor::createView(XMLNode* element, CControlListener* listener, int32_t tagOffset) {
     if (!element || !element->name) return nullptr;
     const std::string kind = element->name;
@@ -116,6 +128,11 @@ CView* CEditor::createView(XMLNode* element, CControlListener* listener, int32_t
         CColor back = kWhiteCColor;
         xmlReadColor(element, "BackColor", back);
         display->setBackColor(back);
+        std::string align;
+        xmlReadString(element, "Align", align);
+        display->setHoriAlign(CHoriTxtAlign(parseHorizontalAlign(align)));
+        CRect inset;
+        if (xmlReadRectLTRB(element, "Inset", inset)) display->setTextInset(CPoint(inset.left, inset.top));
     }
     if (dynamic_cast<CControl*>(view)) {
         CRect area;

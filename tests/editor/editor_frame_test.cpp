@@ -159,6 +159,30 @@ TEST_F(EditorFixture, OddLayoutsBuildWhatTheyCanAndLeaveNothingBehind) {
     EXPECT_EQ(build(editor, ""), 0u);
 }
 
+TEST_F(EditorFixture, AlignWordsAreSearchedInOrderWithLeftAndTopAsTheDefaults) {
+    struct Case {
+        const char* text;
+        int32_t horizontal;
+        int32_t vertical;
+    };
+    for (const Case& c : {Case{"", kLeftText, kTop}, Case{"Center Middle", kCenterText, 0},
+                          Case{"Right Bottom", kRightText, kBottom}, Case{"RightCenter", kCenterText, kTop},
+                          Case{"BottomMiddle", kLeftText, 0}, Case{"center", kLeftText, kTop}}) {
+        EXPECT_EQ(editor->parseHorizontalAlign(c.text), c.horizontal) << c.text;
+        EXPECT_EQ(editor->parseVerticalAlign(c.text), c.vertical) << c.text;
+    }
+
+    // Text views take the layout's alignment (left when it gives none) and the inset's left and top.
+    build(editor, "<Z><CFrame Size=\"0 0 200 100\"><COptionMenu Index=\"1\"/>"
+                  "<COptionMenu Index=\"2\" Align=\"Right\" Inset=\"6 2 20 0\"/></CFrame></Z>");
+    auto* plain = dynamic_cast<CParamDisplay*>(editor->getViewsByTag().find(1)->second);
+    auto* inset = dynamic_cast<CParamDisplay*>(editor->getViewsByTag().find(2)->second);
+    ASSERT_TRUE(plain && inset);
+    EXPECT_EQ(plain->getHoriAlign(), kLeftText);
+    EXPECT_EQ(inset->getHoriAlign(), kRightText);
+    EXPECT_EQ(inset->getTextInset(), CPoint(6, 2));
+}
+
 TEST_F(EditorFixture, HeadlessDrawingAndInputAcrossTheWholePanelNeverFail) {
     openHeadless();
     // Every control gets a click, a drag, a wheel turn and keys.
