@@ -3,7 +3,6 @@
 #pragma once
 
 #include <atomic>
-
 #include <cstdint>
 
 #include "platform/vst2/aeffect.h"
@@ -101,7 +100,7 @@ protected:
     int32_t blockSize = 1024;
     int32_t numPrograms = 0;
     int32_t numParams = 0;
-    // A MIDI program change sets it on the audio thread while the host reads it on its own.
+    // Written by a MIDI program change on the audio thread while the user-interface thread reads it.
     std::atomic<int32_t> curProgram{0};
     audioMasterCallback audioMaster = nullptr;
     AEffEditor* editor = nullptr;
