@@ -9,6 +9,7 @@
 #include "editor/CEditor.h"
 #include "framework/XmlHelpers.h"
 #include "platform/vstgui/cframe.h"
+#include "platform/vstgui/coptionmenu.h"
 #include "plugin/Zarvo.h"
 
 namespace {
@@ -35,6 +36,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         VSTGUI::CPoint where(10, 10);
         frame->onMouseDown(where, VSTGUI::kLButton);
         frame->onMouseUp(where, VSTGUI::kLButton);
+        // Every control of the document as a user plays it: a press with buttons and modifiers
+        // the input chooses, a drag out of the window, a release, the wheel, keys and a double
+        // click; popups are answered at once.
+        VSTGUI::COptionMenu::setPopupHandler([](VSTGUI::COptionMenu* menu, VSTGUI::COptionMenu*& used, int32_t& index) {
+            used = menu;
+            index = menu->getNbEntries() - 1;
+            return index >= 0;
+        });
+        const VSTGUI::CButtonState buttons =
+            VSTGUI::kLButton | (size ? (VSTGUI::CButtonState(data[size - 1]) & VSTGUI::kModifierBits) : 0);
+        int32_t budget = 64;  // views per input, so that one input stays quick
+        std::vector<VSTGUI::CControl*> controls;
+        for (const auto& [tag, view] : editor->getViewsByTag())
+            if (auto* control = dynamic_cast<VSTGUI::CControl*>(view); control && control->isAttached())
+                controls.push_back(control);
+        for (VSTGUI::CControl* control : controls) {
+            if (--budget < 0 || !editor->getFrame()) break;
+            VSTGUI::CRect r(control->getViewSize());
+            control->localToFrame(r);
+            VSTGUI::CPoint at = r.getCenter(), away(at.x + 500, at.y - 500);
+            frame->onMouseDown(at, buttons);
+            frame->onMouseMoved(away, buttons);
+            frame->onMouseUp(away, buttons);
+            frame->onWheel(at, -2.5f, buttons);
+            VstKeyCode key{0, VKEY_UP, 0};
+            frame->onKeyDown(key);
+            frame->onMouseDown(at, VSTGUI::kLButton | VSTGUI::kDoubleClick);
+            VstKeyCode enter{0, VKEY_RETURN, 0};
+            frame->onKeyDown(enter);
+            frame->onMouseUp(at, 0);
+        }
+        VSTGUI::COptionMenu::setPopupHandler(nullptr);
+        frame->redrawAll();
     }
     editor->idle();
     editor->close();

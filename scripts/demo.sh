@@ -2,7 +2,8 @@
 # The main job: builds Zarvo and renders the demo piece through it in our own host into
 # out/demo.wav (every output) and out/demo-mix.wav (a stereo mix to listen to), printing the
 # levels per output pair and what a listener would hear on each; then opens Zarvo's editor as
-# a host would, on a private X server, and writes what it shows to out/editor.png.
+# a host would, on a private X server, and writes what it shows to out/editor.png, then each page
+# of the panel (its tab clicked as a user would) to out/editor-<page>.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -17,3 +18,6 @@ build/tools/zarvo-render build/plugin/Zarvo.so --demo --rate 48000 --out out/dem
   --save-midi out/demo.mid
 build/tools/zarvo-analyze out/demo.wav
 build/tools/zarvo-shot build/plugin/Zarvo.so --out out/editor.png
+build/tools/zarvo-shot --list-pages | while read -r number page; do
+  build/tools/zarvo-shot build/plugin/Zarvo.so --page "$number" --out "out/editor-$page.png"
+done

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace art {
 
@@ -48,21 +49,26 @@ void text(cairo_t* cr, const std::string& s, double x, double y, bool centred, d
         cairo_show_text(cr, s.c_str());
         return;
     }
-    // Letter-spaced: one glyph at a time.
+    // Letter-spaced: one character (all bytes of its UTF-8 sequence) at a time.
+    std::vector<std::string> characters;
+    for (std::size_t i = 0; i < s.size();) {
+        std::size_t n = 1;
+        while (i + n < s.size() && (static_cast<unsigned char>(s[i + n]) & 0xC0) == 0x80) ++n;
+        characters.push_back(s.substr(i, n));
+        i += n;
+    }
     double width = 0;
-    for (char c : s) {
-        const char one[2] = {c, 0};
+    for (const std::string& one : characters) {
         cairo_text_extents_t e;
-        cairo_text_extents(cr, one, &e);
+        cairo_text_extents(cr, one.c_str(), &e);
         width += e.x_advance + spacing;
     }
     double pen = centred ? x - (width - spacing) / 2 : x;
-    for (char c : s) {
-        const char one[2] = {c, 0};
+    for (const std::string& one : characters) {
         cairo_move_to(cr, std::round(pen), std::round(y));
-        cairo_show_text(cr, one);
+        cairo_show_text(cr, one.c_str());
         cairo_text_extents_t e;
-        cairo_text_extents(cr, one, &e);
+        cairo_text_extents(cr, one.c_str(), &e);
         pen += e.x_advance + spacing;
     }
 }
@@ -72,6 +78,85 @@ cairo_surface_t* newImage(int width, int height, cairo_t** cr) {
     *cr = cairo_create(image);
     cairo_set_antialias(*cr, CAIRO_ANTIALIAS_BEST);
     return image;
+}
+
+
+// A section: panel with a soft drop shadow, a border, a lit top edge and a dark title bar.
+void paintSectionFrame(cairo_t* cr, const Rect& r, const std::string& title, Accent accent) {
+    const Colour colour = accentColour(accent);
+    roundedRect(cr, r.x + 0.5, r.y + 1.5, r.w - 1, r.h - 1, kSectionRadius);
+    setColour(cr, rgb(0, 0, 0, 0.35));
+    cairo_fill(cr);
+    roundedRect(cr, r.x + 0.5, r.y + 0.5, r.w - 1, r.h - 1, kSectionRadius);
+    verticalGradient(cr, r.y, r.bottom(), kSectionTop, kSectionBottom);
+    cairo_fill_preserve(cr);
+    setColour(cr, kSectionBorder);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+    cairo_save(cr);
+    roundedRect(cr, r.x + 1, r.y + 1, r.w - 2, r.h - 2, kSectionRadius - 1);
+    cairo_clip(cr);
+    setColour(cr, kTitleBar);
+    cairo_rectangle(cr, r.x, r.y, r.w, kTitleBarHeight);
+    cairo_fill(cr);
+    setColour(cr, mix(colour, kTitleBar, 0.35));
+    cairo_rectangle(cr, r.x, r.y + kTitleBarHeight - 1, r.w, 1);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    useFont(cr, kTitleSize, true);
+    setColour(cr, colour);
+    text(cr, title, r.x + 12, r.y + kTitleBarHeight / 2.0 + 4, false, 1.5);
+}
+
+// A recessed screen with a faint grid: the place of a view that comes later.
+void paintScreen(cairo_t* cr, const Rect& r, int columns) {
+    roundedRect(cr, r.x + 0.5, r.y + 0.5, r.w - 1, r.h - 1, 3);
+    setColour(cr, kScreen);
+    cairo_fill_preserve(cr);
+    setColour(cr, kKnobRim);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+    setColour(cr, kScreenGrid);
+    for (int i = 1; i < columns; ++i) {
+        const double x = std::round(r.x + r.w * double(i) / columns) + 0.5;
+        cairo_move_to(cr, x, r.y + 3);
+        cairo_line_to(cr, x, r.bottom() - 3);
+    }
+    cairo_move_to(cr, r.x + 3, std::round(r.y + r.h / 2.0) + 0.5);
+    cairo_line_to(cr, r.right() - 3, std::round(r.y + r.h / 2.0) + 0.5);
+    cairo_stroke(cr);
+}
+
+void paintLabel(cairo_t* cr, const ControlDesign& control, double dx, double dy) {
+    if (control.label.empty()) return;
+    useFont(cr, kLabelSize, true);
+    setColour(cr, kTextLabel);
+    text(cr, control.label, control.rect.x + control.rect.w / 2.0 - dx, control.rect.bottom() + kLabelGap - dy, true, 0.5);
+}
+
+// A field's nine-part image: rounded, dark, with a border.
+cairo_surface_t* field(int width, int height, const Colour& top, const Colour& bottom, const Colour& border) {
+    cairo_t* cr;
+    cairo_surface_t* image = newImage(width, height, &cr);
+    roundedRect(cr, 0.5, 0.5, width - 1, height - 1, 4);
+    verticalGradient(cr, 0, height, top, bottom);
+    cairo_fill_preserve(cr);
+    setColour(cr, border);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+    cairo_destroy(cr);
+    return image;
+}
+
+// Two stacked w x h images of a button: up (normal or off) above down (pressed or on).
+void paintButtonFace(cairo_t* cr, double y, int width, int height, bool down, const Colour& accent) {
+    roundedRect(cr, 0.5, y + 0.5, width - 1, height - 1, 4);
+    verticalGradient(cr, y, y + height, down ? mix(kKnobBodyLight, accent, 0.25) : kKnobBodyLight,
+                     down ? mix(kKnobBodyDark, accent, 0.2) : kKnobBodyDark);
+    cairo_fill_preserve(cr);
+    setColour(cr, down ? mix(accent, kKnobRim, 0.3) : kKnobRim);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
 }
 
 // --- knobs ----------------------------------------------------------------------------------------
@@ -221,23 +306,75 @@ cairo_surface_t* paintSliderHandle() {
     return image;
 }
 
-cairo_surface_t* paintMenuField() {
+cairo_surface_t* paintSwitch(Accent accent) {
     cairo_t* cr;
-    cairo_surface_t* image = newImage(kMenuFieldWidth, kMenuFieldHeight, &cr);
-    roundedRect(cr, 0.5, 0.5, kMenuFieldWidth - 1, kMenuFieldHeight - 1, 4);
-    verticalGradient(cr, 0, kMenuFieldHeight, kMenuFieldTop, kMenuFieldBottom);
-    cairo_fill_preserve(cr);
-    setColour(cr, kMenuFieldBorder);
-    cairo_set_line_width(cr, 1);
-    cairo_stroke(cr);
+    cairo_surface_t* image = newImage(kSwitchWidth, kSwitchHeight * 2, &cr);
+    for (int on = 0; on < 2; ++on) {
+        const double y = on * kSwitchHeight;
+        paintButtonFace(cr, y, kSwitchWidth, kSwitchHeight, false, accentColour(accent));
+        // The light: a small bar, dark when off, lit and glowing when on.
+        const double lx = 5, ly = y + 6, lw = 6, lh = kSwitchHeight - 12;
+        if (on) {
+            const Colour c = accentColour(accent);
+            cairo_pattern_t* glow = cairo_pattern_create_radial(lx + lw / 2, ly + lh / 2, 1, lx + lw / 2, ly + lh / 2, 8);
+            cairo_pattern_add_color_stop_rgba(glow, 0, c.r, c.g, c.b, 0.5);
+            cairo_pattern_add_color_stop_rgba(glow, 1, c.r, c.g, c.b, 0.0);
+            cairo_set_source(cr, glow);
+            cairo_rectangle(cr, 0, y, kSwitchLedMargin, kSwitchHeight);
+            cairo_fill(cr);
+            cairo_pattern_destroy(glow);
+        }
+        roundedRect(cr, lx, ly, lw, lh, 1.5);
+        setColour(cr, on ? mix(accentColour(accent), rgb(255, 255, 255), 0.2) : kLedOff);
+        cairo_fill_preserve(cr);
+        setColour(cr, kKnobRim);
+        cairo_set_line_width(cr, 1);
+        cairo_stroke(cr);
+    }
+    cairo_destroy(cr);
+    return image;
+}
+
+cairo_surface_t* paintStepBar(Accent accent) {
+    cairo_t* cr;
+    cairo_surface_t* image = newImage(kStepBarWidth, kStepBarHeight * kStepBarFrames, &cr);
+    const Colour colour = accentColour(accent);
+    for (int i = 0; i < kStepBarFrames; ++i) {
+        const double y = double(i) * kStepBarHeight;
+        const double n = 1.0 - double(i) / (kStepBarFrames - 1);  // the maximum first
+        roundedRect(cr, 0.5, y + 0.5, kStepBarWidth - 1, kStepBarHeight - 1, 3);
+        setColour(cr, kScreen);
+        cairo_fill_preserve(cr);
+        setColour(cr, kKnobRim);
+        cairo_set_line_width(cr, 1);
+        cairo_stroke(cr);
+        const double inner = kStepBarHeight - 6, middle = y + 3 + inner / 2;
+        const double level = y + 3 + inner * (1.0 - n);
+        setColour(cr, kScreenGrid);
+        cairo_rectangle(cr, 3, std::round(middle), kStepBarWidth - 6, 1);
+        cairo_fill(cr);
+        setColour(cr, mix(colour, kScreen, 0.15));
+        cairo_rectangle(cr, 4, std::min(level, middle), kStepBarWidth - 8, std::max(1.0, std::fabs(level - middle)));
+        cairo_fill(cr);
+    }
+    cairo_destroy(cr);
+    return image;
+}
+
+cairo_surface_t* paintMenuField(bool open) {
+    cairo_surface_t* image = field(kMenuFieldWidth, kMenuFieldHeight, kMenuFieldTop, kMenuFieldBottom,
+                                   open ? accentColour(Accent::Sources) : kMenuFieldBorder);
+    cairo_t* cr = cairo_create(image);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_BEST);
     // The arrow and its divider live in the right margin, which is never repeated sideways.
     const double divider = kMenuFieldWidth - kMenuFieldArrowMargin + 0.5;
     setColour(cr, kMenuFieldBorder);
+    cairo_set_line_width(cr, 1);
     cairo_move_to(cr, divider, 5);
     cairo_line_to(cr, divider, kMenuFieldHeight - 5);
     cairo_stroke(cr);
     const double ax = kMenuFieldWidth - kMenuFieldArrowMargin / 2.0, ay = kMenuFieldHeight / 2.0 + 1;
-    setColour(cr, kMenuArrow);
+    setColour(cr, open ? kTextBright : kMenuArrow);
     cairo_move_to(cr, ax - 4, ay - 2);
     cairo_line_to(cr, ax + 4, ay - 2);
     cairo_line_to(cr, ax, ay + 3);
@@ -245,6 +382,14 @@ cairo_surface_t* paintMenuField() {
     cairo_fill(cr);
     cairo_destroy(cr);
     return image;
+}
+
+cairo_surface_t* paintValueField() {
+    return field(kMenuFieldWidth, kMenuFieldHeight, kScreen, mix(kScreen, kMenuFieldBottom, 0.5), kMenuFieldBorder);
+}
+
+cairo_surface_t* paintNameField() {
+    return field(kMenuFieldWidth, kMenuFieldHeight, kScreen, kScreen, kMenuFieldBorder);
 }
 
 cairo_surface_t* paintBitmapFont() {
@@ -301,14 +446,89 @@ cairo_surface_t* paintBitmapFont() {
     return image;
 }
 
-cairo_surface_t* paintBackground(const PanelDesign& panel) {
+
+cairo_surface_t* paintCaptionButton(int width, int height, const std::string& caption, bool tab) {
+    cairo_t* cr;
+    cairo_surface_t* image = newImage(width, height * 2, &cr);
+    const Colour accent = accentColour(Accent::Sources);
+    for (int on = 0; on < 2; ++on) {
+        const double y = on * height;
+        if (tab) {
+            // A tab: flat when off; lit, with an accent line at its foot, when on.
+            roundedRect(cr, 0.5, y + 0.5, width - 1, height - 1, 4);
+            setColour(cr, on ? kSectionTop : kTitleBar);
+            cairo_fill_preserve(cr);
+            setColour(cr, on ? kSectionBorder : kKnobRim);
+            cairo_set_line_width(cr, 1);
+            cairo_stroke(cr);
+            if (on) {
+                setColour(cr, accent);
+                cairo_rectangle(cr, 6, y + height - 3, width - 12, 2);
+                cairo_fill(cr);
+            }
+        } else {
+            paintButtonFace(cr, y, width, height, on, accent);
+        }
+        useFont(cr, tab ? kTitleSize : 11, true);
+        setColour(cr, on ? (tab ? accent : kTextBright) : kTextLabel);
+        text(cr, caption, width / 2.0, y + height / 2.0 + 4, true, tab ? 1.5 : 0);
+    }
+    cairo_destroy(cr);
+    return image;
+}
+
+cairo_surface_t* paintSpinButton(bool up) {
+    constexpr int kWidth = 20, kHeight = 24;
+    cairo_t* cr;
+    cairo_surface_t* image = newImage(kWidth, kHeight * 2, &cr);
+    for (int pressed = 0; pressed < 2; ++pressed) {
+        const double y = pressed * kHeight;
+        paintButtonFace(cr, y, kWidth, kHeight, pressed, accentColour(Accent::Sources));
+        const double cx = kWidth / 2.0, cy = y + kHeight / 2.0;
+        setColour(cr, pressed ? kTextBright : kMenuArrow);
+        if (up) {
+            cairo_move_to(cr, cx - 3, cy - 5);
+            cairo_line_to(cr, cx + 4, cy);
+            cairo_line_to(cr, cx - 3, cy + 5);
+        } else {
+            cairo_move_to(cr, cx + 3, cy - 5);
+            cairo_line_to(cr, cx - 4, cy);
+            cairo_line_to(cr, cx + 3, cy + 5);
+        }
+        cairo_close_path(cr);
+        cairo_fill(cr);
+    }
+    cairo_destroy(cr);
+    return image;
+}
+
+cairo_surface_t* paintMenuButton(int width, int height, const std::string& caption, bool open) {
+    cairo_t* cr;
+    cairo_surface_t* image = newImage(width, height, &cr);
+    paintButtonFace(cr, 0, width, height, open, accentColour(Accent::Sources));
+    const double arrow = caption.empty() ? width / 2.0 : width - 10;
+    if (!caption.empty()) {
+        useFont(cr, 10, true);
+        setColour(cr, open ? kTextBright : kTextLabel);
+        text(cr, caption, (width - 12) / 2.0 + 1, height / 2.0 + 4, true, 1);
+    }
+    setColour(cr, open ? kTextBright : kMenuArrow);
+    cairo_move_to(cr, arrow - 4, height / 2.0 - 1);
+    cairo_line_to(cr, arrow + 4, height / 2.0 - 1);
+    cairo_line_to(cr, arrow, height / 2.0 + 4);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    return image;
+}
+
+cairo_surface_t* paintFrameBackground(const PanelDesign& panel) {
     cairo_t* cr;
     cairo_surface_t* image = newImage(kPanelWidth, kPanelHeight, &cr);
     cairo_rectangle(cr, 0, 0, kPanelWidth, kPanelHeight);
     verticalGradient(cr, 0, kPanelHeight, kBackgroundTop, kBackgroundBottom);
     cairo_fill(cr);
 
-    // Header: logo on the left, labels of the menus on the right.
     cairo_rectangle(cr, 0, 0, kPanelWidth, kHeaderHeight);
     verticalGradient(cr, 0, kHeaderHeight, kHeaderTop, kHeaderBottom);
     cairo_fill(cr);
@@ -317,73 +537,93 @@ cairo_surface_t* paintBackground(const PanelDesign& panel) {
     cairo_fill(cr);
     useFont(cr, kLogoSize, true);
     setColour(cr, kTextBright);
-    text(cr, "ZARVO", kMargin + 4, 42, false, 4);
-    useFont(cr, kLabelSize, false);
+    text(cr, "ZARVO", kMargin + 2, 44, false, 4);
+    useFont(cr, kLabelSize, true);
     setColour(cr, kTextLabel);
-    text(cr, "4-PART WAVETABLE SYNTHESIZER", 146, 41, false, 1);
-    for (const ControlDesign& control : panel.headerControls) {
+    for (const CaptionDesign& c : panel.headerCaptions) text(cr, c.text, c.x, c.y, c.centred, 1);
+
+    // The display fields' screen.
+    const Rect& d = panel.display;
+    roundedRect(cr, d.x + 0.5, d.y + 0.5, d.w - 1, d.h - 1, 4);
+    setColour(cr, kScreen);
+    cairo_fill_preserve(cr);
+    setColour(cr, kMenuFieldBorder);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+
+    // The tab bar's line, and the keyboard's bed.
+    setColour(cr, kSectionBorder);
+    cairo_rectangle(cr, 0, kPageTop - 1, kPanelWidth, 1);
+    cairo_fill(cr);
+    paintSectionFrame(cr, panel.keyboardBed, "KEYBOARD", Accent::Amplifier);
+    const Rect keys{panel.keyboardBed.x + 12, panel.keyboardBed.y + kTitleBarHeight + 6, panel.keyboardBed.w - 24,
+                    panel.keyboardBed.h - kTitleBarHeight - 12};
+    paintScreen(cr, keys, 1);
+    cairo_destroy(cr);
+    return image;
+}
+
+cairo_surface_t* paintPageBackground(const PanelDesign& panel, const PageDesign& page) {
+    cairo_t* cr;
+    const Rect& area = panel.pageArea;
+    cairo_surface_t* image = newImage(area.w, area.h, &cr);
+    cairo_rectangle(cr, 0, 0, area.w, area.h);
+    verticalGradient(cr, -area.y, kPanelHeight - area.y, kBackgroundTop, kBackgroundBottom);
+    cairo_fill(cr);
+    cairo_translate(cr, -area.x, -area.y);
+    for (const SectionDesign& section : page.sections) {
+        paintSectionFrame(cr, section.rect, section.title, section.accent);
+        for (const ScreenDesign& s : section.screens)
+            paintScreen(cr, s.rect, s.role == ScreenRole::Shape || s.role == ScreenRole::Response ? 8 : 4);
+        for (const ControlDesign& control : section.controls) paintLabel(cr, control, 0, 0);
         useFont(cr, kLabelSize, true);
         setColour(cr, kTextLabel);
-        cairo_text_extents_t e;
-        cairo_text_extents(cr, control.label.c_str(), &e);
-        text(cr, control.label, control.rect.x - 8 - e.x_advance, control.rect.y + control.rect.h / 2.0 + 4, false);
-    }
-
-    for (const SectionDesign& section : panel.sections) {
-        const Rect& r = section.rect;
-        const Colour accent = accentColour(section.accent);
-        // Panel with a soft drop shadow, a border and a lit top edge.
-        roundedRect(cr, r.x + 0.5, r.y + 1.5, r.w - 1, r.h - 1, kSectionRadius);
-        setColour(cr, rgb(0, 0, 0, 0.35));
-        cairo_fill(cr);
-        roundedRect(cr, r.x + 0.5, r.y + 0.5, r.w - 1, r.h - 1, kSectionRadius);
-        verticalGradient(cr, r.y, r.bottom(), kSectionTop, kSectionBottom);
-        cairo_fill_preserve(cr);
-        setColour(cr, kSectionBorder);
-        cairo_set_line_width(cr, 1);
-        cairo_stroke(cr);
-        // Title bar: darker, with a thin accent line under it.
-        cairo_save(cr);
-        roundedRect(cr, r.x + 1, r.y + 1, r.w - 2, r.h - 2, kSectionRadius - 1);
-        cairo_clip(cr);
-        setColour(cr, kTitleBar);
-        cairo_rectangle(cr, r.x, r.y, r.w, kTitleBarHeight);
-        cairo_fill(cr);
-        setColour(cr, mix(accent, kTitleBar, 0.35));
-        cairo_rectangle(cr, r.x, r.y + kTitleBarHeight - 1, r.w, 1);
-        cairo_fill(cr);
-        cairo_restore(cr);
-        useFont(cr, kTitleSize, true);
-        setColour(cr, accent);
-        text(cr, section.title, r.x + 12, r.y + kTitleBarHeight / 2.0 + 4, false, 1.5);
-
-        if (section.screen) {
-            const double sx = r.x + 12, sy = r.y + kTitleBarHeight + 10, sw = r.w - 24, sh = 68;
-            roundedRect(cr, sx + 0.5, sy + 0.5, sw - 1, sh - 1, 3);
-            setColour(cr, kScreen);
-            cairo_fill_preserve(cr);
-            setColour(cr, kKnobRim);
-            cairo_stroke(cr);
-            setColour(cr, kScreenGrid);
-            for (int i = 1; i < 8; ++i) {
-                const double x = std::round(sx + sw * i / 8.0) + 0.5;
-                cairo_move_to(cr, x, sy + 3);
-                cairo_line_to(cr, x, sy + sh - 3);
-            }
-            cairo_move_to(cr, sx + 3, std::round(sy + sh / 2) + 0.5);
-            cairo_line_to(cr, sx + sw - 3, std::round(sy + sh / 2) + 0.5);
-            cairo_stroke(cr);
-        }
-
-        useFont(cr, kLabelSize, false);
-        setColour(cr, kTextLabel);
-        for (const ControlDesign& control : section.controls) {
-            if (control.label.empty()) continue;
-            text(cr, control.label, control.rect.x + control.rect.w / 2.0, control.rect.bottom() + 14, true, 0.5);
-        }
+        for (const CaptionDesign& c : section.captions) text(cr, c.text, c.x, c.y, c.centred, 0.5);
     }
     cairo_destroy(cr);
     return image;
+}
+
+cairo_surface_t* paintVariantLabels(const VariantDesign& variant) {
+    cairo_t* cr;
+    cairo_surface_t* image = newImage(variant.rect.w, variant.rect.h, &cr);
+    for (const ControlDesign& control : variant.controls) paintLabel(cr, control, variant.rect.x, variant.rect.y);
+    cairo_destroy(cr);
+    return image;
+}
+
+cairo_surface_t* paintAboutPanel(const PanelDesign& panel) {
+    cairo_t* cr;
+    const Rect& r = panel.about;
+    cairo_surface_t* image = newImage(r.w, r.h, &cr);
+    paintSectionFrame(cr, {0, 0, r.w, r.h}, "ABOUT", Accent::Sources);
+    useFont(cr, kLogoSize, true);
+    setColour(cr, kTextBright);
+    text(cr, "ZARVO", r.w / 2.0, 80, true, 4);
+    useFont(cr, kLabelSize, true);
+    setColour(cr, kTextLabel);
+    text(cr, "4-PART WAVETABLE SYNTHESIZER", r.w / 2.0, 100, true, 1);
+    text(cr, "CLICK ANYWHERE TO CLOSE", r.w / 2.0, r.h - 14, true, 1);
+    cairo_destroy(cr);
+    return image;
+}
+
+double labelWidth(const std::string& label) {
+    cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* cr = cairo_create(scratch);
+    useFont(cr, kLabelSize, true);
+    double width = 0;
+    for (std::size_t i = 0; i < label.size();) {
+        std::size_t n = 1;
+        while (i + n < label.size() && (static_cast<unsigned char>(label[i + n]) & 0xC0) == 0x80) ++n;
+        cairo_text_extents_t e;
+        cairo_text_extents(cr, label.substr(i, n).c_str(), &e);
+        width += e.x_advance + 0.5;
+        i += n;
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(scratch);
+    return label.empty() ? 0 : width - 0.5;
 }
 
 }  // namespace art

@@ -29,34 +29,134 @@ std::string colour(const Colour& c) {
            std::to_string(int(c.b * 255 + 0.5)) + " 255";
 }
 
-// A control at r (panel coordinates) inside a container at origin.
-void writeControl(std::ostringstream& xml, const ControlDesign& control, Accent accent, int originX, int originY,
-                  const char* indent) {
-    const Rect local{control.rect.x - originX, control.rect.y - originY, control.rect.w, control.rect.h};
-    const std::string bind = " Parameter=\"" + escaped(control.parameter) + "\"" + (control.partZero ? " Part=\"0\"" : "");
+Rect local(const Rect& r, const Rect& origin) { return {r.x - origin.x, r.y - origin.y, r.w, r.h}; }
+
+std::string bind(const std::string& parameter, bool partZero) {
+    return " Parameter=\"" + escaped(parameter) + "\"" + (partZero ? " Part=\"0\"" : "");
+}
+
+// Text fields that use the bitmap font: centred in both directions unless told otherwise.
+const std::string kFieldText = " Font=\"LabelFont\" Style=\"NoFrame\"";
+
+void writeControl(std::ostringstream& xml, const ControlDesign& control, Accent accent, const Rect& origin,
+                  const std::string& indent) {
+    const Rect r = local(control.rect, origin);
+    const std::string head = "<";
+    const std::string common = " Size=\"" + size(r) + "\"" + bind(control.parameter, control.partZero);
     switch (control.kind) {
     case ControlKind::SmallKnob:
     case ControlKind::BipolarKnob:
     case ControlKind::LargeKnob:
-        xml << indent << "<CAnimKnob Size=\"" << size(local) << "\"" << bind << " Background=\""
-            << artName(control.kind, accent) << "\"/>\n";
+        xml << indent << "<CMaskedKnob" << common << " Background=\"" << artName(control.kind, accent) << "\"/>\n";
         break;
     case ControlKind::Led:
-        xml << indent << "<CMovieButton Size=\"" << size(local) << "\"" << bind << " Background=\""
-            << artName(control.kind, accent) << "\"/>\n";
+        xml << indent << "<CMovieButton" << common << " Background=\"" << artName(control.kind, accent) << "\"/>\n";
         break;
-    case ControlKind::Slider: {
+    case ControlKind::Switch:
+        xml << indent << "<CButton" << common << " Background=\"" << artName(control.kind, accent) << "\"" << kFieldText
+            << " Align=\"Center Middle\" Inset=\"" << kSwitchLedMargin << " 0 2 0\"/>\n";
+        break;
+    case ControlKind::Value:
+        xml << indent << "<CSliderDisplay" << common << " Background=\"ValueField\" Font=\"LabelFont\""
+            << " Style=\"NoFrame DoubleClick\" Align=\"Center Middle\" Inset=\"3 0 3 0\"/>\n";
+        break;
+    case ControlKind::Menu:
+        xml << indent << "<CMenu" << common << " Background=\"MenuField\" Clicked=\"MenuFieldOpen\" Font=\"LabelFont\""
+            << " Style=\"Check NoFrame\" Align=\"Left Middle\" Inset=\"" << kMenuFieldMargin << " 0 " << kMenuFieldArrowMargin
+            << " 0\"/>\n";
+        break;
+    case ControlKind::VSlider: {
         // The handle's top edge travels from the track's top to its bottom less the handle.
-        const int minPos = local.y, maxPos = local.y + local.h - kSliderHandleHeight;
-        xml << indent << "<CVerticalSlider Size=\"" << size(local) << "\"" << bind << " Background=\""
-            << artName(control.kind, accent) << "\" Handle=\"SliderHandle\" MinPos=\"" << minPos << "\" MaxPos=\""
-            << maxPos << "\" Style=\"Vertical Bottom\"/>\n";
+        const int minPos = r.y, maxPos = r.y + r.h - kSliderHandleHeight;
+        xml << indent << "<CVerticalSlider" << common << " Background=\"" << artName(control.kind, accent)
+            << "\" Handle=\"SliderHandle\" MinPos=\"" << minPos << "\" MaxPos=\"" << maxPos
+            << "\" Style=\"Vertical Bottom\"/>\n";
         break;
     }
-    case ControlKind::Menu:
-        xml << indent << "<COptionMenu Size=\"" << size(local) << "\"" << bind
-            << " Background=\"MenuField\" Style=\"Check\" Align=\"Left\" Inset=\"" << kMenuFieldMargin << " 0 "
-            << kMenuFieldArrowMargin << " 0\" ForeColor=\"" << colour(kTextBright) << "\"/>\n";
+    case ControlKind::StepBar:
+        xml << indent << "<CVerticalAnimSlider" << common << " Background=\"" << artName(control.kind, accent)
+            << "\" MinPos=\"" << r.y << "\" MaxPos=\"" << r.bottom() << "\" Style=\"Bottom\"/>\n";
+        break;
+    }
+}
+
+void writeVisibler(std::ostringstream& xml, const std::string& parameter, int onValue, bool partZero,
+                   const std::string& indent) {
+    xml << indent << "<CVisibler Size=\"0 0 1 1\"" << bind(parameter, partZero) << " OnValue=\"" << onValue
+        << "\" Enabled=\"false\"/>\n";
+}
+
+void writeSection(std::ostringstream& xml, const SectionDesign& section, const Rect& origin) {
+    xml << "      <!-- " << section.title << " -->\n"
+        << "      <CViewContainer Size=\"" << size(local(section.rect, origin)) << "\">\n";
+    if (!section.power.empty()) {
+        const ControlDesign led{ControlKind::Led, "", section.power,
+                                {section.rect.right() - kLedSize - 8, section.rect.y + (kTitleBarHeight - kLedSize) / 2,
+                                 kLedSize, kLedSize}};
+        writeControl(xml, led, section.accent, section.rect, "        ");
+    }
+    for (const ControlDesign& control : section.controls) writeControl(xml, control, section.accent, section.rect, "        ");
+    for (const VariantDesign& variant : section.variants) {
+        xml << "        <CViewContainer Size=\"" << size(local(variant.rect, section.rect)) << "\" Background=\""
+            << variantImageName(variant) << "\">\n";
+        writeVisibler(xml, variant.parameter, variant.value, false, "          ");
+        for (const ControlDesign& control : variant.controls)
+            writeControl(xml, control, section.accent, variant.rect, "          ");
+        xml << "        </CViewContainer>\n";
+    }
+    xml << "      </CViewContainer>\n";
+}
+
+void writeHeader(std::ostringstream& xml, const HeaderDesign& h) {
+    const std::string at = "    <";
+    const std::string common = " Size=\"" + size(h.rect) + "\"" + bind(h.parameter, h.kind != HeaderKind::Volume);
+    switch (h.kind) {
+    case HeaderKind::PartButton:
+    case HeaderKind::AboutButton:
+    case HeaderKind::PageTab:
+        xml << at << "CRadioButton" << common << " OnValue=\"" << h.onValue << "\" Background=\"" << h.image << "\"/>\n";
+        break;
+    case HeaderKind::ProgramDown:
+        xml << at << "CDecButton" << common << " Background=\"" << h.image << "\"/>\n";
+        break;
+    case HeaderKind::ProgramUp:
+        xml << at << "CIncButton" << common << " Background=\"" << h.image << "\"/>\n";
+        break;
+    case HeaderKind::ProgramNumber:
+        xml << at << "CLabel" << common << kFieldText << " Align=\"Center Middle\"/>\n";
+        break;
+    case HeaderKind::ProgramName:
+        xml << at << "CNameEdit" << common << " Background=\"NameField\" Align=\"Left Middle\" Inset=\"6 0 4 0\""
+            << " Style=\"NoFrame\" ForeColor=\"" << colour(kTextBright) << "\" BackColor=\"" << colour(kScreen)
+            << "\"><Font Name=\"" << kFontFamily << "\" Size=\"" << int(kNameSize) - 1 << "\"/></CNameEdit>\n";
+        break;
+    case HeaderKind::ProgramMenu:
+        xml << at << "CMenu" << common << " Background=\"" << h.image << "\" Clicked=\"" << h.image
+            << "Open\" Style=\"Check NoText\"/>\n";
+        break;
+    case HeaderKind::CategoryMenu:
+        xml << at << "CMenu" << common << " Background=\"MenuField\" Clicked=\"MenuFieldOpen\" Font=\"LabelFont\""
+            << " Style=\"Check NoFrame\" Align=\"Left Middle\" Inset=\"" << kMenuFieldMargin << " 0 "
+            << kMenuFieldArrowMargin << " 0\"/>\n";
+        break;
+    case HeaderKind::CommandMenu:
+        xml << at << "CMenu" << common << " Background=\"" << h.image << "\" Clicked=\"" << h.image
+            << "Open\" Style=\"NoText\"/>\n";
+        break;
+    case HeaderKind::Volume:
+        xml << at << "CMaskedKnob" << common << " Background=\"" << artName(ControlKind::SmallKnob, Accent::Amplifier)
+            << "\"/>\n";
+        break;
+    case HeaderKind::DisplayName:
+        xml << at << "CLabel" << common << kFieldText << " Align=\"Left Middle\"/>\n";
+        break;
+    case HeaderKind::DisplayController:
+        xml << at << "CLabel" << common << kFieldText << " Align=\"Right Middle\"/>\n";
+        break;
+    case HeaderKind::DisplayValue:
+        xml << at << "CLabel" << common << " Style=\"NoFrame\" Align=\"Left Middle\" ForeColor=\""
+            << colour(accentColour(Accent::Sources)) << "\"><Font Name=\"" << kFontFamily << "\" Size=\""
+            << int(kNameSize) << "\"/></CLabel>\n";
         break;
     }
 }
@@ -79,15 +179,26 @@ std::string writeLayout(const PanelDesign& panel, const std::vector<ImageEntry>&
     }
     xml << "  </Bitmaps>\n"
         << "  <CFrame Size=\"0 0 " << kPanelWidth << " " << kPanelHeight
-        << "\" Background=\"PanelBackground\" Parameter=\"Part Select\" Part=\"0\">\n";
-    for (const ControlDesign& control : panel.headerControls) writeControl(xml, control, Accent::Sources, 0, 0, "    ");
-    for (const SectionDesign& section : panel.sections) {
-        xml << "    <!-- " << section.title << " -->\n"
-            << "    <CViewContainer Size=\"" << size(section.rect) << "\" Transparent=\"true\">\n";
-        for (const ControlDesign& control : section.controls)
-            writeControl(xml, control, section.accent, section.rect.x, section.rect.y, "      ");
+        << "\" Background=\"FrameBackground\" Parameter=\"Part Select\" Part=\"0\">\n";
+    for (const HeaderDesign& h : panel.header) writeHeader(xml, h);
+    int number = 0;
+    for (const PageDesign& page : panel.pages) {
+        xml << "    <!-- page " << page.tab << " -->\n"
+            << "    <CViewContainer Size=\"" << size(panel.pageArea) << "\" Background=\"" << pageImageName(page)
+            << "\" Transparent=\"false\">\n";
+        writeVisibler(xml, "Internal/Page A", number++, true, "      ");
+        for (const SectionDesign& section : page.sections) writeSection(xml, section, panel.pageArea);
         xml << "    </CViewContainer>\n";
     }
+    // The pop-up panel comes last: drawn above the pages, and first to take clicks while shown.
+    const Rect& a = panel.about;
+    xml << "    <CSplashContainer Size=\"" << size(a) << "\" Background=\"AboutPanel\">\n";
+    writeVisibler(xml, "Internal/About Box", 1, true, "      ");
+    const char* texts[] = {"Internal/Information", "Internal/Version Number", "Internal/Copyright"};
+    for (int i = 0; i < 3; ++i)
+        xml << "      <CLabel Size=\"20 " << 118 + i * 22 << " " << a.w - 40 << " 18\"" << bind(texts[i], true)
+            << kFieldText << " Align=\"Center Middle\"/>\n";
+    xml << "    </CSplashContainer>\n";
     xml << "  </CFrame>\n</Zarvo>\n";
     return xml.str();
 }

@@ -1,5 +1,6 @@
 // The layout document "zarvo_editor.xml" for the panel: defaults, the bitmaps by name and the
-// view tree with every control bound to its parameter.
+// view tree: the header, one container per page (shown by the page tabs through a CVisibler),
+// one per section, and every control bound to its parameter.
 #pragma once
 
 #include <string>
@@ -10,10 +11,10 @@
 namespace art {
 
 struct ImageEntry {
-    std::string name;  // the name views use
-    std::string file;  // the PNG resource
-    std::string extra; // further attributes of the entry (tiling, font)
-    std::string child; // a child element of the entry (the fallback font)
+    std::string name;   // the name views use
+    std::string file;   // the PNG resource
+    std::string extra;  // further attributes of the entry (tiling, font)
+    std::string child;  // a child element of the entry (the fallback font)
 };
 
 std::string writeLayout(const PanelDesign& panel, const std::vector<ImageEntry>& images);

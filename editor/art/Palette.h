@@ -63,9 +63,14 @@ inline constexpr Colour kMenuArrow = rgb(170, 176, 188);
 inline constexpr Colour kFontInk = rgb(214, 218, 226);
 
 // --- sizes (pixels) --------------------------------------------------------------------------
-inline constexpr int kPanelWidth = 1000;
-inline constexpr int kPanelHeight = 700;
+inline constexpr int kPanelWidth = 1280;
+inline constexpr int kPanelHeight = 800;
 inline constexpr int kHeaderHeight = 64;
+inline constexpr int kTabBarTop = 68;
+inline constexpr int kTabHeight = 28;
+inline constexpr int kPageTop = 104;      // the pages fill the window between the tabs and the keyboard
+inline constexpr int kPageBottom = 704;
+inline constexpr int kKeyboardTop = 712;  // the keyboard's bed along the bottom
 inline constexpr int kGrid = 8;
 inline constexpr int kMargin = 16;
 inline constexpr int kSectionRadius = 6;
@@ -83,17 +88,29 @@ inline constexpr int kSliderWidth = 24;
 inline constexpr int kSliderHeight = 104;
 inline constexpr int kSliderHandleWidth = 24;
 inline constexpr int kSliderHandleHeight = 12;
-inline constexpr int kMenuFieldWidth = 48;
-inline constexpr int kMenuFieldHeight = 24;
-inline constexpr int kMenuFieldMargin = 8;   // left, top, bottom
-inline constexpr int kMenuFieldArrowMargin = 22;  // right: holds the arrow
+inline constexpr int kStepBarWidth = 20;
+inline constexpr int kStepBarHeight = 88;
+inline constexpr int kStepBarFrames = 65;
+inline constexpr int kSwitchWidth = 68;
+inline constexpr int kSwitchHeight = 20;
+inline constexpr int kSwitchLedMargin = 15;  // the light on the switch's left
+inline constexpr int kValueWidth = 52;
+inline constexpr int kFieldHeight = 20;        // menus, value fields and switches
+inline constexpr int kMenuFieldWidth = 48;     // the nine-part images
+inline constexpr int kMenuFieldHeight = 20;
+inline constexpr int kMenuFieldMargin = 6;        // left
+inline constexpr int kMenuFieldArrowMargin = 20;  // right: holds the arrow
+inline constexpr int kFieldCorner = 6;            // top and bottom margins of the nine parts
+inline constexpr int kLabelGap = 13;              // from a control's bottom to its label's baseline
+inline constexpr int kLabelHeight = 16;           // what a label adds below its control
 
 // --- text ---------------------------------------------------------------------------------------
 inline constexpr const char* kFontFamily = "DejaVu Sans";
-inline constexpr double kLabelSize = 10;
+inline constexpr double kLabelSize = 9.5;
 inline constexpr double kTitleSize = 11;
 inline constexpr double kLogoSize = 26;
 inline constexpr double kBitmapFontSize = 11;
 inline constexpr int kBitmapFontColumns = 16;  // glyphs per line of the bitmap font
+inline constexpr double kNameSize = 14;        // the program name and the touched value
 
 }  // namespace art

@@ -6,12 +6,14 @@
 
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "ArtPainter.h"
 #include "LayoutWriter.h"
+#include "PanelCheck.h"
 #include "editor/EmbeddedFiles.h"
 
 namespace {
@@ -84,7 +86,12 @@ int main(int argc, char** argv) {
     }
     const std::string folder = argv[1];
     const PanelDesign& panel = zarvoPanel();
+    const std::vector<std::string> problems = checkPanel(panel, labelWidth);
+    for (const std::string& problem : problems) std::fprintf(stderr, "zarvo-art: %s\n", problem.c_str());
+    if (!problems.empty()) return 1;
+
     std::vector<Written> images;
+    std::set<std::string> made;
     bool ok = true;
     auto add = [&](cairo_surface_t* image, const std::string& name, const std::string& extra = "",
                    const std::string& child = "") {
@@ -92,25 +99,72 @@ int main(int argc, char** argv) {
         const std::string path = folder + "/" + file;
         ok = writePng(image, path) && ok;
         images.push_back({{name, file, extra, child}, path});
+        made.insert(name);
+    };
+    auto tiled = [](int left, int top, int right, int bottom) {
+        return " Tile=\"true\" TileRect=\"" + std::to_string(left) + " " + std::to_string(top) + " " +
+               std::to_string(right) + " " + std::to_string(bottom) + "\"";
     };
 
-    add(paintBackground(panel), "PanelBackground");
-    for (Accent accent : {Accent::Sources, Accent::Filters, Accent::Amplifier, Accent::Modulation, Accent::Effects}) {
-        add(paintKnobStrip(kSmallKnob, accent, false), artName(ControlKind::SmallKnob, accent));
-        add(paintLed(accent), artName(ControlKind::Led, accent));
+    // Backgrounds.
+    add(paintFrameBackground(panel), "FrameBackground");
+    for (const PageDesign& page : panel.pages) add(paintPageBackground(panel, page), pageImageName(page));
+    add(paintAboutPanel(panel), "AboutPanel");
+
+    // The controls' images, one per kind and accent the design uses.
+    auto control = [&](ControlKind kind, Accent accent) {
+        const std::string name = artName(kind, accent);
+        if (made.count(name)) return;
+        switch (kind) {
+        case ControlKind::SmallKnob: add(paintKnobStrip(kSmallKnob, accent, false), name); break;
+        case ControlKind::BipolarKnob: add(paintKnobStrip(kSmallKnob, accent, true), name); break;
+        case ControlKind::LargeKnob: add(paintKnobStrip(kLargeKnob, accent, false), name); break;
+        case ControlKind::Led: add(paintLed(accent), name); break;
+        case ControlKind::Switch: add(paintSwitch(accent), name); break;
+        case ControlKind::VSlider: add(paintSliderTrack(accent), name); break;
+        case ControlKind::StepBar: add(paintStepBar(accent), name); break;
+        default: break;  // the shared fields below
+        }
+    };
+    for (const PageDesign& page : panel.pages) {
+        for (const SectionDesign& section : page.sections) {
+            if (!section.power.empty()) control(ControlKind::Led, section.accent);
+            for (const ControlDesign& c : section.controls) control(c.kind, section.accent);
+            for (const VariantDesign& variant : section.variants) {
+                for (const ControlDesign& c : variant.controls) control(c.kind, section.accent);
+                if (!made.count(variantImageName(variant))) add(paintVariantLabels(variant), variantImageName(variant));
+            }
+        }
     }
-    for (Accent accent : {Accent::Sources, Accent::Filters})
-        add(paintKnobStrip(kSmallKnob, accent, true), artName(ControlKind::BipolarKnob, accent));
-    for (Accent accent : {Accent::Filters, Accent::Amplifier})
-        add(paintKnobStrip(kLargeKnob, accent, false), artName(ControlKind::LargeKnob, accent));
-    add(paintSliderTrack(Accent::Modulation), artName(ControlKind::Slider, Accent::Modulation));
+    control(ControlKind::SmallKnob, Accent::Amplifier);  // the header's volume
     add(paintSliderHandle(), "SliderHandle");
-    add(paintMenuField(), "MenuField", " Tile=\"true\" TileRect=\"" + std::to_string(kMenuFieldMargin) + " " +
-                                           std::to_string(kMenuFieldMargin) + " " + std::to_string(kMenuFieldArrowMargin) +
-                                           " " + std::to_string(kMenuFieldMargin) + "\"");
+    add(paintMenuField(false), "MenuField", tiled(kMenuFieldMargin, kFieldCorner, kMenuFieldArrowMargin, kFieldCorner));
+    add(paintMenuField(true), "MenuFieldOpen", tiled(kMenuFieldMargin, kFieldCorner, kMenuFieldArrowMargin, kFieldCorner));
+    add(paintValueField(), "ValueField", tiled(kFieldCorner, kFieldCorner, kFieldCorner, kFieldCorner));
+    add(paintNameField(), "NameField", tiled(kFieldCorner, kFieldCorner, kFieldCorner, kFieldCorner));
     add(paintBitmapFont(), "LabelFont", " IsFont=\"true\"",
         "<Font Name=\"" + std::string(kFontFamily) + "\" Size=\"" + std::to_string(int(kBitmapFontSize)) +
             "\" Color=\"214 218 226 255\"/>");
+
+    // The header's buttons.
+    for (const HeaderDesign& h : panel.header) {
+        if (h.image.empty() || made.count(h.image)) continue;
+        switch (h.kind) {
+        case HeaderKind::PartButton:
+        case HeaderKind::AboutButton:
+        case HeaderKind::PageTab:
+            add(paintCaptionButton(h.rect.w, h.rect.h, h.caption, h.kind == HeaderKind::PageTab), h.image);
+            break;
+        case HeaderKind::ProgramDown:
+        case HeaderKind::ProgramUp: add(paintSpinButton(h.kind == HeaderKind::ProgramUp), h.image); break;
+        case HeaderKind::ProgramMenu:
+        case HeaderKind::CommandMenu:
+            add(paintMenuButton(h.rect.w, h.rect.h, h.caption, false), h.image);
+            add(paintMenuButton(h.rect.w, h.rect.h, h.caption, true), h.image + "Open");
+            break;
+        default: break;
+        }
+    }
 
     std::vector<ImageEntry> entries;
     for (const Written& w : images) entries.push_back(w.entry);

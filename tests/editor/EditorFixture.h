@@ -108,6 +108,22 @@ protected:
             if (auto* control = dynamic_cast<VSTGUI::CControl*>(it->second)) return control;
         return nullptr;
     }
+    // Shows the page that holds the view: the page tabs set the parameter its page's CVisibler
+    // follows (the pages are containers of the frame, each with one).
+    void showPageOf(VSTGUI::CView* view) {
+        for (VSTGUI::CView* v = view; v; v = v->getParentView()) {
+            auto* container = dynamic_cast<VSTGUI::CViewContainer*>(v);
+            if (!container || container == frame) continue;
+            for (VSTGUI::CView* child : container->getChildren()) {
+                auto* visibler = dynamic_cast<VSTGUI::CControl*>(child);
+                if (!visibler || !visibler->isTypeOf("CVisibler") || visibler->getTag() != kPageParameter) continue;
+                zarvo->setParameterPlain(0, kPageParameter, visibler->getMax());
+                return;
+            }
+        }
+    }
+    static constexpr int32_t kPageParameter = 32033;  // "Internal/Page A"
+
     // The control's centre in frame coordinates.
     VSTGUI::CPoint centreOf(VSTGUI::CView* view) {
         VSTGUI::CRect r(view->getViewSize());

@@ -15,6 +15,7 @@ TEST_F(EditorFixture, TheTouchedControlIsTheOneUnderTheMouseOrTheOneHeld) {
     openHeadless();
     CControl* cutoff = controlFor("F1 Cutoff");
     CControl* reso = controlFor("F1 Resonance");
+    showPageOf(cutoff);
     drag(centreOf(cutoff), 0);
     EXPECT_EQ(editor->getTouchedControl(), cutoff);
     EXPECT_EQ(editor->getTouchedTag(), 86);
@@ -30,9 +31,10 @@ TEST_F(EditorFixture, TheTouchedControlIsTheOneUnderTheMouseOrTheOneHeld) {
 TEST_F(EditorFixture, ViewsAreFoundByTheirOwnHitTest) {
     openHeadless();
     CControl* cutoff = controlFor("F1 Cutoff");
+    showPageOf(cutoff);
     const CPoint at = centreOf(cutoff);
     EXPECT_EQ(frame->getViewAt(at, true), cutoff);
-    EXPECT_EQ(frame->getViewAt(at, false), cutoff->getParentView());
+    EXPECT_EQ(frame->getViewAt(at, false), cutoff->getParentView()->getParentView()) << "the page";
     cutoff->setVisible(false);
     EXPECT_EQ(frame->getViewAt(at, true), nullptr) << "the section container itself holds the point";
     EXPECT_EQ(frame->getViewAt(CPoint(-5, -5), true), nullptr);
@@ -43,14 +45,14 @@ TEST_F(EditorFixture, ProgramsDroppedOnTheFrameGoToTheProgramList) {
     CDropSource files;
     const char path[] = "/tmp/Pad.fxp";
     files.add(path, sizeof path, CDragContainer::kFile);
-    EXPECT_TRUE(frame->onDrop(&files, CPoint(500, 30)));
+    EXPECT_TRUE(frame->onDrop(&files, CPoint(1100, 88)));
     EXPECT_EQ(zarvo->log,
               (std::vector<std::string>{"parse -1 -1 null file:/tmp/Pad.fxp;", "drop -1 32012 1 file:/tmp/Pad.fxp;"}));
     // Programs dragged out of this instance's own list change nothing.
     zarvo->log.clear();
     zarvo->dragFromHere = true;
     zarvo->dragSourceTag = InternalId::ProgramList;
-    EXPECT_FALSE(frame->onDrop(&files, CPoint(500, 30)));
+    EXPECT_FALSE(frame->onDrop(&files, CPoint(1100, 88)));
     EXPECT_EQ(zarvo->log, std::vector<std::string>{"parse -1 -1 null file:/tmp/Pad.fxp;"});
 }
 
@@ -64,9 +66,9 @@ TEST_F(EditorFixture, DraggingFilesShowsTheDefaultCursorInsteadOfTheRefusal) {
     files.add("x", 2, CDragContainer::kText);
     files.add(path, sizeof path, CDragContainer::kFile);
     editorFrame->setCursor(kCursorNotAllowed);
-    editorFrame->onDragMove(&text, CPoint(500, 30));
+    editorFrame->onDragMove(&text, CPoint(1100, 88));
     EXPECT_EQ(editorFrame->getCursor(), kCursorNotAllowed);
-    editorFrame->onDragMove(&files, CPoint(500, 30));
+    editorFrame->onDragMove(&files, CPoint(1100, 88));
     EXPECT_EQ(editorFrame->getCursor(), kCursorDefault);
     EXPECT_FALSE(editorFrame->allowFileDrop(&text));
     EXPECT_TRUE(editorFrame->allowFileDrop(&files));

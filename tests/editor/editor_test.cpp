@@ -15,13 +15,13 @@ using namespace VSTGUI;
 constexpr int32_t kPartSelect = 2005;
 
 TEST_F(EditorFixture, ConstructionReadsTheWindowSizeFontAndBitmaps) {
-    EXPECT_EQ(editor->getEditorRect().right, 1000);
-    EXPECT_EQ(editor->getEditorRect().bottom, 700);
+    EXPECT_EQ(editor->getEditorRect().right, 1280);
+    EXPECT_EQ(editor->getEditorRect().bottom, 800);
     EXPECT_EQ(editor->getDefaultFont(), kNormalFontSmall) << "the layout's Defaults";
     EXPECT_EQ(editor->getDefaultColour(), kWhiteCColor) << "the Defaults colour is not taken";
     EXPECT_TRUE(editor->isFontsPending());
     ASSERT_NE(CEditor::getBitmapManager(), nullptr);
-    EXPECT_NE(CEditor::getBitmapManager()->find("PanelBackground"), nullptr);
+    EXPECT_NE(CEditor::getBitmapManager()->find("FrameBackground"), nullptr);
     EXPECT_NE(CEditor::getBitmapManager()->find("MenuField"), nullptr);
     EXPECT_EQ(editor->getKnobMode(), kLinearMode) << "before the first open: the binding's mode";
     EXPECT_FALSE(editor->isEditorOpen());
@@ -49,7 +49,7 @@ TEST_F(EditorFixture, OpenBuildsTheLayoutAndCloseThrowsItAway) {
     EXPECT_TRUE(editor->isEditorOpen());
     EXPECT_FALSE(frame->isWindowed());
     EXPECT_TRUE(frame->isTypeOf("CEditorFrame"));
-    EXPECT_EQ(frame->getViewSize(), CRect(0, 0, 1000, 700));
+    EXPECT_EQ(frame->getViewSize(), CRect(0, 0, 1280, 800));
     EXPECT_EQ(editor->getPartSelectorTag(), kPartSelect);
     EXPECT_EQ(editor->getControlModeIndex(), kControlModeIndex);
     CControl* cutoff = controlFor("F1 Cutoff");
@@ -66,8 +66,8 @@ TEST_F(EditorFixture, OpenBuildsTheLayoutAndCloseThrowsItAway) {
     // The panel is drawn: the frame's image holds the background where no control is.
     frame->updateNow();
     CColor shown, drawn;
-    ASSERT_TRUE(frame->getPixel(5, 300, shown));
-    ASSERT_TRUE(CEditor::getBitmapManager()->find("PanelBackground")->getPixel(5, 300, drawn));
+    ASSERT_TRUE(frame->getPixel(5, 60, shown));
+    ASSERT_TRUE(CEditor::getBitmapManager()->find("FrameBackground")->getPixel(5, 60, drawn));
     EXPECT_EQ(shown, drawn);
 
     // A second open builds a new tree; changes made while closed show at the next open.
@@ -124,6 +124,7 @@ TEST_F(EditorFixture, ViewsBelongToTheirPartOrFollowTheSelectedOne) {
 
 TEST_F(EditorFixture, AKnobDragSetsThePlainValueInsideOneHostGesture) {
     openHeadless();
+    showPageOf(controlFor("F1 Cutoff"));
     zarvo->setParameterPlain(0, kControlModeIndex, 2);  // linear
     zarvo->setParameterPlain(0, kPartSelect, 2);         // the knob follows part 3
     CControl* cutoff = controlFor("F1 Cutoff");
@@ -169,6 +170,7 @@ TEST_F(EditorFixture, ChangesFromOtherThreadsReachTheViewsAtTheNextIdle) {
 
 TEST_F(EditorFixture, ADoubleClickOpensAValueEntryThatCommitsAsOneEdit) {
     openHeadless();
+    showPageOf(controlFor("F1 Cutoff"));
     CControl* cutoff = controlFor("F1 Cutoff");
     host.clear();
     press(centreOf(cutoff), kLButton | kDoubleClick);
@@ -191,12 +193,14 @@ TEST_F(EditorFixture, ADoubleClickOpensAValueEntryThatCommitsAsOneEdit) {
 
     // Buttons and menus keep their own double click.
     openHeadless();
+    showPageOf(controlFor("Osc 1 Active"));
     press(centreOf(controlFor("Osc 1 Active")), kLButton | kDoubleClick);
     EXPECT_EQ(editor->getValueEntry(), nullptr);
 }
 
 TEST_F(EditorFixture, APressElsewhereCommitsTheEntryBeforeItIsHandled) {
     openHeadless();
+    showPageOf(controlFor("F1 Cutoff"));
     CControl* cutoff = controlFor("F1 Cutoff");
     CControl* drive = controlFor("F1 Drive");
     press(centreOf(cutoff), kLButton | kDoubleClick);

@@ -117,7 +117,7 @@ TEST_F(EditorFixture, SharedAttributesTagsAndDefaults) {
     }
     {
         Made tiled(editor, "<CMenu Background=\"MenuField\"/>");
-        EXPECT_EQ(tiled.as<CMenu>()->getTextInset(), CRect(8, 8, 22, 8)) << "the tile margins of the background";
+        EXPECT_EQ(tiled.as<CMenu>()->getTextInset(), CRect(6, 6, 20, 6)) << "the tile margins of the background";
     }
 }
 

@@ -1,9 +1,11 @@
-// zarvo-shot <plugin.so> [--out editor.png] [--idle n] [--display name]
+// zarvo-shot <plugin.so> [--out editor.png] [--idle n] [--display name] [--page n|tab]
 //
 // Loads a VST 2 plug-in through its binary interface, opens its editor in a parent window as
 // a host does, idles it, and writes the window's pixels to a PNG file. Without --display it
 // starts a private X server (Xvfb, its arguments as an argument vector) that nobody sees and
-// stops it afterwards, so it runs on machines without a screen.
+// stops it afterwards, so it runs on machines without a screen. --page clicks the tab of
+// Zarvo's page n (0 the first) or of that caption first, as a user would; --list-pages prints
+// the pages' numbers and captions.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <cairo.h>
@@ -22,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "PanelDesign.h"
 #include "aax/Vst2Host.h"
 #include "aax/Vst2Plugin.h"
 
@@ -33,29 +36,98 @@ struct Options {
     std::string plugin;
     std::string out = "editor.png";
     std::string display;
+    std::string page;
     int idle = 20;
+    bool listPages = false;
 };
 
-void usage() { std::fprintf(stderr, "usage: zarvo-shot <plugin.so> [--out editor.png] [--idle n] [--display name]\n"); }
+void usage() {
+    std::fprintf(stderr,
+                 "usage: zarvo-shot <plugin.so> [--out editor.png] [--idle n] [--display name] [--page n|tab]\n"
+                 "       zarvo-shot --list-pages\n");
+}
+
+std::string lowerCase(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The tab of a page of Zarvo's panel, by number or caption (any case); null when there is none.
+const art::HeaderDesign* pageTab(const std::string& page) {
+    for (const art::HeaderDesign& h : art::zarvoPanel().header) {
+        if (h.kind != art::HeaderKind::PageTab) continue;
+        if (lowerCase(h.caption) == lowerCase(page) || std::to_string(h.onValue) == page) return &h;
+    }
+    return nullptr;
+}
 
 bool parse(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if ((arg == "--out" || arg == "--idle" || arg == "--display") && i + 1 < argc) {
+        if ((arg == "--out" || arg == "--idle" || arg == "--display" || arg == "--page") && i + 1 < argc) {
             const std::string value = argv[++i];
             if (arg == "--out")
                 options.out = value;
             else if (arg == "--display")
                 options.display = value;
+            else if (arg == "--page")
+                options.page = value;
             else
                 options.idle = std::max(1, std::atoi(value.c_str()));
+        } else if (arg == "--list-pages") {
+            options.listPages = true;
         } else if (!arg.empty() && arg[0] != '-' && options.plugin.empty()) {
             options.plugin = arg;
         } else {
             return false;
         }
     }
-    return !options.plugin.empty();
+    return options.listPages || !options.plugin.empty();
+}
+
+// A click (press and release of the left button) at x, y of the window, as the X server would
+// deliver it: to the deepest child window under the point.
+void click(Display* display, Window window, int x, int y) {
+    Window target = window;
+    int tx = x, ty = y;
+    for (int depth = 0; depth < 8; ++depth) {
+        Window child = 0;
+        int cx = 0, cy = 0;
+        if (!XTranslateCoordinates(display, window, target, x, y, &cx, &cy, &child)) break;
+        tx = cx;
+        ty = cy;
+        if (!child) break;
+        target = child;
+    }
+    XTranslateCoordinates(display, window, target, x, y, &tx, &ty, &window);
+    for (const int type : {ButtonPress, ButtonRelease}) {
+        XEvent event{};
+        event.xbutton.type = type;
+        event.xbutton.display = display;
+        event.xbutton.window = target;
+        event.xbutton.root = DefaultRootWindow(display);
+        event.xbutton.x = tx;
+        event.xbutton.y = ty;
+        event.xbutton.button = Button1;
+        event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+        event.xbutton.same_screen = True;
+        event.xbutton.time = CurrentTime;
+        XSendEvent(display, target, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+    }
+    XFlush(display);
+}
+
+// Idles the editor as a host does, draining the parent's own events.
+void idleEditor(CVst2Plugin* plugin, Display* display, int times) {
+    for (int i = 0; i < times; ++i) {
+        plugin->dispatch(effEditIdle);
+        XSync(display, False);
+        while (XPending(display)) {
+            XEvent event;
+            XNextEvent(display, &event);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 // A private Xvfb: it tells its display number through a pipe once it accepts clients.
@@ -137,6 +209,16 @@ int main(int argc, char** argv) {
         usage();
         return 2;
     }
+    if (options.listPages) {
+        for (const art::HeaderDesign& h : art::zarvoPanel().header)
+            if (h.kind == art::HeaderKind::PageTab) std::printf("%d %s\n", h.onValue, lowerCase(h.caption).c_str());
+        return 0;
+    }
+    const art::HeaderDesign* tab = options.page.empty() ? nullptr : pageTab(options.page);
+    if (!options.page.empty() && !tab) {
+        std::fprintf(stderr, "zarvo-shot: no page %s (see --list-pages)\n", options.page.c_str());
+        return 2;
+    }
     CVst2Host host;
     CVst2Plugin* plugin = host.loadPlugin(options.plugin.c_str());
     if (!plugin) {
@@ -176,14 +258,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zarvo-shot: effEditOpen failed\n");
         result = 1;
     } else {
-        for (int i = 0; i < options.idle; ++i) {
-            plugin->dispatch(effEditIdle);
-            XSync(display, False);
-            while (XPending(display)) {
-                XEvent event;
-                XNextEvent(display, &event);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        idleEditor(plugin, display, options.idle);
+        if (tab) {
+            click(display, parent, tab->rect.x + tab->rect.w / 2, tab->rect.y + tab->rect.h / 2);
+            idleEditor(plugin, display, options.idle);
         }
         if (writeWindow(display, parent, width, height, options.out)) {
             std::printf("editor %d x %d written to %s\n", width, height, options.out.c_str());

@@ -246,8 +246,9 @@ TEST_F(ZarvoHosted, EditorAnswersWithoutDrawing) {
     ERect* rect = nullptr;
     ASSERT_EQ(plugin->dispatch(effEditGetRect, 0, 0, &rect), 1);
     ASSERT_NE(rect, nullptr);
-    EXPECT_EQ(rect->right - rect->left, 1000);
-    EXPECT_EQ(rect->bottom - rect->top, 700);
+    // The panel's size, below what the smallest desktops show.
+    EXPECT_EQ(rect->right - rect->left, 1280);
+    EXPECT_EQ(rect->bottom - rect->top, 800);
 
     // Without a window the editor draws into an image only.
     EXPECT_EQ(plugin->dispatch(effEditOpen, 0, 0, nullptr), 1);
