@@ -120,7 +120,7 @@ AAX_Result FakeEffectDescriptor::AddName(const char* name) {
 
 AAX_Result FakeEffectDescriptor::AddCategory(uint32_t category) {
     categories.push_back(category);
-    return AAX_SUCCESS;
+    return addCategoryResult;
 }
 
 AAX_Result FakeEffectDescriptor::AddProcPtr(void* proc, AAX_CProcPtrID id) {
@@ -146,6 +146,7 @@ ACFRESULT FakeCollection::QueryInterface(const acfIID& iid, void** out) {
 
 AAX_IEffectDescriptor* FakeCollection::NewDescriptor() {
     descriptors.push_back(std::make_unique<FakeEffectDescriptor>());
+    if (prepareDescriptor) prepareDescriptor(*descriptors.back());
     return descriptors.back().get();
 }
 
@@ -472,6 +473,9 @@ void AaxInstance::layoutContext(int32_t frames) {
     outputs.assign(size_t(c.outputChannels()), std::vector<float>(size_t(frames), 12345.0f));
     inputPointers_.clear();
     outputPointers_.clear();
+    // Arrays of no channels are still arrays.
+    inputPointers_.reserve(1);
+    outputPointers_.reserve(1);
     for (auto& channel : inputs) inputPointers_.push_back(channel.data());
     for (auto& channel : outputs) outputPointers_.push_back(channel.data());
     if (c.audioIn >= 0) context_[size_t(c.audioIn)] = inputPointers_.data();

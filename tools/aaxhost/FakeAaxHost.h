@@ -107,7 +107,9 @@ public:
     std::map<AAX_CProcPtrID, void*> procs;
     std::vector<std::unique_ptr<FakeComponent>> made;
     std::vector<FakeComponent*> components;  // added
-    AAX_Result addNameResult = AAX_SUCCESS;   // what AddName answers (tests inject failures)
+    // Failures tests inject.
+    AAX_Result addNameResult = AAX_SUCCESS;
+    AAX_Result addCategoryResult = AAX_SUCCESS;
     bool throwInAddName = false;
 
     FakeComponent* component() const { return components.empty() ? nullptr : components.front(); }
@@ -135,6 +137,7 @@ public:
     bool packageVersionSet = false;
     FakePluginDefinition definition;
     bool offerCollection = true;  // false: the host object answers no collection interface
+    std::function<void(FakeEffectDescriptor&)> prepareDescriptor;  // runs on each new descriptor
 
     FakeEffectDescriptor* descriptor() const { return descriptors.empty() ? nullptr : descriptors.front().get(); }
     FakeEffectDescriptor* effect() const { return effects.empty() ? nullptr : effects.front().second; }
