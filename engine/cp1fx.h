@@ -64,6 +64,12 @@ public:
     void splitWet(float* left, float* right, int32_t count, float* wetLeft, float* wetRight) const;
     void sendWet(float* left, float* right, int32_t count, float* sendLeft, float* sendRight) const;
 
+    // Audio thread, installing an object prepared elsewhere: points it at the slot's parameters
+    // without clearing anything (attachParameters did that where the object was built).
+    void bindParameters(const uint8_t* bytes, const float* values) {
+        bytes_ = bytes;
+        values_ = values;
+    }
     void setDspContext(const DspContext* dsp) { dsp_ = dsp; }
     const float* leftWork() const { return leftWork_; }
     const float* rightWork() const { return rightWork_; }

@@ -109,6 +109,16 @@ public:
             if (child) destroy(child);
     }
 
+    // Takes every child out of the list at once without destroying it (their parent is cleared);
+    // the caller owns them. Lets a whole child list move to another node in linear time.
+    std::vector<T*> releaseChildren() {
+        std::vector<T*> children;
+        children.swap(children_);
+        for (T* child : children)
+            if (child) child->parent_ = nullptr;
+        return children;
+    }
+
     // Does not destroy the children: they are cut loose. A node still in a parent's list leaves it.
     virtual ~Composite() {
         for (T* child : children_)

@@ -1,7 +1,9 @@
 #include "parameters/ValueTexts.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 
 #include "parameters/TempoSync.h"
@@ -105,10 +107,12 @@ void formatValueText(char* text, std::size_t capacity, int32_t kind, int32_t v) 
     text[0] = 0;
     if (kind < 0) return;
     if (kind < kFirstFormatKind) {
-        const char* name = valueName(int(int64_t(kind) + v));
+        const int64_t position = int64_t(kind) + v;
+        const char* name = position <= INT32_MAX ? valueName(int(position)) : nullptr;
         print(text, capacity, "%s", name ? name : "");
         return;
     }
+    const long long w = v;  // formulas below never overflow
     switch (kind) {
     case 4097:
     case kKindEffectType:
@@ -119,7 +123,7 @@ void formatValueText(char* text, std::size_t capacity, int32_t kind, int32_t v) 
         return;
     case 4100:
     case 4110:
-        print(text, capacity, "%+03i", v - 64);
+        print(text, capacity, "%+03lld", w - 64);
         return;
     case 4101: {
         if (v < 17) {
@@ -135,7 +139,7 @@ void formatValueText(char* text, std::size_t capacity, int32_t kind, int32_t v) 
         return;
     }
     case kKindPartNumber:
-        print(text, capacity, "%03i", v + 1);
+        print(text, capacity, "%03lld", w + 1);
         return;
     case 4103:
     case 4123:
@@ -147,7 +151,7 @@ void formatValueText(char* text, std::size_t capacity, int32_t kind, int32_t v) 
         else if (v == 1)
             print(text, capacity, "User");
         else
-            print(text, capacity, "%i", v - 1);
+            print(text, capacity, "%lld", w - 1);
         return;
     case 4105:
         syncText(text, capacity, v, kSyncTicksPerBar);
@@ -159,25 +163,25 @@ void formatValueText(char* text, std::size_t capacity, int32_t kind, int32_t v) 
             syncText(text, capacity, v, kSyncTicksPerBar);
         return;
     case 4107: {
-        const int d = v - 64;
-        print(text, capacity, "%+04i%%", 3 * d + (d >> 3));
+        const long long d = w - 64;
+        print(text, capacity, "%+04lld%%", 3 * d + (d >> 3));
         return;
     }
     case 4108:
         if (v <= 63)
-            print(text, capacity, "F1 %02i", 64 - v);
+            print(text, capacity, "F1 %02lld", 64 - w);
         else if (v == 64)
             print(text, capacity, "mid");
         else
-            print(text, capacity, "F2 %02i", v - 64);
+            print(text, capacity, "F2 %02lld", w - 64);
         return;
     case 4109:
         if (v <= 63)
-            print(text, capacity, "left %02i", 64 - v);
+            print(text, capacity, "left %02lld", 64 - w);
         else if (v == 64)
             print(text, capacity, "center");
         else
-            print(text, capacity, "right %02i", v - 64);
+            print(text, capacity, "right %02lld", w - 64);
         return;
     case 4111:
         if (v == 0)
@@ -191,7 +195,7 @@ void formatValueText(char* text, std::size_t capacity, int32_t kind, int32_t v) 
         else if (v == 1)
             print(text, capacity, "omni");
         else
-            print(text, capacity, "%02i", v - 1);
+            print(text, capacity, "%02lld", w - 1);
         return;
     case 4113:
         if (v == 0)
@@ -216,10 +220,10 @@ void formatValueText(char* text, std::size_t capacity, int32_t kind, int32_t v) 
             print(text, capacity, "%03i", v);
         return;
     case kKindSyncInverse:
-        syncText(text, capacity, 127 - v, kSyncTicksPerBar);
+        syncText(text, capacity, int32_t(std::clamp<long long>(127 - w, 0, 127)), kSyncTicksPerBar);
         return;
     case 4118:
-        print(text, capacity, "%03i", v + 376);
+        print(text, capacity, "%03lld", w + 376);
         return;
     case 4119:
         if (v == 0)
@@ -227,7 +231,7 @@ void formatValueText(char* text, std::size_t capacity, int32_t kind, int32_t v) 
         else if (v == 1)
             print(text, capacity, "Dual");
         else
-            print(text, capacity, "%i", v + 1);
+            print(text, capacity, "%lld", w + 1);
         return;
     case 4120:
         print(text, capacity, "%s", v == 0 ? "off" : "on");
@@ -236,7 +240,7 @@ void formatValueText(char* text, std::size_t capacity, int32_t kind, int32_t v) 
         print(text, capacity, "%03i%%", v);
         return;
     case 4122:
-        print(text, capacity, "%+03i%%", v - 64);
+        print(text, capacity, "%+03lld%%", w - 64);
         return;
     case kKindSyncFine:
         syncText(text, capacity, v, kSyncFineTicksPerBar);
@@ -260,9 +264,9 @@ void formatValueText(char* text, std::size_t capacity, int32_t kind, int32_t v) 
         if (v == 64)
             print(text, capacity, "Ctr");
         else if (v > 64)
-            print(text, capacity, "R%02i", v - 64);
+            print(text, capacity, "R%02lld", w - 64);
         else
-            print(text, capacity, "L%02i", 64 - v);
+            print(text, capacity, "L%02lld", 64 - w);
         return;
     case 4129:
         print(text, capacity, "%s", v == 1 ? "4" : v == 2 ? "6" : "2");

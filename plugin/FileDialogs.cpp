@@ -11,6 +11,7 @@
 #include "framework/PathUtils.h"
 #include "framework/Preferences.h"
 #include "framework/XmlHelpers.h"
+#include "library/LibraryFolders.h"
 #include "parameters/Parameter.h"
 #include "parameters/ParameterHandler.h"
 #include "parameters/ParameterType.h"
@@ -24,8 +25,6 @@ namespace {
 constexpr const char* kPreferencesKey = "SOFTWARE\\Vardeko\\5e71a4d93b";
 constexpr const char* kFolderValueFormat = "File Browser %u";
 constexpr const char* kExportFolderValue = "Export Folder";
-constexpr const char* kLocalLibraryLabel = "Local Library";
-constexpr const char* kUserLibraryLabel = "User Library";
 constexpr const char* kParameterFileName = "zarvo.xml";
 
 std::string folderValueName(unsigned n) {
@@ -171,18 +170,7 @@ void PlugIn::loadFilesIntoPrograms(const std::string& folder, const std::string&
 // --- library folders and preferences ---------------------------------------------------------
 
 void PlugIn::addFixedLibraryRoots() {
-    const struct {
-        CFile::SpecialFolder kind;
-        const char* path;
-        const char* label;
-    } roots[] = {{CFile::kAllUsersData, "Vardeko/Zarvo/Zarvo Sounds", kLocalLibraryLabel},
-                 {CFile::kUserData, "Vardeko/Zarvo", kUserLibraryLabel}};
-    for (const auto& root : roots) {
-        if (CFile::getSpecialFolderPath(root.kind).empty()) continue;
-        CFile folder(root.kind, root.path, CFile::kCreateFolder);  // only the last level is made
-        if (folder.hasPath() && folderExists(folder.getPath()))
-            library_->addRootFolder(folder.getPath(), root.label, false);
-    }
+    if (FolderScanThread* scanner = library_->getFolderScanThread()) addStandardLibraryFolders(*scanner);
 }
 
 void PlugIn::loadBrowserFolders() {
@@ -230,17 +218,16 @@ void PlugIn::saveBrowserFolders() {
             preferences.writeFloat(type->getName(), preferenceHandler->getNormalised(index));
     }
     if (!exportFolder_.empty()) preferences.writeString(kExportFolderValue, exportFolder_);
-    for (unsigned n = 1;; ++n) {
-        std::string path;
-        if (!preferences.readString(folderValueName(n), path)) break;
-        preferences.deleteValue(folderValueName(n));
-    }
     unsigned n = 1;
     for (const PresetLibrary::Root& root : library_->getRootFolders()) {
         if (root.label == kLocalLibraryLabel || root.label == kUserLibraryLabel) continue;
         if (!folderExists(root.path)) continue;
         preferences.writeString(folderValueName(n++), root.path);
     }
+    // The values after the last one written go, as far as they run without a gap: values
+    // beyond a gap are never read, and must not become readable when a later list is longer.
+    for (std::string path; preferences.readString(folderValueName(n), path); ++n)
+        preferences.deleteValue(folderValueName(n));
 }
 
 void PlugIn::notify(Broadcaster*, const char* message, int32_t, int32_t, float, void* data) {

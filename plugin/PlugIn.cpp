@@ -63,7 +63,7 @@ PlugIn::PlugIn(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, kZar
 
     clipboard_ = std::make_unique<Clipboard>(kPlugInIdentifier);
     exportFolder_ = userDataFolder().empty() ? std::string() : userDataFolder() + "/Vardeko/Zarvo/Exports";
-    library_ = createBuiltInPresetLibrary(uint32_t(kZarvoUniqueId));
+    library_ = createPresetLibrary(uint32_t(kZarvoUniqueId));
     addFixedLibraryRoots();
     loadBrowserFolders();
 
@@ -102,7 +102,7 @@ void PlugIn::setParameter(int32_t index, float value) {
         if (!handler) return;  // nobody holds the index: nothing to change
         handler->setNormalised(index, value);
     }
-    if (CEditor* view = productEditor()) view->setParameter(index, getParameter(index));
+    markEditorParameter(index);
 }
 
 float PlugIn::getParameter(int32_t index) {
@@ -148,7 +148,7 @@ bool PlugIn::getProgramNameIndexed(int32_t, int32_t index, char* text) {
     return true;
 }
 
-int32_t PlugIn::processEvents(VstEvents*) { return (cEffect.flags & effFlagsIsSynth) ? 1 : 0; }
+int32_t PlugIn::processEvents(VstEvents*) { return cEffect.flags & effFlagsIsSynth; }
 
 bool PlugIn::getEffectName(char* name) {
     copyHostText(name, "Zarvo", kVstMaxEffectNameLen - 1);
@@ -328,10 +328,12 @@ void PlugIn::setGlobalNormalised(int32_t index, float value) {
 }
 
 void PlugIn::setParameterNormalised(int32_t part, int32_t index, float value) {
+    serviceUiNotices();  // an edit lands in the program the audio thread selected, after its recall copy
     setGlobalNormalised(getGlobalIndex(part, index), value);
 }
 
 void PlugIn::setParameterPlain(int32_t part, int32_t index, float value) {
+    serviceUiNotices();
     const int32_t global = getGlobalIndex(part, index);
     // The menu ids run commands; their own value is never stored.
     if (programMenu(global)) {
@@ -433,6 +435,7 @@ void PlugIn::getParameterDisplayText(int32_t index, float value, char* text) {
 }
 
 void PlugIn::setParameterText(int32_t part, int32_t id, float value, const char* text) {
+    serviceUiNotices();
     const int32_t global = getGlobalIndex(part, id);
     if (global == InternalId::ProgramName) {
         if (text) setProgramName(const_cast<char*>(text));
@@ -467,6 +470,46 @@ void PlugIn::reservedOperation() {}
 int32_t PlugIn::getReservedValue2() { return 0; }
 
 int32_t PlugIn::getNumGlobalParameters() { return bank->getGlobalHandler().size(); }
+
+// --- hand-over ---------------------------------------------------------------------
+
+void PlugIn::pushMidiEvent(const VstMidiEvent& event) { midiEvents_.push(event); }
+
+bool PlugIn::popMidiEvent(VstMidiEvent& event) { return midiEvents_.pop(event); }
+
+void PlugIn::pushParameterChange(int32_t index, float value) { parameterChanges_.push({index, value}); }
+
+bool PlugIn::popParameterChange(int32_t& index, float& value) {
+    ParameterChange change{};
+    if (!parameterChanges_.pop(change)) return false;
+    index = change.index;
+    value = change.value;
+    return true;
+}
+
+void PlugIn::clearParameterChanges() { parameterChanges_.clear(); }
+
+// Marks live in one bit per index: host and global indices first, then the internal ones.
+void PlugIn::markEditorParameter(int32_t index) {
+    int32_t bit = -1;
+    if (index >= 0 && index <= kControlModeIndex) bit = index;
+    if (index >= kInternalIndexBase && index <= kInternalIndexLast) bit = kControlModeIndex + 1 + index - kInternalIndexBase;
+    if (bit < 0) return;
+    editorMarks_[bit / 64].fetch_or(uint64_t(1) << (bit % 64), std::memory_order_release);
+}
+
+void PlugIn::deliverEditorUpdates() {
+    CEditor* view = productEditor();
+    for (std::size_t word = 0; word < std::size(editorMarks_); ++word) {
+        uint64_t marks = editorMarks_[word].exchange(0, std::memory_order_acquire);
+        while (marks) {
+            const int32_t bit = static_cast<int32_t>(word * 64) + __builtin_ctzll(marks);
+            marks &= marks - 1;
+            const int32_t index = bit <= kControlModeIndex ? bit : kInternalIndexBase + bit - kControlModeIndex - 1;
+            if (view) view->setParameter(index, getParameter(index));
+        }
+    }
+}
 
 // --- types -------------------------------------------------------------------------
 

@@ -7,12 +7,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/Broadcaster.h"
 #include "parameters/FxpHeader.h"
 #include "parameters/ParameterTables.h"
 #include "platform/vst2/audioeffectx.h"
+#include "plugin/EventRings.h"
 #include "plugin/PresetLibrary.h"
 #include "plugin/UiNotices.h"
 
@@ -258,10 +260,12 @@ public:
                                        const std::vector<std::string>& names, int32_t first);
     virtual PresetLibrary& getPresetLibrary() { return *library_; }
     // UI thread: the library that serves the codecs and library entries (the plug-in's own
-    // built-in one until another is set).
+    // scanner until another is set).
     void setPresetLibrary(std::unique_ptr<PresetLibrary> library) {
         if (library) library_ = std::move(library);
     }
+    // The library scanner, which owns the library tree (one per plug-in; it outlives the editor).
+    virtual FolderScanThread* getFolderScanThread() { return library_->getFolderScanThread(); }
     // UI thread: the preferences and the user's library folders from and to the registry.
     virtual void loadBrowserFolders();
     virtual void saveBrowserFolders();
@@ -288,6 +292,17 @@ public:
     // the recall copy and the host's display here).
     virtual void serviceUiNotices();
 
+    // --- hand-over rings -------------------------------------------------------------
+    // Audio thread: a copy of a host MIDI event for the editor (the oldest is lost when full).
+    virtual void pushMidiEvent(const VstMidiEvent& event);
+    // UI thread (the editor's idle): the oldest event not yet taken; false when none.
+    virtual bool popMidiEvent(VstMidiEvent& event);
+    // Audio thread: a parameter change for the user-interface thread; nothing calls it.
+    virtual void pushParameterChange(int32_t index, float value);
+    // UI thread.
+    virtual bool popParameterChange(int32_t& index, float& value);
+    virtual void clearParameterChanges();
+
     // --- parameter types by index and by name --------------------------------------
     // Any thread: the type of a global index (the shared fallback type where none is held).
     virtual ParameterType* getParameterType(int32_t index);
@@ -295,6 +310,18 @@ public:
     virtual int32_t findParameterIndex(int32_t part, const std::string& name);
 
 protected:
+    // Any thread: whether this is the host's audio thread: inside a render call, or the thread
+    // that made the last one (hosts automate parameters there between blocks).
+    bool onHostAudioThread() const {
+        return onAudioThread() || audioThread_.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    }
+    // Audio thread, in the render calls.
+    void rememberAudioThread() { audioThread_.store(std::this_thread::get_id(), std::memory_order_relaxed); }
+    // Any thread: the editor shows the index's value at its next idle.
+    void markEditorParameter(int32_t index);
+    // UI thread (the editor's idle): views follow the values marked since the last idle.
+    virtual void deliverEditorUpdates();
+
     // The handler that holds the global index, or null when none does.
     ParameterHandler* owningHandler(int32_t index);
     // The program of a valid number, else null.
@@ -342,4 +369,11 @@ protected:
     std::unique_ptr<Clipboard> clipboard_;
     std::unique_ptr<PresetLibrary> library_;
     UiNotices uiNotices_;
+
+private:
+    static constexpr int32_t kEditorMarkCount = kControlModeIndex + 1 + kInternalParameterCount;
+    MidiEventRing midiEvents_;
+    ParameterChangeRing parameterChanges_;
+    std::atomic<uint64_t> editorMarks_[(kEditorMarkCount + 63) / 64] = {};
+    std::atomic<std::thread::id> audioThread_{};
 };

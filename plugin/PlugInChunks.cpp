@@ -25,6 +25,11 @@ bool isUserInterfaceOpcode(int32_t opcode) {
     case effEditIdle:
     case effIdle:
     case effEditOpen:
+    case effEditClose:
+    case effSetProgram:
+    case effSetProgramName:
+    case effBeginLoadBank:
+    case effBeginLoadProgram:
     case effGetProgram:
     case effGetProgramName:
     case effGetProgramNameIndexed:
@@ -53,6 +58,7 @@ intptr_t PlugIn::dispatcher(int32_t opcode, int32_t index, intptr_t value, void*
     }
     if (opcode == effClose) uiNotices_.take();  // nothing is left to show
     else if (isUserInterfaceOpcode(opcode)) serviceUiNotices();
+    if (opcode == effEditIdle && !onAudioThread()) deliverEditorUpdates();
     return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
 }
 

@@ -1,6 +1,6 @@
 // What the plug-in asks of the preset library: its root folders, its file-type codecs, and
 // loading files and library entries into the plug-in or into one program. The plug-in holds
-// one; BuiltInPresetLibrary serves it from the plug-in's own bank and program file reader.
+// one, served by the library's folder scanner and codecs.
 #pragma once
 
 #include <cstddef>
@@ -11,17 +11,9 @@
 
 #include "library/CodecFileType.h"
 
+class FolderScanThread;
 class PlugIn;
 class ZarvoProgram;
-
-// Codec selection flags of getFileTypes.
-namespace CodecFlags {
-inline constexpr uint32_t kProgram = 0x1;
-inline constexpr uint32_t kBank = 0x2;
-inline constexpr uint32_t kAll = 0x4;
-inline constexpr uint32_t kCanLoad = 0x100;
-inline constexpr uint32_t kCanSave = 0x200;
-}  // namespace CodecFlags
 
 class PresetLibrary {
 public:
@@ -51,8 +43,11 @@ public:
     virtual bool loadProgramFromLibraryPath(const std::string& path, ZarvoProgram& program) = 0;
     // The library browser's selection (the opened row) loaded into the plug-in.
     virtual bool loadSelection(PlugIn& plugIn, void* row) = 0;
+    // The scanner that owns the library tree, for the editor's browser; null when the library
+    // has none.
+    virtual FolderScanThread* getFolderScanThread() { return nullptr; }
 };
 
-// The library as far as the plug-in itself can serve it: the root folders it is given, and
-// the plug-in's own bank (.fxb) and program (.fxp) codecs for its unique ID.
-std::unique_ptr<PresetLibrary> createBuiltInPresetLibrary(uint32_t uniqueId);
+// The library with the plug-in's own bank (.fxb) and program (.fxp) codecs for its unique ID,
+// and no scan folders yet. Lets the library load into the plug-in (PlugInLink).
+std::unique_ptr<PresetLibrary> createPresetLibrary(uint32_t uniqueId);

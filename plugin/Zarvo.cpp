@@ -12,6 +12,7 @@
 #include <strings.h>
 
 #include "editor/CEditor.h"
+#include "engine/EqualiserCurve.h"
 #include "parameters/Bank.h"
 #include "parameters/ParameterHandler.h"
 #include "parameters/ParameterTables.h"
@@ -77,6 +78,14 @@ Zarvo::Zarvo(audioMasterCallback audioMaster) : PlugIn(audioMaster), CKompleteBa
     recallCopy.reset(createZarvoProgram());
     for (int32_t i = 0; i < kZarvoNumPrograms; ++i) factoryCopies_.emplace_back(createZarvoProgram());
     partClipboard_.reset(createZarvoProgram());
+    for (auto& part : controllerMap) std::fill(std::begin(part), std::end(part), int16_t(-1));
+    for (int32_t part = 0; part < kNumParts; ++part) {
+        for (int32_t row = 0; row < kPartParameterCount; ++row) {
+            const int32_t controller = PartParameterTable[std::size_t(row)].controller;
+            if (controller > 0 && controller < 128) controllerMap[part][controller] = static_cast<int16_t>(row);
+        }
+        engineControl.setPartProgram(part, partValueArrays[part]);
+    }
     usesInputs = !(cEffect.flags & effFlagsIsSynth);
 }
 
@@ -88,12 +97,24 @@ Zarvo::~Zarvo() {
 
 // --- life cycle ---------------------------------------------------------------------
 
-void Zarvo::open() { loadFactoryBank(); }
+// Without its factory bank (a build without resources) the engine still hears the program
+// the bank holds, so what plays matches what the host shows.
+void Zarvo::open() {
+    if (!loadFactoryBank()) setProgram(curProgram);
+}
 
-void Zarvo::resume() { PlugIn::resume(); }
+void Zarvo::resume() {
+    for (int32_t part = 0; part < kNumParts; ++part) {
+        if (onHostAudioThread())
+            engineControl.resetPartNow(part);
+        else
+            engineControl.resetPart(part);
+    }
+    PlugIn::resume();
+}
 
 // The rate belongs to the engine; the base keeps its own default.
-void Zarvo::setSampleRate(float) {}
+void Zarvo::setSampleRate(float rate) { engineControl.setSampleRate(rate); }
 
 void Zarvo::setBlockSize(int32_t size) {
     if (size <= scratchSize || size > kMaxScratchSize) return;
@@ -158,12 +179,25 @@ void Zarvo::setParameter(int32_t index, float value) {
     // chunk carries every state a host can reach.
     if (index >= 0 && index < kHostParameterCount) value = getCurrentProgram()->pinnedValue(index, value);
     PlugIn::setParameter(index, value);
+    if (index >= kPartLevelIndexBase && index < kHostParameterCount) {
+        sendToEngine(SynthEngine::kPartLevelPart, index - kPartLevelIndexBase, std::clamp(value, 0.0f, 1.0f));
+        return;
+    }
     if (index < 0 || index >= kPartLevelIndexBase) return;
     const int32_t part = index / kPartParameterCount;
     const int32_t row = index % kPartParameterCount;
     // The engine must not hear the input rows while the plug-in takes no inputs.
-    storePartValue(part, row, !usesInputs && isInputRow(row) ? 0.0f : getCurrentProgram()->getValue(index) / 128.0f);
+    const float engineValue = !usesInputs && isInputRow(row) ? 0.0f : getCurrentProgram()->getValue(index) / 128.0f;
+    storePartValue(part, row, engineValue);
+    sendToEngine(part, row, engineValue);
     followEffectMemories(part, row, value);
+}
+
+void Zarvo::sendToEngine(int32_t part, int32_t index, float value) {
+    if (onHostAudioThread())
+        engineControl.setParameterNow(part, index, value);
+    else
+        engineControl.setParameter(part, index, value);
 }
 
 // Host automation (audio thread) and the editor (user-interface thread) may write the same
@@ -339,7 +373,7 @@ void Zarvo::setProgram(int32_t program) {
     applyProgramToEngine();
     // A program change from MIDI: the editor, the recall copy and the host's display follow
     // on the user-interface thread.
-    if (onAudioThread()) {
+    if (onHostAudioThread()) {
         uiNotices_.post(UiNotices::kProgramSelected);
         return;
     }
@@ -355,6 +389,11 @@ void Zarvo::handleUiNotices(uint32_t notices) {
         routeProgramChangeToViews();
     }
     PlugIn::handleUiNotices(notices);
+}
+
+void Zarvo::serviceUiNotices() {
+    PlugIn::serviceUiNotices();
+    if (!onHostAudioThread()) engineControl.service();
 }
 
 void Zarvo::routeProgramChangeToViews() {
@@ -381,8 +420,15 @@ void Zarvo::applyProgramToEngine() {
         storePartValue(part, row, !usesInputs && isInputRow(row) ? 0.0f : program->getValue(i) / 128.0f);
         if (i == kPart1ActiveIndex) setParameter(i, program->getNormalised(i));
     }
+    const bool audioThread = onHostAudioThread();
+    for (int32_t part = 0; part < kNumParts; ++part) {
+        if (audioThread)
+            engineControl.setPartProgramNow(part, partValueArrays[part]);
+        else
+            engineControl.setPartProgram(part, partValueArrays[part]);
+    }
     resetEffectMemories();
-    if (!onAudioThread()) routeProgramChangeToViews();  // else handed over with the selection
+    if (!audioThread) routeProgramChangeToViews();  // else handed over with the selection
     for (int32_t part = 0; part < kNumParts; ++part) {
         storeEffectMemory(part, 0);
         storeEffectMemory(part, 1);
@@ -446,3 +492,87 @@ int64_t Zarvo::categoryKey(const char* category) {
         key = (key << 8) | static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(stored[i])));
     return key;
 }
+
+// --- audio and MIDI ---------------------------------------------------------------------
+
+int32_t Zarvo::processEvents(VstEvents* events) {
+    AudioThreadScope audio;
+    rememberAudioThread();
+    for (int32_t i = 0; events && i < events->numEvents; ++i) {
+        VstEvent* event = events->events[i];
+        if (!event || event->type != kVstMidiType) continue;
+        auto* midi = reinterpret_cast<VstMidiEvent*>(event);
+        auto* bytes = reinterpret_cast<uint8_t*>(midi->midiData);
+        const int32_t channel = bytes[0] & 0x0F;
+        if ((bytes[0] & 0xF0) == 0xB0 && channel < kNumParts) {
+            const uint8_t controller = bytes[1];
+            if (ignoreDataEntry && (controller == 100 || controller == 101 || controller == 6)) continue;
+            const int32_t row = controller < 128 ? controllerMap[channel][controller] : -1;
+            if (row >= 0) {
+                const int32_t global = getGlobalIndex(channel, row);
+                setParameter(global, plainToNormalised(global, static_cast<float>(bytes[2])));
+            }
+        }
+        if ((bytes[0] & 0xF0) == 0xC0) setProgram(bytes[1]);
+        engine.queueMidiEvent(midi->deltaFrames, bytes);
+        pushMidiEvent(*midi);
+    }
+    ignoreDataEntry = false;
+    return cEffect.flags & effFlagsIsSynth;
+}
+
+EngineTime Zarvo::readTransport() {
+    EngineTime time;
+    VstTimeInfo* info = getTimeInfo(kVstTempoValid | kVstPpqPosValid | kVstTransportPlaying);
+    if (!info) return time;
+    if (info->tempo == 0.0) info->tempo = 120.0;
+    time.tempo = info->tempo;
+    time.ppqPosition = info->ppqPos;
+    time.samplePosition = info->samplePos;
+    time.playing = (info->flags & kVstTransportPlaying) != 0 && (info->flags & kVstPpqPosValid) != 0;
+    return time;
+}
+
+void Zarvo::processReplacing(float** inputs, float** outputs, int32_t sampleFrames) {
+    AudioThreadScope audio;
+    rememberAudioThread();
+    if (!outputs || sampleFrames <= 0) return;
+    const auto count = static_cast<uint32_t>(sampleFrames);
+    const float* const* engineInputs = usesInputs && inputs ? inputs : nullptr;
+    const EngineTime time = readTransport();
+
+    // Outputs that share the eighth output's buffer (or have none) are rendered aside.
+    bool aside[kZarvoNumOutputs] = {};
+    bool anyAside = !outputs[kZarvoNumOutputs - 1];
+    for (int32_t c = 0; c + 1 < kZarvoNumOutputs; ++c) {
+        aside[c] = !outputs[c] || outputs[c] == outputs[kZarvoNumOutputs - 1];
+        anyAside = anyAside || aside[c];
+    }
+    if (!anyAside) {
+        engine.render(outputs, engineInputs, count, time);
+        return;
+    }
+    aside[kZarvoNumOutputs - 1] = true;
+    const bool ownScratch = scratchSize >= kSpareScratch;
+    const uint32_t piece = ownScratch ? static_cast<uint32_t>(scratchSize) : uint32_t(kSpareScratch);
+    float* targets[kZarvoNumOutputs];
+    engine.beginBlock(engineInputs, count, time);
+    for (uint32_t done = 0; done < count;) {
+        const uint32_t n = std::min(piece, count - done);
+        for (int32_t c = 0; c < kZarvoNumOutputs; ++c)
+            targets[c] = !aside[c] ? outputs[c] + done : ownScratch ? scratchOutputs[c].get() : spareScratch[c];
+        engine.renderPiece(targets, n);
+        done += n;
+    }
+    engine.endBlock();
+}
+
+void Zarvo::getLevelMeterValues(float* values, int32_t count, int32_t part) {
+    if (!values || count <= 0 || part < 0 || part >= kNumParts) return;
+    const EqualiserCurve curve(partValueArrays[part], engineControl.sampleRate());
+    const double ratio = std::pow(2000.0, 1.0 / count);
+    double frequency = 10.0;
+    for (int32_t i = 0; i < count; ++i, frequency *= ratio)
+        values[i] = std::clamp(std::log10(curve.response(static_cast<float>(frequency))), -1.0f, 1.0f);
+}
+

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/EngineControl.h"
+#include "engine/SynthEngine.h"
 #include "parameters/EffectTypeTable.h"
 #include "parameters/ParameterDefinition.h"
 #include "plugin/KompleteBase.h"
@@ -22,13 +24,18 @@ public:
     // --- VST 2 operations ---------------------------------------------------------
     // UI thread: the factory bank.
     void open() override;
-    // UI thread, while suspended: processing starts.
+    // UI thread, while suspended: processing starts; every part is reset.
     void resume() override;
     // UI thread, while suspended.
     void setSampleRate(float rate) override;
     void setBlockSize(int32_t size) override;
-    // UI or audio thread: the set chain and the part value arrays.
+    // UI or audio thread: the set chain, the part value arrays and the engine.
     void setParameter(int32_t index, float value) override;
+    // Audio thread: MIDI for the coming block (controllers, program changes, the engine's queue,
+    // the editor's ring).
+    int32_t processEvents(VstEvents* events) override;
+    // Audio thread: one block of the eight outputs.
+    void processReplacing(float** inputs, float** outputs, int32_t sampleFrames) override;
     // UI thread (audio thread for MIDI program changes).
     void setProgram(int32_t program) override;
     // UI thread.
@@ -101,8 +108,11 @@ public:
     // UI thread: the program's sorting key from a category text (null: its own category).
     virtual void addProgramCategory(int32_t program, const char* text);
     // UI thread (audio thread for MIDI program changes): the current program's values
-    // into the part value arrays and the views.
+    // into the part value arrays, the engine and the views.
     virtual void applyProgramToEngine();
+    // UI thread: count values of a part's equaliser curve from 10 Hz towards 20 kHz, each
+    // log10 of the magnitude, limited to -1..1.
+    virtual void getLevelMeterValues(float* values, int32_t count, int32_t part);
     // Any thread: the effect memories, per part, slot and effect type.
     virtual void resetEffectMemories();
     virtual void storeEffectMemory(int32_t part, int32_t slot);
@@ -119,6 +129,19 @@ public:
     // Either thread may write them at any time: read each with a relaxed std::atomic_ref load.
     const float* getPartValueArray(int32_t part) const;
     int32_t getScratchSize() const { return scratchSize; }
+    // The part parameter a MIDI controller drives on a part (-1 none).
+    int16_t getControllerMapping(int32_t part, int32_t controller) const;
+    // UI thread: part 1's controller assignments as the text file "Zarvo MIDI Controller
+    // Numbers.txt" in the export folder; false when it could not be written.
+    virtual bool exportControllerList();
+    // UI thread: types for count records of a definition table (up to the first without a name)
+    // at firstIndex + i in typeSet, and their controllers into the part's controller map;
+    // returns count.
+    virtual int32_t registerParameterTable(const ParameterDefinition* table, int32_t count, int32_t part,
+                                           ParameterTypeSet* typeSet, int32_t firstIndex);
+    // For tests and tools: the engine and the way other threads reach it.
+    const SynthEngine& getEngine() const { return engine; }
+    EngineControl& getEngineControl() { return engineControl; }
     const std::vector<std::string>& getCategoryList() const { return categoryList; }
 
     // The program category's sorting key: its position in the fixed list, else its four
@@ -127,8 +150,15 @@ public:
 
 protected:
     void handleUiNotices(uint32_t notices) override;
+    // UI thread: also frees the effect objects the engine replaced and renews its spares.
+    void serviceUiNotices() override;
 
 private:
+    // A part parameter (part 0..3) or part-level value (part 4) for the engine: at once on the
+    // audio thread, else queued for its next block.
+    void sendToEngine(int32_t part, int32_t index, float value);
+    // The host's transport for this block (tempo 0 counts as 120, no record as stopped at 0).
+    EngineTime readTransport();
     // The value text of a host parameter by its display kind and the values it depends on.
     void formatHostValueText(int32_t index, float value, char* text);
     // The editor's MIDI views hear a program change on every part.
@@ -151,6 +181,13 @@ private:
     std::array<std::unique_ptr<float[]>, kZarvoNumOutputs> scratchOutputs;
     int32_t scratchSize = 0;
     uint32_t randomState = 0x2545F491u;
+    SynthEngine engine;
+    EngineControl engineControl{engine};
+    int16_t controllerMap[kNumParts][128];
+    bool ignoreDataEntry = true;
+    // Outputs that share the eighth output's buffer are rendered here while no scratch exists.
+    static constexpr int32_t kSpareScratch = 1024;
+    float spareScratch[kZarvoNumOutputs][kSpareScratch];
 
     int32_t announcedVersion_ = kZarvoVersion;
     std::vector<std::unique_ptr<ZarvoProgram>> factoryCopies_;

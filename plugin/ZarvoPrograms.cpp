@@ -2,7 +2,7 @@
 // data, and the editing commands on programs and parts.
 #include "plugin/Zarvo.h"
 
-#include "framework/RandomBipolar.h"
+#include "engine/FrameworkRandom.h"
 #include "framework/Resources.h"
 #include "parameters/Bank.h"
 #include "parameters/Parameter.h"

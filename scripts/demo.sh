@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The main job: builds Zarvo and renders the demo phrase through it in our own
-# host into out/demo.wav, printing what it rendered.
+# The main job: builds Zarvo and renders the demo piece through it in our own host into
+# out/demo.wav (every output) and out/demo-mix.wav (a stereo mix to listen to), printing the
+# levels per output pair and what a listener would hear on each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -11,4 +12,6 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${zarvo_cmake_la
 cmake --build build -j "$(nproc)" >/dev/null
 mkdir -p out
 build/tools/zarvo-inspect build/plugin/Zarvo.so | sed -n 1,12p
-build/tools/zarvo-render build/plugin/Zarvo.so --demo --out out/demo.wav
+build/tools/zarvo-render build/plugin/Zarvo.so --demo --rate 48000 --out out/demo.wav --mix out/demo-mix.wav \
+  --save-midi out/demo.mid
+build/tools/zarvo-analyze out/demo.wav

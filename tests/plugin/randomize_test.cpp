@@ -2,7 +2,7 @@
 // each test here runs in a process of its own (CTest runs every test alone).
 #include "ZarvoFixture.h"
 
-#include "framework/RandomBipolar.h"
+#include "engine/FrameworkRandom.h"
 #include "parameters/ZarvoProgram.h"
 
 namespace {

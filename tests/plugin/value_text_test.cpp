@@ -57,8 +57,8 @@ TEST_F(ValueTexts, HostTextsByKind) {
 
 TEST_F(ValueTexts, TextsThatDependOnOtherValues) {
     EXPECT_EQ(display(10, 3.0f), "Sine");
-    EXPECT_EQ(display(10, 4.0f), "Wavetable 01") << "the engine's first wavetable";
-    EXPECT_EQ(display(27, 71.0f), "Wavetable 68");
+    EXPECT_EQ(display(10, 4.0f), "Alt 1") << "the engine's first wavetable";
+    EXPECT_EQ(display(27, 71.0f), "Upper Waves");
 
     setPlain(180, 0.0f);
     EXPECT_EQ(display(177, 0.0f), "000");
@@ -80,7 +80,11 @@ TEST_F(ValueTexts, TextsThatDependOnOtherValues) {
     zarvo->setProgramCategory(zarvo->getProgram(), "Pad");
     EXPECT_EQ(hostDisplay(PartRow::Category), "Pad ");
     EXPECT_EQ(hostDisplay(PartRow::Category + 1), "") << "the other category characters show nothing";
-    EXPECT_EQ(display(446, 40.0f), "040") << "equaliser texts come from the engine";
+    // Equaliser texts come from the engine's bands: the low band spans 10 Hz to 1 kHz.
+    EXPECT_EQ(display(446, 0.0f), "10.00 Hz");
+    EXPECT_EQ(display(446, 127.0f), "1000.00 Hz");
+    EXPECT_EQ(display(448, 127.0f), "20.00 dB") << "the top byte reads as 1.0";
+    EXPECT_EQ(display(448, 64.0f), " 0.00 dB");
 }
 
 TEST_F(ValueTexts, EffectSlotParametersAreNamedByTheirEffect) {

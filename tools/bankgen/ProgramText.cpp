@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "engine/WavetableNames.h"
 #include "framework/TextUtils.h"
 #include "parameters/Bank.h"
 #include "parameters/BankChunk.h"
@@ -99,7 +100,8 @@ bool readNumber(const std::string& text, double& number) {
 // The plain value a text stands for: one of the parameter's value texts, or a number as the
 // value shows it ("2" for "002"), else a number that is one of its plain values. False with
 // the reason.
-bool readValue(const ZarvoProgram& program, int index, const std::string& text, float& plain, std::string& reason) {
+bool readValue(const ZarvoProgram& program, int index, const std::string& text, float& plain, std::string& reason,
+               std::string& choices) {
     const ParameterType* type = program.getParameter(index)->getType();
     const float lo = type->getMin();
     const float hi = type->getMax();
@@ -112,6 +114,10 @@ bool readValue(const ZarvoProgram& program, int index, const std::string& text, 
         std::vector<std::pair<std::string, float>> shown;
         for (float value : values) {
             const ValueTextRule rule = valueTextRule(program, index, value);
+            if (rule.source == ValueTextRule::kWavetable && rule.value >= 0 && rule.value < kWavetableCount) {
+                shown.emplace_back(kWavetableNames[rule.value], value);
+                continue;
+            }
             if (rule.source != ValueTextRule::kKind) continue;
             char buffer[64] = {};
             formatRuleText(program, rule, buffer, sizeof buffer);
@@ -146,7 +152,7 @@ bool readValue(const ZarvoProgram& program, int index, const std::string& text, 
             }
             named += (named.empty() ? "" : ", ") + std::string(buffer);
         }
-        if (!named.empty()) reason += " (" + named + ")";
+        if (!named.empty()) choices = " (" + named + ")";
         return false;
     }
     if (read < lo || read > hi) {
@@ -233,13 +239,13 @@ bool applyProgramText(const std::string& text, const std::string& source, ZarvoP
                 return fail(a.line, "unknown parameter \"" + a.name + "\"");
             }
             float plain = 0.0f;
-            std::string reason;
-            if (!readValue(program, index, a.value, plain, reason)) {
+            std::string reason, choices;
+            if (!readValue(program, index, a.value, plain, reason, choices)) {
                 if (pass == 0) {
                     failed.push_back(a);
                     continue;
                 }
-                return fail(a.line, "\"" + a.value + "\" " + reason + " for \"" + a.name + "\"");
+                return fail(a.line, "\"" + a.value + "\" " + reason + " for \"" + a.name + "\"" + choices);
             }
             program.setValue(index, plain);
         }

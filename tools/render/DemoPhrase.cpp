@@ -25,6 +25,14 @@ struct Builder {
         song.events.push_back(off);
     }
 
+    void program(int channel, int number) {
+        MidiSongEvent change;
+        change.bytes[0] = static_cast<uint8_t>(0xC0 | (channel - 1));
+        change.bytes[1] = static_cast<uint8_t>(number);
+        change.size = 2;
+        song.events.push_back(change);
+    }
+
     MidiSong finish(double endBeat) {
         // Note-offs before note-ons at the same moment, so a repeated key restarts cleanly.
         std::stable_sort(song.events.begin(), song.events.end(), [](const MidiSongEvent& a, const MidiSongEvent& b) {
@@ -40,25 +48,33 @@ struct Builder {
 
 MidiSong makeDemoPhrase() {
     Builder b(112.0);
-    // Four bars in A minor: Am - F - C - G.
+    // Zarvo's "Demo Ensemble" (program 9): bass, pad, lead and arpeggiated plucks on parts 1
+    // to 4. Any plug-in's program 9 serves; a plug-in without programs ignores the change.
+    b.program(1, kDemoProgram);
+    // Eight bars in A minor: Am - F - C - G, twice.
     const int roots[4] = {45, 41, 48, 43};
     const int chords[4][3] = {{57, 60, 64}, {53, 57, 60}, {55, 60, 64}, {55, 59, 62}};
-    for (int bar = 0; bar < 4; ++bar) {
+    for (int bar = 0; bar < 8; ++bar) {
+        const int c = bar % 4;
         const double start = bar * 4.0;
         // Part 1, channel 1: bass in eighths.
-        for (int i = 0; i < 8; ++i) b.note(1, roots[bar] + (i % 4 == 3 ? 12 : 0), 100, start + i * 0.5, 0.45);
+        for (int i = 0; i < 8; ++i) b.note(1, roots[c] + (i % 4 == 3 ? 12 : 0), 100, start + i * 0.5, 0.45);
         // Part 2, channel 2: held chords.
-        for (int key : chords[bar]) b.note(2, key, 70, start, 3.9);
-        // Part 4, channel 4: a plucked arpeggio in sixteenths on the off-beats.
-        for (int i = 0; i < 16; i += 2) b.note(4, chords[bar][(i / 2) % 3] + 24, 60, start + i * 0.25 + 0.25, 0.2);
+        for (int key : chords[c]) b.note(2, key, 70, start, 3.9);
+        // Part 4, channel 4: the chord an octave up, held; the arpeggiator plays it in sixteenths.
+        if (bar >= 2)
+            for (int key : chords[c]) b.note(4, key + 12, 64, start, 3.9);
     }
-    // Part 3, channel 3: the melody.
+    // Part 3, channel 3: the melody, then its answer.
     const struct { int key; double beat, length; } melody[] = {
-        {69, 0, 1.5}, {72, 1.5, 0.5}, {71, 2, 1}, {69, 3, 1},  {65, 4, 2},    {67, 6, 1}, {69, 7, 1},
-        {72, 8, 1.5}, {76, 9.5, 0.5}, {74, 10, 2}, {72, 12, 1}, {71, 13, 1}, {67, 14, 2},
+        {69, 0, 1.5},   {72, 1.5, 0.5},  {71, 2, 1},      {69, 3, 1},    {65, 4, 2},     {67, 6, 1},
+        {69, 7, 1},     {72, 8, 1.5},    {76, 9.5, 0.5},  {74, 10, 2},   {72, 12, 1},    {71, 13, 1},
+        {67, 14, 2},    {76, 16, 1.5},   {77, 17.5, 0.5}, {76, 18, 1},   {72, 19, 1},    {72, 20, 1.5},
+        {74, 21.5, 0.5}, {72, 22, 1},    {69, 23, 1},     {72, 24, 1},   {71, 25, 1},    {67, 26, 2},
+        {71, 28, 1},    {72, 29, 1},     {69, 30, 2},
     };
     for (const auto& m : melody) b.note(3, m.key, 90, m.beat, m.length * 0.95);
-    return b.finish(16.0);
+    return b.finish(33.0);
 }
 
 MidiSong makeDenseSong(double seconds, int voicesPerChannel) {

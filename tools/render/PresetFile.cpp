@@ -111,6 +111,12 @@ bool loadPresetIntoPlugin(CVst2Plugin& plugin, const std::string& path, bool wan
             error = path + ": the plug-in refuses this data";
             return false;
         }
+        if (chunkProgram) {
+            // The program's name travels in the file's header, not in the plug-in's chunk.
+            char name[kVstMaxProgNameLen] = {};
+            std::memcpy(name, data + 28, strnlen(reinterpret_cast<const char*>(data + 28), sizeof name - 1));
+            plugin.dispatch(effSetProgramName, 0, 0, name);
+        }
         const uint32_t chunkSize = big32(data + header - 4);
         if (plugin.dispatch(effSetChunk, chunkBank ? 0 : 1, intptr_t(chunkSize), const_cast<uint8_t*>(data + header)) == 0) {
             error = path + ": the plug-in refused the chunk";

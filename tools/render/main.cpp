@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "aax/Vst2Host.h"
 #include "tools/render/DemoPhrase.h"
@@ -19,6 +20,7 @@ namespace {
 const char* kUsage =
     "usage: zarvo-render <plugin.so> (<song.mid> | --demo) [--out <file.wav>] [--rate <Hz>] [--block <samples>]\n"
     "                    [--tail <seconds>] [--bank <file.fxb>] [--program <file.fxp>] [--select <n>]\n"
+    "                    [--save-midi <file.mid>] [--mix <file.wav>]\n"
     "  --demo    play the built-in phrase (parts 1-4 on MIDI channels 1-4)\n"
     "  --out     WAV file to write (32-bit float, one channel per plug-in output; default out.wav)\n"
     "  --rate    sample rate, 8000-384000 (default 44100)\n"
@@ -26,7 +28,9 @@ const char* kUsage =
     "  --tail    seconds rendered after the last event (default 2)\n"
     "  --bank    load a VST bank file into the plug-in before rendering\n"
     "  --program load a VST program file into the current program (after --bank and --select)\n"
-    "  --select  make program n (1-based) current before rendering\n";
+    "  --select  make program n (1-based) current before rendering\n"
+    "  --save-midi  also write the song that is played as a standard MIDI file\n"
+    "  --mix     also write a stereo mix of every output (odd outputs left, even right) for listening\n";
 
 int usage(const char* problem) {
     if (problem) std::fprintf(stderr, "zarvo-render: %s\n", problem);
@@ -43,11 +47,27 @@ bool parseNumber(const char* text, double low, double high, double& value) {
 
 class WavSink : public RenderSink {
 public:
-    explicit WavSink(WavWriter& writer) : m_writer(writer) {}
-    bool write(const float* const* channels, int frames) override { return m_writer.write(channels, frames); }
+    WavSink(WavWriter& writer, int outputs, WavWriter* mix) : m_writer(writer), m_outputs(outputs), m_mix(mix) {}
+    bool write(const float* const* channels, int frames) override {
+        if (!m_writer.write(channels, frames)) return false;
+        if (!m_mix) return true;
+        // The stereo mix: odd outputs on the left, even ones on the right.
+        m_left.assign(std::size_t(frames), 0.0f);
+        m_right.assign(std::size_t(frames), 0.0f);
+        for (int c = 0; c < m_outputs; ++c) {
+            std::vector<float>& side = (c % 2 == 0 || m_outputs == 1) ? m_left : m_right;
+            for (int i = 0; i < frames; ++i) side[std::size_t(i)] += channels[c][i];
+        }
+        if (m_outputs == 1) m_right = m_left;
+        const float* pair[2] = {m_left.data(), m_right.data()};
+        return m_mix->write(pair, frames);
+    }
 
 private:
     WavWriter& m_writer;
+    int m_outputs;
+    WavWriter* m_mix;
+    std::vector<float> m_left, m_right;
 };
 
 void printLevel(const char* what, double rms, float peak) {
@@ -57,7 +77,7 @@ void printLevel(const char* what, double rms, float peak) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string pluginPath, midiPath, outPath = "out.wav", bankPath, programPath;
+    std::string pluginPath, midiPath, outPath = "out.wav", bankPath, programPath, saveMidiPath, mixPath;
     int32_t selected = 0;
     bool demo = false;
     RenderSettings settings;
@@ -93,6 +113,14 @@ int main(int argc, char** argv) {
             if (!v || !parseNumber(v, 1, 1000000, number) || number != std::floor(number))
                 return usage("--select needs a program number from 1 up");
             selected = static_cast<int32_t>(number);
+        } else if (arg == "--mix") {
+            const char* v = value();
+            if (!v || !*v) return usage("--mix needs a file name");
+            mixPath = v;
+        } else if (arg == "--save-midi") {
+            const char* v = value();
+            if (!v || !*v) return usage("--save-midi needs a file name");
+            saveMidiPath = v;
         } else if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
@@ -116,6 +144,14 @@ int main(int argc, char** argv) {
     } else if (!loadMidiFile(midiPath, song, error)) {
         std::fprintf(stderr, "zarvo-render: %s\n", error.c_str());
         return 1;
+    }
+
+    if (!saveMidiPath.empty()) {
+        const std::vector<uint8_t> image = writeMidiFile(song, 480);
+        FILE* file = std::fopen(saveMidiPath.c_str(), "wb");
+        const bool written = file && std::fwrite(image.data(), 1, image.size(), file) == image.size();
+        if (file && std::fclose(file) != 0) return std::fprintf(stderr, "zarvo-render: cannot write %s\n", saveMidiPath.c_str()), 1;
+        if (!written) return std::fprintf(stderr, "zarvo-render: cannot write %s\n", saveMidiPath.c_str()), 1;
     }
 
     CVst2Host host;
@@ -159,10 +195,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zarvo-render: %s\n", error.c_str());
         return 1;
     }
-    WavSink sink(writer);
+    WavWriter mixWriter;
+    if (!mixPath.empty() && !mixWriter.open(mixPath, 2, static_cast<int>(std::lround(settings.sampleRate)), error)) {
+        std::fprintf(stderr, "zarvo-render: %s\n", error.c_str());
+        return 1;
+    }
+    WavSink sink(writer, outputs, mixPath.empty() ? nullptr : &mixWriter);
     OfflineRenderer renderer(host, *plugin, settings);
     RenderStats stats;
-    if (!renderer.render(song, &sink, stats, error) || !writer.close(error)) {
+    if (!renderer.render(song, &sink, stats, error) || !writer.close(error) ||
+        (!mixPath.empty() && !mixWriter.close(error))) {
         std::fprintf(stderr, "zarvo-render: %s\n", error.c_str());
         return 1;
     }
@@ -196,5 +238,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("wrote %s (%d channels, 32-bit float)\n", outPath.c_str(), outputs);
+    if (!mixPath.empty()) std::printf("wrote %s (the stereo mix)\n", mixPath.c_str());
     return 0;
 }

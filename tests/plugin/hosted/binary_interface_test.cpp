@@ -201,20 +201,23 @@ TEST_F(ZarvoHosted, ProgramsAndNames) {
     EXPECT_STREQ(untouched, "keep");
 }
 
-TEST_F(ZarvoHosted, ProcessWritesSilenceToEveryOutput) {
+// Without notes every output carries only the engine's +-1e-12 guard noise.
+TEST_F(ZarvoHosted, ProcessWithoutNotesWritesOnlyTheGuardNoise) {
     constexpr int32_t frames = 64;
     std::vector<std::vector<float>> buffers(8, std::vector<float>(frames, 0.75f));
     float* outputs[8];
     for (int i = 0; i < 8; ++i) outputs[i] = buffers[i].data();
+    const auto quiet = [](const std::vector<float>& buffer) {
+        return std::all_of(buffer.begin(), buffer.end(), [](float s) { return std::fabs(s) <= 1e-11f; });
+    };
     effect->processReplacing(effect, nullptr, outputs, frames);
-    for (const auto& buffer : buffers)
-        EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](float s) { return s == 0.0f; }));
+    for (const auto& buffer : buffers) EXPECT_TRUE(quiet(buffer));
 
     // Hosts that pass no buffer for some outputs, no outputs at all or no frames.
     std::fill(buffers[3].begin(), buffers[3].end(), 0.5f);
     outputs[2] = nullptr;
     effect->processReplacing(effect, nullptr, outputs, frames);
-    EXPECT_EQ(buffers[3][0], 0.0f);
+    EXPECT_TRUE(quiet(buffers[3]));
     effect->processReplacing(effect, nullptr, nullptr, frames);
     std::fill(buffers[0].begin(), buffers[0].end(), 0.5f);
     effect->processReplacing(effect, nullptr, outputs, 0);
@@ -222,7 +225,7 @@ TEST_F(ZarvoHosted, ProcessWritesSilenceToEveryOutput) {
     EXPECT_EQ(buffers[0][0], 0.5f);
 
     VstEvents none{};
-    EXPECT_EQ(plugin->dispatch(effProcessEvents, 0, 0, &none), 1);
+    EXPECT_EQ(plugin->dispatch(effProcessEvents, 0, 0, &none), effFlagsIsSynth);
     EXPECT_EQ(plugin->dispatch(effProcessEvents, 0, 0, nullptr), 0);
 }
 

@@ -1,0 +1,13 @@
+#include "engine/EffectSupply.h"
+
+#include <new>
+
+#include "engine/EffectFactory.h"
+#include "engine/ZarvoReverb.h"
+
+cp1fx* makeSlotEffect(int32_t kind) {
+    if (kind < 0 || kind > kEffectDelay) return nullptr;
+    return createEffect(kind).release();
+}
+
+cp1fx* makeSlotReverb() { return new ZarvoReverb(); }

@@ -1,0 +1,259 @@
+#include "engine/EngineControl.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "engine/EffectSupply.h"
+#include "parameters/ParameterTables.h"
+
+namespace {
+
+constexpr int kTypeRows[SynthEngine::kSlotCount] = {PartRow::FX1Type, PartRow::FX2Type};
+constexpr int kSlotFirstRow = PartRow::FX1Active;
+constexpr int kSlotLastRow = PartRow::FX2Active + 16;
+
+// Where a prepared object points until the render binds it to its slot: an inactive slot.
+struct IdleSlot {
+    uint8_t bytes[1 + EffectValue::Count] = {};
+    float values[EffectValue::Count] = {};
+};
+const IdleSlot kIdleSlot{};
+
+uint8_t quantisedByte(float value) {
+    if (!(value >= 0.0f)) value = 0.0f;
+    const auto n = static_cast<int32_t>(std::min(value, 1.0f) * 128.0f);
+    return (n & 0x80) ? 127 : static_cast<uint8_t>(n & 0xFF);
+}
+
+float loadWhole(const float& value) {
+    return std::atomic_ref<float>(const_cast<float&>(value)).load(std::memory_order_relaxed);
+}
+
+}  // namespace
+
+EngineControl::EngineControl(SynthEngine& engine) : engine_(engine), dsp_(std::make_unique<DspContext>()) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (int part = 0; part < kNumParts; ++part) {
+        for (int i = 0; i < kPartParameterCount; ++i) shadowStore(part, i, PartParameterTable[i].defaultValue / 128.0f);
+        for (int slot = 0; slot < SynthEngine::kSlotCount; ++slot) {
+            sentKind_[part][slot] = EffectKind::PassThrough;
+            for (int32_t kind = 0; kind < EffectKind::Allocated; ++kind) {
+                EngineCommand offer;
+                offer.kind = EngineCommand::OfferSpare;
+                offer.part = static_cast<uint8_t>(part);
+                offer.effects[slot] = prepare(part, slot, kind);
+                push(offer);
+            }
+        }
+    }
+}
+
+EngineControl::~EngineControl() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    freeReturned();
+}
+
+// --- effect objects --------------------------------------------------------------------
+
+// A new object of the kind, attached to what this side knows of the slot's values, so that its
+// buffers are cleared here rather than on the audio thread.
+PreparedEffect EngineControl::prepare(int part, int slot, int32_t kind) {
+    cp1fx* object = makeSlotEffect(kind);
+    if (!object) return {};
+    ++built_;
+    const int first = kTypeRows[slot] - 1;
+    IdleSlot snapshot;
+    for (int i = 0; i <= EffectValue::Count; ++i) snapshot.bytes[i] = shadowBytes_[part][first + i];
+    for (int i = 0; i < EffectValue::Count; ++i) snapshot.values[i] = shadowValues_[part][first + 1 + i];
+    object->setDspContext(dsp_.get());
+    object->attachParameters(snapshot.bytes + 1, snapshot.values);
+    object->bindParameters(kIdleSlot.bytes + 1, kIdleSlot.values);
+    return {object, kind};
+}
+
+int32_t EngineControl::predictedKind(int part, int slot) const {
+    const int typeRow = kTypeRows[slot];
+    if (shadowBytes_[part][typeRow - 1] == 0) return EffectKind::PassThrough;
+    const int type = shadowBytes_[part][typeRow];
+    if (type < EffectKind::Allocated) return type;
+    return type == kEffectReverb ? EffectKind::Reverb : EffectKind::PassThrough;
+}
+
+// The objects a change will need: a slot whose type changes gets a new object of its type.
+void EngineControl::predictSlots(int part, EngineCommand& command) {
+    for (int slot = 0; slot < SynthEngine::kSlotCount; ++slot) {
+        const int32_t kind = predictedKind(part, slot);
+        const bool wholeProgram = command.kind == EngineCommand::SetPartProgram;
+        if (kind >= 0 && kind < EffectKind::Allocated && (kind != sentKind_[part][slot] || wholeProgram))
+            command.effects[slot] = prepare(part, slot, kind);
+        sentKind_[part][slot] = kind;
+    }
+}
+
+void EngineControl::shadowStore(int part, int index, float value) {
+    shadowBytes_[part][index] = quantisedByte(value);
+    shadowValues_[part][index] = shadowBytes_[part][index] / 128.0f;
+}
+
+void EngineControl::freeReturned() {
+    cp1fx* object = nullptr;
+    while (engine_.returns().pop(object)) {
+        delete object;
+        ++freed_;
+    }
+}
+
+void EngineControl::serviceLocked() {
+    freeReturned();
+    for (int part = 0; part < kNumParts; ++part) {
+        for (int slot = 0; slot < SynthEngine::kSlotCount; ++slot) {
+            for (int32_t kind = 0; kind < EffectKind::Allocated; ++kind) {
+                const uint32_t used = engine_.dirtySpareCount(part, slot, kind);
+                if (used == renewedSpares_[part][slot][kind]) continue;
+                renewedSpares_[part][slot][kind] = used;
+                EngineCommand offer;
+                offer.kind = EngineCommand::OfferSpare;
+                offer.part = static_cast<uint8_t>(part);
+                offer.effects[slot] = prepare(part, slot, kind);
+                push(offer);
+            }
+        }
+    }
+}
+
+// --- the queue -------------------------------------------------------------------------
+
+// Waits for room. The render empties the queue every block; when it has not rendered for a
+// while (processing is off), the commands are applied here, holding the engine meanwhile.
+void EngineControl::push(const EngineCommand& command) {
+    while (!engine_.commands().push(command)) {
+        const uint64_t blocks = engine_.renderedBlocks();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (engine_.commands().freeSpace() > 0 || engine_.renderedBlocks() != blocks) continue;
+        if (engine_.tryAcquire()) {
+            engine_.applyCommands();
+            engine_.release();
+            freeReturned();
+        }
+    }
+}
+
+void EngineControl::setParameter(int part, int index, float value) {
+    if (part < 0) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    serviceLocked();
+    EngineCommand command;
+    command.kind = EngineCommand::SetParameter;
+    command.part = static_cast<uint8_t>(std::clamp(part, 0, kNumParts));
+    command.index = static_cast<int16_t>(std::clamp(index, -1, 32767));
+    command.value = value;
+    if (part >= 0 && part < kNumParts && index >= 0 && index < kPartParameterCount) {
+        shadowStore(part, index, value);
+        if (index >= kSlotFirstRow && index <= kSlotLastRow) predictSlots(part, command);
+    }
+    push(command);
+}
+
+void EngineControl::setPartProgram(int part, const float* values) {
+    if (part < 0 || part >= kNumParts || !values) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    serviceLocked();
+    EngineCommand store;
+    store.kind = EngineCommand::StoreValue;
+    store.part = static_cast<uint8_t>(part);
+    for (int i = 0; i < kPartParameterCount; ++i) {
+        store.index = static_cast<int16_t>(i);
+        store.value = loadWhole(values[i]);
+        shadowStore(part, i, store.value);
+        push(store);
+    }
+    EngineCommand apply;
+    apply.kind = EngineCommand::SetPartProgram;
+    apply.part = static_cast<uint8_t>(part);
+    predictSlots(part, apply);
+    push(apply);
+}
+
+void EngineControl::resetPart(int part) {
+    if (part < 0 || part >= kNumParts) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    serviceLocked();
+    EngineCommand command;
+    command.kind = EngineCommand::ResetPart;
+    command.part = static_cast<uint8_t>(part);
+    push(command);
+}
+
+void EngineControl::setSampleRate(float rate) {
+    if (!(rate >= 1.0f) || !std::isfinite(rate)) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    serviceLocked();
+    dsp_->setSampleRate(rate);
+    sampleRate_.store(rate, std::memory_order_relaxed);
+    EngineCommand command;
+    command.kind = EngineCommand::SetSampleRate;
+    command.value = rate;
+    push(command);
+}
+
+void EngineControl::service() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    serviceLocked();
+}
+
+float EngineControl::sampleRate() const { return sampleRate_.load(std::memory_order_relaxed); }
+
+// --- the audio thread ------------------------------------------------------------------
+
+void EngineControl::setParameterNow(int part, int index, float value) {
+    if (engine_.tryAcquire()) {
+        engine_.applyCommands();
+        engine_.applyDeferred();
+        engine_.setParameter(part, index, value);
+        engine_.release();
+        return;
+    }
+    EngineCommand command;
+    command.kind = EngineCommand::SetParameter;
+    command.part = static_cast<uint8_t>(std::clamp(part, 0, kNumParts));
+    command.index = static_cast<int16_t>(std::clamp(index, -1, 32767));
+    command.value = value;
+    if (part >= 0) engine_.defer(command);
+}
+
+void EngineControl::setPartProgramNow(int part, const float* values) {
+    if (part < 0 || part >= kNumParts || !values) return;
+    if (engine_.tryAcquire()) {
+        engine_.applyCommands();
+        engine_.applyDeferred();
+        engine_.setPartProgram(part, values);
+        engine_.release();
+        return;
+    }
+    EngineCommand command;
+    command.kind = EngineCommand::StoreValue;
+    command.part = static_cast<uint8_t>(part);
+    for (int i = 0; i < kPartParameterCount; ++i) {
+        command.index = static_cast<int16_t>(i);
+        command.value = loadWhole(values[i]);
+        engine_.defer(command);
+    }
+    command.kind = EngineCommand::SetPartProgram;
+    engine_.defer(command);
+}
+
+void EngineControl::resetPartNow(int part) {
+    if (part < 0 || part >= kNumParts) return;
+    if (engine_.tryAcquire()) {
+        engine_.applyCommands();
+        engine_.applyDeferred();
+        engine_.resetPart(part);
+        engine_.release();
+        return;
+    }
+    EngineCommand command;
+    command.kind = EngineCommand::ResetPart;
+    command.part = static_cast<uint8_t>(part);
+    engine_.defer(command);
+}

@@ -1,0 +1,73 @@
+// The engine as the other threads see it: how parameter, program, reset and sample-rate changes
+// reach an engine that renders on the audio thread.
+//
+// - A change made on a thread that does not render (the host's user interface or automation
+//   thread, chunk loads) becomes a command in a lock-free single-producer queue that the render
+//   applies at the start of its next block, in the order the changes were made. Such threads
+//   serialise among themselves with a mutex that the audio thread never takes.
+// - A change made on the audio thread itself between two blocks (MIDI controllers and program
+//   changes) is applied at once, after everything queued before it ("...Now").
+// - Effect objects are built on the thread that makes the change and travel with its command;
+//   each slot also keeps one spare object of every type, so a switch on the audio thread never
+//   allocates. Objects the render replaces come back through a second queue and are freed here.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "engine/SynthEngine.h"
+
+class EngineControl {
+public:
+    // Constructor thread, before the engine renders: builds every slot's spare objects.
+    explicit EngineControl(SynthEngine& engine);
+    // While the engine no longer renders.
+    ~EngineControl();
+    EngineControl(const EngineControl&) = delete;
+    EngineControl& operator=(const EngineControl&) = delete;
+
+    // --- any thread but the audio thread --------------------------------------------------
+    // Part 0..3: value = plain value / 128; part 4: a part-level index and its normalised value.
+    void setParameter(int part, int index, float value);
+    // The part's 501 values (plain value / 128), copied now.
+    void setPartProgram(int part, const float* values);
+    void resetPart(int part);
+    void setSampleRate(float rate);
+    // Frees what the render handed back and replaces used spares with fresh objects. Every call
+    // above does this too; the plug-in also calls it from the editor's idle.
+    void service();
+    // The rate the engine renders at (the last one set).
+    float sampleRate() const;
+
+    // --- the audio thread, between blocks -------------------------------------------------
+    void setParameterNow(int part, int index, float value);
+    void setPartProgramNow(int part, const float* values);
+    void resetPartNow(int part);
+
+    // The thread that builds effects: how many objects were built and freed so far (tests).
+    int64_t builtObjects() const { return built_; }
+    int64_t freedObjects() const { return freed_; }
+
+private:
+    void push(const EngineCommand& command);
+    void serviceLocked();
+    void freeReturned();
+    PreparedEffect prepare(int part, int slot, int32_t kind);
+    void predictSlots(int part, EngineCommand& command);
+    int32_t predictedKind(int part, int slot) const;
+    void shadowStore(int part, int index, float value);
+
+    SynthEngine& engine_;
+    mutable std::mutex mutex_;
+    // Rates and tables for effects built here, so nothing here reads the render's context.
+    std::unique_ptr<DspContext> dsp_;
+    // What the engine will hold once the queue is applied, as far as this side knows.
+    float shadowValues_[kNumParts][kPartParameterCount] = {};
+    uint8_t shadowBytes_[kNumParts][kPartParameterCount] = {};
+    int32_t sentKind_[kNumParts][SynthEngine::kSlotCount] = {};
+    uint32_t renewedSpares_[kNumParts][SynthEngine::kSlotCount][EffectKind::Allocated] = {};
+    std::atomic<float> sampleRate_{44100.0f};
+    int64_t built_ = 0;
+    int64_t freed_ = 0;
+};

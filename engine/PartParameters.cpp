@@ -1,0 +1,253 @@
+// Part parameters and effect-slot switching: the engine's byte copies, the sounding voices, the
+// equaliser bands, the arpeggiator's latch and the effect slots follow the part values.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/EqualiserCurve.h"
+#include "engine/SynthEngine.h"
+#include "parameters/ParameterTables.h"
+
+namespace {
+
+constexpr int kLatchInputRow = 140;
+constexpr int kBassBoostRow = 130;
+constexpr int kFirstEqBand = PartRow::EqActive + 1;  // 446
+constexpr int kTypeRows[SynthEngine::kSlotCount] = {PartRow::FX1Type, PartRow::FX2Type};
+constexpr int kSlotLastRow[SynthEngine::kSlotCount] = {PartRow::FX1Active + 16, PartRow::FX2Active + 16};
+constexpr int kAskOnly = -144;  // a relative index that only asks whether the object must change
+
+// A part value as the engine keeps it: 0 to 1 (not a number is 0).
+float saneValue(float value) {
+    if (!(value >= 0.0f)) return 0.0f;
+    return std::min(value, 1.0f);
+}
+
+}  // namespace
+
+void SynthEngine::quantise(int part, int index) {
+    const auto n = static_cast<int32_t>(saneValue(partValues_[part][index]) * 128.0f);
+    const uint8_t value = (n & 0x80) ? 127 : static_cast<uint8_t>(n & 0xFF);
+    partBytes_[part][index] = value;
+    partValues_[part][index] = value / 128.0f;
+}
+
+void SynthEngine::setParameter(int part, int index, float value) {
+    if (part < 0) return;
+    if (part >= kNumParts) {
+        value = saneValue(value);
+        switch (index) {
+        case PartLevelRow::AllParts:
+            allPartsMidi_.store(value != 0.0f, std::memory_order_relaxed);
+            break;
+        case PartLevelRow::NumberOfVoices: {
+            for (Voice& voice : voices_) voice.active = 0;
+            const int64_t voices = std::clamp<int64_t>(static_cast<int64_t>(value * 256.0f) + 1, 1, 256);
+            voiceCount_ = static_cast<uint32_t>(voices + kFadeVoices);
+            enforceVoiceLimit();
+            break;
+        }
+        case PartLevelRow::StereoOnly:
+            stereoOnly_ = value != 0.0f;
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+    if (index < 0) {
+        setPartProgram(part, partValues_[part]);
+        return;
+    }
+    if (index >= kPartParameterCount) return;
+
+    // Resets see the byte values from before the change.
+    if (index == PartRow::Allocation || index == PartRow::PartActive ||
+        (index == PartRow::UnisonoVoices && byte(part, PartRow::Allocation) != 0))
+        resetPart(part);
+    partValues_[part][index] = saneValue(value);
+    if (index >= kFirstEqBand && index <= PartRow::EqLast) {
+        equaliser::applyValue(eqBands_[part][0], index, partValues_[part][index]);
+        equaliser::applyValue(eqBands_[part][1], index, partValues_[part][index]);
+    }
+    quantise(part, index);
+    if (index == kLatchInputRow) {
+        const bool on = (static_cast<int32_t>(saneValue(value) * 128.0f) & 0xFF) != 0;
+        const uint8_t latch[3] = {static_cast<uint8_t>((on ? 0x90 : 0x80) | part), 60, 100};
+        arpeggiators_[part].processMidi(0, latch);
+    }
+    if (index == kBassBoostRow) bassBoostState_[part][0] = bassBoostState_[part][1] = 0.0f;
+    voicesDirty_[part] = true;
+    switchEffect(part, index);
+}
+
+void SynthEngine::setPartProgram(int part, const float* values) {
+    if (part < 0 || part >= kNumParts || !values) return;
+    // The plug-in's arrays may be written by another thread meanwhile: whole floats only.
+    if (values != partValues_[part]) {
+        for (int i = 0; i < kPartParameterCount; ++i)
+            partValues_[part][i] = std::atomic_ref<float>(const_cast<float&>(values[i])).load(std::memory_order_relaxed);
+    }
+    const uint8_t flush[3] = {arp_message::Stop, static_cast<uint8_t>(part), 0};
+    arpeggiators_[part].processMidi(0, flush);
+    for (int i = 0; i < kPartParameterCount; ++i) quantise(part, i);
+    voicesDirty_[part] = true;
+    switchEffect(part, -1);
+    // A fresh object of the type a slot keeps takes over from the used one, so the reset
+    // below has nothing to clear on this thread.
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        const int32_t kind = slots_[part][slot].kind;
+        if (kind >= 0 && kind < EffectKind::Allocated && offered_[slot].object && offered_[slot].kind == kind &&
+            !slots_[part][slot].untouched)
+            installEffect(part, slot, kind);
+    }
+    resetPart(part);  // also re-attaches both slots' objects, which clears their state
+    bassBoostState_[part][0] = bassBoostState_[part][1] = 0.0f;
+    setupEqualiser(part);
+    for (int i = PartRow::EqActive; i <= PartRow::EqLast; ++i) setParameter(part, i, partValues_[part][i]);
+    if (byte(part, kLatchInputRow) != 0) {
+        const uint8_t tick[3] = {arp_message::Clock, 0, 0};
+        const uint8_t latch[3] = {static_cast<uint8_t>(0x90 | part), 60, 100};
+        arpeggiators_[part].processMidi(0, tick);
+        arpeggiators_[part].processMidi(0, latch);
+    }
+}
+
+void SynthEngine::resetPart(int part) {
+    if (part < 0 || part >= kNumParts) return;
+    const uint8_t flush[3] = {arp_message::Stop, static_cast<uint8_t>(part), 0};
+    arpeggiators_[part].processMidi(0, flush);
+    for (uint32_t i = 0; i < voiceCount_; ++i) {
+        if (voices_[i].part == part) voices_[i].active = 0;
+    }
+    partStates_[part] = PartState();
+    reattachEffects(part);
+}
+
+void SynthEngine::releasePart(int part) {
+    for (int i = 0; i < 256; ++i) {
+        if (voices_[i].active != 0 && voices_[i].part == part) voices_[i].releaseAll(64);
+    }
+}
+
+void SynthEngine::freeAllVoices() {
+    for (int i = 0; i < 256; ++i) voices_[i].active = 0;
+}
+
+void SynthEngine::refreshVoices() {
+    for (int part = 0; part < kNumParts; ++part) {
+        if (!voicesDirty_[part]) continue;
+        voicesDirty_[part] = false;
+        for (uint32_t i = 0; i < voiceCount_; ++i) {
+            Voice& voice = voices_[i];
+            if (voice.active != 0 && voice.values == partValues_[part]) voice.parametersChanged();
+        }
+    }
+}
+
+// --- the equaliser ---------------------------------------------------------------------
+
+void SynthEngine::setupEqualiser(int part) {
+    for (auto& channel : eqBands_[part]) equaliser::setupBands(channel);
+}
+
+// --- effect slots ----------------------------------------------------------------------
+
+bool SynthEngine::isPreallocatedReverb(const cp1fx* object) const {
+    for (const auto& part : reverbs_)
+        for (const cp1fx* reverb : part)
+            if (object == reverb) return true;
+    return false;
+}
+
+int32_t SynthEngine::wantedKind(int part, int slot) const {
+    const int typeRow = kTypeRows[slot];
+    if (byte(part, typeRow - 1) == 0) return EffectKind::PassThrough;
+    const int type = byte(part, typeRow);
+    if (type < EffectKind::Allocated) return type;
+    return type == kEffectReverb ? EffectKind::Reverb : EffectKind::PassThrough;
+}
+
+bool SynthEngine::switchEffect(int part, int index) {
+    if (part < 0 || part >= kNumParts) return false;
+    if (index == -1) {
+        const bool second = switchSlot(part, 1, kAskOnly);
+        const bool first = switchSlot(part, 0, kAskOnly);
+        return first || second;
+    }
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        if (index >= kTypeRows[slot] - 1 && index <= kSlotLastRow[slot]) return switchSlot(part, slot, index - kTypeRows[slot]);
+    }
+    return false;
+}
+
+// The object applies the change and answers whether it is still the right kind; the slot's
+// Active and Type bytes say which kind is right, so an object of the right kind stays (an active
+// slot of an unknown type keeps its pass-through: a new one would be the same).
+bool SynthEngine::switchSlot(int part, int slot, int relativeIndex) {
+    EffectSlot& s = slots_[part][slot];
+    s.current->parameterChanged(relativeIndex);
+    const int32_t kind = wantedKind(part, slot);
+    if (kind == s.kind) return false;
+    installEffect(part, slot, kind);
+    return true;
+}
+
+void SynthEngine::installEffect(int part, int slot, int32_t kind) {
+    EffectSlot& s = slots_[part][slot];
+    const uint8_t* bytes = &partBytes_[part][kTypeRows[slot]];
+    const float* values = &partValues_[part][kTypeRows[slot]];
+    cp1fx* next = nullptr;
+    bool prepared = false;
+    if (kind >= 0 && kind < EffectKind::Allocated) {
+        if (offered_[slot].object && offered_[slot].kind == kind) {
+            next = offered_[slot].object;
+            offered_[slot] = PreparedEffect();
+            prepared = true;
+        } else if (s.spares[kind]) {
+            next = s.spares[kind];
+            prepared = !s.spareDirty[kind];
+            s.spares[kind] = nullptr;
+        } else {
+            kind = EffectKind::PassThrough;  // nothing at hand: pass the audio through
+        }
+    }
+    if (kind == EffectKind::PassThrough) {
+        next = &passThrough_[part][slot];
+        next->bindParameters(bytes, values);  // its work buffers never leave zero
+    } else if (kind == EffectKind::Reverb) {
+        next = reverbs_[part][slot];
+        next->attachParameters(bytes, values);
+    } else {
+        next->setDspContext(&dsp_);
+        if (prepared) {
+            next->bindParameters(bytes, values);
+            next->parameterChanged(-1);
+        } else {
+            next->attachParameters(bytes, values);
+        }
+    }
+    cp1fx* old = s.current;
+    const int32_t oldKind = s.kind;
+    s.current = next;
+    s.kind = kind;
+    s.untouched = true;
+    retire(part, slot, old, oldKind);
+}
+
+void SynthEngine::reattachEffects(int part) {
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        EffectSlot& s = slots_[part][slot];
+        const uint8_t* bytes = &partBytes_[part][kTypeRows[slot]];
+        const float* values = &partValues_[part][kTypeRows[slot]];
+        if (s.kind == EffectKind::PassThrough) {
+            s.current->bindParameters(bytes, values);
+        } else if (s.untouched) {
+            s.current->bindParameters(bytes, values);
+            s.current->parameterChanged(-1);
+        } else {
+            s.current->attachParameters(bytes, values);
+            s.untouched = true;
+        }
+    }
+}

@@ -1,0 +1,377 @@
+#include "engine/SynthEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#define ZARVO_HAS_MXCSR 1
+#endif
+
+#include "engine/EffectSupply.h"
+#include "engine/EqualiserCurve.h"
+#include "engine/Wavetables.h"
+#include "parameters/ParameterTables.h"
+
+namespace {
+
+constexpr float kGuardNoise = 1e-12f;
+constexpr double kBassBoostCoefficient = 0.029687500000000002;
+constexpr float kBassBoostGain = 2.078125f;
+constexpr int32_t kInputHistory = 32;
+constexpr int32_t kClockGap = 32;        // a tick this close to the last one sends nothing
+constexpr int64_t kLongestTick = 1 << 30;
+
+// Part parameters the render reads.
+constexpr int kInputGainRow = 5;
+constexpr int kInputMixRow = 139;
+constexpr int kBassBoostRow = 130;
+
+// A silent input for blocks without one; pieces never exceed the effect block.
+const float* silentInput() {
+    static const float zeros[kEffectBlockLimit] = {};
+    return zeros;
+}
+
+}  // namespace
+
+SynthEngine::SynthEngine() {
+    for (auto& part : reverbs_)
+        for (auto*& reverb : part) reverb = makeSlotReverb();
+    dsp_.setSampleRate(44100.0f);
+    voiceCount_ = 256;
+    for (Voice& voice : voices_) voice.setDspContext(&dsp_, &shared_);
+    for (int part = 0; part < kNumParts; ++part) {
+        partStates_[part] = PartState();
+        for (int slot = 0; slot < kSlotCount; ++slot) {
+            EffectSlot& s = slots_[part][slot];
+            s.current = &passThrough_[part][slot];
+            s.kind = EffectKind::PassThrough;
+            passThrough_[part][slot].setDspContext(&dsp_);
+            reverbs_[part][slot]->setDspContext(&dsp_);
+        }
+        float defaults[kPartParameterCount];
+        for (int i = 0; i < kPartParameterCount; ++i) defaults[i] = PartParameterTable[i].defaultValue / 128.0f;
+        arpeggiators_[part].bind(part, &partBytes_[part][PartRow::ArpActive], &partBytes_[part][PartRow::ArpStep1],
+                                 shared_.arpGlide);
+        setPartProgram(part, defaults);
+        const uint8_t reset[3] = {arp_message::Reset, 0, 0};
+        arpeggiators_[part].processMidi(0, reset);
+    }
+    std::memset(bassBoostState_, 0, sizeof bassBoostState_);
+}
+
+SynthEngine::~SynthEngine() {
+    EngineCommand command;
+    while (commands_.pop(command)) {
+        for (const PreparedEffect& effect : command.effects) delete effect.object;
+    }
+    while (cp1fx* object = takeHeldObject()) delete object;
+    cp1fx* returned = nullptr;
+    while (returns_.pop(returned)) delete returned;
+    for (int part = 0; part < kNumParts; ++part) {
+        for (int slot = 0; slot < kSlotCount; ++slot) {
+            EffectSlot& s = slots_[part][slot];
+            if (s.kind >= 0 && s.kind < EffectKind::Allocated) delete s.current;
+            for (cp1fx* spare : s.spares) delete spare;
+            delete reverbs_[part][slot];
+        }
+    }
+}
+
+// --- MIDI in ---------------------------------------------------------------------------
+
+void SynthEngine::queueMidiEvent(int32_t offset, uint8_t* message) {
+    if (allPartsMidi_.load(std::memory_order_relaxed)) message[0] = static_cast<uint8_t>((message[0] & 0xF0) | 4);
+    if (rendering_) {
+        if (pendingCount_ < kPendingSize) std::memcpy(pending_[pendingCount_++], message, 4);
+        return;
+    }
+    if (static_cast<uint8_t>(ringWrite_ + 1) == ringRead_) return;
+    QueuedEvent& event = eventRing_[ringWrite_++];
+    event.offset = static_cast<uint32_t>(offset);
+    std::memcpy(event.message, message, 4);
+}
+
+// --- the render ------------------------------------------------------------------------
+
+void SynthEngine::render(float* const* outputs, const float* const* inputs, uint32_t count, const EngineTime& time) {
+    beginBlock(inputs, count, time);
+    float* piece[kOutputCount];
+    for (uint32_t done = 0; done < count;) {
+        const uint32_t n = std::min<uint32_t>(count - done, kEffectBlockLimit);
+        for (int c = 0; c < kOutputCount; ++c) piece[c] = outputs[c] + done;
+        renderPiece(piece, n);
+        done += n;
+    }
+    endBlock();
+}
+
+void SynthEngine::beginBlock(const float* const* inputs, uint32_t count, const EngineTime& time) {
+    blockCount_ = count;
+    blockDone_ = 0;
+    blockRefused_ = !tryAcquire();
+    if (blockRefused_) return;  // another thread is applying changes: this block stays silent
+#ifdef ZARVO_HAS_MXCSR
+    savedCsr_ = _mm_getcsr();
+    _mm_setcsr(savedCsr_ | 0x8040);  // flush denormals to zero, treat denormal inputs as zero
+#endif
+    applyCommands();
+    applyDeferred();
+    drainArpeggiators();
+    refreshVoices();
+    rendering_ = true;
+
+    const bool withInputs = inputs && inputs[0] && inputs[1];
+    blockInputs_[0] = withInputs ? inputs[0] : nullptr;
+    blockInputs_[1] = withInputs ? inputs[1] : nullptr;
+
+    // The clock: a tick every ceil(rate x 60 / (tempo x 24)) samples; while the transport
+    // plays it re-aligns to the host's quarter-note position.
+    const double tempo = std::isfinite(time.tempo) && time.tempo > 0.0 ? time.tempo : 120.0;
+    dsp_.tempo = static_cast<float>(tempo);
+    const double perClock = double(dsp_.sampleRate) * 60.0 / (double(dsp_.tempo) * 24.0);
+    dsp_.samplesPerClock = static_cast<float>(perClock);
+    tickLength_ = std::clamp<int64_t>(static_cast<int64_t>(std::ceil(double(dsp_.samplesPerClock))), 1, kLongestTick);
+    if (time.playing && std::isfinite(time.ppqPosition) && std::isfinite(time.samplePosition)) {
+        dsp_.samplePosition = time.samplePosition;
+        const float q = static_cast<float>(time.ppqPosition * 24.0);
+        nextTick_ = static_cast<int64_t>(double(std::ceil(q) - q) * double(tickLength_));
+        nextTick_ = std::clamp<int64_t>(nextTick_, 0, tickLength_);
+    } else {
+        nextTick_ = std::max<int64_t>(samplesToNextClock_, 0);
+    }
+    if (!std::isfinite(dsp_.samplePosition)) dsp_.samplePosition = 0.0;
+    basePosition_ = static_cast<int64_t>(dsp_.samplePosition);
+}
+
+void SynthEngine::renderPiece(float* const* outputs, uint32_t count) {
+    if (blockRefused_) {
+        for (int c = 0; c < kOutputCount; ++c) std::fill_n(outputs[c], count, 0.0f);
+        blockDone_ += count;
+        return;
+    }
+    // Every output starts as +-1e-12, so no filter or effect decays into denormal numbers.
+    float* first = outputs[0];
+    uint32_t state = static_cast<uint32_t>(guardNoiseState_);
+    for (uint32_t i = 0; i < count; ++i) {
+        const bool positive = static_cast<int32_t>(state) > 0;
+        first[i] = positive ? kGuardNoise : -kGuardNoise;
+        state = positive ? state * 2u : (state * 2u) ^ 175u;
+    }
+    guardNoiseState_ = static_cast<int32_t>(state);
+    for (int c = 1; c < kOutputCount; ++c) std::memcpy(outputs[c], first, sizeof(float) * count);
+
+    // The host's input for this piece; the voices read 32 samples behind, the first from the
+    // history of the previous piece.
+    const uint32_t pieceStart = blockDone_;
+    const bool withInputs = blockInputs_[0] != nullptr;
+    dsp_.inputLeft = withInputs ? blockInputs_[0] + pieceStart : silentInput();
+    dsp_.inputRight = withInputs ? blockInputs_[1] + pieceStart : silentInput();
+    dsp_.inputReadPosition = -kInputHistory;
+    if (withInputs) {
+        for (int part = 0; part < kNumParts; ++part) {
+            if (byte(part, kInputMixRow) == 0 || byte(part, kInputGainRow) == 0) continue;
+            const float gain = byte(part, kInputGainRow) * 0.1f;
+            float* left = outputs[2 * part];
+            float* right = outputs[2 * part + 1];
+            for (uint32_t i = 0; i < count; ++i) {
+                left[i] += dsp_.inputLeft[i] * gain;
+                right[i] += dsp_.inputRight[i] * gain;
+            }
+        }
+    }
+
+    // Split at ticks and events so each lands on its own sample.
+    const uint32_t pieceEnd = pieceStart + count;
+    while (blockDone_ < pieceEnd) {
+        const uint32_t u = blockDone_;
+        uint64_t stretch = static_cast<uint64_t>(nextTick_ - u);
+        if (ringRead_ != ringWrite_) stretch = std::min<uint64_t>(stretch, uint32_t(eventRing_[ringRead_].offset - u));
+        const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(pieceEnd - u, stretch));
+        if (n > 0) {
+            renderStretch(outputs, pieceStart, n);
+            blockDone_ += n;
+        }
+        if (int64_t(blockDone_) == nextTick_) clockTick();
+        deliverEvents();
+    }
+
+    if (withInputs) {
+        const auto keep = [&](float* history, const float* input) {
+            if (count >= uint32_t(kInputHistory)) {
+                std::memcpy(history, input + count - kInputHistory, sizeof(float) * kInputHistory);
+            } else {
+                std::memmove(history, history + count, sizeof(float) * (kInputHistory - count));
+                std::memcpy(history + kInputHistory - count, input, sizeof(float) * count);
+            }
+        };
+        keep(dsp_.inputHistoryLeft, dsp_.inputLeft);
+        keep(dsp_.inputHistoryRight, dsp_.inputRight);
+    } else {
+        std::memset(dsp_.inputHistoryLeft, 0, sizeof dsp_.inputHistoryLeft);
+        std::memset(dsp_.inputHistoryRight, 0, sizeof dsp_.inputHistoryRight);
+    }
+    finishPiece(outputs, count);
+}
+
+void SynthEngine::renderStretch(float* const* outputs, uint32_t pieceStart, uint32_t n) {
+    const uint32_t at = blockDone_ - pieceStart;
+    dsp_.samplePosition = double(basePosition_ + blockDone_);
+    for (uint32_t i = 0; i < voiceCount_; ++i) {
+        Voice& voice = voices_[i];
+        if (voice.active == 0) continue;
+        const int part = voice.part & 3;
+        voice.render(outputs[2 * part] + at, outputs[2 * part + 1] + at, n);
+    }
+    dsp_.sampleCounter = static_cast<int32_t>(static_cast<uint32_t>(dsp_.sampleCounter) + n);
+    dsp_.inputReadPosition += static_cast<int32_t>(n);
+    dsp_.samplePosition += n;
+}
+
+void SynthEngine::clockTick() {
+    const auto position = static_cast<int64_t>(dsp_.samplePosition);
+    if (static_cast<uint32_t>(position - lastClockPosition_) > uint32_t(kClockGap)) {
+        const uint8_t tick[3] = {arp_message::Clock, 0, 0};
+        const auto offset = static_cast<uint16_t>(blockDone_);
+        for (int round = 0; round < 2; ++round) {
+            for (Arpeggiator& arp : arpeggiators_) {
+                arp.processMidi(offset, tick);
+                drainArpeggiators();
+            }
+        }
+    }
+    lastClockPosition_ = static_cast<int32_t>(static_cast<uint32_t>(position));
+    nextTick_ += tickLength_;
+}
+
+void SynthEngine::deliverEvents() {
+    while (ringRead_ != ringWrite_ && eventRing_[ringRead_].offset <= blockDone_) {
+        QueuedEvent& event = eventRing_[ringRead_++];
+        const int channel = event.message[0] & 15;
+        if (channel < kNumParts) {
+            arpeggiators_[channel].processMidi(static_cast<uint16_t>(event.offset), event.message);
+            drainArpeggiators();
+        } else if (channel == kNumParts) {
+            for (int part = 0; part < kNumParts; ++part) deliverToPart(part, event.message);
+        }
+    }
+}
+
+void SynthEngine::deliverToPart(int part, uint8_t* message) {
+    uint8_t copy[4] = {static_cast<uint8_t>((message[0] & 0xF0) | part), message[1], message[2], message[3]};
+    if ((copy[0] & 0xF0) == 0x90 && byte(part, PartRow::PartActive) == 0) return;
+    arpeggiators_[part].processMidi(0, copy);
+    drainArpeggiators();
+}
+
+// The arpeggiators' output into note dispatch, part 0 first after every event.
+void SynthEngine::drainArpeggiators() {
+    for (;;) {
+        const uint8_t* next = nullptr;
+        for (Arpeggiator& arp : arpeggiators_) {
+            if ((next = arp.nextOutputEvent())) break;
+        }
+        if (!next) return;
+        uint8_t message[4] = {next[0], next[1], next[2], next[3]};
+        dispatchMidiEvent(message);
+    }
+}
+
+void SynthEngine::finishPiece(float* const* outputs, uint32_t n) {
+    for (int part = 0; part < kNumParts; ++part) {
+        if (byte(part, PartRow::PartActive) == 0) continue;
+        float* left = outputs[2 * part];
+        float* right = outputs[2 * part + 1];
+        if (byte(part, PartRow::EqActive) != 0) {
+            for (int band = 0; band < kBandCount; ++band) {
+                eqBands_[part][0][band].process(left, left, static_cast<int32_t>(n));
+                eqBands_[part][1][band].process(right, right, static_cast<int32_t>(n));
+            }
+        }
+        for (EffectSlot& slot : slots_[part]) {
+            slot.current->process(left, right, static_cast<int32_t>(n));
+            slot.current->mixWet(left, right, static_cast<int32_t>(n));
+            slot.untouched = false;
+        }
+        if (byte(part, kBassBoostRow) != 0) {
+            for (int channel = 0; channel < 2; ++channel) {
+                float* samples = outputs[2 * part + channel];
+                float s = bassBoostState_[part][channel];
+                for (uint32_t i = 0; i < n; ++i) {
+                    const float x = samples[i];
+                    s = static_cast<float>(double(s) + (double(x) - double(s)) * kBassBoostCoefficient);
+                    samples[i] = x + s * kBassBoostGain;
+                }
+                bassBoostState_[part][channel] = s;
+            }
+        }
+    }
+    if (stereoOnly_) {
+        for (int part = 1; part < kNumParts; ++part) {
+            for (int channel = 0; channel < 2; ++channel) {
+                float* sum = outputs[channel];
+                float* from = outputs[2 * part + channel];
+                for (uint32_t i = 0; i < n; ++i) sum[i] += from[i];
+                std::fill_n(from, n, 0.0f);
+            }
+        }
+    }
+}
+
+void SynthEngine::endBlock() {
+    if (blockRefused_) {
+        blockRefused_ = false;
+        return;  // the events wait for the next block
+    }
+    ringRead_ = ringWrite_ = 0;  // events beyond the block are dropped
+    samplesToNextClock_ = static_cast<int32_t>(std::min<int64_t>(nextTick_ - int64_t(blockDone_), INT32_MAX));
+    for (int32_t i = 0; i < pendingCount_; ++i) {
+        if (static_cast<uint8_t>(ringWrite_ + 1) == ringRead_) break;
+        QueuedEvent& event = eventRing_[ringWrite_++];
+        event.offset = 0;
+        std::memcpy(event.message, pending_[i], 4);
+    }
+    pendingCount_ = 0;
+    rendering_ = false;
+    renderedBlocks_.fetch_add(1, std::memory_order_relaxed);
+#ifdef ZARVO_HAS_MXCSR
+    _mm_setcsr(savedCsr_);
+#endif
+    release();
+}
+
+// --- sample rate and queries -------------------------------------------------------------
+
+void SynthEngine::setSampleRate(float rate) {
+    if (!(rate >= 1.0f) || !std::isfinite(rate)) return;
+    dsp_.setSampleRate(rate);
+    for (auto& part : eqBands_)
+        for (auto& channel : part)
+            for (CResonator& band : channel) band.setSampleRate(rate);
+}
+
+float SynthEngine::getEqResponse(int part, float frequency) const {
+    if (part < 0 || part >= kNumParts || byte(part, PartRow::EqActive) == 0) return 1.0f;
+    ComplexPair product(1.0, 0.0);
+    for (const CResonator& band : eqBands_[part][0]) product *= band.getResponse(frequency);
+    return static_cast<float>(std::abs(product));
+}
+
+void SynthEngine::getEqParameterText(int part, int index, float value, char* text, std::size_t size) {
+    if (part < 0 || part >= kNumParts) return;
+    equaliser::parameterText(index, value, text, size);
+}
+
+const float* SynthEngine::getWaveSamples(int table, int wave) { return waveSamples(table, wave); }
+
+const char* SynthEngine::getWavetableName(int table) { return wavetableName(table); }
+
+int SynthEngine::importLegacyUserData(int, const uint8_t*) { return 0; }
+
+int SynthEngine::patternValue(int part, int index) const {
+    if (part < 0 || part >= kNumParts || index < PartRow::ArpStep1 || index >= PartRow::ArpStep1 + ArpUserPattern::Count)
+        return 0;
+    return arpeggiators_[part].patternValue(index - PartRow::ArpStep1);
+}

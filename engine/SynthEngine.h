@@ -1,0 +1,279 @@
+// The engine of one plug-in instance: four parts that share a pool of 262 voices, each with
+// its arpeggiator, equaliser, two effect slots and bass boost, rendered into eight outputs (a
+// stereo pair per part).
+//
+// Threads. Everything here runs on the thread that renders: `render`, `queueMidiEvent` and, from
+// the audio thread between blocks, the parameter operations (MIDI controllers and program
+// changes). Other threads never touch this object directly: they hand their changes to an
+// `EngineControl`, which queues them as commands that the render applies at the start of its
+// next block, in the order they were made (see EngineControl.h).
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/Arpeggiator.h"
+#include "engine/CResonator.h"
+#include "engine/DspContext.h"
+#include "engine/EngineShared.h"
+#include "engine/SpscRing.h"
+#include "engine/Voice.h"
+#include "engine/cp1fx.h"
+#include "parameters/ParameterDefinition.h"
+
+// The host's transport for one block. A host without a time record plays at 120 beats per
+// minute from position 0 with the transport stopped.
+struct EngineTime {
+    double tempo = 120.0;          // beats per minute; not above 0 counts as 120
+    double ppqPosition = 0.0;      // quarter notes since the song start
+    double samplePosition = 0.0;   // samples since the song start
+    bool playing = false;          // the transport runs: the clock follows ppqPosition
+};
+
+// What a part keeps between MIDI messages for note dispatch.
+struct PartState {
+    Voice* lastVoice = nullptr;     // voice most recently started by a new note
+    int64_t stackCount = 0;         // counted keys of the mono key stack
+    uint8_t keyStack[32] = {};      // oldest first
+    float controllers[Voice::kSourceCount] = {};
+    uint8_t sustain = 0;            // last value of controller 64
+    int64_t deferredOffs[128] = {}; // note-offs held back by the pedal, per key
+    int64_t noteCounter = 0;        // 0..31, one step per new note
+};
+
+// Which object an effect slot holds: the allocated types 0..4 (chorus to delay), the slot's
+// preallocated reverb, or its preallocated pass-through.
+namespace EffectKind {
+inline constexpr int32_t PassThrough = -1;
+inline constexpr int32_t Allocated = 5;  // kinds 0..4 are built by EffectFactory
+inline constexpr int32_t Reverb = 5;
+}  // namespace EffectKind
+
+// An effect object built away from the audio thread, with the kind it was built as.
+struct PreparedEffect {
+    cp1fx* object = nullptr;
+    int32_t kind = EffectKind::PassThrough;
+};
+
+// A change made on another thread, applied by the render between two blocks.
+struct EngineCommand {
+    enum Kind : uint8_t {
+        StoreValue,      // part value array entry only (a program's values before SetPartProgram)
+        SetParameter,    // store the value, then the parameter's effects
+        SetPartProgram,  // apply the part's whole array
+        ResetPart,
+        SetSampleRate,
+        OfferSpare,      // a fresh object for the slot's spare of its kind (part, index = slot)
+    };
+    Kind kind = StoreValue;
+    uint8_t part = 0;
+    int16_t index = 0;
+    float value = 0.0f;
+    // Objects for effect slots 1 and 2 that this change is expected to need; whatever the
+    // render does not use goes to the slot's spares or back to be freed.
+    PreparedEffect effects[2];
+};
+
+class SynthEngine {
+public:
+    static constexpr int kVoiceCount = 262;
+    static constexpr int kFadeVoices = 6;      // voices beyond the limit, left to fade stolen notes
+    static constexpr int kOutputCount = 8;
+    static constexpr int kSlotCount = 2;
+    static constexpr int kBandCount = 4;
+    static constexpr int kEventRingSize = 256;
+    static constexpr int kPendingSize = 256;
+    static constexpr std::size_t kCommandCapacity = 16384;
+    static constexpr std::size_t kReturnCapacity = 4096;
+    static constexpr int kPartLevelPart = kNumParts;  // part number of the part-level row
+
+    using CommandQueue = SpscRing<EngineCommand, kCommandCapacity>;
+    using ReturnQueue = SpscRing<cp1fx*, kReturnCapacity>;
+
+    // Constructor thread: everything of the engine with the built-in default part values.
+    SynthEngine();
+    ~SynthEngine();
+    SynthEngine(const SynthEngine&) = delete;
+    SynthEngine& operator=(const SynthEngine&) = delete;
+
+    // --- audio thread ---------------------------------------------------------------------
+    // One host block into the eight outputs (count samples each). inputs: the host's left and
+    // right input or null. Applies the commands queued by other threads first.
+    void render(float* const* outputs, const float* const* inputs, uint32_t count, const EngineTime& time);
+    // The same block in pieces of any size, so a host block can be rendered into buffers
+    // shorter than the block; the output equals one whole render.
+    void beginBlock(const float* const* inputs, uint32_t count, const EngineTime& time);
+    void renderPiece(float* const* outputs, uint32_t count);
+    void endBlock();
+
+    // A timed MIDI message (status, data 1, data 2, a fourth byte carried along) for the next
+    // render; in all-parts mode the caller's status byte is rewritten to channel 5 (nibble 4).
+    void queueMidiEvent(int32_t offset, uint8_t* message);
+    // Note dispatch of one arpeggiator output (status nibble: part 0..3, or 4 for all parts).
+    void dispatchMidiEvent(uint8_t* message);
+    void setController(int part, int source, float value);
+    void enforceVoiceLimit();
+
+    // Parameter operations. Part 0..3: value is plain value / 128, stored into the part's
+    // values first; part 4 (the part-level row): the normalised value.
+    void setParameter(int part, int index, float value);
+    // Copies and applies a part's 501 values.
+    void setPartProgram(int part, const float* values);
+    void resetPart(int part);
+    bool switchEffect(int part, int index);
+    bool isPreallocatedReverb(const cp1fx* object) const;
+    void setSampleRate(float rate);
+    // The thread holding the engine (see tryAcquire): applies every command queued so far.
+    void applyCommands();
+    // Audio thread: a change made on the audio thread while another thread held the engine;
+    // applied before the next block (dropped when 4096 wait already).
+    void defer(const EngineCommand& command);
+    // Audio thread, holding the engine: applies the deferred changes.
+    void applyDeferred();
+
+    // Rarely used operations: release the part's voices among the first 256; free the first 256
+    // voices; the selected arpeggio pattern's value at a user-pattern index (348..427).
+    void releasePart(int part);
+    void freeAllVoices();
+    int patternValue(int part, int index) const;
+
+    // --- queries (the thread that renders, or while nothing renders) ----------------------
+    float getEqResponse(int part, float frequency) const;
+    // --- queries any thread may make: they read fixed tables only ---------------------------
+    // The value text of an "EQ" row (446..457) for a plain value 0..127 (part 0..3, else nothing).
+    static void getEqParameterText(int part, int index, float value, char* text, std::size_t size);
+    // Wave `wave` (0..63) of table `table` (0..67), 256 floats; not range-checked.
+    static const float* getWaveSamples(int table, int wave);
+    // The table's name, empty above 67.
+    static const char* getWavetableName(int table);
+    static int importLegacyUserData(int index, const uint8_t* block);
+
+    // --- state read by tests, the control and the plug-in ---------------------------------
+    const uint8_t* partBytes(int part) const { return partBytes_[part]; }
+    const float* partValues(int part) const { return partValues_[part]; }
+    const Voice& voice(int index) const { return voices_[index]; }
+    uint32_t voiceCount() const { return voiceCount_; }
+    const PartState& partState(int part) const { return partStates_[part]; }
+    const DspContext& dsp() const { return dsp_; }
+    const cp1fx* effect(int part, int slot) const { return slots_[part][slot].current; }
+    int32_t effectKind(int part, int slot) const { return slots_[part][slot].kind; }
+    const Arpeggiator& arpeggiator(int part) const { return arpeggiators_[part]; }
+    const CResonator& eqBand(int part, int channel, int band) const { return eqBands_[part][channel][band]; }
+    bool allPartsMidi() const { return allPartsMidi_.load(std::memory_order_relaxed); }
+    bool stereoOnly() const { return stereoOnly_; }
+
+    // --- the hand-over (used by EngineControl) --------------------------------------------
+    CommandQueue& commands() { return commands_; }
+    ReturnQueue& returns() { return returns_; }
+    // Held while a block renders or while commands are applied, so only one thread at a time
+    // works on the engine. The audio thread only ever tries it.
+    bool tryAcquire() { return !busy_.test_and_set(std::memory_order_acquire); }
+    void release() { busy_.clear(std::memory_order_release); }
+    // How often the spare of (part, slot, kind) has become a used object that a fresh one should
+    // replace (written by the thread that renders).
+    uint32_t dirtySpareCount(int part, int slot, int kind) const {
+        return dirtySpares_[part][slot][kind].load(std::memory_order_acquire);
+    }
+    // Blocks rendered so far (any thread).
+    uint64_t renderedBlocks() const { return renderedBlocks_.load(std::memory_order_relaxed); }
+    // While nothing renders (destruction): an object that found the return queue full, or null.
+    cp1fx* takeHeldObject();
+
+private:
+    struct EffectSlot {
+        cp1fx* current = nullptr;
+        int32_t kind = EffectKind::PassThrough;
+        bool untouched = false;  // attached and not yet processed: a reset has nothing to clear
+        cp1fx* spares[EffectKind::Allocated] = {};
+        bool spareDirty[EffectKind::Allocated] = {};
+    };
+    struct QueuedEvent {
+        uint32_t offset;
+        uint8_t message[4];
+    };
+
+    void applyCommand(const EngineCommand& command);
+    void offerEffects(const EngineCommand& command);
+    void keepOrReturn(int part, int slot, PreparedEffect offered);
+    void retire(int part, int slot, cp1fx* object, int32_t kind);
+    void giveBack(cp1fx* object);
+    bool switchSlot(int part, int slot, int relativeIndex);
+    int32_t wantedKind(int part, int slot) const;
+    void installEffect(int part, int slot, int32_t kind);
+    void reattachEffects(int part);
+    void setupEqualiser(int part);
+    void quantise(int part, int index);
+    void refreshVoices();
+
+    void renderStretch(float* const* outputs, uint32_t pieceStart, uint32_t n);
+    void clockTick();
+    void deliverEvents();
+    void deliverToPart(int part, uint8_t* message);
+    void drainArpeggiators();
+    void finishPiece(float* const* outputs, uint32_t n);
+
+    int chooseVoice() const;
+    void startNote(int part, uint8_t* message);
+    void noteOff(int part, uint8_t* message);
+    void releaseKey(int part, uint8_t key, const uint8_t* message);
+    void controlChange(int part, const uint8_t* message);
+
+    uint8_t byte(int part, int index) const { return partBytes_[part][index]; }
+
+    // Part values (value / 128) and their byte copies; the voices read these.
+    float partValues_[kNumParts][kPartParameterCount] = {};
+    uint8_t partBytes_[kNumParts][kPartParameterCount] = {};
+    PartState partStates_[kNumParts];
+    Voice voices_[kVoiceCount];
+    Arpeggiator arpeggiators_[kNumParts];
+    CResonator eqBands_[kNumParts][2][kBandCount];
+    EffectSlot slots_[kNumParts][kSlotCount];
+    cp1fx passThrough_[kNumParts][kSlotCount];
+    // The slots' reverbs, allocated with the engine so that choosing one never allocates.
+    cp1fx* reverbs_[kNumParts][kSlotCount] = {};
+
+    QueuedEvent eventRing_[kEventRingSize] = {};
+    uint8_t ringRead_ = 0;
+    uint8_t ringWrite_ = 0;
+    uint8_t pending_[kPendingSize][4] = {};
+    int32_t pendingCount_ = 0;
+    int32_t guardNoiseState_ = 0;
+    int32_t samplesToNextClock_ = 0;
+    float bassBoostState_[kNumParts][2] = {};
+    uint32_t voiceCount_ = 256;
+    bool stereoOnly_ = false;
+    std::atomic<bool> allPartsMidi_{false};  // also read by queueMidiEvent
+    bool noteStarted_ = false;
+    bool rendering_ = false;
+    int32_t lastClockPosition_ = 0;
+    bool voicesDirty_[kNumParts] = {};
+    DspContext dsp_;
+    EngineShared shared_;
+
+    // The block in progress (beginBlock to endBlock).
+    const float* blockInputs_[2] = {};
+    uint32_t blockCount_ = 0;
+    uint32_t blockDone_ = 0;      // u: samples rendered so far
+    int64_t nextTick_ = 0;        // h: block sample of the next clock tick
+    int64_t tickLength_ = 1;      // L
+    int64_t basePosition_ = 0;    // P
+    uint32_t savedCsr_ = 0;
+    bool blockRefused_ = false;  // another thread held the engine: the block stays silent
+
+    // Objects offered by the command being applied, by slot.
+    PreparedEffect offered_[kSlotCount];
+    // Objects that found the return queue full; handed back later.
+    cp1fx* held_[1024] = {};
+    int32_t heldCount_ = 0;
+
+    static constexpr int kDeferredSize = 4096;
+    EngineCommand deferred_[kDeferredSize];
+    int32_t deferredCount_ = 0;
+
+    CommandQueue commands_;
+    ReturnQueue returns_;
+    std::atomic_flag busy_ = ATOMIC_FLAG_INIT;
+    std::atomic<uint64_t> renderedBlocks_{0};
+    std::atomic<uint32_t> dirtySpares_[kNumParts][kSlotCount][EffectKind::Allocated] = {};
+};

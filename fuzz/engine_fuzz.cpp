@@ -1,0 +1,177 @@
+// links: zarvo_engine
+// The engine driven by arbitrary MIDI, parameter changes (every part parameter, the effect and
+// arpeggiator rows most often), programs, resets, sample rates, tempos and block sizes as hosts
+// send them: every output sample stays finite, and the render never allocates.
+#include <sanitizer/allocator_interface.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "engine/EngineControl.h"
+#include "engine/SynthEngine.h"
+#include "parameters/ParameterTables.h"
+
+namespace {
+
+bool g_rendering = false;
+long g_renderAllocations = 0;
+
+// Counted rather than aborted here: the fuzzer's own timeout report allocates.
+void onMalloc(const volatile void*, size_t) {
+    if (g_rendering) ++g_renderAllocations;
+}
+void onFree(const volatile void*) {
+    if (g_rendering) ++g_renderAllocations;
+}
+
+class Input {
+public:
+    Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    bool empty() const { return at_ >= size_; }
+    uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
+    uint16_t word() { return static_cast<uint16_t>(byte() | (byte() << 8)); }
+    float value() {
+        switch (byte() % 8) {
+        case 0: return std::numeric_limits<float>::quiet_NaN();
+        case 1: return std::numeric_limits<float>::infinity();
+        case 2: return -1.0f;
+        case 3: return 0.0f;
+        case 4: return 1.0f;
+        case 5: {
+            uint32_t bits = 0;
+            for (int i = 0; i < 4; ++i) bits = bits << 8 | byte();
+            float f;
+            std::memcpy(&f, &bits, sizeof f);
+            return f;
+        }
+        default: return byte() / 128.0f;
+        }
+    }
+    // A part parameter row, most often one of the effect or arpeggiator rows.
+    int row() {
+        switch (byte() % 4) {
+        case 0: return PartRow::FX1Active + byte() % 34;
+        case 1: return PartRow::ArpStep1 + byte() % 94;
+        case 2: return static_cast<int>(word() % 520) - 10;
+        default: return byte() % 150;
+        }
+    }
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t at_ = 0;
+};
+
+struct Rig {
+    std::unique_ptr<SynthEngine> engine = std::make_unique<SynthEngine>();
+    std::unique_ptr<EngineControl> control = std::make_unique<EngineControl>(*engine);
+    std::vector<float> buffers[SynthEngine::kOutputCount];
+    std::vector<float> input = std::vector<float>(4096, 0.25f);
+};
+
+void render(Rig& rig, uint32_t count, const EngineTime& time, bool withInput) {
+    float* outputs[SynthEngine::kOutputCount];
+    for (int c = 0; c < SynthEngine::kOutputCount; ++c) {
+        if (rig.buffers[c].size() < count) rig.buffers[c].resize(count);
+        outputs[c] = rig.buffers[c].data();
+    }
+    if (rig.input.size() < count) rig.input.resize(count, 0.25f);
+    const float* inputs[2] = {rig.input.data(), rig.input.data()};
+    g_rendering = true;
+    rig.engine->render(outputs, withInput ? inputs : nullptr, count, time);
+    g_rendering = false;
+    if (g_renderAllocations != 0) std::abort();  // the render allocated or freed
+    for (int c = 0; c < SynthEngine::kOutputCount; ++c)
+        for (uint32_t i = 0; i < count; ++i)
+            if (!std::isfinite(outputs[c][i])) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool hooked = __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree) != 0;
+    (void)hooked;
+    static Rig* const shared = new Rig();  // built once: a new engine per input is slow
+    Rig& rig = *shared;
+    Input in(data, size);
+    EngineTime time;
+    bool longBlockDone = false;
+    float values[kPartParameterCount];
+
+    for (int step = 0; step < 256 && !in.empty(); ++step) {
+        switch (in.byte() % 12) {
+        case 0:
+        case 1:
+        case 2: {  // MIDI of any kind
+            uint8_t message[4] = {in.byte(), in.byte(), in.byte(), in.byte()};
+            rig.engine->queueMidiEvent(static_cast<int8_t>(in.byte()) * 8, message);
+            break;
+        }
+        case 3: {
+            const int part = in.byte() % 6 - 1;
+            rig.control->setParameter(part, in.row(), in.value());
+            break;
+        }
+        case 4: {
+            const int part = in.byte() % 5;
+            rig.control->setParameterNow(part, in.row(), in.value());
+            break;
+        }
+        case 5:
+            rig.control->setParameter(SynthEngine::kPartLevelPart, in.byte() % 8, in.value());
+            break;
+        case 6: {
+            for (float& v : values) v = in.byte() / 128.0f;
+            values[PartRow::PartActive] = 1 / 128.0f;
+            const int part = in.byte() % 4;
+            if (in.byte() % 2)
+                rig.control->setPartProgram(part, values);
+            else
+                rig.control->setPartProgramNow(part, values);
+            break;
+        }
+        case 7:
+            rig.control->resetPart(in.byte() % 4);
+            break;
+        case 8: {
+            static const float rates[] = {8000.0f, 11025.0f, 22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f, 384000.0f};
+            rig.control->setSampleRate(rates[in.byte() % 8]);
+            break;
+        }
+        case 9:
+            time.tempo = in.byte() % 4 == 0 ? static_cast<double>(in.value()) : 20.0 + in.word() % 400;
+            time.ppqPosition = in.byte() % 4 == 0 ? static_cast<double>(in.value()) : in.word() / 96.0;
+            time.samplePosition = in.word() * 64.0;
+            time.playing = in.byte() % 2;
+            break;
+        case 10: {
+            uint32_t count = in.word() % 2048;
+            const uint8_t kind = in.byte();
+            if (kind % 16 == 0) count = kind % 3 == 0 ? 0 : kind % 3 == 1 ? 1 : 17;
+            // Longer than an effect call may be (the unit tests render 100000 at once; under the
+            // fuzzer's instrumentation that takes too long per input).
+            if (kind == 255 && !longBlockDone) {
+                count = 17000;
+                longBlockDone = true;
+            }
+            render(rig, count, time, kind % 5 == 0);
+            break;
+        }
+        default:
+            rig.control->service();
+            break;
+        }
+    }
+    render(rig, 256, time, false);
+    // Leave the shared engine quiet for the next input.
+    for (int part = 0; part < kNumParts; ++part) rig.control->resetPart(part);
+    rig.control->setParameter(SynthEngine::kPartLevelPart, PartLevelRow::NumberOfVoices, 1.0f);
+    render(rig, 1, EngineTime(), false);
+    return 0;
+}

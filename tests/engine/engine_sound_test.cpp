@@ -1,0 +1,296 @@
+// What a listener hears from the whole engine: the pitch of notes, parts on their own outputs,
+// notes starting on their sample, the same sound whatever the block size, chords, sustain,
+// pitch bend, mono legato, glide, unison, the arpeggiator's timing, and quiet, finite tails.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <map>
+
+#include "EngineRig.h"
+#include "tools/analyze/AudioAnalysis.h"
+
+namespace {
+
+using namespace PartRow;
+
+// A song of timed MIDI for the engine, rendered in host blocks of any size.
+struct Song {
+    std::multimap<uint64_t, std::array<uint8_t, 3>> events;  // absolute sample -> message
+    void at(uint64_t sample, uint8_t status, uint8_t data1, uint8_t data2) {
+        events.insert({sample, {status, data1, data2}});
+    }
+};
+
+// Renders count samples of the song in blocks of `block`; the left and right output of a part.
+std::array<std::vector<float>, SynthEngine::kOutputCount> play(EngineRig& rig, const Song& song, uint64_t count,
+                                                               uint32_t block) {
+    std::array<std::vector<float>, SynthEngine::kOutputCount> all;
+    for (uint64_t start = 0; start < count; start += block) {
+        const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(block, count - start));
+        for (auto it = song.events.lower_bound(start); it != song.events.end() && it->first < start + n; ++it)
+            rig.midi(static_cast<int32_t>(it->first - start), it->second[0], it->second[1], it->second[2]);
+        rig.render(n);
+        for (int c = 0; c < SynthEngine::kOutputCount; ++c) all[c].insert(all[c].end(), rig.out[c].begin(), rig.out[c].end());
+    }
+    return all;
+}
+
+double frequencyOf(const std::vector<float>& x, double rate, double from, double seconds, double guess) {
+    const auto start = static_cast<std::size_t>(from * rate);
+    return analysis::partialFrequency(x.data() + start, static_cast<std::size_t>(seconds * rate), rate, guess);
+}
+
+double levelOf(const std::vector<float>& x, double rate, double from, double seconds) {
+    return analysis::rms(x.data() + static_cast<std::size_t>(from * rate), static_cast<std::size_t>(seconds * rate));
+}
+
+double keyFrequency(int key) { return 440.0 * std::pow(2.0, (key - 69) / 12.0); }
+
+struct PitchCase {
+    int key;
+    float rate;
+};
+
+class EnginePitch : public ::testing::TestWithParam<PitchCase> {};
+
+// The default part plays its saw at the key's equal-tempered pitch (A4 = 440 Hz).
+TEST_P(EnginePitch, NotesSoundAtTheirKeysPitch) {
+    const PitchCase c = GetParam();
+    EngineRig rig(c.rate);
+    rig.activate(0);
+    Song song;
+    song.at(0, 0x90, static_cast<uint8_t>(c.key), 100);
+    const auto out = play(rig, song, static_cast<uint64_t>(c.rate * 1.2), 512);
+    const double f = frequencyOf(out[0], c.rate, 0.2, 1.0, keyFrequency(c.key));
+    EXPECT_NEAR(analysis::cents(f, keyFrequency(c.key)), 0.0, 0.1) << "key " << c.key << " at " << c.rate << " Hz: " << f;
+}
+
+INSTANTIATE_TEST_SUITE_P(KeysAndRates, EnginePitch,
+                         ::testing::Values(PitchCase{69, 48000.0f}, PitchCase{69, 44100.0f}, PitchCase{69, 96000.0f},
+                                           PitchCase{69, 22050.0f}, PitchCase{45, 48000.0f}, PitchCase{33, 44100.0f},
+                                           PitchCase{60, 48000.0f}, PitchCase{81, 96000.0f}, PitchCase{93, 48000.0f}));
+
+TEST(EngineSound, PartsAnswerTheirChannelsOnTheirOwnOutputs) {
+    for (int part = 0; part < 4; ++part) {
+        EngineRig rig(48000.0f);
+        for (int p = 0; p < 4; ++p) rig.activate(p);
+        Song song;
+        song.at(0, static_cast<uint8_t>(0x90 | part), 69, 100);
+        const auto out = play(rig, song, 24000, 256);
+        for (int c = 0; c < SynthEngine::kOutputCount; ++c) {
+            const double level = levelOf(out[c], 48000.0, 0.1, 0.3);
+            if (c / 2 == part)
+                EXPECT_GT(level, 0.01) << "part " << part + 1 << " on output " << c + 1;
+            else
+                EXPECT_LT(level, 1e-9) << "part " << part + 1 << " leaks to output " << c + 1;
+        }
+    }
+}
+
+TEST(EngineSound, NotesStartOnTheirSample) {
+    for (uint32_t offset : {0u, 1u, 15u, 16u, 100u, 511u}) {
+        EngineRig rig(48000.0f);
+        rig.activate(0);
+        rig.set(0, 244, 0);  // "AE Attack" 0: full level from the first sample
+        rig.render(64);
+        rig.noteOn(0, 69, 127, static_cast<int32_t>(offset));
+        rig.render(512);
+        std::size_t first = 512;
+        for (std::size_t i = 0; i < 512; ++i)
+            if (std::fabs(rig.out[0][i]) > 1e-6f) {
+                first = i;
+                break;
+            }
+        EXPECT_EQ(first, offset);
+    }
+}
+
+TEST(EngineSound, TheBlockSizeChangesNothing) {
+    Song song;
+    for (int i = 0; i < 12; ++i) {
+        song.at(1000 + 3001 * i, static_cast<uint8_t>(0x90 | (i % 4)), static_cast<uint8_t>(48 + 5 * i), 100);
+        song.at(9000 + 3001 * i, static_cast<uint8_t>(0x80 | (i % 4)), static_cast<uint8_t>(48 + 5 * i), 0);
+    }
+    song.at(20000, 0xE0, 0, 100);
+    song.at(23000, 0xB1, 1, 90);
+    const auto render = [&](uint32_t block) {
+        EngineRig rig(48000.0f);
+        for (int p = 0; p < 4; ++p) rig.activate(p);
+        rig.set(1, FX1Active, 1);
+        rig.set(1, FX1Type, kEffectChorus);
+        rig.set(2, FX1Active, 1);
+        rig.set(2, FX1Type, kEffectDelay);
+        rig.set(3, FX2Active, 1);
+        rig.set(3, FX2Type, kEffectReverb);
+        rig.set(0, EqActive, 1);
+        rig.render(0);  // the settings first
+        return play(rig, song, 48000, block);
+    };
+    const auto reference = render(1024);
+    for (uint32_t block : {1u, 17u, 256u, 4096u, 20000u}) {
+        const auto other = render(block);
+        for (int c = 0; c < SynthEngine::kOutputCount; ++c) {
+            float worst = 0.0f;
+            for (std::size_t i = 0; i < reference[c].size(); ++i)
+                worst = std::max(worst, std::fabs(reference[c][i] - other[c][i]));
+            EXPECT_LT(worst, 1e-6f) << "block " << block << ", output " << c + 1;
+        }
+    }
+}
+
+TEST(EngineSound, ChordsSoundEveryNote) {
+    EngineRig rig(48000.0f);
+    rig.activate(0);
+    Song song;
+    for (int key : {60, 64, 67}) song.at(0, 0x90, static_cast<uint8_t>(key), 100);
+    const auto out = play(rig, song, 48000, 256);
+    for (int key : {60, 64, 67}) {
+        const double f = frequencyOf(out[0], 48000.0, 0.3, 0.6, keyFrequency(key));
+        EXPECT_NEAR(analysis::cents(f, keyFrequency(key)), 0.0, 0.5) << key;
+    }
+}
+
+TEST(EngineSound, SustainKeepsNotesUntilThePedalIsLifted) {
+    EngineRig rig(48000.0f);
+    rig.activate(0);
+    Song song;
+    song.at(0, 0xB0, 64, 127);
+    song.at(0, 0x90, 69, 100);
+    song.at(4800, 0x80, 69, 0);
+    song.at(48000, 0xB0, 64, 0);
+    const auto out = play(rig, song, 72000, 512);
+    const double held = levelOf(out[0], 48000.0, 0.5, 0.4);
+    EXPECT_GT(held, 0.5 * levelOf(out[0], 48000.0, 0.05, 0.04)) << "still sounding after the note-off";
+    EXPECT_LT(levelOf(out[0], 48000.0, 1.4, 0.1), 0.01 * held) << "released once the pedal is up";
+}
+
+TEST(EngineSound, PitchBendMovesByTheBendRange) {
+    EngineRig rig(48000.0f);
+    rig.activate(0);
+    Song song;
+    song.at(0, 0x90, 69, 100);
+    song.at(24000, 0xE0, 127, 127);  // full up
+    song.at(72000, 0xE0, 0, 0);      // full down
+    const auto out = play(rig, song, 120000, 256);
+    const double bend = 16383.0 / 8192.0 - 1.0;  // +0.99988
+    const double up = 440.0 * std::pow(2.0, 2.0 * bend / 12.0);
+    const double down = 440.0 * std::pow(2.0, -2.0 / 12.0);
+    // The bend glides in through the destination smoothing: measured once it has settled.
+    EXPECT_NEAR(analysis::cents(frequencyOf(out[0], 48000.0, 1.0, 0.4, up), up), 0.0, 1.0);
+    EXPECT_NEAR(analysis::cents(frequencyOf(out[0], 48000.0, 2.0, 0.4, down), down), 0.0, 1.0);
+}
+
+TEST(EngineSound, MonoLegatoMovesThePitchWithoutANewAttack) {
+    EngineRig rig(48000.0f);
+    rig.activate(0);
+    rig.set(0, Allocation, 1);
+    Song song;
+    song.at(0, 0x90, 69, 100);
+    song.at(24000, 0x90, 76, 100);
+    song.at(48000, 0x80, 76, 0);
+    const auto out = play(rig, song, 72000, 256);
+    EXPECT_NEAR(analysis::cents(frequencyOf(out[0], 48000.0, 0.2, 0.25, 440.0), 440.0), 0.0, 0.5);
+    EXPECT_NEAR(analysis::cents(frequencyOf(out[0], 48000.0, 0.7, 0.25, keyFrequency(76)), keyFrequency(76)), 0.0, 0.5);
+    EXPECT_NEAR(analysis::cents(frequencyOf(out[0], 48000.0, 1.2, 0.25, 440.0), 440.0), 0.0, 0.5) << "back to the held key";
+    EXPECT_EQ(analysis::countOnsets(out[0].data(), out[0].size(), 48000.0), 1) << "one attack";
+}
+
+TEST(EngineSound, GlideSlidesBetweenNotes) {
+    EngineRig rig(48000.0f);
+    rig.activate(0);
+    rig.set(0, 57, 1);   // "Glide Active"
+    rig.set(0, 61, 120);  // "Glide Time": about a third of a second
+    Song song;
+    song.at(0, 0x90, 57, 100);
+    song.at(4800, 0x80, 57, 0);
+    song.at(4800, 0x90, 69, 100);
+    const auto out = play(rig, song, 144000, 256);
+    std::vector<double> pitches;
+    for (double t = 0.12; t < 2.9; t += 0.1) {
+        const double f = analysis::fundamentalFrequency(out[0].data() + std::size_t(t * 48000), 4800, 48000.0);
+        if (f > 0.0) pitches.push_back(f);
+    }
+    ASSERT_GT(pitches.size(), 10u);
+    EXPECT_LT(pitches.front(), 400.0) << "starts from the previous note";
+    EXPECT_NEAR(analysis::cents(pitches.back(), 440.0), 0.0, 10.0) << "arrives";
+    for (std::size_t i = 1; i < pitches.size(); ++i) EXPECT_GE(pitches[i], pitches[i - 1] - 2.0) << "rises steadily";
+}
+
+TEST(EngineSound, UnisonStacksDetunedVoices) {
+    EngineRig rig(48000.0f);
+    rig.activate(0);
+    Song song;
+    song.at(0, 0x90, 69, 100);
+    const double single = levelOf(play(rig, song, 48000, 256)[0], 48000.0, 0.3, 0.5);
+    EngineRig stacked(48000.0f);
+    stacked.activate(0);
+    stacked.set(0, UnisonoVoices, 3);
+    const auto out = play(stacked, song, 48000, 256);
+    EXPECT_EQ(stacked.activeVoices(0), 4);
+    EXPECT_GT(levelOf(out[0], 48000.0, 0.3, 0.5), 1.3 * single) << "four voices are louder than one";
+    // Detuned around the key: the strongest partial stays near 440 Hz.
+    EXPECT_NEAR(analysis::cents(analysis::dominantFrequency(out[0].data() + 14400, 24000, 48000.0), 440.0), 0.0, 30.0);
+}
+
+// A 1/16 arpeggio at 120 beats per minute and 48 kHz steps every 6000 samples, each on one of
+// the host's clock ticks (every 1000 samples); the first step sounds with the key.
+TEST(EngineSound, ArpeggioStepsEverySixteenthOnTheHostsTicks) {
+    for (uint64_t keyAt : {1000u, 6000u, 8500u}) {
+        EngineRig rig(48000.0f);
+        rig.activate(0);
+        rig.set(0, ArpActive, 1);
+        rig.set(0, 244, 0);   // "AE Attack"
+        rig.set(0, 247, 20);  // "AE Decay": a pluck
+        rig.set(0, 248, 0);   // "AE Sustain"
+        rig.time = {120.0, 0.0, 0.0, true};
+        Song song;
+        song.at(keyAt, 0x90, 69, 100);
+        const auto out = play(rig, song, 70000, 500);
+        std::vector<std::size_t> starts;
+        for (std::size_t i = 1; i < out[0].size(); ++i)
+            if (std::fabs(out[0][i]) > 1e-4f && std::fabs(out[0][i - 1]) <= 1e-4f &&
+                (starts.empty() || i - starts.back() > 1000))
+                starts.push_back(i);
+        ASSERT_GE(starts.size(), 6u) << keyAt;
+        EXPECT_EQ(starts[0], keyAt) << "the first step sounds with the key";
+        EXPECT_EQ(starts[1] % 1000, 0u) << "on a tick";
+        EXPECT_LE(starts[1] - starts[0], 7000u);
+        for (std::size_t k = 2; k < starts.size(); ++k) EXPECT_EQ(starts[k] - starts[k - 1], 6000u) << "step " << k;
+    }
+}
+
+// Dense playing with every effect on, then a minute of silence: every sample is finite and
+// none is denormal.
+TEST(EngineSound, AMinuteOfSilenceAfterDensePlayingStaysClean) {
+    EngineRig rig(48000.0f);
+    for (int p = 0; p < 4; ++p) {
+        rig.activate(p);
+        rig.set(p, FX1Active, 1);
+        rig.set(p, FX1Type, p + 1);
+        rig.set(p, FX2Active, 1);
+        rig.set(p, FX2Type, p == 0 ? kEffectChorus : kEffectReverb);
+        rig.set(p, EqActive, 1);
+        rig.set(p, 130, 1);
+        rig.set(p, 88, 120);  // "F1 Resonance"
+    }
+    Song song;
+    for (int i = 0; i < 400; ++i) {
+        song.at(100 * i, static_cast<uint8_t>(0x90 | (i % 4)), static_cast<uint8_t>(24 + (i * 7) % 96), 127);
+        song.at(100 * i + 2000, static_cast<uint8_t>(0x80 | (i % 4)), static_cast<uint8_t>(24 + (i * 7) % 96), 0);
+    }
+    const auto dense = play(rig, song, 48000, 480);
+    EXPECT_GT(analysis::peak(dense[0].data(), dense[0].size()), 0.01f);
+    long bad = 0;
+    for (int second = 0; second < 60; ++second) {
+        for (int b = 0; b < 100; ++b) {
+            rig.render(480);
+            for (const auto& channel : rig.out)
+                for (float v : channel)
+                    if (!std::isfinite(v) || (v != 0.0f && std::fabs(v) < FLT_MIN)) ++bad;
+        }
+    }
+    EXPECT_EQ(bad, 0);
+}
+
+}  // namespace

@@ -1,0 +1,226 @@
+// Part parameters reaching the engine: byte copies, resets, the latch, the equaliser, and effect
+// slots switching types, including switches made on the audio thread.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <set>
+
+#include "AllocationCounter.h"
+#include "EngineRig.h"
+#include "engine/Envelope.h"
+
+namespace {
+
+constexpr int kLatchRow = 140;
+
+TEST(PartParameters, ValuesAreKeptAsSevenBitBytes) {
+    EngineRig rig;
+    const struct {
+        float value;
+        uint8_t byte;
+    } cases[] = {{1.0f, 127}, {0.5f, 64}, {127.0f / 128.0f, 127}, {0.3f, 38}, {std::nanf(""), 0}, {-2.0f, 0}, {1e30f, 127}};
+    for (const auto& c : cases) {
+        rig.control->setParameter(0, PartRow::PartVolume, c.value);
+        rig.render(1);
+        EXPECT_EQ(rig.engine->partBytes(0)[PartRow::PartVolume], c.byte) << c.value;
+        EXPECT_EQ(rig.engine->partValues(0)[PartRow::PartVolume], c.byte / 128.0f) << c.value;
+    }
+}
+
+TEST(PartParameters, ProgramsCopyTheWholeArrayAndLaterChangesToItDoNotLeakIn) {
+    EngineRig rig;
+    float values[kPartParameterCount];
+    for (int i = 0; i < kPartParameterCount; ++i) values[i] = PartParameterTable[i].defaultValue / 128.0f;
+    values[PartRow::PartVolume] = 40 / 128.0f;
+    values[PartRow::PartActive] = 1 / 128.0f;
+    rig.control->setPartProgram(2, values);
+    values[PartRow::PartVolume] = 90 / 128.0f;  // the caller's array is the caller's again
+    rig.render(1);
+    EXPECT_EQ(rig.engine->partBytes(2)[PartRow::PartVolume], 40);
+    EXPECT_EQ(rig.engine->partBytes(2)[PartRow::PartActive], 1);
+}
+
+TEST(PartParameters, LatchInputPlaysAndReleasesNoteSixty) {
+    EngineRig rig;
+    rig.activate(0);
+    rig.set(0, kLatchRow, 1);
+    rig.render(16);
+    ASSERT_EQ(rig.activeVoices(0), 1);
+    EXPECT_EQ(rig.engine->voice(0).key, 60);
+    EXPECT_EQ(rig.engine->voice(0).velocity, 100);
+    rig.set(0, kLatchRow, 0);
+    rig.render(16);
+    const int32_t stage = rig.engine->voice(0).envelopes[Voice::kAmpEnvelope].stage;
+    EXPECT_TRUE(stage == EnvelopeStage::Release || stage == EnvelopeStage::Off);
+
+    float values[kPartParameterCount];
+    for (int i = 0; i < kPartParameterCount; ++i) values[i] = rig.engine->partValues(1)[i];
+    values[PartRow::PartActive] = 1 / 128.0f;
+    values[kLatchRow] = 1 / 128.0f;
+    rig.control->setPartProgram(1, values);
+    rig.render(16);
+    EXPECT_EQ(rig.activeVoices(1), 1) << "a program with the latch set starts the note";
+}
+
+TEST(PartParameters, PartActiveAndAllocationResetThePart) {
+    EngineRig rig;
+    rig.activate(0);
+    rig.noteOn(0, 60);
+    rig.render(16);
+    ASSERT_EQ(rig.activeVoices(), 1);
+    rig.activate(0);  // the same value again still resets
+    rig.render(16);
+    EXPECT_EQ(rig.activeVoices(), 0);
+}
+
+TEST(PartParameters, EqualiserBandsTakeTheirValues) {
+    EngineRig rig;
+    rig.set(0, 448, 127);  // "EQ Low Gain"
+    rig.set(0, 446, 64);
+    rig.render(1);
+    EXPECT_NEAR(rig.engine->eqBand(0, 0, 0).getParameter(CResonator::kGain), 0.99606f, 1e-5f);
+    EXPECT_NEAR(rig.engine->eqBand(0, 1, 0).getParameter(CResonator::kGain), 0.99606f, 1e-5f);
+    EXPECT_NEAR(rig.engine->eqBand(0, 0, 0).getParameter(CResonator::kNormalisedFrequency), 0.5f, 1e-5f);
+    EXPECT_EQ(rig.engine->eqBand(0, 0, 0).getType(), CResonator::kLowShelf);
+    EXPECT_EQ(rig.engine->eqBand(0, 0, 3).getType(), CResonator::kHighShelf);
+
+    char text[64] = {};
+    rig.engine->getEqParameterText(0, 448, 127.0f, text, sizeof text);
+    char expected[64] = {};
+    CResonator reference;
+    reference.getParameterText(CResonator::kGain, 1.0f, expected, sizeof expected);
+    EXPECT_STREQ(text, expected) << "the text shows the top byte as 1.0";
+
+    EXPECT_EQ(rig.engine->getEqResponse(0, 100.0f), 1.0f) << "EQ off";
+    rig.set(0, PartRow::EqActive, 1);
+    rig.render(1);
+    EXPECT_GT(rig.engine->getEqResponse(0, 30.0f), 5.0f) << "the low shelf at its top gain";
+}
+
+class EffectSlots : public ::testing::Test {
+protected:
+    void SetUp() override { rig.activate(0); }
+    void setSlot(int slot, int active, int type) {
+        const int first = slot == 0 ? PartRow::FX1Active : PartRow::FX2Active;
+        rig.set(0, first, active);
+        rig.set(0, first + 1, type);
+    }
+    int32_t kind(int slot) const { return rig.engine->effectKind(0, slot); }
+    const cp1fx* object(int slot) const { return rig.engine->effect(0, slot); }
+    EngineRig rig;
+};
+
+TEST_F(EffectSlots, TypesSwitchAndTheReverbIsNeverReplaced) {
+    setSlot(0, 1, kEffectChorus);
+    rig.render(16);
+    EXPECT_EQ(kind(0), kEffectChorus);
+    const cp1fx* chorus = object(0);
+    setSlot(0, 1, kEffectReverb);
+    rig.render(16);
+    EXPECT_EQ(kind(0), EffectKind::Reverb);
+    const cp1fx* reverb = object(0);
+    EXPECT_TRUE(rig.engine->isPreallocatedReverb(reverb));
+    const int64_t built = rig.control->builtObjects();
+    setSlot(0, 1, kEffectChorus);
+    rig.render(16);
+    EXPECT_EQ(kind(0), kEffectChorus);
+    EXPECT_EQ(rig.control->builtObjects(), built + 1) << "a new chorus each time";
+    EXPECT_NE(chorus, nullptr);
+    setSlot(0, 1, kEffectReverb);
+    rig.render(16);
+    EXPECT_EQ(object(0), reverb) << "the same reverb comes back";
+    rig.control->service();
+    EXPECT_GT(rig.control->freedObjects(), 0) << "replaced objects are freed off the audio thread";
+}
+
+TEST_F(EffectSlots, InactiveSlotsHoldThePassThrough) {
+    setSlot(1, 1, kEffectDelay);
+    rig.render(16);
+    EXPECT_EQ(kind(1), kEffectDelay);
+    rig.set(0, PartRow::FX2Active, 0);
+    rig.render(16);
+    EXPECT_EQ(kind(1), EffectKind::PassThrough);
+}
+
+// Several switches of one slot before the render applies them: each object the render uses is
+// alive while it uses it (the sanitizer build checks), and the last one stays.
+TEST_F(EffectSlots, ManySwitchesBetweenTwoBlocksEndOnTheLast) {
+    for (int round = 0; round < 3; ++round) {
+        for (int type : {kEffectChorus, kEffectFlanger, kEffectChorus, kEffectPhaser, kEffectReverb, kEffectDelay})
+            setSlot(0, 1, type);
+        rig.render(64);
+        EXPECT_EQ(kind(0), kEffectDelay);
+    }
+    for (int type = 0; type < 6; ++type) {
+        setSlot(0, 1, type);
+        setSlot(1, 1, 5 - type);
+        rig.render(16);
+        EXPECT_EQ(kind(0), type == 5 ? EffectKind::Reverb : type);
+    }
+}
+
+TEST_F(EffectSlots, ObjectsAreNotLeakedOverManySwitches) {
+    for (int i = 0; i < 200; ++i) {
+        setSlot(0, 1, i % 5);
+        rig.render(32);
+    }
+    rig.control->service();
+    // Everything built is either freed or held by the slots (a current object and a spare per
+    // type for each of the eight slots).
+    EXPECT_LE(rig.control->builtObjects() - rig.control->freedObjects(), 8 * 6 + 2);
+}
+
+// A program change arriving as MIDI runs on the audio thread: it takes the slot's spare objects
+// and allocates nothing, and so does every block after it.
+TEST_F(EffectSlots, AudioThreadProgramChangesDoNotAllocate) {
+    rig.render(16);
+    float delays[kPartParameterCount];
+    float choruses[kPartParameterCount];
+    for (int i = 0; i < kPartParameterCount; ++i) delays[i] = choruses[i] = rig.engine->partValues(0)[i];
+    delays[PartRow::FX1Active] = delays[PartRow::FX2Active] = 1 / 128.0f;
+    delays[PartRow::FX1Type] = float(kEffectDelay) / 128.0f;
+    delays[PartRow::FX2Type] = float(kEffectPhaser) / 128.0f;
+    choruses[PartRow::FX1Active] = choruses[PartRow::FX2Active] = 1 / 128.0f;
+    choruses[PartRow::FX1Type] = float(kEffectChorus) / 128.0f;
+    choruses[PartRow::FX2Type] = float(kEffectReverb) / 128.0f;
+    float* outputs[SynthEngine::kOutputCount];
+    std::vector<float> buffers[SynthEngine::kOutputCount];
+    for (int c = 0; c < SynthEngine::kOutputCount; ++c) {
+        buffers[c].assign(256, 0.0f);
+        outputs[c] = buffers[c].data();
+    }
+    CountAllocations counter;
+    for (int i = 0; i < 20; ++i) {
+        rig.control->setPartProgramNow(0, i % 2 ? choruses : delays);
+        rig.control->setParameterNow(0, PartRow::FX1Mix, 0.5f);
+        rig.engine->render(outputs, nullptr, 256, rig.time);
+        EXPECT_EQ(kind(0), i % 2 ? kEffectChorus : kEffectDelay);
+        EXPECT_EQ(kind(1), i % 2 ? EffectKind::Reverb : kEffectPhaser);
+    }
+    EXPECT_EQ(counter.count(), 0);
+}
+
+TEST(EngineRender, PlayingAndSwitchingAllocateNothingInTheRender) {
+    EngineRig rig;
+    for (int part = 0; part < 4; ++part) rig.activate(part);
+    rig.render(16);
+    float* outputs[SynthEngine::kOutputCount];
+    std::vector<float> buffers[SynthEngine::kOutputCount];
+    for (int c = 0; c < SynthEngine::kOutputCount; ++c) {
+        buffers[c].assign(512, 0.0f);
+        outputs[c] = buffers[c].data();
+    }
+    for (int i = 0; i < 100; ++i) {
+        rig.control->setParameter(i % 4, PartRow::FX1Active, 1 / 128.0f);
+        rig.control->setParameter(i % 4, PartRow::FX1Type, (i % 6) / 128.0f);
+        rig.control->setParameter(i % 4, PartRow::PartVolume, (i % 128) / 128.0f);
+        for (int k = 0; k < 8; ++k) rig.noteOn(k % 4, 40 + (i * 7 + k) % 50, 90, k * 60);
+        if (i % 3 == 2) rig.midi(0, 0xB4, 123, 0);
+        CountAllocations counter;
+        rig.engine->render(outputs, nullptr, 512, rig.time);
+        ASSERT_EQ(counter.count(), 0) << "block " << i;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,270 @@
+// What the plug-in does with the host's MIDI events and audio buffers before and after the
+// engine: controllers, program changes, the editor's MIDI ring, the transport, shared buffers.
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "ZarvoFixture.h"
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "parameters/Bank.h"
+#include "parameters/ParameterType.h"
+#include "parameters/ParameterTypeSet.h"
+#include "parameters/ZarvoProgram.h"
+
+namespace {
+
+constexpr int32_t kAeAttack = 245;
+constexpr int32_t kF1Cutoff = 86;
+
+class AudioMidi : public ZarvoFixture {
+protected:
+    void SetUp() override {
+        ZarvoFixture::SetUp();
+        zarvo->dispatcher(effOpen, 0, 0, nullptr, 0.0f);
+        zarvo->dispatcher(effSetSampleRate, 0, 0, nullptr, 48000.0f);
+        zarvo->dispatcher(effSetBlockSize, 0, 256, nullptr, 0.0f);
+        zarvo->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
+        for (auto& buffer : buffers) buffer.assign(256, 0.0f);
+        for (int c = 0; c < 8; ++c) outputs[c] = buffers[c].data();
+    }
+    // One event list as the host sends it.
+    void send(const std::vector<std::array<uint8_t, 3>>& messages, int32_t delta = 0) {
+        records.assign(messages.size(), VstMidiEvent{});
+        std::vector<VstEvent*> pointers;
+        for (std::size_t i = 0; i < messages.size(); ++i) {
+            records[i].type = kVstMidiType;
+            records[i].byteSize = sizeof(VstMidiEvent);
+            records[i].deltaFrames = delta;
+            for (int b = 0; b < 3; ++b) records[i].midiData[b] = static_cast<char>(messages[i][b]);
+            pointers.push_back(reinterpret_cast<VstEvent*>(&records[i]));
+        }
+        std::vector<char> storage(sizeof(VstEvents) + pointers.size() * sizeof(VstEvent*));
+        auto* list = reinterpret_cast<VstEvents*>(storage.data());
+        list->numEvents = static_cast<int32_t>(pointers.size());
+        for (std::size_t i = 0; i < pointers.size(); ++i) list->events[i] = pointers[i];
+        zarvo->dispatcher(effProcessEvents, 0, 0, list, 0.0f);
+    }
+    void process(int32_t frames = 256) {
+        for (auto& buffer : buffers) buffer.assign(std::max<int32_t>(frames, 256), 0.0f);
+        for (int c = 0; c < 8; ++c) outputs[c] = buffers[c].data();
+        zarvo->processReplacing(nullptr, outputs, frames);
+    }
+    float plain(int32_t index) { return zarvo->getParameterPlain(0, index); }
+
+    std::vector<VstMidiEvent> records;
+    std::vector<float> buffers[8];
+    float* outputs[8] = {};
+};
+
+TEST_F(AudioMidi, DataEntryControllersAreIgnoredOnlyInTheFirstList) {
+    const float before = plain(kAeAttack);
+    send({{0xB0, 101, 90}});
+    EXPECT_EQ(plain(kAeAttack), before);
+    VstMidiEvent seen{};
+    EXPECT_FALSE(zarvo->popMidiEvent(seen)) << "the dropped event reaches no ring";
+    send({{0xB0, 101, 90}});
+    EXPECT_EQ(plain(kAeAttack), 90.0f);
+    EXPECT_TRUE(zarvo->popMidiEvent(seen));
+    EXPECT_EQ(static_cast<uint8_t>(seen.midiData[1]), 101);
+}
+
+TEST_F(AudioMidi, ControllersDriveTheirParametersOnTheirPart) {
+    send({});
+    send({{0xB2, 69, 127}});  // "F1 Cutoff" of part 3
+    EXPECT_EQ(zarvo->getParameterPlain(0, 2 * 501 + kF1Cutoff), 127.0f);
+    EXPECT_EQ(zarvo->getParameter(1088), 1.0f);
+    EXPECT_TRUE(host.callsOf(audioMasterAutomate).empty()) << "the host is not told";
+    process();
+    EXPECT_EQ(zarvo->getEngine().partBytes(2)[kF1Cutoff], 127);
+
+    const float wheelBefore = plain(1);
+    send({{0xB0, 1, 100}});  // the modulation wheel drives no parameter
+    EXPECT_EQ(plain(1), wheelBefore);
+    process();
+    EXPECT_FLOAT_EQ(zarvo->getEngine().partState(0).controllers[16], 100 / 128.0f) << "but reaches the engine";
+    EXPECT_EQ(zarvo->getControllerMapping(0, 69), kF1Cutoff);
+    EXPECT_EQ(zarvo->getControllerMapping(0, 1), -1);
+    EXPECT_EQ(zarvo->getControllerMapping(3, 101), kAeAttack);
+}
+
+TEST_F(AudioMidi, ProgramChangesOnAnyChannelSelectTheProgram) {
+    zarvo->getProgram(9)->setValue(132, 33.0f);
+    send({{0xC9, 9, 0}, {0x90, 60, 100}});
+    EXPECT_EQ(zarvo->getProgram(), 9);
+    process();
+    EXPECT_EQ(zarvo->getEngine().partBytes(0)[132], 33) << "the note in the same block plays the new program";
+    send({{0xC0, 200, 0}});
+    EXPECT_EQ(zarvo->getProgram(), 9) << "a program above 127 selects nothing";
+    // The rest of the selection follows on the next call from the user-interface thread.
+    host.clear();
+    std::thread([&] { zarvo->dispatcher(effGetProgram, 0, 0, nullptr, 0.0f); }).join();
+    EXPECT_EQ(host.callsOf(audioMasterUpdateDisplay).size(), 1u);
+}
+
+TEST_F(AudioMidi, AllPartsModeRewritesTheHostsRecordAndPlaysEveryPart) {
+    for (int part = 0; part < 4; ++part) zarvo->setParameter(part * 501 + 131, 1.0f);
+    zarvo->setParameter(2004, 1.0f);  // "Part": all parts
+    process();
+    send({{0x91, 60, 100}});
+    EXPECT_EQ(static_cast<uint8_t>(records[0].midiData[0]), 0x94);
+    VstMidiEvent seen{};
+    ASSERT_TRUE(zarvo->popMidiEvent(seen));
+    EXPECT_EQ(static_cast<uint8_t>(seen.midiData[0]), 0x94);
+    process();
+    for (int part = 0; part < 4; ++part) {
+        int sounding = 0;
+        for (int i = 0; i < SynthEngine::kVoiceCount; ++i)
+            sounding += zarvo->getEngine().voice(i).active != 0 && zarvo->getEngine().voice(i).part == part;
+        EXPECT_EQ(sounding, 1) << "part " << part;
+    }
+    send({{0xB1, 69, 0}});
+    EXPECT_EQ(zarvo->getParameterPlain(1, kF1Cutoff), 0.0f) << "controllers still drive the sending channel's part";
+}
+
+TEST_F(AudioMidi, TheMidiRingKeepsTheNewestEvents) {
+    for (int i = 0; i < 300; ++i) send({{0x90, static_cast<uint8_t>(i % 128), 1}});
+    VstMidiEvent seen{};
+    int count = 0;
+    int first = -1;
+    while (zarvo->popMidiEvent(seen)) {
+        if (first < 0) first = static_cast<uint8_t>(seen.midiData[1]);
+        ++count;
+    }
+    EXPECT_EQ(count, 256);
+    EXPECT_EQ(first, 44) << "event 44 is the oldest of the newest 256";
+}
+
+TEST_F(AudioMidi, ParameterChangeRing) {
+    int32_t index = 0;
+    float value = 0.0f;
+    EXPECT_FALSE(zarvo->popParameterChange(index, value));
+    zarvo->pushParameterChange(12, 0.25f);
+    zarvo->pushParameterChange(13, 0.5f);
+    ASSERT_TRUE(zarvo->popParameterChange(index, value));
+    EXPECT_EQ(index, 12);
+    EXPECT_EQ(value, 0.25f);
+    zarvo->clearParameterChanges();
+    EXPECT_FALSE(zarvo->popParameterChange(index, value));
+}
+
+TEST_F(AudioMidi, TempoZeroCountsAsOneHundredTwenty) {
+    host.timeInfo.tempo = 0.0;
+    process();
+    EXPECT_EQ(host.timeInfo.tempo, 120.0);
+    EXPECT_EQ(zarvo->getEngine().dsp().tempo, 120.0f);
+    host.answerTime = false;  // no record at all: stopped at 120
+    process();
+    EXPECT_EQ(zarvo->getEngine().dsp().tempo, 120.0f);
+    host.answerTime = true;
+    host.timeInfo.tempo = 90.0;
+    process();
+    EXPECT_EQ(zarvo->getEngine().dsp().tempo, 90.0f);
+}
+
+TEST_F(AudioMidi, OutputsSharingTheEighthBufferAreLeftAlone) {
+    send({{0x90, 60, 127}});
+    std::vector<float> shared(256, 0.25f);
+    for (auto& buffer : buffers) buffer.assign(256, 0.75f);
+    for (int c = 0; c < 4; ++c) outputs[c] = buffers[c].data();
+    for (int c = 4; c < 8; ++c) outputs[c] = shared.data();
+    zarvo->processReplacing(nullptr, outputs, 256);
+    EXPECT_TRUE(std::all_of(shared.begin(), shared.end(), [](float s) { return s == 0.25f; }));
+    for (int c = 0; c < 4; ++c) EXPECT_NE(buffers[c][0], 0.75f) << "output " << c + 1 << " rendered";
+
+    // A block longer than the scratch buffers is rendered in pieces, none past their end.
+    std::vector<float> longShared(5000, 0.25f);
+    std::vector<std::vector<float>> longOwn(4, std::vector<float>(5000, 0.75f));
+    for (int c = 0; c < 4; ++c) outputs[c] = longOwn[c].data();
+    for (int c = 4; c < 8; ++c) outputs[c] = longShared.data();
+    zarvo->processReplacing(nullptr, outputs, 5000);
+    EXPECT_TRUE(std::all_of(longShared.begin(), longShared.end(), [](float s) { return s == 0.25f; }));
+    EXPECT_NE(longOwn[0][4999], 0.75f);
+}
+
+TEST_F(AudioMidi, SampleRateAndResumeReachTheEngine) {
+    zarvo->dispatcher(effSetSampleRate, 0, 0, nullptr, 96000.0f);
+    EXPECT_EQ(zarvo->getSampleRate(), 44100.0f) << "the base keeps its default";
+    process();
+    EXPECT_EQ(zarvo->getEngine().dsp().sampleRate, 96000.0f);
+    const auto sounding = [&] {
+        int count = 0;
+        for (int i = 0; i < SynthEngine::kVoiceCount; ++i) count += zarvo->getEngine().voice(i).active != 0;
+        return count;
+    };
+    send({{0x90, 60, 100}});
+    process();
+    ASSERT_GT(sounding(), 0);
+    zarvo->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);
+    zarvo->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
+    process();
+    EXPECT_EQ(sounding(), 0) << "resume resets every part";
+}
+
+TEST_F(AudioMidi, EqualiserCurveFollowsThePart) {
+    std::vector<float> curve(64, 5.0f);
+    zarvo->setParameter(445, 0.0f);  // "EQ Active"
+    zarvo->getLevelMeterValues(curve.data(), 64, 0);
+    for (float v : curve) EXPECT_EQ(v, 0.0f) << "EQ off: flat";
+    zarvo->setParameter(445, 1.0f);
+    for (int32_t gain : {448, 451, 454, 457}) zarvo->setParameter(gain, 64.0f / 127.0f);  // 0 dB
+    zarvo->setParameter(446, 0.5f);  // low band in the middle of its range
+    zarvo->setParameter(448, 1.0f);  // low gain up
+    zarvo->getLevelMeterValues(curve.data(), 64, 0);
+    EXPECT_GT(curve[0], 0.5f) << "10 Hz lifted by the low shelf";
+    EXPECT_NEAR(curve[63], 0.0f, 0.05f);
+    for (float v : curve) EXPECT_LE(v, 1.0f);
+}
+
+TEST_F(AudioMidi, TheControllerListNamesEachAssignment) {
+    const auto folder = std::filesystem::temp_directory_path() / ("zarvo_controllers_" + std::to_string(getpid()));
+    zarvo->setExportFolder(folder.string());
+    ASSERT_TRUE(zarvo->exportControllerList());
+    std::ifstream in(folder / "Zarvo MIDI Controller Numbers.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::filesystem::remove_all(folder);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 5u + 128u);
+    EXPECT_EQ(lines[0], "Zarvo MIDI Controller Numbers");
+    EXPECT_EQ(lines[4], "CC#\tParameter\t\t\tRange\t\tRemarks");
+    EXPECT_EQ(lines[5], "0\t") << "controller 0 drives nothing";
+    EXPECT_EQ(lines[5 + 1], "1\t") << "nor does the modulation wheel";
+    char name[64] = {};
+    zarvo->getParameterName(kF1Cutoff, name);
+    EXPECT_EQ(lines[5 + 69].rfind(std::string("69\t") + name, 0), 0u);
+    zarvo->setExportFolder("/proc/no-such-folder");
+    EXPECT_FALSE(zarvo->exportControllerList());
+}
+
+TEST_F(AudioMidi, RegisteredTablesBringTheirControllers) {
+    static const ParameterDefinition table[] = {
+        {0, -1, "First", "", "", 0, 0.0f, 127.0f, 128.0f, 64.0f, 1, 4099, 0, 3, ""},
+        {1, -1, "Second", "", "", 0, 0.0f, 1.0f, 0.0f, 0.0f, 1, 4099, 21, 255, ""},
+        {2, -1, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr},
+    };
+    auto* set = new ParameterTypeSet();
+    EXPECT_EQ(zarvo->registerParameterTable(table, 5, 2, set, 100), 5);
+    ASSERT_NE(set->getType(100), nullptr);
+    EXPECT_EQ(set->getType(100)->getGroup(), 3);
+    EXPECT_EQ(set->getType(101)->getController(), 21);
+    EXPECT_EQ(set->getType(101)->getStep(), 0.0f) << "no step count: continuous";
+    EXPECT_EQ(set->getType(102), nullptr) << "the record without a name ends the table";
+    EXPECT_EQ(zarvo->getControllerMapping(2, 21), 1);
+    EXPECT_EQ(zarvo->getControllerMapping(1, 21), zarvo->getControllerMapping(0, 21)) << "other parts keep theirs";
+    set->release();
+}
+
+// Values set on another thread reach the views only at the editor's idle.
+TEST_F(AudioMidi, EditorUpdatesWaitForTheIdle) {
+    std::thread other([&] { zarvo->setParameter(132, 0.5f); });
+    other.join();
+    zarvo->dispatcher(effEditIdle, 0, 0, nullptr, 0.0f);  // delivers them (a closed editor drops them)
+    EXPECT_EQ(zarvo->getParameterPlain(0, 132), 64.0f);
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+// File dialogs, the folder they remember, saving several programs into a folder, and the
+// library folders and preferences kept in the registry.
+#include "TempFolder.h"
+#include "ZarvoFixture.h"
+
+#include "framework/Preferences.h"
+#include "parameters/ZarvoProgram.h"
+#include "plugin/FileDialog.h"
+#include "plugin/PresetFiles.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kKey = "SOFTWARE\\Vardeko\\5e71a4d93b";
+
+class FileDialogs : public ZarvoFixture {
+protected:
+    void SetUp() override {
+        ZarvoFixture::SetUp();
+        setFileDialogHook([this](const FileDialogRequest& request) {
+            requests.push_back(request);
+            return answers.empty() ? std::vector<std::string>() : answers;
+        });
+    }
+    void TearDown() override {
+        setFileDialogHook(nullptr);
+        ZarvoFixture::TearDown();
+    }
+
+    std::vector<FileDialogRequest> requests;
+    std::vector<std::string> answers;
+    TempFolder folder;
+};
+
+bool exists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+TEST_F(FileDialogs, LoadDialogsStartInTheLastFolder) {
+    ::mkdir(folder.file("A").c_str(), 0700);
+    ::mkdir(folder.file("A/B").c_str(), 0700);
+    ASSERT_TRUE(zarvo->saveFile(true, folder.file("A/B/x.fxp")));
+    answers = {folder.file("A/B/x.fxp")};
+    EXPECT_TRUE(zarvo->loadWithDialog(true));
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].title, "Load Zarvo Program");
+    EXPECT_EQ(requests[0].style, FileDialogRequest::kSelectFile);
+    EXPECT_EQ(requests[0].initialDirectory, "") << "the first dialog has no folder yet";
+    ASSERT_EQ(requests[0].types.size(), 2u);
+    EXPECT_EQ(requests[0].types[0].extension, "fxp") << "programs first for a program";
+    EXPECT_EQ(requests[0].types[1].extension, "fxb");
+
+    answers.clear();
+    EXPECT_FALSE(zarvo->loadWithDialog(false)) << "cancelled";
+    EXPECT_EQ(requests[1].title, "Load Zarvo Bank");
+    EXPECT_EQ(requests[1].initialDirectory, folder.file("A/B"));
+    EXPECT_EQ(requests[1].types[0].extension, "fxb");
+}
+
+TEST_F(FileDialogs, SaveDialogsGiveTheFileItsExtension) {
+    answers = {folder.file("x.txt")};
+    EXPECT_TRUE(zarvo->saveWithDialog(false));
+    EXPECT_TRUE(exists(folder.file("x.fxb")));
+    EXPECT_FALSE(exists(folder.file("x.txt")));
+    EXPECT_EQ(requests[0].title, "Save Zarvo Bank");
+    EXPECT_EQ(requests[0].style, FileDialogRequest::kSelectSaveFile);
+    answers = {folder.file("y")};
+    EXPECT_TRUE(zarvo->saveWithDialog(true));
+    EXPECT_TRUE(exists(folder.file("y.fxp")));
+    EXPECT_EQ(zarvo->getLastFolder(), folder.path());
+}
+
+TEST_F(FileDialogs, SavingProgramsIntoAFolderNamesThemSafely) {
+    zarvo->getProgram(0)->setName("A");
+    zarvo->setProgramCategory(0, "Lead");
+    zarvo->getProgram(1)->setName("B");
+    zarvo->setProgramCategory(1, "Pad");
+    zarvo->getProgram(2)->setName("../../escape");
+    zarvo->setProgramCategory(2, "a/b");
+    answers = {folder.path()};
+    EXPECT_TRUE(zarvo->saveProgramsToFolder({0, 1, 2}));
+    EXPECT_EQ(requests[0].title, "Select Folder to save Programs");
+    EXPECT_EQ(requests[0].style, FileDialogRequest::kSelectDirectory);
+    EXPECT_TRUE(exists(folder.file("Lead - A.fxp")));
+    EXPECT_TRUE(exists(folder.file("Pad  - B.fxp"))) << "two blanks before the dash";
+    EXPECT_TRUE(exists(folder.file("a_b  - .._.._escape.fxp")));
+    EXPECT_EQ(zarvo->getProgram(), 2) << "the last program saved stays selected";
+
+    // The menu row saves every program up to the current one.
+    zarvo->setProgram(1);
+    TempFolder second;
+    answers = {second.path()};
+    zarvo->setParameterPlain(0, InternalId::FirstMenu, 7.0f);
+    EXPECT_TRUE(exists(second.file("Lead - A.fxp")));
+    EXPECT_TRUE(exists(second.file("Pad  - B.fxp")));
+    EXPECT_FALSE(exists(second.file("a_b  - .._.._escape.fxp")));
+}
+
+TEST_F(FileDialogs, FilesIntoConsecutivePrograms) {
+    zarvo->setProgram(3);
+    zarvo->getCurrentProgram()->setName("Three");
+    ASSERT_TRUE(zarvo->saveFile(true, folder.file("three.fxp")));
+    zarvo->setProgram(9);
+    zarvo->loadFilesIntoPrograms(folder.path() + "/", ".fxp", {"three", "../three", "three"}, 126);
+    EXPECT_EQ(zarvo->getProgram(126)->getName(), "Three");
+    EXPECT_EQ(zarvo->getProgram(127)->getName(), "Three") << "a name that leaves the folder is passed over";
+    EXPECT_EQ(zarvo->getProgram(), 9);
+}
+
+TEST_F(FileDialogs, FolderOfThePlugIn) {
+    const std::string folderPath = zarvo->getPlugInFolder();
+    ASSERT_FALSE(folderPath.empty());
+    EXPECT_EQ(folderPath.back(), '/');
+    EXPECT_TRUE(exists(folderPath));
+}
+
+TEST(LibraryFolders, RestoredAndWrittenBackThroughTheRegistry) {
+    TempFolder folder;
+    ::mkdir(folder.file("one").c_str(), 0700);
+    ::mkdir(folder.file("three").c_str(), 0700);
+    ::mkdir(folder.file("four").c_str(), 0700);
+    {
+        Preferences preferences;
+        preferences.open(kKey, false);
+        preferences.writeString("File Browser 1", folder.file("one"));
+        preferences.writeString("File Browser 3", folder.file("three"));
+        preferences.writeInt("Control Mode", 2);
+    }
+    HostRecorder host;
+    host.bind();
+    auto* zarvo = static_cast<Zarvo*>(createEffectInstance(&HostRecorder::callback));
+    HostRecorder::unbind();
+    ASSERT_NE(zarvo, nullptr);
+    std::vector<std::string> roots;
+    for (const auto& root : zarvo->getPresetLibrary().getRootFolders()) roots.push_back(root.path);
+    EXPECT_NE(std::find(roots.begin(), roots.end(), folder.file("one")), roots.end());
+    EXPECT_EQ(std::find(roots.begin(), roots.end(), folder.file("three")), roots.end()) << "stops at the first gap";
+    EXPECT_FLOAT_EQ(zarvo->getParameterPlain(0, kControlModeIndex), 2.0f);
+
+    zarvo->getPresetLibrary().addRootFolder(folder.file("gone"), "", false);
+    zarvo->getPresetLibrary().addRootFolder(folder.file("four"), "", false);
+    zarvo->setParameter(kControlModeIndex, zarvo->plainToNormalised(kControlModeIndex, 1.0f));
+    zarvo->dispatcher(effClose, 0, 0, nullptr, 0.0f);
+
+    Preferences preferences;
+    preferences.open(kKey, false);
+    std::string path;
+    EXPECT_TRUE(preferences.readString("File Browser 1", path));
+    EXPECT_EQ(path, folder.file("one"));
+    EXPECT_TRUE(preferences.readString("File Browser 2", path));
+    EXPECT_EQ(path, folder.file("four")) << "a folder that is gone is dropped and the rest renumbered";
+    EXPECT_FALSE(preferences.readString("File Browser 3", path)) << "the stale value after the list is gone";
+    int32_t mode = 0;
+    EXPECT_TRUE(preferences.readInt("Control Mode", mode));
+    EXPECT_EQ(mode, 1);
+    preferences.deleteKey();
+}
+
+}  // namespace

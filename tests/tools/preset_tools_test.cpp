@@ -1,0 +1,152 @@
+// The tools around bank and program files: the factory bank generator reading program
+// descriptions, the render tool loading a bank or a program before it renders, and the
+// sound-dump converter's command line.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "RunTool.h"
+#include "tools/bankgen/ProgramText.h"
+#include "parameters/ParameterTables.h"
+#include "parameters/ZarvoProgram.h"
+
+namespace {
+
+std::vector<uint8_t> readBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void writeBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST(ProgramText, DescriptionsByNamesAndValueTexts) {
+    std::unique_ptr<ZarvoProgram> program(createZarvoProgram());
+    std::string error;
+    ASSERT_TRUE(applyProgramText("Name = Test Sound   # a comment\n"
+                                 "category = pad\n"
+                                 "Number of Voices = 32\n"
+                                 "osc 1   shape = SAW\n"
+                                 "Osc 1 Octave = 16'\n"
+                                 "Osc 2 Shape = xmas bell\n"
+                                 "F1 Cutoff = 80\n"
+                                 "Unisono Voices = 3\n"
+                                 "LFO1 Speed = 1 bar\n"
+                                 "LFO1 Clock = on\n"
+                                 "[Part 2]\n"
+                                 "FX1 Size = 100\n"
+                                 "FX1 Type = Reverb\n",
+                                 "test", *program, error))
+        << error;
+    EXPECT_EQ(program->getName(), "Test Sound");
+    EXPECT_EQ(program->getProperty("Category"), "pad ");
+    EXPECT_FLOAT_EQ(program->getValue(kPartLevelIndexBase + 2), 32.0f);
+    EXPECT_FLOAT_EQ(program->getValue(10), 1.0f);
+    EXPECT_FLOAT_EQ(program->getValue(3), 52.0f);
+    EXPECT_FLOAT_EQ(program->getValue(27), 4.0f + 61.0f) << "a wavetable by its name";
+    EXPECT_FLOAT_EQ(program->getValue(86), 80.0f);
+    EXPECT_FLOAT_EQ(program->getValue(64), 2.0f) << "the number as it shows (\"003\")";
+    EXPECT_FLOAT_EQ(program->getValue(177), 127.0f - 31.0f) << "a synced speed, set once its clock is on";
+    EXPECT_FLOAT_EQ(program->getValue(kPartParameterCount + 143), 5.0f);
+    EXPECT_FLOAT_EQ(program->getValue(kPartParameterCount + 145), 100.0f) << "named as the reverb names it";
+}
+
+TEST(ProgramText, RefusesWhatItDoesNotKnowWithFileAndLine) {
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"Name = X\nOsc 9 Shape = Saw\n", "t:2: unknown parameter \"Osc 9 Shape\""},
+        {"Name = X\nOsc 1 Shape = Sawtooth\n", "t:2: \"Sawtooth\" is not one of its values for \"Osc 1 Shape\""},
+        {"F1 Type = 24dB\n", "t:1: \"24dB\" is not one of its values for \"F1 Type\" (24dB LP, 12dB LP, 24dB BP, "
+                             "12dB BP, 24dB HP, 12dB HP, 24dB Notch, 12dB Notch, Comb+, Comb-)"},
+        {"F1 Cutoff = 200\n", "t:1: \"200\" is outside its range for \"F1 Cutoff\""},
+        {"F1 Cutoff = 63.5\n", "t:1: \"63.5\" is not one of its values for \"F1 Cutoff\""},
+        {"[Part 5]\n", "t:1: unknown section \"[Part 5]\" (sections are [Part 1] to [Part 4])"},
+        {"just words\n", "t:1: expected \"Name = Value\", got \"just words\""},
+        {"Name = A name far longer than hosts show\n", "t:1: the name \"A name far longer than hosts show\" is longer than 23 characters"},
+        {"Category = Pads!\n", "t:1: a category has one to four characters, not \"Pads!\""},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<ZarvoProgram> program(createZarvoProgram());
+        std::string error;
+        EXPECT_FALSE(applyProgramText(c.text, "t", *program, error)) << c.text;
+        EXPECT_EQ(error, c.message);
+    }
+    EXPECT_EQ(programNumberOf("resources/programs/017-bright-keys.txt"), 17);
+    EXPECT_EQ(programNumberOf("bright-keys.txt"), 0);
+}
+
+TEST(ProgramText, FactoryBankFromDescriptions) {
+    std::vector<uint8_t> image;
+    std::string error;
+    ASSERT_TRUE(buildFactoryBank({{2, "002-a.txt", "Name = Second\n"}}, image, error)) << error;
+    EXPECT_EQ(image.size(), 1037033u);
+    EXPECT_FALSE(buildFactoryBank({{2, "a", "Name = A\n"}, {2, "b", "Name = B\n"}}, image, error));
+    EXPECT_EQ(error, "b: program 2 is described twice");
+    EXPECT_FALSE(buildFactoryBank({{0, "nameless.txt", "Name = A\n"}}, image, error));
+    EXPECT_FALSE(buildFactoryBank({{3, "003-x.txt", "F1 Cutoff = 3\n"}}, image, error));
+    EXPECT_EQ(error, "003-x.txt: the program has no \"Name = ...\" line");
+}
+
+TEST(RenderTool, LoadsABankAndAProgramBeforeRendering) {
+    TempFolder dir("zarvo_render_presets");
+    const std::vector<uint8_t> bank = readBytes(ZARVO_FACTORY_BANK);
+    ASSERT_EQ(bank.size(), 1037033u);
+    // Program 3 of the bank is a complete program block: a program file of its own.
+    const std::size_t third = 160 + 2 * 8100;
+    writeBytes(dir.path() / "third.fxp", std::vector<uint8_t>(bank.begin() + long(third), bank.begin() + long(third + 8100)));
+    std::vector<uint8_t> foreign = bank;
+    foreign[16] = 'X';
+    writeBytes(dir.path() / "foreign.fxb", foreign);
+
+    const auto wav = dir.path() / "out.wav";
+    ToolResult r = runTool({ZARVO_RENDER_BIN, ZARVO_PLUGIN_PATH, "--demo", "--tail", "0", "--out", wav, "--bank",
+                            ZARVO_FACTORY_BANK, "--select", "2"},
+                           dir.path());
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("program 2 \"Fat Lead\""), std::string::npos) << r.output;
+
+    r = runTool({ZARVO_RENDER_BIN, ZARVO_PLUGIN_PATH, "--demo", "--tail", "0", "--out", wav, "--select", "5", "--program",
+                 (dir.path() / "third.fxp").string()},
+                dir.path());
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("program 5 \"Soft Pad\""), std::string::npos) << r.output;
+
+    r = runTool({ZARVO_RENDER_BIN, ZARVO_PLUGIN_PATH, "--demo", "--out", wav, "--bank", (dir.path() / "foreign.fxb").string()},
+                dir.path());
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_NE(r.output.find("made for the plug-in 'X7M4', not 'Q7M4'"), std::string::npos) << r.output;
+    r = runTool({ZARVO_RENDER_BIN, ZARVO_PLUGIN_PATH, "--demo", "--out", wav, "--program", ZARVO_FACTORY_BANK}, dir.path());
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_NE(r.output.find("a bank file, not a program"), std::string::npos) << r.output;
+}
+
+TEST(SoundDumpTool, WritesBanksBesideItsInput) {
+    TempFolder dir("zarvo_sounddump");
+    std::vector<uint8_t> file;
+    for (int i = 0; i < 3; ++i) {
+        std::vector<uint8_t> d(400, 0);
+        d[0] = 0x7D;
+        d[1] = 0x10;
+        d[3] = 0x10;
+        file.push_back(0xF0);
+        file.insert(file.end(), d.begin(), d.end());
+        file.push_back(0xF7);
+    }
+    writeBytes(dir.path() / "dumps.syx", file);
+    ToolResult r = runTool({ZARVO_SOUNDDUMP_BIN, (dir.path() / "dumps.syx").string()}, dir.path());
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("3 sounds converted"), std::string::npos) << r.output;
+    EXPECT_EQ(readBytes(dir.path() / "dumps converted Bank A.fxb").size(), 1037033u);
+
+    r = runTool({ZARVO_SOUNDDUMP_BIN, "--manufacturer", "0x41", (dir.path() / "dumps.syx").string()}, dir.path());
+    EXPECT_NE(r.output.find("no sound dumps found"), std::string::npos) << r.output;
+    r = runTool({ZARVO_SOUNDDUMP_BIN, (dir.path() / "missing.syx").string()}, dir.path());
+    EXPECT_NE(r.exitCode, 0);
+}
+
+}  // namespace

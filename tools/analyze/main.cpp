@@ -1,0 +1,75 @@
+// zarvo-analyze: what a listener would say of a rendered WAV file, per stereo pair of channels:
+// level, peak, how many notes start, the pitch and brightness of its loudest moment.
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/analyze/AudioAnalysis.h"
+
+namespace {
+
+std::string noteName(double frequency) {
+    if (!(frequency > 0.0)) return "-";
+    static const char* names[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+    const double key = 69.0 + 12.0 * std::log2(frequency / 440.0);
+    const int nearest = static_cast<int>(std::lround(key));
+    char text[32];
+    std::snprintf(text, sizeof text, "%s%d %+.0f ct", names[((nearest % 12) + 12) % 12], nearest / 12 - 1,
+                  100.0 * (key - nearest));
+    return text;
+}
+
+double decibels(double linear) { return linear > 0.0 ? 20.0 * std::log10(linear) : -240.0; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: zarvo-analyze <file.wav>\n");
+        return 2;
+    }
+    WavData wav;
+    std::string error;
+    if (!readWav(argv[1], wav, error)) {
+        std::fprintf(stderr, "zarvo-analyze: %s\n", error.c_str());
+        return 1;
+    }
+    const std::size_t frames = wav.frames();
+    std::printf("%s: %d channels, %.0f Hz, %.2f s\n", argv[1], wav.channels, wav.sampleRate, frames / wav.sampleRate);
+    std::printf("  %-8s %9s %9s %7s %16s %11s\n", "outputs", "RMS dBFS", "peak dBFS", "onsets", "pitch (loudest)", "centroid");
+    long nonFinite = 0;
+    int audiblePairs = 0;
+    for (int c = 0; c < wav.channels; c += 2) {
+        const int count = std::min(2, wav.channels - c);
+        std::vector<float> mix(frames, 0.0f);
+        for (int k = 0; k < count; ++k) {
+            for (std::size_t i = 0; i < frames; ++i) {
+                const float v = wav.samples[std::size_t(c + k)][i];
+                if (!std::isfinite(v)) {
+                    ++nonFinite;
+                    continue;
+                }
+                mix[i] += v / float(count);
+            }
+        }
+        const double rms = analysis::rms(mix.data(), frames);
+        const float peak = analysis::peak(mix.data(), frames);
+        const std::size_t stretch = std::min<std::size_t>(frames, std::size_t(0.2 * wav.sampleRate));
+        const std::size_t start = analysis::loudestStretch(mix.data(), frames, stretch);
+        const double pitch = analysis::fundamentalFrequency(mix.data() + start, stretch, wav.sampleRate);
+        const double centroid = analysis::spectralCentroid(mix.data() + start, stretch, wav.sampleRate);
+        char name[32];
+        if (count == 2)
+            std::snprintf(name, sizeof name, "%d/%d", c + 1, c + 2);
+        else
+            std::snprintf(name, sizeof name, "%d", c + 1);
+        std::printf("  %-8s %9.1f %9.1f %7d %16s %8.0f Hz\n", name, decibels(rms), decibels(peak),
+                    analysis::countOnsets(mix.data(), frames, wav.sampleRate), noteName(pitch).c_str(), centroid);
+        audiblePairs += decibels(rms) > -60.0;
+    }
+    std::printf("  %d of %d output groups audible (RMS above -60 dBFS)%s\n", audiblePairs, (wav.channels + 1) / 2,
+                nonFinite ? "" : "; every sample finite");
+    if (nonFinite) std::printf("  %ld samples are NaN or infinite\n", nonFinite);
+    return nonFinite ? 1 : 0;
+}
