@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "AdapterFixture.h"
@@ -30,6 +31,7 @@ TEST(AaxLifecycle, ZarvoFromStartupToUnload) {
         instance.transport.tempo = 98.0;
         instance.transport.playing = true;
         int64_t position = 0;
+        float heldPeak = 0.0f;
         for (int block = 0; block < 40; ++block) {
             std::vector<AAX_CMidiPacket> midi;
             if (block == 0)
@@ -40,9 +42,13 @@ TEST(AaxLifecycle, ZarvoFromStartupToUnload) {
             instance.render(block % 3 == 2 ? 1500 : 441, midi);
             position += block % 3 == 2 ? 1500 : 441;
             for (const auto& channel : instance.outputs)
-                for (float s : channel) ASSERT_TRUE(std::isfinite(s) && std::fabs(s) < 16.0f);
+                for (float s : channel) {
+                    ASSERT_TRUE(std::isfinite(s) && std::fabs(s) < 16.0f);
+                    if (block > 0 && block < 30) heldPeak = std::max(heldPeak, std::fabs(s));
+                }
             instance.idle();
         }
+        EXPECT_GT(heldPeak, 1e-3f);  // the held notes sound
 
         int32_t chunks = 0;
         ASSERT_EQ(instance.parameters()->GetNumberOfChunks(&chunks), 0);

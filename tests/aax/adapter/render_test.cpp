@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -217,11 +218,16 @@ std::vector<Block> phrase() {
             {777, {midiPacket(300, 0x83, 48, 0)}}};
 }
 
-void expectIdenticalRenders(const DescribedBundle& bundle, const char* directPath) {
+// Answers the loudest sample rendered.
+float expectIdenticalRenders(const DescribedBundle& bundle, const char* directPath) {
     constexpr float rate = 48000.0f;
     AaxInstance instance(bundle.effect(), rate);
     DirectRender direct(directPath, rate);
-    ASSERT_NE(direct.plugin, nullptr);
+    if (!direct.plugin) {
+        ADD_FAILURE() << "cannot load " << directPath;
+        return 0.0f;
+    }
+    float peak = 0.0f;
     instance.transport.tempo = 120.0;
     instance.transport.playing = true;
     int64_t position = 0;
@@ -230,25 +236,29 @@ void expectIdenticalRenders(const DescribedBundle& bundle, const char* directPat
         instance.transport.position = position;
         instance.render(block.frames, block.midi);
         direct.render(position, block.frames, block.midi, 120.0, expected);
-        ASSERT_EQ(instance.outputs.size(), expected.size());
-        for (size_t c = 0; c < expected.size(); ++c)
-            ASSERT_EQ(std::memcmp(instance.outputs[c].data(), expected[c].data(), sizeof(float) * expected[c].size()), 0)
+        EXPECT_EQ(instance.outputs.size(), expected.size());
+        for (size_t c = 0; c < expected.size() && c < instance.outputs.size(); ++c) {
+            EXPECT_EQ(std::memcmp(instance.outputs[c].data(), expected[c].data(), sizeof(float) * expected[c].size()), 0)
                 << "channel " << c << " of the block at " << position;
+            for (float s : expected[c]) peak = std::max(peak, std::fabs(s));
+        }
         position += block.frames;
     }
+    return peak;
 }
 
 TEST(AaxRenderMatchesDirect, TheTestSynthSoundsTheSameThroughTheAdapter) {
     TestSynthBundle synth(synthConfig(8, 4));
     TestVstModule direct("good", synthConfig(8, 4));
-    expectIdenticalRenders(synth.bundle, direct.path().c_str());
+    EXPECT_GT(expectIdenticalRenders(synth.bundle, direct.path().c_str()), 0.1f);
     EXPECT_GT(synth.log().eventsReceived, 0);
 }
 
 TEST(AaxRenderMatchesDirect, ZarvoSoundsTheSameThroughTheAdapter) {
     DescribedBundle zarvo(builtBundlePath());
     ASSERT_TRUE(zarvo.ok());
-    expectIdenticalRenders(zarvo, ZARVO_SO_PATH);
+    // Loosely: the phrase is heard at all.
+    EXPECT_GT(expectIdenticalRenders(zarvo, ZARVO_SO_PATH), 1e-3f);
 }
 
 }  // namespace
