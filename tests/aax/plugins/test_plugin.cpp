@@ -62,8 +62,11 @@ extern "C" int __fprintf_chk(FILE*, int, const char*, ...);
 
 namespace {
 
+// Hosts call the dispatcher from several threads (editor idle beside processEvents).
 void logOpcode(int32_t opcode) {
-    if (g_log.opcodeCount < 512) g_log.opcodes[g_log.opcodeCount++] = opcode;
+    const int32_t at = __atomic_fetch_add(&g_log.opcodeCount, 1, __ATOMIC_RELAXED);
+    if (at < 512) g_log.opcodes[at] = opcode;
+    else __atomic_store_n(&g_log.opcodeCount, 512, __ATOMIC_RELAXED);
 }
 
 Synth* synthOf(AEffect* e) { return static_cast<Synth*>(e->object); }
