@@ -492,12 +492,20 @@ void AaxInstance::layoutContext(int32_t frames) {
 }
 
 void AaxInstance::render(int32_t frames, const std::vector<AAX_CMidiPacket>& midi) {
+    prepare(frames, midi);
+    process();
+}
+
+void AaxInstance::prepare(int32_t frames, const std::vector<AAX_CMidiPacket>& midi) {
     if (!component_ || !component_->process) return;
     inputNode.packets = midi;
     layoutContext(frames);
+}
+
+void AaxInstance::process() {
+    if (!component_ || !component_->process || context_.empty()) return;
     void* instances[1] = {context_.data()};
     component_->process(instances, instances + 1);
-    inputNode.packets.clear();
 }
 
 void AaxInstance::renderDegenerate(bool noSampleCount, bool noOutputs) {

@@ -62,7 +62,7 @@ struct AuxStemRecord {
     std::string name;
 };
 
-class FakePropertyMap : public AAX_IPropertyMap {
+class FakePropertyMap final : public AAX_IPropertyMap {
 public:
     AAX_Result AddProperty(AAX_EProperty property, int32_t value) override;
     std::vector<std::pair<int32_t, int32_t>> properties;  // in the order added
@@ -70,7 +70,7 @@ public:
     int32_t get(int32_t property) const;
 };
 
-class FakeComponent : public AAX_IComponentDescriptor {
+class FakeComponent final : public AAX_IComponentDescriptor {
 public:
     AAX_Result AddAudioIn(AAX_CFieldIndex field) override;
     AAX_Result AddAudioOut(AAX_CFieldIndex field) override;
@@ -94,7 +94,7 @@ public:
     int32_t outputChannels() const;  // the output stem's and every aux stem's
 };
 
-class FakeEffectDescriptor : public AAX_IEffectDescriptor {
+class FakeEffectDescriptor final : public AAX_IEffectDescriptor {
 public:
     AAX_IComponentDescriptor* NewComponentDescriptor() override;
     AAX_Result AddComponent(AAX_IComponentDescriptor* component) override;
@@ -115,12 +115,12 @@ public:
     FakeComponent* component() const { return components.empty() ? nullptr : components.front(); }
 };
 
-class FakePluginDefinition : public IACFPluginDefinition, public HostObject {
+class FakePluginDefinition final : public IACFPluginDefinition, public HostObject {
 public:
     FAKEAAX_UNKNOWN
 };
 
-class FakeCollection : public AAX_ICollection, public HostObject {
+class FakeCollection final : public AAX_ICollection, public HostObject {
 public:
     FAKEAAX_UNKNOWN
     AAX_IEffectDescriptor* NewDescriptor() override;
@@ -143,7 +143,7 @@ public:
     FakeEffectDescriptor* effect() const { return effects.empty() ? nullptr : effects.front().second; }
 };
 
-class FakeHostServices : public AAX_IHostServices, public HostObject {
+class FakeHostServices final : public AAX_IHostServices, public HostObject {
 public:
     FAKEAAX_UNKNOWN
     AAX_Result Trace(int32_t priority, const char* message) override;
@@ -151,7 +151,7 @@ public:
 };
 
 // The process-wide host object handed to the ACF exports.
-class FakeHostObject : public IACFUnknown, public HostObject {
+class FakeHostObject final : public IACFUnknown, public HostObject {
 public:
     FAKEAAX_UNKNOWN
     FakeHostServices services;
@@ -205,7 +205,7 @@ struct AutomationRequest {
 };
 
 // The host's side of one instance: controller and automation delegate in one object.
-class FakeController : public AAX_IController, public AAX_IAutomationDelegate, public HostObject {
+class FakeController final : public AAX_IController, public AAX_IAutomationDelegate, public HostObject {
 public:
     ACFRESULT QueryInterface(const acfIID& iid, void** out) override;
     uint32_t AddRef() override { return addReference(); }
@@ -244,7 +244,7 @@ public:
     int32_t unregistered = 0;
 };
 
-class FakeTransport : public AAX_ITransport {
+class FakeTransport final : public AAX_ITransport {
 public:
     AAX_Result GetCurrentTempo(double* bpm) const override;
     AAX_Result IsTransportPlaying(bool* playing) const override;
@@ -254,7 +254,7 @@ public:
     int64_t position = 0;
 };
 
-class FakeMidiNode : public AAX_IMIDINode {
+class FakeMidiNode final : public AAX_IMIDINode {
 public:
     AAX_CMidiStream* GetNodeBuffer() override;
     AAX_ITransport* GetTransport() override { return transport; }
@@ -265,7 +265,7 @@ private:
     AAX_CMidiStream stream_{};
 };
 
-class FakeViewContainer : public AAX_IViewContainer, public HostObject {
+class FakeViewContainer final : public AAX_IViewContainer, public HostObject {
 public:
     FAKEAAX_UNKNOWN
     AAX_EViewContainer_Type GetType() override;
@@ -312,6 +312,9 @@ public:
     // Renders one block of frames on the calling thread; the last block's outputs stay in
     // outputs (channel by channel). Packets go to the input MIDI node.
     void render(int32_t frames, const std::vector<AAX_CMidiPacket>& midi = {});
+    // render() in two steps: the host's own preparation, then only the plug-in's render call.
+    void prepare(int32_t frames, const std::vector<AAX_CMidiPacket>& midi = {});
+    void process();
     // Calls the render callback with a context whose sample count is null, or with no outputs.
     void renderDegenerate(bool noSampleCount, bool noOutputs);
     std::vector<std::vector<float>> outputs;
