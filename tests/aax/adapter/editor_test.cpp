@@ -9,7 +9,7 @@ namespace {
 void* window(uintptr_t id) { return reinterpret_cast<void*>(id); }
 
 struct EditorFixture : testing::Test {
-    EditorFixture() : synth(config()), instance(synth.bundle.effect()), effect(synth.log().lastEffect) {}
+    EditorFixture() : instance(synth.bundle.effect()), effect(synth.log().lastEffect) {}
     static TestPluginConfig config() {
         TestPluginConfig c = synthConfig(2, 16);
         c.editorWidth = 800;
@@ -26,10 +26,11 @@ struct EditorFixture : testing::Test {
         return -1;
     }
 
-    TestSynthBundle synth;
+    // The host's objects outlive the plug-in's hold on them.
+    FakeViewContainer view;
+    TestSynthBundle synth{config()};
     AaxInstance instance;
     AEffect* effect;
-    FakeViewContainer view;
 };
 
 TEST_F(EditorFixture, OpensThePluginsEditorInTheContainersWindowAndReportsItsSize) {
@@ -133,13 +134,13 @@ TEST_F(EditorFixture, TheGuiGoingFirstClosesTheEditorAndReleasesTheEditLink) {
 }
 
 TEST(AaxEditor, WithoutAPluginTheViewStaysEmpty) {
+    FakeViewContainer view;
     TestSynthBundle synth(synthConfig(2, 4));
     TestPluginConfig refusing = synthConfig(2, 4);
     refusing.refuseEntry = 1;
     synth.synth.configure(refusing);
     AaxInstance instance(synth.bundle.effect());
     AAX_IEffectGUI* gui = instance.createGui();
-    FakeViewContainer view;
     EXPECT_EQ(gui->SetViewContainer(&view), 0);
     AAX_Point size{5, 6};
     EXPECT_EQ(gui->GetViewSize(&size), 0);
@@ -151,12 +152,12 @@ TEST(AaxEditor, WithoutAPluginTheViewStaysEmpty) {
 }
 
 TEST(AaxEditor, EachInstancesGesturesGoToItsOwnContainer) {
+    FakeViewContainer firstView, secondView;
     TestSynthBundle synth(synthConfig(2, 16));
     AaxInstance first(synth.bundle.effect());
     AEffect* firstEffect = synth.log().lastEffect;
     AaxInstance second(synth.bundle.effect());
     AEffect* secondEffect = synth.log().lastEffect;
-    FakeViewContainer firstView, secondView;
     first.createGui()->SetViewContainer(&firstView);
     second.createGui()->SetViewContainer(&secondView);
     synth.synth.callHost(firstEffect, audioMasterBeginEdit, 1);
@@ -166,11 +167,11 @@ TEST(AaxEditor, EachInstancesGesturesGoToItsOwnContainer) {
 }
 
 TEST(AaxEditor, ZarvosEditorOpensHeadlessIdlesAndCloses) {
+    FakeViewContainer view;  // no native window
     DescribedBundle zarvo(builtBundlePath());
     ASSERT_TRUE(zarvo.ok());
     AaxInstance instance(zarvo.effect());
     AAX_IEffectGUI* gui = instance.createGui();
-    FakeViewContainer view;  // no native window
     ASSERT_EQ(gui->SetViewContainer(&view), 0);
     AAX_Point size{0, 0};
     EXPECT_EQ(gui->GetViewSize(&size), 0);
