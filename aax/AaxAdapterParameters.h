@@ -27,19 +27,24 @@ public:
     // Any thread: the object behind a parameters interface when it is one of ours, else null.
     static AaxAdapter_Parameters* fromEffectParameters(AAX_IEffectParameters* parameters);
 
+    // Any thread.
     ACFRESULT QueryInterface(const acfIID& iid, void** out) override;
 
+    // Main thread: a host edit; the value also goes to the plug-in at once.
     AAX_Result SetParameterNormalizedValue(AAX_CParamID id, double value) override;
+    // Main thread: the host's answer; stored, and passed to the plug-in when it differs.
     AAX_Result UpdateParameterNormalizedValue(AAX_CParamID id, double value, AAX_EUpdateSource source) override;
     // Main thread: also applies display refreshes the plug-in asked for while rendering.
     AAX_Result GenerateCoefficients() override;
 
+    // Main thread: 'elck', and '0001' when the plug-in keeps its state in chunks.
     AAX_Result GetNumberOfChunks(int32_t* count) override;
     AAX_Result GetChunkIDFromIndex(int32_t index, AAX_CTypeID* chunkID) override;
     AAX_Result GetChunkSize(AAX_CTypeID chunkID, uint32_t* size) override;
     AAX_Result GetChunk(AAX_CTypeID chunkID, AAX_SPlugInChunk* chunk) override;
     AAX_Result SetChunk(AAX_CTypeID chunkID, const AAX_SPlugInChunk* chunk) override;
 
+    // Audio thread.
     AAX_Result RenderAudio(AAX_SInstrumentRenderInfo* info) override;
 
     // Any thread but the audio thread: the plug-in changed a parameter; the host is told.
@@ -56,8 +61,10 @@ public:
 
 protected:
     AaxAdapter_Parameters();
+    // Main thread: an open editor is closed first; the plug-in is closed and deleted.
     ~AaxAdapter_Parameters() override;
 
+    // Main thread: loads and starts the plug-in and declares the parameters and packets.
     AAX_Result EffectInit() override;
 
 private:

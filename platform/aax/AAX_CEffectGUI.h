@@ -1,6 +1,6 @@
 // The base of a plug-in's GUI object: links to the controller and the instance's parameters
 // object, and opens and closes the plug-in's view when the host hands over or takes away its
-// view container.
+// view container. Every operation runs on the host's user-interface thread.
 #pragma once
 
 #include "platform/aax/AAX_IController.h"

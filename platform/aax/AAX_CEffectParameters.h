@@ -1,6 +1,7 @@
 // The base of a plug-in's parameters object: links to the host's controller and automation,
 // keeps the parameters and the packet dispatcher, and offers the controls chunk ('elck'),
-// which records every parameter's normalised value.
+// which records every parameter's normalised value. Each operation runs on the thread that
+// AAX_IEffectParameters names for it.
 #pragma once
 
 #include <atomic>

@@ -87,6 +87,15 @@ TEST_F(RenderFixture, TransportBecomesTheTimeInformationOfTheBlock) {
     EXPECT_EQ(block(1).samplePos, -24000.0);
     EXPECT_EQ(block(1).ppqPos, -1.0);
     EXPECT_EQ(block(1).timeFlags, 0);
+    instance.transport.position = INT64_MAX;
+    instance.transport.tempo = -5.0;
+    instance.render(2000);
+    ASSERT_EQ(synth.log().blockCount, 4);
+    for (int i = 2; i < 4; ++i) {
+        EXPECT_TRUE(std::isfinite(block(i).samplePos)) << i;
+        EXPECT_EQ(block(i).ppqPos, 0.0) << i;
+        EXPECT_EQ(block(i).tempo, 0.0) << i;  // the plug-in's own default applies
+    }
 }
 
 TEST_F(RenderFixture, AtMost300EventsReachThePluginInABlock) {
@@ -123,8 +132,11 @@ TEST_F(RenderFixture, OnlyChannelMessagesWithAStatusByteBecomeEvents) {
     AAX_CMidiPacket dataOnly = midiPacket(2, 0x40, 0x40, 0);
     AAX_CMidiPacket programChange = midiPacket(3, 0xC1, 5, 0x77, 2);
     AAX_CMidiPacket clock = midiPacket(4, 0xF8, 0, 0, 1);
-    instance.render(64, {sysex, empty, dataOnly, programChange, clock});
-    ASSERT_EQ(synth.log().eventCount, 2);
+    AAX_CMidiPacket overlong = midiPacket(5, 0x90, 61, 1, 1000);
+    overlong.mData[3] = 9;
+    instance.render(64, {sysex, empty, dataOnly, programChange, clock, overlong});
+    ASSERT_EQ(synth.log().eventCount, 3);
+    EXPECT_EQ(synth.log().events[2].bytes[3], 9);  // never more than the packet's four bytes
     const TestPluginEvent& program = synth.log().events[0];
     EXPECT_EQ(program.deltaFrames, 3);
     EXPECT_EQ(program.bytes[0], 0xC1);
