@@ -2,6 +2,9 @@ find_package(GTest REQUIRED)
 include(GoogleTest)
 find_package(Threads REQUIRED)
 
+# Sanitized tests leave out what system libraries leak (cmake/lsan-suppressions.txt).
+set(zarvo_test_environment "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan-suppressions.txt")
+
 # zarvo_add_gtests(LIBS lib...): one test program per *_test.cpp in the calling folder,
 # so that each suite builds and fails on its own.
 function(zarvo_add_gtests)
@@ -17,7 +20,9 @@ function(zarvo_add_gtests)
     if(ARG_LABEL)
       list(APPEND labels ${ARG_LABEL})
     endif()
-    gtest_discover_tests(${target} PROPERTIES LABELS "${labels}" DISCOVERY_TIMEOUT 60)
+    # LABELS last: its list is written out word by word (ctest's -L matches the area name).
+    gtest_discover_tests(${target} PROPERTIES ENVIRONMENT "${zarvo_test_environment}" LABELS "${labels}"
+                         DISCOVERY_TIMEOUT 60)
     # Stages that run one label build only that label's programs (zarvo_tests_<label>).
     foreach(label ${labels})
       set_property(GLOBAL APPEND PROPERTY zarvo_tests_${label} ${target})

@@ -1,15 +1,624 @@
 #include "editor/CEditor.h"
 
-CEditor::CEditor(AudioEffect* plugin) : AEffGUIEditor(plugin) {}
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <mutex>
 
-CEditor::~CEditor() = default;
+#include "editor/CBitmapManager.h"
+#include "editor/EditorArt.h"
+#include "editor/LayoutReaders.h"
+#include "framework/TimeUtils.h"
+#include "parameters/ParameterTables.h"
+#include "parameters/ParameterTypeSet.h"
+#include "platform/vstgui/cdropsource.h"
+#include "platform/vstgui/coptionmenu.h"
+#include "platform/vstgui/ctextedit.h"
+#include "plugin/PlugIn.h"
 
-void CEditor::setParameter(int32_t, float) {}
+using namespace VSTGUI;
 
-void CEditor::refreshAllViews() {}
+namespace {
 
-void CEditor::fillValueMenus(int32_t) {}
+constexpr CViewAttributeID kPartAttribute = viewAttributeId("part");
+constexpr int32_t kNoControlKey = -99;  // registry key of views that are no controls
+constexpr int32_t kMultiControlKey = -1;
+constexpr int32_t kLastHostIndex = 0x3FFF;
 
-void CEditor::routeMidiToViews(const VstMidiEvent*) {}
+// Process-wide: one bitmap manager for all editors, deleted with the last one. Editors are
+// made and deleted on user-interface threads; the guard keeps two hosts' threads apart.
+std::mutex gManagerGuard;
+CBitmapManager* gBitmapManager = nullptr;
+int32_t gLiveEditors = 0;
 
-void CEditor::idle() { AEffGUIEditor::idle(); }
+// A wheel step per notch: one step of a stepped parameter, a hundredth of a continuous one.
+// A single-valued parameter (and every index without a type) counts as continuous.
+float wheelStepFor(float steps) { return steps > 1.0f ? 1.0f / (steps - 1.0f) : 0.01f; }
+
+}  // namespace
+
+CEditor::CEditor(AudioEffect* plugin) : AEffGUIEditor(plugin), controlModeIndex_(kIndexNotFound) {
+    registerEditorArt();
+    {
+        std::lock_guard<std::mutex> guard(gManagerGuard);
+        if (!gBitmapManager) gBitmapManager = new CBitmapManager;
+        ++gLiveEditors;
+        bitmapManager_ = gBitmapManager;
+    }
+    setKnobMode(kLinearMode);
+    PlugIn* plugIn = getPlugIn();
+    if (!plugIn) return;
+    XMLRoot* document = plugIn->loadDataFile(kLayoutName);
+    if (!document) return;
+    readFrameSize(document);
+    readDefaults(document);
+    loadBitmaps(document);
+    fontsPending_ = true;
+    xmlFreeDocument(document);
+}
+
+CEditor::~CEditor() {
+    // The host closes the editor first; should it not, the views go now.
+    if (frame || !detachedViews_.empty() || valueEntry_) close();
+    if (defaultFont_) defaultFont_->forget();
+    std::lock_guard<std::mutex> guard(gManagerGuard);
+    if (--gLiveEditors == 0) {
+        delete gBitmapManager;
+        gBitmapManager = nullptr;
+    }
+}
+
+CBitmapManager* CEditor::getBitmapManager() {
+    std::lock_guard<std::mutex> guard(gManagerGuard);
+    return gBitmapManager;
+}
+
+int32_t CEditor::getLiveEditorCount() {
+    std::lock_guard<std::mutex> guard(gManagerGuard);
+    return gLiveEditors;
+}
+
+PlugIn* CEditor::getPlugIn() const { return dynamic_cast<PlugIn*>(effect); }
+
+bool CEditor::isUserInterfaceThread() const {
+    return userInterfaceThread_.load(std::memory_order_acquire) == std::this_thread::get_id();
+}
+
+// --- open, close, idle ------------------------------------------------------------------------
+
+bool CEditor::open(void* systemWindow) {
+    AEffGUIEditor::open(systemWindow);
+    userInterfaceThread_.store(std::this_thread::get_id(), std::memory_order_release);
+    if (XMLRoot* document = loadLayoutDocument()) {
+        buildViews(document);
+        xmlFreeDocument(document);
+    }
+    if (fontsPending_ && frame) bitmapManager_->attachFonts(frame);
+    if (PlugIn* plugIn = getPlugIn()) controlModeIndex_ = plugIn->findIndexByName(0, "Control Mode");
+    isOpen_.store(true, std::memory_order_release);
+    refreshAllViews();
+    return true;
+}
+
+void CEditor::close() {
+    isOpen_.store(false, std::memory_order_release);
+    // A field committed earlier is out of the tree and would not go with the frame.
+    if (valueEntry_ && !valueEntry_->isAttached()) valueEntry_->forget();
+    valueEntry_ = nullptr;
+    endValueEntryGesture();
+    for (CView* view : detachedViews_) view->forget();
+    detachedViews_.clear();
+    if (frame) {
+        frame->forget();
+        frame = nullptr;
+    }
+    midiViews_.clear();
+    viewsByTag_.clear();
+    touchedControl_ = nullptr;
+    editedControl_ = nullptr;
+    redrawPending_ = false;
+    AEffGUIEditor::close();
+}
+
+void CEditor::idle() {
+    // The host idles its editors on its user-interface thread.
+    userInterfaceThread_.store(std::this_thread::get_id(), std::memory_order_release);
+    if (PlugIn* plugIn = getPlugIn()) {
+        // However busy the audio thread is, one idle takes a bounded number of events.
+        constexpr int32_t kMaxEventsPerIdle = 4096;
+        VstMidiEvent event;
+        for (int32_t n = 0; n < kMaxEventsPerIdle && plugIn->popMidiEvent(event); ++n) routeToViews(event);
+        // Changes that other threads made since the last idle (the plug-in keeps the marks).
+        plugIn->deliverEditorUpdates();
+    }
+    if (redrawPending_ && redrawCountdown_ != 0 && --redrawCountdown_ == 0) {
+        if (frame) frame->invalid();
+        redrawPending_ = false;
+    }
+    AEffGUIEditor::idle();
+}
+
+int32_t CEditor::getKnobMode() const {
+    PlugIn* plugIn = getPlugIn();
+    if (!plugIn || controlModeIndex_ == kIndexNotFound) return AEffGUIEditor::getKnobMode();
+    const float value = plugIn->getParameterPlain(0, controlModeIndex_);
+    // Only 0, 1 and 2 mean something; anything that is not a number counts as 0.
+    const double rounded = std::isfinite(value) ? std::floor(std::clamp(double(value), -1e6, 1e6) + 0.5) : 0.0;
+    if (rounded == 0.0) return AEffGUIEditor::getKnobMode();
+    return rounded == 1.0 ? kCircularMode : kLinearMode;
+}
+
+// --- layout ---------------------------------------------------------------------------------------
+
+XMLRoot* CEditor::loadLayoutDocument() {
+    PlugIn* plugIn = getPlugIn();
+    return plugIn ? plugIn->loadDataFile(kLayoutName) : nullptr;
+}
+
+void CEditor::readFrameSize(XMLNode* document) {
+    XMLNode* frameElement = xmlFindChild(document, "CFrame");
+    CRect size;
+    if (!frameElement || !xmlReadRect(frameElement, "Size", size)) return;
+    auto side = [](CCoord value) { return static_cast<int16_t>(std::clamp(std::trunc(value), 0.0, 32767.0)); };
+    rect.top = 0;
+    rect.left = 0;
+    rect.bottom = side(size.getHeight());
+    rect.right = side(size.getWidth());
+}
+
+// The layout's Defaults may set the font; its colour is read and dropped, as it always was.
+void CEditor::readDefaults(XMLNode* document) {
+    if (defaultFont_) defaultFont_->forget();
+    defaultFont_ = kNormalFont;
+    defaultFont_->remember();
+    defaultColour_ = kWhiteCColor;
+    XMLNode* defaults = xmlFindChild(document, "Defaults");
+    if (!defaults) return;
+    CFontRef font = nullptr;
+    CColor scratch = defaultColour_;
+    if (xmlReadFont(defaults, font, scratch)) {
+        defaultFont_->forget();
+        defaultFont_ = font;
+    }
+}
+
+void CEditor::loadBitmaps(XMLNode* document) {
+    if (bitmapManager_) bitmapManager_->load(document);
+}
+
+uint32_t CEditor::buildViews(XMLNode* document) {
+    if (!document) return 0;
+    const uint32_t start = getTickCount();
+    void* window = systemWindow;
+    close();
+    systemWindow = window;
+    buildChildren(document, nullptr, 0);
+    return frame ? elapsedTicks(getTickCount(), start) : 0;
+}
+
+void CEditor::buildChildren(XMLNode* element, CViewContainer* container, int32_t depth) {
+    if (depth >= kMaxLayoutDepth) return;
+    for (XMLNode* child = xmlFirstChild(element); child; child = xmlNextSibling(child)) {
+        CView* view = createView(child, this, 0);
+        if (!view) continue;
+        addView(view, container);
+        if (view->isTypeOf("CViewContainer")) buildChildren(child, static_cast<CViewContainer*>(view), depth + 1);
+        if (view->isTypeOf("CParamDisplay") || view->isTypeOf("CTable")) {
+            if (auto* control = dynamic_cast<CControl*>(view)) fillValueMenus(control->getTag());
+        }
+    }
+}
+
+CBitmap* CEditor::bitmapForName(const std::string& name) {
+    return bitmapManager_ ? bitmapManager_->find(name) : nullptr;
+}
+
+CBitmap* CEditor::bitmapForAttribute(XMLNode* element, const char* attribute) {
+    std::string name;
+    return xmlReadString(element, attribute, name) ? bitmapForName(name) : nullptr;
+}
+
+int32_t CEditor::parameterIndexForAttribute(XMLNode* element, int32_t part, const char* attribute) {
+    std::string name;
+    PlugIn* plugIn = getPlugIn();
+    if (!plugIn || !xmlReadString(element, attribute, name)) return kIndexNotFound;
+    return plugIn->findIndexByName(part, name);
+}
+
+// --- the registry and the binding -------------------------------------------------------------------
+
+int32_t CEditor::getPartOfView(CView* view) const {
+    if (!view) return -1;
+    int32_t part = -1;
+    uint32_t size = 0;
+    if (view->getAttribute(kPartAttribute, sizeof part, &part, size) && size == sizeof part && part != -1) return part;
+    PlugIn* plugIn = getPlugIn();
+    return plugIn ? plugIn->getSelectedPart() : -1;
+}
+
+bool CEditor::usesPlainValues(CControl*, int32_t) { return true; }
+
+void CEditor::addView(CView* view, CViewContainer* container) {
+    if (!view) return;
+    int32_t key = kNoControlKey;
+    auto* control = dynamic_cast<CControl*>(view);
+    if (view->isTypeOf("CMultiControl"))
+        key = kMultiControlKey;
+    else if (control)
+        key = control->getTag();
+    viewsByTag_.emplace(key, view);  // after the views already registered under the key
+    auto* root = dynamic_cast<CFrame*>(view);
+    if (!container && root && !frame) {
+        frame = root;
+    } else if (!container || root || !container->addView(view)) {
+        // Nothing holds it (a view outside the frame, a second frame): it is shown nowhere
+        // and released at close.
+        detachedViews_.push_back(view);
+    }
+    if (auto* midi = dynamic_cast<IMIDIControl*>(view)) {
+        midi->setMidiListener(this);
+        midiViews_.push_back(midi);
+    }
+    if (control) updateViewsOfControl(control);
+}
+
+void CEditor::setParameter(int32_t index, float value) {
+    if (!isEditorOpen()) return;
+    if (isUserInterfaceThread())
+        applyParameter(index, value);
+    else if (PlugIn* plugIn = getPlugIn())
+        plugIn->markEditorParameter(index);  // the views are the user-interface thread's; idle shows it
+}
+
+void CEditor::applyParameter(int32_t index, float value) {
+    PlugIn* plugIn = getPlugIn();
+    if (!plugIn || !isEditorOpen()) return;
+    int32_t part = 0, local = index;
+    plugIn->resolveParameter(part, local);
+    const int32_t key = index < plugIn->getAeffect()->numParams ? local : index;
+    if (index == partSelectorTag_) {
+        VstMidiEvent allSoundOff{};
+        allSoundOff.midiData[0] = static_cast<char>(0xB0 | (plugIn->getSelectedPart() & 0x0F));
+        allSoundOff.midiData[1] = 120;
+        routeMidiToViews(&allSoundOff);
+        refreshAllViews();
+        return;
+    }
+    const bool display = index >= InternalId::DisplayParameter && index <= InternalId::DisplayController;
+    for (const int32_t pass : {key, index}) {
+        auto range = viewsByTag_.equal_range(pass);
+        for (auto it = range.first; it != range.second; ++it) {
+            auto* control = dynamic_cast<CControl*>(it->second);
+            if (!control || getPartOfView(control) != part) continue;
+            const float shown = display ? value : plugIn->getParameterPlain(part, key);
+            if (control->getValue() != shown) {
+                control->setValue(shown);
+                control->invalid();
+            }
+        }
+        if (key == index) break;  // internal parameters: one pass visits them all
+    }
+}
+
+void CEditor::updateControlRange(CControl* control, int32_t part, int32_t tag, bool byGlobalIndex) {
+    PlugIn* plugIn = getPlugIn();
+    if (!plugIn || control->isTypeOf("CRadioButton") || control->isTypeOf("CVisibler")) return;
+    const int32_t global = plugIn->getGlobalIndex(part, tag);
+    const float min = byGlobalIndex ? plugIn->getParameterMinAt(global) : plugIn->getParameterMin(part, tag);
+    const float max = byGlobalIndex ? plugIn->getParameterMaxAt(global) : plugIn->getParameterMax(part, tag);
+    const float wheel = wheelStepFor(plugIn->getParameterStep(global));
+    if (max < kUnboundedMax) control->setMax(max);
+    control->setMin(min);
+    control->setDefaultValue(plugIn->getParameterDefaultAt(global));
+    control->setWheelInc(control->isTypeOf("CKnob") ? wheel : (max - min) * wheel);
+}
+
+void CEditor::refreshAllViews() {
+    PlugIn* plugIn = getPlugIn();
+    if (!plugIn) return;
+    for (auto& [key, view] : viewsByTag_) {
+        auto* control = dynamic_cast<CControl*>(view);
+        if (!control || key == kMultiControlKey) continue;
+        const int32_t part = getPartOfView(control);
+        const int32_t tag = control->getTag();
+        updateControlRange(control, part, tag, false);
+        control->setValue(plugIn->getParameterPlain(part, tag));
+        if (control->isTypeOf("CNameEdit") || control->isTypeOf("CLabel")) control->setDirty(true);
+    }
+    if (frame) frame->invalid();
+}
+
+void CEditor::updateViewsForParameter(int32_t part, int32_t tag) {
+    if (!getPlugIn()) return;
+    auto range = viewsByTag_.equal_range(tag);
+    for (auto it = range.first; it != range.second; ++it) {
+        auto* control = dynamic_cast<CControl*>(it->second);
+        if (control && getPartOfView(control) == part) updateControlRange(control, part, tag, true);
+    }
+}
+
+void CEditor::updateViewsOfControl(CControl* control) {
+    if (!control) return;
+    updateViewsForParameter(getPartOfView(control), control->getTag());
+}
+
+void CEditor::fillValueMenus(int32_t tag) {
+    PlugIn* plugIn = getPlugIn();
+    if (!plugIn) return;
+    const double firstValue = double(plugIn->getParameterMinAt(tag)) + 0.5;
+    const double lastValue = double(plugIn->getParameterMaxAt(tag));
+    // Unbounded parameters (1e10) would make billions of items: a menu shows a bounded range.
+    constexpr double kMaxMenuItems = 4096;
+    if (!std::isfinite(firstValue) || !std::isfinite(lastValue) || lastValue - firstValue > kMaxMenuItems) return;
+    const auto first = static_cast<int32_t>(firstValue), last = static_cast<int32_t>(lastValue);
+    auto range = viewsByTag_.equal_range(tag);
+    for (auto it = range.first; it != range.second; ++it) {
+        auto* menu = dynamic_cast<COptionMenu*>(it->second);
+        if (!menu || menu->isTypeOf("CSearchRecentMenu") || menu->isTypeOf("CIndexedMenu")) continue;
+        menu->removeAllEntry();
+        char text[256];
+        for (int32_t v = first; v <= last; ++v) {
+            text[0] = 0;
+            plugIn->getParameterDisplayText(tag, float(v), text);
+            if (text[0]) menu->addEntry(text);
+        }
+        menu->setDirty(true);
+    }
+}
+
+// --- views to plug-in -----------------------------------------------------------------------------------
+
+void CEditor::valueChanged(CControl* control) {
+    PlugIn* plugIn = getPlugIn();
+    if (!plugIn || !control) return;
+    const int32_t tag = control->getTag();
+    const float value = control->getValue();
+    const int32_t part = getPartOfView(control);
+    if (control == valueEntry_) {
+        // The committed field leaves the tree now and is deleted at the next press or close.
+        valueEntry_->remember();
+        if (auto* parent = dynamic_cast<CViewContainer*>(valueEntry_->getParentView()))
+            parent->removeView(valueEntry_, true);
+        redrawPending_ = true;
+        redrawCountdown_ = 2;
+    }
+    if (auto* text = dynamic_cast<CTextEdit*>(control)) {
+        plugIn->setParameterFromText(part, tag, text->getText());
+        if (control == valueEntry_) endValueEntryGesture();
+        return;
+    }
+    if (dynamic_cast<COptionMenu*>(control)) {
+        redrawPending_ = true;
+        redrawCountdown_ = 2;
+    }
+    if (usesPlainValues(control, tag))
+        plugIn->setParameterPlain(part, tag, value);
+    else
+        plugIn->setParameterNormalised(part, tag, value);
+}
+
+// A double click (left button, no modifier) on a knob, slider or other value control opens
+// the value entry; menus, buttons, text fields and tables keep their own double click.
+int32_t CEditor::controlModifierClicked(CControl* control, CButtonState buttons) {
+    if (!control || buttons != (kLButton | kDoubleClick)) return 0;
+    static const char* const kOwnDoubleClick[] = {
+        "COptionMenu", "CMovieButton", "CParamDisplay", "COnOffButton",  "CKickButton",    "CSplashScreen", "CVuMeter",
+        "CVerticalSwitch", "CHorizontalSwitch", "CRockerSwitch", "CMovieBitmap", "CAutoAnimation", "CTable",
+        "CDataBrowser", "CKeyboard"};
+    for (const char* name : kOwnDoubleClick)
+        if (control->isTypeOf(name)) return 0;
+    char text[256] = {};
+    valueToText(control->getValue(), text, control);
+    return openValueEntry(control, buttons, text) ? 1 : 0;
+}
+
+void CEditor::valueToText(float value, char* text, CView* view) {
+    PlugIn* plugIn = getPlugIn();
+    auto* control = dynamic_cast<CControl*>(view);
+    if (!text || !plugIn || !control) return;
+    const int32_t index = plugIn->getGlobalIndex(getPartOfView(view), control->getTag());
+    text[0] = 0;
+    plugIn->getParameterDisplayText(index, value, text);
+}
+
+bool CEditor::openValueEntry(CControl* control, CButtonState buttons, const char* text) {
+    PlugIn* plugIn = getPlugIn();
+    if (!control || !frame || !plugIn) return false;
+    closeValueEntry();
+    // 36 to 72 pixels wide and 16 high, about the control's centre.
+    CRect r(control->getViewSize());
+    const CCoord width = std::clamp(r.getWidth(), 36.0, 72.0);
+    const CCoord centreX = r.left + r.getWidth() / 2, centreY = r.top + r.getHeight() / 2;
+    r = CRect(centreX - width / 2, centreY - 8, centreX + width / 2, centreY + 8);
+    auto* field = new CTextEdit(r, this, control->getTag(), "", nullptr, 0);
+    const int32_t part = getPartOfView(control);
+    field->setAttribute(kPartAttribute, sizeof part, &part);
+    field->setMouseableArea(r);
+    field->setFont(kNormalFontSmall);
+    field->setText(text);
+    field->setHoriAlign(kLeftText);
+    field->setFontColor(kBlackCColor);
+    field->setBackColor(kWhiteCColor);
+    field->setFrameColor(kBlackCColor);
+    field->setTransparency(false);
+    auto* parent = dynamic_cast<CViewContainer*>(control->getParentView());
+    if (!parent) parent = frame;
+    parent->addView(field);
+    valueEntry_ = field;
+    // The typed value is one edit for the host, closed when the entry commits or goes.
+    const int32_t index = plugIn->getGlobalIndex(part, control->getTag());
+    if (index >= 0 && index <= kLastHostIndex) {
+        valueEntryIndex_ = index;
+        AEffGUIEditor::beginEdit(index);
+    }
+    CPoint where = r.getTopLeft();
+    field->onMouseDown(where, buttons);
+    field->setMouseEnabled(false);
+    frame->setFocusView(field);
+    return true;
+}
+
+void CEditor::endValueEntryGesture() {
+    if (valueEntryIndex_ < 0) return;
+    const int32_t index = valueEntryIndex_;
+    valueEntryIndex_ = -1;
+    AEffGUIEditor::endEdit(index);
+}
+
+void CEditor::controlBeginEdit(CControl* control) { editedControl_ = control; }
+
+void CEditor::controlEndEdit(CControl*) { editedControl_ = nullptr; }
+
+void CEditor::beginEdit(int32_t index) {
+    PlugIn* plugIn = getPlugIn();
+    if (!plugIn) return;
+    if (editedControl_) index = plugIn->getGlobalIndex(getPartOfView(editedControl_), index);
+    if (index >= 0 && index <= kLastHostIndex) AEffGUIEditor::beginEdit(index);
+}
+
+void CEditor::endEdit(int32_t index) {
+    PlugIn* plugIn = getPlugIn();
+    if (!plugIn) return;
+    if (editedControl_) index = plugIn->getGlobalIndex(getPartOfView(editedControl_), index);
+    if (index >= 0 && index <= kLastHostIndex) AEffGUIEditor::endEdit(index);
+}
+
+void CEditor::controlTouched(CControl* control) {
+    if (!control || control->getTag() < 0) return;
+    touchedControl_ = control;
+    touchedTag_ = control->getTag();
+}
+
+void CEditor::closeValueEntry() {
+    if (!valueEntry_) return;
+    CTextEdit* field = valueEntry_;
+    field->looseFocus();  // commits a pending text
+    if (field->isAttached()) {
+        if (auto* parent = dynamic_cast<CViewContainer*>(field->getParentView())) parent->removeView(field, true);
+    } else {
+        field->forget();
+    }
+    valueEntry_ = nullptr;
+    touchedControl_ = nullptr;
+    endValueEntryGesture();
+}
+
+// --- MIDI ---------------------------------------------------------------------------------------------
+
+void CEditor::routeMidiToViews(const VstMidiEvent* event) {
+    PlugIn* plugIn = getPlugIn();
+    if (!event || !plugIn) return;
+    if (!isUserInterfaceThread()) {
+        // The views are the user-interface thread's: the audio thread's events wait in the
+        // plug-in's ring for the next idle (the ring has that one writer).
+        if (PlugIn::onAudioThread()) plugIn->pushMidiEvent(*event);
+        return;
+    }
+    routeToViews(*event);
+}
+
+void CEditor::routeToViews(const VstMidiEvent& event) {
+    PlugIn* plugIn = getPlugIn();
+    if (!plugIn) return;
+    const std::size_t count = midiViews_.size();
+    const int32_t channel = static_cast<unsigned char>(event.midiData[0]) & 0x0F;
+    for (std::size_t i = 0; i < count && i < midiViews_.size(); ++i) {
+        IMIDIControl* midi = midiViews_[i];
+        if (plugIn->getPartMidiChannel(getPartOfView(dynamic_cast<CView*>(midi))) == channel) midi->onMidiEvent(event);
+    }
+}
+
+void CEditor::sendMidiFromControl(IMIDIControl* control, const VstMidiEvent& event) {
+    PlugIn* plugIn = getPlugIn();
+    if (!plugIn) return;
+    VstMidiEvent sent = event;
+    const auto status = static_cast<unsigned char>(sent.midiData[0]);
+    if (status < 0xF0) {
+        const int32_t channel = plugIn->getPartMidiChannel(getPartOfView(dynamic_cast<CView*>(control)));
+        sent.midiData[0] = static_cast<char>((status & 0xF0) | (channel & 0x0F));
+    }
+    VstEvents events{};
+    events.numEvents = 1;
+    events.events[0] = reinterpret_cast<VstEvent*>(&sent);
+    plugIn->processEvents(&events);
+}
+
+// --- forwards to the plug-in ------------------------------------------------------------------------------
+
+namespace {
+
+// The kit's drag items as the plug-in reads dragged programs: files by their paths, texts.
+ProgramDragData dragDataOf(CDragContainer* drag) {
+    ProgramDragData data;
+    for (int32_t i = 0; drag && i < drag->getCount(); ++i) {
+        int32_t size = 0, type = CDragContainer::kError;
+        const auto* bytes = static_cast<const char*>(drag->getItem(i, size, type));
+        if (!bytes || size < 0 || (type != CDragContainer::kFile && type != CDragContainer::kText)) continue;
+        std::string item(bytes, std::size_t(size));
+        if (!item.empty() && item.back() == 0) item.pop_back();  // texts and paths may carry their NUL
+        data.push_back({type == CDragContainer::kFile ? ProgramDragItem::kFile : ProgramDragItem::kText, item});
+    }
+    return data;
+}
+
+}  // namespace
+
+bool CEditor::executeListCommand(CView* view, int32_t listTag, std::vector<int32_t>& selection, int32_t command) {
+    PlugIn* plugIn = getPlugIn();
+    if (!plugIn) return false;
+    plugIn->performProgramListAction(getPartOfView(view), listTag, selection, command);
+    return true;
+}
+
+bool CEditor::isListCommandEnabled(CView* view, int32_t listTag, int32_t command) {
+    PlugIn* plugIn = getPlugIn();
+    return plugIn && plugIn->isProgramListActionEnabled(getPartOfView(view), listTag, command);
+}
+
+bool CEditor::queryListCommand(CView* view, int32_t listTag, std::vector<int32_t>& selection, int32_t command) {
+    PlugIn* plugIn = getPlugIn();
+    return plugIn && plugIn->canPasteProgramData(getPartOfView(view), listTag, selection, command);
+}
+
+bool CEditor::exportListItems(CView* view, int32_t listTag, const std::vector<int32_t>& selection,
+                              std::vector<char>& paths, std::string& text) {
+    PlugIn* plugIn = getPlugIn();
+    return plugIn && plugIn->exportProgramsToBuffers(getPartOfView(view), listTag, selection, paths, text);
+}
+
+bool CEditor::exportListItemsText(CView* view, int32_t listTag, const std::vector<int32_t>& selection,
+                                  Clipboard* clipboard, int32_t) {
+    PlugIn* plugIn = getPlugIn();
+    return plugIn && clipboard &&
+           plugIn->exportProgramsToClipboard(getPartOfView(view), listTag, selection, *clipboard);
+}
+
+bool CEditor::importListItems(CView* view, int32_t listTag, std::vector<int32_t>& selection, Clipboard* clipboard,
+                              int32_t mode) {
+    PlugIn* plugIn = getPlugIn();
+    return plugIn && clipboard && plugIn->importPrograms(getPartOfView(view), listTag, selection, *clipboard, mode);
+}
+
+bool CEditor::beginListDrag(CView* view, int32_t listTag, std::vector<int32_t>& selection, CDragContainer* drag,
+                            bool& fromThisInstance, int32_t& sourceTag, int32_t& mode) {
+    PlugIn* plugIn = getPlugIn();
+    if (!plugIn) return false;
+    const ProgramDragData data = dragDataOf(drag);
+    return plugIn->parseProgramDragData(getPartOfView(view), listTag, selection, &data, nullptr, fromThisInstance,
+                                        sourceTag, mode);
+}
+
+bool CEditor::dropOnList(CView* view, int32_t listTag, std::vector<int32_t>& selection, CDragContainer* drag,
+                         int32_t mode) {
+    PlugIn* plugIn = getPlugIn();
+    return plugIn && plugIn->dropPrograms(getPartOfView(view), listTag, selection, dragDataOf(drag), mode);
+}
+
+void CEditor::computeCurve(CView* view, float* values, int32_t count, int32_t tag) {
+    if (PlugIn* plugIn = getPlugIn()) plugIn->computeCurve(values, count, getPartOfView(view), tag);
+}
+
+void CEditor::setPendingFilePaths(const char* path, bool clear) {
+    if (PlugIn* plugIn = getPlugIn()) plugIn->addStringToList(path, clear);
+}

@@ -1,29 +1,176 @@
-// Editor base of the product: keeps its views in step with the plug-in's
-// parameters and routes MIDI to the views that show or play it. Until the views
-// exist every notification is taken and dropped, which is also what a closed
-// editor does.
+// The plug-in's editor. It is made once with the plug-in (reading the layout's window size,
+// default font and bitmaps) and builds a new view tree from the layout document
+// "zarvo_editor.xml" at every open; close throws the tree away. It is the listener of every
+// control and keeps the views and the plug-in's parameters in step both ways: views report
+// plain values; parameter changes come back through setParameter, from any thread, and reach
+// the views on the user-interface thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <map>
+#include <thread>
+#include <vector>
 
+#include "editor/IMIDIControl.h"
+#include "framework/XmlDocument.h"
 #include "platform/vstgui/aeffguieditor.h"
+#include "platform/vstgui/ccontrol.h"
 
-struct VstMidiEvent;
+class CBitmapManager;
+class Clipboard;
+class PlugIn;
 
-class CEditor : public AEffGUIEditor {
+namespace VSTGUI {
+class CDragContainer;
+class CFontDesc;
+class CBitmap;
+class CTextEdit;
+}
+
+class CEditor : public AEffGUIEditor, public VSTGUI::CControlListener, public IMIDIControlListener {
 public:
-    // UI thread, from the plug-in's constructor.
+    static constexpr const char* kLayoutName = "zarvo_editor.xml";
+    // Deeper levels of the layout are not built.
+    static constexpr int32_t kMaxLayoutDepth = 64;
+
+    // UI thread, from the plug-in's constructor: the window size, the default font and the
+    // bitmaps come from the layout now; no window exists yet.
     explicit CEditor(AudioEffect* plugin);
     ~CEditor() override;
 
-    // UI or audio thread: one parameter changed (normalised value).
-    void setParameter(int32_t index, float value) override;
-    // UI thread: every view reads its parameter again.
-    virtual void refreshAllViews();
-    // UI thread: menus bound to the parameter rebuild their entries.
-    virtual void fillValueMenus(int32_t id);
-    // UI or audio thread: a MIDI event for the keyboard and MIDI views; null is ignored.
-    virtual void routeMidiToViews(const VstMidiEvent* event);
-    // UI thread: the host's editor idle.
+    // --- the host's editor calls (UI thread) -------------------------------------------------
+    // Builds the views in the host's window (null: an image only); always true.
+    bool open(void* systemWindow) override;
+    void close() override;
+    // MIDI for the views, parameter changes from other threads, a scheduled redraw, the frame.
     void idle() override;
+    // Any thread: parameter index now has this normalised value (the views read it back).
+    void setParameter(int32_t index, float value) override;
+    // How knobs follow the mouse, from the "Control Mode" preference.
+    int32_t getKnobMode() const override;
+    // The frame's edit gestures: global indices up to 0x3FFF reach the host.
+    void beginEdit(int32_t index) override;
+    void endEdit(int32_t index) override;
+
+    // --- value entry and display texts (UI thread) ----------------------------------------------
+    virtual void controlTouched(VSTGUI::CControl* control);
+    // A field for typing the control's value, over the control, editing at once.
+    virtual bool openValueEntry(VSTGUI::CControl* control, VSTGUI::CButtonState buttons, const char* text);
+    // Commits and removes an open (or committed but not yet deleted) value-entry field.
+    virtual void closeValueEntry();
+    // The display text of a value of the view's parameter, as the plug-in writes it.
+    virtual void valueToText(float value, char* text, VSTGUI::CView* view);
+    VSTGUI::CTextEdit* getValueEntry() const { return valueEntry_; }
+
+    // --- the program list and curves, forwarded to the plug-in with the view's part ------------
+    virtual bool executeListCommand(VSTGUI::CView* view, int32_t listTag, std::vector<int32_t>& selection,
+                                    int32_t command);
+    virtual bool isListCommandEnabled(VSTGUI::CView* view, int32_t listTag, int32_t command);
+    virtual bool queryListCommand(VSTGUI::CView* view, int32_t listTag, std::vector<int32_t>& selection,
+                                  int32_t command);
+    // paths: the staged program files, each ended by a NUL; text: the programs as text.
+    virtual bool exportListItems(VSTGUI::CView* view, int32_t listTag, const std::vector<int32_t>& selection,
+                                 std::vector<char>& paths, std::string& text);
+    virtual bool exportListItemsText(VSTGUI::CView* view, int32_t listTag, const std::vector<int32_t>& selection,
+                                     Clipboard* clipboard, int32_t mode);
+    virtual bool importListItems(VSTGUI::CView* view, int32_t listTag, std::vector<int32_t>& selection,
+                                 Clipboard* clipboard, int32_t mode);
+    virtual bool beginListDrag(VSTGUI::CView* view, int32_t listTag, std::vector<int32_t>& selection,
+                               VSTGUI::CDragContainer* drag, bool& fromThisInstance, int32_t& sourceTag,
+                               int32_t& mode);
+    virtual bool dropOnList(VSTGUI::CView* view, int32_t listTag, std::vector<int32_t>& selection,
+                            VSTGUI::CDragContainer* drag, int32_t mode);
+    virtual void computeCurve(VSTGUI::CView* view, float* values, int32_t count, int32_t tag);
+    // clear empties the plug-in's pending file paths, else the path is appended.
+    void setPendingFilePaths(const char* path, bool clear);
+
+    // --- views and parameters (UI thread) -------------------------------------------------------
+    virtual void refreshAllViews();
+    virtual void updateViewsForParameter(int32_t part, int32_t tag);
+    virtual void updateViewsOfControl(VSTGUI::CControl* control);
+    // UI or audio thread: a MIDI event for the MIDI views of the part on its channel (from
+    // another thread it waits for the next idle); null is ignored.
+    virtual void routeMidiToViews(const VstMidiEvent* event);
+    virtual void fillValueMenus(int32_t tag);
+    PlugIn* getPlugIn() const;
+    virtual bool usesPlainValues(VSTGUI::CControl* control, int32_t tag);
+    // The view's 'part' attribute; the selected part without one (or -1); -1 for null.
+    virtual int32_t getPartOfView(VSTGUI::CView* view) const;
+
+    // --- the layout (UI thread) -----------------------------------------------------------------
+    virtual XMLRoot* loadLayoutDocument();
+    virtual void readFrameSize(XMLNode* document);
+    virtual void readDefaults(XMLNode* document);
+    virtual void loadBitmaps(XMLNode* document);
+    // Milliseconds the build took, or 0 without a frame afterwards.
+    virtual uint32_t buildViews(XMLNode* document);
+    virtual void buildChildren(XMLNode* element, VSTGUI::CViewContainer* container, int32_t depth = 0);
+    // A new view for a layout element, or null when the element names no view class.
+    virtual VSTGUI::CView* createView(XMLNode* element, VSTGUI::CControlListener* listener, int32_t tagOffset);
+    virtual void addView(VSTGUI::CView* view, VSTGUI::CViewContainer* container);
+    virtual VSTGUI::CBitmap* bitmapForName(const std::string& name);
+    virtual VSTGUI::CBitmap* bitmapForAttribute(XMLNode* element, const char* attribute);
+    virtual int32_t parameterIndexForAttribute(XMLNode* element, int32_t part, const char* attribute);
+    // "Align" words: the first of Center, Right found (else left); Middle, Bottom (else the Top bit).
+    virtual int32_t parseHorizontalAlign(const std::string& text);
+    virtual int32_t parseVerticalAlign(const std::string& text);
+
+    // --- CControlListener and IMIDIControlListener (UI thread) ------------------------------------
+    void valueChanged(VSTGUI::CControl* control) override;
+    int32_t controlModifierClicked(VSTGUI::CControl* control, VSTGUI::CButtonState buttons) override;
+    void controlBeginEdit(VSTGUI::CControl* control) override;
+    void controlEndEdit(VSTGUI::CControl* control) override;
+    void sendMidiFromControl(IMIDIControl* control, const VstMidiEvent& event) override;
+
+    // --- state, for the plug-in, tests and tools ----------------------------------------------------
+    bool isEditorOpen() const { return isOpen_.load(std::memory_order_acquire); }
+    // Any thread: whether the caller is the thread the host opens and idles the editor on.
+    bool isUserInterfaceThread() const;
+    const ERect& getEditorRect() const { return rect; }
+    VSTGUI::CFontDesc* getDefaultFont() const { return defaultFont_; }
+    const VSTGUI::CColor& getDefaultColour() const { return defaultColour_; }
+    int32_t getPartSelectorTag() const { return partSelectorTag_; }
+    int32_t getControlModeIndex() const { return controlModeIndex_; }
+    VSTGUI::CControl* getTouchedControl() const { return touchedControl_; }
+    int32_t getTouchedTag() const { return touchedTag_; }
+    VSTGUI::CControl* getEditedControl() const { return editedControl_; }
+    const std::multimap<int32_t, VSTGUI::CView*>& getViewsByTag() const { return viewsByTag_; }
+    const std::vector<IMIDIControl*>& getMidiViews() const { return midiViews_; }
+    bool isFontsPending() const { return fontsPending_; }
+    static CBitmapManager* getBitmapManager();
+    static int32_t getLiveEditorCount();
+
+protected:
+    // The steps of 4.107 for one changed parameter, on the user-interface thread.
+    void applyParameter(int32_t index, float value);
+    // The range, default and wheel step of one control from the plug-in.
+    void updateControlRange(VSTGUI::CControl* control, int32_t part, int32_t tag, bool byGlobalIndex);
+    // UI thread: one event to the MIDI views of the part on its channel.
+    void routeToViews(const VstMidiEvent& event);
+    // The host's edit gesture around a value entry, by the parameter's global index.
+    void endValueEntryGesture();
+
+    bool fontsPending_ = false;
+    VSTGUI::CFontDesc* defaultFont_ = nullptr;
+    VSTGUI::CColor defaultColour_{255, 255, 255, 255};
+    int32_t partSelectorTag_ = -1;
+    VSTGUI::CControl* touchedControl_ = nullptr;
+    int32_t touchedTag_ = 0;
+    int32_t controlModeIndex_;
+    std::multimap<int32_t, VSTGUI::CView*> viewsByTag_;
+    std::vector<IMIDIControl*> midiViews_;
+    VSTGUI::CTextEdit* valueEntry_ = nullptr;
+    int32_t valueEntryIndex_ = -1;  // global index whose gesture the open entry holds, or -1
+    VSTGUI::CControl* editedControl_ = nullptr;
+    CBitmapManager* bitmapManager_ = nullptr;
+    // A full-frame redraw is due after redrawCountdown_ more idle calls.
+    bool redrawPending_ = false;
+    int32_t redrawCountdown_ = 0;
+    std::atomic<bool> isOpen_{false};
+
+    // Views of the layout's top level that are no frame: registered but shown nowhere; they are
+    // released at close.
+    std::vector<VSTGUI::CView*> detachedViews_;
+    std::atomic<std::thread::id> userInterfaceThread_{};
 };

@@ -98,13 +98,7 @@ void SynthEngine::queueMidiEvent(int32_t offset, uint8_t* message) {
 
 void SynthEngine::render(float* const* outputs, const float* const* inputs, uint32_t count, const EngineTime& time) {
     beginBlock(inputs, count, time);
-    float* piece[kOutputCount];
-    for (uint32_t done = 0; done < count;) {
-        const uint32_t n = std::min<uint32_t>(count - done, kEffectBlockLimit);
-        for (int c = 0; c < kOutputCount; ++c) piece[c] = outputs[c] + done;
-        renderPiece(piece, n);
-        done += n;
-    }
+    renderPiece(outputs, count);
     endBlock();
 }
 
@@ -146,7 +140,19 @@ void SynthEngine::beginBlock(const float* const* inputs, uint32_t count, const E
     basePosition_ = static_cast<int64_t>(dsp_.samplePosition);
 }
 
+// An effect takes at most kEffectBlockLimit samples a call: longer pieces go in stretches of
+// that length, each treated like a block of its own for the input, which gives the same output.
 void SynthEngine::renderPiece(float* const* outputs, uint32_t count) {
+    float* stretch[kOutputCount];
+    for (uint32_t done = 0; done < count;) {
+        const uint32_t n = std::min<uint32_t>(count - done, kEffectBlockLimit);
+        for (int c = 0; c < kOutputCount; ++c) stretch[c] = outputs[c] + done;
+        renderChunk(stretch, n);
+        done += n;
+    }
+}
+
+void SynthEngine::renderChunk(float* const* outputs, uint32_t count) {
     if (blockRefused_) {
         for (int c = 0; c < kOutputCount; ++c) std::fill_n(outputs[c], count, 0.0f);
         blockDone_ += count;

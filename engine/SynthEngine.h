@@ -206,6 +206,7 @@ private:
     void quantise(int part, int index);
     void refreshVoices();
 
+    void renderChunk(float* const* outputs, uint32_t count);
     void renderStretch(float* const* outputs, uint32_t pieceStart, uint32_t n);
     void clockTick();
     void deliverEvents();

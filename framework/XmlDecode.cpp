@@ -75,6 +75,14 @@ bool chargeBudget(XMLRoot* doc, std::size_t bytes) {
     return true;
 }
 
+// Bytes alone let values of nothing expand millions of times at no charge; every expansion
+// also costs one of a fixed number of references.
+bool chargeReference(XMLRoot* doc) {
+    if (doc->referenceBudget == 0) return false;
+    --doc->referenceBudget;
+    return true;
+}
+
 void addEntity(XMLEntitySet& set, XMLEntity entity) {
     const std::size_t length = std::strlen(entity.name);
     set.list.push_back(entity);
@@ -207,7 +215,7 @@ Decoded decode(XMLRoot* doc, char* s, std::size_t length, DecodeMode mode,
                 nameLength ? findEntity(entities, std::string_view(buffer + r + 1, nameLength)) : nullptr;
             if (entity) {
                 const std::size_t valueLength = std::strlen(entity->value);
-                if (!chargeBudget(doc, valueLength + 1)) {
+                if (!chargeReference(doc) || !chargeBudget(doc, valueLength + 1)) {
                     if (owned) std::free(buffer);
                     setError(doc, nullptr, "entity expansion too large");
                     return {nullptr, 0, false, false};

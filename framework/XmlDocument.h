@@ -97,6 +97,7 @@ struct XMLRoot : XMLNode {
     char error[128] = {};
     bool sawStartTag = false;
     std::size_t entityBudget = 0;   // bytes entity references may still produce
+    std::size_t referenceBudget = 0;  // entity references that may still be expanded
 };
 
 // Parsing. Every call below may run on any thread (one document per thread).

@@ -2,11 +2,14 @@
 #include "framework/XmlHelpers.h"
 
 #include "framework/Expression.h"
+#include "framework/TextUtils.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <locale.h>
+#include <strings.h>
 
 namespace {
 
@@ -36,6 +39,21 @@ bool readNumber(XMLNode* element, const char* name, double& value) {
     if (!text) return false;
     value = evaluateExpressionExact(text);
     return true;
+}
+
+// The tokens of a number list.
+bool listTokens(XMLNode* element, const char* name, std::vector<std::string>& tokens) {
+    tokens.clear();
+    const char* text = xmlAttribute(element, name);
+    if (!text) return false;
+    tokenize(text, tokens, " ,:", "", "\"", "\\");
+    return true;
+}
+
+// Decimal numbers never depend on the host's numeric locale.
+locale_t cLocale() {
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return locale;
 }
 
 }  // namespace
@@ -75,6 +93,38 @@ bool xmlReadFloat(XMLNode* element, const char* name, float& value) {
     double number;
     if (!readNumber(element, name, number)) return false;
     value = static_cast<float>(number);
+    return true;
+}
+
+bool xmlReadDouble(XMLNode* element, const char* name, double& value) { return readNumber(element, name, value); }
+
+bool xmlReadBool(XMLNode* element, const char* name, bool& value) {
+    const char* text = xmlAttribute(element, name);
+    if (!text) return false;
+    value = strcasecmp(text, "true") == 0 || strcasecmp(text, "yes") == 0 || strcasecmp(text, "on") == 0 ||
+            std::strcmp(text, "1") == 0;
+    return true;
+}
+
+bool xmlReadDoubleList(XMLNode* element, const char* name, std::vector<double>& values) {
+    values.clear();
+    std::vector<std::string> tokens;
+    if (!listTokens(element, name, tokens)) return false;
+    for (const std::string& token : tokens) {
+        if (token.find_first_not_of("+-.Ee0123456789") != std::string::npos) continue;
+        values.push_back(strtod_l(token.c_str(), nullptr, cLocale()));
+    }
+    return true;
+}
+
+bool xmlReadByteList(XMLNode* element, const char* name, std::vector<uint8_t>& values) {
+    values.clear();
+    std::vector<std::string> tokens;
+    if (!listTokens(element, name, tokens)) return false;
+    for (const std::string& token : tokens) {
+        // Negative values wrap as in two's complement, so "-1" keeps the low byte 255.
+        values.push_back(static_cast<uint8_t>(std::strtoull(token.c_str(), nullptr, 0)));
+    }
     return true;
 }
 

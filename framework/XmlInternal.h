@@ -45,6 +45,8 @@ std::size_t referenceNameLength(const char* text, std::size_t available);
 const XMLEntity* findEntity(const XMLEntitySet& set, std::string_view name);
 // Takes bytes from the document's entity budget; false (budget gone) when it holds fewer.
 bool chargeBudget(XMLRoot* doc, std::size_t bytes);
+// Takes one expansion from the document's reference budget; false when none is left.
+bool chargeReference(XMLRoot* doc);
 
 // UTF-8 bytes of a code point up to 0x10FFFF into out (room for 4); returns the count.
 std::size_t utf8Encode(uint32_t codePoint, char* out);

@@ -18,6 +18,12 @@ namespace {
 // that nested definitions cannot blow up.
 constexpr std::size_t kEntityBudgetBase = 8u << 20;
 constexpr std::size_t kEntityBudgetPerByte = 8;
+// How many references may be expanded: every reference written in the text (at least three
+// bytes, "&a;") plus a fixed allowance for references nested in entity values, so that a
+// document is refused after a few milliseconds of expanding, however little each one adds
+// (documents written by people nest a few hundred at most).
+constexpr std::size_t kReferenceBudgetBase = 1u << 12;
+constexpr std::size_t kBytesPerWrittenReference = 3;
 
 bool startsWith(const char* p, const char* end, const char* literal) {
     const std::size_t n = std::strlen(literal);
@@ -530,6 +536,7 @@ void parse(XMLRoot* doc, char* text, std::size_t length) {
     doc->textEnd = text + length;
     doc->entityBudget = kEntityBudgetBase + std::min(length, (SIZE_MAX - kEntityBudgetBase) / kEntityBudgetPerByte) *
                                                 kEntityBudgetPerByte;
+    doc->referenceBudget = kReferenceBudgetBase + length / kBytesPerWrittenReference;
     Parser(doc, text + length).run(text);
 }
 

@@ -11,6 +11,10 @@
 #include "parameters/ZarvoProgram.h"
 #include "plugin/Zarvo.h"
 
+// The instance lives for the whole run and holds megabytes of small objects: scanning them for
+// leaks after every input would take most of the time. The test suites check for leaks.
+extern "C" int __lsan_is_turned_off() { return 1; }
+
 inline intptr_t fuzzHostCallback(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
     return opcode == audioMasterVersion ? kVstVersion : 0;
 }

@@ -1,7 +1,7 @@
 // The plug-in's file dialogs: open one or several files, save a file, or choose a folder.
-// They run the kit's file selector; until the kit is part of the plug-in, the desktop's own
-// dialog program (zenity, else kdialog) with its arguments as an argument vector, never
-// through a shell. Tests replace what a dialog returns through setFileDialogHook.
+// They run the kit's file selector (the desktop's own dialog program, zenity else kdialog, with
+// its arguments as an argument vector, never through a shell). Tests replace what a dialog
+// returns through setFileDialogHook.
 #pragma once
 
 #include <functional>

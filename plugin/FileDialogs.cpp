@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "editor/CEditor.h"
+#include "editor/EmbeddedFiles.h"
 #include "framework/CFile.h"
 #include "framework/ModulePath.h"
 #include "framework/PathUtils.h"
@@ -58,8 +59,10 @@ std::string PlugIn::getPlugInFolder() {
     return module.substr(0, slash + 1);
 }
 
+// The plug-in carries the layout document itself; other data files lie beside it.
 XMLRoot* PlugIn::loadDataFile(const std::string& name) {
     if (!isPlainName(name)) return nullptr;
+    if (XMLRoot* embedded = findEmbeddedOnly(name.c_str())) return embedded;
     const std::string path = getPlugInFolder() + name;
     CFile file(path);
     if (!file.existsOnDisk() || file.isFolder()) return nullptr;

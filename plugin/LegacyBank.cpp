@@ -77,8 +77,9 @@ bool Zarvo::loadLegacyBank() {
 
 void Zarvo::importLegacyBank(const uint8_t* data, std::size_t size, bool currentOnly) {
     if (!data) return;
-    const int32_t first = currentOnly ? curProgram : 0;
-    const int32_t last = currentOnly ? curProgram : kZarvoNumPrograms - 1;
+    const int32_t current = curProgram;
+    const int32_t first = currentOnly ? current : 0;
+    const int32_t last = currentOnly ? current : kZarvoNumPrograms - 1;
     std::size_t position = 0;
     bool complete = true;
     for (int32_t p = first; p <= last && complete; ++p) {

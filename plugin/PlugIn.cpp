@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "editor/CEditor.h"
+#include "editor/EmbeddedFiles.h"
 #include "editor/ZarvoEditor.h"
 #include "framework/CFile.h"
 #include "framework/Clipboard.h"
@@ -102,7 +103,13 @@ void PlugIn::setParameter(int32_t index, float value) {
         if (!handler) return;  // nobody holds the index: nothing to change
         handler->setNormalised(index, value);
     }
-    markEditorParameter(index);
+    // On the editor's own thread its views follow at once; any other thread's change waits for
+    // the editor's next idle.
+    CEditor* view = productEditor();
+    if (view && view->isUserInterfaceThread())
+        view->setParameter(index, getParameter(index));
+    else
+        markEditorParameter(index);
 }
 
 float PlugIn::getParameter(int32_t index) {
@@ -529,3 +536,5 @@ int32_t PlugIn::findParameterIndex(int32_t part, const std::string& name) {
 }
 
 CEditor* PlugIn::productEditor() { return dynamic_cast<CEditor*>(editor); }
+
+void PlugIn::computeCurve(float*, int32_t, int32_t, int32_t) {}

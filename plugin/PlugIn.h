@@ -308,6 +308,16 @@ public:
     virtual ParameterType* getParameterType(int32_t index);
     // UI thread: global index of a name, kIndexNotFound when none.
     virtual int32_t findParameterIndex(int32_t part, const std::string& name);
+    // UI thread: the same, under the name the editor's layout reader asks for.
+    virtual int32_t findIndexByName(int32_t part, const std::string& name) { return findParameterIndex(part, name); }
+    // UI thread: a curve for a shape display (the base computes none).
+    virtual void computeCurve(float* values, int32_t count, int32_t part, int32_t index);
+
+    // --- the editor's views follow parameter changes ----------------------------------
+    // Any thread: the editor shows the index's value at its next idle.
+    void markEditorParameter(int32_t index);
+    // UI thread (the editor's idle): views follow the values marked since the last idle.
+    virtual void deliverEditorUpdates();
 
 protected:
     // Any thread: whether this is the host's audio thread: inside a render call, or the thread
@@ -317,10 +327,6 @@ protected:
     }
     // Audio thread, in the render calls.
     void rememberAudioThread() { audioThread_.store(std::this_thread::get_id(), std::memory_order_relaxed); }
-    // Any thread: the editor shows the index's value at its next idle.
-    void markEditorParameter(int32_t index);
-    // UI thread (the editor's idle): views follow the values marked since the last idle.
-    virtual void deliverEditorUpdates();
 
     // The handler that holds the global index, or null when none does.
     ParameterHandler* owningHandler(int32_t index);

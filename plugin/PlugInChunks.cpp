@@ -111,7 +111,7 @@ int32_t PlugIn::applyBankChunk(const uint8_t* data, std::size_t size) {
     // The current program's values changed with the bank: the engine hears them even when
     // the chunk names no program.
     const bool named = layout.currentProgram >= 0 && layout.currentProgram < kZarvoNumPrograms;
-    setProgram(named ? layout.currentProgram : curProgram);
+    setProgram(named ? layout.currentProgram : curProgram.load());
     updateEditorParameter(InternalId::ProgramList);
     rebuildCategoryList();
     updateDisplay();

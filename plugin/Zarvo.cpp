@@ -366,20 +366,46 @@ void Zarvo::setParameterFromText(int32_t part, int32_t index, const char* text) 
 
 void Zarvo::setUsesInputs(bool state) { usesInputs = state; }
 
+// Selections from the audio thread (MIDI) and from the host's other threads never overlap: the
+// other threads wait for the selection flag, the audio thread only tries it and otherwise
+// selects at its next call.
 void Zarvo::setProgram(int32_t program) {
     if (program < 0 || program >= kZarvoNumPrograms) return;
+    const bool audioThread = onHostAudioThread();
+    const std::thread::id self = std::this_thread::get_id();
+    const bool nested = selectionOwner_.load(std::memory_order_relaxed) == self;
+    if (!nested) {
+        if (audioThread) {
+            if (selecting_.test_and_set(std::memory_order_acquire)) {
+                pendingMidiProgram_.store(program, std::memory_order_relaxed);
+                return;
+            }
+        } else {
+            while (selecting_.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+        }
+        selectionOwner_.store(self, std::memory_order_relaxed);
+    }
     bank->selectProgram(0, program);
     curProgram = program;
     applyProgramToEngine();
     // A program change from MIDI: the editor, the recall copy and the host's display follow
     // on the user-interface thread.
-    if (onHostAudioThread()) {
+    if (audioThread) {
         uiNotices_.post(UiNotices::kProgramSelected);
-        return;
+    } else {
+        selectProgramCategory();
+        recallCopy->assign(*getCurrentProgram());
+        updateDisplay();
     }
-    selectProgramCategory();
-    recallCopy->assign(*getCurrentProgram());
-    updateDisplay();
+    if (!nested) {
+        selectionOwner_.store(std::thread::id(), std::memory_order_relaxed);
+        selecting_.clear(std::memory_order_release);
+    }
+}
+
+void Zarvo::selectPendingMidiProgram() {
+    const int32_t program = pendingMidiProgram_.exchange(-1, std::memory_order_relaxed);
+    if (program >= 0) setProgram(program);
 }
 
 void Zarvo::handleUiNotices(uint32_t notices) {
@@ -498,6 +524,7 @@ int64_t Zarvo::categoryKey(const char* category) {
 int32_t Zarvo::processEvents(VstEvents* events) {
     AudioThreadScope audio;
     rememberAudioThread();
+    selectPendingMidiProgram();
     for (int32_t i = 0; events && i < events->numEvents; ++i) {
         VstEvent* event = events->events[i];
         if (!event || event->type != kVstMidiType) continue;
@@ -536,6 +563,7 @@ EngineTime Zarvo::readTransport() {
 void Zarvo::processReplacing(float** inputs, float** outputs, int32_t sampleFrames) {
     AudioThreadScope audio;
     rememberAudioThread();
+    selectPendingMidiProgram();
     if (!outputs || sampleFrames <= 0) return;
     const auto count = static_cast<uint32_t>(sampleFrames);
     const float* const* engineInputs = usesInputs && inputs ? inputs : nullptr;

@@ -157,6 +157,8 @@ private:
     // A part parameter (part 0..3) or part-level value (part 4) for the engine: at once on the
     // audio thread, else queued for its next block.
     void sendToEngine(int32_t part, int32_t index, float value);
+    // Audio thread: a MIDI program change that found another selection running, now.
+    void selectPendingMidiProgram();
     // The host's transport for this block (tempo 0 counts as 120, no record as stopped at 0).
     EngineTime readTransport();
     // The value text of a host parameter by its display kind and the values it depends on.
@@ -184,6 +186,10 @@ private:
     SynthEngine engine;
     EngineControl engineControl{engine};
     int16_t controllerMap[kNumParts][128];
+    // Program selection: held by the thread selecting; the audio thread only tries it.
+    std::atomic_flag selecting_ = ATOMIC_FLAG_INIT;
+    std::atomic<std::thread::id> selectionOwner_{};
+    std::atomic<int32_t> pendingMidiProgram_{-1};
     bool ignoreDataEntry = true;
     // Outputs that share the eighth output's buffer are rendered here while no scratch exists.
     static constexpr int32_t kSpareScratch = 1024;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job: builds Zarvo and renders the demo piece through it in our own host into
 # out/demo.wav (every output) and out/demo-mix.wav (a stereo mix to listen to), printing the
-# levels per output pair and what a listener would hear on each.
+# levels per output pair and what a listener would hear on each; then opens Zarvo's editor as
+# a host would, on a private X server, and writes what it shows to out/editor.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -15,3 +16,4 @@ build/tools/zarvo-inspect build/plugin/Zarvo.so | sed -n 1,12p
 build/tools/zarvo-render build/plugin/Zarvo.so --demo --rate 48000 --out out/demo.wav --mix out/demo-mix.wav \
   --save-midi out/demo.mid
 build/tools/zarvo-analyze out/demo.wav
+build/tools/zarvo-shot build/plugin/Zarvo.so --out out/editor.png

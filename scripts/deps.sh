@@ -7,7 +7,7 @@ zarvo_packages=(
   build-essential cmake ninja-build ccache clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev libx11-dev libasound2-dev fonts-dejavu-core
-  # a private X server for the tests that open editors in real windows
+  # a private X server for the editor's window in CI and for zarvo-shot
   xvfb
   # real Linux VST 2 plug-ins our host and validator are checked against
   amsynth zynaddsubfx-vst dpf-plugins-vst

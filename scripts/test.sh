@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the plain build, the whole suite under
-# AddressSanitizer + UndefinedBehaviorSanitizer, the threaded tests under
-# ThreadSanitizer, and a short run of every fuzzer.
+# AddressSanitizer + UndefinedBehaviorSanitizer, the editor's real X11 window under Xvfb
+# (plain and sanitized), the threaded tests under ThreadSanitizer, and a short run of every
+# fuzzer.
 #
 # Each configuration is built once, and only with the targets its stage runs.
 set -euo pipefail
@@ -20,13 +21,28 @@ configure() { cmake -S . -B "$1" -G Ninja "${zarvo_cmake_launcher[@]}" "${@:2}" 
 stage "build and test"
 configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
-ctest --test-dir build -j "$jobs" --timeout 600
+ctest --test-dir build -j "$jobs" --timeout 600 -LE x11
 
 stage "AddressSanitizer + UndefinedBehaviorSanitizer"
 configure build-asan -DCMAKE_BUILD_TYPE=Debug -DZARVO_SANITIZE=ON -DZARVO_BENCH=OFF
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan -j "$jobs" --timeout 900
+  ctest --test-dir build-asan -j "$jobs" --timeout 900 -LE x11
+
+stage "the editor's X11 window under Xvfb"
+# A private X server; the tests open windows in it as a host does. Xvfb says its display
+# number on the descriptor it is given once it takes clients.
+xvfb_display=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$xvfb_display" 2>/dev/null &
+xvfb_pid=$!
+trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -f "$xvfb_display"' EXIT
+for _ in $(seq 100); do [ -s "$xvfb_display" ] && break; sleep 0.1; done
+[ -s "$xvfb_display" ] || { echo "Xvfb did not start"; exit 1; }
+export DISPLAY=":$(head -n1 "$xvfb_display")" ZARVO_REQUIRE_X11=1
+ctest --test-dir build -j "$jobs" --timeout 600 -L x11
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan -j "$jobs" --timeout 900 -L x11
+unset DISPLAY ZARVO_REQUIRE_X11
 
 stage "ThreadSanitizer (tests that cross threads)"
 configure build-tsan -DCMAKE_BUILD_TYPE=Debug -DZARVO_TSAN=ON -DZARVO_BENCH=OFF

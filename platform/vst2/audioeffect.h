@@ -2,6 +2,7 @@
 // routes the host's calls to virtual operations and wraps the host callback.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/vst2/aeffect.h"
@@ -99,7 +100,8 @@ protected:
     int32_t blockSize = 1024;
     int32_t numPrograms = 0;
     int32_t numParams = 0;
-    int32_t curProgram = 0;
+    // Written by a MIDI program change on the audio thread while the user-interface thread reads it.
+    std::atomic<int32_t> curProgram{0};
     audioMasterCallback audioMaster = nullptr;
     AEffEditor* editor = nullptr;
     AEffect cEffect{};

@@ -2,7 +2,11 @@
 
 #include "platform/vst2/audioeffectx.h"
 
-AEffGUIEditor::AEffGUIEditor(AudioEffect* effect) : AEffEditor(effect) {}
+int32_t AEffGUIEditor::knobMode = VSTGUI::kCircularMode;
+
+AEffGUIEditor::AEffGUIEditor(AudioEffect* effect) : AEffEditor(effect) {
+    if (effect) effect->setEditor(this);
+}
 
 AEffGUIEditor::~AEffGUIEditor() = default;
 
@@ -13,16 +17,33 @@ bool AEffGUIEditor::getRect(ERect** out) {
 }
 
 bool AEffGUIEditor::open(void* ptr) {
-    if (!ptr) return false;
     systemWindow = ptr;
     return true;
 }
 
 void AEffGUIEditor::close() { systemWindow = nullptr; }
 
-void AEffGUIEditor::idle() {}
+void AEffGUIEditor::idle() {
+    if (inIdleStuff || !frame) return;
+    inIdleStuff = true;
+    frame->idle();
+    inIdleStuff = false;
+}
+
+bool AEffGUIEditor::onKeyDown(VstKeyCode& keyCode) { return frame && frame->onKeyDown(keyCode) > 0; }
+
+bool AEffGUIEditor::onKeyUp(VstKeyCode& keyCode) { return frame && frame->onKeyUp(keyCode) > 0; }
+
+bool AEffGUIEditor::setKnobMode(int32_t mode) {
+    knobMode = mode;
+    return true;
+}
 
 void AEffGUIEditor::setParameter(int32_t, float) {}
+
+void AEffGUIEditor::doIdleStuff() {
+    if (effect) effect->masterIdle();
+}
 
 // Editors are only ever set on 2.x effects, which know begin and end of an edit.
 void AEffGUIEditor::beginEdit(int32_t index) {

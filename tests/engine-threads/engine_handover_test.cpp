@@ -66,6 +66,9 @@ TEST(EngineHandover, ChangesFromAnotherThreadArriveInOrder) {
             rig.control->setParameter(part, PartRow::FX2Type, ((round * 7 + part) % 6) / 128.0f);
         }
         if (round % 50 == 0) rig.control->resetPart(round % 4);
+        // The latch plays into the arpeggiator: only ever from the render's thread.
+        rig.control->setParameter(round % 4, PartRow::ArpActive, (round % 3 != 0) / 128.0f);
+        rig.control->setParameter(round % 4, 140, (round % 2) / 128.0f);
     }
     audio.waitBlocks(3);
     audio.stop();

@@ -13,7 +13,7 @@ namespace allocation_counter {
 inline thread_local bool counting = false;
 inline thread_local long count = 0;
 inline void* allocate(std::size_t size) {
-    if (counting) ++count;
+    if (counting) { ++count; if (std::getenv("ZARVO_ABORT_ON_ALLOCATION")) std::abort(); }
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }

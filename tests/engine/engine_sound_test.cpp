@@ -260,6 +260,40 @@ TEST(EngineSound, ArpeggioStepsEverySixteenthOnTheHostsTicks) {
     }
 }
 
+// Noise, random arpeggio steps and the arpeggiator's glide flags belong to each engine: one
+// instance plays the same whether or not another plays beside it.
+TEST(EngineSound, InstancesDoNotDisturbEachOther) {
+    const auto setUp = [](EngineRig& rig) {
+        rig.activate(0);
+        rig.set(0, NoiseLevel, 100);
+        rig.set(0, ArpActive, 1);
+        for (int step = 0; step < 16; ++step) {
+            rig.set(0, ArpStep1 + step, 7);           // random steps
+            rig.set(0, ArpStep1 + 16 + step, step % 2);  // glide on every other step
+        }
+        rig.time = {120.0, 0.0, 0.0, true};
+    };
+    Song song;
+    for (int key : {57, 60, 64}) song.at(100, 0x90, static_cast<uint8_t>(key), 100);
+    EngineRig alone(48000.0f);
+    setUp(alone);
+    const auto reference = play(alone, song, 48000, 480);
+
+    EngineRig first(48000.0f), second(48000.0f);
+    setUp(first);
+    setUp(second);
+    std::array<std::vector<float>, SynthEngine::kOutputCount> together;
+    for (uint64_t start = 0; start < 48000; start += 480) {
+        for (EngineRig* rig : {&first, &second}) {
+            if (start == 0)
+                for (int key : {57, 60, 64}) rig->noteOn(0, key, 100, 100);
+            rig->render(480);
+        }
+        together[0].insert(together[0].end(), second.out[0].begin(), second.out[0].end());
+    }
+    EXPECT_EQ(together[0], reference[0]);
+}
+
 // Dense playing with every effect on, then a minute of silence: every sample is finite and
 // none is denormal.
 TEST(EngineSound, AMinuteOfSilenceAfterDensePlayingStaysClean) {

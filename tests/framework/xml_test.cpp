@@ -330,9 +330,34 @@ TEST(XmlParse, NestedEntityExpansionIsBounded) {
     Parsed p("<!DOCTYPE a [" + parameters + "]><a/>");
     EXPECT_EQ(p.error(), "[error near line 1]: entity expansion too large");
     // Moderate use stays within the budget.
-    Parsed fine("<!DOCTYPE a [" + dtd + "]><a>&l4;</a>");
+    Parsed fine("<!DOCTYPE a [" + dtd + "]><a>&l3;</a>");
     EXPECT_EQ(fine.error(), "");
-    EXPECT_EQ(std::strlen(fine.root()->text), 80000u);
+    EXPECT_EQ(std::strlen(fine.root()->text), 8000u);
+}
+
+TEST(XmlParse, ReferencesToEmptyValuesAreCountedToo) {
+    // Values of nothing add no bytes; nested sixteen to a level, 8 x 16^5 references would
+    // take seconds to expand one by one. Each costs one of a fixed number of expansions.
+    std::string dtd = "<!ENTITY z \"\">";
+    const char names[] = "zyxwvu";
+    for (int level = 1; level < 6; ++level) {
+        dtd += std::string("<!ENTITY ") + names[level] + " \"";
+        for (int k = 0; k < 16; ++k) dtd += std::string("&") + names[level - 1] + ";";
+        dtd += "\">";
+    }
+    for (const char* where : {"<a>&u;&u;&u;&u;&u;&u;&u;&u;</a>", "<a v=\"&u;&u;&u;&u;&u;&u;&u;&u;\"/>"}) {
+        Parsed p("<!DOCTYPE a [" + dtd + "]>" + where);
+        EXPECT_EQ(p.error(), "[error near line 1]: entity expansion too large") << where;
+    }
+    // A thousand nested references and a long text of written ones still read.
+    Parsed nested("<!DOCTYPE a [" + dtd + "]><a>&x;&x;&x;&x;x</a>");
+    EXPECT_EQ(nested.error(), "");
+    EXPECT_STREQ(nested.root()->text, "x");
+    std::string written;
+    for (int i = 0; i < 200000; ++i) written += "&z;";
+    Parsed many("<!DOCTYPE a [" + dtd + "]><a>" + written + "&amp;</a>");
+    EXPECT_EQ(many.error(), "");
+    EXPECT_STREQ(many.root()->text, "&");
 }
 
 TEST(XmlParse, LongDeclarationChainsAndManyEntitiesStayCheap) {

@@ -183,6 +183,17 @@ TEST_F(AudioMidi, OutputsSharingTheEighthBufferAreLeftAlone) {
     zarvo->processReplacing(nullptr, outputs, 5000);
     EXPECT_TRUE(std::all_of(longShared.begin(), longShared.end(), [](float s) { return s == 0.25f; }));
     EXPECT_NE(longOwn[0][4999], 0.75f);
+
+    // Scratch buffers longer than an effect may take in one call.
+    zarvo->dispatcher(effSetBlockSize, 0, 40000, nullptr, 0.0f);
+    std::vector<float> hugeShared(40000, 0.25f);
+    std::vector<std::vector<float>> hugeOwn(4, std::vector<float>(40000, 0.75f));
+    for (int c = 0; c < 4; ++c) outputs[c] = hugeOwn[c].data();
+    for (int c = 4; c < 8; ++c) outputs[c] = hugeShared.data();
+    zarvo->processReplacing(nullptr, outputs, 40000);
+    EXPECT_TRUE(std::all_of(hugeShared.begin(), hugeShared.end(), [](float s) { return s == 0.25f; }));
+    for (const auto& own : hugeOwn)
+        EXPECT_TRUE(std::all_of(own.begin(), own.end(), [](float s) { return std::isfinite(s) && s != 0.75f; }));
 }
 
 TEST_F(AudioMidi, SampleRateAndResumeReachTheEngine) {

@@ -249,7 +249,9 @@ TEST_F(ZarvoHosted, EditorAnswersWithoutDrawing) {
     EXPECT_EQ(rect->right - rect->left, 1000);
     EXPECT_EQ(rect->bottom - rect->top, 700);
 
-    EXPECT_EQ(plugin->dispatch(effEditOpen, 0, 0, nullptr), 0);
+    // Without a window the editor draws into an image only.
+    EXPECT_EQ(plugin->dispatch(effEditOpen, 0, 0, nullptr), 1);
+    plugin->dispatch(effEditClose);
     // Linux hosts pass an X11 window id, not an address; it is never dereferenced.
     void* window = reinterpret_cast<void*>(intptr_t(0x3a00007));
     EXPECT_EQ(plugin->dispatch(effEditOpen, 0, 0, window), 1);

@@ -1,0 +1,389 @@
+#include "ArtPainter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace art {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+double radians(double degrees) { return degrees * kPi / 180.0; }
+
+void setColour(cairo_t* cr, const Colour& c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
+
+Colour mix(const Colour& a, const Colour& b, double t) {
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
+}
+
+void verticalGradient(cairo_t* cr, double top, double bottom, const Colour& from, const Colour& to) {
+    cairo_pattern_t* gradient = cairo_pattern_create_linear(0, top, 0, bottom);
+    cairo_pattern_add_color_stop_rgba(gradient, 0, from.r, from.g, from.b, from.a);
+    cairo_pattern_add_color_stop_rgba(gradient, 1, to.r, to.g, to.b, to.a);
+    cairo_set_source(cr, gradient);
+    cairo_pattern_destroy(gradient);
+}
+
+void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x + w - r, y + r, r, radians(-90), 0);
+    cairo_arc(cr, x + w - r, y + h - r, r, 0, radians(90));
+    cairo_arc(cr, x + r, y + h - r, r, radians(90), radians(180));
+    cairo_arc(cr, x + r, y + r, r, radians(180), radians(270));
+    cairo_close_path(cr);
+}
+
+void useFont(cairo_t* cr, double size, bool bold) {
+    cairo_select_font_face(cr, kFontFamily, CAIRO_FONT_SLANT_NORMAL, bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, size);
+}
+
+// Text with its baseline at y, centred on x (or starting at x).
+void text(cairo_t* cr, const std::string& s, double x, double y, bool centred, double spacing = 0) {
+    if (spacing == 0) {
+        cairo_text_extents_t e;
+        cairo_text_extents(cr, s.c_str(), &e);
+        cairo_move_to(cr, std::round(centred ? x - e.x_advance / 2 : x), std::round(y));
+        cairo_show_text(cr, s.c_str());
+        return;
+    }
+    // Letter-spaced: one glyph at a time.
+    double width = 0;
+    for (char c : s) {
+        const char one[2] = {c, 0};
+        cairo_text_extents_t e;
+        cairo_text_extents(cr, one, &e);
+        width += e.x_advance + spacing;
+    }
+    double pen = centred ? x - (width - spacing) / 2 : x;
+    for (char c : s) {
+        const char one[2] = {c, 0};
+        cairo_move_to(cr, std::round(pen), std::round(y));
+        cairo_show_text(cr, one);
+        cairo_text_extents_t e;
+        cairo_text_extents(cr, one, &e);
+        pen += e.x_advance + spacing;
+    }
+}
+
+cairo_surface_t* newImage(int width, int height, cairo_t** cr) {
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    *cr = cairo_create(image);
+    cairo_set_antialias(*cr, CAIRO_ANTIALIAS_BEST);
+    return image;
+}
+
+// --- knobs ----------------------------------------------------------------------------------------
+
+void paintKnob(cairo_t* cr, double size, double n, const Colour& accent, bool bipolar) {
+    const double c = size / 2;
+    const double arcWidth = size >= kLargeKnob ? 4.0 : 3.0;
+    const double arcRadius = c - arcWidth / 2 - 1;
+    const double bodyRadius = arcRadius - arcWidth / 2 - 3;
+    const double start = kKnobStartDegrees, range = kKnobRangeDegrees;
+    const double angle = start + n * range;
+
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_width(cr, arcWidth);
+    setColour(cr, kKnobTrack);
+    cairo_arc(cr, c, c, arcRadius, radians(start), radians(start + range));
+    cairo_stroke(cr);
+
+    const double from = bipolar ? start + range / 2 : start;
+    if (std::fabs(angle - from) > 0.01) {
+        setColour(cr, accent);
+        if (angle > from)
+            cairo_arc(cr, c, c, arcRadius, radians(from), radians(angle));
+        else
+            cairo_arc_negative(cr, c, c, arcRadius, radians(from), radians(angle));
+        cairo_stroke(cr);
+    }
+
+    // The body: lit from the upper left, with a dark rim and a soft shadow below.
+    setColour(cr, rgb(0, 0, 0, 0.35));
+    cairo_arc(cr, c, c + 1.5, bodyRadius + 0.5, 0, 2 * kPi);
+    cairo_fill(cr);
+    cairo_pattern_t* body = cairo_pattern_create_radial(c - bodyRadius * 0.4, c - bodyRadius * 0.5, bodyRadius * 0.1,
+                                                        c, c, bodyRadius * 1.1);
+    cairo_pattern_add_color_stop_rgb(body, 0, kKnobBodyLight.r, kKnobBodyLight.g, kKnobBodyLight.b);
+    cairo_pattern_add_color_stop_rgb(body, 1, kKnobBodyDark.r, kKnobBodyDark.g, kKnobBodyDark.b);
+    cairo_set_source(cr, body);
+    cairo_arc(cr, c, c, bodyRadius, 0, 2 * kPi);
+    cairo_fill_preserve(cr);
+    cairo_pattern_destroy(body);
+    setColour(cr, kKnobRim);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_width(cr, size >= kLargeKnob ? 2.5 : 2.0);
+    setColour(cr, kKnobPointer);
+    const double a = radians(angle);
+    cairo_move_to(cr, c + std::cos(a) * bodyRadius * 0.3, c + std::sin(a) * bodyRadius * 0.3);
+    cairo_line_to(cr, c + std::cos(a) * bodyRadius * 0.88, c + std::sin(a) * bodyRadius * 0.88);
+    cairo_stroke(cr);
+}
+
+// --- the bitmap font --------------------------------------------------------------------------------
+
+constexpr int kFirstGlyph = 32;
+constexpr int kGlyphs = 96;
+
+}  // namespace
+
+cairo_surface_t* paintKnobStrip(int size, Accent accent, bool bipolar) {
+    cairo_t* cr;
+    cairo_surface_t* image = newImage(size, size * kKnobFrames, &cr);
+    for (int i = 0; i < kKnobFrames; ++i) {
+        cairo_save(cr);
+        cairo_translate(cr, 0, double(i) * size);
+        cairo_rectangle(cr, 0, 0, size, size);
+        cairo_clip(cr);
+        paintKnob(cr, size, double(i) / (kKnobFrames - 1), accentColour(accent), bipolar);
+        cairo_restore(cr);
+    }
+    cairo_destroy(cr);
+    return image;
+}
+
+cairo_surface_t* paintLed(Accent accent) {
+    cairo_t* cr;
+    cairo_surface_t* image = newImage(kLedSize, kLedSize * 2, &cr);
+    const double c = kLedSize / 2.0, r = kLedSize / 2.0 - 2.5;
+    for (int lit = 0; lit < 2; ++lit) {
+        const double cy = c + lit * kLedSize;
+        const Colour colour = lit ? accentColour(accent) : kLedOff;
+        if (lit) {
+            cairo_pattern_t* glow = cairo_pattern_create_radial(c, cy, r * 0.5, c, cy, c);
+            cairo_pattern_add_color_stop_rgba(glow, 0, colour.r, colour.g, colour.b, 0.55);
+            cairo_pattern_add_color_stop_rgba(glow, 1, colour.r, colour.g, colour.b, 0.0);
+            cairo_set_source(cr, glow);
+            cairo_arc(cr, c, cy, c, 0, 2 * kPi);
+            cairo_fill(cr);
+            cairo_pattern_destroy(glow);
+        }
+        cairo_pattern_t* body = cairo_pattern_create_radial(c - r * 0.3, cy - r * 0.4, 0.5, c, cy, r);
+        const Colour highlight = mix(colour, rgb(255, 255, 255), lit ? 0.6 : 0.15);
+        cairo_pattern_add_color_stop_rgb(body, 0, highlight.r, highlight.g, highlight.b);
+        cairo_pattern_add_color_stop_rgb(body, 1, colour.r, colour.g, colour.b);
+        cairo_set_source(cr, body);
+        cairo_arc(cr, c, cy, r, 0, 2 * kPi);
+        cairo_fill_preserve(cr);
+        cairo_pattern_destroy(body);
+        setColour(cr, kKnobRim);
+        cairo_set_line_width(cr, 1);
+        cairo_stroke(cr);
+    }
+    cairo_destroy(cr);
+    return image;
+}
+
+cairo_surface_t* paintSliderTrack(Accent accent) {
+    cairo_t* cr;
+    cairo_surface_t* image = newImage(kSliderWidth, kSliderHeight, &cr);
+    const double c = kSliderWidth / 2.0;
+    const double top = kSliderHandleHeight / 2.0, bottom = kSliderHeight - kSliderHandleHeight / 2.0;
+    cairo_set_line_width(cr, 1);
+    for (int i = 0; i <= 8; ++i) {
+        const double y = std::round(top + (bottom - top) * i / 8.0) + 0.5;
+        setColour(cr, i % 4 == 0 ? kTextLabel : kTextDim);
+        const double length = i % 4 == 0 ? 5 : 3;
+        cairo_move_to(cr, 1, y);
+        cairo_line_to(cr, 1 + length, y);
+        cairo_move_to(cr, kSliderWidth - 1 - length, y);
+        cairo_line_to(cr, kSliderWidth - 1, y);
+        cairo_stroke(cr);
+    }
+    roundedRect(cr, c - 3, top - 2, 6, bottom - top + 4, 3);
+    setColour(cr, kSliderGroove);
+    cairo_fill_preserve(cr);
+    setColour(cr, mix(accentColour(accent), kSliderGroove, 0.55));
+    cairo_stroke(cr);
+    cairo_destroy(cr);
+    return image;
+}
+
+cairo_surface_t* paintSliderHandle() {
+    cairo_t* cr;
+    cairo_surface_t* image = newImage(kSliderHandleWidth, kSliderHandleHeight, &cr);
+    roundedRect(cr, 2.5, 0.5, kSliderHandleWidth - 5, kSliderHandleHeight - 1, 2.5);
+    verticalGradient(cr, 0, kSliderHandleHeight, kSliderHandleTop, kSliderHandleBottom);
+    cairo_fill_preserve(cr);
+    setColour(cr, kKnobRim);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+    setColour(cr, kKnobRim);
+    cairo_move_to(cr, 5, kSliderHandleHeight / 2.0);
+    cairo_line_to(cr, kSliderHandleWidth - 5, kSliderHandleHeight / 2.0);
+    cairo_stroke(cr);
+    cairo_destroy(cr);
+    return image;
+}
+
+cairo_surface_t* paintMenuField() {
+    cairo_t* cr;
+    cairo_surface_t* image = newImage(kMenuFieldWidth, kMenuFieldHeight, &cr);
+    roundedRect(cr, 0.5, 0.5, kMenuFieldWidth - 1, kMenuFieldHeight - 1, 4);
+    verticalGradient(cr, 0, kMenuFieldHeight, kMenuFieldTop, kMenuFieldBottom);
+    cairo_fill_preserve(cr);
+    setColour(cr, kMenuFieldBorder);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+    // The arrow and its divider live in the right margin, which is never repeated sideways.
+    const double divider = kMenuFieldWidth - kMenuFieldArrowMargin + 0.5;
+    setColour(cr, kMenuFieldBorder);
+    cairo_move_to(cr, divider, 5);
+    cairo_line_to(cr, divider, kMenuFieldHeight - 5);
+    cairo_stroke(cr);
+    const double ax = kMenuFieldWidth - kMenuFieldArrowMargin / 2.0, ay = kMenuFieldHeight / 2.0 + 1;
+    setColour(cr, kMenuArrow);
+    cairo_move_to(cr, ax - 4, ay - 2);
+    cairo_line_to(cr, ax + 4, ay - 2);
+    cairo_line_to(cr, ax, ay + 3);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    return image;
+}
+
+cairo_surface_t* paintBitmapFont() {
+    // Measure first: each glyph is as wide as its advance, each line as high as the font.
+    cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* measure = cairo_create(scratch);
+    useFont(measure, kBitmapFontSize, false);
+    cairo_font_extents_t font;
+    cairo_font_extents(measure, &font);
+    int widths[kGlyphs];
+    for (int g = 0; g < kGlyphs; ++g) {
+        const char s[2] = {char(kFirstGlyph + g), 0};
+        cairo_text_extents_t e;
+        cairo_text_extents(measure, g == kGlyphs - 1 ? " " : s, &e);
+        widths[g] = std::max(1, int(std::ceil(e.x_advance)));
+    }
+    cairo_destroy(measure);
+    cairo_surface_destroy(scratch);
+    const int glyphHeight = int(std::ceil(font.ascent + font.descent));
+    const int lines = (kGlyphs + kBitmapFontColumns - 1) / kBitmapFontColumns;
+    int width = 1;
+    for (int line = 0; line < lines; ++line) {
+        int lineWidth = 0;
+        for (int g = line * kBitmapFontColumns; g < std::min(kGlyphs, (line + 1) * kBitmapFontColumns); ++g)
+            lineWidth += widths[g];
+        width = std::max(width, lineWidth);
+    }
+    cairo_t* cr;
+    cairo_surface_t* image = newImage(width, lines * (glyphHeight + 2), &cr);
+    useFont(cr, kBitmapFontSize, false);
+    for (int line = 0; line < lines; ++line) {
+        const int top = line * (glyphHeight + 2);
+        int x = 0;
+        for (int g = line * kBitmapFontColumns; g < std::min(kGlyphs, (line + 1) * kBitmapFontColumns); ++g) {
+            // The glyph rows of this line only: ink never touches a marker row.
+            cairo_save(cr);
+            cairo_rectangle(cr, x, top + 1, widths[g], glyphHeight);
+            cairo_clip(cr);
+            setColour(cr, kFontInk);
+            if (g != kGlyphs - 1) {
+                const char s[2] = {char(kFirstGlyph + g), 0};
+                cairo_move_to(cr, x, top + 1 + font.ascent);
+                cairo_show_text(cr, s);
+            }
+            cairo_restore(cr);
+            x += widths[g];
+            // The marker: pure green in the glyph's last column.
+            cairo_rectangle(cr, x - 1, top, 1, 1);
+            cairo_set_source_rgba(cr, 0, 1, 0, 1);
+            cairo_fill(cr);
+        }
+    }
+    cairo_destroy(cr);
+    return image;
+}
+
+cairo_surface_t* paintBackground(const PanelDesign& panel) {
+    cairo_t* cr;
+    cairo_surface_t* image = newImage(kPanelWidth, kPanelHeight, &cr);
+    cairo_rectangle(cr, 0, 0, kPanelWidth, kPanelHeight);
+    verticalGradient(cr, 0, kPanelHeight, kBackgroundTop, kBackgroundBottom);
+    cairo_fill(cr);
+
+    // Header: logo on the left, labels of the menus on the right.
+    cairo_rectangle(cr, 0, 0, kPanelWidth, kHeaderHeight);
+    verticalGradient(cr, 0, kHeaderHeight, kHeaderTop, kHeaderBottom);
+    cairo_fill(cr);
+    setColour(cr, kSectionBorder);
+    cairo_rectangle(cr, 0, kHeaderHeight - 1, kPanelWidth, 1);
+    cairo_fill(cr);
+    useFont(cr, kLogoSize, true);
+    setColour(cr, kTextBright);
+    text(cr, "ZARVO", kMargin + 4, 42, false, 4);
+    useFont(cr, kLabelSize, false);
+    setColour(cr, kTextLabel);
+    text(cr, "4-PART WAVETABLE SYNTHESIZER", 146, 41, false, 1);
+    for (const ControlDesign& control : panel.headerControls) {
+        useFont(cr, kLabelSize, true);
+        setColour(cr, kTextLabel);
+        cairo_text_extents_t e;
+        cairo_text_extents(cr, control.label.c_str(), &e);
+        text(cr, control.label, control.rect.x - 8 - e.x_advance, control.rect.y + control.rect.h / 2.0 + 4, false);
+    }
+
+    for (const SectionDesign& section : panel.sections) {
+        const Rect& r = section.rect;
+        const Colour accent = accentColour(section.accent);
+        // Panel with a soft drop shadow, a border and a lit top edge.
+        roundedRect(cr, r.x + 0.5, r.y + 1.5, r.w - 1, r.h - 1, kSectionRadius);
+        setColour(cr, rgb(0, 0, 0, 0.35));
+        cairo_fill(cr);
+        roundedRect(cr, r.x + 0.5, r.y + 0.5, r.w - 1, r.h - 1, kSectionRadius);
+        verticalGradient(cr, r.y, r.bottom(), kSectionTop, kSectionBottom);
+        cairo_fill_preserve(cr);
+        setColour(cr, kSectionBorder);
+        cairo_set_line_width(cr, 1);
+        cairo_stroke(cr);
+        // Title bar: darker, with a thin accent line under it.
+        cairo_save(cr);
+        roundedRect(cr, r.x + 1, r.y + 1, r.w - 2, r.h - 2, kSectionRadius - 1);
+        cairo_clip(cr);
+        setColour(cr, kTitleBar);
+        cairo_rectangle(cr, r.x, r.y, r.w, kTitleBarHeight);
+        cairo_fill(cr);
+        setColour(cr, mix(accent, kTitleBar, 0.35));
+        cairo_rectangle(cr, r.x, r.y + kTitleBarHeight - 1, r.w, 1);
+        cairo_fill(cr);
+        cairo_restore(cr);
+        useFont(cr, kTitleSize, true);
+        setColour(cr, accent);
+        text(cr, section.title, r.x + 12, r.y + kTitleBarHeight / 2.0 + 4, false, 1.5);
+
+        if (section.screen) {
+            const double sx = r.x + 12, sy = r.y + kTitleBarHeight + 10, sw = r.w - 24, sh = 68;
+            roundedRect(cr, sx + 0.5, sy + 0.5, sw - 1, sh - 1, 3);
+            setColour(cr, kScreen);
+            cairo_fill_preserve(cr);
+            setColour(cr, kKnobRim);
+            cairo_stroke(cr);
+            setColour(cr, kScreenGrid);
+            for (int i = 1; i < 8; ++i) {
+                const double x = std::round(sx + sw * i / 8.0) + 0.5;
+                cairo_move_to(cr, x, sy + 3);
+                cairo_line_to(cr, x, sy + sh - 3);
+            }
+            cairo_move_to(cr, sx + 3, std::round(sy + sh / 2) + 0.5);
+            cairo_line_to(cr, sx + sw - 3, std::round(sy + sh / 2) + 0.5);
+            cairo_stroke(cr);
+        }
+
+        useFont(cr, kLabelSize, false);
+        setColour(cr, kTextLabel);
+        for (const ControlDesign& control : section.controls) {
+            if (control.label.empty()) continue;
+            text(cr, control.label, control.rect.x + control.rect.w / 2.0, control.rect.bottom() + 14, true, 0.5);
+        }
+    }
+    cairo_destroy(cr);
+    return image;
+}
+
+}  // namespace art

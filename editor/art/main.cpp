@@ -1,0 +1,121 @@
+// The panel's art generator, run at build time: draws every image of the editor with Cairo,
+// writes the layout document that names them, and writes the C++ source that carries both in
+// the plug-in (the images as module resources, the document scrambled in the embedded-file
+// table). Usage: zarvo-art <output folder>
+#include <cairo.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ArtPainter.h"
+#include "LayoutWriter.h"
+#include "editor/EmbeddedFiles.h"
+
+namespace {
+
+using namespace art;
+
+struct Written {
+    ImageEntry entry;
+    std::string path;
+};
+
+bool writePng(cairo_surface_t* image, const std::string& path) {
+    const bool ok = cairo_surface_write_to_png(image, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(image);
+    if (!ok) std::fprintf(stderr, "zarvo-art: cannot write %s\n", path.c_str());
+    return ok;
+}
+
+std::string upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The images as PNG resources (assembled in with .incbin) and the layout document, scrambled,
+// as the writable data of the embedded-file table.
+std::string embedSource(const std::vector<Written>& images, const std::string& layout) {
+    std::ostringstream cpp;
+    cpp << "// Generated at build time by zarvo-art; do not edit.\n"
+        << "#include \"editor/EditorArt.h\"\n#include \"editor/EmbeddedFiles.h\"\n#include \"framework/Resources.h\"\n\n"
+        << "__asm__(\n    \".pushsection .rodata.zarvo_editor_art,\\\"a\\\",@progbits\\n\"\n";
+    for (std::size_t i = 0; i < images.size(); ++i)
+        cpp << "    \".balign 16\\nzarvo_editor_art_" << i << ":\\n.incbin \\\"" << images[i].path << "\\\"\\n.byte 0\\n\"\n";
+    cpp << "    \".popsection\\n\");\n\n";
+    for (std::size_t i = 0; i < images.size(); ++i)
+        cpp << "extern \"C\" const unsigned char zarvo_editor_art_" << i << "[] __attribute__((visibility(\"hidden\")));\n";
+    cpp << "\nnamespace {\n\nconst ResourceEntry kImages[] = {\n";
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        std::ifstream file(images[i].path, std::ios::binary | std::ios::ate);
+        cpp << "    {\"PNG\", \"" << upper(images[i].entry.file) << "\", 0u, zarvo_editor_art_" << i << ", "
+            << static_cast<long long>(file.tellg()) << "u},\n";
+    }
+    cpp << "};\n\nResourceTable gImages{kImages, " << images.size() << ", nullptr};\n\n"
+        << "uint8_t gLayout[] = {";
+    for (std::size_t i = 0; i < layout.size(); ++i) {
+        if (i % 16 == 0) cpp << "\n   ";
+        cpp << " " << unsigned(static_cast<uint8_t>(static_cast<uint8_t>(layout[i]) ^ kLayoutKeyByte)) << ",";
+    }
+    cpp << "\n};\n\n}  // namespace\n\n"
+        << "void registerEditorArt() {\n"
+        << "    static const bool registered = (registerResourceTable(&gImages), true);\n"
+        << "    (void)registered;\n}\n\n"
+        << "EmbeddedFileEntry gEmbeddedFiles[] = {\n"
+        << "    {\"zarvo_editor.xml\", " << layout.size() << "u, gLayout, 0},\n"
+        << "    {nullptr, 0, nullptr, 0},\n};\n";
+    return cpp.str();
+}
+
+bool writeText(const std::string& path, const std::string& text) {
+    std::ofstream file(path, std::ios::binary);
+    file << text;
+    return bool(file);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: zarvo-art <output folder>\n");
+        return 2;
+    }
+    const std::string folder = argv[1];
+    const PanelDesign& panel = zarvoPanel();
+    std::vector<Written> images;
+    bool ok = true;
+    auto add = [&](cairo_surface_t* image, const std::string& name, const std::string& extra = "",
+                   const std::string& child = "") {
+        const std::string file = name + ".png";
+        const std::string path = folder + "/" + file;
+        ok = writePng(image, path) && ok;
+        images.push_back({{name, file, extra, child}, path});
+    };
+
+    add(paintBackground(panel), "PanelBackground");
+    for (Accent accent : {Accent::Sources, Accent::Filters, Accent::Amplifier, Accent::Modulation, Accent::Effects}) {
+        add(paintKnobStrip(kSmallKnob, accent, false), artName(ControlKind::SmallKnob, accent));
+        add(paintLed(accent), artName(ControlKind::Led, accent));
+    }
+    for (Accent accent : {Accent::Sources, Accent::Filters})
+        add(paintKnobStrip(kSmallKnob, accent, true), artName(ControlKind::BipolarKnob, accent));
+    for (Accent accent : {Accent::Filters, Accent::Amplifier})
+        add(paintKnobStrip(kLargeKnob, accent, false), artName(ControlKind::LargeKnob, accent));
+    add(paintSliderTrack(Accent::Modulation), artName(ControlKind::Slider, Accent::Modulation));
+    add(paintSliderHandle(), "SliderHandle");
+    add(paintMenuField(), "MenuField", " Tile=\"true\" TileRect=\"" + std::to_string(kMenuFieldMargin) + " " +
+                                           std::to_string(kMenuFieldMargin) + " " + std::to_string(kMenuFieldArrowMargin) +
+                                           " " + std::to_string(kMenuFieldMargin) + "\"");
+    add(paintBitmapFont(), "LabelFont", " IsFont=\"true\"",
+        "<Font Name=\"" + std::string(kFontFamily) + "\" Size=\"" + std::to_string(int(kBitmapFontSize)) +
+            "\" Color=\"214 218 226 255\"/>");
+
+    std::vector<ImageEntry> entries;
+    for (const Written& w : images) entries.push_back(w.entry);
+    const std::string layout = writeLayout(panel, entries);
+    ok = writeText(folder + "/zarvo_editor.xml", layout) && ok;
+    ok = writeText(folder + "/editor_art.cpp", embedSource(images, layout)) && ok;
+    return ok ? 0 : 1;
+}

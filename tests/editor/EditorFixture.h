@@ -1,0 +1,112 @@
+// A Zarvo made in-process whose editor is opened without a window, with a plug-in subclass
+// that records what the editor forwards to it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "PluginHarness.h"
+#include "editor/CEditor.h"
+#include "editor/CEditorFrame.h"
+#include "platform/vstgui/vstgui.h"
+#include "plugin/Zarvo.h"
+
+struct RecordingZarvo : Zarvo {
+    using Zarvo::Zarvo;
+
+    void performProgramListAction(int32_t part, int32_t listTag, std::vector<int32_t> positions,
+                                  int32_t command) override {
+        log.push_back("perform " + std::to_string(part) + " " + std::to_string(listTag) + " " +
+                      std::to_string(positions.size()) + " " + std::to_string(command));
+    }
+    bool isProgramListActionEnabled(int32_t part, int32_t listTag, int32_t command) override {
+        log.push_back("enabled " + std::to_string(part) + " " + std::to_string(listTag) + " " + std::to_string(command));
+        return true;
+    }
+    bool parseProgramDragData(int32_t part, int32_t listTag, const std::vector<int32_t>&, const ProgramDragData* data,
+                              const std::string* text, bool& fromThisInstance, int32_t& sourceTag,
+                              int32_t& mode) override {
+        log.push_back("parse " + std::to_string(part) + " " + std::to_string(listTag) + (text ? " text" : " null") +
+                      " " + describe(data));
+        fromThisInstance = dragFromHere;
+        sourceTag = dragSourceTag;
+        mode = 0;
+        return dragParses;
+    }
+    bool dropPrograms(int32_t part, int32_t listTag, std::vector<int32_t>, const ProgramDragData& data,
+                      int32_t mode) override {
+        log.push_back("drop " + std::to_string(part) + " " + std::to_string(listTag) + " " + std::to_string(mode) +
+                      " " + describe(&data));
+        return true;
+    }
+    static std::string describe(const ProgramDragData* data) {
+        std::string text;
+        for (const ProgramDragItem& item : data ? *data : ProgramDragData{})
+            text += (item.kind == ProgramDragItem::kFile ? "file:" : "text:") + item.data + ";";
+        return text;
+    }
+    void computeCurve(float* values, int32_t count, int32_t part, int32_t index) override {
+        log.push_back("curve " + std::to_string(count) + " " + std::to_string(part) + " " + std::to_string(index));
+        if (values && count > 0) values[0] = 0.5f;
+    }
+
+    std::vector<std::string> log;
+    bool dragParses = true;
+    bool dragFromHere = false;
+    int32_t dragSourceTag = -1;
+};
+
+class EditorFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host.bind();
+        zarvo = new RecordingZarvo(&HostRecorder::callback);
+        HostRecorder::unbind();
+        zarvo->getAeffect()->user = &host;
+        editor = dynamic_cast<CEditor*>(zarvo->getEditor());
+        ASSERT_NE(editor, nullptr);
+    }
+    void TearDown() override {
+        if (editor) editor->close();
+        if (zarvo) zarvo->dispatcher(effClose, 0, 0, nullptr, 0.0f);
+    }
+
+    void openHeadless() {
+        ASSERT_TRUE(editor->open(nullptr));
+        frame = editor->getFrame();
+        ASSERT_NE(frame, nullptr);
+    }
+    // The first control bound to the named parameter.
+    VSTGUI::CControl* controlFor(const std::string& name) {
+        const int32_t tag = zarvo->findIndexByName(-1, name);
+        auto range = editor->getViewsByTag().equal_range(tag);
+        for (auto it = range.first; it != range.second; ++it)
+            if (auto* control = dynamic_cast<VSTGUI::CControl*>(it->second)) return control;
+        return nullptr;
+    }
+    // The control's centre in frame coordinates.
+    VSTGUI::CPoint centreOf(VSTGUI::CView* view) {
+        VSTGUI::CRect r(view->getViewSize());
+        view->localToFrame(r);
+        return r.getCenter();
+    }
+    std::vector<int32_t> hostCalls(int32_t opcode) {
+        std::vector<int32_t> indices;
+        for (const auto& call : host.callsOf(opcode)) indices.push_back(call.index);
+        return indices;
+    }
+    void press(VSTGUI::CPoint where, VSTGUI::CButtonState buttons = VSTGUI::kLButton) { frame->onMouseDown(where, buttons); }
+    void drag(VSTGUI::CPoint where, VSTGUI::CButtonState buttons = VSTGUI::kLButton) { frame->onMouseMoved(where, buttons); }
+    void release(VSTGUI::CPoint where, VSTGUI::CButtonState buttons = VSTGUI::kLButton) { frame->onMouseUp(where, buttons); }
+    int32_t key(unsigned char virt, int32_t character = 0) {
+        VstKeyCode code{character, virt, 0};
+        return frame->onKeyDown(code);
+    }
+
+    HostRecorder host;
+    RecordingZarvo* zarvo = nullptr;
+    CEditor* editor = nullptr;
+    VSTGUI::CFrame* frame = nullptr;
+};
