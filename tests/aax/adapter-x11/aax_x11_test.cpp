@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "AdapterFixture.h"
 #include "PrivateXServer.h"
 
@@ -25,6 +28,20 @@ struct X11Window : testing::Test {
             XDestroyWindow(server.display(), window);
             XSync(server.display(), False);
         }
+    }
+    // The windows the plug-in made inside the host's window, with their sizes.
+    std::vector<std::pair<unsigned, unsigned>> children() {
+        Window root = 0, parent = 0, *list = nullptr;
+        unsigned count = 0;
+        std::vector<std::pair<unsigned, unsigned>> sizes;
+        XSync(server.display(), False);
+        if (!XQueryTree(server.display(), window, &root, &parent, &list, &count)) return sizes;
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(server.display(), list[i], &attributes)) sizes.emplace_back(attributes.width, attributes.height);
+        }
+        if (list) XFree(list);
+        return sizes;
     }
     bool windowExists() {
         XWindowAttributes attributes;
@@ -60,14 +77,20 @@ TEST_F(X11Window, ZarvosEditorLivesInTheHostsWindowUntilItCloses) {
         EXPECT_EQ(gui->TimerWakeup(), 0);
         XSync(server.display(), False);
     }
-    EXPECT_TRUE(windowExists());
+    // Zarvo's panel is a window of its own inside the host's, of the size the host was told.
+    const auto inside = children();
+    ASSERT_EQ(inside.size(), 1u);
+    EXPECT_EQ(float(inside[0].first), size.horz);
+    EXPECT_EQ(float(inside[0].second), size.vert);
     EXPECT_EQ(gui->SetViewContainer(nullptr), 0);
-    XSync(server.display(), False);
+    EXPECT_TRUE(children().empty());
     EXPECT_TRUE(windowExists());  // the editor took its own window away, never the host's
     // Opened a second time on the same window after closing.
     ASSERT_EQ(gui->SetViewContainer(&view), 0);
     for (int i = 0; i < 5; ++i) gui->TimerWakeup();
+    EXPECT_EQ(children().size(), 1u);
     instance.releaseGui();
+    EXPECT_TRUE(children().empty());
     EXPECT_TRUE(windowExists());
 }
 
