@@ -152,6 +152,8 @@ public:
     // The table's name, empty above 67.
     static const char* getWavetableName(int table);
     static int importLegacyUserData(int index, const uint8_t* block);
+    // A voice filter's response curve (log10 magnitudes) for the editor's filter view.
+    static void getFilterResponse(int32_t type, float cutoffValue, float resonance, float* output, int32_t count);
 
     // --- state read by tests, the control and the plug-in ---------------------------------
     const uint8_t* partBytes(int part) const { return partBytes_[part]; }
