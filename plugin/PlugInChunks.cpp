@@ -58,7 +58,6 @@ intptr_t PlugIn::dispatcher(int32_t opcode, int32_t index, intptr_t value, void*
     }
     if (opcode == effClose) uiNotices_.take();  // nothing is left to show
     else if (isUserInterfaceOpcode(opcode)) serviceUiNotices();
-    if (opcode == effEditIdle && !onAudioThread()) deliverEditorUpdates();
     return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
 }
 

@@ -103,7 +103,10 @@ void Zarvo::open() {
     if (!loadFactoryBank()) setProgram(curProgram);
 }
 
+void Zarvo::suspend() { engineControl.setProcessing(false); }
+
 void Zarvo::resume() {
+    engineControl.setProcessing(true);
     for (int32_t part = 0; part < kNumParts; ++part) {
         if (onHostAudioThread())
             engineControl.resetPartNow(part);

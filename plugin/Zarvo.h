@@ -26,6 +26,8 @@ public:
     void open() override;
     // UI thread, while suspended: processing starts; every part is reset.
     void resume() override;
+    // UI thread: processing stops.
+    void suspend() override;
     // UI thread, while suspended.
     void setSampleRate(float rate) override;
     void setBlockSize(int32_t size) override;
