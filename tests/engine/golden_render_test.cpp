@@ -35,7 +35,7 @@ constexpr uint32_t kMagic = 0x52475a5au;  // "ZZGR"
 constexpr double kTolerance = 1e-6;
 
 // Host blocks of changing sizes, so voice blocks straddle host blocks and events in every way.
-constexpr uint32_t kBlockSizes[] = {256, 1, 100, 512, 37, 16, 300};
+const std::vector<uint32_t> kBlockSizes = {256, 1, 100, 512, 37, 16, 300};
 
 struct Event {
     uint8_t status, data1, data2;
@@ -96,7 +96,7 @@ void setPlainFilters(EngineRig& rig, int part, bool later) {
     rig.set(part, Modulation1Source + 2, 90);
 }
 
-std::vector<std::vector<float>> renderPhrase() {
+std::vector<std::vector<float>> renderPhrase(std::vector<uint32_t> blockSizes) {
     EngineRig rig(kRate);
     rig.setPartLevel(PartLevelRow::NumberOfVoices, 1.0f);
     for (int part = 0; part < kNumParts; ++part) rig.activate(part);
@@ -126,7 +126,7 @@ std::vector<std::vector<float>> renderPhrase() {
     uint32_t done = 0;
     bool switched = false;
     for (int b = 0; done < kFrames; ++b) {
-        const uint32_t n = std::min(kBlockSizes[b % std::size(kBlockSizes)], kFrames - done);
+        const uint32_t n = std::min(blockSizes[b % blockSizes.size()], kFrames - done);
         if (!switched && done >= 6500) {
             setPlainFilters(rig, 3, true);  // reaches the notes from 7000 on
             switched = true;
@@ -161,22 +161,9 @@ void writeReference(const std::vector<std::vector<float>>& out) {
         for (int c = 0; c < kChannels; ++c) file.write(reinterpret_cast<const char*>(&out[c][i]), sizeof(float));
 }
 
-TEST(GoldenRender, ThePhraseSoundsAsRecorded) {
-    const auto out = renderPhrase();
-    // Every output pair carries its part: a silent part would make the comparison hollow.
-    for (int c = 0; c < kChannels; ++c) {
-        double sum = 0.0;
-        for (float x : out[c]) sum += double(x) * x;
-        ASSERT_GT(std::sqrt(sum / kFrames), 1e-3) << "output " << c + 1 << " is silent";
-    }
-    if (const char* write = std::getenv("ZARVO_WRITE_GOLDEN"); write && std::strcmp(write, "1") == 0) {
-        writeReference(out);
-        GTEST_SKIP() << "reference written to " << ZARVO_GOLDEN_FILE;
-    }
-    std::vector<std::vector<float>> reference;
-    ASSERT_TRUE(readReference(reference)) << "cannot read " << ZARVO_GOLDEN_FILE;
-
-    for (int c = 0; c < kChannels; ++c) {
+// Outputs [0, channels) of out against the reference.
+void compare(const std::vector<std::vector<float>>& out, const std::vector<std::vector<float>>& reference, int channels) {
+    for (int c = 0; c < channels; ++c) {
         float peak = 0.0f;
         for (float x : reference[c]) peak = std::max(peak, std::fabs(x));
         const double allowed = kTolerance * peak;
@@ -196,6 +183,32 @@ TEST(GoldenRender, ThePhraseSoundsAsRecorded) {
             std::printf("output %d: %zu of %u samples bit-exact, worst difference %.3g of peak\n", c + 1, exact,
                         kFrames, worst / peak);
     }
+}
+
+TEST(GoldenRender, ThePhraseSoundsAsRecorded) {
+    const auto out = renderPhrase(kBlockSizes);
+    // Every output pair carries its part: a silent part would make the comparison hollow.
+    for (int c = 0; c < kChannels; ++c) {
+        double sum = 0.0;
+        for (float x : out[c]) sum += double(x) * x;
+        ASSERT_GT(std::sqrt(sum / kFrames), 1e-3) << "output " << c + 1 << " is silent";
+    }
+    if (const char* write = std::getenv("ZARVO_WRITE_GOLDEN"); write && std::strcmp(write, "1") == 0) {
+        writeReference(out);
+        GTEST_SKIP() << "reference written to " << ZARVO_GOLDEN_FILE;
+    }
+    std::vector<std::vector<float>> reference;
+    ASSERT_TRUE(readReference(reference)) << "cannot read " << ZARVO_GOLDEN_FILE;
+    compare(out, reference, kChannels);
+}
+
+// Host blocks long enough that the render takes its voices one by one. Parts 1 and 2 draw no
+// noise or random values while they render, so their sound does not depend on the host's
+// blocks (the other parts' noise is shared out in another order when the blocks differ).
+TEST(GoldenRender, LongHostBlocksSoundAsRecorded) {
+    std::vector<std::vector<float>> reference;
+    ASSERT_TRUE(readReference(reference)) << "cannot read " << ZARVO_GOLDEN_FILE;
+    compare(renderPhrase({8192}), reference, 4);
 }
 
 }  // namespace
