@@ -162,13 +162,13 @@ TEST(RenderTool, LoadsABankAndAProgramBeforeRendering) {
                             ZARVO_FACTORY_BANK, "--select", "2"},
                            dir.path());
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_NE(r.output.find("program 2 \"Fat Lead\""), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("program 2 \"Sync Scream\""), std::string::npos) << r.output;
 
     r = runTool({ZARVO_RENDER_BIN, ZARVO_PLUGIN_PATH, "--demo", "--tail", "0", "--out", wav, "--select", "5", "--program",
                  (dir.path() / "third.fxp").string()},
                 dir.path());
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_NE(r.output.find("program 5 \"Soft Pad\""), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("program 5 \"Fat Lead\""), std::string::npos) << r.output;
 
     r = runTool({ZARVO_RENDER_BIN, ZARVO_PLUGIN_PATH, "--demo", "--out", wav, "--bank", (dir.path() / "foreign.fxb").string()},
                 dir.path());

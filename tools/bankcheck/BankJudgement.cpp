@@ -88,7 +88,7 @@ int printReport(std::FILE* out, const std::vector<ProgramFigures>& figures, cons
     std::fprintf(out,
                  "Each program: an eight-note chord (C3 to G5) at velocity 127 held 2 s, and eighths at %.0f bpm from C1\n"
                  "to C7 then middle C held 3 s at velocity 100, on the channel of every active part (channel 1 alone\n"
-                 "when every channel plays every part), at %.0f Hz.\n"
+                 "when every channel plays every part), at %.0f Hz, each in a fresh instance.\n"
                  "  loudness  integrated loudness of the phrase's stereo mix, LUFS after ITU-R BS.1770-4; within\n"
                  "            %.1f LU of the median of its category (\"median\" below)\n"
                  "  parts     every active part's own outputs at least %.0f LUFS\n"
@@ -129,6 +129,12 @@ int printReport(std::FILE* out, const std::vector<ProgramFigures>& figures, cons
         std::fprintf(out, "%3d  %-23s %-4s %-5s %7.1f %7.1f %6.1f %6.0f %6s %11s %11s  %s\n", f.number, f.name,
                      f.category, parts, f.loudness, v.categoryMedian, dbfs(f.chordPeak), dbfs(f.dc), "", release, nearest,
                      v.problems.empty() ? "ok" : "FAIL");
+        if ((f.activeParts & (f.activeParts - 1)) && !f.stereoOnly) {
+            std::fprintf(out, "       parts (LUFS):");
+            for (int p = 0; p < kCheckParts; ++p)
+                if (f.activeParts & (1 << p)) std::fprintf(out, "  %d: %.1f", p + 1, f.partLoudness[p]);
+            std::fprintf(out, "\n");
+        }
         for (const std::string& problem : v.problems) std::fprintf(out, "       - %s\n", problem.c_str());
         cpu += f.cpuSeconds;
         audio += f.audioSeconds;

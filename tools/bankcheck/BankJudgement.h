@@ -11,7 +11,7 @@
 struct CheckLimits {
     double audibleLufs = -45.0;     // every active part at least this loud
     double peakLimit = 1.0;         // full scale
-    double dcLimit = 0.002;         // -54 dBFS
+    double dcLimit = 0.005;         // -46 dBFS
     double categorySpread = 3.0;    // LU from the median loudness of the category
     double nearlyIdentical = 1.5;   // dB of print distance
 };

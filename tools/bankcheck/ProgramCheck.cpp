@@ -27,15 +27,19 @@ struct Material {
     double lastNoteOff = 0.0;
 };
 
+// The first note comes a moment after the start, as in a host that has been running: the
+// arpeggiator takes its settings at the first clock tick.
+constexpr double kLeadIn = 0.1;
+
 // Eight notes over two and a half octaves around middle C, for every playing channel.
 Material chordMaterial(const std::vector<int>& channels) {
     static const int keys[] = {48, 55, 60, 64, 67, 71, 74, 79};
     Material m;
     for (int channel : channels)
-        for (int key : keys) m.events.push_back({0.0, {uint8_t(0x90 | channel), uint8_t(key), 127}});
+        for (int key : keys) m.events.push_back({kLeadIn, {uint8_t(0x90 | channel), uint8_t(key), 127}});
     for (int channel : channels)
-        for (int key : keys) m.events.push_back({2.0, {uint8_t(0x80 | channel), uint8_t(key), 64}});
-    m.lastNoteOff = 2.0;
+        for (int key : keys) m.events.push_back({kLeadIn + 2.0, {uint8_t(0x80 | channel), uint8_t(key), 64}});
+    m.lastNoteOff = kLeadIn + 2.0;
     return m;
 }
 
@@ -43,7 +47,7 @@ Material chordMaterial(const std::vector<int>& channels) {
 Material phraseMaterial(const std::vector<int>& channels) {
     static const int run[] = {36, 43, 48, 55, 60, 64, 67, 72, 76, 79, 84, 91, 96};
     Material m;
-    double t = 0.0;
+    double t = kLeadIn;
     for (int key : run) {
         for (int channel : channels) m.events.push_back({t, {uint8_t(0x90 | channel), uint8_t(key), 100}});
         for (int channel : channels) m.events.push_back({t + 0.22, {uint8_t(0x80 | channel), uint8_t(key), 64}});
@@ -256,16 +260,16 @@ bool checkProgram(const CheckOptions& options, int number, ProgramFigures& figur
     render(*host, *plugin, phraseMaterial(channels), outputs, phrase);
     host.reset();
 
-    const std::size_t held = std::size_t(2.0 * kCheckRate);
+    const std::size_t from = std::size_t(kLeadIn * kCheckRate), to = from + std::size_t(2.0 * kCheckRate);
     for (int c = 0; c < outputs; ++c) {
         const std::vector<float>& x = chord.outputs[std::size_t(c)];
         double sum = 0.0;
         float peak = 0.0f;
         for (std::size_t i = 0; i < x.size(); ++i) {
-            if (i < held) sum += x[i];
+            if (i >= from && i < to) sum += x[i];
             peak = std::max(peak, std::fabs(x[i]));
         }
-        figures.dc = std::max(figures.dc, float(std::fabs(sum / double(std::min(held, x.size())))));
+        figures.dc = std::max(figures.dc, float(std::fabs(sum / double(to - from))));
         if (peak > figures.chordPeak) {
             figures.chordPeak = peak;
             figures.chordPeakOutput = c + 1;

@@ -48,8 +48,8 @@ struct Builder {
 
 MidiSong makeDemoPhrase() {
     Builder b(112.0);
-    // Zarvo's "Demo Ensemble" (program 9): bass, pad, lead and arpeggiated plucks on parts 1
-    // to 4. Any plug-in's program 9 serves; a plug-in without programs ignores the change.
+    // Zarvo's "Demo Ensemble" (program 91): bass, pad, lead and arpeggiated plucks on parts 1
+    // to 4. Any plug-in's program 91 serves; a plug-in without programs ignores the change.
     b.program(1, kDemoProgram);
     // Eight bars in A minor: Am - F - C - G, twice.
     const int roots[4] = {45, 41, 48, 43};

@@ -4,7 +4,7 @@
 #include "tools/render/MidiSong.h"
 
 // The program the demo selects first (0-based): Zarvo's "Demo Ensemble".
-inline constexpr int kDemoProgram = 8;
+inline constexpr int kDemoProgram = 90;
 
 MidiSong makeDemoPhrase();
 // A dense test load for benchmarks: many overlapping notes on channels 1 to 4.
