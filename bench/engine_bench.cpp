@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -20,6 +21,12 @@ namespace {
 using namespace PartRow;
 
 constexpr float kRate = 48000.0f;
+
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
 constexpr uint32_t kBlock = 256;
 
 struct Rig {
@@ -88,7 +95,7 @@ BENCHMARK(BM_EngineHeavyProgram)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kM
 
 // Four parts with both slots on and 16 notes each; every block one slot of every part changes
 // type (the objects are built on this thread, outside the timed render, as the plug-in's
-// parameter thread would). Block times: median and 99th percentile.
+// parameter thread would). Block times (the render's CPU time): median and 99th percentile.
 void BM_FullProgramSwitchingEffects(benchmark::State& state) {
     Rig rig;
     for (int part = 0; part < kNumParts; ++part) {
@@ -109,10 +116,11 @@ void BM_FullProgramSwitchingEffects(benchmark::State& state) {
             for (int part = 0; part < kNumParts; ++part)
                 rig.set(part, block % 2 ? FX1Type : FX2Type, static_cast<int>((block + part) % 6));
         }
-        const auto start = std::chrono::steady_clock::now();
+        // The render thread's own CPU time: what the engine costs, not what other processes
+        // on a busy machine take from it.
+        const double start = threadSeconds();
         rig.render();
-        const auto end = std::chrono::steady_clock::now();
-        const double seconds = std::chrono::duration<double>(end - start).count();
+        const double seconds = threadSeconds() - start;
         state.SetIterationTime(seconds);
         blockTimes.push_back(seconds);
         ++block;

@@ -41,6 +41,13 @@ void SynthEngine::applyCommand(const EngineCommand& command) {
         if (part < kNumParts && command.index >= 0 && command.index < kPartParameterCount)
             partValues_[part][command.index] = saneStoredValue(command.value);
         break;
+    case EngineCommand::StoreValues:
+        for (int i = 0; i < command.count && i < EngineCommand::kValuesPerCommand; ++i) {
+            const int row = command.index + i;
+            if (part < kNumParts && row >= 0 && row < kPartParameterCount)
+                partValues_[part][row] = saneStoredValue(command.values[i]);
+        }
+        break;
     case EngineCommand::SetParameter:
         setParameter(part, command.index, command.value);
         break;

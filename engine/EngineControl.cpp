@@ -124,18 +124,32 @@ void EngineControl::serviceLocked() {
 
 // --- the queue -------------------------------------------------------------------------
 
-// Waits for room. The render empties the queue every block; when it has not rendered for a
-// while (processing is off), the commands are applied here, holding the engine meanwhile.
+// Waits for room: the render empties the queue at every block. While processing is off, or
+// when the render has made no block for a while, the commands are applied here instead,
+// holding the engine meanwhile; a host that renders (even in long blocks) is never kept from
+// a block.
 void EngineControl::push(const EngineCommand& command) {
+    constexpr auto kIdle = std::chrono::milliseconds(250);
+    uint64_t blocks = engine_.renderedBlocks();
+    auto since = std::chrono::steady_clock::now();
     while (!engine_.commands().push(command)) {
-        const uint64_t blocks = engine_.renderedBlocks();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        if (engine_.commands().freeSpace() > 0 || engine_.renderedBlocks() != blocks) continue;
-        if (engine_.tryAcquire()) {
-            engine_.applyCommands();
-            engine_.release();
-            freeReturned();
+        if (processing_.load(std::memory_order_relaxed)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const auto now = std::chrono::steady_clock::now();
+            if (engine_.renderedBlocks() != blocks) {
+                blocks = engine_.renderedBlocks();
+                since = now;
+                continue;
+            }
+            if (now - since < kIdle) continue;
         }
+        if (!engine_.tryAcquire()) {
+            std::this_thread::yield();
+            continue;
+        }
+        engine_.applyCommands();
+        engine_.release();
+        freeReturned();
     }
 }
 
@@ -160,12 +174,15 @@ void EngineControl::setPartProgram(int part, const float* values) {
     std::lock_guard<std::mutex> lock(mutex_);
     serviceLocked();
     EngineCommand store;
-    store.kind = EngineCommand::StoreValue;
+    store.kind = EngineCommand::StoreValues;
     store.part = static_cast<uint8_t>(part);
-    for (int i = 0; i < kPartParameterCount; ++i) {
-        store.index = static_cast<int16_t>(i);
-        store.value = loadWhole(values[i]);
-        shadowStore(part, i, store.value);
+    for (int first = 0; first < kPartParameterCount; first += EngineCommand::kValuesPerCommand) {
+        store.index = static_cast<int16_t>(first);
+        store.count = static_cast<uint8_t>(std::min(EngineCommand::kValuesPerCommand, kPartParameterCount - first));
+        for (int i = 0; i < store.count; ++i) {
+            store.values[i] = loadWhole(values[first + i]);
+            shadowStore(part, first + i, store.values[i]);
+        }
         push(store);
     }
     EngineCommand apply;
@@ -204,6 +221,8 @@ void EngineControl::service() {
 
 float EngineControl::sampleRate() const { return sampleRate_.load(std::memory_order_relaxed); }
 
+void EngineControl::setProcessing(bool on) { processing_.store(on, std::memory_order_relaxed); }
+
 // --- the audio thread ------------------------------------------------------------------
 
 void EngineControl::setParameterNow(int part, int index, float value) {
@@ -232,11 +251,12 @@ void EngineControl::setPartProgramNow(int part, const float* values) {
         return;
     }
     EngineCommand command;
-    command.kind = EngineCommand::StoreValue;
+    command.kind = EngineCommand::StoreValues;
     command.part = static_cast<uint8_t>(part);
-    for (int i = 0; i < kPartParameterCount; ++i) {
-        command.index = static_cast<int16_t>(i);
-        command.value = loadWhole(values[i]);
+    for (int first = 0; first < kPartParameterCount; first += EngineCommand::kValuesPerCommand) {
+        command.index = static_cast<int16_t>(first);
+        command.count = static_cast<uint8_t>(std::min(EngineCommand::kValuesPerCommand, kPartParameterCount - first));
+        for (int i = 0; i < command.count; ++i) command.values[i] = loadWhole(values[first + i]);
         engine_.defer(command);
     }
     command.kind = EngineCommand::SetPartProgram;

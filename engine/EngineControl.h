@@ -39,6 +39,9 @@ public:
     void service();
     // The rate the engine renders at (the last one set).
     float sampleRate() const;
+    // The host's processing switch (resume, suspend): while it is off, a full queue is applied
+    // by the thread that fills it rather than waiting for a render.
+    void setProcessing(bool on);
 
     // --- the audio thread, between blocks -------------------------------------------------
     void setParameterNow(int part, int index, float value);
@@ -68,6 +71,7 @@ private:
     int32_t sentKind_[kNumParts][SynthEngine::kSlotCount] = {};
     uint32_t renewedSpares_[kNumParts][SynthEngine::kSlotCount][EffectKind::Allocated] = {};
     std::atomic<float> sampleRate_{44100.0f};
+    std::atomic<bool> processing_{false};
     int64_t built_ = 0;
     int64_t freed_ = 0;
 };

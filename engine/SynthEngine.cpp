@@ -11,6 +11,7 @@
 
 #include "engine/EffectSupply.h"
 #include "engine/EqualiserCurve.h"
+#include "engine/VoiceFilter.h"
 #include "engine/Wavetables.h"
 #include "parameters/ParameterTables.h"
 
@@ -375,6 +376,10 @@ const float* SynthEngine::getWaveSamples(int table, int wave) { return waveSampl
 const char* SynthEngine::getWavetableName(int table) { return wavetableName(table); }
 
 int SynthEngine::importLegacyUserData(int, const uint8_t*) { return 0; }
+
+void SynthEngine::getFilterResponse(int32_t type, float cutoffValue, float resonance, float* output, int32_t count) {
+    VoiceFilter::getFilterResponse(type, cutoffValue, resonance, output, count);
+}
 
 int SynthEngine::patternValue(int part, int index) const {
     if (part < 0 || part >= kNumParts || index < PartRow::ArpStep1 || index >= PartRow::ArpStep1 + ArpUserPattern::Count)

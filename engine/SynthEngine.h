@@ -58,8 +58,10 @@ struct PreparedEffect {
 
 // A change made on another thread, applied by the render between two blocks.
 struct EngineCommand {
+    static constexpr int kValuesPerCommand = 8;
     enum Kind : uint8_t {
-        StoreValue,      // part value array entry only (a program's values before SetPartProgram)
+        StoreValue,      // part value array entry only
+        StoreValues,     // `count` entries from `index` on, from `values` (a program's values)
         SetParameter,    // store the value, then the parameter's effects
         SetPartProgram,  // apply the part's whole array
         ResetPart,
@@ -70,6 +72,8 @@ struct EngineCommand {
     uint8_t part = 0;
     int16_t index = 0;
     float value = 0.0f;
+    uint8_t count = 0;
+    float values[kValuesPerCommand] = {};
     // Objects for effect slots 1 and 2 that this change is expected to need; whatever the
     // render does not use goes to the slot's spares or back to be freed.
     PreparedEffect effects[2];
@@ -148,6 +152,8 @@ public:
     // The table's name, empty above 67.
     static const char* getWavetableName(int table);
     static int importLegacyUserData(int index, const uint8_t* block);
+    // A voice filter's response curve (log10 magnitudes) for the editor's filter view.
+    static void getFilterResponse(int32_t type, float cutoffValue, float resonance, float* output, int32_t count);
 
     // --- state read by tests, the control and the plug-in ---------------------------------
     const uint8_t* partBytes(int part) const { return partBytes_[part]; }

@@ -58,7 +58,6 @@ intptr_t PlugIn::dispatcher(int32_t opcode, int32_t index, intptr_t value, void*
     }
     if (opcode == effClose) uiNotices_.take();  // nothing is left to show
     else if (isUserInterfaceOpcode(opcode)) serviceUiNotices();
-    if (opcode == effEditIdle && !onAudioThread()) deliverEditorUpdates();
     return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
 }
 
@@ -76,7 +75,7 @@ void PlugIn::handleUiNotices(uint32_t notices) {
 int32_t PlugIn::getChunk(void** data, bool isPreset) {
     if (!data) return 0;
     chunkBuffer_ = isPreset ? buildProgramChunk(*getCurrentProgram(), curProgram)
-                            : buildBankChunk(*bank, curProgram);
+                            : buildBankChunk(*bank_, curProgram);
     *data = chunkBuffer_.data();
     return int32_t(chunkBuffer_.size());
 }

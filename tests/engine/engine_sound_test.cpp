@@ -14,6 +14,13 @@ namespace {
 
 using namespace PartRow;
 
+// A minute; the sanitizer builds (unoptimised, and slower by two orders) listen for 15 s.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kSilentSeconds = 15;
+#else
+constexpr int kSilentSeconds = 60;
+#endif
+
 // A song of timed MIDI for the engine, rendered in host blocks of any size.
 struct Song {
     std::multimap<uint64_t, std::array<uint8_t, 3>> events;  // absolute sample -> message
@@ -316,7 +323,7 @@ TEST(EngineSound, AMinuteOfSilenceAfterDensePlayingStaysClean) {
     const auto dense = play(rig, song, 48000, 480);
     EXPECT_GT(analysis::peak(dense[0].data(), dense[0].size()), 0.01f);
     long bad = 0;
-    for (int second = 0; second < 60; ++second) {
+    for (int second = 0; second < kSilentSeconds; ++second) {
         for (int b = 0; b < 100; ++b) {
             rig.render(480);
             for (const auto& channel : rig.out)

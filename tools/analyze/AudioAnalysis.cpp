@@ -199,7 +199,7 @@ double fundamentalFrequency(const float* x, std::size_t n, double rate) {
     }
     double best = 0.0;
     for (std::size_t lag = minLag; lag <= maxLag; ++lag) best = std::max(best, r[lag]);
-    if (best < 0.5) return 0.0;
+    if (best < 0.85) return 0.0;  // not clearly periodic (a chord, noise, a glide)
     for (std::size_t lag = minLag; lag <= maxLag; ++lag) {
         if (r[lag] >= 0.9 * best && r[lag] >= r[lag - 1] && r[lag] >= r[lag + 1]) {
             const double a = r[lag - 1], b = r[lag], c = r[lag + 1];

@@ -1,6 +1,9 @@
 // zarvo-analyze: what a listener would say of a rendered WAV file, per stereo pair of channels:
-// level, peak, how many notes start, the pitch and brightness of its loudest moment.
+// level, peak, how many notes start, the note heard most (and how well in tune), and the
+// brightness of its loudest moment.
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -37,7 +40,7 @@ int main(int argc, char** argv) {
     }
     const std::size_t frames = wav.frames();
     std::printf("%s: %d channels, %.0f Hz, %.2f s\n", argv[1], wav.channels, wav.sampleRate, frames / wav.sampleRate);
-    std::printf("  %-8s %9s %9s %7s %16s %11s\n", "outputs", "RMS dBFS", "peak dBFS", "onsets", "pitch (loudest)", "centroid");
+    std::printf("  %-8s %9s %9s %7s %16s %11s\n", "outputs", "RMS dBFS", "peak dBFS", "onsets", "most heard note", "centroid");
     long nonFinite = 0;
     int audiblePairs = 0;
     for (int c = 0; c < wav.channels; c += 2) {
@@ -55,9 +58,26 @@ int main(int argc, char** argv) {
         }
         const double rms = analysis::rms(mix.data(), frames);
         const float peak = analysis::peak(mix.data(), frames);
-        const std::size_t stretch = std::min<std::size_t>(frames, std::size_t(0.2 * wav.sampleRate));
+        // The note heard most: over 0.1 s stretches that are clearly periodic, the most common
+        // nearest key, with the median deviation from it.
+        const std::size_t stretch = std::size_t(0.1 * wav.sampleRate);
+        std::map<int, std::vector<double>> heard;
+        for (std::size_t at = 0; at + stretch <= frames; at += stretch) {
+            double f = analysis::fundamentalFrequency(mix.data() + at, stretch, wav.sampleRate);
+            if (!(f > 0.0)) continue;
+            f = analysis::partialFrequency(mix.data() + at, stretch, wav.sampleRate, f);
+            const double key = 69.0 + 12.0 * std::log2(f / 440.0);
+            heard[static_cast<int>(std::lround(key))].push_back(100.0 * (key - std::lround(key)));
+        }
+        std::string pitch = "-";
+        std::size_t most = 0;
+        for (auto& [key, deviations] : heard) {
+            if (deviations.size() <= most) continue;
+            most = deviations.size();
+            std::sort(deviations.begin(), deviations.end());
+            pitch = noteName(440.0 * std::pow(2.0, (key - 69 + deviations[deviations.size() / 2] / 100.0) / 12.0));
+        }
         const std::size_t start = analysis::loudestStretch(mix.data(), frames, stretch);
-        const double pitch = analysis::fundamentalFrequency(mix.data() + start, stretch, wav.sampleRate);
         const double centroid = analysis::spectralCentroid(mix.data() + start, stretch, wav.sampleRate);
         char name[32];
         if (count == 2)
@@ -65,7 +85,7 @@ int main(int argc, char** argv) {
         else
             std::snprintf(name, sizeof name, "%d", c + 1);
         std::printf("  %-8s %9.1f %9.1f %7d %16s %8.0f Hz\n", name, decibels(rms), decibels(peak),
-                    analysis::countOnsets(mix.data(), frames, wav.sampleRate), noteName(pitch).c_str(), centroid);
+                    analysis::countOnsets(mix.data(), frames, wav.sampleRate), pitch.c_str(), centroid);
         audiblePairs += decibels(rms) > -60.0;
     }
     std::printf("  %d of %d output groups audible (RMS above -60 dBFS)%s\n", audiblePairs, (wav.channels + 1) / 2,
