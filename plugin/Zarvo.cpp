@@ -18,6 +18,7 @@
 #include "parameters/ParameterTables.h"
 #include "parameters/ParameterType.h"
 #include "parameters/ParameterTypeSet.h"
+#include "parameters/ProgramCategories.h"
 #include "parameters/ValueConversion.h"
 #include "parameters/ZarvoProgram.h"
 #include "plugin/HostText.h"
@@ -32,10 +33,6 @@ constexpr int32_t kMaxScratchSize = 1 << 20;
 constexpr float kMaxTextCandidates = 65536.0f;
 // Characters compared when typed text is matched against value texts.
 constexpr std::size_t kTextCompareLength = 254;
-
-// The fixed program categories; their position is the sorting key.
-constexpr const char* kCategoryTable[] = {"Lead", "Keys", "Poly", "Wave", "Mono", "Pad ", "Bass",
-                                          "Perc", "Seq ", "Arp ", "Atmo", "Drum", "FX  "};
 
 constexpr int32_t kPartSelectIndex = kPartLevelIndexBase + PartLevelRow::PartSelect;
 constexpr int32_t kPart1ActiveIndex = kPartParameterCount + PartRow::PartActive;  // 632
@@ -513,8 +510,8 @@ void Zarvo::addProgramCategory(int32_t program, const char* text) {
 // The key of the four characters as they are stored, so a typed "Pad" sorts with "Pad ".
 int64_t Zarvo::categoryKey(const char* category) {
     const std::string stored = storedCategory(category);
-    for (std::size_t i = 0; i < std::size(kCategoryTable); ++i) {
-        if (stored == kCategoryTable[i]) return static_cast<int64_t>(i);
+    for (std::size_t i = 0; i < kProgramCategoryCount; ++i) {
+        if (stored == kProgramCategories[i]) return static_cast<int64_t>(i);
     }
     uint32_t key = 0;
     for (int32_t i = 0; i < kCategoryLength; ++i)
