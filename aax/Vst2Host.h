@@ -44,6 +44,8 @@ public:
     // Main / user-interface thread: links are set and cleared by their owners.
     void setMainHost(IMainHost* link) { m_mainHost.store(link); }
     void setEditHost(IEditHost* link) { m_editHost.store(link); }
+    // User-interface thread: clears the edit-host link only while it still leads to link.
+    void clearEditHost(IEditHost* link) { m_editHost.compare_exchange_strong(link, nullptr); }
 
     // User-interface thread: the editor makes its host current when it opens its view.
     void makeCurrent();

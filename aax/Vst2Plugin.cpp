@@ -1,14 +1,14 @@
 #include "aax/Vst2Plugin.h"
 
-#include <dlfcn.h>
-
 #include <climits>
+#include <string>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 
+#include "aax/SharedLibrary.h"
 #include "aax/Vst2Host.h"
 
 namespace {
@@ -63,7 +63,7 @@ void CVst2Plugin::fail(const char* format, ...) {
 }
 
 void CVst2Plugin::releaseModule() {
-    if (m_module) dlclose(m_module);
+    SharedLibrary::unload(m_module);
     m_module = nullptr;
     m_entry = nullptr;
 }
@@ -84,15 +84,14 @@ bool CVst2Plugin::load(const char* libraryPath, CVst2Host* owner) {
         return false;
     }
 
-    // RTLD_LOCAL: two plug-ins built from the same framework must not bind to each other.
-    m_module = dlopen(libraryPath, RTLD_NOW | RTLD_LOCAL);
+    std::string why;
+    m_module = SharedLibrary::load(libraryPath, why);
     if (!m_module) {
-        const char* why = dlerror();
-        fail("cannot load %s: %s", libraryPath, why ? why : "unknown error");
+        fail("cannot load %s: %s", libraryPath, why.c_str());
         return false;
     }
-    void* symbol = dlsym(m_module, "VSTPluginMain");
-    if (!symbol) symbol = dlsym(m_module, "main");
+    void* symbol = SharedLibrary::findSymbol(m_module, "VSTPluginMain");
+    if (!symbol) symbol = SharedLibrary::findSymbol(m_module, "main");
     if (!symbol) {
         fail("%s exports neither VSTPluginMain nor main", libraryPath);
         releaseModule();
@@ -338,6 +337,21 @@ int32_t CVst2Plugin::getBankChunk(void** data) {
     return m_bankChunkSize;
 }
 
+bool CVst2Plugin::setBankChunk(const void* data, int32_t size) {
+    if (!getEffect() || !data || size <= 0) return false;
+    return dispatch(effSetChunk, 0, size, const_cast<void*>(data)) != 0;
+}
+
+bool CVst2Plugin::hasProgramChunks() const {
+    AEffect* effect = getEffect();
+    return effect && (effect->flags & effFlagsProgramChunks);
+}
+
+int32_t CVst2Plugin::getInitialDelay() const {
+    AEffect* effect = getEffect();
+    return effect ? effect->initialDelay : 0;
+}
+
 bool CVst2Plugin::hasEditor() const {
     AEffect* effect = getEffect();
     return effect && (effect->flags & effFlagsHasEditor);
@@ -352,38 +366,28 @@ bool CVst2Plugin::openEditor(void* window, ERect* rect) {
     return true;
 }
 
+bool CVst2Plugin::getEditorRect(ERect& rect) {
+    ERect* answered = nullptr;
+    if (!getEffect() || dispatch(effEditGetRect, 0, 0, &answered) == 0 || !answered) return false;
+    rect = *answered;
+    return true;
+}
+
 void CVst2Plugin::closeEditor() { dispatch(effEditClose); }
 void CVst2Plugin::idleEditor() { dispatch(effEditIdle); }
 
 const char* getHostedPluginPath() {
-    static char path[PATH_MAX];
-    path[0] = 0;
-    Dl_info info;
-    if (!dladdr(reinterpret_cast<void*>(&getHostedPluginPath), &info) || !info.dli_fname) {
-        std::fprintf(stderr, "dladdr could not name the adapter's module\n");
-        return path;
-    }
-    const int written = std::snprintf(path, sizeof(path), "%s", info.dli_fname);
-    if (written < 0 || written >= static_cast<int>(sizeof(path))) {
-        path[0] = 0;
-        return path;
-    }
+    static std::string path;
+    path = SharedLibrary::ownModulePath();
     // .../Contents/x86_64-linux/ZarvoAax.aaxplugin -> .../Contents/Resources/Zarvo
-    for (int cut = 0; cut < 2; ++cut) {
-        char* slash = std::strrchr(path, '/');
-        if (!slash) {
-            path[0] = 0;
-            return path;
-        }
-        if (cut == 0) *slash = 0;
-        else slash[1] = 0;
+    const size_t file = path.rfind('/');
+    const size_t folder = file == std::string::npos || file == 0 ? std::string::npos : path.rfind('/', file - 1);
+    if (folder == std::string::npos) {
+        std::fprintf(stderr, "cannot name the adapter's own module\n");
+        path.clear();
+        return path.c_str();
     }
-    const size_t used = std::strlen(path);
-    const char* tail = "Resources/Zarvo";
-    if (used + std::strlen(tail) + 1 > sizeof(path)) {
-        path[0] = 0;
-        return path;
-    }
-    std::strcat(path, tail);
-    return path;
+    path.resize(folder + 1);
+    path += "Resources/Zarvo";
+    return path.c_str();
 }

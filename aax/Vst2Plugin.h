@@ -80,10 +80,18 @@ public:
     const char* getProgramName(int32_t program);
     // Main thread: the bank chunk as the plug-in answered it (the plug-in owns the memory).
     int32_t getBankChunk(void** data);
+    // Main thread: hands the plug-in a bank chunk; false when it refused it.
+    bool setBankChunk(const void* data, int32_t size);
+    // Main thread: whether the plug-in keeps its state in chunks.
+    bool hasProgramChunks() const;
+    // Main thread: the latency the plug-in reports, 0 without an effect.
+    int32_t getInitialDelay() const;
 
     // User-interface thread.
     bool hasEditor() const;
     bool openEditor(void* window, ERect* rect);
+    // User-interface thread: the editor's rectangle; false when the plug-in gives none.
+    bool getEditorRect(ERect& rect);
     void closeEditor();
     void idleEditor();
 
@@ -146,5 +154,5 @@ private:
 };
 
 // Main thread: the Zarvo library inside the adapter's bundle ("Resources/Zarvo" beside the
-// folder that holds the adapter). Empty when the module path cannot be read or is too long.
+// folder that holds the adapter). Empty when the module path cannot be read.
 const char* getHostedPluginPath();

@@ -11,6 +11,7 @@
 
 #include "engine/EffectSupply.h"
 #include "engine/EqualiserCurve.h"
+#include "engine/VoiceFilter.h"
 #include "engine/Wavetables.h"
 #include "parameters/ParameterTables.h"
 
@@ -225,12 +226,7 @@ void SynthEngine::renderChunk(float* const* outputs, uint32_t count) {
 void SynthEngine::renderStretch(float* const* outputs, uint32_t pieceStart, uint32_t n) {
     const uint32_t at = blockDone_ - pieceStart;
     dsp_.samplePosition = double(basePosition_ + blockDone_);
-    for (uint32_t i = 0; i < voiceCount_; ++i) {
-        Voice& voice = voices_[i];
-        if (voice.active == 0) continue;
-        const int part = voice.part & 3;
-        voice.render(outputs[2 * part] + at, outputs[2 * part + 1] + at, n);
-    }
+    voiceBatch_.render(voices_, voiceCount_, outputs, at, n);
     dsp_.sampleCounter = static_cast<int32_t>(static_cast<uint32_t>(dsp_.sampleCounter) + n);
     dsp_.inputReadPosition += static_cast<int32_t>(n);
     dsp_.samplePosition += n;
@@ -375,6 +371,10 @@ const float* SynthEngine::getWaveSamples(int table, int wave) { return waveSampl
 const char* SynthEngine::getWavetableName(int table) { return wavetableName(table); }
 
 int SynthEngine::importLegacyUserData(int, const uint8_t*) { return 0; }
+
+void SynthEngine::getFilterResponse(int32_t type, float cutoffValue, float resonance, float* output, int32_t count) {
+    VoiceFilter::getFilterResponse(type, cutoffValue, resonance, output, count);
+}
 
 int SynthEngine::patternValue(int part, int index) const {
     if (part < 0 || part >= kNumParts || index < PartRow::ArpStep1 || index >= PartRow::ArpStep1 + ArpUserPattern::Count)

@@ -19,6 +19,7 @@
 #include "engine/EngineShared.h"
 #include "engine/SpscRing.h"
 #include "engine/Voice.h"
+#include "engine/VoiceBatch.h"
 #include "engine/cp1fx.h"
 #include "parameters/ParameterDefinition.h"
 
@@ -152,6 +153,8 @@ public:
     // The table's name, empty above 67.
     static const char* getWavetableName(int table);
     static int importLegacyUserData(int index, const uint8_t* block);
+    // A voice filter's response curve (log10 magnitudes) for the editor's filter view.
+    static void getFilterResponse(int32_t type, float cutoffValue, float resonance, float* output, int32_t count);
 
     // --- state read by tests, the control and the plug-in ---------------------------------
     const uint8_t* partBytes(int part) const { return partBytes_[part]; }
@@ -231,6 +234,7 @@ private:
     uint8_t partBytes_[kNumParts][kPartParameterCount] = {};
     PartState partStates_[kNumParts];
     Voice voices_[kVoiceCount];
+    VoiceBatch voiceBatch_;
     Arpeggiator arpeggiators_[kNumParts];
     CResonator eqBands_[kNumParts][2][kBandCount];
     EffectSlot slots_[kNumParts][kSlotCount];

@@ -179,20 +179,20 @@ void PlugIn::addFixedLibraryRoots() {
 void PlugIn::loadBrowserFolders() {
     Preferences preferences;
     preferences.open(kPreferencesKey, false);
-    for (int32_t i = 0; i < preferenceHandler->size(); ++i) {
+    for (int32_t i = 0; i < preferenceHandler_->size(); ++i) {
         const int32_t index = kControlModeIndex + i;
-        Parameter* parameter = preferenceHandler->getParameter(index);
+        Parameter* parameter = preferenceHandler_->getParameter(index);
         ParameterType* type = parameter ? parameter->getType() : nullptr;
         if (!type || type->getName().empty()) continue;
         if (type->getStep() == 2.0f) {
-            bool value = preferenceHandler->getBoolValue(index);
-            if (preferences.readBool(type->getName(), value)) preferenceHandler->setValue(index, value ? 1.0f : 0.0f);
+            bool value = preferenceHandler_->getBoolValue(index);
+            if (preferences.readBool(type->getName(), value)) preferenceHandler_->setValue(index, value ? 1.0f : 0.0f);
         } else if (type->getMax() > 1.0f && type->getStep() > 0.0f) {
-            int32_t value = preferenceHandler->getIntValue(index);
-            if (preferences.readInt(type->getName(), value)) preferenceHandler->setValue(index, float(value));
+            int32_t value = preferenceHandler_->getIntValue(index);
+            if (preferences.readInt(type->getName(), value)) preferenceHandler_->setValue(index, float(value));
         } else {
-            float value = preferenceHandler->getNormalised(index);
-            if (preferences.readFloat(type->getName(), value)) preferenceHandler->setNormalised(index, value);
+            float value = preferenceHandler_->getNormalised(index);
+            if (preferences.readFloat(type->getName(), value)) preferenceHandler_->setNormalised(index, value);
         }
     }
     std::string exportFolder;
@@ -208,17 +208,17 @@ void PlugIn::saveBrowserFolders() {
     Preferences preferences;
     preferences.open(kPreferencesKey, false);
     if (preferences.getFilePath().empty()) return;
-    for (int32_t i = 0; i < preferenceHandler->size(); ++i) {
+    for (int32_t i = 0; i < preferenceHandler_->size(); ++i) {
         const int32_t index = kControlModeIndex + i;
-        Parameter* parameter = preferenceHandler->getParameter(index);
+        Parameter* parameter = preferenceHandler_->getParameter(index);
         ParameterType* type = parameter ? parameter->getType() : nullptr;
         if (!type || type->getName().empty()) continue;
         if (type->getStep() == 2.0f)
-            preferences.writeBool(type->getName(), preferenceHandler->getBoolValue(index));
+            preferences.writeBool(type->getName(), preferenceHandler_->getBoolValue(index));
         else if (type->getMax() > 1.0f && type->getStep() > 0.0f)
-            preferences.writeInt(type->getName(), preferenceHandler->getIntValue(index));
+            preferences.writeInt(type->getName(), preferenceHandler_->getIntValue(index));
         else
-            preferences.writeFloat(type->getName(), preferenceHandler->getNormalised(index));
+            preferences.writeFloat(type->getName(), preferenceHandler_->getNormalised(index));
     }
     if (!exportFolder_.empty()) preferences.writeString(kExportFolderValue, exportFolder_);
     unsigned n = 1;

@@ -52,15 +52,15 @@ PlugIn::PlugIn(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, kZar
     parameterReader_.reset(new XMLParameterReader());
     readParameterDefinitions();
 
-    internalTypeSet.reset(createInternalTypeSet());
-    internalHandler = std::make_unique<ParameterHandler>(internalTypeSet.get(), 0, kInternalIndexBase, "", "");
-    internalHandler->setMax(InternalId::CategoryList, 0);
-    internalHandler->setMax(InternalId::Program, kInternalProgramMax);
-    internalHandler->setMax(InternalId::ProgramList, kInternalProgramMax);
+    internalTypeSet_.reset(createInternalTypeSet());
+    internalHandler_ = std::make_unique<ParameterHandler>(internalTypeSet_.get(), 0, kInternalIndexBase, "", "");
+    internalHandler_->setMax(InternalId::CategoryList, 0);
+    internalHandler_->setMax(InternalId::Program, kInternalProgramMax);
+    internalHandler_->setMax(InternalId::ProgramList, kInternalProgramMax);
 
-    preferenceHandler = std::make_unique<ParameterHandler>(&zarvoProgramTypeSet().controlModeSet, 0,
+    preferenceHandler_ = std::make_unique<ParameterHandler>(&zarvoProgramTypeSet().controlModeSet, 0,
                                                            kControlModeIndex, "", "");
-    bank.reset(createZarvoBank(kZarvoNumPrograms, kNumParts));
+    bank_.reset(createZarvoBank(kZarvoNumPrograms, kNumParts));
 
     clipboard_ = std::make_unique<Clipboard>(kPlugInIdentifier);
     exportFolder_ = userDataFolder().empty() ? std::string() : userDataFolder() + "/Vardeko/Zarvo/Exports";
@@ -75,11 +75,11 @@ PlugIn::~PlugIn() {
     saveBrowserFolders();
     delete editor;
     setEditor(nullptr);
-    bank.reset();
-    recallCopy.reset();
-    preferenceHandler.reset();
-    internalHandler.reset();
-    internalTypeSet.reset();
+    bank_.reset();
+    recallCopy_.reset();
+    preferenceHandler_.reset();
+    internalHandler_.reset();
+    internalTypeSet_.reset();
     library_.reset();
     clipboard_.reset();
     parameterReader_.reset();
@@ -120,7 +120,7 @@ float PlugIn::getParameter(int32_t index) {
 
 void PlugIn::setProgram(int32_t program) {
     if (program < 0 || program >= kZarvoNumPrograms) return;
-    bank->selectProgram(getSelectedPart(), program);
+    bank_->selectProgram(getSelectedPart(), program);
     curProgram = program;
     for (int32_t i = 0; i < kHostParameterCount; ++i) setParameter(i, getParameter(i));
 }
@@ -187,18 +187,18 @@ int32_t PlugIn::canDo(char* text) {
 
 // --- programs and handlers ---------------------------------------------------------
 
-ZarvoProgram* PlugIn::getCurrentProgram() { return bank->getCurrentProgram(getSelectedPart()); }
+ZarvoProgram* PlugIn::getCurrentProgram() { return bank_->getCurrentProgram(getSelectedPart()); }
 
-ZarvoProgram* PlugIn::getProgram(int32_t index) { return bank->getProgram(index); }
+ZarvoProgram* PlugIn::getProgram(int32_t index) { return bank_->getProgram(index); }
 
 ZarvoProgram* PlugIn::programAt(int32_t number) {
     return number >= 0 && number < kZarvoNumPrograms ? getProgram(number) : nullptr;
 }
 
-void PlugIn::setReservedFlag(uint8_t flag) { reservedFlag = flag; }
+void PlugIn::setReservedFlag(uint8_t flag) { reservedFlag_ = flag; }
 
 void PlugIn::resendGlobalParameters() {
-    ParameterHandler& globals = bank->getGlobalHandler();
+    ParameterHandler& globals = bank_->getGlobalHandler();
     globals.resetToDefaults();
     const int64_t first = globals.getIndexOffset();
     for (int64_t i = first; i < first + globals.size(); ++i) {
@@ -208,26 +208,26 @@ void PlugIn::resendGlobalParameters() {
 }
 
 ParameterHandler* PlugIn::owningHandler(int32_t index) {
-    if (internalHandler->ownsIndex(index)) return internalHandler.get();
-    if (preferenceHandler->ownsIndex(index)) return preferenceHandler.get();
-    ParameterHandler* handler = bank->findHandler(0, index);
+    if (internalHandler_->ownsIndex(index)) return internalHandler_.get();
+    if (preferenceHandler_->ownsIndex(index)) return preferenceHandler_.get();
+    ParameterHandler* handler = bank_->findHandler(0, index);
     return handler && handler->ownsIndex(index) ? handler : nullptr;
 }
 
 ParameterHandler* PlugIn::getHandlerFor(int32_t part, int32_t index) {
     const int32_t global = getGlobalIndex(part, index);
     if (ParameterHandler* handler = owningHandler(global)) return handler;
-    return bank->findHandler(0, global);
+    return bank_->findHandler(0, global);
 }
 
 Parameter* PlugIn::getParameterObject(int32_t part, int32_t index) {
     return getHandlerFor(part, index)->getParameter(getGlobalIndex(part, index));
 }
 
-ZarvoBank* PlugIn::getBank() { return bank.get(); }
+ZarvoBank* PlugIn::getBank() { return bank_.get(); }
 
 int32_t PlugIn::getSelectedPart() {
-    return std::clamp(internalHandler->getIntValue(InternalId::SelectedPart), 0, kNumParts - 1);
+    return std::clamp(internalHandler_->getIntValue(InternalId::SelectedPart), 0, kNumParts - 1);
 }
 
 int32_t PlugIn::getPartMidiChannel(int32_t part) { return part; }
@@ -236,7 +236,7 @@ int32_t PlugIn::getGlobalIndex(int32_t, int32_t index) { return index; }
 
 ParameterHandler* PlugIn::resolveParameter(int32_t&, int32_t& index) {
     if (ParameterHandler* handler = owningHandler(index)) return handler;
-    return bank->findHandler(0, index);
+    return bank_->findHandler(0, index);
 }
 
 // --- ranges and conversions --------------------------------------------------------
@@ -437,7 +437,7 @@ void PlugIn::getParameterDisplayText(int32_t index, float value, char* text) {
         break;
     }
     ParameterHandler* handler = owningHandler(index);
-    if (!handler) handler = bank->findHandler(0, index);  // answers with the shared fallback's type
+    if (!handler) handler = bank_->findHandler(0, index);  // answers with the shared fallback's type
     handler->getDisplayTextInto(index, value, text, kMaxParameterText + 1);
 }
 
@@ -476,7 +476,7 @@ void PlugIn::reservedOperation() {}
 
 int32_t PlugIn::getReservedValue2() { return 0; }
 
-int32_t PlugIn::getNumGlobalParameters() { return bank->getGlobalHandler().size(); }
+int32_t PlugIn::getNumGlobalParameters() { return bank_->getGlobalHandler().size(); }
 
 // --- hand-over ---------------------------------------------------------------------
 
@@ -528,8 +528,8 @@ ParameterType* PlugIn::getParameterType(int32_t index) {
 
 int32_t PlugIn::findParameterIndex(int32_t part, const std::string& name) {
     if (name.empty()) return kIndexNotFound;
-    for (int32_t found : {bank->findIndexByName(part, name), internalHandler->findIndexByName(0, name),
-                          preferenceHandler->findIndexByName(0, name), parameterReader_->findIndexByName(part, name)}) {
+    for (int32_t found : {bank_->findIndexByName(part, name), internalHandler_->findIndexByName(0, name),
+                          preferenceHandler_->findIndexByName(0, name), parameterReader_->findIndexByName(part, name)}) {
         if (found != kIndexNotFound) return found;
     }
     return kIndexNotFound;

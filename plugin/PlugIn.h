@@ -354,15 +354,15 @@ protected:
     // Sets a global index normalised, automated when the host may know it.
     void setGlobalNormalised(int32_t index, float value);
 
-    std::unique_ptr<ZarvoBank> bank;
-    std::unique_ptr<ZarvoProgram> recallCopy;
+    std::unique_ptr<ZarvoBank> bank_;
+    std::unique_ptr<ZarvoProgram> recallCopy_;
     struct TypeSetRelease {
         void operator()(ParameterTypeSet* set) const;
     };
-    std::unique_ptr<ParameterTypeSet, TypeSetRelease> internalTypeSet;
-    std::unique_ptr<ParameterHandler> internalHandler;
-    std::unique_ptr<ParameterHandler> preferenceHandler;
-    uint8_t reservedFlag = 0;
+    std::unique_ptr<ParameterTypeSet, TypeSetRelease> internalTypeSet_;
+    std::unique_ptr<ParameterHandler> internalHandler_;
+    std::unique_ptr<ParameterHandler> preferenceHandler_;
+    uint8_t reservedFlag_ = 0;
 
     struct ReaderRelease {
         void operator()(XMLParameterReader* reader) const;

@@ -75,7 +75,7 @@ void PlugIn::handleUiNotices(uint32_t notices) {
 int32_t PlugIn::getChunk(void** data, bool isPreset) {
     if (!data) return 0;
     chunkBuffer_ = isPreset ? buildProgramChunk(*getCurrentProgram(), curProgram)
-                            : buildBankChunk(*bank, curProgram);
+                            : buildBankChunk(*bank_, curProgram);
     *data = chunkBuffer_.data();
     return int32_t(chunkBuffer_.size());
 }

@@ -127,7 +127,7 @@ void PlugIn::performProgramListAction(int32_t part, int32_t id, std::vector<int3
 bool PlugIn::isProgramListActionEnabled(int32_t, int32_t id, int32_t command) {
     if (id != InternalId::ProgramList || command < 1 || command > 15) return false;
     if (command == ProgramCommand::PasteExchange || command == 6) return false;
-    if (isSortCommand(command)) return bank->getNumPrograms() > 1;
+    if (isSortCommand(command)) return bank_->getNumPrograms() > 1;
     return true;
 }
 
@@ -146,7 +146,7 @@ bool PlugIn::canPasteProgramData(int32_t, int32_t id, const std::vector<int32_t>
     case 11:
         return true;
     default:
-        return isSortCommand(command) && bank->getNumPrograms() > 1;
+        return isSortCommand(command) && bank_->getNumPrograms() > 1;
     }
 }
 
@@ -187,7 +187,7 @@ void PlugIn::pasteProgram(int32_t program) {
 
 void PlugIn::recallProgram() {
     serviceUiNotices();  // the recall copy follows a program change from the audio thread first
-    getCurrentProgram()->assign(*recallCopy);
+    getCurrentProgram()->assign(*recallCopy_);
     setProgram(curProgram);
     updateEditorParameter(InternalId::ProgramName);
     updateEditorParameter(InternalId::ProgramList);

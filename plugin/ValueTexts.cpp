@@ -20,8 +20,8 @@ void Zarvo::getParameterDisplayText(int32_t index, float value, char* text) {
         return;
     }
     if (index == InternalId::CategoryList) {
-        if (value >= 0.0f && value < static_cast<float>(categoryList.size()))
-            copyHostText(text, categoryList[static_cast<std::size_t>(value)], kMaxParameterText);
+        if (value >= 0.0f && value < static_cast<float>(categoryList_.size()))
+            copyHostText(text, categoryList_[static_cast<std::size_t>(value)], kMaxParameterText);
         return;
     }
     if (index >= kInternalIndexBase) {

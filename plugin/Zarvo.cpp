@@ -18,6 +18,7 @@
 #include "parameters/ParameterTables.h"
 #include "parameters/ParameterType.h"
 #include "parameters/ParameterTypeSet.h"
+#include "parameters/ProgramCategories.h"
 #include "parameters/ValueConversion.h"
 #include "parameters/ZarvoProgram.h"
 #include "plugin/HostText.h"
@@ -32,10 +33,6 @@ constexpr int32_t kMaxScratchSize = 1 << 20;
 constexpr float kMaxTextCandidates = 65536.0f;
 // Characters compared when typed text is matched against value texts.
 constexpr std::size_t kTextCompareLength = 254;
-
-// The fixed program categories; their position is the sorting key.
-constexpr const char* kCategoryTable[] = {"Lead", "Keys", "Poly", "Wave", "Mono", "Pad ", "Bass",
-                                          "Perc", "Seq ", "Arp ", "Atmo", "Drum", "FX  "};
 
 constexpr int32_t kPartSelectIndex = kPartLevelIndexBase + PartLevelRow::PartSelect;
 constexpr int32_t kPart1ActiveIndex = kPartParameterCount + PartRow::PartActive;  // 632
@@ -75,24 +72,24 @@ Zarvo::Zarvo(audioMasterCallback audioMaster) : PlugIn(audioMaster), CKompleteBa
     buildParameterTypeSets();
     setNumPrograms(kZarvoNumPrograms);
     setNumParams(kHostParameterCount);
-    recallCopy.reset(createZarvoProgram());
+    recallCopy_.reset(createZarvoProgram());
     for (int32_t i = 0; i < kZarvoNumPrograms; ++i) factoryCopies_.emplace_back(createZarvoProgram());
     partClipboard_.reset(createZarvoProgram());
-    for (auto& part : controllerMap) std::fill(std::begin(part), std::end(part), int16_t(-1));
+    for (auto& part : controllerMap_) std::fill(std::begin(part), std::end(part), int16_t(-1));
     for (int32_t part = 0; part < kNumParts; ++part) {
         for (int32_t row = 0; row < kPartParameterCount; ++row) {
             const int32_t controller = PartParameterTable[std::size_t(row)].controller;
-            if (controller > 0 && controller < 128) controllerMap[part][controller] = static_cast<int16_t>(row);
+            if (controller > 0 && controller < 128) controllerMap_[part][controller] = static_cast<int16_t>(row);
         }
-        engineControl.setPartProgram(part, partValueArrays[part]);
+        engineControl_.setPartProgram(part, partValueArrays_[part]);
     }
-    usesInputs = !(cEffect.flags & effFlagsIsSynth);
+    usesInputs_ = !(cEffect.flags & effFlagsIsSynth);
 }
 
 Zarvo::~Zarvo() {
-    for (auto& buffer : scratchOutputs) buffer.reset();
-    scratchSize = 0;
-    categoryList.clear();
+    for (auto& buffer : scratchOutputs_) buffer.reset();
+    scratchSize_ = 0;
+    categoryList_.clear();
 }
 
 // --- life cycle ---------------------------------------------------------------------
@@ -103,31 +100,31 @@ void Zarvo::open() {
     if (!loadFactoryBank()) setProgram(curProgram);
 }
 
-void Zarvo::suspend() { engineControl.setProcessing(false); }
+void Zarvo::suspend() { engineControl_.setProcessing(false); }
 
 void Zarvo::resume() {
-    engineControl.setProcessing(true);
+    engineControl_.setProcessing(true);
     for (int32_t part = 0; part < kNumParts; ++part) {
         if (onHostAudioThread())
-            engineControl.resetPartNow(part);
+            engineControl_.resetPartNow(part);
         else
-            engineControl.resetPart(part);
+            engineControl_.resetPart(part);
     }
     PlugIn::resume();
 }
 
 // The rate belongs to the engine; the base keeps its own default.
-void Zarvo::setSampleRate(float rate) { engineControl.setSampleRate(rate); }
+void Zarvo::setSampleRate(float rate) { engineControl_.setSampleRate(rate); }
 
 void Zarvo::setBlockSize(int32_t size) {
-    if (size <= scratchSize || size > kMaxScratchSize) return;
+    if (size <= scratchSize_ || size > kMaxScratchSize) return;
     std::array<std::unique_ptr<float[]>, kZarvoNumOutputs> grown;
     for (auto& buffer : grown) {
         buffer.reset(new (std::nothrow) float[static_cast<std::size_t>(size)]);
         if (!buffer) return;  // keep the buffers we have
     }
-    scratchOutputs = std::move(grown);
-    scratchSize = size;
+    scratchOutputs_ = std::move(grown);
+    scratchSize_ = size;
 }
 
 bool Zarvo::getOutputProperties(int32_t index, VstPinProperties* properties) {
@@ -155,7 +152,7 @@ int32_t Zarvo::hostCanDo(const char* text) {
 
 // --- parameters ---------------------------------------------------------------------
 
-ZarvoProgram* Zarvo::getCurrentProgram() { return bank->getCurrentProgram(0); }
+ZarvoProgram* Zarvo::getCurrentProgram() { return bank_->getCurrentProgram(0); }
 
 int32_t Zarvo::getSelectedPart() {
     return std::clamp(getCurrentProgram()->getIntValue(kPartSelectIndex), 0, kNumParts - 1);
@@ -190,7 +187,7 @@ void Zarvo::setParameter(int32_t index, float value) {
     const int32_t part = index / kPartParameterCount;
     const int32_t row = index % kPartParameterCount;
     // The engine must not hear the input rows while the plug-in takes no inputs.
-    const float engineValue = !usesInputs && isInputRow(row) ? 0.0f : getCurrentProgram()->getValue(index) / 128.0f;
+    const float engineValue = !usesInputs_ && isInputRow(row) ? 0.0f : getCurrentProgram()->getValue(index) / 128.0f;
     storePartValue(part, row, engineValue);
     sendToEngine(part, row, engineValue);
     followEffectMemories(part, row, value);
@@ -198,26 +195,26 @@ void Zarvo::setParameter(int32_t index, float value) {
 
 void Zarvo::sendToEngine(int32_t part, int32_t index, float value) {
     if (onHostAudioThread())
-        engineControl.setParameterNow(part, index, value);
+        engineControl_.setParameterNow(part, index, value);
     else
-        engineControl.setParameter(part, index, value);
+        engineControl_.setParameter(part, index, value);
 }
 
 // Host automation (audio thread) and the editor (user-interface thread) may write the same
 // value at once while the engine reads it: one untorn atomic store each.
 void Zarvo::storePartValue(int32_t part, int32_t row, float value) {
-    std::atomic_ref<float>(partValueArrays[part][row]).store(value, std::memory_order_relaxed);
+    std::atomic_ref<float>(partValueArrays_[part][row]).store(value, std::memory_order_relaxed);
 }
 
 const float* Zarvo::getPartValueArray(int32_t part) const {
-    return static_cast<uint32_t>(part) < static_cast<uint32_t>(kNumParts) ? partValueArrays[part] : nullptr;
+    return static_cast<uint32_t>(part) < static_cast<uint32_t>(kNumParts) ? partValueArrays_[part] : nullptr;
 }
 
 void Zarvo::setParameterPlain(int32_t part, int32_t index, float value) {
     const int32_t global = getGlobalIndex(part, index);
     if (global == InternalId::CategoryList) {
-        if (value >= 0.0f && value < static_cast<float>(categoryList.size()))
-            setProgramCategory(curProgram, categoryList[static_cast<std::size_t>(value)].c_str());
+        if (value >= 0.0f && value < static_cast<float>(categoryList_.size()))
+            setProgramCategory(curProgram, categoryList_[static_cast<std::size_t>(value)].c_str());
         const int32_t category = PartRow::Category;
         setParameter(category, getParameter(category));
         addProgramCategory(curProgram, nullptr);
@@ -249,10 +246,10 @@ bool Zarvo::getParameterProperties(int32_t index, VstParameterProperties* proper
         int32_t part = 0;
         int32_t local = index;
         ParameterHandler* handler = resolveParameter(part, local);
-        if (handler == &bank->getGlobalHandler()) {
+        if (handler == &bank_->getGlobalHandler()) {
             properties->category = 5;
             copyHostText(properties->categoryLabel, "Global", kVstMaxCategLabelLen - 1);
-        } else if (handler == preferenceHandler.get()) {
+        } else if (handler == preferenceHandler_.get()) {
             properties->category = 6;
             copyHostText(properties->categoryLabel, "Prefs", kVstMaxCategLabelLen - 1);
         } else {
@@ -282,10 +279,10 @@ int32_t Zarvo::getNumGlobalParameters() { return kGlobalParameterCount; }
 // --- typed entry ----------------------------------------------------------------------
 
 float Zarvo::nextRandomUnit() {
-    randomState ^= randomState << 13;
-    randomState ^= randomState >> 17;
-    randomState ^= randomState << 5;
-    const double bipolar = static_cast<double>(randomState) / 4294967295.0 * 2.0 - 1.0;
+    randomState_ ^= randomState_ << 13;
+    randomState_ ^= randomState_ >> 17;
+    randomState_ ^= randomState_ << 5;
+    const double bipolar = static_cast<double>(randomState_) / 4294967295.0 * 2.0 - 1.0;
     return static_cast<float>(std::fabs(bipolar));
 }
 
@@ -367,7 +364,7 @@ void Zarvo::setParameterFromText(int32_t part, int32_t index, const char* text) 
 
 // --- programs and categories ----------------------------------------------------------
 
-void Zarvo::setUsesInputs(bool state) { usesInputs = state; }
+void Zarvo::setUsesInputs(bool state) { usesInputs_ = state; }
 
 // Selections from the audio thread (MIDI) and from the host's other threads never overlap: the
 // other threads wait for the selection flag, the audio thread only tries it and otherwise
@@ -388,7 +385,7 @@ void Zarvo::setProgram(int32_t program) {
         }
         selectionOwner_.store(self, std::memory_order_relaxed);
     }
-    bank->selectProgram(0, program);
+    bank_->selectProgram(0, program);
     curProgram = program;
     applyProgramToEngine();
     // A program change from MIDI: the editor, the recall copy and the host's display follow
@@ -397,7 +394,7 @@ void Zarvo::setProgram(int32_t program) {
         uiNotices_.post(UiNotices::kProgramSelected);
     } else {
         selectProgramCategory();
-        recallCopy->assign(*getCurrentProgram());
+        recallCopy_->assign(*getCurrentProgram());
         updateDisplay();
     }
     if (!nested) {
@@ -414,7 +411,7 @@ void Zarvo::selectPendingMidiProgram() {
 void Zarvo::handleUiNotices(uint32_t notices) {
     if (notices & UiNotices::kProgramSelected) {
         selectProgramCategory();
-        recallCopy->assign(*getCurrentProgram());
+        recallCopy_->assign(*getCurrentProgram());
         routeProgramChangeToViews();
     }
     PlugIn::handleUiNotices(notices);
@@ -422,7 +419,7 @@ void Zarvo::handleUiNotices(uint32_t notices) {
 
 void Zarvo::serviceUiNotices() {
     PlugIn::serviceUiNotices();
-    if (!onHostAudioThread()) engineControl.service();
+    if (!onHostAudioThread()) engineControl_.service();
 }
 
 void Zarvo::routeProgramChangeToViews() {
@@ -446,15 +443,15 @@ void Zarvo::applyProgramToEngine() {
             setParameter(i, program->getNormalised(i));
             continue;
         }
-        storePartValue(part, row, !usesInputs && isInputRow(row) ? 0.0f : program->getValue(i) / 128.0f);
+        storePartValue(part, row, !usesInputs_ && isInputRow(row) ? 0.0f : program->getValue(i) / 128.0f);
         if (i == kPart1ActiveIndex) setParameter(i, program->getNormalised(i));
     }
     const bool audioThread = onHostAudioThread();
     for (int32_t part = 0; part < kNumParts; ++part) {
         if (audioThread)
-            engineControl.setPartProgramNow(part, partValueArrays[part]);
+            engineControl_.setPartProgramNow(part, partValueArrays_[part]);
         else
-            engineControl.setPartProgram(part, partValueArrays[part]);
+            engineControl_.setPartProgram(part, partValueArrays_[part]);
     }
     resetEffectMemories();
     if (!audioThread) routeProgramChangeToViews();  // else handed over with the selection
@@ -485,17 +482,17 @@ void Zarvo::rebuildCategoryList() {
     for (int32_t i = 0; i < kZarvoNumPrograms; ++i) {
         if (ZarvoProgram* program = getProgram(i)) distinct.insert(program->getProperty("Category"));
     }
-    categoryList.assign(distinct.begin(), distinct.end());
-    internalHandler->setMax(InternalId::CategoryList, categoryList.empty() ? 0.0f : float(categoryList.size() - 1));
+    categoryList_.assign(distinct.begin(), distinct.end());
+    internalHandler_->setMax(InternalId::CategoryList, categoryList_.empty() ? 0.0f : float(categoryList_.size() - 1));
     updateEditorParameter(InternalId::CategoryList);
 }
 
 void Zarvo::selectProgramCategory() {
     char category[kCategoryLength + 1] = {};
     if (!getProgramCategory(curProgram, category)) return;
-    const auto found = std::find(categoryList.begin(), categoryList.end(), std::string(category));
-    if (found == categoryList.end()) return;
-    const auto position = static_cast<float>(found - categoryList.begin());
+    const auto found = std::find(categoryList_.begin(), categoryList_.end(), std::string(category));
+    if (found == categoryList_.end()) return;
+    const auto position = static_cast<float>(found - categoryList_.begin());
     setParameter(InternalId::CategoryList, plainToNormalised(InternalId::CategoryList, position));
 }
 
@@ -513,8 +510,8 @@ void Zarvo::addProgramCategory(int32_t program, const char* text) {
 // The key of the four characters as they are stored, so a typed "Pad" sorts with "Pad ".
 int64_t Zarvo::categoryKey(const char* category) {
     const std::string stored = storedCategory(category);
-    for (std::size_t i = 0; i < std::size(kCategoryTable); ++i) {
-        if (stored == kCategoryTable[i]) return static_cast<int64_t>(i);
+    for (std::size_t i = 0; i < kProgramCategoryCount; ++i) {
+        if (stored == kProgramCategories[i]) return static_cast<int64_t>(i);
     }
     uint32_t key = 0;
     for (int32_t i = 0; i < kCategoryLength; ++i)
@@ -536,18 +533,18 @@ int32_t Zarvo::processEvents(VstEvents* events) {
         const int32_t channel = bytes[0] & 0x0F;
         if ((bytes[0] & 0xF0) == 0xB0 && channel < kNumParts) {
             const uint8_t controller = bytes[1];
-            if (ignoreDataEntry && (controller == 100 || controller == 101 || controller == 6)) continue;
-            const int32_t row = controller < 128 ? controllerMap[channel][controller] : -1;
+            if (ignoreDataEntry_ && (controller == 100 || controller == 101 || controller == 6)) continue;
+            const int32_t row = controller < 128 ? controllerMap_[channel][controller] : -1;
             if (row >= 0) {
                 const int32_t global = getGlobalIndex(channel, row);
                 setParameter(global, plainToNormalised(global, static_cast<float>(bytes[2])));
             }
         }
         if ((bytes[0] & 0xF0) == 0xC0) setProgram(bytes[1]);
-        engine.queueMidiEvent(midi->deltaFrames, bytes);
+        engine_.queueMidiEvent(midi->deltaFrames, bytes);
         pushMidiEvent(*midi);
     }
-    ignoreDataEntry = false;
+    ignoreDataEntry_ = false;
     return cEffect.flags & effFlagsIsSynth;
 }
 
@@ -569,7 +566,7 @@ void Zarvo::processReplacing(float** inputs, float** outputs, int32_t sampleFram
     selectPendingMidiProgram();
     if (!outputs || sampleFrames <= 0) return;
     const auto count = static_cast<uint32_t>(sampleFrames);
-    const float* const* engineInputs = usesInputs && inputs ? inputs : nullptr;
+    const float* const* engineInputs = usesInputs_ && inputs ? inputs : nullptr;
     const EngineTime time = readTransport();
 
     // Outputs that share the eighth output's buffer (or have none) are rendered aside.
@@ -580,27 +577,27 @@ void Zarvo::processReplacing(float** inputs, float** outputs, int32_t sampleFram
         anyAside = anyAside || aside[c];
     }
     if (!anyAside) {
-        engine.render(outputs, engineInputs, count, time);
+        engine_.render(outputs, engineInputs, count, time);
         return;
     }
     aside[kZarvoNumOutputs - 1] = true;
-    const bool ownScratch = scratchSize >= kSpareScratch;
-    const uint32_t piece = ownScratch ? static_cast<uint32_t>(scratchSize) : uint32_t(kSpareScratch);
+    const bool ownScratch = scratchSize_ >= kSpareScratch;
+    const uint32_t piece = ownScratch ? static_cast<uint32_t>(scratchSize_) : uint32_t(kSpareScratch);
     float* targets[kZarvoNumOutputs];
-    engine.beginBlock(engineInputs, count, time);
+    engine_.beginBlock(engineInputs, count, time);
     for (uint32_t done = 0; done < count;) {
         const uint32_t n = std::min(piece, count - done);
         for (int32_t c = 0; c < kZarvoNumOutputs; ++c)
-            targets[c] = !aside[c] ? outputs[c] + done : ownScratch ? scratchOutputs[c].get() : spareScratch[c];
-        engine.renderPiece(targets, n);
+            targets[c] = !aside[c] ? outputs[c] + done : ownScratch ? scratchOutputs_[c].get() : spareScratch_[c];
+        engine_.renderPiece(targets, n);
         done += n;
     }
-    engine.endBlock();
+    engine_.endBlock();
 }
 
 void Zarvo::getLevelMeterValues(float* values, int32_t count, int32_t part) {
     if (!values || count <= 0 || part < 0 || part >= kNumParts) return;
-    const EqualiserCurve curve(partValueArrays[part], engineControl.sampleRate());
+    const EqualiserCurve curve(partValueArrays_[part], engineControl_.sampleRate());
     const double ratio = std::pow(2000.0, 1.0 / count);
     double frequency = 10.0;
     for (int32_t i = 0; i < count; ++i, frequency *= ratio)

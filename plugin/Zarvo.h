@@ -130,7 +130,7 @@ public:
     // The values of one part (plain value / 128) as the engine reads them; null for a bad part.
     // Either thread may write them at any time: read each with a relaxed std::atomic_ref load.
     const float* getPartValueArray(int32_t part) const;
-    int32_t getScratchSize() const { return scratchSize; }
+    int32_t getScratchSize() const { return scratchSize_; }
     // The part parameter a MIDI controller drives on a part (-1 none).
     int16_t getControllerMapping(int32_t part, int32_t controller) const;
     // UI thread: part 1's controller assignments as the text file "Zarvo MIDI Controller
@@ -142,9 +142,9 @@ public:
     virtual int32_t registerParameterTable(const ParameterDefinition* table, int32_t count, int32_t part,
                                            ParameterTypeSet* typeSet, int32_t firstIndex);
     // For tests and tools: the engine and the way other threads reach it.
-    const SynthEngine& getEngine() const { return engine; }
-    EngineControl& getEngineControl() { return engineControl; }
-    const std::vector<std::string>& getCategoryList() const { return categoryList; }
+    const SynthEngine& getEngine() const { return engine_; }
+    EngineControl& getEngineControl() { return engineControl_; }
+    const std::vector<std::string>& getCategoryList() const { return categoryList_; }
 
     // The program category's sorting key: its position in the fixed list, else its four
     // characters in lower case packed into 32 bits, first character highest.
@@ -174,28 +174,28 @@ private:
     std::string wavetableName(int32_t table);
     void eqParameterText(int32_t part, int32_t index, float value, char* text, std::size_t capacity);
     int32_t importLegacyUserData(int32_t index, const uint8_t* data);
-    // UI or audio thread: one entry of partValueArrays, stored atomically.
+    // UI or audio thread: one entry of partValueArrays_, stored atomically.
     void storePartValue(int32_t part, int32_t row, float value);
     // Absolute value of a bipolar random number, for typed "rand".
     float nextRandomUnit();
 
-    std::vector<std::string> categoryList;
-    float partValueArrays[kNumParts][kPartParameterCount] = {};
-    bool usesInputs = false;
-    std::array<std::unique_ptr<float[]>, kZarvoNumOutputs> scratchOutputs;
-    int32_t scratchSize = 0;
-    uint32_t randomState = 0x2545F491u;
-    SynthEngine engine;
-    EngineControl engineControl{engine};
-    int16_t controllerMap[kNumParts][128];
+    std::vector<std::string> categoryList_;
+    float partValueArrays_[kNumParts][kPartParameterCount] = {};
+    bool usesInputs_ = false;
+    std::array<std::unique_ptr<float[]>, kZarvoNumOutputs> scratchOutputs_;
+    int32_t scratchSize_ = 0;
+    uint32_t randomState_ = 0x2545F491u;
+    SynthEngine engine_;
+    EngineControl engineControl_{engine_};
+    int16_t controllerMap_[kNumParts][128];
     // Program selection: held by the thread selecting; the audio thread only tries it.
     std::atomic_flag selecting_ = ATOMIC_FLAG_INIT;
     std::atomic<std::thread::id> selectionOwner_{};
     std::atomic<int32_t> pendingMidiProgram_{-1};
-    bool ignoreDataEntry = true;
+    bool ignoreDataEntry_ = true;
     // Outputs that share the eighth output's buffer are rendered here while no scratch exists.
     static constexpr int32_t kSpareScratch = 1024;
-    float spareScratch[kZarvoNumOutputs][kSpareScratch];
+    float spareScratch_[kZarvoNumOutputs][kSpareScratch];
 
     int32_t announcedVersion_ = kZarvoVersion;
     std::vector<std::unique_ptr<ZarvoProgram>> factoryCopies_;

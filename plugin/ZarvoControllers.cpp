@@ -20,7 +20,7 @@ constexpr int kNameColumn = 32;
 
 int16_t Zarvo::getControllerMapping(int32_t part, int32_t controller) const {
     if (part < 0 || part >= kNumParts || controller < 0 || controller >= 128) return -1;
-    return controllerMap[part][controller];
+    return controllerMap_[part][controller];
 }
 
 bool Zarvo::exportControllerList() {
@@ -34,7 +34,7 @@ bool Zarvo::exportControllerList() {
     std::fputs("CC#\tParameter\t\t\tRange\t\tRemarks\n", file);
     for (int32_t controller = 0; controller < 128; ++controller) {
         std::fprintf(file, "%i\t", controller);
-        const int16_t row = controllerMap[0][controller];
+        const int16_t row = controllerMap_[0][controller];
         if (row > 0) {
             char name[kMaxParameterText + 1] = {};
             getParameterName(row, name);
@@ -64,7 +64,7 @@ int32_t Zarvo::registerParameterTable(const ParameterDefinition* table, int32_t 
             type->setController(record.controller);
         }
         if (record.controller > 0 && record.controller < 128 && part >= 0 && part < kNumParts)
-            controllerMap[part][record.controller] = static_cast<int16_t>(i);
+            controllerMap_[part][record.controller] = static_cast<int16_t>(i);
     }
     return count;
 }

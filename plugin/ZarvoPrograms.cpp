@@ -131,7 +131,7 @@ void Zarvo::recallPart(int32_t part) {
     ZarvoProgram* current = getCurrentProgram();
     for (int32_t i = 0; i < kPartParameterCount; ++i) {
         const int32_t index = getGlobalIndex(part, i);
-        current->setValue(index, recallCopy->getValue(index));
+        current->setValue(index, recallCopy_->getValue(index));
     }
     applyProgramToEngine();
 }

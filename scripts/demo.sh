@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The main job: builds Zarvo and renders the demo piece through it in our own host into
+# The main job: builds Zarvo and renders the demo through it in our own host into
 # out/demo.wav (every output) and out/demo-mix.wav (a stereo mix to listen to), printing the
-# levels per output pair and what a listener would hear on each; then opens Zarvo's editor as
-# a host would, on a private X server, and writes what it shows to out/editor.png, then each page
-# of the panel (its tab clicked as a user would) to out/editor-<page>.png.
+# levels per output pair and what a listener would hear on each. The demo walks through five
+# factory programs on all four parts: "Demo Ensemble", "Drum Kit", "Band Split", "Pad And Arp"
+# and "Stack Pad". Then opens Zarvo's editor as a host would, on a private X server, and
+# writes what it shows to out/editor.png, then each page of the panel (its tab clicked as a
+# user would) to out/editor-<page>.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh

@@ -24,7 +24,9 @@ inline bool moduleIsMapped(const std::string& path) {
 class TestVstModule {
 public:
     explicit TestVstModule(const char* variant, const TestPluginConfig& config = TestPluginConfig())
-        : m_path(testVstPath(variant)) {
+        : TestVstModule(testVstPath(variant), config) {}
+    // A copy of a test plug-in elsewhere (as inside an AAX bundle).
+    TestVstModule(const std::string& path, const TestPluginConfig& config) : m_path(path) {
         m_handle = dlopen(m_path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!m_handle) return;
         m_configure = reinterpret_cast<tp_configure_fn>(dlsym(m_handle, "tp_configure"));

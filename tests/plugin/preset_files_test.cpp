@@ -236,24 +236,24 @@ TEST_F(PresetFiles, OldProgramFilesTakeTheVoiceCountFromTheGlobalMaximum) {
 
 TEST_F(PresetFiles, FactoryBankOnOpenAndRecallBank) {
     zarvo->dispatcher(effOpen, 0, 0, nullptr, 0.0f);
-    EXPECT_EQ(zarvo->getProgram(0)->getName(), "Basic Saw");
-    EXPECT_EQ(zarvo->getProgram(127)->getName(), "Init Program");
+    EXPECT_EQ(zarvo->getProgram(0)->getName(), "Saw Lead");
+    EXPECT_EQ(zarvo->getProgram(127)->getName(), "Downlifter");
     ASSERT_NE(zarvo->getFactoryProgram(1), nullptr);
-    EXPECT_EQ(zarvo->getFactoryProgram(1)->getName(), "Fat Lead");
+    EXPECT_EQ(zarvo->getFactoryProgram(1)->getName(), "Sync Scream");
     const std::vector<uint8_t> factory = bankChunk();
 
     zarvo->setProgram(1);
     zarvo->getCurrentProgram()->setName("Edited");
     zarvo->setParameter(86, 0.0f);
     zarvo->setParameterPlain(0, InternalId::RecallBank, 1.0f);  // "Recall Bank"
-    EXPECT_EQ(zarvo->getProgram(1)->getName(), "Fat Lead");
+    EXPECT_EQ(zarvo->getProgram(1)->getName(), "Sync Scream");
     EXPECT_EQ(zarvo->getProgram(), 1);
     zarvo->setProgram(0);
     EXPECT_EQ(bankChunk(), factory);
 
     zarvo->getProgram(2)->setName("Edited again");
     zarvo->setParameterPlain(0, InternalId::FirstMenu, 6.0f);  // the file menu's "Recall Bank"
-    EXPECT_EQ(zarvo->getProgram(2)->getName(), "Soft Pad");
+    EXPECT_EQ(zarvo->getProgram(2)->getName(), "Fat Lead");
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ TEST(ProgramText, DescriptionsByNamesAndValueTexts) {
                                  "test", *program, error))
         << error;
     EXPECT_EQ(program->getName(), "Test Sound");
-    EXPECT_EQ(program->getProperty("Category"), "pad ");
+    EXPECT_EQ(program->getProperty("Category"), "Pad ") << "stored as the program list spells it";
     EXPECT_FLOAT_EQ(program->getValue(kPartLevelIndexBase + 2), 32.0f);
     EXPECT_FLOAT_EQ(program->getValue(10), 1.0f);
     EXPECT_FLOAT_EQ(program->getValue(3), 52.0f);
@@ -68,7 +68,9 @@ TEST(ProgramText, RefusesWhatItDoesNotKnowWithFileAndLine) {
         {"[Part 5]\n", "t:1: unknown section \"[Part 5]\" (sections are [Part 1] to [Part 4])"},
         {"just words\n", "t:1: expected \"Name = Value\", got \"just words\""},
         {"Name = A name far longer than hosts show\n", "t:1: the name \"A name far longer than hosts show\" is longer than 23 characters"},
-        {"Category = Pads!\n", "t:1: a category has one to four characters, not \"Pads!\""},
+        {"Category = Pads\n", "t:1: \"Pads\" is not a category (Lead, Keys, Poly, Wave, Mono, Pad, Bass, Perc, "
+                               "Seq, Arp, Atmo, Drum, FX)"},
+        {"Name = X\nFX2 Type = Delay\nFX2 Size = 3\n", "t:3: unknown parameter \"FX2 Size\""},
     };
     for (const auto& c : cases) {
         std::unique_ptr<ZarvoProgram> program(createZarvoProgram());
@@ -78,6 +80,24 @@ TEST(ProgramText, RefusesWhatItDoesNotKnowWithFileAndLine) {
     }
     EXPECT_EQ(programNumberOf("resources/programs/017-bright-keys.txt"), 17);
     EXPECT_EQ(programNumberOf("bright-keys.txt"), 0);
+}
+
+TEST(ProgramText, AnEffectTypeBringsItsOwnSettingsWhereverItsLineStands) {
+    std::unique_ptr<ZarvoProgram> program(createZarvoProgram());
+    std::string error;
+    ASSERT_TRUE(applyProgramText("FX2 Feedback = 30\n"
+                                 "FX2 Type = Delay\n"
+                                 "FX1 Type = Overdrive\n",
+                                 "t", *program, error))
+        << error;
+    const int fx2 = PartRow::FX2Type;
+    EXPECT_FLOAT_EQ(program->getValue(fx2), 4.0f);
+    EXPECT_FLOAT_EQ(program->getValue(fx2 + 1), 64.0f) << "the delay's mix";
+    EXPECT_FLOAT_EQ(program->getValue(fx2 + 5), 105.0f) << "the delay's own time";
+    EXPECT_FLOAT_EQ(program->getValue(fx2 + 6), 30.0f) << "the line above the type still counts";
+    EXPECT_FLOAT_EQ(program->getValue(fx2 + 7), 100.0f) << "the delay's low pass";
+    EXPECT_FLOAT_EQ(program->getValue(PartRow::FX1Mix), 127.0f) << "the overdrive is all wet";
+    EXPECT_FLOAT_EQ(program->getValue(PartRow::FX1Type + 3), 100.0f) << "its drive";
 }
 
 TEST(ProgramText, FactoryBankFromDescriptions) {
@@ -90,6 +110,40 @@ TEST(ProgramText, FactoryBankFromDescriptions) {
     EXPECT_FALSE(buildFactoryBank({{0, "nameless.txt", "Name = A\n"}}, image, error));
     EXPECT_FALSE(buildFactoryBank({{3, "003-x.txt", "F1 Cutoff = 3\n"}}, image, error));
     EXPECT_EQ(error, "003-x.txt: the program has no \"Name = ...\" line");
+    EXPECT_FALSE(buildFactoryBank({{1, "001-a.txt", "Name = Warm Pad\n"}, {2, "002-b.txt", "# b\n\nname =  warm  PAD\n"}},
+                                  image, error));
+    EXPECT_EQ(error, "002-b.txt:3: the name \"warm  PAD\" is already used by 001-a.txt");
+}
+
+// What the build runs: a bad description stops it with the file and line.
+TEST(BankGenerator, StopsOnABadDescriptionNamingFileAndLine) {
+    TempFolder dir("zarvo_bankgen");
+    const auto write = [&](const std::string& name, const std::string& text) {
+        writeBytes(dir.path() / name, std::vector<uint8_t>(text.begin(), text.end()));
+        return (dir.path() / name).string();
+    };
+    const std::string good = write("001-good.txt", "Name = Good\nCategory = Bass\nF1 Cutoff = 40\n");
+    const std::string out = (dir.path() / "bank.fxb").string();
+    ToolResult r = runTool({ZARVO_BANKGEN_BIN, out, good}, dir.path());
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(readBytes(out).size(), 1037033u);
+
+    const struct {
+        const char* file;
+        const char* text;
+        const char* message;
+    } bad[] = {
+        {"002-unknown.txt", "Name = B\n\nF9 Cutoff = 3\n", "002-unknown.txt:3: unknown parameter \"F9 Cutoff\""},
+        {"002-range.txt", "Name = B\nF1 Resonance = 128\n", "002-range.txt:2: \"128\" is outside its range"},
+        {"002-twice.txt", "# the same name\nName = GOOD\n", "002-twice.txt:2: the name \"GOOD\" is already used by"},
+    };
+    for (const auto& b : bad) {
+        std::filesystem::remove(out);
+        r = runTool({ZARVO_BANKGEN_BIN, out, good, write(b.file, b.text)}, dir.path());
+        EXPECT_EQ(r.exitCode, 1) << b.file;
+        EXPECT_NE(r.output.find(b.message), std::string::npos) << r.output;
+        EXPECT_FALSE(std::filesystem::exists(out)) << "no bank is written";
+    }
 }
 
 TEST(RenderTool, LoadsABankAndAProgramBeforeRendering) {
@@ -108,13 +162,13 @@ TEST(RenderTool, LoadsABankAndAProgramBeforeRendering) {
                             ZARVO_FACTORY_BANK, "--select", "2"},
                            dir.path());
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_NE(r.output.find("program 2 \"Fat Lead\""), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("program 2 \"Sync Scream\""), std::string::npos) << r.output;
 
     r = runTool({ZARVO_RENDER_BIN, ZARVO_PLUGIN_PATH, "--demo", "--tail", "0", "--out", wav, "--select", "5", "--program",
                  (dir.path() / "third.fxp").string()},
                 dir.path());
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_NE(r.output.find("program 5 \"Soft Pad\""), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("program 5 \"Fat Lead\""), std::string::npos) << r.output;
 
     r = runTool({ZARVO_RENDER_BIN, ZARVO_PLUGIN_PATH, "--demo", "--out", wav, "--bank", (dir.path() / "foreign.fxb").string()},
                 dir.path());

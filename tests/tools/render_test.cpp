@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 
 #include "RunTool.h"
@@ -30,6 +32,37 @@ TEST(RenderTool, RendersTheDemoIntoAWavFileAndReportsLevels) {
     const double expected = (makeDemoPhrase().lengthSeconds + 2.0) * 44100;
     EXPECT_NEAR(double(file.frames()), expected, 512.0);
     EXPECT_GT(file.peak(), 0.1f);
+}
+
+// The README's main job: the demo walks through factory programs, and every part sounds.
+TEST(RenderTool, TheDemoWalksThroughZarvosFactoryProgramsOnAllFourParts) {
+    TempFolder dir("zarvo_render_zarvo_demo");
+    const auto wav = dir.path() / "demo.wav";
+    const ToolResult r = runTool({ZARVO_RENDER_BIN, ZARVO_PLUGIN_PATH, "--demo", "--out", wav}, dir.path());
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("programs: 91 \"Demo Ensemble\" 117 \"Drum Kit\" 95 \"Band Split\" 107 \"Pad And Arp\" "
+                            "62 \"Stack Pad\""),
+              std::string::npos)
+        << r.output;
+    WavFile file;
+    ASSERT_TRUE(file.read(wav));
+    ASSERT_EQ(file.channels, 8);
+    const auto rms = [&](int firstChannel, int channels, double from, double to) {
+        double sum = 0.0;
+        const size_t a = size_t(from * file.sampleRate), b = std::min(file.frames(), size_t(to * file.sampleRate));
+        for (size_t i = a; i < b; ++i)
+            for (int c = firstChannel; c < firstChannel + channels; ++c) {
+                const double v = file.samples[i * 8 + size_t(c)];
+                sum += v * v;
+            }
+        return 10.0 * std::log10(sum / double((b - a) * size_t(channels)) + 1e-30);
+    };
+    const double bar = 4 * 60.0 / 112.0;
+    for (int pair = 0; pair < 4; ++pair)
+        EXPECT_GT(rms(2 * pair, 2, 0.0, 4 * bar), -50.0) << "outputs of part " << pair + 1 << " in the first program";
+    const double sections[] = {0.0, 4, 6, 10, 12, 14};
+    for (int k = 0; k + 1 < int(std::size(sections)); ++k)
+        EXPECT_GT(rms(0, 8, sections[k] * bar + 0.3, sections[k + 1] * bar), -50.0) << "section " << k + 1;
 }
 
 TEST(RenderTool, PlaysAMidiFileAtTheChosenRateAndBlockSize) {

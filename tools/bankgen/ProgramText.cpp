@@ -16,6 +16,7 @@
 #include "parameters/Parameter.h"
 #include "parameters/ParameterTables.h"
 #include "parameters/ParameterType.h"
+#include "parameters/ProgramCategories.h"
 #include "parameters/ProgramValueTexts.h"
 #include "parameters/ValueTexts.h"
 #include "parameters/ZarvoProgram.h"
@@ -174,9 +175,47 @@ struct Assignment {
     std::string value;
 };
 
+bool isEffectTypeName(const std::string& name) {
+    const std::string wanted = key(name);
+    return wanted == "fx1 type" || wanted == "fx2 type";
+}
+
+// A slot that takes a new effect starts from that effect's own settings, as it does when a
+// player switches the type in the editor, so a description names only what differs.
+void applyEffectDefaults(ZarvoProgram& program, int typeIndex) {
+    const int type = std::clamp(int(std::lround(program.getValue(typeIndex))), 0, kNumEffectTypes - 1);
+    for (int k = 1; k < kEffectSlotParameters; ++k) {
+        const EffectParameterRecord& record = EffectTypeTable[std::size_t(type)].parameters[std::size_t(k)];
+        if (record.defaultValue <= record.max) program.setValue(typeIndex + k, float(record.defaultValue));
+    }
+}
+
+// The category as the program stores it, when the text names one of the fixed categories.
+bool readCategory(const std::string& text, std::string& stored) {
+    for (const char* category : kProgramCategories) {
+        if (key(category) == key(text)) {
+            stored = category;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string categoryChoices() {
+    std::string list;
+    for (const char* category : kProgramCategories) list += (list.empty() ? "" : ", ") + trim(category);
+    return list;
+}
+
 }  // namespace
 
 bool applyProgramText(const std::string& text, const std::string& source, ZarvoProgram& program, std::string& error) {
+    int nameLine = 0;
+    return applyProgramText(text, source, program, error, nameLine);
+}
+
+bool applyProgramText(const std::string& text, const std::string& source, ZarvoProgram& program, std::string& error,
+                      int& nameLine) {
     auto fail = [&](int line, const std::string& message) {
         error = source + ":" + std::to_string(line) + ": " + message;
         return false;
@@ -209,6 +248,11 @@ bool applyProgramText(const std::string& text, const std::string& source, ZarvoP
         assignments.push_back({lineNumber, part, trim(line.substr(0, equals)), trim(line.substr(equals + 1))});
     }
 
+    // A slot's effect type first: it brings that effect's settings, which the other lines of
+    // the slot then change.
+    std::stable_partition(assignments.begin(), assignments.end(),
+                          [](const Assignment& a) { return isEffectTypeName(a.name); });
+
     // Values whose texts depend on others (a synced LFO's speed, an effect's own names) are
     // tried again once everything else is set.
     std::vector<Assignment> later;
@@ -222,12 +266,14 @@ bool applyProgramText(const std::string& text, const std::string& source, ZarvoP
                 if (a.value.size() > kMaxNameLength)
                     return fail(a.line, "the name \"" + a.value + "\" is longer than 23 characters");
                 program.setName(a.value);
+                nameLine = a.line;
                 continue;
             }
             if (name == "category") {
-                if (a.value.empty() || a.value.size() > 4)
-                    return fail(a.line, "a category has one to four characters, not \"" + a.value + "\"");
-                program.setProperty("Category", a.value);
+                std::string stored;
+                if (!readCategory(a.value, stored))
+                    return fail(a.line, "\"" + a.value + "\" is not a category (" + categoryChoices() + ")");
+                program.setProperty("Category", stored);
                 continue;
             }
             const int index = findIndex(program, a.part, a.name);
@@ -248,6 +294,7 @@ bool applyProgramText(const std::string& text, const std::string& source, ZarvoP
                 return fail(a.line, "\"" + a.value + "\" " + reason + " for \"" + a.name + "\"" + choices);
             }
             program.setValue(index, plain);
+            if (isEffectTypeName(a.name)) applyEffectDefaults(program, index);
         }
         later = std::move(failed);
         if (later.empty()) break;
@@ -268,6 +315,7 @@ bool buildFactoryBank(const std::vector<DescribedProgram>& programs, std::vector
     ZarvoBank bank(kBankPrograms);
     for (int i = 0; i < kBankPrograms; ++i) bank.getProgram(i)->setName("Init Program");
     std::set<int> used;
+    std::map<std::string, std::string> names;  // by key, the source that uses it
     for (const DescribedProgram& described : programs) {
         if (described.number < 1 || described.number > kBankPrograms) {
             error = described.source + ": the file name must begin with a program number from 001 to 128";
@@ -281,9 +329,16 @@ bool buildFactoryBank(const std::vector<DescribedProgram>& programs, std::vector
         std::unique_ptr<ZarvoProgram> fresh(createZarvoProgram());
         program->assign(*fresh);
         program->setName("");
-        if (!applyProgramText(described.text, described.source, *program, error)) return false;
+        int nameLine = 0;
+        if (!applyProgramText(described.text, described.source, *program, error, nameLine)) return false;
         if (program->getName().empty()) {
             error = described.source + ": the program has no \"Name = ...\" line";
+            return false;
+        }
+        const auto [named, inserted] = names.emplace(key(program->getName()), described.source);
+        if (!inserted) {
+            error = described.source + ":" + std::to_string(nameLine) + ": the name \"" + program->getName() +
+                    "\" is already used by " + named->second;
             return false;
         }
     }

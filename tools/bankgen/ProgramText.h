@@ -4,17 +4,19 @@
 //
 //   # comments run to the end of a line
 //   Name = Soft Pad
-//   Category = Pad
+//   Category = Pad               (one of the program list's categories: Lead, Keys, Poly, Wave,
+//                                 Mono, Pad, Bass, Perc, Seq, Arp, Atmo, Drum, FX)
 //   Number of Voices = 32        (the part-level parameters)
 //   Osc 1 Shape = Saw            (part parameters before any section are part 1's)
 //   F1 Cutoff = 80               (a plain number where the value shows as a number)
 //   [Part 2]
 //   Part Active = on
-//   FX1 Type = Reverb
+//   FX1 Type = Reverb            (a slot's type brings that effect's own settings first)
 //   FX1 Size = 96                (effect slots are named as the slot's effect names them)
 //
 // Names and value texts compare without regard to case. Unknown names, unknown texts and
-// numbers outside a parameter's values are refused with the file and line.
+// numbers outside a parameter's values are refused with the file and line; so is a program
+// name that another description already uses.
 #pragma once
 
 #include <memory>
@@ -26,6 +28,9 @@ class ZarvoProgram;
 // Applies a description to a new program made by the caller. False, with a message naming
 // source and line, for anything that cannot be read.
 bool applyProgramText(const std::string& text, const std::string& source, ZarvoProgram& program, std::string& error);
+// The same, also giving the line of the "Name = ..." line (0 when there is none).
+bool applyProgramText(const std::string& text, const std::string& source, ZarvoProgram& program, std::string& error,
+                      int& nameLine);
 
 struct DescribedProgram {
     int number = 0;  // 1..128, as the file name's leading digits give it

@@ -3,8 +3,10 @@
 
 #include "tools/render/MidiSong.h"
 
-// The program the demo selects first (0-based): Zarvo's "Demo Ensemble".
-inline constexpr int kDemoProgram = 8;
+// The factory programs the demo walks through, in order (0-based): Zarvo's "Demo Ensemble",
+// "Drum Kit", "Band Split", "Pad And Arp" and "Stack Pad", all of them on several parts.
+inline constexpr int kDemoPrograms[] = {90, 116, 94, 106, 61};
+inline constexpr int kDemoProgram = kDemoPrograms[0];
 
 MidiSong makeDemoPhrase();
 // A dense test load for benchmarks: many overlapping notes on channels 1 to 4.

@@ -212,6 +212,13 @@ int main(int argc, char** argv) {
     const double seconds = stats.audioSeconds(settings.sampleRate);
     std::printf("rendered %.2f s of audio from %s (%d notes)\n", seconds, demo ? "the demo phrase" : midiPath.c_str(),
                 song.noteCount());
+    if (demo && plugin->getProgramCount() > 0) {
+        std::printf("  programs:");
+        for (int number : kDemoPrograms)
+            if (number < plugin->getProgramCount())
+                std::printf(" %d \"%s\"", number + 1, plugin->getProgramName(number));
+        std::printf("\n");
+    }
     for (int c = 0; c < outputs; c += 2) {
         char name[32];
         if (c + 1 < outputs) {

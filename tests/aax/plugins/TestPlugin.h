@@ -10,6 +10,7 @@ enum TestPinMode : int32_t {
     kPinsAllStereo = 0,      // one stereo pin per output pair
     kPinsMonoSpeakerAt2 = 1, // mono pins; the third carries kVstPinUseSpeaker
     kPinsStereoOddCount = 2, // every pin stereo, also the last of an odd count
+    kPinsNone = 3,           // no pin answers
 };
 
 struct TestPluginConfig {
@@ -21,6 +22,30 @@ struct TestPluginConfig {
     int32_t wantMidiFromEntry = 0;      // sends audioMasterWantMidi from the entry
     int32_t emptyName = 0;
     int32_t updateDisplayInEvents = 0;  // sends audioMasterUpdateDisplay from processEvents
+    int32_t programChunks = 1;          // sets effFlagsProgramChunks
+    int32_t isSynth = 1;                // sets effFlagsIsSynth
+    int32_t initialDelay = 0;
+    int32_t editorWidth = 800;          // the editor rectangle answered by effEditGetRect
+    int32_t editorHeight = 600;
+    int32_t automateOnSetParameter = 0; // sends audioMasterAutomate back from setParameter
+    int32_t updateDisplayOnChunk = 0;   // sends audioMasterUpdateDisplay from effSetChunk
+    int32_t refuseEntry = 0;            // the entry returns no effect
+    int32_t risingDefaults = 0;         // parameter i starts at (i + 1) / 10 instead of 0
+};
+
+// What one render call saw.
+struct TestPluginBlock {
+    int32_t frames;
+    int32_t events;       // events delivered just before this block
+    double samplePos;     // the time information the block asked for
+    double ppqPos;
+    double tempo;
+    int32_t timeFlags;
+};
+
+struct TestPluginEvent {
+    int32_t deltaFrames;
+    uint8_t bytes[4];
 };
 
 struct TestPluginLog {
@@ -31,6 +56,19 @@ struct TestPluginLog {
     int32_t processCalls;
     int32_t eventsReceived;
     int32_t liveEffects;
+    TestPluginBlock blocks[64];  // the first 64 render calls
+    int32_t blockCount;
+    TestPluginEvent events[512]; // the first 512 MIDI events
+    int32_t eventCount;
+    intptr_t editorWindow;       // the window of the last effEditOpen
+    int32_t editorOpens;
+    int32_t editorCloses;
+    int32_t editorIdles;
+    int32_t lastChunkSize;       // the length of the last effSetChunk
+    int32_t setPrograms;         // effSetProgram calls
+    AEffect* lastEffect;         // the effect the entry made last
+    float params[64];            // the last instance's parameter values
+    float sampleRate;            // the last effSetSampleRate
 };
 
 extern "C" {

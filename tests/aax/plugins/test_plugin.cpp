@@ -45,6 +45,8 @@ struct Synth {
     uint32_t chunkRequests = 0;
     std::atomic<pthread_t> renderThread{};
     std::atomic<bool> overlapped{false};
+    ERect rect{};
+    int32_t pendingEvents = 0;
 };
 
 [[maybe_unused]] std::atomic<void*> g_scratch{nullptr};
@@ -60,8 +62,11 @@ extern "C" int __fprintf_chk(FILE*, int, const char*, ...);
 
 namespace {
 
+// Hosts call the dispatcher from several threads (editor idle beside processEvents).
 void logOpcode(int32_t opcode) {
-    if (g_log.opcodeCount < 512) g_log.opcodes[g_log.opcodeCount++] = opcode;
+    const int32_t at = __atomic_fetch_add(&g_log.opcodeCount, 1, __ATOMIC_RELAXED);
+    if (at < 512) g_log.opcodes[at] = opcode;
+    else __atomic_store_n(&g_log.opcodeCount, 512, __ATOMIC_RELAXED);
 }
 
 Synth* synthOf(AEffect* e) { return static_cast<Synth*>(e->object); }
@@ -76,8 +81,10 @@ intptr_t dispatcher(AEffect* e, int32_t opcode, int32_t index, intptr_t value, v
             return 0;
         case effSetSampleRate:
             s->sampleRate = opt;
+            g_log.sampleRate = opt;
             return 0;
         case effSetProgram:
+            ++g_log.setPrograms;
             if (value >= 0 && value < e->numPrograms) s->program = static_cast<int32_t>(value);
             return 0;
         case effGetProgram:
@@ -122,7 +129,7 @@ intptr_t dispatcher(AEffect* e, int32_t opcode, int32_t index, intptr_t value, v
             if (ptr && std::strcmp(static_cast<char*>(ptr), "receiveVstMidiEvent") == 0) return g_config.canDoMidi;
             return 0;
         case effGetOutputProperties: {
-            if (index < 0 || index >= e->numOutputs) return 0;
+            if (index < 0 || index >= e->numOutputs || g_config.pinMode == kPinsNone) return 0;
             auto* p = static_cast<VstPinProperties*>(ptr);
             std::snprintf(p->label, sizeof(p->label), "Out %d", index + 1);
             p->flags = kVstPinIsActive;
@@ -131,6 +138,21 @@ intptr_t dispatcher(AEffect* e, int32_t opcode, int32_t index, intptr_t value, v
             return 1;
         }
         case effGetInputProperties:
+            return 0;
+        case effEditGetRect: {
+            s->rect = ERect{0, 0, int16_t(g_config.editorHeight), int16_t(g_config.editorWidth)};
+            *static_cast<ERect**>(ptr) = &s->rect;
+            return 1;
+        }
+        case effEditOpen:
+            g_log.editorWindow = reinterpret_cast<intptr_t>(ptr);
+            ++g_log.editorOpens;
+            return 1;
+        case effEditClose:
+            ++g_log.editorCloses;
+            return 0;
+        case effEditIdle:
+            ++g_log.editorIdles;
             return 0;
         case effProcessEvents: {
 #ifdef TP_LOCKS
@@ -141,6 +163,12 @@ intptr_t dispatcher(AEffect* e, int32_t opcode, int32_t index, intptr_t value, v
                 auto* m = reinterpret_cast<VstMidiEvent*>(events->events[i]);
                 if (m->type != kVstMidiType) continue;
                 ++g_log.eventsReceived;
+                if (g_log.eventCount < 512) {
+                    TestPluginEvent& logged = g_log.events[g_log.eventCount++];
+                    logged.deltaFrames = m->deltaFrames;
+                    std::memcpy(logged.bytes, m->midiData, 4);
+                }
+                s->pendingEvents++;
                 const int status = m->midiData[0] & 0xF0;
                 if (status == 0x90 && m->midiData[2] != 0) s->note = m->midiData[1];
 #ifndef TP_NO_RELEASE
@@ -162,6 +190,8 @@ intptr_t dispatcher(AEffect* e, int32_t opcode, int32_t index, intptr_t value, v
             return static_cast<intptr_t>(sizeof(float)) * e->numParams;
         }
         case effSetChunk:
+            g_log.lastChunkSize = static_cast<int32_t>(value);
+            if (g_config.updateDisplayOnChunk) g_master.load()(e, audioMasterUpdateDisplay, 0, 0, nullptr, 0.0f);
 #ifdef TP_CHUNK_UNSTABLE
             if (value != static_cast<intptr_t>(sizeof(float)) * e->numParams + 4) return 0;
             std::memcpy(s->params, ptr, static_cast<size_t>(value) - 4);
@@ -170,6 +200,7 @@ intptr_t dispatcher(AEffect* e, int32_t opcode, int32_t index, intptr_t value, v
             if (value != static_cast<intptr_t>(sizeof(float)) * e->numParams) return 0;
 #ifndef TP_CHUNK_IGNORED
             std::memcpy(s->params, ptr, static_cast<size_t>(value));
+            std::memcpy(g_log.params, ptr, static_cast<size_t>(value));
 #endif
             return 1;
         default:
@@ -183,7 +214,8 @@ void setParameter(AEffect* e, int32_t index, float value) {
     if (synthOf(e)->renderThread.load() != pthread_self()) synthOf(e)->overlapped = true;
 #endif
     ++g_log.setParameterCalls;
-    if (index >= 0 && index < e->numParams) synthOf(e)->params[index] = value;
+    if (index >= 0 && index < e->numParams) synthOf(e)->params[index] = g_log.params[index] = value;
+    if (g_config.automateOnSetParameter) g_master.load()(e, audioMasterAutomate, index, 0, nullptr, value);
 }
 
 float getParameter(AEffect* e, int32_t index) {
@@ -220,7 +252,19 @@ void processReplacing(AEffect* e, [[maybe_unused]] float** inputs, float** outpu
 #ifdef TP_RACE_NAN
     s->renderThread = pthread_self();
 #endif
-    g_master.load()(e, audioMasterGetTime, 0, kVstTempoValid, nullptr, 0.0f);
+    const auto* time = reinterpret_cast<const VstTimeInfo*>(g_master.load()(e, audioMasterGetTime, 0, kVstTempoValid, nullptr, 0.0f));
+    if (g_log.blockCount < 64) {
+        TestPluginBlock& block = g_log.blocks[g_log.blockCount++];
+        block.frames = frames;
+        block.events = s->pendingEvents;
+        if (time) {
+            block.samplePos = time->samplePos;
+            block.ppqPos = time->ppqPos;
+            block.tempo = time->tempo;
+            block.timeFlags = time->flags;
+        }
+    }
+    s->pendingEvents = 0;
     const double step = s->note >= 0 ? 440.0 * std::pow(2.0, (s->note - 69) / 12.0) / s->sampleRate : 0.0;
     for (int32_t i = 0; i < frames; ++i) {
         const float v = s->note >= 0 ? static_cast<float>(0.25 * std::sin(2.0 * M_PI * s->phase)) : 0.0f;
@@ -240,7 +284,7 @@ void processReplacing(AEffect* e, [[maybe_unused]] float** inputs, float** outpu
 [[maybe_unused]] AEffect* makeEffect(audioMasterCallback master) {
     g_master = master;
     g_log.versionAnswer = master(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f);
-    if (g_log.versionAnswer == 0) return nullptr;
+    if (g_log.versionAnswer == 0 || g_config.refuseEntry) return nullptr;
 #ifdef TP_BAD_MAGIC
     // The host cannot close a record without the magic, so it must not own memory.
     static Synth unclosable;
@@ -265,12 +309,18 @@ void processReplacing(AEffect* e, [[maybe_unused]] float** inputs, float** outpu
 #ifdef TP_ZERO_OUTPUTS
     e.numOutputs = 0;
 #endif
-    e.flags = effFlagsCanReplacing | effFlagsIsSynth | effFlagsProgramChunks;
+    e.flags = effFlagsCanReplacing;
+    if (g_config.isSynth) e.flags |= effFlagsIsSynth;
+    if (g_config.programChunks) e.flags |= effFlagsProgramChunks;
+    e.initialDelay = g_config.initialDelay;
     e.object = s;
     e.uniqueID = 0x54737431;
     e.version = 1;
     for (int i = 0; i < 128; ++i) std::snprintf(s->programNames[i], 24, "Program %d", i + 1);
+    if (g_config.risingDefaults)
+        for (int i = 0; i < 64; ++i) s->params[i] = g_log.params[i] = 0.1f * float(i + 1);
     ++g_log.liveEffects;
+    g_log.lastEffect = &e;
 #ifdef TP_SYSCALL
     if (g_devNull < 0) g_devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
 #endif

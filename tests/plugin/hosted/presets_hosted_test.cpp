@@ -71,10 +71,10 @@ protected:
 };
 
 TEST_F(ZarvoPresets, OpenLoadsTheFactoryBank) {
-    EXPECT_EQ(plugin->programNameIndexed(0), "Basic Saw");
-    EXPECT_EQ(plugin->programNameIndexed(6), "Split Layer");
-    EXPECT_EQ(plugin->programNameIndexed(127), "Init Program");
-    EXPECT_EQ(plugin->programName(), "Basic Saw");
+    EXPECT_EQ(plugin->programNameIndexed(0), "Saw Lead");
+    EXPECT_EQ(plugin->programNameIndexed(90), "Demo Ensemble");
+    EXPECT_EQ(plugin->programNameIndexed(127), "Downlifter");
+    EXPECT_EQ(plugin->programName(), "Saw Lead");
     EXPECT_EQ(plugin->parameterDisplay(10), "Saw");
     EXPECT_EQ(plugin->parameterDisplay(85), "24dB LP");
 }

@@ -1,0 +1,153 @@
+// The bank check's measures: loudness after BS.1770, the sound print that tells programs
+// apart, and the verdicts it draws from a bank's figures.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "tools/bankcheck/BankJudgement.h"
+#include "tools/bankcheck/Loudness.h"
+#include "tools/bankcheck/SoundPrint.h"
+
+namespace {
+
+std::vector<float> sine(double hz, double amplitude, double seconds, double rate) {
+    std::vector<float> x(std::size_t(seconds * rate));
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = float(amplitude * std::sin(2.0 * M_PI * hz * double(i) / rate));
+    return x;
+}
+
+double stereoLoudness(const std::vector<float>& left, const std::vector<float>& right, double rate) {
+    return loudness::integrated(left.data(), right.data(), left.size(), rate);
+}
+
+TEST(Loudness, ReadsTheRecommendationsReferenceTones) {
+    for (double rate : {44100.0, 48000.0, 96000.0}) {
+        const std::vector<float> tone = sine(997.0, 1.0, 5.0, rate);
+        const std::vector<float> silent(tone.size(), 0.0f);
+        EXPECT_NEAR(stereoLoudness(tone, silent, rate), -3.01, 0.05) << "full scale in one channel, " << rate;
+        EXPECT_NEAR(stereoLoudness(tone, tone, rate), 0.0, 0.05) << "in both channels, " << rate;
+        const std::vector<float> quiet = sine(997.0, 0.1, 5.0, rate);
+        EXPECT_NEAR(stereoLoudness(quiet, quiet, rate), -20.0, 0.05) << rate;
+    }
+}
+
+TEST(Loudness, WeightsHighsUpAndDeepBassDown) {
+    const double rate = 48000.0;
+    const auto level = [&](double hz) {
+        const std::vector<float> tone = sine(hz, 0.1, 3.0, rate);
+        return stereoLoudness(tone, tone, rate);
+    };
+    EXPECT_NEAR(level(8000.0) - level(997.0), 3.3, 0.2) << "+4 dB against +0.7 dB at 1 kHz";
+    EXPECT_LT(level(20.0) - level(997.0), -10.0);
+}
+
+TEST(Loudness, GatesSilenceAndQuietPassages) {
+    const double rate = 48000.0;
+    std::vector<float> tone = sine(997.0, 0.1, 4.0, rate);
+    std::vector<float> withSilence = tone;
+    withSilence.resize(tone.size() * 3, 0.0f);
+    // Only the blocks that straddle the end of the tone count besides it.
+    EXPECT_NEAR(stereoLoudness(withSilence, withSilence, rate), -20.0, 0.25) << "silence is no programme";
+
+    std::vector<float> withQuiet = tone;
+    const std::vector<float> quiet = sine(997.0, 0.001, 8.0, rate);  // 40 LU lower
+    withQuiet.insert(withQuiet.end(), quiet.begin(), quiet.end());
+    EXPECT_NEAR(stereoLoudness(withQuiet, withQuiet, rate), -20.0, 0.3) << "the relative gate drops it";
+
+    const std::vector<float> nothing(std::size_t(rate), 0.0f);
+    EXPECT_EQ(stereoLoudness(nothing, nothing, rate), loudness::kSilence);
+    EXPECT_EQ(loudness::integrated(tone.data(), tone.data(), 100, rate), loudness::kSilence) << "shorter than a block";
+}
+
+TEST(SoundPrint, AlikeAtAnyLevelApartInPitchAndColour) {
+    const double rate = 48000.0;
+    const std::vector<float> a = sine(440.0, 0.5, 9.0, rate);
+    const std::vector<float> softer = sine(440.0, 0.05, 9.0, rate);
+    const std::vector<float> fifth = sine(660.0, 0.5, 9.0, rate);
+    std::vector<float> noise(a.size());
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> spread(-0.3f, 0.3f);
+    for (float& v : noise) v = spread(random);
+    const auto print = [&](const std::vector<float>& x) {
+        return makeSoundPrint(x.data(), x.data(), x.size(), rate, stereoLoudness(x, x, rate));
+    };
+    EXPECT_LT(printDistance(print(a), print(softer)), 0.1) << "levels are taken out";
+    EXPECT_GT(printDistance(print(a), print(fifth)), 3.0);
+    EXPECT_GT(printDistance(print(a), print(noise)), 10.0);
+    EXPECT_EQ(printDistance(print(noise), print(noise)), 0.0);
+
+    // A rendering shorter than the print counts its missing frames as silence.
+    const SoundPrint shortPrint = makeSoundPrint(a.data(), a.data(), 4096, rate, 0.0);
+    EXPECT_EQ(shortPrint.cells[kPrintFrames - 1][10], -60.0f);
+}
+
+ProgramFigures rendered(int number, const char* category, float loudness) {
+    ProgramFigures f;
+    f.number = number;
+    f.present = f.rendered = true;
+    std::snprintf(f.name, sizeof f.name, "Program %d", number);
+    std::snprintf(f.category, sizeof f.category, "%s", category);
+    f.activeParts = 1;
+    f.loudness = loudness;
+    for (float& l : f.partLoudness) l = loudness;
+    f.chordPeak = 0.5f;
+    f.chordRelease = f.phraseRelease = 1.0f;
+    // Prints that differ by their program number, far apart.
+    for (auto& frame : f.print.cells)
+        for (std::size_t k = 0; k < frame.size(); ++k) frame[k] = float((number * 7 + int(k) * 3) % 40) - 50.0f;
+    return f;
+}
+
+bool mentions(const ProgramVerdict& v, const char* text) {
+    for (const std::string& p : v.problems)
+        if (p.find(text) != std::string::npos) return true;
+    return false;
+}
+
+TEST(BankJudgement, NamesEveryFaultOfAProgram) {
+    std::vector<ProgramFigures> bank;
+    for (int n = 1; n <= 4; ++n) bank.push_back(rendered(n, "Pad", -20.0f - float(n % 2)));
+    bank.push_back(rendered(5, "Pad", -25.0f));   // 4 LU under the median of -21
+    bank.push_back(rendered(6, "Bass", -10.0f));  // alone in its category: its own median
+    bank.push_back(rendered(7, "Bass", -10.0f));
+    bank[6].print = bank[5].print;                // sounds like program 6
+    bank.push_back(rendered(8, "Init", -10.0f));  // not a category of the list
+    bank.push_back(rendered(9, "Lead", -15.0f));
+    bank[8].chordPeak = 1.2f;
+    bank[8].dc = 0.01f;
+    bank[8].nonFinite = 3;
+    bank[8].chordRelease = kNoEnd;
+    bank[8].activeParts = 0b0101;
+    bank[8].partLoudness[2] = -60.0f;  // part 3 plays nothing
+    bank[8].partLoudness[1] = -90.0f;  // part 2 is off: not judged
+    bank.push_back(rendered(10, "Lead", -15.0f));
+    bank[9].rendered = false;
+    std::snprintf(bank[9].problem, sizeof bank[9].problem, "the plug-in does not start");
+
+    const std::vector<ProgramVerdict> v = judgeBank(bank, CheckLimits());
+    ASSERT_EQ(v.size(), bank.size());
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(v[std::size_t(i)].problems.empty()) << v[std::size_t(i)].problems[0];
+    EXPECT_DOUBLE_EQ(v[0].categoryMedian, -21.0);
+    EXPECT_EQ(v[0].categorySize, 5);
+    EXPECT_TRUE(mentions(v[4], "-4.0 LU from its category's median loudness (-21.0 LUFS)"));
+    EXPECT_TRUE(mentions(v[5], "nearly identical to program 7 (print distance 0.00 dB)"));
+    EXPECT_TRUE(mentions(v[6], "nearly identical to program 6"));
+    EXPECT_TRUE(mentions(v[7], "no category of the list: \"Init\""));
+    EXPECT_EQ(v[8].problems.size(), 5u);
+    EXPECT_TRUE(mentions(v[8], "clips: the chord peaks at +1.6 dBFS on output 0"));
+    EXPECT_TRUE(mentions(v[8], "direct current of -40.0 dBFS"));
+    EXPECT_TRUE(mentions(v[8], "3 NaN or infinite samples"));
+    EXPECT_TRUE(mentions(v[8], "the chord's release does not end within 12 s"));
+    EXPECT_TRUE(mentions(v[8], "part 3 is not audible (-60.0 LUFS)"));
+    EXPECT_EQ(v[9].problems, std::vector<std::string>{"the plug-in does not start"});
+
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(printReport(out, bank, v, CheckLimits(), 1.0), 6);
+    std::fclose(out);
+}
+
+}  // namespace

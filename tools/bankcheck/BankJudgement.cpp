@@ -1,0 +1,172 @@
+#include "tools/bankcheck/BankJudgement.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+
+#include "parameters/ProgramCategories.h"
+
+namespace {
+
+double dbfs(double linear) { return linear > 0.0 ? 20.0 * std::log10(linear) : -200.0; }
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+std::string format(const char* pattern, double a, double b = 0.0) {
+    char text[160];
+    std::snprintf(text, sizeof text, pattern, a, b);
+    return text;
+}
+
+}  // namespace
+
+bool isKnownCategory(const char* category) {
+    for (const char* known : kProgramCategories) {
+        std::string trimmed = known;
+        while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
+        if (trimmed == category) return true;
+    }
+    return false;
+}
+
+std::vector<ProgramVerdict> judgeBank(const std::vector<ProgramFigures>& figures, const CheckLimits& limits) {
+    std::vector<ProgramVerdict> verdicts(figures.size());
+    std::map<std::string, std::vector<double>> byCategory;
+    for (const ProgramFigures& f : figures)
+        if (f.rendered) byCategory[f.category].push_back(f.loudness);
+
+    for (std::size_t i = 0; i < figures.size(); ++i) {
+        const ProgramFigures& f = figures[i];
+        ProgramVerdict& v = verdicts[i];
+        v.nearest = -1;
+        if (!f.rendered) {
+            v.problems.push_back(f.problem[0] ? f.problem : "not rendered (the check process ended)");
+            continue;
+        }
+        if (!isKnownCategory(f.category)) v.problems.push_back(std::string("no category of the list: \"") + f.category + "\"");
+        for (int part = 0; part < kCheckParts; ++part) {
+            if ((f.activeParts & (1 << part)) && f.partLoudness[part] < limits.audibleLufs)
+                v.problems.push_back(format("part %.0f is not audible (%.1f LUFS)", part + 1, f.partLoudness[part]));
+        }
+        if (f.chordPeak > limits.peakLimit)
+            v.problems.push_back(format("clips: the chord peaks at %+.1f dBFS on output %.0f", dbfs(f.chordPeak), f.chordPeakOutput));
+        if (f.dc > limits.dcLimit) v.problems.push_back(format("direct current of %.1f dBFS", dbfs(f.dc)));
+        if (f.nonFinite) v.problems.push_back(format("%.0f NaN or infinite samples", double(f.nonFinite)));
+        if (f.chordRelease < 0.0f) v.problems.push_back(format("the chord's release does not end within %.0f s", kReleaseCap));
+        if (f.phraseRelease < 0.0f) v.problems.push_back(format("the phrase's release does not end within %.0f s", kReleaseCap));
+
+        const std::vector<double>& neighbours = byCategory[f.category];
+        v.categoryMedian = median(neighbours);
+        v.categorySize = int(neighbours.size());
+        const double deviation = f.loudness - v.categoryMedian;
+        if (std::fabs(deviation) > limits.categorySpread)
+            v.problems.push_back(format("%+.1f LU from its category's median loudness (%.1f LUFS)", deviation, v.categoryMedian));
+
+        for (std::size_t j = 0; j < figures.size(); ++j) {
+            if (j == i || !figures[j].rendered) continue;
+            const double d = printDistance(f.print, figures[j].print);
+            if (v.nearest < 0 || d < v.nearestDistance) {
+                v.nearest = int(j);
+                v.nearestDistance = d;
+            }
+        }
+        if (v.nearest >= 0 && v.nearestDistance < limits.nearlyIdentical)
+            v.problems.push_back(format("nearly identical to program %.0f (print distance %.2f dB)",
+                                        figures[std::size_t(v.nearest)].number, v.nearestDistance));
+    }
+    return verdicts;
+}
+
+int printReport(std::FILE* out, const std::vector<ProgramFigures>& figures, const std::vector<ProgramVerdict>& verdicts,
+                const CheckLimits& limits, double wallSeconds) {
+    std::fprintf(out,
+                 "Each program: an eight-note chord (C3 to G5) at velocity 127 held 2 s, and eighths at %.0f bpm from C1\n"
+                 "to C7 then middle C held 3 s at velocity 100, on the channel of every active part (channel 1 alone\n"
+                 "when every channel plays every part), at %.0f Hz, each in a fresh instance.\n"
+                 "  loudness  integrated loudness of the phrase's stereo mix, LUFS after ITU-R BS.1770-4; within\n"
+                 "            %.1f LU of the median of its category (\"median\" below)\n"
+                 "  parts     every active part's own outputs at least %.0f LUFS\n"
+                 "  peak      the chord's highest sample on any output, at most %+.1f dBFS; DC: the largest mean of an\n"
+                 "            output while the chord is held, at most %.1f dBFS\n"
+                 "  release   seconds from the last note-off until every output stays below %.0f dBFS RMS (50 ms), at\n"
+                 "            most %.0f s, for the chord / the phrase\n"
+                 "  nearest   the closest other program by print distance: the mean absolute difference in dB of\n"
+                 "            the phrases' spectrograms (24 log bands, 50 Hz to 16 kHz, 43 ms frames, %.1f s, levels\n"
+                 "            relative to their loudness); at least %.1f dB\n\n",
+                 kCheckTempo, kCheckRate, limits.categorySpread, limits.audibleLufs, dbfs(limits.peakLimit),
+                 dbfs(limits.dcLimit), kSilenceDbfs, kReleaseCap, kPrintFrames * kPrintFrameSize / kCheckRate,
+                 limits.nearlyIdentical);
+    std::fprintf(out, "%3s  %-23s %-4s %-5s %7s %7s %6s %6s %6s %11s %11s  %s\n", "no", "name", "cat", "parts", "LUFS",
+                 "median", "peak", "DC", "", "release s", "nearest", "verdict");
+    int failed = 0;
+    double cpu = 0.0, audio = 0.0, loudestPeak = 0.0, largestDc = 0.0, longestRelease = 0.0, closest = 1e9;
+    int closestA = -1, closestB = -1;
+    for (std::size_t i = 0; i < figures.size(); ++i) {
+        const ProgramFigures& f = figures[i];
+        const ProgramVerdict& v = verdicts[i];
+        char parts[8] = "----";
+        for (int p = 0; p < kCheckParts; ++p)
+            if (f.activeParts & (1 << p)) parts[p] = char('1' + p);
+        if (f.allParts) parts[4] = 'L', parts[5] = 0;
+        if (!v.problems.empty()) ++failed;
+        if (!f.rendered) {
+            std::fprintf(out, "%3d  %-23s %-4s %-5s  FAIL: %s\n", f.number, f.name, f.category, parts, v.problems[0].c_str());
+            continue;
+        }
+        char release[32], nearest[32];
+        const auto seconds = [](float s) { return s < 0.0f ? std::string(">cap") : format("%.1f", s); };
+        std::snprintf(release, sizeof release, "%s/%s", seconds(f.chordRelease).c_str(), seconds(f.phraseRelease).c_str());
+        if (v.nearest >= 0)
+            std::snprintf(nearest, sizeof nearest, "%3d %5.2f", figures[std::size_t(v.nearest)].number, v.nearestDistance);
+        else
+            std::snprintf(nearest, sizeof nearest, "-");
+        std::fprintf(out, "%3d  %-23s %-4s %-5s %7.1f %7.1f %6.1f %6.0f %6s %11s %11s  %s\n", f.number, f.name,
+                     f.category, parts, f.loudness, v.categoryMedian, dbfs(f.chordPeak), dbfs(f.dc), "", release, nearest,
+                     v.problems.empty() ? "ok" : "FAIL");
+        if ((f.activeParts & (f.activeParts - 1)) && !f.stereoOnly) {
+            std::fprintf(out, "       parts (LUFS):");
+            for (int p = 0; p < kCheckParts; ++p)
+                if (f.activeParts & (1 << p)) std::fprintf(out, "  %d: %.1f", p + 1, f.partLoudness[p]);
+            std::fprintf(out, "\n");
+        }
+        for (const std::string& problem : v.problems) std::fprintf(out, "       - %s\n", problem.c_str());
+        cpu += f.cpuSeconds;
+        audio += f.audioSeconds;
+        loudestPeak = std::max(loudestPeak, double(f.chordPeak));
+        largestDc = std::max(largestDc, double(f.dc));
+        longestRelease = std::max({longestRelease, double(f.chordRelease), double(f.phraseRelease)});
+        if (v.nearest >= 0 && v.nearestDistance < closest) {
+            closest = v.nearestDistance;
+            closestA = f.number;
+            closestB = figures[std::size_t(v.nearest)].number;
+        }
+    }
+
+    std::fprintf(out, "\nCategories (loudness of the phrase, LUFS):\n");
+    std::map<std::string, std::vector<double>> byCategory;
+    for (const ProgramFigures& f : figures)
+        if (f.rendered) byCategory[f.category].push_back(f.loudness);
+    for (const char* known : kProgramCategories) {
+        std::string name = known;
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        const auto found = byCategory.find(name);
+        if (found == byCategory.end()) continue;
+        const std::vector<double>& l = found->second;
+        std::fprintf(out, "  %-4s %3zu programs, median %6.1f, from %6.1f to %6.1f\n", name.c_str(), l.size(), median(l),
+                     *std::min_element(l.begin(), l.end()), *std::max_element(l.begin(), l.end()));
+    }
+    std::fprintf(out,
+                 "\nSummary: %zu programs, %d pass, %d fail. Highest chord peak %.1f dBFS, largest DC %.1f dBFS, longest "
+                 "release %.1f s,\n",
+                 figures.size(), int(figures.size()) - failed, failed, dbfs(loudestPeak), dbfs(largestDc), longestRelease);
+    if (closestA > 0)
+        std::fprintf(out, "closest pair %d and %d at %.2f dB; ", closestA, closestB, closest);
+    std::fprintf(out, "%.0f s of audio rendered in %.1f s of CPU, %.1f s on the clock.\n", audio, cpu, wallSeconds);
+    return failed;
+}

@@ -1,0 +1,36 @@
+// What a bank's figures say: each program against fixed limits, against the other programs
+// of its category (loudness) and against every other program (its nearest sound).
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/bankcheck/ProgramCheck.h"
+
+struct CheckLimits {
+    double audibleLufs = -45.0;     // every active part at least this loud
+    double peakLimit = 1.0;         // full scale
+    double dcLimit = 0.005;         // -46 dBFS
+    double categorySpread = 3.0;    // LU from the median loudness of the category
+    double nearlyIdentical = 1.5;   // dB of print distance
+};
+
+struct ProgramVerdict {
+    std::vector<std::string> problems;  // empty: the program passes
+    double categoryMedian = 0.0;
+    int categorySize = 0;
+    int nearest = 0;  // index into the figures, -1 when alone
+    double nearestDistance = 0.0;
+};
+
+// The categories a program may have: the program list's own.
+bool isKnownCategory(const char* category);
+
+// One verdict per entry of figures (only programs that are present).
+std::vector<ProgramVerdict> judgeBank(const std::vector<ProgramFigures>& figures, const CheckLimits& limits);
+
+// The report: how it measures, one line per program, then the summary. Returns the number
+// of programs that fail.
+int printReport(std::FILE* out, const std::vector<ProgramFigures>& figures, const std::vector<ProgramVerdict>& verdicts,
+                const CheckLimits& limits, double wallSeconds);

@@ -1,0 +1,88 @@
+#include "tools/bankcheck/SoundPrint.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <vector>
+
+namespace {
+
+constexpr double kLowEdge = 50.0;
+constexpr double kHighEdge = 16000.0;
+constexpr float kFloor = -60.0f;
+constexpr float kCeiling = 20.0f;
+
+void fft(std::vector<std::complex<double>>& a) {
+    const std::size_t n = a.size();
+    for (std::size_t i = 1, j = 0; i < n; ++i) {
+        std::size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(a[i], a[j]);
+    }
+    for (std::size_t length = 2; length <= n; length <<= 1) {
+        const double angle = -2.0 * M_PI / double(length);
+        const std::complex<double> step(std::cos(angle), std::sin(angle));
+        for (std::size_t i = 0; i < n; i += length) {
+            std::complex<double> w(1.0, 0.0);
+            for (std::size_t k = 0; k < length / 2; ++k) {
+                const std::complex<double> u = a[i + k];
+                const std::complex<double> v = a[i + k + length / 2] * w;
+                a[i + k] = u + v;
+                a[i + k + length / 2] = u - v;
+                w *= step;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+SoundPrint makeSoundPrint(const float* left, const float* right, std::size_t frames, double rate, double reference) {
+    SoundPrint print;
+    const int n = kPrintFrameSize;
+    std::vector<double> window(n);
+    double windowPower = 0.0;
+    for (int i = 0; i < n; ++i) {
+        window[std::size_t(i)] = 0.5 - 0.5 * std::cos(2.0 * M_PI * i / n);
+        windowPower += window[std::size_t(i)] * window[std::size_t(i)];
+    }
+    // Band k covers the bins between edge k and edge k + 1 (at least one bin each).
+    std::array<int, kPrintBands + 1> edges{};
+    for (int k = 0; k <= kPrintBands; ++k) {
+        const double hz = kLowEdge * std::pow(kHighEdge / kLowEdge, double(k) / kPrintBands);
+        edges[std::size_t(k)] = std::clamp(int(std::lround(hz * n / rate)), 1, n / 2);
+    }
+    for (int k = 1; k <= kPrintBands; ++k)
+        edges[std::size_t(k)] = std::max(edges[std::size_t(k)], edges[std::size_t(k - 1)] + 1);
+
+    // Cells are the band's mean square in dB (a full-scale sine: -3 dB), on the same scale as
+    // the loudness, so "relative to the loudness" is a plain difference.
+    std::vector<std::complex<double>> bins(static_cast<std::size_t>(n));
+    for (int f = 0; f < kPrintFrames; ++f) {
+        const std::size_t start = std::size_t(f) * std::size_t(n);
+        for (int i = 0; i < n; ++i) {
+            const std::size_t at = start + std::size_t(i);
+            const double x = at < frames ? 0.5 * (double(left[at]) + double(right[at])) : 0.0;
+            bins[std::size_t(i)] = x * window[std::size_t(i)];
+        }
+        fft(bins);
+        for (int k = 0; k < kPrintBands; ++k) {
+            double energy = 0.0;
+            for (int b = edges[std::size_t(k)]; b < edges[std::size_t(k + 1)] && b < n / 2; ++b)
+                energy += std::norm(bins[std::size_t(b)]);
+            const double meanSquare = 2.0 * energy / (windowPower * n) + 1e-30;
+            const double db = 10.0 * std::log10(meanSquare) - reference;
+            print.cells[std::size_t(f)][std::size_t(k)] = std::clamp(float(db), kFloor, kCeiling);
+        }
+    }
+    return print;
+}
+
+double printDistance(const SoundPrint& a, const SoundPrint& b) {
+    double sum = 0.0;
+    for (int f = 0; f < kPrintFrames; ++f)
+        for (int k = 0; k < kPrintBands; ++k)
+            sum += std::fabs(double(a.cells[std::size_t(f)][std::size_t(k)]) - b.cells[std::size_t(f)][std::size_t(k)]);
+    return sum / (kPrintFrames * kPrintBands);
+}
