@@ -175,6 +175,19 @@ TEST_F(EditorFixture, TheHostNeverSeesAnUnmatchedOrLeftOpenGesture) {
     editor->endEdit(86);
     release(CPoint(30, 30));
     EXPECT_TRUE(hostCalls(audioMasterEndEdit).empty());
+    // A typed value is one gesture of the part it was opened for, even when the part changes
+    // before it commits.
+    host.clear();
+    press(CPoint(30, 30), kLButton | kDoubleClick);
+    ASSERT_NE(editor->getValueEntry(), nullptr);
+    zarvo->setParameterPlain(0, kPartSelect, 0);
+    for (char c : std::string("77")) key(0, c);
+    key(VKEY_RETURN);
+    EXPECT_EQ(hostCalls(audioMasterBeginEdit), std::vector<int32_t>{global});
+    EXPECT_EQ(hostCalls(audioMasterEndEdit), std::vector<int32_t>{global});
+    EXPECT_EQ(zarvo->getParameterPlain(2, 86), 77.0f);
+    zarvo->setParameterPlain(0, kPartSelect, 2);
+    host.clear();
     // The window closes in the middle of a drag: the host's gesture ends with it.
     press(CPoint(30, 30));
     drag(CPoint(30, 10));

@@ -265,10 +265,16 @@ TEST_F(PanelFixture, SpinButtonsStepThroughTheProgramsAndRepeatWhileHeld) {
     CSpinButton* up = spin(1);
     CSpinButton* down = spin(-1);
     ASSERT_TRUE(up && down);
+    // Program 2 sounds otherwise: its views follow the program change.
+    zarvo->setProgram(1);
+    zarvo->setParameterPlain(0, 86, 12);
+    zarvo->setProgram(0);
+    zarvo->setParameterPlain(0, 86, 100);
     uint64_t now = 5000;
     CVSTGUITimer::setClock([&now] { return now; });
     click(up);
     EXPECT_EQ(zarvo->getProgram(), 1);
+    EXPECT_EQ(controlFor("F1 Cutoff")->getValue(), 12.0f);
     auto* name = dynamic_cast<CTextEdit*>(editor->getViewsByTag().find(InternalId::ProgramName)->second);
     frame->redrawAll();
     char expected[64] = {};

@@ -195,3 +195,68 @@ TEST_F(EditorFixture, ControlsReadTheirOwnAttributes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EditorFixture, ScrollViewsAndTabViewsTakeTheirWords) {
+    openHeadless();
+    {
+        Made scroll(editor, "<CScrollView Size=\"0 0 100 80\" ContainerSize=\"0 0 400 400\" ScrollbarSize=\"10\""
+                            " Style=\"HorizontalScrollbar VerticalScrollbar NoFrame\" ScrollbarHandleColor=\"1 2 3 255\"/>");
+        auto* view = scroll.as<CScrollView>();
+        ASSERT_NE(view, nullptr);
+        CScrollbar* vertical = view->getVerticalScrollbar();
+        CScrollbar* horizontal = view->getHorizontalScrollbar();
+        ASSERT_TRUE(vertical && horizontal);
+        EXPECT_EQ(vertical->getWidth(), 11) << "10 wide, one pixel more outward without a frame";
+        EXPECT_EQ(horizontal->getHeight(), 11);
+        EXPECT_EQ(vertical->getScrollerColor(), CColor(1, 2, 3, 255));
+    }
+    Made tabs(editor, "<CTabView Size=\"0 0 100 80\" TabPosition=\"BottomLeft\"/>");
+    ASSERT_NE(tabs.as<CTabView>(), nullptr);
+    EXPECT_EQ(tabs.as<CTabView>()->getTabPosition(), CTabView::kPositionLeft);
+}
+
+TEST_F(EditorFixture, HostileAttributesBuildAPanelThatPlaysAndLeavesNoGestureOpen) {
+    openHeadless();
+    // Reversed and empty ranges, missing bitmaps, unknown names and classes, absurd numbers.
+    build(editor,
+          "<Z><CFrame Size=\"0 0 300 200\" Parameter=\"Part Select\" Part=\"0\">"
+          "<CMaskedKnob Size=\"10 10 -40 -40\" Parameter=\"No Such\" Background=\"Missing\" RangeAngle=\"0\"/>"
+          "<CVerticalAnimSlider Size=\"60 10 20 80\" MinPos=\"90\" MaxPos=\"10\" HandleSize=\"5 5 -9 -9\"/>"
+          "<CHorizontalSlider Size=\"100 10 80 20\" MinPos=\"500\" MaxPos=\"-500\" Parameter=\"F1 Cutoff\"/>"
+          "<CSliderDisplay Size=\"0 100 60 16\" Index=\"2147483647\"/>"
+          "<CIndexedMenu Size=\"0 120 80 20\" Parameter=\"F1 Type\"><Entry Value=\"nan\"/><Entry Value=\"1e30\"/></CIndexedMenu>"
+          "<CEdit Size=\"0 140 80 16\" Value=\"1e38\" Parameter=\"Osc 1 Wave\"/>"
+          "<CIncButton Size=\"100 100 20 20\" Parameter=\"Internal/Page A\" Part=\"0\"/>"
+          "<CVisibler Size=\"0 0 1 1\" Parameter=\"Internal/About Box\" OnValue=\"-1e30\"/>"
+          "<CNoSuchView><CMaskedKnob/></CNoSuchView></CFrame></Z>");
+    frame = editor->getFrame();
+    ASSERT_NE(frame, nullptr);
+    editor->refreshAllViews();
+    std::vector<CControl*> controls;
+    for (const auto& [tag, view] : editor->getViewsByTag())
+        if (auto* control = dynamic_cast<CControl*>(view)) controls.push_back(control);
+    EXPECT_GE(controls.size(), 8u);
+    for (CControl* control : controls) {
+        CRect r(control->getViewSize());
+        control->localToFrame(r);
+        const CPoint at = r.getCenter();
+        release(at);  // a release without its press
+        press(at);
+        drag(CPoint(at.x - 900, at.y + 900));  // out of the window
+        frame->onWheel(at, 1e30f, kShift);
+        release(CPoint(at.x - 900, at.y + 900));
+        key(VKEY_UP);
+        key(VKEY_ESCAPE);  // a menu's list stays open (its gesture with it) until dismissed
+        editor->idle();
+        EXPECT_EQ(editor->getOpenGestureCount(), 0u) << control->getTag();
+    }
+    frame->redrawAll();
+    press(CPoint(20, 20));
+    editor->close();  // the window closes while the button is held
+    EXPECT_EQ(editor->getOpenGestureCount(), 0u);
+    EXPECT_EQ(hostCalls(audioMasterBeginEdit).size(), hostCalls(audioMasterEndEdit).size());
+}
+
+}  // namespace
