@@ -8,6 +8,7 @@
 #include "EditorFixture.h"
 #include "editor/EmbeddedFiles.h"
 #include "framework/XmlHelpers.h"
+#include "parameters/ParameterTables.h"
 
 namespace {
 
@@ -52,6 +53,30 @@ TEST(EmbeddedFilesThreads, ConcurrentFirstLookupsUnscrambleOnce) {
     }
     for (std::thread& t : threads) t.join();
     EXPECT_EQ(parsed.load(), 8);
+}
+
+TEST_F(EditorFixture, MenusSwitchesAndPartLevelViewsFollowAutomationAtTheNextIdle) {
+    openHeadless();
+    zarvo->setParameterPlain(0, 2005, 3);  // part 4 selected: the part-level view still follows
+    CControl* type = controlFor("F1 Type");
+    CControl* active = controlFor("F1 Active");
+    const int32_t voices = zarvo->findIndexByName(0, "Number of Voices");
+    auto range = editor->getViewsByTag().equal_range(voices);
+    ASSERT_NE(range.first, range.second);
+    auto* voicesView = dynamic_cast<CControl*>(range.first->second);
+    ASSERT_NE(voicesView, nullptr);
+    const int32_t part4 = 3 * kPartParameterCount;
+    std::thread automation([&] {
+        zarvo->setParameter(part4 + 85, zarvo->plainToNormalised(part4 + 85, 7));
+        zarvo->setParameter(part4 + 84, 0.0f);
+        zarvo->setParameter(voices, zarvo->plainToNormalised(voices, 40));
+    });
+    automation.join();
+    EXPECT_NE(type->getValue(), 7.0f) << "views are the user-interface thread's";
+    editor->idle();
+    EXPECT_EQ(type->getValue(), 7.0f);
+    EXPECT_EQ(active->getValue(), 0.0f);
+    EXPECT_EQ(voicesView->getValue(), 40.0f);
 }
 
 }  // namespace

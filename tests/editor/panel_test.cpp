@@ -1,9 +1,7 @@
 // The built panel played as a musician plays it, headless, with synthetic mouse, wheel and key
 // events: pages and parts, knobs, menus, fields, spin and radio buttons, the display fields,
-// the pop-up panel, effect types, host automation; and the layout's own rules (one page at a
+// the pop-up panel and effect types (automation from other threads: editor-threads); and the layout's own rules (one page at a
 // time, nothing overlapping, everything inside the window).
-#include <thread>
-
 #include "EditorFixture.h"
 #include "editor/CContainer.h"
 #include "editor/CEdit.h"
@@ -239,20 +237,6 @@ TEST_F(PanelFixture, APartButtonShowsThatPartsValuesEverywhere) {
     release(CPoint(centreOf(cutoff).x, centreOf(cutoff).y - 20));
     EXPECT_EQ(hostCalls(audioMasterBeginEdit), std::vector<int32_t>{kPartParameterCount + 86});
     EXPECT_EQ(zarvo->getParameterPlain(0, 86), 90.0f);
-}
-
-TEST_F(PanelFixture, HostAutomationFromAnotherThreadShowsAtTheNextIdle) {
-    auto* type = dynamic_cast<CMenu*>(controlFor("F1 Type"));
-    CControl* active = controlFor("F1 Active");
-    std::thread automation([&] {
-        zarvo->setParameter(PartRow::F1Type, zarvo->plainToNormalised(PartRow::F1Type, 7));
-        zarvo->setParameter(PartRow::F1Active, 0.0f);
-    });
-    automation.join();
-    EXPECT_NE(type->getValue(), 7.0f);
-    editor->idle();
-    EXPECT_EQ(type->getValue(), 7.0f);
-    EXPECT_EQ(active->getValue(), 0.0f);
 }
 
 TEST_F(PanelFixture, SpinButtonsStepThroughTheProgramsAndRepeatWhileHeld) {
