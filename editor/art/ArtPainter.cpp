@@ -108,7 +108,7 @@ void paintSectionFrame(cairo_t* cr, const Rect& r, const std::string& title, Acc
     text(cr, title, r.x + 12, r.y + kTitleBarHeight / 2.0 + 4, false, 1.5);
 }
 
-// A recessed screen with a faint grid: the place of a view that comes later.
+// A recessed screen (with a faint grid for curves): the place of a view that comes later.
 void paintScreen(cairo_t* cr, const Rect& r, int columns) {
     roundedRect(cr, r.x + 0.5, r.y + 0.5, r.w - 1, r.h - 1, 3);
     setColour(cr, kScreen);
@@ -116,6 +116,7 @@ void paintScreen(cairo_t* cr, const Rect& r, int columns) {
     setColour(cr, kKnobRim);
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
+    if (columns <= 0) return;
     setColour(cr, kScreenGrid);
     for (int i = 1; i < columns; ++i) {
         const double x = std::round(r.x + r.w * double(i) / columns) + 0.5;
@@ -558,7 +559,7 @@ cairo_surface_t* paintFrameBackground(const PanelDesign& panel) {
     paintSectionFrame(cr, panel.keyboardBed, "KEYBOARD", Accent::Amplifier);
     const Rect keys{panel.keyboardBed.x + 12, panel.keyboardBed.y + kTitleBarHeight + 6, panel.keyboardBed.w - 24,
                     panel.keyboardBed.h - kTitleBarHeight - 12};
-    paintScreen(cr, keys, 1);
+    paintScreen(cr, keys, 0);
     cairo_destroy(cr);
     return image;
 }
@@ -574,7 +575,10 @@ cairo_surface_t* paintPageBackground(const PanelDesign& panel, const PageDesign&
     for (const SectionDesign& section : page.sections) {
         paintSectionFrame(cr, section.rect, section.title, section.accent);
         for (const ScreenDesign& s : section.screens)
-            paintScreen(cr, s.rect, s.role == ScreenRole::Shape || s.role == ScreenRole::Response ? 8 : 4);
+            paintScreen(cr, s.rect,
+                        s.role == ScreenRole::Shape || s.role == ScreenRole::Response ? 8
+                        : s.role == ScreenRole::Envelope || s.role == ScreenRole::Steps ? 4
+                                                                                           : 0);
         for (const ControlDesign& control : section.controls) paintLabel(cr, control, 0, 0);
         useFont(cr, kLabelSize, true);
         setColour(cr, kTextLabel);
