@@ -4,9 +4,15 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
+#include <strings.h>
 
 #include "editor/CBitmapManager.h"
+#include "editor/CEdit.h"
+#include "editor/CMenu.h"
+#include "editor/CSliderDisplay.h"
 #include "editor/EditorArt.h"
 #include "editor/LayoutReaders.h"
 #include "framework/TimeUtils.h"
@@ -32,11 +38,9 @@ std::mutex gManagerGuard;
 CBitmapManager* gBitmapManager = nullptr;
 int32_t gLiveEditors = 0;
 
-// A wheel step per notch: one step of a stepped parameter, a hundredth of a continuous one.
-// A single-valued parameter (and every index without a type) counts as continuous.
-float wheelStepFor(float steps) { return steps > 1.0f ? 1.0f / (steps - 1.0f) : 0.01f; }
-
 }  // namespace
+
+float CEditor::wheelStepFor(float steps) { return steps > 1.0f ? 1.0f / (steps - 1.0f) : 0.01f; }
 
 CEditor::CEditor(AudioEffect* plugin) : AEffGUIEditor(plugin), controlModeIndex_(kIndexNotFound) {
     registerEditorArt();
@@ -107,6 +111,12 @@ void CEditor::close() {
     if (valueEntry_ && !valueEntry_->isAttached()) valueEntry_->forget();
     valueEntry_ = nullptr;
     endValueEntryGesture();
+    // A gesture the closing window interrupted (a drag, a held spin button) ends for the host.
+    while (!openGestures_.empty()) {
+        const int32_t index = openGestures_.begin()->first;
+        openGestures_.erase(openGestures_.begin());
+        AEffGUIEditor::endEdit(index);
+    }
     for (CView* view : detachedViews_) view->forget();
     detachedViews_.clear();
     if (frame) {
@@ -117,6 +127,7 @@ void CEditor::close() {
     viewsByTag_.clear();
     touchedControl_ = nullptr;
     editedControl_ = nullptr;
+    editDepth_ = 0;
     redrawPending_ = false;
     AEffGUIEditor::close();
 }
@@ -191,9 +202,12 @@ uint32_t CEditor::buildViews(XMLNode* document) {
     if (!document) return 0;
     const uint32_t start = getTickCount();
     void* window = systemWindow;
+    const bool wasOpen = isEditorOpen();
     close();
     systemWindow = window;
     buildChildren(document, nullptr, 0);
+    // A new tree for an open editor keeps it open.
+    if (wasOpen && frame) isOpen_.store(true, std::memory_order_release);
     return frame ? elapsedTicks(getTickCount(), start) : 0;
 }
 
@@ -286,18 +300,35 @@ void CEditor::applyParameter(int32_t index, float value) {
         return;
     }
     const bool display = index >= InternalId::DisplayParameter && index <= InternalId::DisplayController;
+    // Part-level and internal parameters belong to no part: their views follow them whichever
+    // part is selected.
+    const bool partless = index >= kPartLevelIndexBase;
     for (const int32_t pass : {key, index}) {
         auto range = viewsByTag_.equal_range(pass);
         for (auto it = range.first; it != range.second; ++it) {
             auto* control = dynamic_cast<CControl*>(it->second);
-            if (!control || getPartOfView(control) != part) continue;
-            const float shown = display ? value : plugIn->getParameterPlain(part, key);
-            if (control->getValue() != shown) {
-                control->setValue(shown);
-                control->invalid();
-            }
+            if (!control || (!partless && getPartOfView(control) != part)) continue;
+            showValue(control, display ? value : plugIn->getParameterPlain(part, key));
         }
         if (key == index) break;  // internal parameters: one pass visits them all
+    }
+}
+
+void CEditor::showValue(CControl* control, float plain) {
+    if (auto* indexed = dynamic_cast<CIndexedMenu*>(control)) {
+        if (indexed->getIndexedValue() != plain || indexed->isDirty()) {
+            indexed->setIndexedValue(plain);
+            indexed->invalid();
+        }
+        return;
+    }
+    if (control->getValue() != plain) {
+        control->setValue(plain);
+        control->invalid();
+    }
+    if (control->isTypeOf("CEdit")) {
+        control->setDirty(true);
+        control->invalid();
     }
 }
 
@@ -312,6 +343,15 @@ void CEditor::updateControlRange(CControl* control, int32_t part, int32_t tag, b
     control->setMin(min);
     control->setDefaultValue(plugIn->getParameterDefaultAt(global));
     control->setWheelInc(control->isTypeOf("CKnob") ? wheel : (max - min) * wheel);
+    if (auto* display = dynamic_cast<CSliderDisplay*>(control)) {
+        float zoom = 1, fine = 10;
+        const double range = double(max) - min;
+        if (max < 256 && range > 0) {
+            zoom = static_cast<float>(80.0 / (std::sqrt(double(wheel)) * range));
+            fine = zoom * 10;
+        }
+        display->setZoomFactors(zoom, fine);
+    }
 }
 
 void CEditor::refreshAllViews() {
@@ -323,7 +363,11 @@ void CEditor::refreshAllViews() {
         const int32_t part = getPartOfView(control);
         const int32_t tag = control->getTag();
         updateControlRange(control, part, tag, false);
-        control->setValue(plugIn->getParameterPlain(part, tag));
+        const float plain = plugIn->getParameterPlain(part, tag);
+        if (auto* indexed = dynamic_cast<CIndexedMenu*>(control))
+            indexed->setIndexedValue(plain);
+        else
+            control->setValue(plain);
         if (control->isTypeOf("CNameEdit") || control->isTypeOf("CLabel")) control->setDirty(true);
     }
     if (frame) frame->invalid();
@@ -347,21 +391,42 @@ void CEditor::fillValueMenus(int32_t tag) {
     PlugIn* plugIn = getPlugIn();
     if (!plugIn) return;
     const double firstValue = double(plugIn->getParameterMinAt(tag)) + 0.5;
-    const double lastValue = double(plugIn->getParameterMaxAt(tag));
+    const double lastValue = double(plugIn->getParameterMaxAt(tag)) + 0.5;
     // Unbounded parameters (1e10) would make billions of items: a menu shows a bounded range.
     constexpr double kMaxMenuItems = 4096;
-    if (!std::isfinite(firstValue) || !std::isfinite(lastValue) || lastValue - firstValue > kMaxMenuItems) return;
-    const auto first = static_cast<int32_t>(firstValue), last = static_cast<int32_t>(lastValue);
+    const bool bounded = std::isfinite(firstValue) && std::isfinite(lastValue) && lastValue - firstValue <= kMaxMenuItems;
+    const auto first = bounded ? static_cast<int32_t>(firstValue) : 0;
+    const auto last = bounded ? static_cast<int32_t>(lastValue) : -1;
+    auto addItem = [](COptionMenu* menu, const char* text) {
+        if (!text[0]) return;
+        if (std::strcmp(text, "----") == 0)
+            menu->addSeparator();
+        else
+            menu->addEntry(new CMenuItem(text));
+    };
     auto range = viewsByTag_.equal_range(tag);
     for (auto it = range.first; it != range.second; ++it) {
         auto* menu = dynamic_cast<COptionMenu*>(it->second);
-        if (!menu || menu->isTypeOf("CSearchRecentMenu") || menu->isTypeOf("CIndexedMenu")) continue;
+        if (!menu || menu->isTypeOf("CSearchRecentMenu")) continue;
         menu->removeAllEntry();
         char text[256];
-        for (int32_t v = first; v <= last; ++v) {
-            text[0] = 0;
-            plugIn->getParameterDisplayText(tag, float(v), text);
-            if (text[0]) menu->addEntry(text);
+        if (auto* indexed = dynamic_cast<CIndexedMenu*>(menu)) {
+            for (int32_t i = 0; i < indexed->getEntryCount(); ++i) {
+                std::string name = indexed->getNameAt(i);
+                if (name.empty()) {
+                    text[0] = 0;
+                    plugIn->getParameterDisplayText(tag, indexed->getValueAt(i), text);
+                    name = text;
+                }
+                addItem(menu, name.c_str());
+            }
+        } else {
+            for (int32_t v = first; v <= last; ++v) {
+                text[0] = 0;
+                plugIn->getParameterDisplayText(tag, float(v), text);
+                text[sizeof text - 1] = 0;
+                addItem(menu, text);
+            }
         }
         menu->setDirty(true);
     }
@@ -373,7 +438,7 @@ void CEditor::valueChanged(CControl* control) {
     PlugIn* plugIn = getPlugIn();
     if (!plugIn || !control) return;
     const int32_t tag = control->getTag();
-    const float value = control->getValue();
+    float value = control->getValue();
     const int32_t part = getPartOfView(control);
     if (control == valueEntry_) {
         // The committed field leaves the tree now and is deleted at the next press or close.
@@ -384,13 +449,23 @@ void CEditor::valueChanged(CControl* control) {
         redrawCountdown_ = 2;
     }
     if (auto* text = dynamic_cast<CTextEdit*>(control)) {
-        plugIn->setParameterFromText(part, tag, text->getText());
-        if (control == valueEntry_) endValueEntryGesture();
-        return;
+        auto* slider = dynamic_cast<CSliderDisplay*>(control);
+        if (!slider || slider->isTextEditing()) {
+            // A name is stored as it is (one action); any other text is read as a value.
+            if (control->isTypeOf("CNameEdit"))
+                plugIn->setParameterText(part, tag, 0, text->getText());
+            else
+                plugIn->setParameterFromText(part, tag, text->getText());
+            if (control == valueEntry_) endValueEntryGesture();
+            return;
+        }
     }
     if (dynamic_cast<COptionMenu*>(control)) {
+        if (auto* indexed = dynamic_cast<CIndexedMenu*>(control)) value = indexed->getIndexedValue();
         redrawPending_ = true;
         redrawCountdown_ = 2;
+        plugIn->setParameterPlain(part, tag, value);
+        return;
     }
     if (usesPlainValues(control, tag))
         plugIn->setParameterPlain(part, tag, value);
@@ -417,9 +492,35 @@ void CEditor::valueToText(float value, char* text, CView* view) {
     PlugIn* plugIn = getPlugIn();
     auto* control = dynamic_cast<CControl*>(view);
     if (!text || !plugIn || !control) return;
-    const int32_t index = plugIn->getGlobalIndex(getPartOfView(view), control->getTag());
+    int32_t index = plugIn->getGlobalIndex(getPartOfView(view), control->getTag());
+    constexpr std::size_t kText = 256;
+    if (index >= InternalId::DisplayParameter && index <= InternalId::DisplayController) {
+        if (!touchedControl_) return;
+        const int32_t touched = plugIn->getGlobalIndex(getPartOfView(touchedControl_), touchedControl_->getTag());
+        char name[kText] = {};
+        plugIn->getParameterName(touched, name);
+        // The internal fields of the panel are never named or shown.
+        const bool internal = strncasecmp(name, "internal/", 9) == 0;
+        text[0] = 0;
+        if (internal) return;
+        if (index == InternalId::DisplayParameter) {
+            std::snprintf(text, kText, "%s", name);
+            return;
+        }
+        if (index == InternalId::DisplayController) {
+            plugIn->getParameterControllerText(touched, text);
+            text[kText - 1] = 0;
+            return;
+        }
+        index = touched;  // the value of the touched control, as this view holds it
+    }
     text[0] = 0;
     plugIn->getParameterDisplayText(index, value, text);
+    text[kText - 1] = 0;
+    char label[16] = {};
+    plugIn->getParameterLabel(index, label);
+    label[sizeof label - 1] = 0;
+    if (label[0]) std::strncat(text, label, kText - 1 - std::strlen(text));
 }
 
 bool CEditor::openValueEntry(CControl* control, CButtonState buttons, const char* text) {
@@ -431,7 +532,7 @@ bool CEditor::openValueEntry(CControl* control, CButtonState buttons, const char
     const CCoord width = std::clamp(r.getWidth(), 36.0, 72.0);
     const CCoord centreX = r.left + r.getWidth() / 2, centreY = r.top + r.getHeight() / 2;
     r = CRect(centreX - width / 2, centreY - 8, centreX + width / 2, centreY + 8);
-    auto* field = new CTextEdit(r, this, control->getTag(), "", nullptr, 0);
+    auto* field = new CEdit(r, this, control->getTag(), "", nullptr, kNoDrawStyle);
     const int32_t part = getPartOfView(control);
     field->setAttribute(kPartAttribute, sizeof part, &part);
     field->setMouseableArea(r);
@@ -450,7 +551,7 @@ bool CEditor::openValueEntry(CControl* control, CButtonState buttons, const char
     const int32_t index = plugIn->getGlobalIndex(part, control->getTag());
     if (index >= 0 && index <= kLastHostIndex) {
         valueEntryIndex_ = index;
-        AEffGUIEditor::beginEdit(index);
+        hostBeginEdit(index);
     }
     CPoint where = r.getTopLeft();
     field->onMouseDown(where, buttons);
@@ -463,31 +564,74 @@ void CEditor::endValueEntryGesture() {
     if (valueEntryIndex_ < 0) return;
     const int32_t index = valueEntryIndex_;
     valueEntryIndex_ = -1;
-    AEffGUIEditor::endEdit(index);
+    hostEndEdit(index);
 }
 
-void CEditor::controlBeginEdit(CControl* control) { editedControl_ = control; }
+// Nested gestures of one control (a default-value click inside a press) keep it the edited one
+// until the outermost ends.
+void CEditor::controlBeginEdit(CControl* control) {
+    if (control && control == editedControl_) {
+        ++editDepth_;
+        return;
+    }
+    editedControl_ = control;
+    editDepth_ = 1;
+}
 
-void CEditor::controlEndEdit(CControl*) { editedControl_ = nullptr; }
+void CEditor::controlEndEdit(CControl* control) {
+    if (control != editedControl_) return;
+    if (--editDepth_ <= 0) {
+        editedControl_ = nullptr;
+        editDepth_ = 0;
+    }
+}
+
+void CEditor::hostBeginEdit(int32_t index) {
+    if (++openGestures_[index] == 1) AEffGUIEditor::beginEdit(index);
+}
+
+void CEditor::hostEndEdit(int32_t index) {
+    auto open = openGestures_.find(index);
+    if (open == openGestures_.end()) return;  // the host hears no end without its begin
+    if (--open->second > 0) return;
+    openGestures_.erase(open);
+    AEffGUIEditor::endEdit(index);
+}
 
 void CEditor::beginEdit(int32_t index) {
     PlugIn* plugIn = getPlugIn();
     if (!plugIn) return;
     if (editedControl_) index = plugIn->getGlobalIndex(getPartOfView(editedControl_), index);
-    if (index >= 0 && index <= kLastHostIndex) AEffGUIEditor::beginEdit(index);
+    if (index >= 0 && index <= kLastHostIndex) hostBeginEdit(index);
 }
 
 void CEditor::endEdit(int32_t index) {
     PlugIn* plugIn = getPlugIn();
     if (!plugIn) return;
     if (editedControl_) index = plugIn->getGlobalIndex(getPartOfView(editedControl_), index);
-    if (index >= 0 && index <= kLastHostIndex) AEffGUIEditor::endEdit(index);
+    if (index >= 0 && index <= kLastHostIndex) hostEndEdit(index);
 }
 
 void CEditor::controlTouched(CControl* control) {
     if (!control || control->getTag() < 0) return;
+    const bool other = control != touchedControl_;
     touchedControl_ = control;
     touchedTag_ = control->getTag();
+    if (!isEditorOpen()) return;
+    // The display fields' texts depend on which control is touched, not only on their values.
+    if (other) {
+        for (int32_t id = InternalId::DisplayParameter; id <= InternalId::DisplayController; ++id) {
+            auto range = viewsByTag_.equal_range(id);
+            for (auto it = range.first; it != range.second; ++it) {
+                it->second->setDirty(true);
+                it->second->invalid();
+            }
+        }
+    }
+    const auto tag = static_cast<float>(touchedTag_);
+    setParameter(InternalId::DisplayParameter, tag);
+    setParameter(InternalId::DisplayController, tag);
+    setParameter(InternalId::DisplayParameter + 1, control->getValue());
 }
 
 void CEditor::closeValueEntry() {

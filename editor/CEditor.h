@@ -26,6 +26,7 @@ class CDragContainer;
 class CFontDesc;
 class CBitmap;
 class CTextEdit;
+class CScrollbar;
 }
 
 class CEditor : public AEffGUIEditor, public VSTGUI::CControlListener, public IMIDIControlListener {
@@ -112,9 +113,24 @@ public:
     virtual VSTGUI::CBitmap* bitmapForName(const std::string& name);
     virtual VSTGUI::CBitmap* bitmapForAttribute(XMLNode* element, const char* attribute);
     virtual int32_t parameterIndexForAttribute(XMLNode* element, int32_t part, const char* attribute);
+    // The view-class table: the class index of an element name (exact, case matters), or -1.
+    virtual int32_t classIndexForName(const char* name);
+    // Style words, each a whole word of the text (see CEditorViewFactory.cpp).
+    virtual int32_t parseStyle(const std::string& text);
+    virtual int32_t parseBrowserStyle(const std::string& text);
     // "Align" words: the first of Center, Right found (else left); Middle, Bottom (else the Top bit).
     virtual int32_t parseHorizontalAlign(const std::string& text);
     virtual int32_t parseVerticalAlign(const std::string& text);
+    // "Left" 0, "Right" 1, "Bottom" 3, anything else 2 (top).
+    virtual int32_t parseTabPosition(const std::string& text);
+    // The scrollbars of a scroll view or file browser, restyled from the element.
+    virtual void styleScrollbars(XMLNode* element, VSTGUI::CScrollbar* horizontal, VSTGUI::CScrollbar* vertical,
+                                 int32_t browserStyle);
+    // The value-to-text function of text views and buttons: user is the view.
+    static void valueToTextOfView(float value, char* text, void* user);
+    // A wheel step per notch: one step of a stepped parameter, a hundredth of a continuous one
+    // (a single-valued parameter, and every index without a type, counts as continuous).
+    static float wheelStepFor(float steps);
 
     // --- CControlListener and IMIDIControlListener (UI thread) ------------------------------------
     void valueChanged(VSTGUI::CControl* control) override;
@@ -137,6 +153,8 @@ public:
     VSTGUI::CControl* getEditedControl() const { return editedControl_; }
     const std::multimap<int32_t, VSTGUI::CView*>& getViewsByTag() const { return viewsByTag_; }
     const std::vector<IMIDIControl*>& getMidiViews() const { return midiViews_; }
+    // Host gestures begun and not yet ended (global indices).
+    std::size_t getOpenGestureCount() const { return openGestures_.size(); }
     bool isFontsPending() const { return fontsPending_; }
     static CBitmapManager* getBitmapManager();
     static int32_t getLiveEditorCount();
@@ -150,6 +168,12 @@ protected:
     void routeToViews(const VstMidiEvent& event);
     // The host's edit gesture around a value entry, by the parameter's global index.
     void endValueEntryGesture();
+    // One control's value as its kind shows it (an indexed menu chooses its entry).
+    void showValue(VSTGUI::CControl* control, float plain);
+    // Gestures for the host by global index: nested begins of one index count once, and an end
+    // without its begin never reaches the host.
+    void hostBeginEdit(int32_t index);
+    void hostEndEdit(int32_t index);
 
     bool fontsPending_ = false;
     VSTGUI::CFontDesc* defaultFont_ = nullptr;
@@ -163,6 +187,8 @@ protected:
     VSTGUI::CTextEdit* valueEntry_ = nullptr;
     int32_t valueEntryIndex_ = -1;  // global index whose gesture the open entry holds, or -1
     VSTGUI::CControl* editedControl_ = nullptr;
+    int32_t editDepth_ = 0;
+    std::map<int32_t, int32_t> openGestures_;  // global index -> nesting depth
     CBitmapManager* bitmapManager_ = nullptr;
     // A full-frame redraw is due after redrawCountdown_ more idle calls.
     bool redrawPending_ = false;

@@ -31,7 +31,16 @@ void CEditorFrame::touchControlAt(const CPoint& where, const CButtonState& butto
 CMouseEventResult CEditorFrame::onMouseDown(CPoint& where, const CButtonState& buttons) {
     if (CEditor* owner = editor()) owner->closeValueEntry();
     touchControlAt(where, buttons);
-    return CFrame::onMouseDown(where, buttons);
+    const CPoint pressed = where;
+    const CMouseEventResult result = CFrame::onMouseDown(where, buttons);
+    // A pressed knob, slider or button takes the keys (the arrows step it) until another press;
+    // text fields and menus look after their own focus.
+    if ((buttons & kLButton) && !getFocusView() && !getModalView()) {
+        auto* control = dynamic_cast<CControl*>(getViewAt(pressed, true));
+        if (control && control->wantsFocus() && !control->isTypeOf("CParamDisplay") && control->isAttached())
+            setFocusView(control);
+    }
+    return result;
 }
 
 CMouseEventResult CEditorFrame::onMouseUp(CPoint& where, const CButtonState& buttons) {

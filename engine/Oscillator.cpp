@@ -4,6 +4,10 @@
 #include <cmath>
 #include <iterator>
 
+#if defined(__SSE__) || defined(_M_X64)
+#include <xmmintrin.h>
+#endif
+
 #include "engine/BaseWaves.h"
 #include "engine/Wavetables.h"
 
@@ -82,6 +86,41 @@ inline float kernelSum(const float* row, const float* w) {
     const float s45 = row[4] * w[4] + row[5] * w[5];
     const float s67 = row[6] * w[6] + row[7] * w[7];
     return (s01 + s23) + (s45 + s67);
+}
+
+// The kernel for a block of samples: sample i weighs taps[i][0..7] by rows[i][0..7]. Four
+// samples at a time with SSE: the products transposed so that the same pairwise sums as
+// kernelSum's run across the samples, which gives kernelSum's results exactly.
+inline void kernelBlock(const float* const* rows, const float* const* taps, float* out) {
+#if defined(__SSE__) || defined(_M_X64)
+    for (int i = 0; i < kBlock; i += 4) {
+        __m128 lo[4], hi[4];
+        for (int j = 0; j < 4; ++j) {
+            lo[j] = _mm_mul_ps(_mm_loadu_ps(rows[i + j]), _mm_loadu_ps(taps[i + j]));
+            hi[j] = _mm_mul_ps(_mm_loadu_ps(rows[i + j] + 4), _mm_loadu_ps(taps[i + j] + 4));
+        }
+        _MM_TRANSPOSE4_PS(lo[0], lo[1], lo[2], lo[3]);
+        _MM_TRANSPOSE4_PS(hi[0], hi[1], hi[2], hi[3]);
+        const __m128 s01 = _mm_add_ps(lo[0], lo[1]);
+        const __m128 s23 = _mm_add_ps(lo[2], lo[3]);
+        const __m128 s45 = _mm_add_ps(hi[0], hi[1]);
+        const __m128 s67 = _mm_add_ps(hi[2], hi[3]);
+        _mm_storeu_ps(out + i, _mm_add_ps(_mm_add_ps(s01, s23), _mm_add_ps(s45, s67)));
+    }
+#else
+    for (int i = 0; i < kBlock; ++i) out[i] = kernelSum(rows[i], taps[i]);
+#endif
+}
+
+// n samples of a wave from a (and b from index `from`, when there is a second), mixed by weight.
+inline void copyWaves(float* __restrict out, const float* __restrict a, const float* b, uint32_t from, uint32_t n,
+                      float wa, float wb) {
+    if (b == nullptr) {
+        for (uint32_t j = 0; j < n; ++j) out[j] = a[j];
+        return;
+    }
+    const float* __restrict bb = b + from;
+    for (uint32_t j = 0; j < n; ++j) out[j] = a[j] * wa + bb[j] * wb;
 }
 
 // Wavetables: the kernel over one mip level of the block's waves, premixed by their weights
@@ -629,27 +668,30 @@ bool Oscillator::renderKernelWindow(float* out, const WavetableBlock& waves, con
     const uint64_t span = ((uint64_t{phase} + uint64_t{kBlock} * step) >> shift) - first + dsp_tables::kKernelTaps;
     if (span > kWindow) return false;
 
+    // The window in at most two contiguous runs: up to the end of the level, then from its start.
     float window[kWindow];
+    const uint32_t length = level.mask + 1u;
+    const uint32_t start = first & level.mask;
     const float* a = waves.first + level.offset;
-    if (waves.second != nullptr) {
-        const float* b = waves.second + level.offset;
-        for (uint32_t j = 0; j < span; ++j) {
-            const uint32_t index = (first + j) & level.mask;
-            window[j] = a[index] * waves.firstWeight + b[index] * waves.secondWeight;
-        }
-    } else {
-        for (uint32_t j = 0; j < span; ++j) window[j] = a[(first + j) & level.mask];
+    const float* b = waves.second != nullptr ? waves.second + level.offset : nullptr;
+    for (uint32_t done = 0, from = start; done < span; from = 0) {
+        const uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(span) - done, length - from);
+        copyWaves(window + done, a + from, b, from, n, waves.firstWeight, waves.secondWeight);
+        done += n;
     }
 
     const auto kernel = dsp_tables::sincKernel();
     uint32_t phases[kBlock];
+    const float* rows[kBlock];
+    const float* taps[kBlock];
     uint64_t unwrapped = phase;
     for (int i = 0; i < kBlock; ++i) {
         unwrapped += step;
         phases[i] = static_cast<uint32_t>(unwrapped);
-        const float* row = kernel[(phases[i] >> level.fractionShift) & 255];
-        out[i] = kernelSum(row, window + ((unwrapped >> shift) - first));
+        rows[i] = kernel[(phases[i] >> level.fractionShift) & 255];
+        taps[i] = window + ((unwrapped >> shift) - first);
     }
+    kernelBlock(rows, taps, out);
     phase = static_cast<uint32_t>(unwrapped);
     if (syncToOther && subLevel <= 0.0f) return true;
     for (int i = 0; i < kBlock; ++i)

@@ -226,12 +226,7 @@ void SynthEngine::renderChunk(float* const* outputs, uint32_t count) {
 void SynthEngine::renderStretch(float* const* outputs, uint32_t pieceStart, uint32_t n) {
     const uint32_t at = blockDone_ - pieceStart;
     dsp_.samplePosition = double(basePosition_ + blockDone_);
-    for (uint32_t i = 0; i < voiceCount_; ++i) {
-        Voice& voice = voices_[i];
-        if (voice.active == 0) continue;
-        const int part = voice.part & 3;
-        voice.render(outputs[2 * part] + at, outputs[2 * part + 1] + at, n);
-    }
+    voiceBatch_.render(voices_, voiceCount_, outputs, at, n);
     dsp_.sampleCounter = static_cast<int32_t>(static_cast<uint32_t>(dsp_.sampleCounter) + n);
     dsp_.inputReadPosition += static_cast<int32_t>(n);
     dsp_.samplePosition += n;

@@ -19,6 +19,7 @@
 #include "engine/EngineShared.h"
 #include "engine/SpscRing.h"
 #include "engine/Voice.h"
+#include "engine/VoiceBatch.h"
 #include "engine/cp1fx.h"
 #include "parameters/ParameterDefinition.h"
 
@@ -233,6 +234,7 @@ private:
     uint8_t partBytes_[kNumParts][kPartParameterCount] = {};
     PartState partStates_[kNumParts];
     Voice voices_[kVoiceCount];
+    VoiceBatch voiceBatch_;
     Arpeggiator arpeggiators_[kNumParts];
     CResonator eqBands_[kNumParts][2][kBandCount];
     EffectSlot slots_[kNumParts][kSlotCount];

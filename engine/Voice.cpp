@@ -254,9 +254,9 @@ void Voice::readInput() {
     }
 }
 
-void Voice::mixSources() {
+void Voice::mixSources(VoiceBlock& block) {
     const float* d = d_;
-    float* buses[2] = {dsp_->mixBuses[0], dsp_->mixBuses[1]};
+    float* buses[2] = {block.bus[0], block.bus[1]};
     bool fed[2] = {false, false};
 
     const bool ring = oscShapes_[0] != 0 && oscShapes_[1] != 0;
@@ -307,29 +307,42 @@ void Voice::mixSources() {
         if (!fed[bus]) std::copy_n(guard, kBlock, buses[bus]);
 }
 
-void Voice::renderAmplifier(const float* __restrict f1, const float* __restrict f2) {
+// The amplifier's gain ramp and pans, from this block's destinations.
+void Voice::prepareAmplifier(VoiceBlock& block) {
     const float* d = d_;
     const float gain = std::max(0.0f, 2.0f * d[ModDest::Volume] * sources[ModSource::AmpEnvelope]);
     if (started != 0 && d[ModDest::AeAttack] <= 0.0f) ampGain_ = gain;
-    const float step = (gain - ampGain_) / 16.0f;
-    const float start = ampGain_;
+    block.ampStep = (gain - ampGain_) / 16.0f;
+    block.ampStart = ampGain_;
     ampGain_ = gain;
 
     const float level2 = v(F1Level + FilterStride);
-    const float mL = clampUnit((1.0f - d[ModDest::F2Pan]) * level2);
-    const float mR = clampUnit((1.0f + d[ModDest::F2Pan]) * level2);
-    float* __restrict left = blockLeft_;
-    float* __restrict right = blockRight_;
-    if (b(FilterRouting) != kRoutingParallel) {
+    block.gains[0] = clampUnit((1.0f - d[ModDest::F2Pan]) * level2);
+    block.gains[1] = clampUnit((1.0f + d[ModDest::F2Pan]) * level2);
+    block.serial = b(FilterRouting) != kRoutingParallel;
+    const float level1 = block.level1 = v(F1Level);
+    block.gains[2] = clampUnit((1.0f - d[ModDest::F1Pan]) * level1);
+    block.gains[3] = clampUnit((1.0f + d[ModDest::F1Pan]) * level1);
+}
+
+void Voice::renderAmplifier(VoiceBlock& block) {
+    const float* f1 = block.bus[0];
+    const float* f2 = block.bus[1];
+    float* left = block.out[0];
+    float* right = block.out[1];
+    const float start = block.ampStart;
+    const float step = block.ampStep;
+    const float mL = block.gains[0];
+    const float mR = block.gains[1];
+    if (block.serial) {
         for (int i = 0; i < kBlock; ++i) {
             const float g = start + static_cast<float>(i + 1) * step;
             left[i] = f2[i] * mL * g;
             right[i] = f2[i] * mR * g;
         }
     } else {
-        const float level1 = v(F1Level);
-        const float lL = clampUnit((1.0f - d[ModDest::F1Pan]) * level1);
-        const float lR = clampUnit((1.0f + d[ModDest::F1Pan]) * level1);
+        const float lL = block.gains[2];
+        const float lR = block.gains[3];
         for (int i = 0; i < kBlock; ++i) {
             const float g = start + static_cast<float>(i + 1) * step;
             left[i] = (f2[i] * mL + f1[i] * lL) * g;
@@ -338,7 +351,9 @@ void Voice::renderAmplifier(const float* __restrict f1, const float* __restrict 
     }
 }
 
-bool Voice::renderBlock() {
+// Everything of a block up to the filters: glide, control step, oscillators, noise, mixer, and
+// what the rest of the block reads from this block's destinations.
+bool Voice::prepareBlock(VoiceBlock& block) {
     active = envelopes[kAmpEnvelope].stage;
     if (active == EnvelopeStage::Off) {
         if (keyChannel != -1) {
@@ -355,53 +370,120 @@ bool Voice::renderBlock() {
     // The noise renders only while something reads it: here for the FM inputs, else when
     // the mixer reaches it.
     if (fmReadsNoise_) renderNoise();
-    mixSources();
+    mixSources(block);
 
-    float* f1 = dsp_->mixBuses[0];
-    float* f2 = dsp_->mixBuses[1];
-    float control1[3] = {d[ModDest::F1Cutoff], d[ModDest::F1Resonance], d[ModDest::F1Fm]};
-    filters_[0].process(f1, f1, control1);
-    if (d[ModDest::F1Drive] > 0.0f)
-        applyDrive(f1, d[ModDest::F1Drive], b(F1DriveCurve), followerState_);
-    if (b(FilterRouting) != kRoutingParallel) {
-        const float level1 = v(F1Level);
-        const float* __restrict from = f1;
-        float* __restrict to = f2;
-        for (int i = 0; i < kBlock; ++i) to[i] += level1 * from[i];
+    const float control[2][3] = {{d[ModDest::F1Cutoff], d[ModDest::F1Resonance], d[ModDest::F1Fm]},
+                                 {d[ModDest::F2Cutoff], d[ModDest::F2Resonance], d[ModDest::F2Fm]}};
+    for (int n = 0; n < 2; ++n) {
+        std::copy_n(control[n], 3, block.control[n]);
+        const VoiceFilter& filter = filters_[n];
+        // The modulated path reads its source after the voice has moved on: a copy of this block's.
+        if (filter.modOn && filter.modSource != nullptr && filter.mode >= VoiceFilter::kLowPass &&
+            filter.mode <= VoiceFilter::kNotch)
+            std::copy_n(filter.modSource, filter.modStride != 0 ? kBlock : 1, block.modulation[n]);
     }
-    float control2[3] = {d[ModDest::F2Cutoff], d[ModDest::F2Resonance], d[ModDest::F2Fm]};
-    filters_[1].process(f2, f2, control2);
-    if (d[ModDest::F2Drive] > 0.0f)
-        applyDrive(f2, d[ModDest::F2Drive], b(F1DriveCurve + FilterStride), followerState_);
-
-    renderAmplifier(f1, f2);
+    block.drive[0] = d[ModDest::F1Drive];
+    block.drive[1] = d[ModDest::F2Drive];
+    prepareAmplifier(block);
     started = 0;
+    return true;
+}
+
+bool Voice::startFilter(int n, VoiceBlock& block) {
+    VoiceFilter& filter = filters_[n];
+    if (filter.startBlock(block.control[n])) return true;
+    filter.finishBlock(block.bus[n], block.bus[n], block.control[n], block.modulation[n]);
+    return false;
+}
+
+void Voice::afterFirstFilter(VoiceBlock& block) {
+    float* f1 = block.bus[0];
+    if (block.drive[0] > 0.0f) applyDrive(f1, block.drive[0], b(F1DriveCurve), followerState_);
+    if (block.serial) {
+        const float level1 = block.level1;
+        float* f2 = block.bus[1];
+        for (int i = 0; i < kBlock; ++i) f2[i] += level1 * f1[i];
+    }
+}
+
+void Voice::finishBlock(VoiceBlock& block) {
+    if (block.drive[1] > 0.0f) applyDrive(block.bus[1], block.drive[1], b(F1DriveCurve + FilterStride), followerState_);
+    renderAmplifier(block);
+}
+
+bool Voice::renderBlock(VoiceBlock& block) {
+    if (!prepareBlock(block)) return false;
+    for (int n = 0; n < 2; ++n) {
+        if (startFilter(n, block)) filters_[n].runBlock(block.bus[n], block.bus[n]);
+        if (n == 0) afterFirstFilter(block);
+    }
+    finishBlock(block);
+    std::copy_n(block.out[0], kBlock, blockLeft_);
+    std::copy_n(block.out[1], kBlock, blockRight_);
     return true;
 }
 
 void Voice::render(float* left, float* right, uint32_t count) {
     dsp_->voiceBlockPosition = static_cast<float>(dsp_->samplePosition + kBlock - blockPos_);
     dsp_->voiceBlockClock = dsp_->sampleCounter - blockPos_ + kBlock;
+    VoiceBlock block;
     uint32_t done = 0;
     while (done < count) {
         if (blockPos_ == kBlock) {
             // A block reads the input 32 samples before its own start, wherever the host
             // range begins.
             inputPosition_ = dsp_->inputReadPosition + static_cast<int32_t>(done);
-            if (!renderBlock()) return;
+            if (!renderBlock(block)) return;
             blockPos_ = 0;
             dsp_->voiceBlockPosition += static_cast<float>(kBlock);
             dsp_->voiceBlockClock += kBlock;
         }
         const uint32_t n = std::min<uint32_t>(count - done, static_cast<uint32_t>(kBlock - blockPos_));
-        if (n == kBlock) {
-            addBlock(left + done, blockLeft_);
-            addBlock(right + done, blockRight_);
-        } else {
-            addSamples(left + done, blockLeft_ + blockPos_, n);
-            addSamples(right + done, blockRight_ + blockPos_, n);
-        }
+        addOutput(left + done, right + done, n);
         done += n;
         blockPos_ += static_cast<int32_t>(n);
+    }
+}
+
+uint32_t Voice::prepareBlocks(uint32_t count, VoiceBlock* blocks) {
+    dsp_->voiceBlockPosition = static_cast<float>(dsp_->samplePosition + kBlock - blockPos_);
+    dsp_->voiceBlockClock = dsp_->sampleCounter - blockPos_ + kBlock;
+    uint32_t prepared = 0;
+    // The first block starts where the current one is used up.
+    for (uint32_t start = static_cast<uint32_t>(kBlock - blockPos_); start < count; start += kBlock) {
+        inputPosition_ = dsp_->inputReadPosition + static_cast<int32_t>(start);
+        if (!prepareBlock(blocks[prepared])) break;
+        ++prepared;
+        dsp_->voiceBlockPosition += static_cast<float>(kBlock);
+        dsp_->voiceBlockClock += kBlock;
+    }
+    return prepared;
+}
+
+void Voice::emitBlocks(float* left, float* right, uint32_t count, const VoiceBlock* blocks, uint32_t blockCount) {
+    uint32_t done = 0;
+    uint32_t next = 0;
+    while (done < count) {
+        if (blockPos_ == kBlock) {
+            if (next == blockCount) return;  // the voice ended
+            std::copy_n(blocks[next].out[0], kBlock, blockLeft_);
+            std::copy_n(blocks[next].out[1], kBlock, blockRight_);
+            ++next;
+            blockPos_ = 0;
+        }
+        const uint32_t n = std::min<uint32_t>(count - done, static_cast<uint32_t>(kBlock - blockPos_));
+        addOutput(left + done, right + done, n);
+        done += n;
+        blockPos_ += static_cast<int32_t>(n);
+    }
+}
+
+void Voice::addOutput(float* left, float* right, uint32_t n) const {
+    if (n == kBlock) {
+        addBlock(left, blockLeft_);
+        addBlock(right, blockRight_);
+    } else {
+        addSamples(left, blockLeft_ + blockPos_, n);
+        addSamples(right, blockRight_ + blockPos_, n);
     }
 }

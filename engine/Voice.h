@@ -17,6 +17,21 @@
 struct DspContext;
 struct EngineShared;
 
+// One 16-sample block of a voice from its mixer on: what the filters, drives and amplifier of
+// the block need, so that they can run after the voice has gone on to its next blocks, side
+// by side with other voices' (VoiceBatch).
+struct VoiceBlock {
+    float bus[2][kControlBlock];         // filter 1 and 2 inputs, filtered in place
+    float out[2][kControlBlock];         // the amplified left and right output
+    float modulation[2][kControlBlock];  // each filter's cutoff modulation over the block
+    float control[2][3];                 // each filter's cutoff, resonance, modulation amount
+    float drive[2];
+    float ampStart, ampStep;             // the amplifier's gain ramp
+    float gains[4];                      // filter 2 left, right; filter 1 left, right (parallel)
+    float level1;                        // filter 1 into filter 2 (serial)
+    bool serial;
+};
+
 class Voice {
 public:
     static constexpr int kSourceCount = 39;
@@ -51,6 +66,20 @@ public:
     // Audio thread: adds count samples of the voice's output to the two buffers.
     void render(float* left, float* right, uint32_t count);
 
+    // render() in steps, for the engine's batches. Audio thread. prepareBlocks runs the blocks
+    // that start within the next count samples up to their filters (all of them, or up to the
+    // voice's end) and returns how many; each block then goes through its filters (the filter's
+    // own steps, or VoiceFilter::runLanes), afterFirstFilter after filter 1, finishBlock after
+    // filter 2; emitBlocks adds the count samples to the buffers.
+    uint32_t prepareBlocks(uint32_t count, VoiceBlock* blocks);
+    VoiceFilter& filter(int n) { return filters_[n]; }
+    // Starts filter n's block; true when it is left to VoiceFilter::runLanes or runBlock on
+    // block.bus[n], else the filter has done its block here.
+    bool startFilter(int n, VoiceBlock& block);
+    void afterFirstFilter(VoiceBlock& block);
+    void finishBlock(VoiceBlock& block);
+    void emitBlocks(float* left, float* right, uint32_t count, const VoiceBlock* blocks, uint32_t blockCount);
+
     // Audio thread: the frequency-modulation source for an "Osc n FM Source" / "Fn FM Source"
     // choice: null for none, a 16-sample buffer for 1..4, one control value for 5..11.
     const float* getModulationSourceBuffer(int index) const;
@@ -83,7 +112,8 @@ private:
     uint8_t b(int row) const { return bytes[row]; }
     float bipolar(int row) const { return bytes[row] == 127 ? 1.0f : 2.0f * values[row] - 1.0f; }
 
-    bool renderBlock();
+    bool prepareBlock(VoiceBlock& block);
+    bool renderBlock(VoiceBlock& block);
     void runGlide();
     void updateParameters();
     void setNoteCounterSources(int counter);
@@ -95,9 +125,12 @@ private:
     void runMatrix();
     void renderOscillators();
     void renderNoise();
-    void mixSources();
+    void mixSources(VoiceBlock& block);
     void readInput();
-    void renderAmplifier(const float* __restrict f1, const float* __restrict f2);
+    void prepareAmplifier(VoiceBlock& block);
+    void renderAmplifier(VoiceBlock& block);
+    // n samples of the current block from blockPos_ on, added to the buffers.
+    void addOutput(float* left, float* right, uint32_t n) const;
 
     DspContext* dsp_ = nullptr;
     EngineShared* shared_ = nullptr;

@@ -3,9 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "engine/ComplexMath.h"
 #include "engine/DspContext.h"
+
+// Eight-lane AVX passes where the processor has AVX, chosen at run time. Not on Windows, where
+// GCC cannot keep 32-byte vectors aligned on the stack.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
+#define ZARVO_LANES_AVX 1
+#endif
 
 namespace {
 
@@ -19,22 +26,217 @@ constexpr float kMaxFrequencyArgument = 1.57f;  // keeps l = 2 sin(F) below 2
 // Limits to lo..hi; NaN gives lo, so bad control values cannot poison the states.
 inline float limit(float v, float lo, float hi) { return v > hi ? hi : (v >= lo ? v : lo); }
 
+#define ZARVO_INLINE [[gnu::always_inline]] inline
+
+// The unmodulated stages are written once for a plain float and for a GCC vector of floats
+// with one voice's filter per lane: the same operations in the same order, so a lane computes
+// exactly what its filter computes alone. Selects rather than branches, for the lanes' sake.
+template <class T>
+ZARVO_INLINE T splat(float x) {
+    if constexpr (std::is_same_v<T, float>) {
+        return x;
+    } else {
+        T v;
+        for (int j = 0; j < static_cast<int>(sizeof(T) / sizeof(float)); ++j) v[j] = x;
+        return v;
+    }
+}
+
+template <class T>
+ZARVO_INLINE T limitTo(T v, float lo, float hi) {
+    const T above = v >= lo ? v : splat<T>(lo);
+    return v > hi ? splat<T>(hi) : above;
+}
+
 // Soft saturation of the band state: v - v^3/4, flat beyond its turning points.
-inline float saturate(float v) {
-    if (v < -1.1547005f) return -0.76980036f;
-    if (v > 1.1547005f) return 0.76980036f;
-    return v - v * v * v * 0.25f;
+template <class T>
+ZARVO_INLINE T saturate(T v) {
+    const T curve = v - v * v * v * 0.25f;
+    const T upper = v > 1.1547005f ? splat<T>(0.76980036f) : curve;
+    return v < -1.1547005f ? splat<T>(-0.76980036f) : upper;
 }
 
 // A biquad step whose stored feedback is limited to -1..+1; the output is used as is.
-inline float biquadStep(VoiceFilter::Biquad& q, float x) {
-    const float y = q.a1 * q.y1 + q.a2 * q.y2 + q.b0 * x + q.b1 * q.x1 + q.b2 * q.x2;
+template <class T>
+ZARVO_INLINE T biquadStep(VoiceFilter::BiquadOf<T>& q, T x) {
+    const T y = q.a1 * q.y1 + q.a2 * q.y2 + q.b0 * x + q.b1 * q.x1 + q.b2 * q.x2;
     q.x2 = q.x1;
     q.x1 = x;
     q.y2 = q.y1;
-    q.y1 = limit(y, -1.0f, 1.0f);
+    q.y1 = limitTo(y, -1.0f, 1.0f);
     return y;
 }
+
+// The unmodulated stages' working state: of one filter, or of one filter per lane.
+template <class T>
+struct Stages {
+    T k, m, inputGain;
+    T lo, bd, x1, x2;                // state-variable states and the last two inputs
+    VoiceFilter::BiquadOf<T> first;  // the notch's biquad
+    VoiceFilter::BiquadOf<T> second;
+};
+
+// One sample: the first stage and, for the 24 dB forms, the second.
+template <uint64_t Mode, bool Steep, class T>
+ZARVO_INLINE T stageStep(Stages<T>& s, T x) {
+    T y;
+    if constexpr (Mode == VoiceFilter::kLowPass) {
+        s.bd = saturate(s.bd + s.k * ((x + s.x2) * 0.25f + s.x1 * 0.5f - (s.bd * s.m + s.lo)));
+        s.lo = s.lo + s.k * s.bd;
+        y = s.lo;
+    } else if constexpr (Mode == VoiceFilter::kBandPass) {
+        s.bd = saturate(s.bd + s.k * ((x + s.x1) * (2.0f - s.k) * 0.5f - (s.bd * s.m + s.lo)));
+        s.lo = s.lo + s.k * s.bd;
+        y = s.bd;
+    } else if constexpr (Mode == VoiceFilter::kHighPass) {
+        y = s.inputGain * x - s.lo - s.bd * s.m;
+        s.bd = saturate(s.bd + s.k * y);
+        s.lo = s.lo + s.k * s.bd;
+    } else {
+        y = biquadStep(s.first, x);
+    }
+    if constexpr (Mode != VoiceFilter::kNotch) {
+        s.x2 = s.x1;
+        s.x1 = x;
+    }
+    if constexpr (Steep) return biquadStep(s.second, y);
+    else return y;
+}
+
+// W filters side by side: W floats in one GCC vector (4 in an SSE register, 8 in an AVX one).
+// (Spelled out per width: GCC drops vector attributes of dependent alias templates.)
+typedef float Lanes4 __attribute__((vector_size(16)));
+typedef float Lanes8 __attribute__((vector_size(32)));
+template <int W>
+struct LaneType;
+template <>
+struct LaneType<4> {
+    using type = Lanes4;
+};
+template <>
+struct LaneType<8> {
+    using type = Lanes8;
+};
+template <int W>
+using Lanes = typename LaneType<W>::type;
+
+template <class V>
+ZARVO_INLINE V load(const float* p) {
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <class V>
+ZARVO_INLINE void store(float* p, V v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+// The stage state of W filters, a row of W floats per field.
+enum StateRow { kRowK, kRowM, kRowInputGain, kRowLow, kRowBand, kRowX1, kRowX2, kRowFirst, kRowSecond = kRowFirst + 9,
+                kStateRows = kRowSecond + 9 };
+
+template <int W>
+ZARVO_INLINE void putBiquad(float (*rows)[W], int j, const VoiceFilter::Biquad& q) {
+    const float fields[9] = {q.a1, q.a2, q.b0, q.b1, q.b2, q.x1, q.x2, q.y1, q.y2};
+    for (int r = 0; r < 9; ++r) rows[r][j] = fields[r];
+}
+template <int W>
+ZARVO_INLINE void takeBiquad(const float (*rows)[W], int j, VoiceFilter::Biquad& q) {
+    q = {rows[0][j], rows[1][j], rows[2][j], rows[3][j], rows[4][j], rows[5][j], rows[6][j], rows[7][j], rows[8][j]};
+}
+template <class V, int W>
+ZARVO_INLINE VoiceFilter::BiquadOf<V> loadBiquad(const float (*rows)[W]) {
+    return {load<V>(rows[0]), load<V>(rows[1]), load<V>(rows[2]), load<V>(rows[3]), load<V>(rows[4]),
+            load<V>(rows[5]), load<V>(rows[6]), load<V>(rows[7]), load<V>(rows[8])};
+}
+template <class V, int W>
+ZARVO_INLINE void storeBiquad(float (*rows)[W], const VoiceFilter::BiquadOf<V>& q) {
+    const V fields[9] = {q.a1, q.a2, q.b0, q.b1, q.b2, q.x1, q.x2, q.y1, q.y2};
+    for (int r = 0; r < 9; ++r) store(rows[r], fields[r]);
+}
+
+// One block of count (<= W) filters with the same mode and slope; lanes past count repeat the
+// first filter and are not written back.
+template <uint64_t Mode, bool Steep, int W>
+ZARVO_INLINE void runLaneStages(VoiceFilter* const* filters, float* const* buffers, int count) {
+    using V = Lanes<W>;
+    static_assert(sizeof(V) == W * sizeof(float));
+    alignas(sizeof(V)) float state[kStateRows][W];
+    alignas(sizeof(V)) float samples[kBlock][W];  // sample-major: row i holds sample i of each filter
+    for (int j = 0; j < W; ++j) {
+        const int from = j < count ? j : 0;
+        const VoiceFilter& f = *filters[from];
+        state[kRowK][j] = f.l;
+        state[kRowM][j] = f.damping;
+        state[kRowInputGain][j] = (4.0f - f.l * f.l) * 0.25f;
+        state[kRowLow][j] = f.low;
+        state[kRowBand][j] = f.band;
+        state[kRowX1][j] = f.biquad.x1;
+        state[kRowX2][j] = f.biquad.x2;
+        putBiquad<W>(state + kRowFirst, j, f.biquad);
+        putBiquad<W>(state + kRowSecond, j, f.secondStage);
+        const float* in = buffers[from];
+        for (int i = 0; i < kBlock; ++i) samples[i][j] = in[i];
+    }
+    Stages<V> s{load<V>(state[kRowK]),   load<V>(state[kRowM]),  load<V>(state[kRowInputGain]),
+                load<V>(state[kRowLow]), load<V>(state[kRowBand]), load<V>(state[kRowX1]),
+                load<V>(state[kRowX2]),  loadBiquad<V, W>(state + kRowFirst), loadBiquad<V, W>(state + kRowSecond)};
+    for (int i = 0; i < kBlock; ++i) store(samples[i], stageStep<Mode, Steep>(s, load<V>(samples[i])));
+    store(state[kRowLow], s.lo);
+    store(state[kRowBand], s.bd);
+    store(state[kRowX1], s.x1);
+    store(state[kRowX2], s.x2);
+    storeBiquad<V, W>(state + kRowFirst, s.first);
+    storeBiquad<V, W>(state + kRowSecond, s.second);
+    for (int j = 0; j < count; ++j) {
+        VoiceFilter& f = *filters[j];
+        if constexpr (Mode != VoiceFilter::kNotch) {
+            f.low = state[kRowLow][j];
+            f.band = state[kRowBand][j];
+            f.biquad.x1 = state[kRowX1][j];
+            f.biquad.x2 = state[kRowX2][j];
+        } else {
+            takeBiquad<W>(state + kRowFirst, j, f.biquad);
+        }
+        if constexpr (Steep) takeBiquad<W>(state + kRowSecond, j, f.secondStage);
+        float* out = buffers[j];
+        for (int i = 0; i < kBlock; ++i) out[i] = samples[i][j];
+    }
+}
+
+template <int W>
+ZARVO_INLINE void runLaneGroup(VoiceFilter* const* filters, float* const* buffers, int count) {
+    const bool steep = filters[0]->steep;
+    switch (filters[0]->mode) {
+        case VoiceFilter::kLowPass:
+            return steep ? runLaneStages<VoiceFilter::kLowPass, true, W>(filters, buffers, count)
+                         : runLaneStages<VoiceFilter::kLowPass, false, W>(filters, buffers, count);
+        case VoiceFilter::kBandPass:
+            return steep ? runLaneStages<VoiceFilter::kBandPass, true, W>(filters, buffers, count)
+                         : runLaneStages<VoiceFilter::kBandPass, false, W>(filters, buffers, count);
+        case VoiceFilter::kHighPass:
+            return steep ? runLaneStages<VoiceFilter::kHighPass, true, W>(filters, buffers, count)
+                         : runLaneStages<VoiceFilter::kHighPass, false, W>(filters, buffers, count);
+        case VoiceFilter::kNotch:
+            return steep ? runLaneStages<VoiceFilter::kNotch, true, W>(filters, buffers, count)
+                         : runLaneStages<VoiceFilter::kNotch, false, W>(filters, buffers, count);
+        default:
+            return;
+    }
+}
+
+#if ZARVO_LANES_AVX
+// Eight lanes a pass where the processor has AVX. No FMA: fused operations would round
+// differently from the filter alone.
+[[gnu::target("avx")]] void runLanesAvx(VoiceFilter* const* filters, float* const* buffers, int count) {
+    runLaneGroup<8>(filters, buffers, count);
+}
+
+const bool hasAvx = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+}();
+#endif
 
 }  // namespace
 
@@ -128,43 +330,26 @@ void VoiceFilter::updateCoefficients(float* control) {
 
 template <uint64_t Mode, bool Steep>
 void VoiceFilter::runStages(const float* input, float* output, int32_t count) {
-    const float k = l;
-    const float m = damping;
-    const float inputGain = (4.0f - k * k) * 0.25f;
-    float lo = low, bd = band, x1 = biquad.x1, x2 = biquad.x2;
-    // The second stage runs in the same loop, so its recursion overlaps the first's.
-    Biquad second = secondStage;
-    for (int32_t i = 0; i < count; ++i) {
-        const float x = input[i];
-        float y;
-        if constexpr (Mode == kLowPass) {
-            bd = saturate(bd + k * ((x + x2) * 0.25f + x1 * 0.5f - (bd * m + lo)));
-            lo = lo + k * bd;
-            y = lo;
-        } else if constexpr (Mode == kBandPass) {
-            bd = saturate(bd + k * ((x + x1) * (2.0f - k) * 0.5f - (bd * m + lo)));
-            lo = lo + k * bd;
-            y = bd;
-        } else if constexpr (Mode == kHighPass) {
-            y = inputGain * x - lo - bd * m;
-            bd = saturate(bd + k * y);
-            lo = lo + k * bd;
-        } else {
-            y = biquadStep(biquad, x);
-        }
-        if constexpr (Mode != kNotch) {
-            x2 = x1;
-            x1 = x;
-        }
-        output[i] = Steep ? biquadStep(second, y) : y;
-    }
+    Stages<float> s;
+    s.k = l;
+    s.m = damping;
+    s.inputGain = (4.0f - l * l) * 0.25f;
+    s.lo = low;
+    s.bd = band;
+    s.x1 = biquad.x1;
+    s.x2 = biquad.x2;
+    s.first = biquad;
+    s.second = secondStage;
+    for (int32_t i = 0; i < count; ++i) output[i] = stageStep<Mode, Steep>(s, input[i]);
     if constexpr (Mode != kNotch) {
-        low = lo;
-        band = bd;
-        biquad.x1 = x1;
-        biquad.x2 = x2;
+        low = s.lo;
+        band = s.bd;
+        biquad.x1 = s.x1;
+        biquad.x2 = s.x2;
+    } else {
+        biquad = s.first;
     }
-    secondStage = second;
+    secondStage = s.second;
 }
 
 void VoiceFilter::runStateVariable(const float* input, float* output, int32_t count) {
@@ -184,10 +369,9 @@ void VoiceFilter::runStateVariable(const float* input, float* output, int32_t co
     }
 }
 
-void VoiceFilter::runModulated(const float* input, float* output, float amount) {
+void VoiceFilter::runModulated(const float* input, float* output, float amount, const float* source) {
     const float m = damping;
     const float depth = amount * l * 32.0f;
-    const float* source = modSource;
     const int32_t stride = modStride;
     float lo = low, bd = band, lo2 = low2, bd2 = band2;
     for (int i = 0; i < kBlock; ++i) {
@@ -303,18 +487,24 @@ void VoiceFilter::runComb(const float* input, float* output, float* control) {
 }
 
 void VoiceFilter::process(const float* input, float* output, float* control) {
+    if (startBlock(control)) runBlock(input, output);
+    else finishBlock(input, output, control, modSource);
+}
+
+bool VoiceFilter::startBlock(float* control) {
+    if (mode < kLowPass || mode > kNotch) return false;
+    updateCoefficients(control);
+    return !(modOn && modSource != nullptr);
+}
+
+void VoiceFilter::finishBlock(const float* input, float* output, float* control, const float* modulation) {
     switch (mode) {
         case kLowPass:
         case kBandPass:
         case kHighPass:
         case kNotch:
-            updateCoefficients(control);
-            if (modOn && modSource != nullptr) {
-                control[2] = limit(control[2], 0.0f, 1.0f);
-                runModulated(input, output, control[2]);
-                return;
-            }
-            runStateVariable(input, output, kBlock);
+            control[2] = limit(control[2], 0.0f, 1.0f);
+            runModulated(input, output, control[2], modulation);
             return;
         case kComb:
         case kCombAlt:
@@ -324,6 +514,19 @@ void VoiceFilter::process(const float* input, float* output, float* control) {
             if (input != output) std::memmove(output, input, sizeof(float) * kBlock);
             return;
     }
+}
+
+void VoiceFilter::runLanes(VoiceFilter* const* filters, float* const* buffers, int count) {
+#if ZARVO_LANES_AVX
+    if (hasAvx) return runLanesAvx(filters, buffers, count);
+#endif
+    runLanesPortable(filters, buffers, count);
+}
+
+// Every x86-64 processor has SSE: four lanes a pass.
+void VoiceFilter::runLanesPortable(VoiceFilter* const* filters, float* const* buffers, int count) {
+    for (int first = 0; first < count; first += 4)
+        runLaneGroup<4>(filters + first, buffers + first, std::min(4, count - first));
 }
 
 void VoiceFilter::processCount(const float* input, float* output, float* control, int32_t count) {

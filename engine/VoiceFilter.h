@@ -23,11 +23,17 @@ struct VoiceFilter {
     static constexpr int kDelaySize = 4096;
     static constexpr int kTypeCount = 10;  // "24dB LP" .. "Comb-" as the type parameters show them
 
-    // A one-pole-pair record: coefficients, then the last two inputs and outputs.
-    struct Biquad {
-        float a1 = 0, a2 = 0, b0 = 0, b1 = 0, b2 = 0;
-        float x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    // A one-pole-pair record: coefficients, then the last two inputs and outputs. T is a float,
+    // or a vector of floats with one filter per lane.
+    template <class T>
+    struct BiquadOf {
+        T a1{}, a2{}, b0{}, b1{}, b2{};
+        T x1{}, x2{}, y1{}, y2{};
     };
+    using Biquad = BiquadOf<float>;
+
+    // Filters run side by side in lanes, this many at once.
+    static constexpr int kLanes = 8;
 
     VoiceFilter();
 
@@ -42,6 +48,23 @@ struct VoiceFilter {
     void process(const float* input, float* output, float* control);
     // count samples in place, without modulation; a comb passes the signal unchanged.
     void processCount(const float* input, float* output, float* control, int32_t count);
+
+    // process() in two steps, so that the filters of several voices can run their blocks side by
+    // side. startBlock updates the coefficients and says whether the block runs the plain
+    // state-variable stages: then runLanes (or runBlock) does the block, else finishBlock.
+    bool startBlock(float* control);
+    // The block of a filter that startBlock took, on its own.
+    void runBlock(const float* input, float* output) { runStateVariable(input, output, 16); }
+    // The block of a filter that startBlock did not take (modulated, comb, bypass); modulation
+    // is the cutoff modulation source over the block, read with modStride.
+    void finishBlock(const float* input, float* output, float* control, const float* modulation);
+    // Which filters may share runLanes: equal keys run the same stages.
+    uint32_t laneKey() const { return static_cast<uint32_t>(mode) * 2u + (steep ? 1u : 0u); }
+    // One block of count (2..kLanes) filters whose startBlock took the block and whose lane keys
+    // are equal, in place in buffers[j]; each computes exactly what runBlock would.
+    static void runLanes(VoiceFilter* const* filters, float* const* buffers, int count);
+    // runLanes without AVX, four lanes a pass: what runLanes does where the processor has no AVX.
+    static void runLanesPortable(VoiceFilter* const* filters, float* const* buffers, int count);
 
     // Editor thread: log10 of the magnitude response of a filter type at 44.1 kHz for the
     // filter curve, at count angles on a log scale (about 5 Hz to 10 kHz); combs on a linear
@@ -78,6 +101,6 @@ private:
     void runStateVariable(const float* input, float* output, int32_t count);
     template <uint64_t Mode, bool Steep>
     void runStages(const float* input, float* output, int32_t count);
-    void runModulated(const float* input, float* output, float amount);
+    void runModulated(const float* input, float* output, float amount, const float* source);
     void runComb(const float* input, float* output, float* control);
 };

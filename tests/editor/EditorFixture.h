@@ -10,6 +10,7 @@
 #include "PluginHarness.h"
 #include "editor/CEditor.h"
 #include "editor/CEditorFrame.h"
+#include "framework/XmlHelpers.h"
 #include "platform/vstgui/vstgui.h"
 #include "plugin/Zarvo.h"
 
@@ -52,7 +53,28 @@ struct RecordingZarvo : Zarvo {
         if (values && count > 0) values[0] = 0.5f;
     }
 
+    void setParameterText(int32_t part, int32_t index, float value, const char* text) override {
+        log.push_back("text " + std::to_string(part) + " " + std::to_string(index) + " " + (text ? text : ""));
+        Zarvo::setParameterText(part, index, value, text);
+    }
+    void setParameterFromText(int32_t part, int32_t index, const char* text) override {
+        log.push_back("from text " + std::to_string(part) + " " + std::to_string(index) + " " + (text ? text : ""));
+        Zarvo::setParameterFromText(part, index, text);
+    }
+    void setParameterPlain(int32_t part, int32_t index, float value) override {
+        if (logPlain) log.push_back("plain " + std::to_string(part) + " " + std::to_string(index) + " " + std::to_string(value));
+        Zarvo::setParameterPlain(part, index, value);
+    }
+    // The log entries that begin with prefix.
+    std::vector<std::string> logged(const std::string& prefix) const {
+        std::vector<std::string> found;
+        for (const std::string& entry : log)
+            if (entry.compare(0, prefix.size(), prefix) == 0) found.push_back(entry);
+        return found;
+    }
+
     std::vector<std::string> log;
+    bool logPlain = false;
     bool dragParses = true;
     bool dragFromHere = false;
     int32_t dragSourceTag = -1;
@@ -110,3 +132,11 @@ protected:
     CEditor* editor = nullptr;
     VSTGUI::CFrame* frame = nullptr;
 };
+
+// Builds a document into the editor's open tree and answers how many views it registered.
+inline std::size_t build(CEditor* editor, const std::string& text) {
+    XMLRoot* doc = xmlParseCopy(text.data(), text.size());
+    editor->buildViews(doc);
+    xmlFreeDocument(doc);
+    return editor->getViewsByTag().size();
+}

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "EditorFixture.h"
+#include "editor/CMenu.h"
 #include "framework/XmlHelpers.h"
 #include "parameters/ParameterTables.h"
 
@@ -118,14 +119,6 @@ TEST(EditorWithoutPlugIn, ForwardsAnswerNothingAndOpenBuildsNothing) {
     editor.close();
 }
 
-// Builds a document into the editor's open tree and answers how many views it registered.
-std::size_t build(CEditor* editor, const std::string& text) {
-    XMLRoot* doc = xmlParseCopy(text.data(), text.size());
-    editor->buildViews(doc);
-    xmlFreeDocument(doc);
-    return editor->getViewsByTag().size();
-}
-
 TEST_F(EditorFixture, OddLayoutsBuildWhatTheyCanAndLeaveNothingBehind) {
     // Any root name; unknown elements are skipped with their subtree; a second frame and
     // views outside the frame are registered but shown nowhere, and released at close.
@@ -174,13 +167,13 @@ TEST_F(EditorFixture, AlignWordsAreSearchedInOrderWithLeftAndTopAsTheDefaults) {
 
     // Text views take the layout's alignment (left when it gives none) and the inset's left and top.
     build(editor, "<Z><CFrame Size=\"0 0 200 100\"><COptionMenu Index=\"1\"/>"
-                  "<COptionMenu Index=\"2\" Align=\"Right\" Inset=\"6 2 20 0\"/></CFrame></Z>");
+                  "<CMenu Index=\"2\" Align=\"Right\" Inset=\"6 2 20 0\"/></CFrame></Z>");
     auto* plain = dynamic_cast<CParamDisplay*>(editor->getViewsByTag().find(1)->second);
-    auto* inset = dynamic_cast<CParamDisplay*>(editor->getViewsByTag().find(2)->second);
+    auto* inset = dynamic_cast<CMenu*>(editor->getViewsByTag().find(2)->second);
     ASSERT_TRUE(plain && inset);
     EXPECT_EQ(plain->getHoriAlign(), kLeftText);
     EXPECT_EQ(inset->getHoriAlign(), kRightText);
-    EXPECT_EQ(inset->getTextInset(), CPoint(6, 2));
+    EXPECT_EQ(inset->getTextInset(), CRect(6, 2, 20, 0)) << "left, top, right and bottom margins";
 }
 
 TEST_F(EditorFixture, HeadlessDrawingAndInputAcrossTheWholePanelNeverFail) {

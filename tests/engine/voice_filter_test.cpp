@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
@@ -291,6 +292,57 @@ TEST(VoiceFilter, CombCurvesAreFinite) {
     VoiceFilter::getFilterResponse(8, 0.5f, 0.5f, curve, 128);
     EXPECT_GT(curve[0], curve[64 / 8]);
 }
+
+class FilterLanes : public ::testing::TestWithParam<std::tuple<int, bool>> {};
+
+// Filters of one type run side by side compute, sample for sample and bit for bit, what each
+// computes alone, whatever their settings and however many share a pass; with AVX (where the
+// processor has it) and without.
+TEST_P(FilterLanes, LanesMatchTheFiltersAlone) {
+    const auto [type, portable] = GetParam();
+    std::mt19937 random(7 + type);
+    std::uniform_real_distribution<float> any(-1.0f, 1.0f);
+    for (int count = 2; count <= VoiceFilter::kLanes; ++count) {
+        std::vector<std::unique_ptr<FilterRig>> alone, lanes;
+        std::vector<float> cutoffs, resonances;
+        for (int j = 0; j < count; ++j) {
+            alone.push_back(std::make_unique<FilterRig>(type));
+            lanes.push_back(std::make_unique<FilterRig>(type));
+            cutoffs.push_back(any(random));
+            resonances.push_back(j == 0 ? 1.0f : any(random));  // lane 0 self-oscillates
+        }
+        for (int block = 0; block < 200; ++block) {
+            std::vector<VoiceFilter*> filters;
+            std::vector<std::vector<float>> expected(count), actual(count);
+            std::vector<float*> buffers;
+            for (int j = 0; j < count; ++j) {
+                for (int i = 0; i < 16; ++i) expected[j].push_back(any(random) * (block < 100 ? 0.8f : 0.001f));
+                actual[j] = expected[j];
+                // A cutoff that moves, so the coefficients change from block to block.
+                const float cutoff = cutoffs[j] + 0.3f * std::sin(0.05f * block);
+                float control[3] = {cutoff, resonances[j], 0.0f};
+                ASSERT_TRUE(alone[j]->filter->startBlock(control));
+                alone[j]->filter->runBlock(expected[j].data(), expected[j].data());
+                float laneControl[3] = {cutoff, resonances[j], 0.0f};
+                ASSERT_TRUE(lanes[j]->filter->startBlock(laneControl));
+                ASSERT_EQ(lanes[j]->filter->laneKey(), lanes[0]->filter->laneKey());
+                filters.push_back(lanes[j]->filter.get());
+                buffers.push_back(actual[j].data());
+            }
+            if (portable)
+                VoiceFilter::runLanesPortable(filters.data(), buffers.data(), count);
+            else
+                VoiceFilter::runLanes(filters.data(), buffers.data(), count);
+            for (int j = 0; j < count; ++j)
+                for (int i = 0; i < 16; ++i)
+                    ASSERT_EQ(std::memcmp(&actual[j][i], &expected[j][i], sizeof(float)), 0)
+                        << "type " << type << ", " << count << " lanes, lane " << j << ", block " << block << ", sample "
+                        << i << ": " << actual[j][i] << " alone " << expected[j][i];
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(StateVariableTypes, FilterLanes, ::testing::Combine(::testing::Range(0, 8), ::testing::Bool()));
 
 struct ExtremeCase {
     float rate;

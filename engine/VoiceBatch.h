@@ -1,0 +1,53 @@
+// The engine's voice render: the voices of one stretch in batches, their filters side by side.
+//
+// The filters' recursions cannot be vectorised along time, so their cost is the latency of one
+// sample's feedback; across voices they are independent and run in vector lanes
+// (VoiceFilter::runLanes). Each voice first prepares all its blocks of the stretch, in voice
+// order, so noise and random values are drawn exactly as a voice-by-voice render draws them;
+// then the batch's filters run a block round at a time, lanes grouped by filter type; then the
+// voices add their blocks to the outputs in voice order, so every sum is the same as before.
+// The result is the voice-by-voice render's, bit for bit.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/Voice.h"
+
+class VoiceBatch {
+public:
+    // Blocks held at once. Stretches too long for a batch of several voices are rendered voice
+    // by voice (only hosts with blocks above about 2000 samples between events get there).
+    static constexpr int kBlockCapacity = 256;
+    static constexpr int kMaxEntries = 64;  // voices a batch
+
+    // Audio thread: adds n samples of each active voice to outputs[2 part] and [2 part + 1],
+    // from offset at; voices[0..count) in the order the engine renders them.
+    void render(Voice* voices, uint32_t count, float* const* outputs, uint32_t at, uint32_t n);
+
+private:
+    struct Entry {
+        Voice* voice;
+        float* left;
+        float* right;
+        uint16_t first;  // its blocks in blocks_
+        uint16_t count;
+    };
+    // A set of filters of one lane key waiting for a full pass.
+    struct Lanes {
+        VoiceFilter* filters[VoiceFilter::kLanes];
+        float* buffers[VoiceFilter::kLanes];
+        int count = 0;
+    };
+    static constexpr int kLaneKeys = 16;
+
+    void flush(uint32_t n);
+    void runFilters(int stage, uint32_t round);
+    void addToLanes(VoiceFilter& filter, float* buffer);
+    void runLanes(Lanes& lanes);
+
+    VoiceBlock blocks_[kBlockCapacity];
+    Entry entries_[kMaxEntries];
+    Lanes lanes_[kLaneKeys];
+    uint32_t entryCount_ = 0;
+    uint32_t used_ = 0;
+};
