@@ -39,9 +39,11 @@ trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -f "$xvfb_display"' EXIT
 for _ in $(seq 100); do [ -s "$xvfb_display" ] && break; sleep 0.1; done
 [ -s "$xvfb_display" ] || { echo "Xvfb did not start"; exit 1; }
 export DISPLAY=":$(head -n1 "$xvfb_display")" ZARVO_REQUIRE_X11=1
-ctest --test-dir build -j "$jobs" --timeout 600 -L x11
+# One at a time: the tests read back pixels of their windows, and windows of tests running
+# side by side on one screen would cover each other.
+ctest --test-dir build -j 1 --timeout 600 -L x11
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan -j "$jobs" --timeout 900 -L x11
+  ctest --test-dir build-asan -j 1 --timeout 900 -L x11
 unset DISPLAY ZARVO_REQUIRE_X11
 
 stage "ThreadSanitizer (tests that cross threads)"

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "RunTool.h"
 #include "tools/bankcheck/BankJudgement.h"
 #include "tools/bankcheck/Loudness.h"
 #include "tools/bankcheck/SoundPrint.h"
@@ -148,6 +149,24 @@ TEST(BankJudgement, NamesEveryFaultOfAProgram) {
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(printReport(out, bank, v, CheckLimits(), 1.0), 6);
     std::fclose(out);
+}
+
+TEST(BankCheckTool, FailsWhenItCannotCheckAndRefusesBadArguments) {
+    TempFolder dir("zarvo_bankcheck");
+    ToolResult r = runTool({ZARVO_BANKCHECK_BIN, (dir.path() / "missing.so").string(), "--programs", "3-4", "--jobs", "1"},
+                           dir.path());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.output.find("  3 "), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("FAIL: cannot load"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("2 programs, 0 pass, 2 fail"), std::string::npos) << r.output;
+    for (const std::vector<std::string>& bad : {std::vector<std::string>{ZARVO_BANKCHECK_BIN},
+                                                 {ZARVO_BANKCHECK_BIN, "x.so", "--programs", "5-2"},
+                                                 {ZARVO_BANKCHECK_BIN, "x.so", "--jobs", "0"},
+                                                 {ZARVO_BANKCHECK_BIN, "x.so", "--loud"}}) {
+        r = runTool(bad, dir.path());
+        EXPECT_EQ(r.exitCode, 2) << r.output;
+        EXPECT_NE(r.output.find("usage: zarvo-bankcheck"), std::string::npos);
+    }
 }
 
 }  // namespace

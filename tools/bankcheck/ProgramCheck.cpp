@@ -217,8 +217,9 @@ bool checkProgram(const CheckOptions& options, int number, ProgramFigures& figur
     figures.number = number;
     CVst2Plugin* plugin = nullptr;
     std::unique_ptr<CVst2Host> host = openProgram(options, number, figures, plugin);
+    // Without a problem the plug-in simply has fewer programs.
+    figures.present = host || figures.problem[0];
     if (!host) return false;
-    figures.present = true;
     std::snprintf(figures.name, sizeof figures.name, "%s", plugin->getProgramName(number - 1));
 
     // What the program is made of, read through its parameters as a host would.
