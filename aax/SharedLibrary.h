@@ -1,5 +1,5 @@
 // The system's side of loading a plug-in library at run time and of naming the module that
-// holds this code (posix/ on Linux; a Win32 side would use LoadLibrary and GetModuleFileName).
+// holds this code (posix/ on Linux: dlopen and dladdr; win32/ on Windows: LoadLibrary and GetModuleFileName).
 #pragma once
 
 #include <string>

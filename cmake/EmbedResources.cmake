@@ -30,9 +30,11 @@ foreach(line ${lines})
   math(EXPR index "${index} + 1")
 endforeach()
 
-set(content "// Generated at build time by zarvo_embed_resources; do not edit.\n#include \"framework/Resources.h\"\n\n")
+# The bytes come first, before any declaration (platform/embed/EmbedSection.h says why).
+set(content "// Generated at build time by zarvo_embed_resources; do not edit.\n#include \"platform/embed/EmbedSection.h\"\n\n")
 if(index GREATER 0)
-  string(APPEND content "__asm__(\n    \".pushsection .rodata.zarvo_resources,\\\"a\\\",@progbits\\n\"\n${asm}    \".popsection\\n\");\n\n${decls}\n")
+  string(APPEND content "__asm__(\n    ZARVO_EMBED_SECTION_BEGIN(\"zarvo_resources\")\n${asm}    ZARVO_EMBED_SECTION_END);\n\n")
+  string(APPEND content "#include \"framework/Resources.h\"\n\n${decls}\n")
   string(APPEND content "namespace {\n\nconst ResourceEntry kEntries[] = {\n${rows}};\n\n")
   string(APPEND content "ResourceTable gTable{kEntries, ${index}, nullptr};\n\n")
   string(APPEND content "[[maybe_unused]] const bool gRegistered = (registerResourceTable(&gTable), true);\n\n}  // namespace\n")

@@ -1,27 +1,20 @@
 #include "library/LibraryFolders.h"
 
-#include <cerrno>
-#include <sys/stat.h>
+#include <filesystem>
+#include <system_error>
 
 #include "framework/XdgFolders.h"
 #include "library/FolderScanThread.h"
 
 namespace {
 
-bool isFolder(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// Creates every missing level; true when the folder exists afterwards.
+// Creates every missing level; true when the folder exists afterwards. Paths are UTF-8.
 bool makeFolders(const std::string& path) {
     if (path.empty()) return false;
-    for (std::size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1)) {
-        const std::string level = path.substr(0, at);
-        if (::mkdir(level.c_str(), 0755) != 0 && errno != EEXIST) return false;
-    }
-    if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) return false;
-    return isFolder(path);
+    const std::filesystem::path folder(std::u8string(path.begin(), path.end()));
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    return std::filesystem::is_directory(folder, error);
 }
 
 void addIfPresent(FolderScanThread& scanner, const std::string& folder, const char* label) {

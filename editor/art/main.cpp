@@ -42,11 +42,13 @@ std::string upper(std::string text) {
 std::string embedSource(const std::vector<Written>& images, const std::string& layout) {
     std::ostringstream cpp;
     cpp << "// Generated at build time by zarvo-art; do not edit.\n"
-        << "#include \"editor/EditorArt.h\"\n#include \"editor/EmbeddedFiles.h\"\n#include \"framework/Resources.h\"\n\n"
-        << "__asm__(\n    \".pushsection .rodata.zarvo_editor_art,\\\"a\\\",@progbits\\n\"\n";
+        << "#include \"platform/embed/EmbedSection.h\"\n\n"
+        << "// The bytes come first, before any declaration (EmbedSection.h says why).\n"
+        << "__asm__(\n    ZARVO_EMBED_SECTION_BEGIN(\"zarvo_editor_art\")\n";
     for (std::size_t i = 0; i < images.size(); ++i)
         cpp << "    \".balign 16\\nzarvo_editor_art_" << i << ":\\n.incbin \\\"" << images[i].path << "\\\"\\n.byte 0\\n\"\n";
-    cpp << "    \".popsection\\n\");\n\n";
+    cpp << "    ZARVO_EMBED_SECTION_END);\n\n"
+        << "#include \"editor/EditorArt.h\"\n#include \"editor/EmbeddedFiles.h\"\n#include \"framework/Resources.h\"\n\n";
     for (std::size_t i = 0; i < images.size(); ++i)
         cpp << "extern \"C\" const unsigned char zarvo_editor_art_" << i << "[] __attribute__((visibility(\"hidden\")));\n";
     cpp << "\nnamespace {\n\nconst ResourceEntry kImages[] = {\n";

@@ -107,9 +107,10 @@ std::string assemblySource(std::string binPath, uint64_t hash, size_t size) {
     s += "// the data file written beside this source.\n";
     s += "#if defined(_WIN32) && !defined(_WIN64)\n#define ZARVO_WAVETABLE_SYMBOL \"_zarvo_wavetable_data\"\n";
     s += "#else\n#define ZARVO_WAVETABLE_SYMBOL \"zarvo_wavetable_data\"\n#endif\n";
+    s += "#include \"platform/embed/EmbedSection.h\"\n\n";
     s += "__asm__(\n";
-    s += "#if defined(_WIN32)\n    \".section .rdata,\\\"dr\\\"\\n\"\n";
-    s += "#else\n    \".pushsection .rodata.zarvo_wavetables,\\\"a\\\",@progbits\\n\"\n";
+    s += "    ZARVO_EMBED_SECTION_BEGIN(\"zarvo_wavetables\")\n";
+    s += "#if !defined(_WIN32)\n";
     s += "    \".hidden \" ZARVO_WAVETABLE_SYMBOL \"\\n\"\n";
     s += "    \".type \" ZARVO_WAVETABLE_SYMBOL \", @object\\n\"\n";
     s += "    \".size \" ZARVO_WAVETABLE_SYMBOL \", " + std::to_string(size) + "\\n\"\n#endif\n";
@@ -117,7 +118,7 @@ std::string assemblySource(std::string binPath, uint64_t hash, size_t size) {
     s += "    \".globl \" ZARVO_WAVETABLE_SYMBOL \"\\n\"\n";
     s += "    ZARVO_WAVETABLE_SYMBOL \":\\n\"\n";
     s += "    \".incbin \\\"" + binPath + "\\\"\\n\"\n";
-    s += "#if !defined(_WIN32)\n    \".popsection\\n\"\n#endif\n";
+    s += "    ZARVO_EMBED_SECTION_END\n";
     s += "    \"# data fnv1a-64 " + std::string(hashText) + "\\n\");\n";
     return s;
 }

@@ -1,9 +1,11 @@
 #include "platform/vstgui/cfileselector.h"
 
+#if !defined(_WIN32)
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -12,7 +14,9 @@
 #include <initializer_list>
 #include <strings.h>
 
+#if !defined(_WIN32)
 extern char** environ;
+#endif
 
 namespace VSTGUI {
 
@@ -23,6 +27,10 @@ CNewFileSelector::Runner& runner() {
     return r;
 }
 
+#if defined(_WIN32)
+// The common dialogs come with the editor's Windows side; until then no dialog runs.
+bool desktopDialog(const CNewFileSelector::Request&, std::vector<std::string>&) { return false; }
+#else
 // The first of the names that is an executable file on the PATH, or empty.
 std::string findProgram(std::initializer_list<const char*> names) {
     const char* path = std::getenv("PATH");
@@ -102,6 +110,7 @@ bool desktopDialog(const CNewFileSelector::Request& request, std::vector<std::st
     if (!request.allowMultiple && chosen.size() > 1) chosen.resize(1);
     return !chosen.empty();
 }
+#endif
 
 }  // namespace
 

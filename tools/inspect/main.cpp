@@ -3,13 +3,12 @@
 //   zarvo-inspect [--params <first>-<last>] [--texts <index>] <plugin.so>
 // --params lists those parameters (default the first 12); --texts lists every value text
 // one parameter shows as the host steps it through its range.
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "aax/SharedLibrary.h"
 #include "platform/vst2/aeffect.h"
 
 namespace {
@@ -115,26 +114,27 @@ int main(int argc, char** argv) {
         return 2;
     }
     argv[1] = const_cast<char*>(path);
-    void* module = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    std::string why;
+    void* module = SharedLibrary::load(argv[1], why);
     if (!module) {
-        std::fprintf(stderr, "cannot load %s: %s\n", argv[1], dlerror());
+        std::fprintf(stderr, "cannot load %s: %s\n", argv[1], why.c_str());
         return 1;
     }
-    auto entry = reinterpret_cast<Entry>(dlsym(module, "VSTPluginMain"));
+    auto entry = reinterpret_cast<Entry>(SharedLibrary::findSymbol(module, "VSTPluginMain"));
     const char* entryName = "VSTPluginMain";
     if (!entry) {
-        entry = reinterpret_cast<Entry>(dlsym(module, "main"));
+        entry = reinterpret_cast<Entry>(SharedLibrary::findSymbol(module, "main"));
         entryName = "main";
     }
     if (!entry) {
         std::fprintf(stderr, "%s has no VST 2 entry point\n", argv[1]);
-        dlclose(module);
+        SharedLibrary::unload(module);
         return 1;
     }
     AEffect* effect = entry(hostCallback);
     if (!effect || effect->magic != kEffectMagic || !effect->dispatcher) {
         std::fprintf(stderr, "%s made no plug-in\n", argv[1]);
-        dlclose(module);
+        SharedLibrary::unload(module);
         return 1;
     }
     effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
@@ -180,6 +180,6 @@ int main(int argc, char** argv) {
     if (effect->numPrograms % 4) std::printf("\n");
 
     effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
-    dlclose(module);
+    SharedLibrary::unload(module);
     return 0;
 }
