@@ -11,6 +11,8 @@ zarvo_packages=(
   xvfb
   # real Linux VST 2 plug-ins our host and validator are checked against
   amsynth zynaddsubfx-vst dpf-plugins-vst
+  # the Windows build: MinGW-w64 cross compilers, GoogleTest's sources, Wine to run the result
+  mingw-w64 googletest wine64 wine
 )
 
 zarvo_install_deps() {

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the plain build, the whole suite under
 # AddressSanitizer + UndefinedBehaviorSanitizer, the editor's real X11 window under Xvfb
-# (plain and sanitized), the threaded tests under ThreadSanitizer, and a short run of every
-# fuzzer.
+# (plain and sanitized), the threaded tests under ThreadSanitizer, a short run of every
+# fuzzer, and the Windows build under Wine (scripts/windows.sh).
 #
 # Each configuration is built once, and only with the targets its stage runs.
 set -euo pipefail
@@ -57,5 +57,9 @@ if [ -f fuzz/CMakeLists.txt ]; then
   cmake --build build-fuzz -j "$jobs" --target zarvo_fuzzers
   FUZZ_SECONDS="${FUZZ_SECONDS:-20}" ctest --test-dir build-fuzz -j "$jobs" -L fuzz --timeout 600 --no-tests=ignore
 fi
+stage "Windows: the cross build, its tests and the demo under Wine"
+# Reuses build/ for the generators and the Linux render it compares with.
+bash scripts/windows.sh
+
 stage "done"
 ccache --show-stats 2>/dev/null | grep -E -i 'hits|misses' | head -4 || true

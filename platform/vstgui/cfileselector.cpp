@@ -27,6 +27,17 @@ CNewFileSelector::Runner& runner() {
     return r;
 }
 
+std::string baseName(const std::string& program) {
+    const std::size_t slash = program.rfind('/');
+    return slash == std::string::npos ? program : program.substr(slash + 1);
+}
+
+std::string patterns(const CFileExtension& extension) {
+    std::string upper = extension.getExtension();
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return std::string("*.") + extension.getExtension() + " *." + upper;
+}
+
 #if defined(_WIN32)
 // The common dialogs come with the editor's Windows side; until then no dialog runs.
 bool desktopDialog(const CNewFileSelector::Request&, std::vector<std::string>&) { return false; }
@@ -45,17 +56,6 @@ std::string findProgram(std::initializer_list<const char*> names) {
         }
     }
     return {};
-}
-
-std::string baseName(const std::string& program) {
-    const std::size_t slash = program.rfind('/');
-    return slash == std::string::npos ? program : program.substr(slash + 1);
-}
-
-std::string patterns(const CFileExtension& extension) {
-    std::string upper = extension.getExtension();
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return std::string("*.") + extension.getExtension() + " *." + upper;
 }
 
 // Runs the program with its output on a pipe; false unless it ended with status 0.

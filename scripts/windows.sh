@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Cross-builds Zarvo for 64-bit Windows (MinGW-w64) and tests it under Wine:
+#   - the generators (wavetables, editor art, factory bank) of the Linux build in build/;
+#   - Zarvo.dll, checked to export "main" and nothing else;
+#   - every unit test that applies to Windows, under Wine (ctest's cross-compiling emulator);
+#   - the demo rendered by zarvo-render.exe through Zarvo.dll under Wine, compared with the
+#     Linux build's render of the same demo.
+# HOME, the XDG folders, the temporary folder and the Wine prefix live in a temporary folder
+# that is removed at the end, so nothing touches this machine's own files, trash or registry.
+# Builds into build-win/ (Release, no debug information) and build/ (the Linux side).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/deps.sh
+zarvo_install_deps
+
+jobs=$(nproc)
+export CTEST_OUTPUT_ON_FAILURE=1
+zarvo_use_ccache
+started=$SECONDS
+step() { echo; echo "--- $* ($((SECONDS - started)) s so far) ---"; }
+triple=x86_64-w64-mingw32
+
+step "the Linux side: generators, and the render the Windows build must match"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${zarvo_cmake_launcher[@]}" >/dev/null
+cmake --build build -j "$jobs" --target zarvo_host_tools zarvo-render zarvo-wavcompare Zarvo
+
+step "cross build"
+cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DZARVO_HOST_TOOLS="$PWD/build" \
+  -DCMAKE_BUILD_TYPE=Release -DZARVO_BENCH=OFF "${zarvo_cmake_launcher[@]}" >/dev/null
+# The cross build holds only what applies to Windows: everything in it is run below.
+cmake --build build-win -j "$jobs"
+
+step "Zarvo.dll exports main alone"
+exports=$("$triple-objdump" -p build-win/plugin/Zarvo.dll |
+  sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -n 's/^\s*\[ *[0-9]*\] //p')
+echo "exports: $exports"
+[ "$exports" = "main" ] || { echo "Zarvo.dll must export main and nothing else"; exit 1; }
+imports=$("$triple-objdump" -p build-win/plugin/Zarvo.dll | sed -n 's/^\s*DLL Name: //p' | sort | tr '\n' ' ')
+echo "imports: $imports"
+if grep -qiE 'libstdc|libgcc|libwinpthread' <<<"$imports"; then
+  echo "Zarvo.dll must carry its C++ runtime, not load it"
+  exit 1
+fi
+
+step "Wine, in a private prefix"
+wine_root=$(mktemp -d "${TMPDIR:-/tmp}/zarvo-wine.XXXXXX")
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  rm -rf "$wine_root"
+}
+trap cleanup EXIT
+mkdir -p "$wine_root/home" "$wine_root/tmp"
+export HOME="$wine_root/home" XDG_CONFIG_HOME="$wine_root/home/.config" XDG_DATA_HOME="$wine_root/home/.local/share" \
+  XDG_CACHE_HOME="$wine_root/home/.cache" XDG_DOCUMENTS_DIR="$wine_root/home/Documents" TMPDIR="$wine_root/tmp" \
+  WINEPREFIX="$wine_root/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
+# Debian keeps the 64-bit loader out of PATH; the build runs tests through the same one.
+wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+[ -x "$wine" ] || wine=$(command -v wine)
+export WINELOADER="$wine"
+# One server for the whole stage, kept alive between the programs rather than started by each.
+wineserver -p
+"$wine" wineboot --init >/dev/null 2>&1
+
+step "unit tests under Wine"
+# Programs labelled posix are not built for Windows (they test fork, X11, ALSA or the ELF
+# loader); the list is in build-win/posix-only-tests.txt.
+echo "not built for Windows: $(tr '\n' ' ' < build-win/posix-only-tests.txt)"
+ctest --test-dir build-win -j "$jobs" --timeout 600
+
+step "the demo through Zarvo.dll under Wine, against the Linux render"
+out="$wine_root/out"
+mkdir -p "$out"
+"$wine" build-win/tools/zarvo-inspect.exe build-win/plugin/Zarvo.dll | sed -n 1,12p
+"$wine" build-win/tools/zarvo-render.exe build-win/plugin/Zarvo.dll --demo --rate 48000 --out "$out/demo-windows.wav"
+build/tools/zarvo-render build/plugin/Zarvo.so --demo --rate 48000 --out "$out/demo-linux.wav" >/dev/null
+build/tools/zarvo-wavcompare --tolerance "${ZARVO_RENDER_TOLERANCE:-1e-4}" "$out/demo-linux.wav" "$out/demo-windows.wav"
+
+step "done"
