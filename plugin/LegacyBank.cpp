@@ -2,10 +2,10 @@
 // routings, and an export of the program names and categories.
 #include "plugin/Zarvo.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
+#include <filesystem>
+#include <system_error>
 
 #include "framework/Resources.h"
 #include "parameters/ParameterTables.h"
@@ -45,14 +45,13 @@ float readLittleFloat(const uint8_t* p) {
     return value;
 }
 
-// Creates every missing folder of the path.
+// Creates every missing folder of the (UTF-8) path; true when the folder exists afterwards.
 bool makeFolders(const std::string& path) {
     if (path.empty()) return false;
-    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-        const std::string level = path.substr(0, slash);
-        if (::mkdir(level.c_str(), 0777) != 0 && errno != EEXIST) return false;
-        if (slash == std::string::npos) return true;
-    }
+    const std::filesystem::path folder(std::u8string(path.begin(), path.end()));
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    return std::filesystem::is_directory(folder, error);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -16,9 +17,12 @@ namespace {
 class HandlerFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/zarvo-params-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        std::random_device seed;
+        for (int attempt = 0; attempt < 100 && folder.empty(); ++attempt) {
+            const fs::path candidate = fs::temp_directory_path() / ("zarvo-params-" + std::to_string(seed()));
+            if (fs::create_directory(candidate)) folder = candidate;
+        }
+        ASSERT_FALSE(folder.empty());
     }
     void TearDown() override { fs::remove_all(folder); }
     std::string path(const std::string& name) const { return (folder / name).string(); }

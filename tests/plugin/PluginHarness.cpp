@@ -1,8 +1,13 @@
 #include "PluginHarness.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dlfcn.h>
 #include <elf.h>
+#endif
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -90,6 +95,22 @@ void HostRecorder::clear() {
 PluginModule::PluginModule(const std::string& path) {
     // Like the AAX adapter, the tests keep a module mapped for the life of the process,
     // so its process-wide tables stay reachable and leak reports name their origin.
+#if defined(_WIN32)
+    std::string native = path;
+    for (char& c : native)
+        if (c == '/') c = '\\';
+    HMODULE module = LoadLibraryExA(native.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (!module) {
+        error_ = "LoadLibrary failed with error " + std::to_string(GetLastError());
+        return;
+    }
+    // Pinned: never unloaded, as RTLD_NODELETE keeps it on Linux.
+    HMODULE pinned = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_PIN, native.c_str(), &pinned);
+    handle_ = module;
+    void* symbol = reinterpret_cast<void*>(GetProcAddress(module, "VSTPluginMain"));
+    if (!symbol) symbol = reinterpret_cast<void*>(GetProcAddress(module, "main"));
+#else
     handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!handle_) {
         const char* why = dlerror();
@@ -98,12 +119,17 @@ PluginModule::PluginModule(const std::string& path) {
     }
     void* symbol = dlsym(handle_, "VSTPluginMain");
     if (!symbol) symbol = dlsym(handle_, "main");
+#endif
     entry_ = reinterpret_cast<Entry>(symbol);
     if (!entry_) error_ = "no VST 2 entry point";
 }
 
 PluginModule::~PluginModule() {
+#if defined(_WIN32)
+    if (handle_) FreeLibrary(static_cast<HMODULE>(handle_));
+#else
     if (handle_) dlclose(handle_);
+#endif
 }
 
 // --- HostedPlugin -------------------------------------------------------------------
@@ -140,9 +166,61 @@ std::string HostedPlugin::text(int32_t opcode, int32_t index, std::size_t buffer
 
 // --- symbols ------------------------------------------------------------------------
 
+#if defined(_WIN32)
+namespace {
+
+template <class T>
+T readAt(const std::vector<char>& image, std::size_t at) {
+    T value{};
+    if (at <= image.size() && sizeof value <= image.size() - at) std::memcpy(&value, image.data() + at, sizeof value);
+    return value;
+}
+
+// The names in a PE image's export directory (a Windows DLL); empty when it is none.
+std::vector<std::string> peExports(const std::vector<char>& image) {
+    std::vector<std::string> names;
+    if (image.size() < 64 || image[0] != 'M' || image[1] != 'Z') return names;
+    const std::size_t pe = readAt<uint32_t>(image, 0x3C);
+    if (readAt<uint32_t>(image, pe) != 0x00004550) return names;  // "PE\0\0"
+    const std::size_t coff = pe + 4;
+    const uint16_t sectionCount = readAt<uint16_t>(image, coff + 2);
+    const uint16_t optionalSize = readAt<uint16_t>(image, coff + 16);
+    const std::size_t optional = coff + 20;
+    if (readAt<uint16_t>(image, optional) != 0x20B) return names;  // PE32+
+    const uint32_t exportRva = readAt<uint32_t>(image, optional + 112);
+    if (exportRva == 0) return names;
+    // File offset of a relative virtual address, through the section that holds it.
+    const auto offsetOf = [&](uint32_t rva) -> std::size_t {
+        for (uint16_t i = 0; i < sectionCount; ++i) {
+            const std::size_t header = optional + optionalSize + std::size_t(i) * 40;
+            const uint32_t virtualSize = readAt<uint32_t>(image, header + 8);
+            const uint32_t address = readAt<uint32_t>(image, header + 12);
+            const uint32_t rawSize = readAt<uint32_t>(image, header + 16);
+            const uint32_t rawOffset = readAt<uint32_t>(image, header + 20);
+            if (rva >= address && rva - address < std::max(virtualSize, rawSize)) return rawOffset + (rva - address);
+        }
+        return image.size();
+    };
+    const std::size_t directory = offsetOf(exportRva);
+    const uint32_t nameCount = readAt<uint32_t>(image, directory + 24);
+    const std::size_t nameTable = offsetOf(readAt<uint32_t>(image, directory + 32));
+    for (uint32_t i = 0; i < nameCount && nameTable + std::size_t(i) * 4 + 4 <= image.size(); ++i) {
+        const std::size_t name = offsetOf(readAt<uint32_t>(image, nameTable + std::size_t(i) * 4));
+        if (name >= image.size()) continue;
+        names.emplace_back(image.data() + name, strnlen(image.data() + name, image.size() - name));
+    }
+    return names;
+}
+
+}  // namespace
+#endif
+
 std::vector<std::string> exportedSymbols(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     std::vector<char> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+#if defined(_WIN32)
+    return peExports(image);
+#else
     std::vector<std::string> names;
     if (image.size() < sizeof(Elf64_Ehdr)) return names;
     Elf64_Ehdr header;
@@ -171,6 +249,7 @@ std::vector<std::string> exportedSymbols(const std::string& path) {
         }
     }
     return names;
+#endif
 }
 
 const char* zarvoPluginPath() { return ZARVO_PLUGIN_PATH; }

@@ -1,26 +1,34 @@
-// A fresh folder for files a test writes, removed (without following links) afterwards.
+// A fresh folder for files a test writes, removed (links removed, never followed) afterwards.
 #pragma once
 
-#include <ftw.h>
-#include <stdlib.h>
-#include <unistd.h>
-
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 class TempFolder {
 public:
     TempFolder() {
-        char pattern[] = "/tmp/zarvo-plugin-test-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        path_ = made ? made : "";
+        std::error_code error;
+        const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+        if (error) return;
+        std::random_device seed;
+        std::mt19937_64 random((uint64_t(seed()) << 32) ^ seed());
+        // create_directory says whether it made the folder, so two tests never share one.
+        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+            const std::filesystem::path candidate = base / ("zarvo-plugin-test-" + std::to_string(random()));
+            if (std::filesystem::create_directory(candidate, error)) path_ = candidate.generic_string();
+        }
     }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
     ~TempFolder() {
-        if (!path_.empty()) ::nftw(path_.c_str(), remove, 16, FTW_DEPTH | FTW_PHYS);
+        std::error_code error;
+        if (!path_.empty()) std::filesystem::remove_all(path_, error);
     }
     const std::string& path() const { return path_; }
     std::string file(const std::string& name) const { return path_ + "/" + name; }
@@ -35,6 +43,5 @@ public:
     }
 
 private:
-    static int remove(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
     std::string path_;
 };
