@@ -57,9 +57,9 @@ export HOME="$wine_root/home" XDG_CONFIG_HOME="$wine_root/home/.config" XDG_DATA
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 [ -x "$wine" ] || wine=$(command -v wine)
 export WINELOADER="$wine"
+"$wine" wineboot --init >/dev/null 2>&1
 # One server for the whole stage, kept alive between the programs rather than started by each.
 wineserver -p
-"$wine" wineboot --init >/dev/null 2>&1
 
 step "unit tests under Wine"
 # Programs labelled posix are not built for Windows (they test fork, X11, ALSA or the ELF

@@ -1,22 +1,46 @@
 // Paths of the test plug-ins this suite builds, and a handle on one variant's settings.
 #pragma once
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <string>
 
 #include "plugins/TestPlugin.h"
 
-inline std::string testVstPath(const char* variant) {
-    return std::string(TESTVST_DIR) + "/testvst_" + variant + ".so";
+#if defined(_WIN32)
+inline std::string nativeModulePath(std::string path) {
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    return path;
 }
-
+inline void* openTestModule(const std::string& path) { return LoadLibraryA(nativeModulePath(path).c_str()); }
+inline void* testModuleSymbol(void* module, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
+}
+inline void closeTestModule(void* module) { FreeLibrary(static_cast<HMODULE>(module)); }
+inline const char* testVstSuffix() { return ".dll"; }
+// True while some part of the process still has the module loaded.
+inline bool moduleIsMapped(const std::string& path) { return GetModuleHandleA(nativeModulePath(path).c_str()); }
+#else
+inline void* openTestModule(const std::string& path) { return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL); }
+inline void* testModuleSymbol(void* module, const char* name) { return dlsym(module, name); }
+inline void closeTestModule(void* module) { dlclose(module); }
+inline const char* testVstSuffix() { return ".so"; }
 // True while some part of the process still has the module mapped.
 inline bool moduleIsMapped(const std::string& path) {
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (!handle) return false;
     dlclose(handle);
     return true;
+}
+#endif
+
+inline std::string testVstPath(const char* variant) {
+    return std::string(TESTVST_DIR) + "/testvst_" + variant + testVstSuffix();
 }
 
 // Holds the module open so the test can configure it before the host loads it and read its
@@ -27,15 +51,15 @@ public:
         : TestVstModule(testVstPath(variant), config) {}
     // A copy of a test plug-in elsewhere (as inside an AAX bundle).
     TestVstModule(const std::string& path, const TestPluginConfig& config) : m_path(path) {
-        m_handle = dlopen(m_path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        m_handle = openTestModule(m_path);
         if (!m_handle) return;
-        m_configure = reinterpret_cast<tp_configure_fn>(dlsym(m_handle, "tp_configure"));
-        m_log = reinterpret_cast<tp_log_fn>(dlsym(m_handle, "tp_log"));
-        m_callHost = reinterpret_cast<tp_call_host_fn>(dlsym(m_handle, "tp_call_host"));
+        m_configure = reinterpret_cast<tp_configure_fn>(testModuleSymbol(m_handle, "tp_configure"));
+        m_log = reinterpret_cast<tp_log_fn>(testModuleSymbol(m_handle, "tp_log"));
+        m_callHost = reinterpret_cast<tp_call_host_fn>(testModuleSymbol(m_handle, "tp_call_host"));
         configure(config);
     }
     ~TestVstModule() {
-        if (m_handle) dlclose(m_handle);
+        if (m_handle) closeTestModule(m_handle);
     }
     TestVstModule(const TestVstModule&) = delete;
     TestVstModule& operator=(const TestVstModule&) = delete;
