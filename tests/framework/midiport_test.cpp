@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "framework/AlsaMidiBackend.h"
+#include "framework/SystemMidiBackend.h"
 #include "framework/LoopbackMidiBackend.h"
 #include "framework/MIDIServer.h"
 
@@ -495,7 +495,7 @@ private:
 
 TEST(AlsaMidiBackendTest, WithoutASequencerThereAreNoDevices) {
     if (access("/dev/snd/seq", F_OK) == 0) GTEST_SKIP() << "this machine has an ALSA sequencer";
-    auto backend = makeAlsaMidiBackend();
+    auto backend = makeSystemMidiBackend();
     EXPECT_EQ(backend->inputCount(), 0u);
     EXPECT_EQ(backend->outputCount(), 0u);
     MidiDeviceCaps caps;
