@@ -80,7 +80,7 @@ std::string CFile::getCommonPath(const std::string& other) {
         ++shared;
     }
     // Two absolute paths keep their root, so the answer stays a usable path.
-    if (shared > 0 && !own.empty() && own[0] == '/' && !given.empty() && given[0] == '/') common.insert(0, "/");
+    if (shared > 0 && !own.empty() && own[0] == '/' && !given.empty() && given[0] == '/') common = "/" + common;
     return common;
 }
 

@@ -3,6 +3,7 @@
 // reparse point), and private folders for staging. Paths are UTF-8 in this system's form.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace fsops {
@@ -16,6 +17,12 @@ bool copyRegularFile(const std::string& source, const std::string& target);
 // Renames source to target unless target exists; across file systems (volumes) a regular file
 // is copied and the source removed.
 bool moveNoReplace(const std::string& source, const std::string& target);
+
+// Replaces (or creates) the file at path with exactly these bytes, all or nothing: they go into
+// a new temporary file beside it, reach the disk (fsync; FlushFileBuffers), and the temporary
+// file then takes the path's place in one rename (rename; MoveFileExW replacing the existing
+// file). On failure the temporary file is removed and a file already at path stays unchanged.
+bool replaceFileAtomically(const std::string& path, const void* data, std::size_t size);
 
 // Removes the entry itself: a file, an empty folder, or a link (never what it points to).
 bool removeEntry(const std::string& path);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "framework/FileSystemOps.h"
 #include "framework/Preferences.h"
 #include "framework/PreferencesFile.h"
 #include "framework/TextUtils.h"
@@ -62,28 +63,6 @@ bool readFile(const std::string& path, std::string& content) {
     return true;
 }
 
-// Temporary file beside the target, then rename: the file is always whole.
-bool writeFileAtomically(const std::string& path, const std::string& content) {
-    std::string temporary = path + ".XXXXXX";
-    std::vector<char> name(temporary.begin(), temporary.end());
-    name.push_back('\0');
-    int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = ::fchmod(fd, 0644) == 0;
-    std::size_t done = 0;
-    while (ok && done < content.size()) {
-        ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += static_cast<std::size_t>(n);
-    }
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(name.data(), path.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(name.data());
-    return ok;
-}
-
 // Puts entry in place of the first value of that name (dropping the others), or appends it;
 // without entry the values of that name are deleted. False when nothing changed or the write failed.
 bool updateFile(const std::string& path, const std::string& name, const PreferenceEntry* entry) {
@@ -102,7 +81,9 @@ bool updateFile(const std::string& path, const std::string& name, const Preferen
     }
     if (!entry && !found) return false;
     if (entry && !found) updated.push_back(*entry);
-    return writeFileAtomically(path, serializePreferences(updated));
+    // Temporary file beside the target, then rename: the file is always whole.
+    const std::string text = serializePreferences(updated);
+    return fsops::replaceFileAtomically(path, text.data(), text.size());
 }
 
 }  // namespace

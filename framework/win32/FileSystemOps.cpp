@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <string>
 #include <vector>
 
 #include "framework/win32/WideText.h"
@@ -73,6 +74,38 @@ bool copyRegularFile(const std::string& source, const std::string& target) {
 bool moveNoReplace(const std::string& source, const std::string& target) {
     // Without MOVEFILE_REPLACE_EXISTING an existing target refuses the move.
     return ::MoveFileExW(systemPath(source).c_str(), systemPath(target).c_str(), MOVEFILE_COPY_ALLOWED) != 0;
+}
+
+bool replaceFileAtomically(const std::string& path, const void* data, std::size_t size) {
+    if (path.empty() || (!data && size)) return false;
+    const std::wstring target = systemPath(path);
+    // A fresh name made exclusively: nothing that already lies beside the file is written.
+    std::wstring temporary;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    const DWORD stamp = ::GetCurrentProcessId() ^ ::GetTickCount();
+    for (DWORD attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
+        temporary = target + L".saving-" + std::to_wstring(stamp + attempt);
+        file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) return false;
+    }
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const auto* bytes = static_cast<const char*>(data);
+    std::size_t done = 0;
+    bool ok = true;
+    while (ok && done < size) {
+        const DWORD chunk = size - done > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size - done);
+        DWORD put = 0;
+        if (!::WriteFile(file, bytes + done, chunk, &put, nullptr) || put == 0)
+            ok = false;
+        else
+            done += put;
+    }
+    if (ok && !::FlushFileBuffers(file)) ok = false;
+    if (!::CloseHandle(file)) ok = false;
+    if (ok && !::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        ok = false;
+    if (!ok) ::DeleteFileW(temporary.c_str());
+    return ok;
 }
 
 bool removeEntry(const std::string& path) {
