@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "framework/XdgFolders.h"
+#include "framework/SpecialFolders.h"
 #include "library/FolderScanThread.h"
 
 namespace {
