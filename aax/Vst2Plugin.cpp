@@ -379,9 +379,10 @@ void CVst2Plugin::idleEditor() { dispatch(effEditIdle); }
 const char* getHostedPluginPath() {
     static std::string path;
     path = SharedLibrary::ownModulePath();
-    // .../Contents/x86_64-linux/ZarvoAax.aaxplugin -> .../Contents/Resources/Zarvo
-    const size_t file = path.rfind('/');
-    const size_t folder = file == std::string::npos || file == 0 ? std::string::npos : path.rfind('/', file - 1);
+    // .../Contents/x86_64-linux/ZarvoAax.aaxplugin -> .../Contents/Resources/Zarvo; Windows names
+    // the module with backslashes.
+    const size_t file = path.find_last_of("/\\");
+    const size_t folder = file == std::string::npos || file == 0 ? std::string::npos : path.find_last_of("/\\", file - 1);
     if (folder == std::string::npos) {
         std::fprintf(stderr, "cannot name the adapter's own module\n");
         path.clear();

@@ -89,7 +89,7 @@ TEST(Vst2Plugin, LoadsALibraryFileWithoutExtension) {
     const auto target = dir / "Resources" / "Zarvo";
     std::filesystem::copy_file(testVstPath("good"), target, std::filesystem::copy_options::overwrite_existing);
     CVst2Host host;
-    EXPECT_NE(host.loadPlugin(target.c_str()), nullptr) << host.getLastError();
+    EXPECT_NE(host.loadPlugin(target.string().c_str()), nullptr) << host.getLastError();
     std::filesystem::remove_all(dir);
 }
 
@@ -398,10 +398,17 @@ TEST(Vst2Plugin, BankChunkIsThePluginsOwnMemory) {
 }
 
 TEST(HostedPluginPath, IsResourcesZarvoBesideTheModulesFolder) {
+#if defined(_WIN32)
+    wchar_t exe[MAX_PATH] = {};
+    ASSERT_GT(GetModuleFileNameW(nullptr, exe, MAX_PATH), 0u);
+#else
     char exe[PATH_MAX] = {};
     ASSERT_GT(readlink("/proc/self/exe", exe, sizeof(exe) - 1), 0);
+#endif
     const std::filesystem::path expected = std::filesystem::path(exe).parent_path().parent_path() / "Resources" / "Zarvo";
-    EXPECT_EQ(std::string(getHostedPluginPath()), expected.string());
+    // Compared as paths: on Windows the adapter's own part is named with backslashes, ours with '/'.
+    const std::filesystem::path hosted(getHostedPluginPath());
+    EXPECT_TRUE(hosted == expected) << hosted.string() << " vs " << expected.string();
 }
 
 }  // namespace

@@ -44,8 +44,8 @@ bool exists(const std::string& path) {
 }
 
 TEST_F(FileDialogs, LoadDialogsStartInTheLastFolder) {
-    ::mkdir(folder.file("A").c_str(), 0700);
-    ::mkdir(folder.file("A/B").c_str(), 0700);
+    std::filesystem::create_directory(folder.file("A"));
+    std::filesystem::create_directory(folder.file("A/B"));
     ASSERT_TRUE(zarvo->saveFile(true, folder.file("A/B/x.fxp")));
     answers = {folder.file("A/B/x.fxp")};
     EXPECT_TRUE(zarvo->loadWithDialog(true));
@@ -123,9 +123,9 @@ TEST_F(FileDialogs, FolderOfThePlugIn) {
 
 TEST(LibraryFolders, RestoredAndWrittenBackThroughTheRegistry) {
     TempFolder folder;
-    ::mkdir(folder.file("one").c_str(), 0700);
-    ::mkdir(folder.file("three").c_str(), 0700);
-    ::mkdir(folder.file("four").c_str(), 0700);
+    std::filesystem::create_directory(folder.file("one"));
+    std::filesystem::create_directory(folder.file("three"));
+    std::filesystem::create_directory(folder.file("four"));
     {
         Preferences preferences;
         preferences.open(kKey, false);

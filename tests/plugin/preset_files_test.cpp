@@ -220,7 +220,7 @@ TEST_F(PresetFiles, OtherFilesAreOfferedToTheLibrarysCodecs) {
 TEST_F(PresetFiles, AFailedSaveReportsFalseAndKeepsTheOldFile) {
     EXPECT_FALSE(zarvo->saveFile(true, folder.file("no/such/folder/p.fxp")));
     TempFolder::write(folder.file("keep.fxp"), {1, 2, 3});
-    ::mkdir(folder.file("keep.fxp.saving").c_str(), 0700);  // the temporary name is taken by a folder
+    std::filesystem::create_directory(folder.file("keep.fxp.saving"));  // the temporary name is taken by a folder
     EXPECT_FALSE(zarvo->saveFile(true, folder.file("keep.fxp")));
     EXPECT_EQ(TempFolder::read(folder.file("keep.fxp")), (std::vector<uint8_t>{1, 2, 3}));
 }

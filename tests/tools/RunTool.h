@@ -1,17 +1,33 @@
 // Runs one of the built tools with argv (no shell) and a private HOME; collects its output.
 #pragma once
 
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <process.h>
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+extern char** environ;
+#endif
+
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
-extern char** environ;
+#if defined(_WIN32)
+inline int processId() { return _getpid(); }
+#else
+inline int processId() { return getpid(); }
+#endif
 
 struct ToolResult {
     int exitCode = -1;
@@ -22,7 +38,7 @@ struct ToolResult {
 class TempFolder {
 public:
     explicit TempFolder(const std::string& name)
-        : m_path(std::filesystem::path(testing::TempDir()) / (name + "_" + std::to_string(getpid()))) {
+        : m_path(std::filesystem::path(testing::TempDir()) / (name + "_" + std::to_string(processId()))) {
         std::filesystem::remove_all(m_path);
         std::filesystem::create_directories(m_path);
     }
@@ -32,6 +48,68 @@ public:
 private:
     std::filesystem::path m_path;
 };
+
+#if defined(_WIN32)
+// Windows has no argv: one command line, quoted the way the C runtime splits it again.
+inline std::wstring quotedArgument(const std::wstring& arg) {
+    if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
+    std::wstring quoted = L"\"";
+    size_t backslashes = 0;
+    for (wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        // Backslashes before a quote are doubled, and the quote escaped.
+        quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(backslashes * 2, L'\\');
+    return quoted + L"\"";
+}
+
+// The tools find their folders through the known folders, not HOME: home only keeps the
+// same signature as on POSIX (the tests' own files live in it). foreignPlugin has no meaning here.
+inline ToolResult runTool(const std::vector<std::string>& args, const std::filesystem::path& home, bool foreignPlugin = false) {
+    (void)home;
+    (void)foreignPlugin;
+    ToolResult result;
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return result;
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    std::wstring commandLine;
+    for (const auto& a : args) {
+        if (!commandLine.empty()) commandLine += L' ';
+        commandLine += quotedArgument(std::filesystem::path(a).wstring());
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = writeEnd;
+    PROCESS_INFORMATION process{};
+    const std::wstring program = std::filesystem::path(args.at(0)).wstring();
+    const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        nullptr, &startup, &process);
+    CloseHandle(writeEnd);
+    if (started) {
+        char buffer[4096];
+        DWORD n = 0;
+        while (ReadFile(readEnd, buffer, sizeof(buffer), &n, nullptr) && n > 0) result.output.append(buffer, n);
+        WaitForSingleObject(process.hProcess, INFINITE);
+        DWORD code = 0;
+        GetExitCodeProcess(process.hProcess, &code);
+        result.exitCode = static_cast<int>(code);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    CloseHandle(readEnd);
+    return result;
+}
+#else
 
 // foreignPlugin: the tool loads a plug-in that is not ours, whose leaks are not ours to report.
 inline ToolResult runTool(const std::vector<std::string>& args, const std::filesystem::path& home, bool foreignPlugin = false) {
@@ -74,14 +152,37 @@ inline ToolResult runTool(const std::vector<std::string>& args, const std::files
     close(fds[0]);
     return result;
 }
+#endif
 
+// One argument of a brace-enclosed list: text or a path (a path is no std::string on Windows).
+struct ToolArg {
+    ToolArg(const char* text) : text_(text) {}
+    ToolArg(std::string text) : text_(std::move(text)) {}
+    ToolArg(const std::filesystem::path& path) : text_(path.string()) {}
+    std::string text_;
+};
+
+inline ToolResult runTool(std::initializer_list<ToolArg> args, const std::filesystem::path& home, bool foreignPlugin = false) {
+    std::vector<std::string> texts;
+    for (const ToolArg& a : args) texts.push_back(a.text_);
+    return runTool(texts, home, foreignPlugin);
+}
+
+#if defined(_WIN32)
+inline std::string testVst(const char* variant) { return std::string(TESTVST_DIR) + "/testvst_" + variant + ".dll"; }
+#else
 inline std::string testVst(const char* variant) { return std::string(TESTVST_DIR) + "/testvst_" + variant + ".so"; }
+#endif
 
-// Debian's VST 2 plug-ins, where the packages put them.
+// Debian's VST 2 plug-ins, where the packages put them (ELF files: none for a Windows host).
 inline std::string debianPlugin(const char* file) {
+#if defined(_WIN32)
+    (void)file;
+#else
     for (const char* dir : {"/usr/lib/vst", "/usr/lib/x86_64-linux-gnu/vst", "/usr/local/lib/vst"}) {
         const std::string path = std::string(dir) + "/" + file;
         if (std::filesystem::exists(path)) return path;
     }
+#endif
     return "";
 }

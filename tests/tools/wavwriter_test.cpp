@@ -27,7 +27,7 @@ TEST(WavWriter, StereoIsPlainFloatWithFactAndData) {
     const auto path = dir.path() / "a.wav";
     WavWriter writer;
     std::string error;
-    ASSERT_TRUE(writer.open(path, 2, 48000, error)) << error;
+    ASSERT_TRUE(writer.open(path.string(), 2, 48000, error)) << error;
     const float left[3] = {0.5f, -0.5f, 1.0f}, right[3] = {0.25f, 0.0f, -1.0f};
     const float* channels[2] = {left, right};
     ASSERT_TRUE(writer.write(channels, 3));
@@ -61,7 +61,7 @@ TEST(WavWriter, MoreThanTwoChannelsUseTheExtensibleFormat) {
     const auto path = dir.path() / "b.wav";
     WavWriter writer;
     std::string error;
-    ASSERT_TRUE(writer.open(path, 8, 44100, error));
+    ASSERT_TRUE(writer.open(path.string(), 8, 44100, error));
     std::vector<float> data(8 * 5, 0.125f);
     std::vector<const float*> channels;
     for (int c = 0; c < 8; ++c) channels.push_back(&data[c * 5]);
