@@ -16,11 +16,12 @@ function(zarvo_add_gtests)
     set(target test_${area}_${stem})
     add_executable(${target} ${src})
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+    # One label per test: the folder's own (LABEL) or its area. gtest_discover_tests writes a
+    # list-valued property out word by word, so a second label would never reach CTest.
     set(labels ${area})
     if(ARG_LABEL)
-      list(APPEND labels ${ARG_LABEL})
+      set(labels ${ARG_LABEL})
     endif()
-    # LABELS last: its list is written out word by word (ctest's -L matches the area name).
     gtest_discover_tests(${target} PROPERTIES ENVIRONMENT "${zarvo_test_environment}" LABELS "${labels}"
                          DISCOVERY_TIMEOUT 60)
     # Stages that run one label build only that label's programs (zarvo_tests_<label>).

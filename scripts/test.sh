@@ -16,10 +16,7 @@ zarvo_use_ccache
 started=$SECONDS
 
 stage() { echo; echo "=== $* ($((SECONDS - started)) s so far; $(df -h --output=avail . | tail -1 | tr -d ' ') free) ==="; }
-# Line tables are all a failing test's backtrace needs, and keep each build a fraction of the size.
-configure() {
-  cmake -S . -B "$1" -G Ninja "${zarvo_cmake_launcher[@]}" -DZARVO_LINE_TABLES=ON "${@:2}" >/dev/null
-}
+configure() { cmake -S . -B "$1" -G Ninja "${zarvo_cmake_launcher[@]}" "${@:2}" >/dev/null; }
 # With ZARVO_PRUNE_BUILDS=1 (CI), a build folder goes once its last stage has run, so that a small
 # disk holds one configuration at a time.
 done_with() { [ "${ZARVO_PRUNE_BUILDS:-0}" = 1 ] && rm -rf "$1" || true; }
