@@ -80,6 +80,61 @@ void writeControl(std::ostringstream& xml, const ControlDesign& control, Accent 
     }
 }
 
+std::string colourWithAlpha(const Colour& c, int alpha) {
+    return std::to_string(int(c.r * 255 + 0.5)) + " " + std::to_string(int(c.g * 255 + 0.5)) + " " +
+           std::to_string(int(c.b * 255 + 0.5)) + " " + std::to_string(alpha);
+}
+
+void dirty(std::ostringstream& xml, const std::string& parameter, const std::string& indent) {
+    xml << indent << "  <Dirty Parameter=\"" << escaped(parameter) << "\"/>\n";
+}
+
+// A curve view over its screen: the curve of the X parameter (else Y), the pad's axes, and the
+// parameters that also change the curve.
+void writeShape(std::ostringstream& xml, const Rect& r, Accent accent, const std::string& x, const std::string& y,
+                const std::vector<std::string>& dirtyParameters, bool unipolar, const std::string& indent) {
+    xml << indent << "<CShapeDisplay Size=\"" << size(r) << "\" XParameter=\"" << escaped(x) << "\"";
+    if (!y.empty()) xml << " YParameter=\"" << escaped(y) << "\"";
+    if (unipolar) xml << " DisplayMin=\"0\" DisplayMax=\"1\"";
+    xml << " LineColor=\"" << colourWithAlpha(accentColour(accent), 150) << "\" LineWidth=\"1.5\">\n";
+    for (const std::string& parameter : dirtyParameters) dirty(xml, parameter, indent);
+    xml << indent << "</CShapeDisplay>\n";
+}
+
+void writeScreen(std::ostringstream& xml, const ScreenDesign& screen, Accent accent, const Rect& origin,
+                 const std::string& indent) {
+    const Rect r = local(screen.rect, origin);
+    const std::string& p = screen.subject;
+    switch (screen.role) {
+    case ScreenRole::Shape:
+        if (p.compare(0, 3, "Osc") == 0) {
+            writeShape(xml, r, accent, p + "Wave", "",
+                       {p + "Shape", p + "Octave", p + "Semitone", p + "Detune", p + "Startphase"}, false, indent);
+        } else {
+            std::vector<std::string> others = {p + "Shape", p + "Startphase", p + "Delay", p + "Fade"};
+            if (p == "LFO3 ") {
+                others.push_back("LFO3 Step Count");
+                for (int k = 1; k <= 16; ++k) others.push_back("LFO3 Step " + std::to_string(k));
+            }
+            writeShape(xml, r, accent, p + "Speed", "", others, false, indent);
+        }
+        break;
+    case ScreenRole::Response:
+        if (p == "EQ ") {
+            // The pad moves the first middle band: its frequency across, its gain up and down.
+            std::vector<std::string> others = {"EQ Active"};
+            for (const char* band : {"Low ", "Mid 1 ", "Mid 2 ", "High "})
+                for (const char* what : {"Frequency", "Quality", "Gain"}) others.push_back(std::string("EQ ") + band + what);
+            writeShape(xml, r, accent, "EQ Mid 1 Frequency", "EQ Mid 1 Gain", others, false, indent);
+        } else {
+            writeShape(xml, r, accent, p + "Cutoff", p + "Resonance", {p + "Type"}, true, indent);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
 void writeVisibler(std::ostringstream& xml, const std::string& parameter, int onValue, bool partZero,
                    const std::string& indent) {
     xml << indent << "<CVisibler Size=\"0 0 1 1\"" << bind(parameter, partZero) << " OnValue=\"" << onValue
@@ -95,6 +150,7 @@ void writeSection(std::ostringstream& xml, const SectionDesign& section, const R
                                  kLedSize, kLedSize}};
         writeControl(xml, led, section.accent, section.rect, "        ");
     }
+    for (const ScreenDesign& screen : section.screens) writeScreen(xml, screen, section.accent, section.rect, "        ");
     for (const ControlDesign& control : section.controls) writeControl(xml, control, section.accent, section.rect, "        ");
     for (const VariantDesign& variant : section.variants) {
         xml << "        <CViewContainer Size=\"" << size(local(variant.rect, section.rect)) << "\" Background=\""
