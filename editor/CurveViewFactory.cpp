@@ -6,6 +6,7 @@
 #include <string>
 
 #include "editor/CEditor.h"
+#include "editor/CEnvelope.h"
 #include "editor/CShapeDisplay.h"
 #include "editor/LayoutReaders.h"
 #include "plugin/PlugIn.h"
@@ -68,6 +69,60 @@ CView* CEditor::createCurveView(XMLNode* element, CControlListener* listener, co
         display->setBrightFillColor(colourAttribute(element, "BrightFillColor", kTransparentCColor));
         display->setDarkFillColor(colourAttribute(element, "DarkFillColor", kTransparentCColor));
         return display;
+    }
+    if (named(element, "CEnvelope")) {
+        auto* envelope = new CEnvelope(size, listener, -1, background);
+        envelope->setLineColor(colourAttribute(element, "LineColor", kWhiteCColor));
+        envelope->setLineWidth(doubleAttribute(element, "LineWidth", 1.0));
+        envelope->setGuideColor(colourAttribute(element, "GuideColor", kRedCColor));
+        envelope->setGuideWidth(doubleAttribute(element, "GuideWidth", 1.0));
+        CPoint inset;
+        xmlReadPoint(element, "Inset", inset);
+        envelope->setInset(inset);
+        envelope->setOnBackground(bitmapForAttribute(element, "OnBackground"));
+        envelope->setBrightFillColor(colourAttribute(element, "BrightFillColor", kTransparentCColor));
+        envelope->setDarkFillColor(colourAttribute(element, "DarkFillColor", kTransparentCColor));
+        std::string handleName;
+        xmlReadString(element, "Handle", handleName);
+        int32_t stageCount = 4;
+        xmlReadInt(element, "Stages", stageCount);
+        envelope->setStageCount(stageCount);
+        int32_t stage = 0;
+        for (XMLNode* child = xmlFirstChild(element); child; child = xmlNextSibling(child)) {
+            if (!named(child, "Stage")) continue;
+            xmlReadInt(child, "ID", stage);
+            std::string handle = handleName;
+            xmlReadString(child, "Handle", handle);
+            envelope->setStageHandle(stage, handle.empty() ? nullptr : bitmapForName(handle));
+            std::string extend;
+            envelope->setStageExtend(stage, xmlReadString(child, "Extend", extend) ? parseStyle(extend) : 0);
+            for (XMLNode* way = xmlFirstChild(child); way; way = xmlNextSibling(way)) {
+                if (!way->name) continue;
+                const int32_t direction = named(way, "Vertical") ? 1 : named(way, "Slope") ? 2 : 0;
+                std::string word;
+                xmlReadString(way, "Behaviour", word);
+                const int32_t behaviour = word == "absolute" ? CEnvelopeDirection::kAbsolute
+                                          : word == "slave"  ? CEnvelopeDirection::kSlave
+                                          : word == "relativelimit" ? CEnvelopeDirection::kRelativeLimit
+                                                                    : CEnvelopeDirection::kRelative;
+                bool editable = false, guide = false;
+                xmlReadBool(way, "Editable", editable);
+                xmlReadBool(way, "Guide", guide);
+                const float value = floatAttribute(way, "Value", 0.0f);
+                std::string parameter;
+                if (xmlReadString(way, "Parameter", parameter)) envelope->setDirectionTag(stage, direction, indexOf(way, "Parameter"));
+                envelope->setDirectionBehaviour(stage, direction, behaviour);
+                envelope->setDirectionEditable(stage, direction, editable);
+                envelope->setDirectionGuide(stage, direction, guide);
+                envelope->setDirectionOffset(stage, direction, doubleAttribute(way, "Offset", 0.0));
+                envelope->setDirectionBounds(stage, direction, doubleAttribute(way, "Bounds", 0.0));
+                envelope->setDirectionValue(stage, direction, value);
+                envelope->setDirectionDefault(stage, direction, value);
+            }
+            // The next stage, unless the ID was out of reach (then the rest stay out of reach).
+            if (stage < INT_MAX) ++stage;
+        }
+        return envelope;
     }
     return nullptr;
 }
