@@ -101,6 +101,38 @@ void writeShape(std::ostringstream& xml, const Rect& r, Accent accent, const std
     xml << indent << "</CShapeDisplay>\n";
 }
 
+// An envelope as a chain of stages: attack, decay, second decay, a held sustain and release.
+// Times run across (each stage's time adds to the ones before), levels up; the handles sit at
+// the stages' ends; the sustain's guide marks its level.
+void writeEnvelope(std::ostringstream& xml, const Rect& r, Accent accent, const std::string& p, const std::string& indent) {
+    const Colour c = accentColour(accent);
+    xml << indent << "<CEnvelope Size=\"" << size(r) << "\" Stages=\"6\" Handle=\"CurveHandle\" LineColor=\""
+        << colourWithAlpha(c, 255) << "\" LineWidth=\"1.5\" GuideColor=\"" << colourWithAlpha(c, 90)
+        << "\" BrightFillColor=\"" << colourWithAlpha(c, 110) << "\" DarkFillColor=\"" << colourWithAlpha(c, 10)
+        << "\">\n";
+    const int inset = kCurveHandleSize / 2 + 2;
+    xml << indent << "  <Inset x=\"" << inset << "\" y=\"" << inset << "\"/>\n";
+    auto stage = [&](const std::string& time, const std::string& level, double bend) {
+        xml << indent << "  <Stage>";
+        if (!time.empty())
+            xml << "<Horizontal Parameter=\"" << escaped(p + time) << "\" Bounds=\"127\" Editable=\"true\"/>";
+        if (!level.empty())
+            xml << "<Vertical Behaviour=\"absolute\" Parameter=\"" << escaped(p + level)
+                << "\" Bounds=\"127\" Editable=\"true\"/>";
+        if (bend != 0) xml << "<Slope Value=\"" << bend << "\"/>";
+        xml << "</Stage>\n";
+    };
+    xml << indent << "  <Stage Handle=\"\"/>\n";  // where every note starts: level 0
+    stage("Attack", "Attack Level", 0);
+    stage("Decay", "Sustain", -0.6);
+    stage("Decay 2", "Sustain 2", -0.6);
+    xml << indent << "  <Stage Handle=\"\"><Horizontal Offset=\"48\" Guide=\"true\"/>"
+        << "<Vertical Behaviour=\"slave\"/></Stage>\n";
+    xml << indent << "  <Stage><Horizontal Parameter=\"" << escaped(p + "Release")
+        << "\" Bounds=\"127\" Editable=\"true\"/><Vertical Behaviour=\"absolute\"/><Slope Value=\"-0.6\"/></Stage>\n";
+    xml << indent << "</CEnvelope>\n";
+}
+
 void writeScreen(std::ostringstream& xml, const ScreenDesign& screen, Accent accent, const Rect& origin,
                  const std::string& indent) {
     const Rect r = local(screen.rect, origin);
@@ -129,6 +161,9 @@ void writeScreen(std::ostringstream& xml, const ScreenDesign& screen, Accent acc
         } else {
             writeShape(xml, r, accent, p + "Cutoff", p + "Resonance", {p + "Type"}, true, indent);
         }
+        break;
+    case ScreenRole::Envelope:
+        writeEnvelope(xml, r, accent, p, indent);
         break;
     default:
         break;
