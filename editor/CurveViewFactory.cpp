@@ -8,6 +8,7 @@
 #include "editor/CEditor.h"
 #include "editor/CEnvelope.h"
 #include "editor/CShapeDisplay.h"
+#include "editor/CStepSequencer.h"
 #include "editor/LayoutReaders.h"
 #include "plugin/PlugIn.h"
 
@@ -37,7 +38,7 @@ float floatAttribute(XMLNode* element, const char* name, float fallback) {
 
 }  // namespace
 
-CView* CEditor::createCurveView(XMLNode* element, CControlListener* listener, const CRect& size, int32_t /*tag*/,
+CView* CEditor::createCurveView(XMLNode* element, CControlListener* listener, const CRect& size, int32_t tag,
                                 int32_t part, CBitmap* background) {
     PlugIn* plugIn = getPlugIn();
     auto indexOf = [&](XMLNode* e, const char* attribute) {
@@ -123,6 +124,55 @@ CView* CEditor::createCurveView(XMLNode* element, CControlListener* listener, co
             if (stage < INT_MAX) ++stage;
         }
         return envelope;
+    }
+    if (named(element, "CStepSequencer")) {
+        auto* sequencer = new CStepSequencer(size, listener, -1, background);
+        sequencer->setStepCountTag(tag);
+        bool autoScale = false;
+        xmlReadBool(element, "AutoScale", autoScale);
+        sequencer->setAutoScale(autoScale);
+        sequencer->setDisplayMin(floatAttribute(element, "DisplayMin", -1.0f));
+        sequencer->setDisplayMax(floatAttribute(element, "DisplayMax", 1.0f));
+        sequencer->setResolution(floatAttribute(element, "Resolution", 0.0f));
+        sequencer->setSilenceMin(floatAttribute(element, "SilenceMin", 0.0f));
+        sequencer->setSilenceMax(floatAttribute(element, "SilenceMax", 0.0f));
+        for (XMLNode* child = xmlFirstChild(element); child; child = xmlNextSibling(child)) {
+            if (!named(child, "Dirty")) continue;
+            const int32_t dirty = indexOf(child, "Parameter");
+            if (dirty != INT_MAX) sequencer->addDirtyTag(dirty);
+        }
+        // Steps are numbered among the steps alone: other children take no number.
+        int32_t step = 0;
+        for (XMLNode* child = xmlFirstChild(element); child; child = xmlNextSibling(child)) {
+            if (!named(child, "Step")) continue;
+            xmlReadInt(child, "ID", step);
+            bool editable = true;
+            xmlReadBool(child, "Editable", editable);
+            sequencer->setDirectionEditable(step, CStep::kStep, editable);
+            std::string parameter;
+            if (xmlReadString(child, "Parameter", parameter))
+                sequencer->setDirectionTag(step, CStep::kStep, indexOf(child, "Parameter"));
+            for (XMLNode* way = xmlFirstChild(child); way; way = xmlNextSibling(way)) {
+                if (!way->name) continue;
+                const int32_t direction = named(way, "Position") ? CStep::kPosition
+                                          : named(way, "Length") ? CStep::kLength
+                                                                 : CStep::kValue;
+                bool wayEditable = direction == CStep::kValue;
+                xmlReadBool(way, "Editable", wayEditable);
+                sequencer->setDirectionEditable(step, direction, wayEditable);
+                if (xmlReadString(way, "Parameter", parameter))
+                    sequencer->setDirectionTag(step, direction, indexOf(way, "Parameter"));
+            }
+            if (step < INT_MAX) ++step;
+        }
+        sequencer->setLineColor(colourAttribute(element, "LineColor", kWhiteCColor));
+        sequencer->setLineWidth(doubleAttribute(element, "LineWidth", 1.0));
+        sequencer->setGuideColor(colourAttribute(element, "GuideColor", kRedCColor));
+        sequencer->setGuideWidth(doubleAttribute(element, "GuideWidth", 1.0));
+        sequencer->setBrightFillColor(colourAttribute(element, "BrightFillColor", kTransparentCColor));
+        sequencer->setDarkFillColor(colourAttribute(element, "DarkFillColor", kTransparentCColor));
+        sequencer->setHighlightColor(colourAttribute(element, "HighlightColor", kTransparentCColor));
+        return sequencer;
     }
     return nullptr;
 }
