@@ -7,6 +7,7 @@
 
 #include "editor/CEditor.h"
 #include "editor/CEnvelope.h"
+#include "editor/CScopeView.h"
 #include "editor/CShapeDisplay.h"
 #include "editor/CStepSequencer.h"
 #include "editor/LayoutReaders.h"
@@ -174,5 +175,6 @@ CView* CEditor::createCurveView(XMLNode* element, CControlListener* listener, co
         sequencer->setHighlightColor(colourAttribute(element, "HighlightColor", kTransparentCColor));
         return sequencer;
     }
+    if (named(element, "CScopeView")) return new CScopeView(size, listener, tag, background);
     return nullptr;
 }
