@@ -133,6 +133,27 @@ void writeEnvelope(std::ostringstream& xml, const Rect& r, Accent accent, const 
     xml << indent << "</CEnvelope>\n";
 }
 
+// A bar per step, up or down from the middle. The arpeggiator's pattern: accents above or below
+// normal, each bar as wide as its note is long (the step's type and timing have rows of their
+// own below). LFO 3: its levels, painted across the steps.
+void writeSteps(std::ostringstream& xml, const Rect& r, Accent accent, const std::string& p, const std::string& indent) {
+    const Colour c = accentColour(accent);
+    const bool arp = p == "Arp ";
+    xml << indent << "<CStepSequencer Size=\"" << size(r) << "\" Parameter=\""
+        << (arp ? "Arp Pattern Length" : "LFO3 Step Count") << "\" LineColor=\"" << colourWithAlpha(c, 255) << "\" GuideColor=\"" << colourWithAlpha(kScreenGrid, 255)
+        << "\" BrightFillColor=\"" << colourWithAlpha(c, 170) << "\" DarkFillColor=\"" << colourWithAlpha(c, 60)
+        << "\" HighlightColor=\"" << colourWithAlpha(c, 230) << "\">\n";
+    for (int k = 1; k <= 16; ++k) {
+        const std::string n = std::to_string(k);
+        if (arp)
+            xml << indent << "  <Step Parameter=\"Arp Step " << n << "\"><Value Parameter=\"Accent " << n
+                << "\"/><Length Parameter=\"Length " << n << "\" Editable=\"true\"/></Step>\n";
+        else
+            xml << indent << "  <Step><Value Parameter=\"LFO3 Step " << n << "\"/></Step>\n";
+    }
+    xml << indent << "</CStepSequencer>\n";
+}
+
 void writeScreen(std::ostringstream& xml, const ScreenDesign& screen, Accent accent, const Rect& origin,
                  const std::string& indent) {
     const Rect r = local(screen.rect, origin);
@@ -164,6 +185,9 @@ void writeScreen(std::ostringstream& xml, const ScreenDesign& screen, Accent acc
         break;
     case ScreenRole::Envelope:
         writeEnvelope(xml, r, accent, p, indent);
+        break;
+    case ScreenRole::Steps:
+        writeSteps(xml, r, accent, p, indent);
         break;
     default:
         break;

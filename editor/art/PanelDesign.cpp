@@ -231,9 +231,9 @@ constexpr int kModRowB = kRowA + 240 + kMargin;
 
 SectionDesign lfoSteps() {
     SectionDesign s = section("LFO 3 STEPS", Accent::Modulation, kMargin, kModRowB, 700, 300);
-    std::vector<Cell> bars;
-    for (int k = 1; k <= 16; ++k) bars.push_back({ControlKind::StepBar, std::to_string(k), "LFO3 Step " + std::to_string(k)});
-    row(s, 44, bars, 38);
+    constexpr int kPitch = 38, kX0 = (700 - 16 * kPitch) / 2;
+    screen(s, ScreenRole::Steps, kX0, 40, 16 * kPitch, 130, "LFO3 ");
+    for (int k = 1; k <= 16; ++k) caption(s, std::to_string(k), kX0 + (k - 1) * kPitch + kPitch / 2, 186);
     row(s, 196, {value("STEPS", "LFO3 Step Count"), knob("CONTOUR", "LFO3 Contour")});
     return s;
 }
@@ -309,6 +309,9 @@ PageDesign arpeggiatorPage() {
     SectionDesign steps = section("USER PATTERN", Accent::Modulation, kMargin, y, kPanelWidth - 2 * kMargin, 388);
     constexpr int kPitch = 72, kX0 = 84;
     screen(steps, ScreenRole::Steps, kX0, 34, 16 * kPitch, 130, "Arp ");
+    // The bars show each step's accent by their height and its length by their width.
+    caption(steps, "ACCENT", 20, 94, false);
+    caption(steps, "& LENGTH", 20, 110, false);
     const char* rows[] = {"STEP", "GLIDE", "TIMING", "LENGTH", "ACCENT"};
     for (int r = 0; r < 5; ++r) caption(steps, rows[r], 20, 210 + r * 32 + 14, false);
     for (int k = 1; k <= 16; ++k) caption(steps, std::to_string(k), kX0 + (k - 1) * kPitch + kPitch / 2, 198);
