@@ -528,6 +528,7 @@ CView* CEditor::createView(XMLNode* element, CControlListener* listener, int32_t
     }
     default:
         // The multi-parameter views and the preset browser are built elsewhere.
+        view = createCurveView(element, listener, size, tag, part, background);
         break;
     }
     if (!view) {
