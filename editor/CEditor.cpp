@@ -682,10 +682,10 @@ void CEditor::sendMidiFromControl(IMIDIControl* control, const VstMidiEvent& eve
         const int32_t channel = plugIn->getPartMidiChannel(getPartOfView(dynamic_cast<CView*>(control)));
         sent.midiData[0] = static_cast<char>((status & 0xF0) | (channel & 0x0F));
     }
-    VstEvents events{};
-    events.numEvents = 1;
-    events.events[0] = reinterpret_cast<VstEvent*>(&sent);
-    plugIn->processEvents(&events);
+    sent.deltaFrames = 0;  // at the start of the block that takes it
+    // The host calls processEvents on its audio thread; this thread's notes wait in the plug-in's
+    // queue for that thread's next call, which takes them in like the host's own.
+    plugIn->queueEditorMidiEvent(sent);
 }
 
 // --- forwards to the plug-in ------------------------------------------------------------------------------

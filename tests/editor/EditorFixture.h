@@ -143,6 +143,14 @@ protected:
         return frame->onKeyDown(code);
     }
 
+    // One block of audio, as the host's audio thread renders it (it takes in the editor's MIDI).
+    void renderBlock(int32_t frames = 64) {
+        std::vector<std::vector<float>> buffers(kZarvoNumOutputs, std::vector<float>(std::size_t(frames)));
+        float* outputs[kZarvoNumOutputs];
+        for (int32_t c = 0; c < kZarvoNumOutputs; ++c) outputs[c] = buffers[std::size_t(c)].data();
+        zarvo->processReplacing(nullptr, outputs, frames);
+    }
+
     HostRecorder host;
     RecordingZarvo* zarvo = nullptr;
     CEditor* editor = nullptr;
