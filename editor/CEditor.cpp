@@ -12,6 +12,7 @@
 #include "editor/CBitmapManager.h"
 #include "editor/CEdit.h"
 #include "editor/CMenu.h"
+#include "editor/CMultiParameterControl.h"
 #include "editor/CSliderDisplay.h"
 #include "editor/EditorArt.h"
 #include "editor/LayoutReaders.h"
@@ -31,6 +32,9 @@ constexpr CViewAttributeID kPartAttribute = viewAttributeId("part");
 constexpr int32_t kNoControlKey = -99;  // registry key of views that are no controls
 constexpr int32_t kMultiControlKey = -1;
 constexpr int32_t kLastHostIndex = 0x3FFF;
+
+// Multi-parameter views list unbound sub-parameters too; those have no value to show.
+bool isBoundTag(int32_t tag) { return tag >= 0 && tag != SubParameterEntry::kUnbound; }
 
 // Process-wide: one bitmap manager for all editors, deleted with the last one. Editors are
 // made and deleted on user-interface threads; the guard keeps two hosts' threads apart.
@@ -312,6 +316,12 @@ void CEditor::applyParameter(int32_t index, float value) {
         }
         if (key == index) break;  // internal parameters: one pass visits them all
     }
+    auto multi = viewsByTag_.equal_range(kMultiControlKey);
+    for (auto it = multi.first; it != multi.second; ++it) {
+        auto* control = dynamic_cast<CMultiControl*>(it->second);
+        if (!control || !control->hasTag(key) || (!partless && getPartOfView(control) != part)) continue;
+        control->setValueForTag(key, usesPlainValues(control, key) ? plugIn->getParameterPlain(part, key) : value);
+    }
 }
 
 void CEditor::showValue(CControl* control, float plain) {
@@ -357,7 +367,19 @@ void CEditor::updateControlRange(CControl* control, int32_t part, int32_t tag, b
 void CEditor::refreshAllViews() {
     PlugIn* plugIn = getPlugIn();
     if (!plugIn) return;
+    std::vector<int32_t> tags;
     for (auto& [key, view] : viewsByTag_) {
+        if (auto* multi = dynamic_cast<CMultiControl*>(view)) {
+            const int32_t part = getPartOfView(multi);
+            tags.clear();
+            multi->getTags(tags);
+            for (const int32_t tag : tags) {
+                if (!isBoundTag(tag)) continue;
+                multi->setValueForTag(tag, usesPlainValues(multi, tag) ? plugIn->getParameterPlain(part, tag)
+                                                                       : plugIn->getParameterNormalised(part, tag));
+            }
+            continue;
+        }
         auto* control = dynamic_cast<CControl*>(view);
         if (!control || key == kMultiControlKey) continue;
         const int32_t part = getPartOfView(control);
@@ -374,17 +396,35 @@ void CEditor::refreshAllViews() {
 }
 
 void CEditor::updateViewsForParameter(int32_t part, int32_t tag) {
-    if (!getPlugIn()) return;
+    PlugIn* plugIn = getPlugIn();
+    if (!plugIn) return;
     auto range = viewsByTag_.equal_range(tag);
     for (auto it = range.first; it != range.second; ++it) {
         auto* control = dynamic_cast<CControl*>(it->second);
         if (control && getPartOfView(control) == part) updateControlRange(control, part, tag, true);
     }
+    if (!isBoundTag(tag)) return;
+    const int32_t global = plugIn->getGlobalIndex(part, tag);
+    auto multi = viewsByTag_.equal_range(kMultiControlKey);
+    for (auto it = multi.first; it != multi.second; ++it) {
+        auto* control = dynamic_cast<CMultiControl*>(it->second);
+        if (!control || !control->hasTag(tag) || getPartOfView(control) != part) continue;
+        control->setDefaultForTag(tag, plugIn->getParameterDefaultAt(global));
+        control->setMinForTag(tag, plugIn->getParameterMinAt(global));
+        control->setMaxForTag(tag, plugIn->getParameterMaxAt(global));
+    }
 }
 
 void CEditor::updateViewsOfControl(CControl* control) {
     if (!control) return;
-    updateViewsForParameter(getPartOfView(control), control->getTag());
+    const int32_t part = getPartOfView(control);
+    if (auto* multi = dynamic_cast<CMultiControl*>(control)) {
+        std::vector<int32_t> tags;
+        multi->getTags(tags);
+        for (const int32_t tag : tags) updateViewsForParameter(part, tag);
+        return;
+    }
+    updateViewsForParameter(part, control->getTag());
 }
 
 void CEditor::fillValueMenus(int32_t tag) {
@@ -440,6 +480,7 @@ void CEditor::valueChanged(CControl* control) {
     const int32_t tag = control->getTag();
     float value = control->getValue();
     const int32_t part = getPartOfView(control);
+    if (auto* multi = dynamic_cast<CMultiControl*>(control)) value = multi->getValueForTag(tag);
     if (control == valueEntry_) {
         // The committed field leaves the tree now and is deleted at the next press or close.
         valueEntry_->remember();

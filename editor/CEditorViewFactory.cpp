@@ -537,6 +537,7 @@ CView* CEditor::createView(XMLNode* element, CControlListener* listener, int32_t
         break;
     default:
         // The multi-parameter views and the preset browser are built elsewhere.
+        view = createCurveView(element, listener, size, tag, part, background);
         break;
     }
     if (!view) {

@@ -605,6 +605,10 @@ void Zarvo::processReplacing(float** inputs, float** outputs, int32_t sampleFram
     engine_.endBlock();
 }
 
+void Zarvo::computeCurve(float* values, int32_t count, int32_t part, int32_t index) {
+    lineGraphics_.computeCurve(values, count, part, index);
+}
+
 void Zarvo::getLevelMeterValues(float* values, int32_t count, int32_t part) {
     if (!values || count <= 0 || part < 0 || part >= kNumParts) return;
     const EqualiserCurve curve(partValueArrays_[part], engineControl_.sampleRate());
