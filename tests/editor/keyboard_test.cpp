@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "RecordingContext.h"
+#include "RecordingDrawContext.h"
 #include "editor/CKeyboard.h"
 #include "platform/vstgui/vstgui.h"
 
@@ -262,9 +262,9 @@ TEST_F(KeyboardFixture, KeysWithoutATemplateOrWithoutHeightAreNeverHit) {
     auto* empty = new CKeyboard(CRect(0, 0, 0, 0), nullptr, -98, nullptr, CKeyboard::kVerticalStyle);
     frame->addView(empty);
     EXPECT_EQ(empty->keyAt(CPoint(0, 0)), nullptr);
-    RecordingContext context(10, 10);
+    RecordingDrawContext context(10, 10);
     empty->draw(&context);
-    EXPECT_TRUE(context.blits.empty());
+    EXPECT_TRUE(context.shapes.empty());
 }
 
 TEST_F(KeyboardFixture, WithoutAnEditorNothingIsSent) {
@@ -317,18 +317,19 @@ TEST_F(KeyboardFixture, WhiteKeysDrawFirstAndLitKeysShowTheirLitFrame) {
     midi(0x90, 37, 100);
     midi(0x90, 41, 100);  // F lit after an unlit E: the lit frame
     down(kLeft + 58, kTop + 50, kLButton | kShift);  // G pressed but not echoed: unlit
-    RecordingContext context(800, 400);
+    RecordingDrawContext context(800, 400);
     keyboard->draw(&context);
-    ASSERT_EQ(context.blits.size(), 12u);
+    const std::vector<DrawnShape> blits = context.of(DrawnShape::kBitmap);
+    ASSERT_EQ(blits.size(), 12u);
     std::vector<std::tuple<CCoord, CCoord, CCoord>> drawn;  // left, source y, height
-    for (const auto& blit : context.blits) drawn.emplace_back(blit.rect.left, blit.source.y, blit.rect.getHeight());
+    for (const auto& blit : blits) drawn.emplace_back(blit.rect.left, blit.offset.y, blit.rect.getHeight());
     const std::vector<std::tuple<CCoord, CCoord, CCoord>> expected = {
         {kLeft + 0, 60, 60},  {kLeft + 14, 120, 60}, {kLeft + 28, 0, 60}, {kLeft + 42, 60, 60},
         {kLeft + 56, 0, 60},  {kLeft + 70, 0, 60},   {kLeft + 84, 0, 60}, {kLeft + 10, 36, 36},
         {kLeft + 24, 0, 36},  {kLeft + 52, 0, 36},   {kLeft + 66, 0, 36}, {kLeft + 80, 0, 36},
     };
     EXPECT_EQ(drawn, expected);
-    for (const auto& blit : context.blits) EXPECT_EQ(blit.rect.top, kTop);
+    for (const auto& blit : blits) EXPECT_EQ(blit.rect.top, kTop);
 
     // A two-frame white key never shows a third frame.
     auto* twoFrames = new CBitmap(14, 120);
@@ -337,9 +338,9 @@ TEST_F(KeyboardFixture, WhiteKeysDrawFirstAndLitKeysShowTheirLitFrame) {
     keyboard->setNeedsLayout(true);
     midi(0x90, 36, 100);
     midi(0x90, 38, 100);
-    context.clear();
+    context.shapes.clear();
     keyboard->draw(&context);
-    EXPECT_EQ(context.blits[1].source.y, 60);
+    EXPECT_EQ(context.of(DrawnShape::kBitmap)[1].offset.y, 60);
 }
 
 TEST_F(KeyboardFixture, ACopyKeepsTemplatesKeysAndSettingsButNoCurrentKey) {
