@@ -14,6 +14,7 @@
 #include "editor/CMenu.h"
 #include "editor/CMultiParameterControl.h"
 #include "editor/CSliderDisplay.h"
+#include "editor/CTable.h"
 #include "editor/EditorArt.h"
 #include "editor/LayoutReaders.h"
 #include "framework/TimeUtils.h"
@@ -470,6 +471,31 @@ void CEditor::fillValueMenus(int32_t tag) {
         }
         menu->setDirty(true);
     }
+    fillTables(tag, first, last);
+}
+
+void CEditor::fillTables(int32_t tag, int32_t first, int32_t last) {
+    PlugIn* plugIn = getPlugIn();
+    auto multi = viewsByTag_.equal_range(kMultiControlKey);
+    for (auto it = multi.first; it != multi.second; ++it) {
+        auto* table = dynamic_cast<CTable*>(it->second);
+        if (!table || !table->hasTag(tag)) continue;
+        // Only the values the table has cells for.
+        const int64_t from = std::max<int64_t>(first, table->getFirstIndex());
+        const int64_t to = std::min<int64_t>(last, table->getFirstIndex() + table->getCellCount() - 1);
+        char text[256];
+        for (int64_t v = from; v <= to; ++v) {
+            text[0] = 0;
+            plugIn->getParameterDisplayText(tag, float(v), text);
+            text[sizeof text - 1] = 0;
+            table->setEntryText(v, text);
+            text[0] = 0;
+            plugIn->getParameterDisplayText(table->getPostfixTag(), float(v), text);
+            text[sizeof text - 1] = 0;
+            table->setPostfixText(v, text);
+        }
+        table->setDirty(true);
+    }
 }
 
 // --- views to plug-in -----------------------------------------------------------------------------------
@@ -500,6 +526,16 @@ void CEditor::valueChanged(CControl* control) {
             if (control == valueEntry_) endValueEntryGesture();
             return;
         }
+    }
+    if (auto* table = dynamic_cast<CTable*>(control)) {
+        // A rename names the list value of the renamed cell; any other report selects a value.
+        const int32_t listTag = table->getListTag();
+        const auto row = static_cast<int64_t>(table->getValueForTag(listTag));
+        if (table->isRenaming())
+            plugIn->setParameterText(part, listTag, float(row), table->getEntryText(row).c_str());
+        else
+            plugIn->setParameterPlain(part, tag, value);
+        return;
     }
     if (dynamic_cast<COptionMenu*>(control)) {
         if (auto* indexed = dynamic_cast<CIndexedMenu*>(control)) value = indexed->getIndexedValue();

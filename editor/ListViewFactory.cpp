@@ -1,10 +1,17 @@
 #include "editor/ListViewFactory.h"
 
+#include <climits>
+#include <cstdio>
 #include <string>
 
+#include "editor/CBitmapFont.h"
+#include "editor/CBrowser.h"
 #include "editor/CEditor.h"
 #include "editor/CKeyboard.h"
+#include "editor/CProgramTable.h"
 #include "editor/LayoutReaders.h"
+#include "platform/vstgui/cdrawcontext.h"
+#include "plugin/PlugIn.h"
 
 using namespace VSTGUI;
 
@@ -38,12 +45,76 @@ CView* createKeyboard(CEditor& editor, XMLNode* element, const ListViewValues& v
     return keyboard;
 }
 
+int32_t intAttribute(XMLNode* element, const char* name, int32_t fallback) {
+    int32_t value = fallback;
+    xmlReadInt(element, name, value);
+    return value;
+}
+
+CColor colourAttribute(XMLNode* element, const char* name, const CColor& fallback) {
+    CColor colour = fallback;
+    xmlReadColor(element, name, colour);
+    return colour;
+}
+
+CRect insetAttribute(XMLNode* element, const char* name) {
+    CRect inset;
+    xmlReadRectLTRB(element, name, inset);
+    return inset;
+}
+
+CView* createTable(CEditor& editor, XMLNode* element, const ListViewValues& v, bool programTable) {
+    CTable* table = programTable ? new CProgramTable(v.size, v.listener, v.tag, v.background, v.style)
+                                 : new CTable(v.size, v.listener, v.tag, v.background, v.style);
+    table->setListTag(v.tag);
+    std::string postfixName;
+    PlugIn* plugIn = editor.getPlugIn();
+    table->setPostfixTag(plugIn && xmlReadString(element, "PostfixParameter", postfixName)
+                             ? plugIn->findIndexByName(v.part, postfixName)
+                             : INT_MAX);
+    table->setBackOffset(v.backOffset);
+    table->setBackColor(v.backColour);
+    table->setAlternateBackColor(colourAttribute(element, "AlternateBackColor", kWhiteCColor));
+    table->setSelectedFrameColor(colourAttribute(element, "SelectedFrameColor", kWhiteCColor));
+    table->setSelectedFillColor(colourAttribute(element, "SelectedFillColor", kWhiteCColor));
+    table->setDragHighlightColor(colourAttribute(element, "DragHighlightColor", kWhiteCColor));
+    table->setBitmapFont(v.bitmapFont);
+    std::string selectedFont;
+    xmlReadString(element, "SelectedFont", selectedFont);
+    table->setSelectedBitmapFont(dynamic_cast<CBitmapFont*>(editor.bitmapForName(selectedFont)));
+    const int32_t firstIndex = intAttribute(element, "FirstIndex", 0);
+    table->setFirstIndex(firstIndex);
+    table->setGrid(intAttribute(element, "RowCount", 0), intAttribute(element, "ColCount", 0));
+    table->setEntryAlign(v.horizontalAlign, v.verticalAlign);
+    table->setEntryInset(insetAttribute(element, "EntryInset"));
+    table->setPrefixWidth(intAttribute(element, "PrefixWidth", 15));
+    table->setPrefixInset(insetAttribute(element, "PrefixInset"));
+    table->setPrefixAlign(kRightText, 0);
+    table->setPrefixLength(intAttribute(element, "PrefixLength", 3));
+    table->setPostfixWidth(intAttribute(element, "PostfixWidth", 0));
+    table->setPostfixInset(insetAttribute(element, "PostfixInset"));
+    table->setPostfixAlign(kLeftText, 0);
+    table->setPostfixLength(intAttribute(element, "PostfixLength", 0));
+    // The row numbers count from 1.
+    for (int64_t i = 0; i < table->getCellCount(); ++i) {
+        char number[32];
+        std::snprintf(number, sizeof number, "%03lld", static_cast<long long>(firstIndex) + 1 + i);
+        table->setPrefixText(firstIndex + i, number);
+    }
+    return table;
+}
+
 }  // namespace
 
 CView* createListView(CEditor& editor, int32_t classIndex, XMLNode* element, const ListViewValues& values) {
     switch (classIndex) {
     case kKeyboardClass:
         return createKeyboard(editor, element, values);
+    case kTableClass:
+    case kProgramTableClass:
+        return createTable(editor, element, values, classIndex == kProgramTableClass);
+    case kBrowserClass:
+        return new CBrowser(values.size, values.listener, values.tag, values.background);
     default:
         return nullptr;
     }
