@@ -489,8 +489,10 @@ void CEditor::fillTables(int32_t tag, int32_t first, int32_t last) {
             plugIn->getParameterDisplayText(tag, float(v), text);
             text[sizeof text - 1] = 0;
             table->setEntryText(v, text);
+            // A postfix parameter the layout named but the plug-in lacks shows nothing.
             text[0] = 0;
-            plugIn->getParameterDisplayText(table->getPostfixTag(), float(v), text);
+            if (table->getPostfixTag() != SubParameterEntry::kUnbound)
+                plugIn->getParameterDisplayText(table->getPostfixTag(), float(v), text);
             text[sizeof text - 1] = 0;
             table->setPostfixText(v, text);
         }

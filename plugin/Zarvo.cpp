@@ -387,6 +387,9 @@ void Zarvo::setProgram(int32_t program) {
     }
     bank_->selectProgram(0, program);
     curProgram = program;
+    // The editor's program number and list show the choice at its next idle, whoever made it.
+    markEditorParameter(InternalId::Program);
+    markEditorParameter(InternalId::ProgramList);
     applyProgramToEngine();
     // A program change from MIDI: the editor, the recall copy and the host's display follow
     // on the user-interface thread.
