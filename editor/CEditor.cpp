@@ -14,6 +14,7 @@
 #include "editor/CMenu.h"
 #include "editor/CMultiParameterControl.h"
 #include "editor/CSliderDisplay.h"
+#include "editor/CTable.h"
 #include "editor/EditorArt.h"
 #include "editor/LayoutReaders.h"
 #include "framework/TimeUtils.h"
@@ -470,6 +471,33 @@ void CEditor::fillValueMenus(int32_t tag) {
         }
         menu->setDirty(true);
     }
+    fillTables(tag, first, last);
+}
+
+void CEditor::fillTables(int32_t tag, int32_t first, int32_t last) {
+    PlugIn* plugIn = getPlugIn();
+    auto multi = viewsByTag_.equal_range(kMultiControlKey);
+    for (auto it = multi.first; it != multi.second; ++it) {
+        auto* table = dynamic_cast<CTable*>(it->second);
+        if (!table || !table->hasTag(tag)) continue;
+        // Only the values the table has cells for.
+        const int64_t from = std::max<int64_t>(first, table->getFirstIndex());
+        const int64_t to = std::min<int64_t>(last, table->getFirstIndex() + table->getCellCount() - 1);
+        char text[256];
+        for (int64_t v = from; v <= to; ++v) {
+            text[0] = 0;
+            plugIn->getParameterDisplayText(tag, float(v), text);
+            text[sizeof text - 1] = 0;
+            table->setEntryText(v, text);
+            // A postfix parameter the layout named but the plug-in lacks shows nothing.
+            text[0] = 0;
+            if (table->getPostfixTag() != SubParameterEntry::kUnbound)
+                plugIn->getParameterDisplayText(table->getPostfixTag(), float(v), text);
+            text[sizeof text - 1] = 0;
+            table->setPostfixText(v, text);
+        }
+        table->setDirty(true);
+    }
 }
 
 // --- views to plug-in -----------------------------------------------------------------------------------
@@ -500,6 +528,16 @@ void CEditor::valueChanged(CControl* control) {
             if (control == valueEntry_) endValueEntryGesture();
             return;
         }
+    }
+    if (auto* table = dynamic_cast<CTable*>(control)) {
+        // A rename names the list value of the renamed cell; any other report selects a value.
+        const int32_t listTag = table->getListTag();
+        const auto row = static_cast<int64_t>(table->getValueForTag(listTag));
+        if (table->isRenaming())
+            plugIn->setParameterText(part, listTag, float(row), table->getEntryText(row).c_str());
+        else
+            plugIn->setParameterPlain(part, tag, value);
+        return;
     }
     if (dynamic_cast<COptionMenu*>(control)) {
         if (auto* indexed = dynamic_cast<CIndexedMenu*>(control)) value = indexed->getIndexedValue();
@@ -723,10 +761,10 @@ void CEditor::sendMidiFromControl(IMIDIControl* control, const VstMidiEvent& eve
         const int32_t channel = plugIn->getPartMidiChannel(getPartOfView(dynamic_cast<CView*>(control)));
         sent.midiData[0] = static_cast<char>((status & 0xF0) | (channel & 0x0F));
     }
-    VstEvents events{};
-    events.numEvents = 1;
-    events.events[0] = reinterpret_cast<VstEvent*>(&sent);
-    plugIn->processEvents(&events);
+    sent.deltaFrames = 0;  // at the start of the block that takes it
+    // The host calls processEvents on its audio thread; this thread's notes wait in the plug-in's
+    // queue for that thread's next call, which takes them in like the host's own.
+    plugIn->queueEditorMidiEvent(sent);
 }
 
 // --- forwards to the plug-in ------------------------------------------------------------------------------

@@ -94,6 +94,8 @@ public:
     // another thread it waits for the next idle); null is ignored.
     virtual void routeMidiToViews(const VstMidiEvent* event);
     virtual void fillValueMenus(int32_t tag);
+    // The tables of the list parameter tag: entry and postfix texts of the values first..last.
+    void fillTables(int32_t tag, int32_t first, int32_t last);
     PlugIn* getPlugIn() const;
     virtual bool usesPlainValues(VSTGUI::CControl* control, int32_t tag);
     // The view's 'part' attribute; the selected part without one (or -1); -1 for null.

@@ -164,6 +164,11 @@ private:
     void sendToEngine(int32_t part, int32_t index, float value);
     // Audio thread: a MIDI program change that found another selection running, now.
     void selectPendingMidiProgram();
+    // Audio thread: one MIDI event from the host or the editor (controllers, program changes,
+    // the engine's queue, the editor's ring).
+    void receiveMidiEvent(VstMidiEvent& midi);
+    // Audio thread, first in every call: the events the editor's views played since the last one.
+    void receiveEditorMidiEvents();
     // The host's transport for this block (tempo 0 counts as 120, no record as stopped at 0).
     EngineTime readTransport();
     // The value text of a host parameter by its display kind and the values it depends on.

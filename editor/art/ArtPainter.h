@@ -33,6 +33,10 @@ cairo_surface_t* paintNameField();
 // pixel where each glyph ends), the glyph rows and one spare row.
 cairo_surface_t* paintBitmapFont();
 
+// A piano key's frames, each the given height: unlit above lit; a white key has a third, lit
+// beside a lit key (no gap at its left).
+cairo_surface_t* paintKeyStrip(bool black, int height, Accent accent);
+
 // --- the header ---------------------------------------------------------------------------------
 // Two images, off above on, of a w x h button with its caption (page tabs, part buttons, about).
 cairo_surface_t* paintCaptionButton(int width, int height, const std::string& caption, bool tab);

@@ -29,6 +29,10 @@ std::string colour(const Colour& c) {
            std::to_string(int(c.b * 255 + 0.5)) + " 255";
 }
 
+Colour mixColour(const Colour& a, const Colour& b, double t) {
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, 1.0};
+}
+
 Rect local(const Rect& r, const Rect& origin) { return {r.x - origin.x, r.y - origin.y, r.w, r.h}; }
 
 std::string bind(const std::string& parameter, bool partZero) {
@@ -200,6 +204,41 @@ void writeVisibler(std::ostringstream& xml, const std::string& parameter, int on
         << "\" Enabled=\"false\"/>\n";
 }
 
+// The program table on its screen: 128 programs with their numbers and categories.
+void writeProgramTable(std::ostringstream& xml, const Rect& screen, const std::string& indent) {
+    const int w = (screen.w - 8) / kProgramColumns * kProgramColumns, h = kProgramRows * kProgramRowHeight;
+    const Rect r{screen.x + (screen.w - w) / 2, screen.y + (screen.h - h) / 2, w, h};
+    const Colour accent = accentColour(Accent::Amplifier);
+    xml << indent << "<CProgramTable Size=\"" << size(r) << "\"" << bind("Program List", true)
+        << " RowCount=\"" << kProgramRows << "\" ColCount=\"" << kProgramColumns << "\" Font=\"LabelFont\""
+        << " Transparent=\"false\" Style=\"Top\" Align=\"Left Middle\" BackColor=\"" << colour(kScreen)
+        << "\" AlternateBackColor=\"" << colour(kMenuFieldTop) << "\" SelectedFillColor=\""
+        << colour(mixColour(accent, kScreen, 0.7)) << "\" SelectedFrameColor=\"" << colour(accent)
+        << "\" DragHighlightColor=\"" << colour(mixColour(accent, kScreen, 0.45))
+        << "\" PrefixWidth=\"26\" PrefixInset=\"0 0 2 0\" EntryInset=\"6 0 2 0\" PostfixWidth=\"34\""
+        << " PostfixInset=\"2 0 2 0\" PostfixLength=\"4\" PostfixParameter=\"Program Category List\"/>\n";
+}
+
+// The keyboard along its bed: C1 to C6, one template per note of the octave.
+void writeKeyboard(std::ostringstream& xml, const PanelDesign& panel, const std::string& indent) {
+    const Rect keys = keyboardKeys(panel);
+    xml << indent << "<CKeyboard Size=\"" << size(keys) << "\" Start=\"C1\" End=\"C6\" OctaveWidth=\""
+        << kKeyboardOctaveWidth << "\">\n";
+    const char* whites[] = {"C", "D", "E", "F", "G", "A", "B"};
+    for (int i = 0; i < 7; ++i)
+        xml << indent << "  <Key Name=\"" << whites[i] << "\" Background=\"KeyWhite\" Size=\""
+            << size({i * kWhiteKeyWidth, 0, kWhiteKeyWidth, keys.h}) << "\"/>\n";
+    // Each black key sits over the gap after its white key, nudged as a piano's are.
+    const struct {
+        const char* name;
+        int white, nudge;
+    } blacks[] = {{"C#", 1, -12}, {"D#", 2, -8}, {"F#", 4, -12}, {"G#", 5, -10}, {"A#", 6, -8}};
+    for (const auto& b : blacks)
+        xml << indent << "  <Key Name=\"" << b.name << "\" Background=\"KeyBlack\" Size=\""
+            << size({b.white * kWhiteKeyWidth + b.nudge, 0, kBlackKeyWidth, keys.h * 5 / 8}) << "\"/>\n";
+    xml << indent << "</CKeyboard>\n";
+}
+
 void writeSection(std::ostringstream& xml, const SectionDesign& section, const Rect& origin) {
     xml << "      <!-- " << section.title << " -->\n"
         << "      <CViewContainer Size=\"" << size(local(section.rect, origin)) << "\">\n";
@@ -211,6 +250,8 @@ void writeSection(std::ostringstream& xml, const SectionDesign& section, const R
     }
     for (const ScreenDesign& screen : section.screens) writeScreen(xml, screen, section.accent, section.rect, "        ");
     for (const ControlDesign& control : section.controls) writeControl(xml, control, section.accent, section.rect, "        ");
+    for (const ScreenDesign& screen : section.screens)
+        if (screen.role == ScreenRole::ProgramTable) writeProgramTable(xml, local(screen.rect, section.rect), "        ");
     for (const VariantDesign& variant : section.variants) {
         xml << "        <CViewContainer Size=\"" << size(local(variant.rect, section.rect)) << "\" Background=\""
             << variantImageName(variant) << "\">\n";
@@ -305,6 +346,7 @@ std::string writeLayout(const PanelDesign& panel, const std::vector<ImageEntry>&
         for (const SectionDesign& section : page.sections) writeSection(xml, section, panel.pageArea);
         xml << "    </CViewContainer>\n";
     }
+    writeKeyboard(xml, panel, "    ");
     // The pop-up panel comes last: drawn above the pages, and first to take clicks while shown.
     const Rect& a = panel.about;
     xml << "    <CSplashContainer Size=\"" << size(a) << "\" Background=\"AboutPanel\">\n";

@@ -104,6 +104,12 @@ inline constexpr int kMenuFieldArrowMargin = 20;  // right: holds the arrow
 inline constexpr int kFieldCorner = 6;            // top and bottom margins of the nine parts
 inline constexpr int kLabelGap = 13;              // from a control's bottom to its label's baseline
 inline constexpr int kLabelHeight = 16;           // what a label adds below its control
+inline constexpr int kWhiteKeyWidth = 34;  // 36 white keys (C1 to C6) fill the keyboard's bed
+inline constexpr int kBlackKeyWidth = 20;
+inline constexpr int kKeyboardOctaveWidth = 7 * kWhiteKeyWidth;
+inline constexpr int kProgramRows = 32;  // the program table: 128 programs in four columns
+inline constexpr int kProgramColumns = 4;
+inline constexpr int kProgramRowHeight = 16;
 
 // --- text ---------------------------------------------------------------------------------------
 inline constexpr const char* kFontFamily = "DejaVu Sans";

@@ -501,6 +501,11 @@ PanelDesign makePanel() {
 
 }  // namespace
 
+Rect keyboardKeys(const PanelDesign& panel) {
+    const Rect& bed = panel.keyboardBed;
+    return {bed.x + 12, bed.y + kTitleBarHeight + 6, bed.w - 24, bed.h - kTitleBarHeight - 12};
+}
+
 const PanelDesign& zarvoPanel() {
     static const PanelDesign panel = makePanel();
     return panel;

@@ -124,6 +124,9 @@ struct PanelDesign {
 
 const PanelDesign& zarvoPanel();
 
+// Where the keyboard's keys lie inside its bed (panel coordinates).
+Rect keyboardKeys(const PanelDesign& panel);
+
 // The size a control kind is drawn at (menus: their own width).
 int controlWidth(ControlKind kind);
 int controlHeight(ControlKind kind);

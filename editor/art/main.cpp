@@ -147,6 +147,11 @@ int main(int argc, char** argv) {
         "<Font Name=\"" + std::string(kFontFamily) + "\" Size=\"" + std::to_string(int(kBitmapFontSize)) +
             "\" Color=\"214 218 226 255\"/>");
 
+    // The keyboard's keys.
+    const int keyHeight = keyboardKeys(panel).h;
+    add(paintKeyStrip(false, keyHeight, Accent::Amplifier), "KeyWhite");
+    add(paintKeyStrip(true, keyHeight * 5 / 8, Accent::Amplifier), "KeyBlack");
+
     // The header's buttons.
     for (const HeaderDesign& h : panel.header) {
         if (h.image.empty() || made.count(h.image)) continue;

@@ -41,6 +41,68 @@ TEST_F(EditorFixture, AutomationFromAnotherThreadIsShownByIdle) {
     EXPECT_EQ(cutoff->getValue(), zarvo->getParameterPlain(0, 86));
 }
 
+struct NoteView : CView, IMIDIControl {
+    NoteView() : CView(CRect(0, 0, 10, 10)) {}
+    void onMidiEvent(const VstMidiEvent& event) override {
+        if ((event.midiData[0] & 0xF0) == 0x90) ++noteOns;
+    }
+    int noteOns = 0;
+};
+
+// The views' notes go to the plug-in on the user-interface thread while the host renders and
+// sends its own events on the audio thread: each side keeps to its own end of the queues.
+TEST_F(EditorFixture, NotesPlayedInTheEditorReachTheAudioThreadWhileItRenders) {
+    openHeadless();
+    auto* view = new NoteView;
+    editor->addView(view, frame);
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    std::thread audio([&] {
+        std::vector<float> buffers(8 * 64);
+        float* outputs[8];
+        for (int c = 0; c < 8; ++c) outputs[c] = buffers.data() + c * 64;
+        // The host's own notes on another part's channel, a few (the editor's ring keeps the
+        // newest 256 between two idle calls).
+        VstMidiEvent hostNote{};
+        hostNote.type = kVstMidiType;
+        hostNote.midiData[0] = char(0x91);
+        hostNote.midiData[1] = char(60);
+        hostNote.midiData[2] = char(90);
+        VstEvents events{};
+        events.numEvents = 1;
+        events.events[0] = reinterpret_cast<VstEvent*>(&hostNote);
+        for (int block = 0; !stop.load(); ++block) {
+            if (block < 64) {
+                hostNote.midiData[0] = char(block % 2 ? 0x81 : 0x91);
+                zarvo->processEvents(&events);
+            }
+            zarvo->processReplacing(nullptr, outputs, 64);
+            blocks.fetch_add(1);
+        }
+    });
+    VstMidiEvent note{};
+    note.type = kVstMidiType;
+    note.byteSize = sizeof note;
+    constexpr int kNotes = 200;
+    for (int i = 0; i < kNotes; ++i) {
+        note.midiData[0] = char(0x90);
+        note.midiData[1] = char(36 + i % 60);
+        note.midiData[2] = char(100);
+        editor->sendMidiFromControl(view, note);
+        note.midiData[0] = char(0x80);
+        editor->sendMidiFromControl(view, note);
+        editor->idle();
+        // Keep the queue from filling: wait for the audio thread now and then.
+        if (i % 64 == 63)
+            for (const int seen = blocks.load(); blocks.load() < seen + 2;) std::this_thread::yield();
+    }
+    for (const int seen = blocks.load(); blocks.load() < seen + 2;) std::this_thread::yield();
+    stop = true;
+    audio.join();
+    editor->idle();
+    EXPECT_EQ(view->noteOns, kNotes) << "every note played came back through the audio thread";
+}
+
 TEST(EmbeddedFilesThreads, ConcurrentFirstLookupsUnscrambleOnce) {
     std::vector<std::thread> threads;
     std::atomic<int> parsed{0};
