@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ArtPainter.h"
+#include "BrowserArt.h"
 #include "LayoutWriter.h"
 #include "PanelCheck.h"
 #include "editor/EmbeddedFiles.h"
@@ -145,6 +146,13 @@ int main(int argc, char** argv) {
     add(paintBitmapFont(), "LabelFont", " IsFont=\"true\"",
         "<Font Name=\"" + std::string(kFontFamily) + "\" Size=\"" + std::to_string(int(kBitmapFontSize)) +
             "\" Color=\"214 218 226 255\"/>");
+
+    // The preset browser's disclosure triangles and search buttons.
+    add(paintDisclosure(false), "Disclosure");
+    add(paintDisclosure(true), "DisclosureClicked");
+    add(paintSearchClear(), "SearchClear");
+    add(paintSearchRecent(false), "SearchRecent");
+    add(paintSearchRecent(true), "SearchRecentOpen");
 
     // The header's buttons.
     for (const HeaderDesign& h : panel.header) {
