@@ -18,6 +18,7 @@
 #include "editor/EditorArt.h"
 #include "editor/LayoutReaders.h"
 #include "framework/TimeUtils.h"
+#include "library/FolderScanThread.h"
 #include "parameters/ParameterTables.h"
 #include "parameters/ParameterTypeSet.h"
 #include "platform/vstgui/cdropsource.h"
@@ -147,6 +148,8 @@ void CEditor::idle() {
         for (int32_t n = 0; n < kMaxEventsPerIdle && plugIn->popMidiEvent(event); ++n) routeToViews(event);
         // Changes that other threads made since the last idle (the plug-in keeps the marks).
         plugIn->deliverEditorUpdates();
+        // The library scanner's news from its worker reaches the browser here.
+        if (FolderScanThread* scanner = plugIn->getFolderScanThread()) scanner->drainNotifications();
     }
     if (redrawPending_ && redrawCountdown_ != 0 && --redrawCountdown_ == 0) {
         if (frame) frame->invalid();

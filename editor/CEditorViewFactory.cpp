@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "editor/BrowserViewFactory.h"
 #include "editor/CAnimSlider.h"
 #include "editor/CBitmapFont.h"
 #include "editor/CContainer.h"
@@ -538,6 +539,7 @@ CView* CEditor::createView(XMLNode* element, CControlListener* listener, int32_t
     default:
         // The multi-parameter views and the preset browser are built elsewhere.
         view = createCurveView(element, listener, size, tag, part, background);
+        if (!view) view = createPresetBrowserView(*this, element, classIndex, listener, tag);
         break;
     }
     if (!view) {

@@ -244,6 +244,7 @@ void FolderScanThread::publish(CNode* folder, CNode* staging, bool completed) {
     for (CNode* node : fresh) folder->addChild(node);
     for (CNode* node : old) staging->addChild(node);
     folder->setScanComplete(completed ? 1 : 0);
+    noteTreeChange();
 }
 
 void FolderScanThread::setScanCompleteLocked(CNode* node, int32_t complete) {
@@ -356,6 +357,7 @@ bool FolderScanThread::addRootFolder(const std::string& path, const std::string&
     folder->setRenamable(renamable);
     std::lock_guard<std::recursive_mutex> tree(treeMutex_);
     addChild(folder.release());
+    noteTreeChange();
     return true;
 }
 
@@ -365,6 +367,22 @@ bool FolderScanThread::removeRootFolder(CNode* node) {
     {
         std::lock_guard<std::recursive_mutex> tree(treeMutex_);
         removeChild(node);
+        noteTreeChange();
+    }
+    if (rescanNode_ && isBelow(rescanNode_, node)) rescanNode_ = nullptr;
+    retire(node);
+    return true;
+}
+
+bool FolderScanThread::removeNode(CNode* node) {
+    if (!node || node == static_cast<CNode*>(this)) return false;
+    TreeChange change(*this);
+    {
+        std::lock_guard<std::recursive_mutex> tree(treeMutex_);
+        CNode* parent = node->getParent();
+        if (!parent || parent == static_cast<CNode*>(this) || !isBelow(parent, this)) return false;
+        parent->removeChild(node);
+        noteTreeChange();
     }
     if (rescanNode_ && isBelow(rescanNode_, node)) rescanNode_ = nullptr;
     retire(node);

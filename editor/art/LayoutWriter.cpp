@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include "BrowserArt.h"
+
 namespace art {
 
 namespace {
@@ -237,6 +239,42 @@ void writeKeyboard(std::ostringstream& xml, const PanelDesign& panel, const std:
         xml << indent << "  <Key Name=\"" << b.name << "\" Background=\"KeyBlack\" Size=\""
             << size({b.white * kWhiteKeyWidth + b.nudge, 0, kBlackKeyWidth, keys.h * 5 / 8}) << "\"/>\n";
     xml << indent << "</CKeyboard>\n";
+// The preset browser in its screen: the search field and the type filter on a row above the
+// file browser, whose columns are the name, the file's date and the program's category.
+void writeBrowserScreen(std::ostringstream& xml, const Rect& screen, const Rect& origin, const std::string& indent) {
+    constexpr int kFilterWidth = 150, kGap = 6, kScrollbar = 12, kDateWidth = 96, kCategoryWidth = 96;
+    const Rect r = local(screen, origin);
+    const Rect search{r.x, r.y, r.w - kFilterWidth - kGap, kSearchRowHeight};
+    const Rect filter{r.right() - kFilterWidth, r.y, kFilterWidth, kSearchRowHeight};
+    const Rect list{r.x, r.y + kSearchRowHeight + kGap, r.w, r.h - kSearchRowHeight - kGap};
+    const int editWidth = search.w - 2 * kSearchButton;
+    const std::string button = " 0 " + std::to_string(kSearchButton) + " " + std::to_string(kSearchButton) + "\"";
+    xml << indent << "<CSearchFieldContainer Size=\"" << size(search) << "\" BackColor=\"" << colour(kScreen) << "\">\n"
+        << indent << "  <CSearchEdit Size=\"" << size({0, 0, editWidth, kSearchRowHeight}) << "\""
+        << bind("Internal/Search Edit", true) << " Background=\"NameField\" Align=\"Left Middle\" Inset=\"6 0 4 0\""
+        << " Style=\"NoFrame\" ForeColor=\"" << colour(kTextBright) << "\" BackColor=\"" << colour(kScreen)
+        << "\"><Font Name=\"" << kFontFamily << "\" Size=\"11\"/></CSearchEdit>\n"
+        << indent << "  <CSearchRecentMenu Size=\"" << editWidth << button << bind("Internal/Search Recent", true)
+        << " Background=\"SearchRecent\" Clicked=\"SearchRecentOpen\" Style=\"NoText\"/>\n"
+        << indent << "  <CSearchClearButton Size=\"" << editWidth + kSearchButton << button
+        << bind("Internal/Search Clear", true) << " Background=\"SearchClear\"/>\n"
+        << indent << "</CSearchFieldContainer>\n";
+    xml << indent << "<CFileBrowserFilterMenu Size=\"" << size(filter) << "\" Background=\"MenuField\""
+        << " Clicked=\"MenuFieldOpen\" Font=\"LabelFont\" Style=\"MultipleCheck NoFrame\" Align=\"Left Middle\""
+        << " Inset=\"" << kMenuFieldMargin << " 0 " << kMenuFieldArrowMargin << " 0\"/>\n";
+    const int nameWidth = list.w - kScrollbar - kDateWidth - kCategoryWidth;
+    xml << indent << "<CFileBrowser Size=\"" << size(list) << "\" Style=\"VerticalScrollbar NoFrame\" ColumnCount=\"3\""
+        << " RowHeight=\"" << kBrowserRowHeight << "\" BackColor=\"" << colour(kScreen) << "\" AlternateBackColor=\""
+        << colour(kMenuFieldBottom) << "\" ForeColor=\"" << colour(kTextBright) << "\" SelectedFillColor=\""
+        << colour(kKnobTrack) << "\" SelectedFrameColor=\"" << colour(accentColour(Accent::Sources))
+        << "\" DragHighlightColor=\"" << colour(kKnobBodyLight) << "\" FrameColor=\"" << colour(kScreenGrid)
+        << "\" DisclosureNormal=\"Disclosure\" DisclosureClicked=\"DisclosureClicked\" ScrollbarSize=\"" << kScrollbar
+        << "\" ScrollbarBackColor=\"" << colour(kScreen) << "\" ScrollbarHandleColor=\"" << colour(kKnobTrack)
+        << "\" ScrollbarLineColor=\"" << colour(kScreenGrid) << "\">\n"
+        << indent << "  <Column Width=\"" << nameWidth << "\" Indent=\"4 0 4 0\"/>\n"
+        << indent << "  <Column Width=\"" << kDateWidth << "\"/>\n"
+        << indent << "  <Column Width=\"" << kCategoryWidth << "\"/>\n"
+        << indent << "</CFileBrowser>\n";
 }
 
 void writeSection(std::ostringstream& xml, const SectionDesign& section, const Rect& origin) {
@@ -250,8 +288,10 @@ void writeSection(std::ostringstream& xml, const SectionDesign& section, const R
     }
     for (const ScreenDesign& screen : section.screens) writeScreen(xml, screen, section.accent, section.rect, "        ");
     for (const ControlDesign& control : section.controls) writeControl(xml, control, section.accent, section.rect, "        ");
-    for (const ScreenDesign& screen : section.screens)
+    for (const ScreenDesign& screen : section.screens) {
         if (screen.role == ScreenRole::ProgramTable) writeProgramTable(xml, local(screen.rect, section.rect), "        ");
+        if (screen.role == ScreenRole::Browser) writeBrowserScreen(xml, screen.rect, section.rect, "        ");
+    }
     for (const VariantDesign& variant : section.variants) {
         xml << "        <CViewContainer Size=\"" << size(local(variant.rect, section.rect)) << "\" Background=\""
             << variantImageName(variant) << "\">\n";

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ArtPainter.h"
+#include "BrowserArt.h"
 #include "LayoutWriter.h"
 #include "PanelCheck.h"
 #include "editor/EmbeddedFiles.h"
@@ -151,6 +152,12 @@ int main(int argc, char** argv) {
     const int keyHeight = keyboardKeys(panel).h;
     add(paintKeyStrip(false, keyHeight, Accent::Amplifier), "KeyWhite");
     add(paintKeyStrip(true, keyHeight * 5 / 8, Accent::Amplifier), "KeyBlack");
+    // The preset browser's disclosure triangles and search buttons.
+    add(paintDisclosure(false), "Disclosure");
+    add(paintDisclosure(true), "DisclosureClicked");
+    add(paintSearchClear(), "SearchClear");
+    add(paintSearchRecent(false), "SearchRecent");
+    add(paintSearchRecent(true), "SearchRecentOpen");
 
     // The header's buttons.
     for (const HeaderDesign& h : panel.header) {
