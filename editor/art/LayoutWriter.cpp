@@ -239,6 +239,8 @@ void writeKeyboard(std::ostringstream& xml, const PanelDesign& panel, const std:
         xml << indent << "  <Key Name=\"" << b.name << "\" Background=\"KeyBlack\" Size=\""
             << size({b.white * kWhiteKeyWidth + b.nudge, 0, kBlackKeyWidth, keys.h * 5 / 8}) << "\"/>\n";
     xml << indent << "</CKeyboard>\n";
+}
+
 // The preset browser in its screen: the search field and the type filter on a row above the
 // file browser, whose columns are the name, the file's date and the program's category.
 void writeBrowserScreen(std::ostringstream& xml, const Rect& screen, const Rect& origin, const std::string& indent) {
