@@ -102,7 +102,9 @@ public:
     // tree; it is freed once the listeners have been told of a later change. False for the root,
     // the scan folders (removeRootFolder) and nodes outside the tree.
     virtual bool removeNode(CNode* node);
-    // UI thread: the folder the next pass refills; null or the root means every scan folder.
+    // UI thread: the folder the next pass refills; null or the root means every scan folder. A
+    // running pass is stopped first; should it have replaced the folder's node, the new node of
+    // the same path is refilled.
     virtual void setRescanNode(CNode* node);
     virtual void setKeepEmptyFolders(bool keep) { keepEmptyFolders_.store(keep); }
     virtual bool getKeepEmptyFolders() { return keepEmptyFolders_.load(); }
@@ -161,6 +163,8 @@ private:
     void freeRetired();
     void deliver(const char* message, int32_t first, int32_t second, float amount, void* data);
     bool isBelow(CNode* node, CNode* ancestor);
+    // The folder node in the tree at a file-system path (scan folders and below), or null.
+    CNode* liveFolderAt(const std::string& path);
     static void destroyTree(CNode* node);
 
     // Set by the UI thread while no pass runs; taken by the next pass.
