@@ -9,6 +9,8 @@ zarvo_packages=(
   libcairo2-dev libx11-dev libasound2-dev fonts-dejavu-core
   # a private X server for the editor's window in CI and for zarvo-shot
   xvfb
+  # a decimal-comma locale, for the tests that numbers read the same whatever the host's locale
+  locales
   # real Linux VST 2 plug-ins our host and validator are checked against
   amsynth zynaddsubfx-vst dpf-plugins-vst
 )
@@ -23,6 +25,12 @@ zarvo_install_deps() {
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+  if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo sed -i 's/^# *\(de_DE\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+    $sudo locale-gen >/dev/null
   fi
 }
 
