@@ -234,13 +234,14 @@ struct MidiView : CView, IMIDIControl {
 
 TEST_F(EditorFixture, MidiGoesToTheViewsOfThePartOnItsChannel) {
     openHeadless();
+    const std::size_t panelViews = editor->getMidiViews().size();  // the panel's keyboard
     auto* partTwo = new MidiView;
     const int32_t one = 1;
     partTwo->setAttribute(viewAttributeId("part"), sizeof one, &one);
     auto* following = new MidiView;
     editor->addView(partTwo, frame);
     editor->addView(following, frame);
-    ASSERT_EQ(editor->getMidiViews().size(), 2u);
+    ASSERT_EQ(editor->getMidiViews().size(), panelViews + 2);
     VstMidiEvent event{};
     event.midiData[0] = char(0x91);
     editor->routeMidiToViews(&event);
