@@ -17,6 +17,12 @@
 #include "editor/CKeyboard.h"
 #include "editor/CProgramTable.h"
 
+// Under AddressSanitizer: cairo's uploads of the frame's image through the X server's shared
+// memory leave 32 bytes each inside libcairo (none without MIT-SHM). Full stacks let that one
+// leak, and no other, be told apart by the kit's window code it comes from.
+extern "C" __attribute__((visibility("default"))) const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() { return "leak:platform/vstgui/x11frame.cpp\n"; }
+
 namespace {
 
 using namespace VSTGUI;
@@ -24,7 +30,10 @@ using namespace VSTGUI;
 class EditorWindow : public EditorFixture {
 protected:
     void SetUp() override {
-        display_ = XOpenDisplay(nullptr);
+        // One connection for the whole run: a server that resets when its last client leaves
+        // would refuse the next test's editor for a moment.
+        static Display* const shared = XOpenDisplay(nullptr);
+        display_ = shared;
         if (!display_) {
             if (std::getenv("ZARVO_REQUIRE_X11")) FAIL() << "no X display";
             GTEST_SKIP() << "no X display";
@@ -50,7 +59,7 @@ protected:
         EditorFixture::TearDown();
         editor = nullptr;
         XDestroyWindow(display_, parent_);
-        XCloseDisplay(display_);
+        XSync(display_, False);
     }
     // The host's idle calls, until the server has what it was sent.
     void settle() {
