@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "EditorFixture.h"
+#include "editor/CKeyboard.h"
 #include "editor/EmbeddedFiles.h"
 #include "framework/XmlHelpers.h"
 #include "parameters/ParameterTables.h"
@@ -49,9 +50,9 @@ struct NoteView : CView, IMIDIControl {
     int noteOns = 0;
 };
 
-// The views' notes go to the plug-in on the user-interface thread while the host renders and
+// Keys of the on-screen keyboard played on the user-interface thread while the host renders and
 // sends its own events on the audio thread: each side keeps to its own end of the queues.
-TEST_F(EditorFixture, NotesPlayedInTheEditorReachTheAudioThreadWhileItRenders) {
+TEST_F(EditorFixture, NotesPlayedOnTheKeyboardReachTheAudioThreadWhileItRenders) {
     openHeadless();
     auto* view = new NoteView;
     editor->addView(view, frame);
@@ -80,17 +81,26 @@ TEST_F(EditorFixture, NotesPlayedInTheEditorReachTheAudioThreadWhileItRenders) {
             blocks.fetch_add(1);
         }
     });
-    VstMidiEvent note{};
-    note.type = kVstMidiType;
-    note.byteSize = sizeof note;
+    // The panel's keyboard, played with the mouse: a key pressed and let go, one after another.
+    CKeyboard* keyboard = nullptr;
+    for (IMIDIControl* midi : editor->getMidiViews())
+        if (auto* found = dynamic_cast<CKeyboard*>(midi)) keyboard = found;
+    ASSERT_NE(keyboard, nullptr);
+    keyboard->keyForNote(36);  // laid out
+    std::vector<CPoint> keys;
+    for (const CKey& key : keyboard->getKeys()) {
+        if (!key.bitmap || key.black) continue;
+        CRect r(key.rect);
+        r.offset(keyboard->getViewSize().getTopLeft());
+        keyboard->getParentView()->localToFrame(r);
+        keys.push_back(CPoint(r.left + 2, r.bottom - 2));
+    }
+    ASSERT_FALSE(keys.empty());
     constexpr int kNotes = 200;
     for (int i = 0; i < kNotes; ++i) {
-        note.midiData[0] = char(0x90);
-        note.midiData[1] = char(36 + i % 60);
-        note.midiData[2] = char(100);
-        editor->sendMidiFromControl(view, note);
-        note.midiData[0] = char(0x80);
-        editor->sendMidiFromControl(view, note);
+        CPoint at = keys[std::size_t(i) % keys.size()];
+        frame->onMouseDown(at, kLButton);
+        frame->onMouseUp(at, kLButton);
         editor->idle();
         // Keep the queue from filling: wait for the audio thread now and then.
         if (i % 64 == 63)

@@ -377,6 +377,7 @@ TEST_F(EditorFixture, KeyboardTableAndTreeBrowserComeFromTheLayoutAndHostileAttr
         <Key Name="C#-99999" Size="0 0 -5 -5"/>
       </CKeyboard>
     </CFrame></Layout>)");
+    frame = editor->getFrame();
     auto* keyboard = firstOf<CKeyboard>(editor);
     ASSERT_NE(keyboard, nullptr);
     EXPECT_EQ(keyboard->getTag(), -98);
@@ -420,6 +421,7 @@ TEST_F(EditorFixture, KeysClickedAtTheTopAndTheBottomPlayTheSelectedPartAndLight
         <Key Name="C" Background="KeyWhite" Size="0 0 10 100"/>
       </CKeyboard>
     </CFrame></Layout>)");
+    frame = editor->getFrame();
     std::vector<CKeyboard*> keyboards;
     for (IMIDIControl* view : editor->getMidiViews()) keyboards.push_back(dynamic_cast<CKeyboard*>(view));
     ASSERT_EQ(keyboards.size(), 2u);
