@@ -241,26 +241,16 @@ void writeKeyboard(std::ostringstream& xml, const PanelDesign& panel, const std:
     xml << indent << "</CKeyboard>\n";
 }
 
-// The preset browser in its screen: the search field and the type filter on a row above the
-// file browser, whose columns are the name, the file's date and the program's category.
+// The preset browser's place: a row above the list holds the search field (see writeSearchField)
+// and the type filter; the file browser below shows the name, the file's date and the program's
+// category.
+constexpr int kFilterWidth = 150, kBrowserGap = 6;
+
 void writeBrowserScreen(std::ostringstream& xml, const Rect& screen, const Rect& origin, const std::string& indent) {
-    constexpr int kFilterWidth = 150, kGap = 6, kScrollbar = 12, kDateWidth = 96, kCategoryWidth = 96;
+    constexpr int kScrollbar = 12, kDateWidth = 96, kCategoryWidth = 96;
     const Rect r = local(screen, origin);
-    const Rect search{r.x, r.y, r.w - kFilterWidth - kGap, kSearchRowHeight};
     const Rect filter{r.right() - kFilterWidth, r.y, kFilterWidth, kSearchRowHeight};
-    const Rect list{r.x, r.y + kSearchRowHeight + kGap, r.w, r.h - kSearchRowHeight - kGap};
-    const int editWidth = search.w - 2 * kSearchButton;
-    const std::string button = " 0 " + std::to_string(kSearchButton) + " " + std::to_string(kSearchButton) + "\"";
-    xml << indent << "<CSearchFieldContainer Size=\"" << size(search) << "\" BackColor=\"" << colour(kScreen) << "\">\n"
-        << indent << "  <CSearchEdit Size=\"" << size({0, 0, editWidth, kSearchRowHeight}) << "\""
-        << bind("Internal/Search Edit", true) << " Background=\"NameField\" Align=\"Left Middle\" Inset=\"6 0 4 0\""
-        << " Style=\"NoFrame\" ForeColor=\"" << colour(kTextBright) << "\" BackColor=\"" << colour(kScreen)
-        << "\"><Font Name=\"" << kFontFamily << "\" Size=\"11\"/></CSearchEdit>\n"
-        << indent << "  <CSearchRecentMenu Size=\"" << editWidth << button << bind("Internal/Search Recent", true)
-        << " Background=\"SearchRecent\" Clicked=\"SearchRecentOpen\" Style=\"NoText\"/>\n"
-        << indent << "  <CSearchClearButton Size=\"" << editWidth + kSearchButton << button
-        << bind("Internal/Search Clear", true) << " Background=\"SearchClear\"/>\n"
-        << indent << "</CSearchFieldContainer>\n";
+    const Rect list{r.x, r.y + kSearchRowHeight + kBrowserGap, r.w, r.h - kSearchRowHeight - kBrowserGap};
     xml << indent << "<CFileBrowserFilterMenu Size=\"" << size(filter) << "\" Background=\"MenuField\""
         << " Clicked=\"MenuFieldOpen\" Font=\"LabelFont\" Style=\"MultipleCheck NoFrame\" Align=\"Left Middle\""
         << " Inset=\"" << kMenuFieldMargin << " 0 " << kMenuFieldArrowMargin << " 0\"/>\n";
@@ -277,6 +267,25 @@ void writeBrowserScreen(std::ostringstream& xml, const Rect& screen, const Rect&
         << indent << "  <Column Width=\"" << kDateWidth << "\"/>\n"
         << indent << "  <Column Width=\"" << kCategoryWidth << "\"/>\n"
         << indent << "</CFileBrowser>\n";
+}
+
+// The search field over the browser's screen, written on the page itself: its "Execute Search"
+// reaches every listening view of the page, the browser and the program table alike.
+void writeSearchField(std::ostringstream& xml, const Rect& screen, const Rect& origin, const std::string& indent) {
+    const Rect r = local(screen, origin);
+    const Rect search{r.x, r.y, r.w - kFilterWidth - kBrowserGap, kSearchRowHeight};
+    const int editWidth = search.w - 2 * kSearchButton;
+    const std::string button = " 0 " + std::to_string(kSearchButton) + " " + std::to_string(kSearchButton) + "\"";
+    xml << indent << "<CSearchFieldContainer Size=\"" << size(search) << "\" BackColor=\"" << colour(kScreen) << "\">\n"
+        << indent << "  <CSearchEdit Size=\"" << size({0, 0, editWidth, kSearchRowHeight}) << "\""
+        << bind("Internal/Search Edit", true) << " Background=\"NameField\" Align=\"Left Middle\" Inset=\"6 0 4 0\""
+        << " Style=\"NoFrame\" ForeColor=\"" << colour(kTextBright) << "\" BackColor=\"" << colour(kScreen)
+        << "\"><Font Name=\"" << kFontFamily << "\" Size=\"11\"/></CSearchEdit>\n"
+        << indent << "  <CSearchRecentMenu Size=\"" << editWidth << button << bind("Internal/Search Recent", true)
+        << " Background=\"SearchRecent\" Clicked=\"SearchRecentOpen\" Style=\"NoText\"/>\n"
+        << indent << "  <CSearchClearButton Size=\"" << editWidth + kSearchButton << button
+        << bind("Internal/Search Clear", true) << " Background=\"SearchClear\"/>\n"
+        << indent << "</CSearchFieldContainer>\n";
 }
 
 void writeSection(std::ostringstream& xml, const SectionDesign& section, const Rect& origin) {
@@ -386,6 +395,9 @@ std::string writeLayout(const PanelDesign& panel, const std::vector<ImageEntry>&
             << "\" Transparent=\"false\">\n";
         writeVisibler(xml, "Internal/Page A", number++, true, "      ");
         for (const SectionDesign& section : page.sections) writeSection(xml, section, panel.pageArea);
+        for (const SectionDesign& section : page.sections)
+            for (const ScreenDesign& screen : section.screens)
+                if (screen.role == ScreenRole::Browser) writeSearchField(xml, screen.rect, panel.pageArea, "      ");
         xml << "    </CViewContainer>\n";
     }
     writeKeyboard(xml, panel, "    ");

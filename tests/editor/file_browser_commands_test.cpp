@@ -97,6 +97,20 @@ TEST_F(FileBrowserCommands, TheMenuOffersWhatEachRowAllows) {
     EXPECT_FALSE(offeredEnabled("Remove Scan Folder"));
 }
 
+TEST_F(FileBrowserCommands, CommandsOnASearchResultActInTheFoundFilesFolder) {
+    openBrowser();
+    search("pad");
+    ASSERT_EQ(rowNames(), (std::vector<std::string>{"Pad.fxp"}));
+    command("Pad.fxp", "Duplicate");
+    EXPECT_TRUE(exists(path("Pads/Pad 1.fxp")));
+    EXPECT_EQ(sorted(rowNames()), (std::vector<std::string>{"Pad 1.fxp", "Pad.fxp"})) << "the results follow the rescan";
+    EXPECT_TRUE(dropOn("Pad.fxp", {outsideFile("Dropped.fxp")}));
+    EXPECT_TRUE(exists(path("Pads/Dropped.fxp"))) << "into the found file's folder, nowhere else";
+    command("Pad 1.fxp", "Move To Trash");
+    EXPECT_TRUE(exists(trashed("Pad 1.fxp")));
+    EXPECT_EQ(rowNames(), (std::vector<std::string>{"Pad.fxp"}));
+}
+
 TEST_F(FileBrowserCommands, NewFolderTakesTheNextFreeNameAndOpensItsNameForEditing) {
     folder("Pads/New Folder");
     folder("Pads/New Folder 1");
