@@ -4,8 +4,7 @@
 // benchmark's later iterations show what each further instance costs.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdio>
+#include <sys/resource.h>
 
 #include "plugin/Zarvo.h"
 
@@ -27,20 +26,36 @@ void closeInstance(AudioEffect* effect) {
     if (effect) effect->dispatcher(effClose, 0, 0, nullptr, 0.0f);
 }
 
+// CPU time and page faults of the process so far. The faults (each a fresh page of memory the
+// instance touches) count the same on a busy machine, where the times do not.
+struct Usage {
+    double cpuSeconds;
+    long pageFaults;
+};
+Usage usage() {
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    return {double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + 1e-6 * double(r.ru_utime.tv_usec + r.ru_stime.tv_usec),
+            r.ru_minflt + r.ru_majflt};
+}
+
 void BM_FirstInstance(benchmark::State& state) {
-    // Only the process's first instance pays for the shared tables: timed once, outside the
-    // loop, and reported as a counter.
-    static double firstSeconds = [] {
-        const auto start = std::chrono::steady_clock::now();
+    // Only the process's first instance pays for the shared tables: measured once, outside the
+    // loop, and reported as counters.
+    static const Usage first = [] {
+        const Usage before = usage();
         closeInstance(openInstance());
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const Usage after = usage();
+        return Usage{after.cpuSeconds - before.cpuSeconds, after.pageFaults - before.pageFaults};
     }();
-    for (auto _ : state) benchmark::DoNotOptimize(firstSeconds);
-    state.counters["first_ms"] = firstSeconds * 1e3;
+    for (auto _ : state) benchmark::DoNotOptimize(first);
+    state.counters["first_cpu_ms"] = first.cpuSeconds * 1e3;
+    state.counters["first_page_faults"] = double(first.pageFaults);
 }
 BENCHMARK(BM_FirstInstance)->Iterations(1);
 
 void BM_OpenAndCloseInstance(benchmark::State& state) {
+    const Usage before = usage();
     for (auto _ : state) {
         AudioEffect* effect = openInstance();
         if (!effect) {
@@ -49,6 +64,7 @@ void BM_OpenAndCloseInstance(benchmark::State& state) {
         }
         closeInstance(effect);
     }
+    state.counters["page_faults"] = double(usage().pageFaults - before.pageFaults) / double(state.iterations());
 }
 BENCHMARK(BM_OpenAndCloseInstance)->Unit(benchmark::kMillisecond);
 

@@ -143,6 +143,11 @@ inline void kernelBlock(const float* const* rows, const float* const* taps, floa
 #endif
 }
 
+// out = x + (x - previous) b, sample by sample.
+inline void addDifferences(float* __restrict out, const float* __restrict x, const float* __restrict previous, float b) {
+    for (int i = 0; i < kBlock; ++i) out[i] = x[i] + (x[i] - previous[i]) * b;
+}
+
 // n samples of a wave from a (and b from index `from`, when there is a second), mixed by weight.
 inline void copyWaves(float* __restrict out, const float* __restrict a, const float* b, uint32_t from, uint32_t n,
                       float wa, float wb) {
@@ -556,10 +561,13 @@ void Oscillator::renderTable(float* out, const OscInput& input) {
         phase = ph << 1;
     }
 
-    // Brilliance lifts the highs by adding the sample-to-sample difference.
+    // Brilliance lifts the highs by adding the sample-to-sample difference (the previous
+    // samples in an array of their own, so that the loop runs on whole vectors).
     const float b = brilliance;
-    out[0] = values[0] + (values[0] - lastSample) * b;
-    for (int i = 1; i < kBlock; ++i) out[i] = values[i] + (values[i] - values[i - 1]) * b;
+    float previous[kBlock];
+    previous[0] = lastSample;
+    std::copy_n(values, kBlock - 1, previous + 1);
+    addDifferences(out, values, previous, b);
     lastSample = values[kBlock - 1];
 }
 

@@ -266,7 +266,10 @@ const bool hasAvx = [] {
 
 }  // namespace
 
-VoiceFilter::VoiceFilter() { std::memset(delay, 0, sizeof delay); }
+// The comb's delay line is cleared by init when a comb type starts, and no other type reads it:
+// left alone here, its 16 KB stay untouched in every voice that never plays a comb (an engine
+// holds 524 voice filters, and each fresh page costs a fault when an instance opens).
+VoiceFilter::VoiceFilter() = default;
 
 void VoiceFilter::init(const uint8_t* typeByte) {
     const uint8_t active = typeByte[-1];
