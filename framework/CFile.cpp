@@ -1,17 +1,13 @@
 #include "framework/CFile.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
 #include <new>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "framework/FileSystemOps.h"
+#include "framework/NativeFile.h"
+#include "framework/PathRules.h"
 #include "framework/ShellLaunch.h"
+#include "framework/SpecialFolders.h"
 #include "framework/TextUtils.h"
-#include "framework/XdgFolders.h"
-
 CFile::CFile() = default;
 
 CFile::CFile(const std::string& storedPath) {
@@ -38,7 +34,7 @@ CFile::CFile(const CFile& other) : path_(other.path_), hasPath_(other.hasPath_),
 
 CFile& CFile::operator=(const CFile& other) {
     if (this != &other) {
-        closeDescriptor();
+        closeHandle();
         path_ = other.path_;
         hasPath_ = other.hasPath_;
         status_ = other.status_;
@@ -46,12 +42,12 @@ CFile& CFile::operator=(const CFile& other) {
     return *this;
 }
 
-CFile::~CFile() { closeDescriptor(); }
+CFile::~CFile() { closeHandle(); }
 
-void CFile::closeDescriptor() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
+void CFile::closeHandle() {
+    if (handle_ != nativefile::kNoHandle) {
+        nativefile::close(handle_);
+        handle_ = nativefile::kNoHandle;
     }
 }
 
@@ -77,8 +73,8 @@ int32_t CFile::setPathInSpecialFolder(int32_t kind, const std::string& path, int
 }
 
 std::string CFile::makeWidePath(CFile* parent, const std::string& text) {
-    if (parent && parent->isFolder()) return parent->path_ + "/" + text;
-    return text;
+    if (parent && parent->isFolder()) return parent->path_ + pathSeparator() + text;
+    return storedPathFromText(text);
 }
 
 int32_t CFile::resolvePath(CFile* parent, const std::string& text, int32_t createMode, int32_t access) {
@@ -86,47 +82,15 @@ int32_t CFile::resolvePath(CFile* parent, const std::string& text, int32_t creat
     std::string full;
     if (parent && parent->isFolder()) {
         full = parent->path_;
-        if (full.empty() || full.back() != '/') full += '/';
-        full += text;
+        if (full.empty() || !isPathSeparator(full.back())) full += pathSeparator();
+        full += withNativeSeparators(text);
     } else {
-        full = text;
+        full = storedPathFromText(text);
     }
-
-    if (createMode == kCreateFolder) {
-        if (::mkdir(full.c_str(), 0777) == 0 || errno == EEXIST) {
-            setStoredPath(full);
-            status_ = kStatusOk;
-        } else {
-            status_ = kStatusOpenFailed;
-        }
-        return status_;
-    }
-
-    // Non-blocking so that probing a FIFO never hangs the caller; the descriptor is closed at once.
-    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (access == kAccessRead ? O_RDONLY : O_WRONLY);
-    if (createMode == kOpenAlways) flags |= O_CREAT;
-    int fd = full.empty() ? -1 : ::open(full.c_str(), flags, 0666);
-    if (fd < 0 && access != kAccessRead && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY)) {
-        // Files that may only be read (a shared factory library, a read-only mount) still exist
-        // and are usable: the write probe falls back to a read probe.
-        fd = ::open(full.c_str(), O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_RDONLY);
-        if (fd < 0) errno = EACCES;
-    }
-    if (fd >= 0) {
-        ::close(fd);
-        setStoredPath(full);
-        status_ = kStatusOk;
-        return status_;
-    }
-    int error = errno;
-    struct stat info {};
-    if (!full.empty() && (error == EACCES || error == EISDIR) &&
-        (::stat(full.c_str(), &info) != 0 || S_ISDIR(info.st_mode))) {
-        setStoredPath(full);
-        status_ = kStatusOk;
-    } else {
-        status_ = kStatusOpenFailed;
-    }
+    const bool ok = createMode == kCreateFolder ? !full.empty() && nativefile::createFolder(full)
+                                                : nativefile::probe(full, createMode, access);
+    if (ok) setStoredPath(full);
+    status_ = ok ? kStatusOk : kStatusOpenFailed;
     return status_;
 }
 
@@ -144,7 +108,7 @@ bool CFile::moveTo(const std::string& folder, const std::string& newName) {
     if (!hasPath_) return false;
     std::string target = fsops::joinPath(folder, newName.empty() ? getFileName(true) : newName);
     if (!fsops::moveNoReplace(path_, target)) return false;
-    setStoredPath(target);
+    setStoredPath(storedPathFromText(target));
     return true;
 }
 
@@ -160,7 +124,7 @@ int32_t CFile::rename(const std::string& requestedName, bool keepExtension, bool
     if (newName.empty()) return kStatusRenameFailed;
     std::string folder = getFolderPath();
     if (makeUnique && compareNoCase(newName, getFileName(true)) != 0) newName = makeUniqueName(folder, newName);
-    std::string target = fsops::joinPath(folder, newName);
+    std::string target = storedPathFromText(fsops::joinPath(folder, newName));
     if (target == path_) return kStatusOk;
     if (!fsops::moveNoReplace(path_, target)) return kStatusRenameFailed;
     setStoredPath(target);
@@ -174,23 +138,17 @@ bool CFile::isSamePath(const CFile* other) {
 
 const char* CFile::getWidePath() const { return hasPath_ ? path_.c_str() : nullptr; }
 
-bool CFile::existsOnDisk() {
-    struct stat info {};
-    return hasPath_ && ::lstat(path_.c_str(), &info) == 0;
-}
+bool CFile::existsOnDisk() { return hasPath_ && nativefile::entryExists(path_); }
 
 bool CFile::isFolder() {
     if (!hasPath_) return false;
-    struct stat info {};
-    return ::stat(path_.c_str(), &info) != 0 || S_ISDIR(info.st_mode);
+    const nativefile::Kind kind = nativefile::kindOf(path_);
+    return kind == nativefile::Kind::Missing || kind == nativefile::Kind::Folder;
 }
 
 uint64_t CFile::getSize() {
     if (!hasPath_) return 0;
-    struct stat info {};
-    int result = fd_ >= 0 ? ::fstat(fd_, &info) : ::stat(path_.c_str(), &info);
-    if (result != 0 || !S_ISREG(info.st_mode)) return 0;
-    return static_cast<uint64_t>(info.st_size);
+    return nativefile::size(handle_, path_);
 }
 
 bool CFile::isEOF() {
@@ -200,19 +158,17 @@ bool CFile::isEOF() {
 
 int32_t CFile::open(int32_t access) {
     if (!hasPath_) return kStatusNoPath;
-    struct stat info {};
     // Folders, missing paths and devices are not opened (status unchanged).
-    if (::stat(path_.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return kStatusOpenFailed;
-    closeDescriptor();
-    int flags = O_CLOEXEC | O_NOCTTY | (access == kAccessRead ? O_RDONLY : (O_WRONLY | O_CREAT));
-    fd_ = ::open(path_.c_str(), flags, 0666);
-    status_ = fd_ >= 0 ? kStatusOk : kStatusOpenFailed;
+    if (nativefile::kindOf(path_) != nativefile::Kind::File) return kStatusOpenFailed;
+    closeHandle();
+    handle_ = nativefile::open(path_, access);
+    status_ = handle_ != nativefile::kNoHandle ? kStatusOk : kStatusOpenFailed;
     return status_;
 }
 
 int32_t CFile::close() {
     if (!hasPath_) return kStatusNoPath;
-    closeDescriptor();
+    closeHandle();
     return kStatusOk;
 }
 
@@ -222,7 +178,7 @@ bool CFile::checkOpen() {
         status_ = kStatusNoPath;
         return false;
     }
-    if (fd_ < 0) {
+    if (handle_ == nativefile::kNoHandle) {
         status_ = kStatusNotOpen;
         return false;
     }
@@ -231,26 +187,17 @@ bool CFile::checkOpen() {
 
 int32_t CFile::truncate() {
     if (!hasPath_) return kStatusNoPath;
-    if (fd_ < 0) return kStatusNotOpen;
-    if (::lseek(fd_, 0, SEEK_SET) < 0 || ::ftruncate(fd_, 0) != 0) return kStatusWriteError;
-    return kStatusOk;
+    if (handle_ == nativefile::kNoHandle) return kStatusNotOpen;
+    return nativefile::truncate(handle_) ? kStatusOk : kStatusWriteError;
 }
 
 uint32_t CFile::read(void* buffer, uint32_t count) {
     if (!checkOpen()) return 0;
-    status_ = kStatusOk;
-    uint32_t done = 0;
-    auto* bytes = static_cast<unsigned char*>(buffer);
-    while (done < count) {
-        ssize_t n = ::read(fd_, bytes + done, count - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            status_ = kStatusReadError;
-            break;
-        }
-        if (n == 0) break;
-        done += static_cast<uint32_t>(n);
-    }
+    nativefile::ReadResult result = nativefile::ReadResult::Ok;
+    const uint32_t done = nativefile::read(handle_, buffer, count, result);
+    status_ = result == nativefile::ReadResult::Ok       ? kStatusOk
+              : result == nativefile::ReadResult::Failed ? kStatusReadError
+                                                         : kStatusEndOfFile;
     return done;
 }
 
@@ -278,47 +225,33 @@ std::unique_ptr<uint8_t[]> CFile::readAll(uint64_t& size) {
 
 uint32_t CFile::write(const void* buffer, uint32_t count) {
     if (!checkOpen()) return 0;
-    status_ = kStatusOk;
-    uint32_t done = 0;
-    const auto* bytes = static_cast<const unsigned char*>(buffer);
-    while (done < count) {
-        ssize_t n = ::write(fd_, bytes + done, count - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            status_ = kStatusWriteError;
-            break;
-        }
-        if (n == 0) {
-            status_ = kStatusWriteError;
-            break;
-        }
-        done += static_cast<uint32_t>(n);
-    }
+    bool ok = true;
+    const uint32_t done = nativefile::write(handle_, buffer, count, ok);
+    status_ = ok ? kStatusOk : kStatusWriteError;
     return done;
 }
 
 uint32_t CFile::seek(int32_t origin, int32_t offset) {
     if (!checkOpen()) return 0;
     status_ = kStatusOk;
-    int whence = origin == 0 ? SEEK_SET : (origin == 2 ? SEEK_END : SEEK_CUR);
-    off_t position = ::lseek(fd_, static_cast<off_t>(offset), whence);
-    if (position < 0) return 0xFFFFFFFFu;
+    int64_t position = 0;
+    if (!nativefile::seek(handle_, offset, origin, position)) return 0xFFFFFFFFu;
     return static_cast<uint32_t>(static_cast<uint64_t>(position));
 }
 
 int64_t CFile::tell() {
     if (!checkOpen()) return 0;
     status_ = kStatusOk;
-    off_t position = ::lseek(fd_, 0, SEEK_CUR);
-    return position < 0 ? 0 : static_cast<int64_t>(position);
+    int64_t position = 0;
+    return nativefile::seek(handle_, 0, 1, position) ? position : 0;
 }
 
 void CFile::reveal() {
-    if (hasPath_) revealInFileManager(path_);
+    if (hasPath_) revealInFileManager(getPath());
 }
 
 int32_t CFile::reset() {
-    closeDescriptor();
+    closeHandle();
     releasePath();
     status_ = kStatusNotSet;
     return 0;
@@ -328,8 +261,9 @@ std::string CFile::getSpecialFolderPath(int32_t kind) {
     switch (kind) {
         case kAllUsersData:
         case kAllUsersData2:
-        case kAllUsersDocuments:
             return allUsersDataFolder();
+        case kAllUsersDocuments:
+            return allUsersDocumentsFolder();
         case kUserData:
         case kUserData2:
             return userDataFolder();

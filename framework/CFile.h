@@ -1,9 +1,10 @@
-// One file or folder on disk: a UTF-8 path, at most one open descriptor and the status of the
-// last operation. Library nodes derive from it and call it through these virtual operations.
+// One file or folder on disk: a UTF-8 path, at most one open file and the status of the last
+// operation. Library nodes derive from it and call it through these virtual operations.
 //
-// Paths are native: UTF-8 with "/" separators, stored exactly as resolved (no prefix, no
-// separator rewriting; "\" is an ordinary character of a name). Paths handed out are the
-// stored path. No operation takes a lock: one object belongs to one thread at a time.
+// Paths are this system's (framework/PathRules.h). POSIX: "/" separators, stored exactly as
+// resolved ("\" is an ordinary character of a name). Win32: texts may use "/" or "\", full
+// paths are stored with "\" and the long-path prefix "\\?\", and the texts handed out lose
+// the prefix. No operation takes a lock: one object belongs to one thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -37,15 +38,15 @@ public:
 
     enum Access : int32_t { kAccessRead = 1, kAccessWrite = 2 };
 
-    // System folders; none is created when missing.
+    // System folders (framework/SpecialFolders.h); none is created when missing.
     enum SpecialFolder : int32_t {
-        kAllUsersData = 0,       // /usr/local/share
+        kAllUsersData = 0,       // all users' application data
         kAllUsersData2 = 1,      // the same
-        kAllUsersDocuments = 2,  // /usr/local/share (no shared documents folder on Linux)
-        kUserData = 3,           // $XDG_DATA_HOME or ~/.local/share
+        kAllUsersDocuments = 2,  // all users' documents
+        kUserData = 3,           // the user's application data
         kUserData2 = 4,          // the same
-        kUserDocuments = 5,      // $XDG_DOCUMENTS_DIR or ~/Documents
-        kTemporary = 6,          // $TMPDIR or /tmp, with a trailing "/"
+        kUserDocuments = 5,      // the user's documents
+        kTemporary = 6,          // the temporary folder, with a closing separator
         kUnsupportedFolder = 7,  // throws the text "Not supported on Windows"
     };
 
@@ -64,17 +65,18 @@ public:
     CFile(SpecialFolder kind, const std::string& relativePath, int32_t createMode);
     // The special folder's own path, unprobed.
     explicit CFile(SpecialFolder kind);
-    // Copies path and status; a descriptor is never copied or shared.
+    // Copies path and status; an open file is never copied or shared.
     CFile(const CFile& other);
     CFile& operator=(const CFile& other);
-    virtual ~CFile();  // closes the descriptor
+    virtual ~CFile();  // closes the open file
 
     // --- path setting; each releases the old path first and leaves the outcome in the status ---
     virtual int32_t setPath(const std::string& path, int32_t createMode, int32_t access);
     virtual int32_t setPathIn(CFile* parent, const std::string& path, int32_t createMode, int32_t access);
     virtual int32_t setPathInSpecialFolder(int32_t kind, const std::string& path, int32_t createMode,
                                            int32_t access);
-    // parent's path + "/" + text when parent is a folder, else text; touches nothing on disk.
+    // parent's path + separator + text when parent is a folder, else the text in stored form;
+    // touches nothing on disk.
     virtual std::string makeWidePath(CFile* parent, const std::string& text);
     // The core setter; returns the status (0, or 4 when the probe or creation failed).
     virtual int32_t resolvePath(CFile* parent, const std::string& path, int32_t createMode, int32_t access);
@@ -88,13 +90,13 @@ public:
     // Renames in place: 0 on success, kStatusRenameFailed when refused (path unchanged).
     virtual int32_t rename(const std::string& newName, bool keepExtension, bool makeUnique);
     virtual bool isSamePath(const CFile* other);
-    // Moves the file or folder to the freedesktop.org trash (never deletes it). Success: 0 and the
+    // Moves the file or folder to the trash or recycle bin (never deletes it). Success: 0 and the
     // path is forgotten. Failure: status and result kStatusDeleteFailed, the path is kept.
     virtual int32_t moveToRecycleBin();
     // Closes; deletes the file or the (empty) folder: status 0, or 2 when refused; forgets the path.
     virtual int32_t remove();
     // Folder: deletes its visible contents, then the folder; 0 (outcome in the status).
-    // Not a folder: 1. Symbolic links are removed, never followed.
+    // Not a folder: 1. Links (Win32: reparse points) are removed, never followed.
     virtual int32_t removeRecursively();
 
     // --- queries ---
@@ -111,6 +113,7 @@ public:
     virtual std::string getFolderPath();
     virtual std::string getExtension();
     // The leading components shared with other, joined with "/" (leading "/" kept when both are absolute).
+    // Either separator of this system splits components.
     virtual std::string getCommonPath(const std::string& other);
     // Milliseconds since 1900-01-01 UTC; -kBaseInstantMs each for folders and missing paths.
     virtual void getTimes(double& creation, double& modification, double& access);
@@ -120,7 +123,7 @@ public:
     virtual std::string getCreationDate();
     virtual std::string getModificationDate();
     virtual std::string getAccessDate();
-    // The UTC date of ms (since 1900) in the user's short date format (LC_TIME).
+    // The UTC date of ms (since 1900) in the user's short date format.
     static std::string formatDate(double ms);
 
     // --- reading and writing ---
@@ -140,7 +143,7 @@ public:
     virtual uint32_t seek(int32_t origin, int32_t offset);
     virtual int64_t tell();
 
-    // Shows the item's folder in the file manager (xdg-open).
+    // Shows the item in the file manager (framework/ShellLaunch.h).
     virtual void reveal();
 
     // --- names ---
@@ -151,14 +154,14 @@ public:
     static std::string makeLegalFileName(const std::string& name);
 
     virtual int32_t getStatus() const { return status_; }
-    // Closes the descriptor and forgets the path; status 2.
+    // Closes the open file and forgets the path; status 2.
     virtual int32_t reset();
 
-    // The special folder's path (temporary folder with a trailing "/"); empty when unknown or
-    // for kinds above 7. Kind 7 throws the text "Not supported on Windows".
+    // The special folder's path (temporary folder with a closing separator); empty when unknown
+    // or for kinds above 7. Kind 7 throws the text "Not supported on Windows".
     static std::string getSpecialFolderPath(int32_t kind);
-    // Deletes everything visible inside folder, depth first, never following symbolic links;
-    // names beginning with "." stay. Always 0.
+    // Deletes everything visible inside folder, depth first, never following links; names
+    // beginning with "." (Win32: also hidden and system entries) stay. Always 0.
     static int32_t removeContents(const std::string& folder);
 
     bool hasPath() const { return hasPath_; }
@@ -172,13 +175,13 @@ protected:
         path_.clear();
         hasPath_ = false;
     }
-    void closeDescriptor();
+    void closeHandle();
 
 private:
     bool checkOpen();
 
     std::string path_;
     bool hasPath_ = false;
-    int fd_ = -1;
+    intptr_t handle_ = -1;  // nativefile::Handle
     int32_t status_ = kStatusNotSet;
 };

@@ -1,14 +1,13 @@
 // Walks the entries of one folder, one at a time, in the order the file system lists them.
-// Names beginning with "." are skipped (the hidden entries of this platform). One iterator
-// belongs to one thread at a time.
+// Hidden entries are skipped: names beginning with "." (and, on Win32, entries with the hidden
+// or system attribute). One iterator belongs to one thread at a time.
 #pragma once
 
-#include <dirent.h>
 #include <string>
 
 class CFileIterator {
 public:
-    // Stores the folder path; no search starts yet.
+    // Stores the folder path as given; no search starts yet.
     explicit CFileIterator(const std::string& folder);
     CFileIterator(const CFileIterator&) = delete;
     CFileIterator& operator=(const CFileIterator&) = delete;
@@ -16,13 +15,14 @@ public:
 
     // Ends the search; 0, or -1 when the system refused.
     virtual int close();
-    // (Re)starts and reports the first entry: fullPath = folder + "/" + name, name in UTF-8,
-    // isFolder for folders and links to folders. False for a missing, unreadable or empty folder.
+    // (Re)starts and reports the first entry: fullPath = folder + separator + name (the folder
+    // text kept as given), name in UTF-8, isFolder for folders and links to folders (Win32: the
+    // directory attribute). False for a missing, unreadable or empty folder.
     virtual bool first(std::string& fullPath, std::string& name, bool& isFolder);
     // The next entry; false when none is left or no search runs.
     virtual bool next(std::string& fullPath, std::string& name, bool& isFolder);
 
 private:
     std::string folder_;
-    DIR* search_ = nullptr;
+    void* search_ = nullptr;  // the running search: a DIR (POSIX) or a find handle (Win32)
 };

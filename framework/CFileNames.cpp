@@ -1,10 +1,10 @@
 // CFile: the parts of its path and file names.
-#include <cerrno>
-#include <sys/stat.h>
 #include <vector>
 
 #include "framework/CFile.h"
 #include "framework/FileSystemOps.h"
+#include "framework/NativeFile.h"
+#include "framework/PathRules.h"
 #include "framework/TextUtils.h"
 
 std::string CFile::getPath() {
@@ -12,7 +12,7 @@ std::string CFile::getPath() {
         status_ = kStatusNoPath;
         return std::string();
     }
-    return path_;
+    return displayPathFromStored(path_);
 }
 
 std::string CFile::getFileName(bool withExtension) {
@@ -20,13 +20,13 @@ std::string CFile::getFileName(bool withExtension) {
         status_ = kStatusNoPath;
         return std::string();
     }
-    const std::string& p = path_;
-    std::size_t last = p.rfind('/');
+    const std::string p = getPath();
+    std::size_t last = p.find_last_of(pathSeparators());
     if (last == std::string::npos) return p;
     std::string name;
     if (last + 1 == p.size()) {
-        // A path ending with "/" answers its last component with the separator.
-        std::size_t previous = last == 0 ? std::string::npos : p.rfind('/', last - 1);
+        // A path ending with a separator answers its last component with the separator.
+        std::size_t previous = last == 0 ? std::string::npos : p.find_last_of(pathSeparators(), last - 1);
         name = previous == std::string::npos ? p : p.substr(previous + 1);
     } else {
         name = p.substr(last + 1);
@@ -41,10 +41,11 @@ std::string CFile::getFolderPath() {
         status_ = kStatusNoPath;
         return std::string();
     }
-    std::size_t last = path_.rfind('/');
-    if (last == std::string::npos || last + 1 == path_.size()) return std::string();
-    if (last == 0) return "/";
-    return path_.substr(0, last);
+    const std::string p = getPath();
+    std::size_t last = p.find_last_of(pathSeparators());
+    if (last == std::string::npos || last + 1 == p.size()) return std::string();
+    if (last == 0) return p.substr(0, 1);
+    return p.substr(0, last);
 }
 
 std::string CFile::getExtension() {
@@ -53,7 +54,7 @@ std::string CFile::getExtension() {
         return std::string();
     }
     std::string extension;
-    splitExtension(path_, extension);
+    splitExtension(getPath(), extension);
     return extension;
 }
 
@@ -62,9 +63,15 @@ std::string CFile::getCommonPath(const std::string& other) {
         status_ = kStatusNoPath;
         return std::string();
     }
+    // Every separator of this system counts (on Win32 C:\A\b and C:/A share C:/A).
+    std::string own = getPath();
+    std::string given = other;
+    for (std::string* text : {&own, &given})
+        for (char& c : *text)
+            if (isPathSeparator(c)) c = '/';
     std::vector<std::string> mine, theirs;
-    tokenize(path_, mine, "/");
-    tokenize(other, theirs, "/");
+    tokenize(own, mine, "/");
+    tokenize(given, theirs, "/");
     std::string common;
     std::size_t shared = 0;
     while (shared < mine.size() && shared < theirs.size() && mine[shared] == theirs[shared]) {
@@ -73,7 +80,7 @@ std::string CFile::getCommonPath(const std::string& other) {
         ++shared;
     }
     // Two absolute paths keep their root, so the answer stays a usable path.
-    if (shared > 0 && !path_.empty() && path_[0] == '/' && !other.empty() && other[0] == '/') common.insert(0, "/");
+    if (shared > 0 && !own.empty() && own[0] == '/' && !given.empty() && given[0] == '/') common = "/" + common;
     return common;
 }
 
@@ -84,8 +91,7 @@ std::string CFile::makeUniqueName(const std::string& folder, const std::string& 
     std::string candidate = name;
     for (long counter = 1;; ++counter) {
         // Any existing entry takes the name, whether or not it can be opened.
-        struct stat info {};
-        if (::lstat(fsops::joinPath(folder, candidate).c_str(), &info) != 0) {
+        if (!nativefile::entryExists(fsops::joinPath(folder, candidate))) {
             // Only a name known to be free ends the search; an unreadable folder has no free
             // name to find, and creating anything in it fails anyway.
             return candidate;

@@ -1,19 +1,8 @@
 #include "framework/CThread.h"
 
-#include <cerrno>
-#include <sys/resource.h>
 #include <exception>
-#include <unistd.h>
 
-namespace {
-
-int currentNice() {
-    errno = 0;
-    int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
-    return (nice == -1 && errno != 0) ? 0 : nice;
-}
-
-}  // namespace
+#include "framework/ThreadPriority.h"
 
 CThread::~CThread() {
     if (running_.load()) requestStop();
@@ -46,7 +35,7 @@ bool CThread::start() {
     running_.store(true);
     stopRequested_.store(false);
     started_.store(false);
-    startingNice_ = currentNice();
+    priorityBase_ = currentThreadPriorityBase();
     try {
         worker_ = std::thread([this] { exitCode_.store(threadMain()); });
     } catch (const std::exception&) {
@@ -59,22 +48,13 @@ bool CThread::start() {
 
 void CThread::requestStop() { stopRequested_.store(true); }
 
-void CThread::applyPriority(int32_t index) {
-    if (index == kPriorityNormal) return;
-    int nice = startingNice_;
-    if (index == kPriorityIdle) nice = 19;
-    if (index == kPriorityBelowNormal) nice = nice + 5 > 19 ? 19 : nice + 5;
-    if (index == kPriorityAboveNormal) nice = nice - 5 < -20 ? -20 : nice - 5;
-    // Refused without privilege; the work then runs at the starting thread's priority.
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), nice);
-}
-
 uint32_t CThread::threadMain() {
     // Taken before running is cleared: afterwards the owner may change them.
     CompletionFunction completion = completion_;
     void* completionData = completionData_;
     started_.store(true);
-    applyPriority(priority_);
+    // Refused without privilege; the work then runs at the starting thread's priority.
+    applyThreadPriority(priority_, priorityBase_);
     uint32_t result = 0;
     try {
         result = run();

@@ -22,8 +22,7 @@ public:
     ~CThread() override;
 
     // Owner's thread. False while running; values outside 0..3 mean normal. Takes effect at the
-    // next start (as a nice value relative to the starting thread; raising it needs privilege and
-    // is otherwise ignored).
+    // next start (framework/ThreadPriority.h; where the system refuses, it is ignored).
     virtual bool setPriority(int32_t index);
     // Owner's thread. False while running. The function runs on the worker after run().
     virtual bool setCompletionCallback(CompletionFunction function, void* data);
@@ -51,7 +50,6 @@ public:
 
 private:
     void joinWorker();
-    void applyPriority(int32_t index);
 
     std::thread worker_;
     std::atomic<bool> running_{false};
@@ -61,5 +59,5 @@ private:
     CompletionFunction completion_ = nullptr;
     void* completionData_ = nullptr;
     int32_t priority_ = kPriorityNormal;
-    int startingNice_ = 0;
+    int32_t priorityBase_ = 0;
 };

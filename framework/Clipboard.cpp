@@ -1,15 +1,11 @@
 #include "framework/Clipboard.h"
 
-#include <cerrno>
 #include <cstring>
-#include <map>
-#include <mutex>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "framework/CFile.h"
+#include "framework/FileSystemOps.h"
+#include "framework/SpecialFolders.h"
 #include "framework/TextUtils.h"
-#include "framework/XdgFolders.h"
 
 const char* const kClipboardFormatText = "TEXT";
 const char* const kClipboardFormatFile = "FILE";
@@ -23,12 +19,6 @@ bool isPlainFileName(const std::string& name) {
     for (unsigned char c : name)
         if (c < 0x20 || c == 0x7F) return false;
     return true;
-}
-
-// A folder of this user, not a link: safe to stage into and to empty.
-bool isOwnFolder(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid();
 }
 
 void appendUtf8(std::string& out, uint32_t code) {
@@ -84,16 +74,13 @@ Clipboard::Clipboard(const std::string& identifier) {
 
 Clipboard::~Clipboard() = default;
 
-bool Clipboard::prepareStagingFolder() {
-    if (::mkdir(stagingFolder_.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    return isOwnFolder(stagingFolder_);
-}
+bool Clipboard::prepareStagingFolder() { return fsops::makePrivateFolder(stagingFolder_); }
 
 void Clipboard::clear() {
     text_.clear();
     files_.clear();
     stagedPaths_.clear();
-    if (!isOwnFolder(stagingFolder_)) return;
+    if (!fsops::isPrivateFolder(stagingFolder_)) return;
     CFile folder(stagingFolder_);
     folder.removeRecursively();
 }
@@ -150,8 +137,7 @@ bool Clipboard::addFileData(int32_t item, const std::string& fileName, const voi
 
 int32_t Clipboard::copyToClipboard() {
     if (!buildDataObject()) return 1;
-    SystemClipboard::set(std::shared_ptr<const ClipboardData>(dataObject_.release()));
-    return 0;
+    return SystemClipboard::set(std::shared_ptr<const ClipboardData>(dataObject_.release())) ? 0 : 1;
 }
 
 int32_t Clipboard::getItemCount() {
@@ -159,10 +145,7 @@ int32_t Clipboard::getItemCount() {
     return files_.empty() ? 1 : static_cast<int32_t>(files_.size());
 }
 
-bool Clipboard::hasFormat(int32_t, const std::string& format) {
-    std::shared_ptr<const ClipboardData> content = SystemClipboard::get();
-    return content && content->has(format);
-}
+bool Clipboard::hasFormat(int32_t, const std::string& format) { return SystemClipboard::has(format); }
 
 bool Clipboard::hasFormatInAnyItem(const std::string& format) {
     int32_t count = getItemCount();
@@ -174,12 +157,11 @@ bool Clipboard::hasFormatInAnyItem(const std::string& format) {
 std::unique_ptr<uint8_t[]> Clipboard::getData(int32_t item, const std::string& format, std::size_t& size) {
     size = 0;
     if (item < 0 || (item != 0 && item >= getItemCount())) return nullptr;
-    std::shared_ptr<const ClipboardData> content = SystemClipboard::get();
-    const std::vector<uint8_t>* block = content ? content->find(format) : nullptr;
-    if (!block) return nullptr;
-    std::unique_ptr<uint8_t[]> copy(new uint8_t[block->empty() ? 1 : block->size()]);
-    if (!block->empty()) std::memcpy(copy.get(), block->data(), block->size());
-    size = block->size();
+    std::vector<uint8_t> block;
+    if (!SystemClipboard::read(format, block)) return nullptr;
+    std::unique_ptr<uint8_t[]> copy(new uint8_t[block.empty() ? 1 : block.size()]);
+    if (!block.empty()) std::memcpy(copy.get(), block.data(), block.size());
+    size = block.size();
     return copy;
 }
 
@@ -213,19 +195,7 @@ bool Clipboard::buildDataObject() {
     return true;
 }
 
-uint32_t Clipboard::getFormatId(const std::string& format) {
-    if (compareNoCase(format, kClipboardFormatText) == 0) return 13;
-    if (compareNoCase(format, kClipboardFormatFile) == 0) return 15;
-    static std::mutex mutex;
-    static std::map<std::string, uint32_t> registered;
-    std::lock_guard<std::mutex> lock(mutex);
-    std::string key = toLowerCase(format);
-    auto it = registered.find(key);
-    if (it != registered.end()) return it->second;
-    uint32_t id = 0xC000u + static_cast<uint32_t>(registered.size());
-    registered.emplace(key, id);
-    return id;
-}
+uint32_t Clipboard::getFormatId(const std::string& format) { return SystemClipboard::formatId(format); }
 
 std::vector<uint8_t> Clipboard::buildFileList(const std::vector<std::string>& paths) {
     std::vector<uint8_t> block(kFileListHeaderSize, 0);

@@ -1,8 +1,9 @@
 // Gathers data to hand over by format name and reads data of a named format back from the
-// process-wide clipboard. "TEXT" is UTF-8 text (lines joined by line feeds), "FILE" a dropped-file
-// list; any other name carries its bytes unchanged. Blocks that must travel as files are written
-// into a staging folder: the temporary folder + the plug-in identifier. The editor's drag source
-// derives from it. All operations run on the thread that owns the object (the UI thread).
+// clipboard (framework/ClipboardData.h). "TEXT" is UTF-8 text (lines joined by line feeds),
+// "FILE" a dropped-file list; any other name carries its bytes unchanged. Blocks that must
+// travel as files are written into a staging folder: the temporary folder + the plug-in
+// identifier. The editor's drag source derives from it. All operations run on the thread that
+// owns the object (the UI thread).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,9 @@
 // Blocks of data by format name ("TEXT", "FILE" or any other name; names ignore ASCII case),
-// and the process-wide clipboard that holds one such set: the plug-in instances in one host
-// exchange programs through it.
+// and the clipboard that holds one such set. POSIX: a process-wide clipboard, through which the
+// plug-in instances in one host exchange programs. Win32: the system clipboard, "TEXT" as
+// Unicode text, "FILE" as the shell's dropped-file list and every other name as the format the
+// system registers for it. The blocks are the same on both: "TEXT" is UTF-8 text with its NUL,
+// "FILE" a dropped-file list block of UTF-8 names (framework/Clipboard.h).
 #pragma once
 
 #include <cstdint>
@@ -25,10 +28,18 @@ private:
 
 namespace SystemClipboard {
 
-// Any thread (the clipboard is guarded). Replaces the whole content.
-void set(std::shared_ptr<const ClipboardData> data);
-// The current content (shared, never changed in place), or null when empty.
+// UI thread (POSIX: any thread, the clipboard is guarded). Replaces the whole content; false
+// when the system clipboard could not be opened or refused a block.
+bool set(std::shared_ptr<const ClipboardData> data);
+// A snapshot of the current content in the formats this system knows (shared, never changed in
+// place), or null when empty.
 std::shared_ptr<const ClipboardData> get();
 void clear();
+// Whether the clipboard offers the format.
+bool has(const std::string& format);
+// A copy of the clipboard's block of the format; false (bytes emptied) when it offers none.
+bool read(const std::string& format, std::vector<uint8_t>& bytes);
+// 13 for "TEXT", 15 for "FILE", else the number the system registers for the name (from 0xC000).
+uint32_t formatId(const std::string& format);
 
 }  // namespace SystemClipboard

@@ -1,11 +1,11 @@
 // A recursive-descent desk calculator over process-wide variables.
 #include "framework/Expression.h"
 
+#include "framework/TextUtils.h"
+
 #include <charconv>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <locale.h>
 #include <map>
 #include <mutex>
 #include <string>
@@ -55,11 +55,8 @@ Variables& variables() {
     return v;
 }
 
-double toDouble(const std::string& digits) {
-    // Independent of the host's numeric locale.
-    static locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return strtod_l(digits.c_str(), nullptr, cLocale);
-}
+// Independent of the host's numeric locale.
+double toDouble(const std::string& digits) { return parseDecimal(digits.c_str()); }
 
 class Calculator {
 public:

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <thread>
 
-#include "framework/AlsaMidiBackend.h"
+#include "framework/SystemMidiBackend.h"
 
 namespace {
 
@@ -451,7 +451,7 @@ CMIDIListener::CMIDIListener(MidiAttach attach) {
     std::lock_guard<std::mutex> lock(gServerMutex);
     if (gServer == nullptr) {
         std::unique_ptr<MidiBackend> backend = gFactory ? gFactory() : nullptr;
-        if (!backend) backend = makeAlsaMidiBackend();
+        if (!backend) backend = makeSystemMidiBackend();
         gServer = new CMIDIServerInterface(std::move(backend));
     }
     ++gListenerCount;

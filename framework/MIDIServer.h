@@ -100,7 +100,8 @@ public:
     // Message length of a packed input message by status; 0 and -1 deliver nothing.
     static int packedMessageLength(uint8_t status);
 
-    // The backend of every server created from now on (ALSA when never set).
+    // The backend of every server created from now on (the system's, framework/SystemMidiBackend.h,
+    // when never set).
     static void setBackendFactory(BackendFactory factory);
 
     // Tries of a close while the port is still playing, 10 ms apart.

@@ -1,6 +1,7 @@
 // The system MIDI interface the port server runs on: device lists, ports, short and
 // long messages, with notifications on the backend's own MIDI thread.
-// AlsaMidiBackend is the real one; LoopbackMidiBackend serves tests.
+// The system's backend (framework/SystemMidiBackend.h) is the real one; LoopbackMidiBackend
+// serves tests.
 #pragma once
 
 #include <atomic>
@@ -38,6 +39,7 @@ struct MidiHeader {
     std::atomic<uint32_t> flags{0};
     MidiPort port = kNoMidiPort;               // set by sendLong, for the Done notice
     std::atomic<MidiHeader*> next{nullptr};  // the backend's queue link
+    void* system = nullptr;                    // the backend's own record of it, from prepareHeader
 };
 
 enum class MidiInputNotice {

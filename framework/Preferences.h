@@ -1,7 +1,11 @@
-// Typed values under one named key, kept in a preferences file per key:
-// "SOFTWARE\Vardeko\5e71a4d93b" is $XDG_CONFIG_HOME/Vardeko/5e71a4d93b (per user) or
-// <first of $XDG_CONFIG_DIRS, else /etc/xdg>/Vardeko/5e71a4d93b (per machine). Every write
-// replaces the file atomically (temporary file and rename). One object belongs to one thread.
+// Typed values under one named key.
+// POSIX: a preferences file per key: "SOFTWARE\Vardeko\5e71a4d93b" is
+// $XDG_CONFIG_HOME/Vardeko/5e71a4d93b (per user) or <first of $XDG_CONFIG_DIRS, else
+// /etc/xdg>/Vardeko/5e71a4d93b (per machine). Every write replaces the file atomically
+// (temporary file and rename).
+// Win32: the registry key below HKEY_CURRENT_USER or HKEY_LOCAL_MACHINE; names and texts are
+// UTF-8 here and UTF-16 in the registry.
+// One object belongs to one thread.
 #pragma once
 
 #include <cstdint>
@@ -17,12 +21,13 @@ public:
     Preferences& operator=(const Preferences&) = delete;
     virtual ~Preferences();
 
-    // Opens (creating its folders) the key's file. A per-machine key that may not be written
+    // Opens (creating its folders or the key) the key. A per-machine key that may not be written
     // falls back to the user's; on any other failure no key is open and every value call fails.
     virtual void open(const std::string& keyPath, bool machineWide);
     // False when no key was open.
     virtual bool close();
-    // Deletes the key's file: 0, or the system's error number. Nothing for an empty key path.
+    // Deletes the key (its file; a registry key without sub-keys): 0, or the system's error
+    // number. Nothing for an empty key path.
     virtual int deleteKey();
     virtual void deleteValue(const std::string& name);
     virtual bool writeBool(const std::string& name, bool value);
@@ -42,14 +47,15 @@ public:
     // which fails). Strings come with their terminating zero.
     virtual bool queryValue(const std::string& name, uint32_t& type, void* data, uint32_t& size);
 
-    // The file of the open key; empty when none is open.
+    // Where the open key lives (its file, or its registry path); empty when none is open.
     const std::string& getFilePath() const { return filePath_; }
 
-    // The file for keyPath below the chosen root; empty when the key path is not usable.
+    // Where keyPath below the chosen root lives; empty when the key path is not usable.
     static std::string filePathForKey(const std::string& keyPath, bool machineWide);
 
 private:
     std::string keyPath_;
     bool machineWide_ = false;
     std::string filePath_;
+    uintptr_t key_ = 0;  // the open registry key (Win32)
 };

@@ -1,11 +1,36 @@
 #include "framework/TextUtils.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 namespace {
+
+bool isDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The power of ten of a number's leading digit, from its text (digits, fraction, exponent):
+// above 0 it is too large for a double, below it too small.
+long decimalMagnitude(const char* p, const char* end) {
+    long integerDigits = 0, leadingFractionZeros = 0;
+    bool nonZero = false;
+    for (; p < end && isDecimalDigit(*p); ++p)
+        if (nonZero || *p != '0') nonZero = true, ++integerDigits;
+    if (p < end && *p == '.')
+        for (++p; p < end && isDecimalDigit(*p); ++p)
+            if (!nonZero) *p == '0' ? ++leadingFractionZeros : (nonZero = true, 0);
+    long exponent = 0;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        const bool negative = p < end && *p == '-';
+        if (p < end && (*p == '+' || *p == '-')) ++p;
+        for (; p < end && isDecimalDigit(*p); ++p)
+            if (exponent < 1000000) exponent = exponent * 10 + (*p - '0');
+        if (negative) exponent = -exponent;
+    }
+    return (integerDigits > 0 ? integerDigits - 1 : -(leadingFractionZeros + 1)) + exponent;
+}
 
 char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -151,4 +176,20 @@ std::string formatFloat(double value, int digits) {
     std::snprintf(out.data(), out.size(), "%*.*f", width, precision, value);
     out.resize(static_cast<std::size_t>(length));
     return out;
+}
+
+double parseDecimal(const char* text) {
+    if (!text) return 0.0;
+    const char* p = text;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    if (*p == '+' || *p == '-') return 0.0;  // one sign only
+    const char* end = p + std::strlen(p);
+    double value = 0.0;
+    const auto [stop, error] = std::from_chars(p, end, value, std::chars_format::general);
+    if (error == std::errc::invalid_argument) return 0.0;
+    if (error == std::errc::result_out_of_range)
+        value = decimalMagnitude(p, stop) > 0 ? HUGE_VAL : 0.0;
+    return negative ? -value : value;
 }

@@ -36,3 +36,8 @@ void tokenize(const std::string& text, std::vector<std::string>& tokens, const s
 // value printed with about `digits` significant digits: field width = integer digits + 1
 // (1 below magnitude 1), precision = digits - width (not below 0). Empty for NaN and infinity.
 std::string formatFloat(double value, int digits);
+
+// The decimal number at the start of text as strtod reads it in the C locale, whatever locale
+// the host has set: white space, a sign, digits with a "." fraction, an exponent, "inf" and
+// "nan". Out of range: infinity or zero with the number's sign; no number: 0.
+double parseDecimal(const char* text);

@@ -1,9 +1,10 @@
-// Millisecond ticks from the monotonic clock (any thread, also real-time safe).
+// Millisecond ticks of a monotonic clock (any thread, also real-time safe).
 #pragma once
 
 #include <cstdint>
 
-// Milliseconds of CLOCK_MONOTONIC, wrapping in 32 bits.
+// Milliseconds of the monotonic clock (POSIX: CLOCK_MONOTONIC; Win32: the system tick count),
+// wrapping in 32 bits.
 uint32_t getTickCount();
 
 // getTickCount() minus *start, wrapping in 32 bits; the tick count itself when start is null.

@@ -2,14 +2,13 @@
 #include "framework/XmlHelpers.h"
 
 #include "framework/Expression.h"
+#include "framework/NativeFile.h"
 #include "framework/TextUtils.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
-#include <strings.h>
 
 namespace {
 
@@ -48,12 +47,6 @@ bool listTokens(XMLNode* element, const char* name, std::vector<std::string>& to
     if (!text) return false;
     tokenize(text, tokens, " ,:", "", "\"", "\\");
     return true;
-}
-
-// Decimal numbers never depend on the host's numeric locale.
-locale_t cLocale() {
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return locale;
 }
 
 }  // namespace
@@ -101,7 +94,7 @@ bool xmlReadDouble(XMLNode* element, const char* name, double& value) { return r
 bool xmlReadBool(XMLNode* element, const char* name, bool& value) {
     const char* text = xmlAttribute(element, name);
     if (!text) return false;
-    value = strcasecmp(text, "true") == 0 || strcasecmp(text, "yes") == 0 || strcasecmp(text, "on") == 0 ||
+    value = compareNoCase(text, "true") == 0 || compareNoCase(text, "yes") == 0 || compareNoCase(text, "on") == 0 ||
             std::strcmp(text, "1") == 0;
     return true;
 }
@@ -112,7 +105,8 @@ bool xmlReadDoubleList(XMLNode* element, const char* name, std::vector<double>& 
     if (!listTokens(element, name, tokens)) return false;
     for (const std::string& token : tokens) {
         if (token.find_first_not_of("+-.Ee0123456789") != std::string::npos) continue;
-        values.push_back(strtod_l(token.c_str(), nullptr, cLocale()));
+        // Decimal numbers never depend on the host's numeric locale.
+        values.push_back(parseDecimal(token.c_str()));
     }
     return true;
 }
@@ -165,7 +159,7 @@ int xmlSaveFile(XMLNode* document, const char* path) {
     if (!document || !path) return EOF;
     char* text = xmlToString(document);
     if (!text) return EOF;
-    std::FILE* file = std::fopen(path, "w");
+    std::FILE* file = nativefile::openStream(path, "w");
     if (!file) {
         std::free(text);
         return EOF;

@@ -2,12 +2,14 @@
 // attribute defaults; reading documents from files, descriptors and streams.
 #include "framework/XmlDocument.h"
 
+#include "framework/NativeFile.h"
 #include "framework/XmlInternal.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <unistd.h>
 
 namespace xmlint {
@@ -37,7 +39,8 @@ char* findByte(char* p, char* end, char c) {
 char* findSequence(char* p, char* end, const char* sequence) {
     const std::size_t n = std::strlen(sequence);
     if (p >= end) return nullptr;
-    return static_cast<char*>(memmem(p, static_cast<std::size_t>(end - p), sequence, n));
+    const std::size_t at = std::string_view(p, static_cast<std::size_t>(end - p)).find(std::string_view(sequence, n));
+    return at == std::string_view::npos ? nullptr : p + at;
 }
 
 char* skipSpace(char* p, char* end) {
@@ -662,7 +665,7 @@ XMLRoot* xmlParseCopy(const char* text, std::size_t length) {
 
 XMLRoot* xmlParseFile(const char* path) {
     if (!path) return nullptr;
-    std::FILE* file = std::fopen(path, "r");
+    std::FILE* file = nativefile::openStream(path, "r");
     if (!file) return nullptr;
     XMLRoot* doc = parseStream(file);
     std::fclose(file);

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <sys/stat.h>
 
-#include "framework/XdgFolders.h"
+#include "framework/SpecialFolders.h"
 #include "library/FolderScanThread.h"
 
 namespace {

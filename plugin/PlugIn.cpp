@@ -10,7 +10,7 @@
 #include "editor/ZarvoEditor.h"
 #include "framework/CFile.h"
 #include "framework/Clipboard.h"
-#include "framework/XdgFolders.h"
+#include "framework/SpecialFolders.h"
 #include "framework/XmlHelpers.h"
 #include "parameters/Bank.h"
 #include "parameters/Parameter.h"

@@ -2,8 +2,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/resource.h>
 #include <thread>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -195,6 +198,7 @@ TEST(Thread, ManyRunsInSequenceReleaseEveryThread) {
 #endif
 #endif
 
+#ifndef _WIN32
 // Runs in a child process: 0 when a start without room for a thread leaves the object idle.
 [[maybe_unused]] int startWithoutAddressSpace() {
     Poller thread;
@@ -220,5 +224,6 @@ TEST(ThreadDeathTest, AFailedThreadCreationLeavesTheObjectIdle) {
     EXPECT_EXIT(std::_Exit(startWithoutAddressSpace()), ::testing::ExitedWithCode(0), "");
 #endif
 }
+#endif
 
 }  // namespace

@@ -1,44 +1,60 @@
-// A fresh temporary folder for one test, with HOME, the XDG folders and TMPDIR pointed into it,
-// so nothing touches the user's own files. Removed (without following links) afterwards.
+// A fresh temporary folder for one test, with HOME, the XDG folders and the temporary folder
+// (TMPDIR; on Win32 also TMP and TEMP) pointed into it, so nothing touches the user's own files.
+// Removed afterwards without following links. Paths are UTF-8; root() has this system's form
+// and the paths below it are joined with "/", which CFile takes on every system.
 #pragma once
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <random>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <system_error>
 
-#include <ftw.h>
+#include "framework/PathRules.h"
 
 class TempHome {
 public:
     TempHome() {
-        char pattern[] = "/tmp/zarvo-fw-test-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        root_ = made ? made : "";
+        std::error_code error;
+        const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && root_.empty(); ++attempt) {
+            const std::filesystem::path candidate = base / ("zarvo-fw-test-" + std::to_string(random()));
+            if (std::filesystem::create_directory(candidate, error)) root_ = utf8(candidate);
+        }
         home_ = root_ + "/home";
-        ::mkdir(home_.c_str(), 0700);
-        ::mkdir((root_ + "/tmp").c_str(), 0700);
+        makeFolder(home_);
+        makeFolder(root_ + "/tmp");
         set("HOME", home_);
         set("XDG_DATA_HOME", home_ + "/.local/share");
         set("XDG_CONFIG_HOME", home_ + "/.config");
         set("XDG_CONFIG_DIRS", root_ + "/etc-xdg");
         set("XDG_DOCUMENTS_DIR", home_ + "/Documents");
-        set("TMPDIR", root_ + "/tmp");
+        set("TMPDIR", tmp());
+#ifdef _WIN32
+        set("TMP", withNativeSeparators(tmp()));
+        set("TEMP", withNativeSeparators(tmp()));
+#endif
     }
     TempHome(const TempHome&) = delete;
     TempHome& operator=(const TempHome&) = delete;
     ~TempHome() {
-        for (const auto& [name, value] : saved_) {
-            if (value.first)
-                ::setenv(name.c_str(), value.second.c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
+        for (const auto& [name, value] : saved_) setVariable(name, value.first ? value.second.c_str() : nullptr);
+        if (root_.empty()) return;
+        // Everything goes, dot files included; links are removed, never followed. Folders a
+        // test left read-only are opened up first.
+        std::error_code error;
+        for (auto it = std::filesystem::recursive_directory_iterator(fsPath(root_), error);
+             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+            std::error_code ignored;
+            if (it->is_directory(ignored) && !it->is_symlink(ignored))
+                std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                             std::filesystem::perm_options::add, ignored);
         }
-        // Everything goes, dot files included; links are removed, never followed.
-        if (!root_.empty())
-            ::nftw(root_.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+        std::filesystem::remove_all(fsPath(root_), error);
     }
 
     const std::string& root() const { return root_; }
@@ -51,39 +67,59 @@ public:
             const char* old = std::getenv(name.c_str());
             saved_[name] = {old != nullptr, old ? old : ""};
         }
-        ::setenv(name.c_str(), value.c_str(), 1);
+        setVariable(name, value.c_str());
     }
 
     static bool write(const std::string& path, const std::string& content) {
-        std::ofstream out(path, std::ios::binary);
+        std::ofstream out(fsPath(path), std::ios::binary);
         out << content;
         return static_cast<bool>(out);
     }
 
     static std::string read(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
+        std::ifstream in(fsPath(path), std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
     static bool exists(const std::string& path) {
-        struct stat info {};
-        return ::lstat(path.c_str(), &info) == 0;
+        std::error_code error;
+        return std::filesystem::symlink_status(fsPath(path), error).type() != std::filesystem::file_type::not_found &&
+               !error;
     }
 
-    static bool makeFolder(const std::string& path) { return ::mkdir(path.c_str(), 0755) == 0; }
+    static bool makeFolder(const std::string& path) {
+        std::error_code error;
+        return std::filesystem::create_directory(fsPath(path), error);
+    }
+
+    // A UTF-8 path as the standard library's file system functions take it.
+    static std::filesystem::path fsPath(const std::string& path) {
+        return std::filesystem::path(std::u8string(path.begin(), path.end()));
+    }
+
+    static std::string utf8(const std::filesystem::path& path) {
+        const std::u8string text = path.u8string();
+        return std::string(text.begin(), text.end());
+    }
 
 private:
-    static int removeEntry(const char* path, const struct stat* info, int, struct FTW*) {
-        if (S_ISDIR(info->st_mode)) {
-            ::chmod(path, 0700);
-            ::rmdir(path);
-        } else {
-            ::unlink(path);
-        }
-        return 0;
+    static void setVariable(const std::string& name, const char* value) {
+#ifdef _WIN32
+        _putenv_s(name.c_str(), value ? value : "");
+#else
+        if (value)
+            ::setenv(name.c_str(), value, 1);
+        else
+            ::unsetenv(name.c_str());
+#endif
     }
 
     std::string root_;
     std::string home_;
     std::map<std::string, std::pair<bool, std::string>> saved_;
 };
+
+// A path as a CFile stores it and as it hands it out (the same on POSIX; on Win32 with "\"
+// separators, and the stored form with the long-path prefix).
+inline std::string storedForm(const std::string& path) { return storedPathFromText(path); }
+inline std::string shownForm(const std::string& path) { return displayPathFromStored(storedPathFromText(path)); }

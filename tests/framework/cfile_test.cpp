@@ -1,10 +1,13 @@
 #include <cstdlib>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
 #include <dirent.h>
 #include <ftw.h>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -12,6 +15,7 @@
 
 #include "TempHome.h"
 #include "framework/CFile.h"
+#include "framework/ModulePath.h"
 #include "framework/ShellLaunch.h"
 
 namespace {
@@ -19,9 +23,12 @@ namespace {
 class CFileTest : public ::testing::Test {
 protected:
     std::string at(const std::string& relative) const { return temp.path(relative); }
+    // As the file object hands the path out.
+    std::string shown(const std::string& relative) const { return shownForm(temp.path(relative)); }
     TempHome temp;
 };
 
+#ifndef _WIN32
 int openDescriptorCount() {
     int count = 0;
     if (DIR* folder = ::opendir("/proc/self/fd")) {
@@ -30,6 +37,7 @@ int openDescriptorCount() {
     }
     return count;
 }
+#endif
 
 TEST_F(CFileTest, ProbesCreatesAndReportsThePartsOfItsPath) {
     ASSERT_TRUE(TempHome::makeFolder(at("Presets")));
@@ -37,11 +45,11 @@ TEST_F(CFileTest, ProbesCreatesAndReportsThePartsOfItsPath) {
 
     CFile file(at("Presets/My.fxp"), CFile::kMustExist);
     EXPECT_EQ(file.getStatus(), CFile::kStatusOk);
-    EXPECT_STREQ(file.getWidePath(), at("Presets/My.fxp").c_str());
-    EXPECT_EQ(file.getPath(), at("Presets/My.fxp"));
+    EXPECT_STREQ(file.getWidePath(), storedForm(at("Presets/My.fxp")).c_str());
+    EXPECT_EQ(file.getPath(), shown("Presets/My.fxp"));
     EXPECT_EQ(file.getFileName(false), "My");
     EXPECT_EQ(file.getFileName(true), "My.fxp");
-    EXPECT_EQ(file.getFolderPath(), at("Presets"));
+    EXPECT_EQ(file.getFolderPath(), shown("Presets"));
     EXPECT_EQ(file.getExtension(), "fxp");
 
     CFile missing(at("Presets/None.fxp"), CFile::kMustExist);
@@ -60,6 +68,7 @@ TEST_F(CFileTest, ProbesCreatesAndReportsThePartsOfItsPath) {
     EXPECT_EQ(fresh.getStatus(), CFile::kStatusNoPath);
 }
 
+#ifndef _WIN32
 int giveToNobody(const char* path, const struct stat*, int, struct FTW*) {
     return ::lchown(path, 65534, 65534) == 0 ? 0 : 1;
 }
@@ -80,6 +89,7 @@ TEST_F(CFileTest, ReadOnlyFilesPassTheProbe) {
     // Run as an ordinary user: root may write anything.
     EXPECT_EXIT(std::_Exit(probeReadOnlyFile(temp.root())), ::testing::ExitedWithCode(0), "");
 }
+#endif
 
 TEST_F(CFileTest, CreatesOnlyTheLastFolderLevel) {
     CFile folder(at("Lib"), CFile::kCreateFolder);
@@ -96,9 +106,12 @@ TEST_F(CFileTest, JoinsUnderParentAndSpecialFolders) {
     CFile parent(at("Lib"), CFile::kCreateFolder);
     CFile child;
     child.setPathIn(&parent, "Bank.fxb", CFile::kOpenAlways, CFile::kAccessWrite);
-    EXPECT_EQ(child.getPath(), at("Lib/Bank.fxb"));
-    EXPECT_EQ(child.makeWidePath(&parent, "x"), at("Lib/x"));
+    EXPECT_EQ(child.getPath(), shown("Lib/Bank.fxb"));
+    EXPECT_EQ(child.makeWidePath(&parent, "x"), storedForm(at("Lib/x")));
+}
 
+#ifndef _WIN32
+TEST_F(CFileTest, SpecialFoldersFollowTheBaseDirectoryConventions) {
     // The temporary folder ends with "/": no doubled separator.
     CFile staged(CFile::kTemporary, "Stage", CFile::kCreateFolder);
     EXPECT_EQ(staged.getPath(), temp.tmp() + "/Stage");
@@ -122,6 +135,7 @@ TEST_F(CFileTest, JoinsUnderParentAndSpecialFolders) {
     temp.set("XDG_DATA_HOME", "relative/ignored");
     EXPECT_EQ(CFile::getSpecialFolderPath(CFile::kUserData), temp.home() + "/.local/share");
 }
+#endif
 
 TEST_F(CFileTest, ReadsWritesSeeksAndReportsWithoutAnOpenFile) {
     CFile file(at("data.bin"), CFile::kOpenAlways);
@@ -187,6 +201,7 @@ TEST_F(CFileTest, OpenRefusesFoldersAndMissingPathsWithoutCreating) {
     EXPECT_EQ(none.close(), CFile::kStatusNoPath);
 }
 
+#ifndef _WIN32
 TEST_F(CFileTest, ResetAndDestructionCloseTheDescriptor) {
     const int before = openDescriptorCount();
     {
@@ -208,6 +223,7 @@ TEST_F(CFileTest, ResetAndDestructionCloseTheDescriptor) {
     }
     EXPECT_EQ(openDescriptorCount(), before);
 }
+#endif
 
 TEST_F(CFileTest, MakesLegalAndUniqueNames) {
     EXPECT_EQ(CFile::makeLegalFileName("..a:b?c. "), "a_b_c.");
@@ -224,13 +240,15 @@ TEST_F(CFileTest, MakesLegalAndUniqueNames) {
     EXPECT_EQ(CFile::makeUniqueName(temp.root(), "Notes"), "Notes 1");
 
     // A file that cannot be opened, or a folder, still takes its name.
+    ASSERT_TRUE(TempHome::makeFolder(at("Pads")));
+    EXPECT_EQ(CFile::makeUniqueName(temp.root(), "Pads"), "Pads 1");
+#ifndef _WIN32
     ASSERT_TRUE(TempHome::write(at("Locked.fxp"), ""));
     ::chmod(at("Locked.fxp").c_str(), 0);
     EXPECT_EQ(CFile::makeUniqueName(temp.root(), "Locked.fxp"), "Locked 1.fxp");
-    ASSERT_TRUE(TempHome::makeFolder(at("Pads")));
-    EXPECT_EQ(CFile::makeUniqueName(temp.root(), "Pads"), "Pads 1");
     ASSERT_EQ(::symlink("/nonexistent/target", at("Dangling.fxp").c_str()), 0);
     EXPECT_EQ(CFile::makeUniqueName(temp.root(), "Dangling.fxp"), "Dangling 1.fxp");
+#endif
 
     CFile folder(temp.root());
     EXPECT_EQ(CFile::makeUniqueNameIn(&folder, "Preset.fxp"), "Preset 2.fxp");
@@ -240,7 +258,7 @@ TEST_F(CFileTest, RenamesKeepingTheExtensionAndCase) {
     ASSERT_TRUE(TempHome::write(at("Old.fxp"), "x"));
     CFile file(at("Old.fxp"), CFile::kMustExist);
     EXPECT_EQ(file.rename("New", true, false), CFile::kStatusOk);
-    EXPECT_EQ(file.getPath(), at("New.fxp"));
+    EXPECT_EQ(file.getPath(), shown("New.fxp"));
     EXPECT_TRUE(TempHome::exists(at("New.fxp")));
     EXPECT_FALSE(TempHome::exists(at("Old.fxp")));
 
@@ -271,20 +289,23 @@ TEST_F(CFileTest, CopiesAndMovesWithoutReplacing) {
 
     std::unique_ptr<CFile> copy = file.copyTo(at("B"), "");
     ASSERT_TRUE(copy);
-    EXPECT_EQ(copy->getPath(), at("B/Sound.fxp"));
+    EXPECT_EQ(copy->getPath(), shown("B/Sound.fxp"));
     EXPECT_EQ(TempHome::read(at("B/Sound.fxp")), "sound");
     EXPECT_EQ(file.copyTo(at("B"), ""), nullptr);  // target exists
     EXPECT_TRUE(file.copyTo(at("B"), "Second.fxp"));
-    ::chmod(at("A/Sound.fxp").c_str(), 0444);
+    // A read-only file (Win32: the read-only attribute) copies into a usable file object.
+    std::filesystem::permissions(TempHome::fsPath(at("A/Sound.fxp")), std::filesystem::perms::owner_write |
+                                     std::filesystem::perms::group_write | std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::remove);
     std::unique_ptr<CFile> readOnly = file.copyTo(at("B"), "ReadOnly.fxp");
     ASSERT_TRUE(readOnly);
     EXPECT_EQ(readOnly->getStatus(), CFile::kStatusOk);
-    EXPECT_EQ(readOnly->getPath(), at("B/ReadOnly.fxp"));
+    EXPECT_EQ(readOnly->getPath(), shown("B/ReadOnly.fxp"));
 
     EXPECT_FALSE(file.moveTo(at("B"), ""));  // target exists
-    EXPECT_EQ(file.getPath(), at("A/Sound.fxp"));
+    EXPECT_EQ(file.getPath(), shown("A/Sound.fxp"));
     EXPECT_TRUE(file.moveTo(at("B"), "Moved.fxp"));
-    EXPECT_EQ(file.getPath(), at("B/Moved.fxp"));
+    EXPECT_EQ(file.getPath(), shown("B/Moved.fxp"));
     EXPECT_FALSE(TempHome::exists(at("A/Sound.fxp")));
 
     CFile missing(at("A/None.fxp"));
@@ -313,6 +334,7 @@ TEST_F(CFileTest, NamesWithNonLatinCharactersSurviveEveryOperation) {
     EXPECT_EQ(CFile::makeUniqueNameIn(&folder, fileName), "Größe 音 1.fxp");
 }
 
+#ifndef _WIN32
 TEST_F(CFileTest, CommonPathAndSamePath) {
     CFile file(std::string("/A/B/c.fxp"));
     EXPECT_EQ(file.getCommonPath("/A/D"), "/A");
@@ -339,6 +361,52 @@ TEST_F(CFileTest, FileNameOfFolderPaths) {
     CFile atRoot(std::string("/Bank.fxb"));
     EXPECT_EQ(atRoot.getFolderPath(), "/");
 }
+#else
+TEST_F(CFileTest, CommonPathAndSamePath) {
+    CFile file(std::string("\\\\?\\C:\\A\\B\\c.fxp"));
+    EXPECT_EQ(file.getCommonPath("C:/A/D"), "C:/A");
+    EXPECT_EQ(file.getCommonPath("D:\\A"), "");
+    EXPECT_EQ(file.getCommonPath("C:\\A\\B\\c.fxp"), "C:/A/B/c.fxp");
+
+    CFile same(std::string("\\\\?\\C:\\A\\B\\c.fxp"));
+    CFile other(std::string("\\\\?\\C:\\A\\B\\C.fxp"));
+    EXPECT_TRUE(file.isSamePath(&same));
+    EXPECT_FALSE(file.isSamePath(&other));
+}
+
+TEST_F(CFileTest, PathsAreStoredLongAndHandedOutWithout) {
+    CFile file(std::string("C:/Zarvo-no-such-folder-4711/My.fxp"), CFile::kOpenAlways);
+    EXPECT_EQ(file.getStatus(), CFile::kStatusOpenFailed);
+    CFile stored(std::string("\\\\?\\C:\\Presets\\My.fxp"));
+    EXPECT_EQ(stored.getPath(), "C:\\Presets\\My.fxp");
+    EXPECT_EQ(stored.getFileName(false), "My");
+    EXPECT_EQ(stored.getFolderPath(), "C:\\Presets");
+    EXPECT_EQ(stored.getExtension(), "fxp");
+    CFile folder(std::string("\\\\?\\C:\\x\\Pads\\"));
+    EXPECT_EQ(folder.getFileName(true), "Pads\\");
+    EXPECT_EQ(folder.getFolderPath(), "");
+
+    // A path far beyond the old 260-character limit is created, written, read and removed.
+    std::string deep = at("");
+    for (int level = 0; level < 8; ++level) {
+        deep += std::string(40, static_cast<char>('a' + level)) + "/";
+        CFile made(deep, CFile::kCreateFolder);
+        ASSERT_EQ(made.getStatus(), CFile::kStatusOk) << deep.size();
+    }
+    CFile longFile(deep + "Bank.fxb", CFile::kOpenAlways);
+    ASSERT_EQ(longFile.getStatus(), CFile::kStatusOk);
+    EXPECT_EQ(std::string(longFile.getWidePath()).rfind("\\\\?\\", 0), 0u);
+    EXPECT_GT(longFile.getPath().size(), 300u);
+    ASSERT_EQ(longFile.open(CFile::kAccessWrite), CFile::kStatusOk);
+    EXPECT_EQ(longFile.write("long", 4), 4u);
+    longFile.close();
+    EXPECT_EQ(longFile.getSize(), 4u);
+    CFile top(at(std::string(40, 'a')));
+    EXPECT_EQ(top.removeRecursively(), 0);
+    EXPECT_EQ(top.getStatus(), CFile::kStatusOk);
+    EXPECT_FALSE(TempHome::exists(at(std::string(40, 'a'))));
+}
+#endif
 
 TEST_F(CFileTest, TimesOfFilesAndOfFoldersOrMissingPaths) {
     ASSERT_TRUE(TempHome::write(at("t.bin"), "t"));
@@ -362,9 +430,14 @@ TEST_F(CFileTest, TimesOfFilesAndOfFoldersOrMissingPaths) {
     EXPECT_EQ(untouched, 42);
     EXPECT_EQ(none.getStatus(), CFile::kStatusNoPath);
 
+#ifndef _WIN32
     temp.set("LC_ALL", "C");
     // 2000-01-01 00:00 UTC in the C locale's short date.
     EXPECT_EQ(CFile::formatDate(3155673600000.0), "01/01/00");
+#else
+    // 2000-01-01 00:00 UTC in the user's short date: the year is there, whatever the order.
+    EXPECT_NE(CFile::formatDate(3155673600000.0).find("00"), std::string::npos);
+#endif
     // Times no calendar holds give no text.
     for (double ms : {1e300, -1e300, std::nan(""), HUGE_VAL}) EXPECT_EQ(CFile::formatDate(ms), "") << ms;
 }
@@ -387,8 +460,10 @@ TEST_F(CFileTest, RemovesFilesAndFoldersButNeverFollowsLinks) {
     ASSERT_TRUE(TempHome::makeFolder(at("Tree/Sub")));
     ASSERT_TRUE(TempHome::write(at("Tree/Sub/a.fxp"), ""));
     ASSERT_TRUE(TempHome::write(at("Tree/b.fxp"), ""));
+#ifndef _WIN32
     ASSERT_EQ(::symlink(at("Outside").c_str(), at("Tree/LinkToOutside").c_str()), 0);
     ASSERT_EQ(::symlink(at("Outside/keep.txt").c_str(), at("Tree/Sub/LinkToFile").c_str()), 0);
+#endif
 
     CFile tree(at("Tree"), CFile::kCreateFolder);
     EXPECT_EQ(tree.removeRecursively(), 0);
@@ -396,6 +471,7 @@ TEST_F(CFileTest, RemovesFilesAndFoldersButNeverFollowsLinks) {
     EXPECT_FALSE(TempHome::exists(at("Tree")));
     EXPECT_EQ(TempHome::read(at("Outside/keep.txt")), "keep");
 
+#ifndef _WIN32
     // A link to a folder is removed as a link, also when its path ends with "/" (which
     // would name the folder it points to).
     ASSERT_EQ(::symlink(at("Outside").c_str(), at("FolderLink").c_str()), 0);
@@ -411,6 +487,7 @@ TEST_F(CFileTest, RemovesFilesAndFoldersButNeverFollowsLinks) {
     EXPECT_EQ(slashed.getStatus(), CFile::kStatusOk);
     EXPECT_FALSE(TempHome::exists(at("FolderLink")));
     EXPECT_EQ(TempHome::read(at("Outside/keep.txt")), "keep");
+#endif
     ASSERT_TRUE(TempHome::makeFolder(at("Slashed")));
     ASSERT_TRUE(TempHome::write(at("Slashed/x"), ""));
     CFile slashedFolder(at("Slashed") + "/");
@@ -434,6 +511,7 @@ TEST_F(CFileTest, RemovesFilesAndFoldersButNeverFollowsLinks) {
     EXPECT_TRUE(TempHome::exists(at("plain.bin")));
 }
 
+#ifndef _WIN32
 TEST_F(CFileTest, MovesToTheTrashWithAnInfoRecord) {
     const std::string name = "Alte Klänge.fxb";
     ASSERT_TRUE(TempHome::write(at(name), "bank"));
@@ -457,6 +535,22 @@ TEST_F(CFileTest, MovesToTheTrashWithAnInfoRecord) {
     EXPECT_EQ(TempHome::read(trash + "/files/Alte Klänge.2.fxb/inside"), "x");
     EXPECT_TRUE(TempHome::exists(trash + "/info/Alte Klänge.2.fxb.trashinfo"));
 }
+#else
+TEST_F(CFileTest, MovesToTheRecycleBin) {
+    const std::string name = "Alte Klänge.fxb";
+    ASSERT_TRUE(TempHome::write(at(name), "bank"));
+    CFile file(at(name), CFile::kMustExist);
+    EXPECT_EQ(file.moveToRecycleBin(), CFile::kStatusOk);
+    EXPECT_FALSE(file.hasPath());
+    EXPECT_FALSE(TempHome::exists(at(name)));
+
+    ASSERT_TRUE(TempHome::makeFolder(at(name)));
+    ASSERT_TRUE(TempHome::write(at(name + "/inside"), "x"));
+    CFile folder(at(name));
+    EXPECT_EQ(folder.moveToRecycleBin(), CFile::kStatusOk);
+    EXPECT_FALSE(TempHome::exists(at(name)));
+}
+#endif
 
 TEST_F(CFileTest, AFailedMoveToTheTrashIsReportedAndKeepsThePath) {
     CFile missing(at("not-there.fxp"));
@@ -468,6 +562,7 @@ TEST_F(CFileTest, AFailedMoveToTheTrashIsReportedAndKeepsThePath) {
     EXPECT_EQ(none.moveToRecycleBin(), CFile::kStatusNoPath);
 }
 
+#ifndef _WIN32
 TEST_F(CFileTest, RevealAndLinksGoToXdgOpenAsArguments) {
     std::vector<std::vector<std::string>> launches;
     setLaunchHandlerForTesting([&](const std::vector<std::string>& argv) {
@@ -495,5 +590,32 @@ TEST(ShellLaunch, StartsProgramsWithoutAShell) {
     EXPECT_FALSE(launchProgram({"zarvo-no-such-program-here"}));
     EXPECT_FALSE(launchProgram({}));
 }
+#else
+TEST_F(CFileTest, RevealGoesToExplorerAndLinksToTheShell) {
+    std::vector<std::vector<std::string>> launches;
+    setLaunchHandlerForTesting([&](const std::vector<std::string>& argv) {
+        launches.push_back(argv);
+        return true;
+    });
+    CFile file(std::string("\\\\?\\C:\\Lib\\My Sounds, old\\a b.fxp"));
+    file.reveal();
+    EXPECT_TRUE(openWebLink("https://example.com/a?b=c"));
+    EXPECT_FALSE(openWebLink("file:///C:/Windows/win.ini"));
+    EXPECT_FALSE(openWebLink("https://example.com/a b"));
+    EXPECT_FALSE(revealInFileManager("C:\\a\"b"));
+    setLaunchHandlerForTesting(nullptr);
+
+    ASSERT_EQ(launches.size(), 2u);
+    EXPECT_EQ(launches[0], (std::vector<std::string>{"explorer.exe", "/e,/select,\"C:\\Lib\\My Sounds, old\\a b.fxp\""}));
+    EXPECT_EQ(launches[1], (std::vector<std::string>{"open", "https://example.com/a?b=c"}));
+}
+
+TEST(ShellLaunch, StartsProgramsWithoutAShell) {
+    // This test program itself, asked for no tests; arguments with blanks and quotes pass whole.
+    EXPECT_TRUE(launchProgram({getModulePath(), "--gtest_filter=No \"such\" test", "C:\\a b\\"}));
+    EXPECT_FALSE(launchProgram({"zarvo-no-such-program-here"}));
+    EXPECT_FALSE(launchProgram({}));
+}
+#endif
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -16,7 +19,9 @@ protected:
     ClipboardTest() { SystemClipboard::clear(); }
     ~ClipboardTest() override { SystemClipboard::clear(); }
 
-    std::string staging() const { return temp.tmp() + "/com.vardeko.zarvo"; }
+    // The staging folder, and a file in it, as the clipboard names them.
+    std::string staging() const { return shownForm(temp.tmp() + "/com.vardeko.zarvo"); }
+    std::string staged(const std::string& name) const { return shownForm(temp.tmp() + "/com.vardeko.zarvo/" + name); }
 
     TempHome temp;
 };
@@ -72,10 +77,10 @@ TEST_F(ClipboardTest, StagesBlocksAsUniquelyNamedFilesAndClearRemovesThem) {
     EXPECT_EQ(clipboard.getStagingFolder(), staging());
     ASSERT_TRUE(clipboard.addFileData(0, "Pad: Wärme.fxp", "one", 3));
     ASSERT_TRUE(clipboard.addFileData(1, "Pad: Wärme.fxp", "two", 3));
-    EXPECT_EQ(TempHome::read(staging() + "/Pad_ Wärme.fxp"), "one");
-    EXPECT_EQ(TempHome::read(staging() + "/Pad_ Wärme 1.fxp"), "two");
+    EXPECT_EQ(TempHome::read(staged("Pad_ Wärme.fxp")), "one");
+    EXPECT_EQ(TempHome::read(staged("Pad_ Wärme 1.fxp")), "two");
     ASSERT_EQ(clipboard.getStagedPaths().size(), 2u);
-    EXPECT_EQ(clipboard.getStagedPaths()[1], staging() + "/Pad_ Wärme 1.fxp");
+    EXPECT_EQ(clipboard.getStagedPaths()[1], staged("Pad_ Wärme 1.fxp"));
     EXPECT_FALSE(clipboard.addFileData(0, "...", "x", 1));  // no legal name left
 
     clipboard.copyToClipboard();
@@ -83,7 +88,7 @@ TEST_F(ClipboardTest, StagesBlocksAsUniquelyNamedFilesAndClearRemovesThem) {
     EXPECT_EQ(reader.getItemCount(), 2);
     std::unique_ptr<CFile> second = reader.getFile(1);
     ASSERT_TRUE(second);
-    EXPECT_EQ(second->getPath(), staging() + "/Pad_ Wärme 1.fxp");
+    EXPECT_EQ(second->getPath(), staged("Pad_ Wärme 1.fxp"));
     EXPECT_EQ(reader.getFile(2), nullptr);
     std::size_t size = 0;
     EXPECT_TRUE(reader.getData(1, "FILE", size));
@@ -98,12 +103,13 @@ TEST_F(ClipboardTest, ClearNeverDeletesAnythingButItsOwnStagingFolder) {
     ASSERT_TRUE(TempHome::write(temp.tmp() + "/someone-elses.txt", "keep"));
     for (const char* identifier : {"", ".", "..", "../..", "a/b", "x\ny"}) {
         Clipboard clipboard(identifier);
-        EXPECT_EQ(clipboard.getStagingFolder(), temp.tmp() + "/Zarvo") << identifier;
+        EXPECT_EQ(clipboard.getStagingFolder(), shownForm(temp.tmp() + "/Zarvo")) << identifier;
         ASSERT_TRUE(clipboard.addFileData(0, "a.fxp", "a", 1));
         clipboard.clear();
         EXPECT_EQ(TempHome::read(temp.tmp() + "/someone-elses.txt"), "keep") << identifier;
     }
 
+#ifndef _WIN32
     // A staging folder that is a link elsewhere is neither followed nor used.
     ASSERT_TRUE(TempHome::makeFolder(temp.path("elsewhere")));
     ASSERT_TRUE(TempHome::write(temp.path("elsewhere/precious"), "keep"));
@@ -112,6 +118,7 @@ TEST_F(ClipboardTest, ClearNeverDeletesAnythingButItsOwnStagingFolder) {
     EXPECT_FALSE(clipboard.addFileData(0, "a.fxp", "a", 1));
     clipboard.clear();
     EXPECT_EQ(TempHome::read(temp.path("elsewhere/precious")), "keep");
+#endif
 }
 
 TEST_F(ClipboardTest, AddDataOfFormatFileAddsThePath) {

@@ -1,7 +1,12 @@
 #include <algorithm>
 #include <map>
 #include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -17,7 +22,7 @@ std::map<std::string, bool> collect(CFileIterator& iterator, const std::string& 
     std::string path, name;
     bool isFolder = false;
     for (bool more = iterator.first(path, name, isFolder); more; more = iterator.next(path, name, isFolder)) {
-        EXPECT_EQ(path, folder + "/" + name);
+        EXPECT_EQ(path, folder + pathSeparator() + name);
         EXPECT_FALSE(found.count(name)) << name;
         found[name] = isFolder;
     }
@@ -33,12 +38,21 @@ TEST(FileIterator, ReportsVisibleFilesAndFoldersOnly) {
     ASSERT_TRUE(TempHome::write(lib + "/Bank.fxb", "b"));
     ASSERT_TRUE(TempHome::write(lib + "/.hidden", "h"));
     ASSERT_TRUE(TempHome::write(lib + "/Wärme ♪.fxp", "w"));
+    std::map<std::string, bool> expected = {{"Bank.fxb", false}, {"Pads", true}, {"Wärme ♪.fxp", false}};
+#ifdef _WIN32
+    // Hidden and system entries are not shown either.
+    for (const char* name : {"/Hidden.fxp", "/System.fxp"}) ASSERT_TRUE(TempHome::write(lib + name, "h"));
+    ASSERT_TRUE(::SetFileAttributesW(TempHome::fsPath(lib + "/Hidden.fxp").c_str(), FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_TRUE(::SetFileAttributesW(TempHome::fsPath(lib + "/System.fxp").c_str(), FILE_ATTRIBUTE_SYSTEM));
+#else
+    // Links are reported as what they point to.
     ASSERT_EQ(::symlink((lib + "/Pads").c_str(), (lib + "/PadsLink").c_str()), 0);
     ASSERT_EQ(::symlink("/nonexistent", (lib + "/Broken").c_str()), 0);
+    expected["PadsLink"] = true;
+    expected["Broken"] = false;
+#endif
 
     CFileIterator iterator(lib);
-    std::map<std::string, bool> expected = {
-        {"Bank.fxb", false}, {"Pads", true}, {"Wärme ♪.fxp", false}, {"PadsLink", true}, {"Broken", false}};
     EXPECT_EQ(collect(iterator, lib), expected);
     // first restarts the walk.
     EXPECT_EQ(collect(iterator, lib), expected);

@@ -1,9 +1,11 @@
 // The MIDI port server on the in-memory backend (no MIDI hardware or sequencer needed),
-// and, where the machine has an ALSA sequencer, the ALSA backend.
-#include <alsa/asoundlib.h>
+// and the system's backend: ALSA where the machine has a sequencer, WinMM on Win32.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <alsa/asoundlib.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -12,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "framework/AlsaMidiBackend.h"
+#include "framework/SystemMidiBackend.h"
 #include "framework/LoopbackMidiBackend.h"
 #include "framework/MIDIServer.h"
 
@@ -438,6 +440,7 @@ TEST_F(MidiPortTest, ListenerMayLeaveFromItsOwnNotification) {
     EXPECT_EQ(keeper.shorts.size(), 2u);
 }
 
+#ifndef _WIN32
 // ---- ALSA, where the machine has a sequencer ----
 
 // Hears from the ALSA thread, so it joins and leaves only while fully built.
@@ -495,7 +498,7 @@ private:
 
 TEST(AlsaMidiBackendTest, WithoutASequencerThereAreNoDevices) {
     if (access("/dev/snd/seq", F_OK) == 0) GTEST_SKIP() << "this machine has an ALSA sequencer";
-    auto backend = makeAlsaMidiBackend();
+    auto backend = makeSystemMidiBackend();
     EXPECT_EQ(backend->inputCount(), 0u);
     EXPECT_EQ(backend->outputCount(), 0u);
     MidiDeviceCaps caps;
@@ -537,5 +540,38 @@ TEST(AlsaMidiBackendTest, ExchangesMessagesWithAnotherSequencerClient) {
     }
     EXPECT_EQ(listener.notes.load(), 1);
 }
+
+#else
+// ---- WinMM: whatever devices the machine has, the backend answers for them and for none more ----
+
+TEST(WinMmMidiBackendTest, AnswersForItsDevicesAndRefusesOthers) {
+    auto backend = makeSystemMidiBackend();
+    const uint32_t inputs = backend->inputCount();
+    const uint32_t outputs = backend->outputCount();
+    MidiDeviceCaps caps;
+    for (uint32_t device = 0; device < outputs; ++device) EXPECT_TRUE(backend->outputCaps(device, caps)) << device;
+    EXPECT_FALSE(backend->inputCaps(inputs + 1000, caps));
+    EXPECT_FALSE(backend->outputCaps(outputs + 1000, caps));
+    MidiPort port = kNoMidiPort;
+    EXPECT_EQ(backend->openInput(inputs + 1000, nullptr, nullptr, port), MidiResult::BadDevice);
+    EXPECT_EQ(backend->openOutput(outputs + 1000, nullptr, nullptr, port), MidiResult::BadDevice);
+    EXPECT_EQ(backend->sendShort(1, 0x90), MidiResult::BadDevice);
+    EXPECT_EQ(backend->closeInput(1), MidiResult::BadDevice);
+    EXPECT_EQ(backend->closeOutput(kNoMidiPort), MidiResult::BadDevice);
+    MidiHeader header;
+    EXPECT_EQ(backend->prepareHeader(1, &header), MidiResult::BadDevice);
+    EXPECT_EQ(backend->sendLong(1, &header), MidiResult::BadDevice);
+
+    // A server on it opens what it can and closes it again.
+    CMIDIServerInterface::setBackendFactory(nullptr);
+    {
+        CMIDIListener listener;
+        EXPECT_LE(listener.getOpenInputCount(), inputs);
+        const uint8_t note[3] = {0x90, 0x3C, 0x64};
+        EXPECT_FALSE(listener.sendBuffer(outputs + 1000, note, 3));
+    }
+    EXPECT_EQ(CMIDIListener::currentServer(), nullptr);
+}
+#endif
 
 }  // namespace

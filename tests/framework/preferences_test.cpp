@@ -1,10 +1,14 @@
 #include <cstring>
 #include <cstdlib>
+#include <random>
+#include <string>
+
+#ifndef _WIN32
 #include <dirent.h>
 #include <ftw.h>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -14,16 +18,28 @@
 
 namespace {
 
-const char* const kKey = "SOFTWARE\\Vardeko\\5e71a4d93b";
+#ifdef _WIN32
+// The registry is shared by every test program that runs at the same time: a key of its own.
+const std::string kKey = "SOFTWARE\\Vardeko\\ZarvoTest" + std::to_string(std::random_device()());
+#else
+const std::string kKey = "SOFTWARE\\Vardeko\\5e71a4d93b";
+#endif
 
 class PreferencesTest : public ::testing::Test {
 protected:
     PreferencesTest() { prefs.open(kKey, false); }
+    ~PreferencesTest() override {
+        Preferences cleanup;
+        cleanup.open(kKey, false);
+        cleanup.deleteKey();
+    }
     std::string file() const { return temp.home() + "/.config/Vardeko/5e71a4d93b"; }
 
     TempHome temp;
     Preferences prefs;
 };
+
+#ifndef _WIN32
 
 TEST_F(PreferencesTest, KeepsOneFilePerKeyUnderTheUsersConfigFolder) {
     EXPECT_EQ(prefs.getFilePath(), file());
@@ -33,6 +49,21 @@ TEST_F(PreferencesTest, KeepsOneFilePerKeyUnderTheUsersConfigFolder) {
     EXPECT_EQ(Preferences::filePathForKey("SOFTWARE\\..\\x", false), "");
     EXPECT_EQ(Preferences::filePathForKey("SOFTWARE", false), "");
 }
+#else
+TEST_F(PreferencesTest, KeepsTheValuesInTheUsersRegistryKey) {
+    EXPECT_EQ(prefs.getFilePath(), "HKEY_CURRENT_USER\\" + kKey);
+    EXPECT_EQ(Preferences::filePathForKey("Software/Other//Key", true), "HKEY_LOCAL_MACHINE\\Software\\Other\\Key");
+    EXPECT_EQ(Preferences::filePathForKey("\\/", false), "");
+
+    // A per-machine key, or the user's where the machine's may not be written: either way it works.
+    Preferences machine;
+    machine.open(kKey, true);
+    EXPECT_TRUE(machine.getFilePath() == "HKEY_LOCAL_MACHINE\\" + kKey || machine.getFilePath() == prefs.getFilePath())
+        << machine.getFilePath();
+    EXPECT_TRUE(machine.writeInt("x", 1));
+    machine.deleteKey();
+}
+#endif
 
 TEST_F(PreferencesTest, ReadsBackWhatWasWritten) {
     EXPECT_TRUE(prefs.writeBool("Flag", false));
@@ -52,7 +83,9 @@ TEST_F(PreferencesTest, ReadsBackWhatWasWritten) {
     int32_t bits = 0;
     EXPECT_TRUE(prefs.readInt("Level", bits));  // a float is its 32 bits
     EXPECT_EQ(bits, 0x3F000000);
+#ifndef _WIN32
     EXPECT_NE(TempHome::read(file()).find("float Level=3f000000\n"), std::string::npos);
+#endif
 
     EXPECT_TRUE(prefs.writeString("Text", "abc"));
     uint32_t type = 0, size = 16;
@@ -122,6 +155,7 @@ TEST_F(PreferencesTest, DeletingOneLibraryFolderKeepsTheOthers) {
     EXPECT_FALSE(prefs.setValue("File Browser 3", Preferences::kTypeString, nullptr, 0));  // already gone
 }
 
+#ifndef _WIN32
 TEST_F(PreferencesTest, AnUnreadableLineHidesNothingAfterItAndSurvivesWrites) {
     ASSERT_TRUE(TempHome::write(file(),
                                 "# comment\n"
@@ -162,22 +196,36 @@ TEST_F(PreferencesTest, WritesLeaveNoTemporaryFilesBehind) {
     EXPECT_EQ(entries, 1);
 }
 
+#endif
+
 TEST_F(PreferencesTest, CloseDeleteKeyAndFailedOpens) {
     EXPECT_TRUE(prefs.writeInt("x", 1));
-    EXPECT_EQ(prefs.deleteKey(), 0);
-    EXPECT_FALSE(TempHome::exists(file()));
     EXPECT_TRUE(prefs.close());
+    EXPECT_EQ(prefs.deleteKey(), 0);
+#ifndef _WIN32
+    EXPECT_FALSE(TempHome::exists(file()));
+#endif
     EXPECT_FALSE(prefs.close());
     EXPECT_FALSE(prefs.writeInt("x", 1));
+    Preferences reopened;
+    reopened.open(kKey, false);
+    int32_t gone = 5;
+    EXPECT_FALSE(reopened.readInt("x", gone));
+    EXPECT_EQ(gone, 5);
 
     Preferences empty;
     EXPECT_EQ(empty.deleteKey(), 0);
 
+    Preferences failed;
+#ifdef _WIN32
+    // A key path that names no key: nothing is open, every call fails.
+    failed.open("\\", false);
+#else
     // The config folder is a file: nothing can be opened, every call fails.
     temp.set("XDG_CONFIG_HOME", temp.path("blocked"));
     ASSERT_TRUE(TempHome::write(temp.path("blocked"), ""));
-    Preferences failed;
     failed.open(kKey, false);
+#endif
     EXPECT_EQ(failed.getFilePath(), "");
     int32_t number = 3;
     std::string text = "t";
@@ -189,6 +237,7 @@ TEST_F(PreferencesTest, CloseDeleteKeyAndFailedOpens) {
     EXPECT_EQ(number, 3);
 }
 
+#ifndef _WIN32
 TEST_F(PreferencesTest, PerMachineKeysLiveUnderTheSystemConfigFolder) {
     Preferences machine;
     machine.open(kKey, true);
@@ -223,6 +272,7 @@ TEST_F(PreferencesTest, DeniedPerMachineKeysFallBackToTheUsersFile) {
     }
     ::chmod(system.c_str(), 0755);
 }
+#endif
 
 TEST(PreferencesFile, ReadsWhatItWritesAndKeepsUnreadableLines) {
     std::vector<PreferenceEntry> entries(4);

@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
+
+#include "TempHome.h"
 
 namespace {
 
@@ -25,18 +26,6 @@ std::string toString(XMLNode* element) {
     std::free(text);
     return result;
 }
-
-struct TempFolder {
-    TempFolder() {
-        char pattern[] = "/tmp/zarvo-xmlhelpers-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~TempFolder() {
-        std::remove((path + "/out.xml").c_str());
-        rmdir(path.c_str());
-    }
-    std::string path;
-};
 
 }  // namespace
 
@@ -171,13 +160,13 @@ TEST(XmlWriters, WrittenFloatsReadBackUnchanged) {
 }
 
 TEST(XmlSaveFile, WritesTheDocumentAndReportsFailures) {
-    TempFolder folder;
+    TempHome folder;
     XMLRoot* doc = xmlNew("Device");
     XMLNode* part = xmlAppendNamedChild(doc, "Param");
     xmlWriteString(part, "name", "Cutoff & \"Q\"");
     xmlWriteInt(part, "id", 1234567);
     xmlWriteFloat(part, "default", 0.3333333f);
-    const std::string path = folder.path + "/out.xml";
+    const std::string path = folder.path("out.xml");
     EXPECT_EQ(xmlSaveFile(doc, path.c_str()), 0);
     xmlFreeDocument(doc);
 
@@ -195,8 +184,10 @@ TEST(XmlSaveFile, WritesTheDocumentAndReportsFailures) {
     EXPECT_EQ(id, 1234567);
     EXPECT_EQ(value, 0.3333333f);
 
-    EXPECT_NE(xmlSaveFile(back, (folder.path + "/missing/out.xml").c_str()), 0);
+    EXPECT_NE(xmlSaveFile(back, (folder.path("missing/out.xml")).c_str()), 0);
+#ifndef _WIN32
     EXPECT_NE(xmlSaveFile(back, "/dev/full"), 0);  // the write fails, not the open
+#endif
     EXPECT_NE(xmlSaveFile(nullptr, path.c_str()), 0);
     xmlFreeDocument(back);
 }

@@ -6,8 +6,13 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+#include "TempHome.h"
 
 namespace {
 
@@ -662,6 +667,7 @@ TEST(XmlRead, CopyDescriptorAndStreamReadEveryByte) {
     EXPECT_STREQ(xmlAttribute(xmlIndex(xmlChild(copy, "item"), 499), "n"), "499");
     xmlFree(copy);
 
+#ifndef _WIN32
     // A pipe has no size to ask for: only the bytes read count.
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
@@ -683,23 +689,20 @@ TEST(XmlRead, CopyDescriptorAndStreamReadEveryByte) {
     ASSERT_NE(fromStream, nullptr);
     EXPECT_STREQ(xmlError(fromStream), "");
     xmlFree(fromStream);
+#endif
     EXPECT_EQ(xmlParseStream(nullptr), nullptr);
 }
 
 TEST(XmlRead, FilesThatCannotBeReadGiveNull) {
     EXPECT_EQ(xmlParseFile("/nonexistent/zarvo/file.xml"), nullptr);
     EXPECT_EQ(xmlParseFile(nullptr), nullptr);
-    char folder[] = "/tmp/zarvo-xml-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    EXPECT_EQ(xmlParseFile(folder), nullptr);  // a folder opens but cannot be read
-    const std::string path = std::string(folder) + "/doc.xml";
-    std::FILE* f = std::fopen(path.c_str(), "w");
-    std::fputs("<a>\r\nfile\r\n</a>", f);
-    std::fclose(f);
+    TempHome temp;
+    EXPECT_EQ(xmlParseFile(temp.root().c_str()), nullptr);  // a folder opens (POSIX) but cannot be read
+    const std::string path = temp.path("Klänge/doc.xml");
+    ASSERT_TRUE(TempHome::makeFolder(temp.path("Klänge")));
+    ASSERT_TRUE(TempHome::write(path, "<a>\r\nfile\r\n</a>"));
     XMLRoot* doc = xmlParseFile(path.c_str());
     ASSERT_NE(doc, nullptr);
     EXPECT_STREQ(doc->text, "\nfile\n");
     xmlFree(doc);
-    std::remove(path.c_str());
-    rmdir(folder);
 }

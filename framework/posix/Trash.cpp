@@ -1,3 +1,4 @@
+// The freedesktop.org trash: nothing is deleted; a record in info/ says where each item came from.
 #include "framework/Trash.h"
 
 #include <cerrno>
@@ -10,7 +11,7 @@
 
 #include "framework/FileSystemOps.h"
 #include "framework/PathUtils.h"
-#include "framework/XdgFolders.h"
+#include "framework/SpecialFolders.h"
 
 namespace {
 

@@ -1,7 +1,10 @@
+// POSIX tree changes: renameat2 without replacing, *at() calls relative to open folders so that
+// no link is ever followed while removing.
 #include "framework/FileSystemOps.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -89,6 +92,17 @@ bool moveNoReplace(const std::string& source, const std::string& target) {
     return true;
 }
 
+namespace {
+
+// A closing "/" makes the system resolve a link in the last component ("link/" is the folder
+// it points to), so the entry itself is named without it.
+std::string entryPath(const std::string& path) {
+    std::string entry = path;
+    while (entry.size() > 1 && entry.back() == '/') entry.pop_back();
+    return entry;
+}
+
+// Empties the folder that the descriptor refers to (taking ownership of the descriptor).
 void removeTreeAt(int folderDescriptor) {
     DIR* folder = ::fdopendir(folderDescriptor);
     if (!folder) {
@@ -115,6 +129,57 @@ void removeTreeAt(int folderDescriptor) {
     }
     for (const Entry& entry : entries) ::unlinkat(fd, entry.name.c_str(), entry.isFolder ? AT_REMOVEDIR : 0);
     ::closedir(folder);
+}
+
+}  // namespace
+
+bool replaceFileAtomically(const std::string& path, const void* data, std::size_t size) {
+    if (path.empty() || (!data && size)) return false;
+    std::string temporary = path + ".XXXXXX";
+    std::vector<char> name(temporary.begin(), temporary.end());
+    name.push_back('\0');
+    // A fresh name made exclusively: nothing that already lies beside the file is written.
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = ::fchmod(fd, 0644) == 0;
+    const auto* bytes = static_cast<const char*>(data);
+    std::size_t done = 0;
+    while (ok && done < size) {
+        const ssize_t n = ::write(fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0)
+            ok = false;
+        else
+            done += static_cast<std::size_t>(n);
+    }
+    if (ok && ::fsync(fd) != 0) ok = false;
+    if (::close(fd) != 0) ok = false;
+    if (ok && ::rename(name.data(), path.c_str()) != 0) ok = false;
+    if (!ok) ::unlink(name.data());
+    return ok;
+}
+
+bool removeEntry(const std::string& path) {
+    // lstat: a link to a folder is a link, removed itself.
+    const std::string entry = entryPath(path);
+    struct stat info {};
+    if (::lstat(entry.c_str(), &info) != 0) return false;
+    return S_ISDIR(info.st_mode) ? ::rmdir(entry.c_str()) == 0 : ::unlink(entry.c_str()) == 0;
+}
+
+void removeContents(const std::string& folder) {
+    int fd = ::open(entryPath(folder).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) removeTreeAt(fd);
+}
+
+bool isPrivateFolder(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid();
+}
+
+bool makePrivateFolder(const std::string& path) {
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    return isPrivateFolder(path);
 }
 
 }  // namespace fsops

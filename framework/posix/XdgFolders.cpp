@@ -1,4 +1,7 @@
-#include "framework/XdgFolders.h"
+// The special folders by the freedesktop.org base directory conventions.
+#include "framework/posix/XdgFolders.h"
+
+#include "framework/SpecialFolders.h"
 
 #include <cstdlib>
 #include <pwd.h>
@@ -65,6 +68,9 @@ std::string userDocumentsFolder() {
 }
 
 std::string allUsersDataFolder() { return "/usr/local/share"; }
+
+// No shared documents folder here: the all-users data stands in.
+std::string allUsersDocumentsFolder() { return allUsersDataFolder(); }
 
 std::string temporaryFolder() {
     std::string value = absoluteEnv("TMPDIR");

@@ -1,5 +1,6 @@
 #include "framework/CFileIterator.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -11,7 +12,7 @@ CFileIterator::~CFileIterator() { close(); }
 
 int CFileIterator::close() {
     if (!search_) return 0;
-    int result = ::closedir(search_);
+    int result = ::closedir(static_cast<DIR*>(search_));
     search_ = nullptr;
     return result;
 }
@@ -25,12 +26,13 @@ bool CFileIterator::first(std::string& fullPath, std::string& name, bool& isFold
 
 bool CFileIterator::next(std::string& fullPath, std::string& name, bool& isFolder) {
     if (!search_) return false;
-    while (dirent* entry = ::readdir(search_)) {
+    DIR* search = static_cast<DIR*>(search_);
+    while (dirent* entry = ::readdir(search)) {
         if (entry->d_name[0] == '.') continue;
         bool folder = entry->d_type == DT_DIR;
         if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
             struct stat info {};
-            folder = ::fstatat(::dirfd(search_), entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+            folder = ::fstatat(::dirfd(search), entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
         }
         name = entry->d_name;
         fullPath = fsops::joinPath(folder_, name);

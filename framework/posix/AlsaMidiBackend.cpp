@@ -1,4 +1,5 @@
-#include "framework/AlsaMidiBackend.h"
+// MIDI ports on the ALSA sequencer.
+#include "framework/SystemMidiBackend.h"
 
 #include <alsa/asoundlib.h>
 #include <poll.h>
@@ -460,6 +461,6 @@ void AlsaMidiBackend::run() {
 
 }  // namespace
 
-std::unique_ptr<MidiBackend> makeAlsaMidiBackend() {
+std::unique_ptr<MidiBackend> makeSystemMidiBackend() {
     return std::make_unique<AlsaMidiBackend>();
 }
