@@ -562,8 +562,14 @@ int32_t CEditor::controlModifierClicked(CControl* control, CButtonState buttons)
         "CDataBrowser", "CKeyboard"};
     for (const char* name : kOwnDoubleClick)
         if (control->isTypeOf(name)) return 0;
+    float shown = control->getValue();
+    if (auto* multi = dynamic_cast<CMultiControl*>(control)) {
+        // A multi-parameter view types the value of the sub-parameter it edits now, if any.
+        if (!isBoundTag(multi->getTag())) return 0;
+        shown = multi->getValueForTag(multi->getTag());
+    }
     char text[256] = {};
-    valueToText(control->getValue(), text, control);
+    valueToText(shown, text, control);
     return openValueEntry(control, buttons, text) ? 1 : 0;
 }
 

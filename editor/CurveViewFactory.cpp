@@ -6,7 +6,10 @@
 #include <string>
 
 #include "editor/CEditor.h"
+#include "editor/CEnvelope.h"
+#include "editor/CScopeView.h"
 #include "editor/CShapeDisplay.h"
+#include "editor/CStepSequencer.h"
 #include "editor/LayoutReaders.h"
 #include "plugin/PlugIn.h"
 
@@ -36,7 +39,7 @@ float floatAttribute(XMLNode* element, const char* name, float fallback) {
 
 }  // namespace
 
-CView* CEditor::createCurveView(XMLNode* element, CControlListener* listener, const CRect& size, int32_t /*tag*/,
+CView* CEditor::createCurveView(XMLNode* element, CControlListener* listener, const CRect& size, int32_t tag,
                                 int32_t part, CBitmap* background) {
     PlugIn* plugIn = getPlugIn();
     auto indexOf = [&](XMLNode* e, const char* attribute) {
@@ -69,5 +72,109 @@ CView* CEditor::createCurveView(XMLNode* element, CControlListener* listener, co
         display->setDarkFillColor(colourAttribute(element, "DarkFillColor", kTransparentCColor));
         return display;
     }
+    if (named(element, "CEnvelope")) {
+        auto* envelope = new CEnvelope(size, listener, -1, background);
+        envelope->setLineColor(colourAttribute(element, "LineColor", kWhiteCColor));
+        envelope->setLineWidth(doubleAttribute(element, "LineWidth", 1.0));
+        envelope->setGuideColor(colourAttribute(element, "GuideColor", kRedCColor));
+        envelope->setGuideWidth(doubleAttribute(element, "GuideWidth", 1.0));
+        CPoint inset;
+        xmlReadPoint(element, "Inset", inset);
+        envelope->setInset(inset);
+        envelope->setOnBackground(bitmapForAttribute(element, "OnBackground"));
+        envelope->setBrightFillColor(colourAttribute(element, "BrightFillColor", kTransparentCColor));
+        envelope->setDarkFillColor(colourAttribute(element, "DarkFillColor", kTransparentCColor));
+        std::string handleName;
+        xmlReadString(element, "Handle", handleName);
+        int32_t stageCount = 4;
+        xmlReadInt(element, "Stages", stageCount);
+        envelope->setStageCount(stageCount);
+        int32_t stage = 0;
+        for (XMLNode* child = xmlFirstChild(element); child; child = xmlNextSibling(child)) {
+            if (!named(child, "Stage")) continue;
+            xmlReadInt(child, "ID", stage);
+            std::string handle = handleName;
+            xmlReadString(child, "Handle", handle);
+            envelope->setStageHandle(stage, handle.empty() ? nullptr : bitmapForName(handle));
+            std::string extend;
+            envelope->setStageExtend(stage, xmlReadString(child, "Extend", extend) ? parseStyle(extend) : 0);
+            for (XMLNode* way = xmlFirstChild(child); way; way = xmlNextSibling(way)) {
+                if (!way->name) continue;
+                const int32_t direction = named(way, "Vertical") ? 1 : named(way, "Slope") ? 2 : 0;
+                std::string word;
+                xmlReadString(way, "Behaviour", word);
+                const int32_t behaviour = word == "absolute" ? CEnvelopeDirection::kAbsolute
+                                          : word == "slave"  ? CEnvelopeDirection::kSlave
+                                          : word == "relativelimit" ? CEnvelopeDirection::kRelativeLimit
+                                                                    : CEnvelopeDirection::kRelative;
+                bool editable = false, guide = false;
+                xmlReadBool(way, "Editable", editable);
+                xmlReadBool(way, "Guide", guide);
+                const float value = floatAttribute(way, "Value", 0.0f);
+                std::string parameter;
+                if (xmlReadString(way, "Parameter", parameter)) envelope->setDirectionTag(stage, direction, indexOf(way, "Parameter"));
+                envelope->setDirectionBehaviour(stage, direction, behaviour);
+                envelope->setDirectionEditable(stage, direction, editable);
+                envelope->setDirectionGuide(stage, direction, guide);
+                envelope->setDirectionOffset(stage, direction, doubleAttribute(way, "Offset", 0.0));
+                envelope->setDirectionBounds(stage, direction, doubleAttribute(way, "Bounds", 0.0));
+                envelope->setDirectionValue(stage, direction, value);
+                envelope->setDirectionDefault(stage, direction, value);
+            }
+            // The next stage, unless the ID was out of reach (then the rest stay out of reach).
+            if (stage < INT_MAX) ++stage;
+        }
+        return envelope;
+    }
+    if (named(element, "CStepSequencer")) {
+        auto* sequencer = new CStepSequencer(size, listener, -1, background);
+        sequencer->setStepCountTag(tag);
+        bool autoScale = false;
+        xmlReadBool(element, "AutoScale", autoScale);
+        sequencer->setAutoScale(autoScale);
+        sequencer->setDisplayMin(floatAttribute(element, "DisplayMin", -1.0f));
+        sequencer->setDisplayMax(floatAttribute(element, "DisplayMax", 1.0f));
+        sequencer->setResolution(floatAttribute(element, "Resolution", 0.0f));
+        sequencer->setSilenceMin(floatAttribute(element, "SilenceMin", 0.0f));
+        sequencer->setSilenceMax(floatAttribute(element, "SilenceMax", 0.0f));
+        for (XMLNode* child = xmlFirstChild(element); child; child = xmlNextSibling(child)) {
+            if (!named(child, "Dirty")) continue;
+            const int32_t dirty = indexOf(child, "Parameter");
+            if (dirty != INT_MAX) sequencer->addDirtyTag(dirty);
+        }
+        // Steps are numbered among the steps alone: other children take no number.
+        int32_t step = 0;
+        for (XMLNode* child = xmlFirstChild(element); child; child = xmlNextSibling(child)) {
+            if (!named(child, "Step")) continue;
+            xmlReadInt(child, "ID", step);
+            bool editable = true;
+            xmlReadBool(child, "Editable", editable);
+            sequencer->setDirectionEditable(step, CStep::kStep, editable);
+            std::string parameter;
+            if (xmlReadString(child, "Parameter", parameter))
+                sequencer->setDirectionTag(step, CStep::kStep, indexOf(child, "Parameter"));
+            for (XMLNode* way = xmlFirstChild(child); way; way = xmlNextSibling(way)) {
+                if (!way->name) continue;
+                const int32_t direction = named(way, "Position") ? CStep::kPosition
+                                          : named(way, "Length") ? CStep::kLength
+                                                                 : CStep::kValue;
+                bool wayEditable = direction == CStep::kValue;
+                xmlReadBool(way, "Editable", wayEditable);
+                sequencer->setDirectionEditable(step, direction, wayEditable);
+                if (xmlReadString(way, "Parameter", parameter))
+                    sequencer->setDirectionTag(step, direction, indexOf(way, "Parameter"));
+            }
+            if (step < INT_MAX) ++step;
+        }
+        sequencer->setLineColor(colourAttribute(element, "LineColor", kWhiteCColor));
+        sequencer->setLineWidth(doubleAttribute(element, "LineWidth", 1.0));
+        sequencer->setGuideColor(colourAttribute(element, "GuideColor", kRedCColor));
+        sequencer->setGuideWidth(doubleAttribute(element, "GuideWidth", 1.0));
+        sequencer->setBrightFillColor(colourAttribute(element, "BrightFillColor", kTransparentCColor));
+        sequencer->setDarkFillColor(colourAttribute(element, "DarkFillColor", kTransparentCColor));
+        sequencer->setHighlightColor(colourAttribute(element, "HighlightColor", kTransparentCColor));
+        return sequencer;
+    }
+    if (named(element, "CScopeView")) return new CScopeView(size, listener, tag, background);
     return nullptr;
 }

@@ -2,7 +2,9 @@
 // Builds arbitrary bytes as the editor's layout document into views on a frame without a
 // window, plays it (clicks, drags, keys, drops of any data, MIDI for the keyboards), paints it
 // and closes it again: malformed, truncated, deeply nested or oversized documents, hostile
-// attributes and missing bitmaps must never crash the host.
+// attributes and missing bitmaps must never crash the host. The curve views (shape displays,
+// envelopes with their stages, step sequencers with their steps) are dragged inside themselves
+// along points the input chooses, hovered and left.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -68,6 +70,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             VstKeyCode enter{0, VKEY_RETURN, 0};
             frame->onKeyDown(enter);
             frame->onMouseUp(at, 0);
+            // Inside the view: a drag through points the input chooses (modifiers change on the
+            // way), then hovering across it and out of it.
+            auto inside = [&](std::size_t i) {
+                const uint8_t bx = size ? data[(i * 2) % size] : 0, by = size ? data[(i * 2 + 1) % size] : 0;
+                return VSTGUI::CPoint(r.left + r.getWidth() * bx / 255.0, r.top + r.getHeight() * by / 255.0);
+            };
+            VSTGUI::CPoint point = inside(0);
+            frame->onMouseDown(point, buttons);
+            for (std::size_t i = 1; i < 5; ++i) {
+                point = inside(i);
+                frame->onMouseMoved(point, i == 3 ? (buttons ^ VSTGUI::kShift) : buttons);
+            }
+            frame->onMouseUp(point, buttons);
+            for (std::size_t i = 5; i < 8; ++i) {
+                point = inside(i);
+                frame->onMouseMoved(point, 0);
+            }
+            frame->onMouseMoved(away, 0);
         }
         // Drags of whatever the input holds (a text, a file path, bytes of no known kind) enter,
         // cross and land on every view; drags out of the views are refused at once.

@@ -362,6 +362,20 @@ cairo_surface_t* paintStepBar(Accent accent) {
     return image;
 }
 
+cairo_surface_t* paintCurveHandle() {
+    cairo_t* cr;
+    cairo_surface_t* image = newImage(kCurveHandleSize, kCurveHandleSize, &cr);
+    const double c = kCurveHandleSize / 2.0;
+    cairo_arc(cr, c, c, c - 1.5, 0, 2 * 3.14159265358979);
+    setColour(cr, kKnobRim);
+    cairo_fill_preserve(cr);
+    setColour(cr, kSliderHandleTop);
+    cairo_set_line_width(cr, 2);
+    cairo_stroke(cr);
+    cairo_destroy(cr);
+    return image;
+}
+
 cairo_surface_t* paintMenuField(bool open) {
     cairo_surface_t* image = field(kMenuFieldWidth, kMenuFieldHeight, kMenuFieldTop, kMenuFieldBottom,
                                    open ? accentColour(Accent::Sources) : kMenuFieldBorder);

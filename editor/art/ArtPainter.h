@@ -23,6 +23,8 @@ cairo_surface_t* paintSliderTrack(Accent accent);
 cairo_surface_t* paintSliderHandle();
 // A bipolar bar per value, the maximum first (the slider's strip runs from its top).
 cairo_surface_t* paintStepBar(Accent accent);
+// The grip of a point on a curve view (envelope stages): a light ring around a dark centre.
+cairo_surface_t* paintCurveHandle();
 // Fields in nine parts: a menu (its arrow in the right margin; open: lit), a value, a name.
 cairo_surface_t* paintMenuField(bool open);
 cairo_surface_t* paintValueField();

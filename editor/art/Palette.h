@@ -77,6 +77,7 @@ inline constexpr int kSectionRadius = 6;
 inline constexpr int kTitleBarHeight = 26;
 
 inline constexpr int kSmallKnob = 40;
+inline constexpr int kCurveHandleSize = 11;
 inline constexpr int kLargeKnob = 56;
 // An odd count puts one image exactly at the centre of a 0..127 range.
 inline constexpr int kKnobFrames = 65;

@@ -138,6 +138,7 @@ int main(int argc, char** argv) {
     }
     control(ControlKind::SmallKnob, Accent::Amplifier);  // the header's volume
     add(paintSliderHandle(), "SliderHandle");
+    add(paintCurveHandle(), "CurveHandle");
     add(paintMenuField(false), "MenuField", tiled(kMenuFieldMargin, kFieldCorner, kMenuFieldArrowMargin, kFieldCorner));
     add(paintMenuField(true), "MenuFieldOpen", tiled(kMenuFieldMargin, kFieldCorner, kMenuFieldArrowMargin, kFieldCorner));
     add(paintValueField(), "ValueField", tiled(kFieldCorner, kFieldCorner, kFieldCorner, kFieldCorner));

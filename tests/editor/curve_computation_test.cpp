@@ -14,6 +14,7 @@
 #include "engine/Modulation.h"
 #include "engine/Oscillator.h"
 #include "engine/SynthEngine.h"
+#include "engine/VoiceFilter.h"
 #include "parameters/ParameterTables.h"
 #include "plugin/Zarvo.h"
 
@@ -355,6 +356,74 @@ TEST_P(DisplayedWave, MatchesOneRenderedCycle) {
     EXPECT_LT(bestError, 0.03) << "root mean square against the played cycle";
     EXPECT_LE(std::abs(bestShift), 8) << "the display starts where the played cycle starts";
 }
+
+// The displayed filter curve against sines played through the voice's filter, set from the
+// part's values as the engine keeps them: the curve's column i stands for 0.0007123793 x
+// 2000^(i / count) radians per sample at 44.1 kHz; its value v is 0.5 + dB / 40.
+struct FilterCase {
+    int32_t type, cutoff, resonance;
+};
+class DisplayedFilter : public PartCurves, public ::testing::WithParamInterface<FilterCase> {};
+
+double amplitudeAt(const std::vector<float>& out, std::size_t from, double frequency, double rate) {
+    const double period = rate / frequency;
+    const auto cycles = std::max<std::size_t>(1, static_cast<std::size_t>((out.size() - from) / period));
+    const auto count = static_cast<std::size_t>(cycles * period);
+    double re = 0, im = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double phase = 2 * M_PI * frequency * double(from + i) / rate;
+        re += out[from + i] * std::cos(phase);
+        im += out[from + i] * std::sin(phase);
+    }
+    return 2 * std::hypot(re, im) / double(count);
+}
+
+TEST_P(DisplayedFilter, MatchesAMeasuredSineSweep) {
+    const FilterCase c = GetParam();
+    set(PartRow::F1Type, c.type);
+    set(PartRow::F1Cutoff, c.cutoff);
+    set(PartRow::F1Resonance, c.resonance);
+    constexpr int32_t kColumns = 48;
+    const auto shown = curve(PartRow::F1Cutoff, kColumns);
+    // The voice's filter as a voice of this part starts it.
+    const float* values = zarvo->getPartValueArray(1);
+    const uint8_t switches[2] = {1, static_cast<uint8_t>(c.type)};
+    const float controls[2] = {2 * values[PartRow::F1Cutoff] - 1,
+                               mod_tables::resonanceCurve()[static_cast<int>(values[PartRow::F1Resonance] * 128) & 127]};
+    constexpr double kRate = 44100;
+    double theta = 0.0007123793;
+    const double ratio = std::pow(2000.0, 1.0 / kColumns);
+    int compared = 0;
+    for (int32_t i = 0; i < kColumns; ++i, theta *= ratio) {
+        const double frequency = theta * kRate / (2 * M_PI);
+        if (i % 4 != 0 || frequency < 40) continue;
+        auto dsp = std::make_unique<DspContext>();
+        dsp->setSampleRate(static_cast<float>(kRate));
+        auto filter = std::make_unique<VoiceFilter>();
+        filter->setDspContext(dsp.get());
+        filter->init(&switches[1]);
+        const std::size_t settle = 22050, length = (settle + std::max<std::size_t>(8192, std::size_t(20 * kRate / frequency))) / 16 * 16;
+        std::vector<float> in(length), out(length);
+        for (std::size_t n = 0; n < length; ++n) in[n] = static_cast<float>(1e-3 * std::sin(2 * M_PI * frequency * double(n) / kRate));
+        for (std::size_t n = 0; n < length; n += 16) {
+            float control[3] = {controls[0], controls[1], 0};
+            filter->process(&in[n], &out[n], control);
+        }
+        const double measured = 20 * std::log10(amplitudeAt(out, settle, frequency, kRate) / 1e-3);
+        const double displayed = 40 * (shown[static_cast<std::size_t>(i)] - 0.5);
+        if (displayed < -19.5) {
+            EXPECT_LT(measured, -19) << "at " << frequency << " Hz: the display's floor";
+        } else {
+            EXPECT_NEAR(measured, displayed, 0.25) << "at " << frequency << " Hz";
+        }
+        ++compared;
+    }
+    EXPECT_GE(compared, 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, DisplayedFilter,
+                         ::testing::Values(FilterCase{1, 64, 40}, FilterCase{0, 90, 0}, FilterCase{3, 70, 60},
+                                           FilterCase{5, 50, 20}, FilterCase{7, 80, 30}));
 
 INSTANTIATE_TEST_SUITE_P(Tables, DisplayedWave,
                          ::testing::Values(WaveCase{0, 90}, WaveCase{8, 64}, WaveCase{8, 65}, WaveCase{34, 127},

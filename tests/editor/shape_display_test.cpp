@@ -253,4 +253,30 @@ TEST_F(ShapeDisplay, TheLayoutBindsItsAxesAndDirtyParametersAndADragSetsThePart)
     EXPECT_EQ(editor->getOpenGestureCount(), 0u);
 }
 
+TEST_F(ShapeDisplay, ADoubleClickTypesTheValueOfTheAxisItsPointerMovesAlong) {
+    auto* display = placeDisplay("Size=\"0 0 128 64\" XParameter=\"Osc 1 Wave\" YParameter=\"Osc 1 Startphase\"");
+    ASSERT_NE(display, nullptr);
+    zarvo->setParameterPlain(0, indexOf("Osc 1 Wave"), 30);
+    drag(CPoint(40, 30), 0);
+    drag(CPoint(60, 31), 0);  // across: the wave
+    press(CPoint(60, 31), kLButton | kDoubleClick);
+    ASSERT_NE(editor->getValueEntry(), nullptr);
+    char expected[256] = {};
+    zarvo->getParameterDisplayText(indexOf("Osc 1 Wave"), 30, expected);
+    EXPECT_EQ(std::string(editor->getValueEntry()->getText()).find(expected), 0u) << "the wave's own value, as text";
+    for (char c : std::string("99")) key(0, c);
+    key(VKEY_RETURN);
+    EXPECT_EQ(plain("Osc 1 Wave"), 99);
+    EXPECT_EQ(editor->getOpenGestureCount(), 0u);
+
+    // A view whose axes are both unbound has nothing to type.
+    auto* none = placeDisplay("Size=\"0 0 128 64\"");
+    ASSERT_NE(none, nullptr);
+    drag(CPoint(40, 30), 0);
+    drag(CPoint(60, 31), 0);
+    press(CPoint(60, 31), kLButton | kDoubleClick);
+    EXPECT_EQ(editor->getValueEntry(), nullptr);
+    release(CPoint(60, 31), kLButton);
+}
+
 }  // namespace
