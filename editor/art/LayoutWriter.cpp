@@ -160,6 +160,21 @@ void writeSteps(std::ostringstream& xml, const Rect& r, Accent accent, const std
     xml << indent << "</CStepSequencer>\n";
 }
 
+// The program table on its screen: 128 programs with their numbers and categories.
+void writeProgramTable(std::ostringstream& xml, const Rect& screen, const std::string& indent) {
+    const int w = (screen.w - 8) / kProgramColumns * kProgramColumns, h = kProgramRows * kProgramRowHeight;
+    const Rect r{screen.x + (screen.w - w) / 2, screen.y + (screen.h - h) / 2, w, h};
+    const Colour accent = accentColour(Accent::Amplifier);
+    xml << indent << "<CProgramTable Size=\"" << size(r) << "\"" << bind("Program List", true)
+        << " RowCount=\"" << kProgramRows << "\" ColCount=\"" << kProgramColumns << "\" Font=\"LabelFont\""
+        << " Transparent=\"false\" Style=\"Top\" Align=\"Left Middle\" BackColor=\"" << colour(kScreen)
+        << "\" AlternateBackColor=\"" << colour(kMenuFieldTop) << "\" SelectedFillColor=\""
+        << colour(mixColour(accent, kScreen, 0.7)) << "\" SelectedFrameColor=\"" << colour(accent)
+        << "\" DragHighlightColor=\"" << colour(mixColour(accent, kScreen, 0.45))
+        << "\" PrefixWidth=\"26\" PrefixInset=\"0 0 2 0\" EntryInset=\"6 0 2 0\" PostfixWidth=\"34\""
+        << " PostfixInset=\"2 0 2 0\" PostfixLength=\"4\" PostfixParameter=\"Program Category List\"/>\n";
+}
+
 void writeScreen(std::ostringstream& xml, const ScreenDesign& screen, Accent accent, const Rect& origin,
                  const std::string& indent) {
     const Rect r = local(screen.rect, origin);
@@ -195,6 +210,9 @@ void writeScreen(std::ostringstream& xml, const ScreenDesign& screen, Accent acc
     case ScreenRole::Steps:
         writeSteps(xml, r, accent, p, indent);
         break;
+    case ScreenRole::ProgramTable:
+        writeProgramTable(xml, r, indent);
+        break;
     default:
         break;
     }
@@ -204,21 +222,6 @@ void writeVisibler(std::ostringstream& xml, const std::string& parameter, int on
                    const std::string& indent) {
     xml << indent << "<CVisibler Size=\"0 0 1 1\"" << bind(parameter, partZero) << " OnValue=\"" << onValue
         << "\" Enabled=\"false\"/>\n";
-}
-
-// The program table on its screen: 128 programs with their numbers and categories.
-void writeProgramTable(std::ostringstream& xml, const Rect& screen, const std::string& indent) {
-    const int w = (screen.w - 8) / kProgramColumns * kProgramColumns, h = kProgramRows * kProgramRowHeight;
-    const Rect r{screen.x + (screen.w - w) / 2, screen.y + (screen.h - h) / 2, w, h};
-    const Colour accent = accentColour(Accent::Amplifier);
-    xml << indent << "<CProgramTable Size=\"" << size(r) << "\"" << bind("Program List", true)
-        << " RowCount=\"" << kProgramRows << "\" ColCount=\"" << kProgramColumns << "\" Font=\"LabelFont\""
-        << " Transparent=\"false\" Style=\"Top\" Align=\"Left Middle\" BackColor=\"" << colour(kScreen)
-        << "\" AlternateBackColor=\"" << colour(kMenuFieldTop) << "\" SelectedFillColor=\""
-        << colour(mixColour(accent, kScreen, 0.7)) << "\" SelectedFrameColor=\"" << colour(accent)
-        << "\" DragHighlightColor=\"" << colour(mixColour(accent, kScreen, 0.45))
-        << "\" PrefixWidth=\"26\" PrefixInset=\"0 0 2 0\" EntryInset=\"6 0 2 0\" PostfixWidth=\"34\""
-        << " PostfixInset=\"2 0 2 0\" PostfixLength=\"4\" PostfixParameter=\"Program Category List\"/>\n";
 }
 
 // The keyboard along its bed: C1 to C6, one template per note of the octave.
@@ -299,10 +302,8 @@ void writeSection(std::ostringstream& xml, const SectionDesign& section, const R
     }
     for (const ScreenDesign& screen : section.screens) writeScreen(xml, screen, section.accent, section.rect, "        ");
     for (const ControlDesign& control : section.controls) writeControl(xml, control, section.accent, section.rect, "        ");
-    for (const ScreenDesign& screen : section.screens) {
-        if (screen.role == ScreenRole::ProgramTable) writeProgramTable(xml, local(screen.rect, section.rect), "        ");
+    for (const ScreenDesign& screen : section.screens)
         if (screen.role == ScreenRole::Browser) writeBrowserScreen(xml, screen.rect, section.rect, "        ");
-    }
     for (const VariantDesign& variant : section.variants) {
         xml << "        <CViewContainer Size=\"" << size(local(variant.rect, section.rect)) << "\" Background=\""
             << variantImageName(variant) << "\">\n";

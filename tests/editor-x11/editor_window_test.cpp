@@ -17,12 +17,6 @@
 #include "editor/CKeyboard.h"
 #include "editor/CProgramTable.h"
 
-// Under AddressSanitizer: cairo's uploads of the frame's image through the X server's shared
-// memory leave 32 bytes each inside libcairo (none without MIT-SHM). Full stacks let that one
-// leak, and no other, be told apart by the kit's window code it comes from.
-extern "C" __attribute__((visibility("default"))) const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
-extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() { return "leak:platform/vstgui/x11frame.cpp\n"; }
-
 namespace {
 
 using namespace VSTGUI;
