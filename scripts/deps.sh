@@ -35,9 +35,11 @@ zarvo_install_deps() {
 }
 
 # Compiles go through ccache with the checkout as its base folder, so that a clone in another
-# folder (CI) reuses the objects of earlier builds. Sets zarvo_cmake_launcher for "cmake -S".
+# folder (CI) reuses the objects of earlier builds. ccache keeps its check for headers changed
+# while a compile runs, so an edit during a build never stores an object under the wrong source.
+# Sets zarvo_cmake_launcher for "cmake -S".
 zarvo_use_ccache() {
-  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=time_macros,include_file_mtime
+  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=time_macros
   zarvo_cmake_launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 }
 
