@@ -22,10 +22,11 @@ configure() { cmake -S . -B "$1" -G Ninja "${zarvo_cmake_launcher[@]}" "${@:2}" 
 done_with() { [ "${ZARVO_PRUNE_BUILDS:-0}" = 1 ] && rm -rf "$1" || true; }
 
 # A private X server for the editor's window tests; the tests open windows in it as a host does.
-# Xvfb says its display number on the descriptor it is given once it takes clients.
+# Xvfb says its display number on the descriptor it is given once it takes clients; it does not
+# reset between tests, so a test never meets a server that is restarting.
 start_xvfb() {
   xvfb_display=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$xvfb_display" 2>/dev/null &
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$xvfb_display" 2>/dev/null &
   xvfb_pid=$!
   trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -f "$xvfb_display"' EXIT
   for _ in $(seq 100); do [ -s "$xvfb_display" ] && break; sleep 0.1; done
