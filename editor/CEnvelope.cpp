@@ -146,48 +146,30 @@ float CEnvelope::getValueForTag(int32_t tag) const {
 }
 
 void CEnvelope::setDefaultForTag(int32_t tag, float value) {
-    if (!isBound(tag)) return;
-    for (CEnvelopeStage& stage : stages_)
-        for (CEnvelopeDirection& d : stage.directions)
-            if (d.tag == tag) d.defaultValue = value;
+    if (isBound(tag)) forEachDirectionWithTag(stages_, tag, [value](auto& d) { d.defaultValue = value; });
 }
 
 float CEnvelope::getDefaultForTag(int32_t tag) const {
-    if (!isBound(tag)) return 0;
-    for (const CEnvelopeStage& stage : stages_)
-        for (const CEnvelopeDirection& d : stage.directions)
-            if (d.tag == tag) return d.defaultValue;
-    return 0;
+    const auto* d = isBound(tag) ? firstDirectionWithTag(stages_, tag) : nullptr;
+    return d ? d->defaultValue : 0;
 }
 
 void CEnvelope::setMinForTag(int32_t tag, float value) {
-    if (!isBound(tag)) return;
-    for (CEnvelopeStage& stage : stages_)
-        for (CEnvelopeDirection& d : stage.directions)
-            if (d.tag == tag) d.min = value;
+    if (isBound(tag)) forEachDirectionWithTag(stages_, tag, [value](auto& d) { d.min = value; });
 }
 
 float CEnvelope::getMinForTag(int32_t tag) const {
-    if (!isBound(tag)) return 0;
-    for (const CEnvelopeStage& stage : stages_)
-        for (const CEnvelopeDirection& d : stage.directions)
-            if (d.tag == tag) return d.min;
-    return 0;
+    const auto* d = isBound(tag) ? firstDirectionWithTag(stages_, tag) : nullptr;
+    return d ? d->min : 0;
 }
 
 void CEnvelope::setMaxForTag(int32_t tag, float value) {
-    if (!isBound(tag)) return;
-    for (CEnvelopeStage& stage : stages_)
-        for (CEnvelopeDirection& d : stage.directions)
-            if (d.tag == tag) d.max = value;
+    if (isBound(tag)) forEachDirectionWithTag(stages_, tag, [value](auto& d) { d.max = value; });
 }
 
 float CEnvelope::getMaxForTag(int32_t tag) const {
-    if (!isBound(tag)) return 0;
-    for (const CEnvelopeStage& stage : stages_)
-        for (const CEnvelopeDirection& d : stage.directions)
-            if (d.tag == tag) return d.max;
-    return 0;
+    const auto* d = isBound(tag) ? firstDirectionWithTag(stages_, tag) : nullptr;
+    return d ? d->max : 0;
 }
 
 // --- set-up ---------------------------------------------------------------------------------------

@@ -121,48 +121,30 @@ float CStepSequencer::getValueForTag(int32_t tag) const {
 }
 
 void CStepSequencer::setDefaultForTag(int32_t tag, float value) {
-    if (!isBound(tag)) return;
-    for (CStep& step : steps_)
-        for (CStepDirection& d : step.directions)
-            if (d.tag == tag) d.defaultValue = value;
+    if (isBound(tag)) forEachDirectionWithTag(steps_, tag, [value](auto& d) { d.defaultValue = value; });
 }
 
 float CStepSequencer::getDefaultForTag(int32_t tag) const {
-    if (!isBound(tag)) return 0;
-    for (const CStep& step : steps_)
-        for (const CStepDirection& d : step.directions)
-            if (d.tag == tag) return d.defaultValue;
-    return 0;
+    const auto* d = isBound(tag) ? firstDirectionWithTag(steps_, tag) : nullptr;
+    return d ? d->defaultValue : 0;
 }
 
 void CStepSequencer::setMinForTag(int32_t tag, float value) {
-    if (!isBound(tag)) return;
-    for (CStep& step : steps_)
-        for (CStepDirection& d : step.directions)
-            if (d.tag == tag) d.min = value;
+    if (isBound(tag)) forEachDirectionWithTag(steps_, tag, [value](auto& d) { d.min = value; });
 }
 
 float CStepSequencer::getMinForTag(int32_t tag) const {
-    if (!isBound(tag)) return 0;
-    for (const CStep& step : steps_)
-        for (const CStepDirection& d : step.directions)
-            if (d.tag == tag) return d.min;
-    return 0;
+    const auto* d = isBound(tag) ? firstDirectionWithTag(steps_, tag) : nullptr;
+    return d ? d->min : 0;
 }
 
 void CStepSequencer::setMaxForTag(int32_t tag, float value) {
-    if (!isBound(tag)) return;
-    for (CStep& step : steps_)
-        for (CStepDirection& d : step.directions)
-            if (d.tag == tag) d.max = value;
+    if (isBound(tag)) forEachDirectionWithTag(steps_, tag, [value](auto& d) { d.max = value; });
 }
 
 float CStepSequencer::getMaxForTag(int32_t tag) const {
-    if (!isBound(tag)) return 0;
-    for (const CStep& step : steps_)
-        for (const CStepDirection& d : step.directions)
-            if (d.tag == tag) return d.max;
-    return 0;
+    const auto* d = isBound(tag) ? firstDirectionWithTag(steps_, tag) : nullptr;
+    return d ? d->max : 0;
 }
 
 // --- set-up ---------------------------------------------------------------------------------------
