@@ -4,6 +4,7 @@
 // how many instances one core runs in real time.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <vector>
@@ -134,6 +135,44 @@ void BM_VoiceFilter(benchmark::State& state) {
 }
 BENCHMARK(BM_VoiceFilter)->ArgsProduct({benchmark::CreateDenseRange(0, VoiceFilter::kTypeCount - 1, 1), {0}});
 BENCHMARK(BM_VoiceFilter)->ArgsProduct({benchmark::CreateDenseRange(0, 7, 1), {1}});
+
+// Filters of several voices side by side (VoiceFilter::runLanes): range(0) filters of one type
+// (24 dB low pass), each with its own cutoff, a block at a time. The time per filter-sample
+// shows how far the lanes hide the latency of the filters' feedback.
+void BM_VoiceFilterLanes(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    auto dsp = std::make_unique<DspContext>();
+    dsp->setSampleRate(kRate);
+    std::vector<std::unique_ptr<VoiceFilter>> filters;
+    std::vector<VoiceFilter*> pointers;
+    std::vector<std::vector<float>> buffers(count, std::vector<float>(16));
+    std::vector<float*> bufferPointers;
+    const uint8_t block[2] = {1, 0};
+    for (int j = 0; j < count; ++j) {
+        filters.push_back(std::make_unique<VoiceFilter>());
+        filters.back()->setDspContext(dsp.get());
+        filters.back()->init(&block[1]);
+        pointers.push_back(filters.back().get());
+        bufferPointers.push_back(buffers[j].data());
+    }
+    const std::vector<float> input = noise(16 * 256, 5);
+    size_t at = 0;
+    for (auto _ : state) {
+        for (int j = 0; j < count; ++j) {
+            float control[3] = {-0.5f + 0.03f * j, 0.4f, 0.0f};
+            filters[j]->startBlock(control);
+            std::copy_n(input.data() + at, 16, buffers[j].data());
+        }
+        for (int first = 0; first < count; first += VoiceFilter::kLanes)
+            VoiceFilter::runLanes(pointers.data() + first, bufferPointers.data() + first,
+                                  std::min(VoiceFilter::kLanes, count - first));
+        benchmark::DoNotOptimize(buffers[0].data());
+        at = (at + 16) % input.size();
+    }
+    state.counters["ns_per_filter_sample"] = benchmark::Counter(
+        double(state.iterations()) * count * 16, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_VoiceFilterLanes)->Arg(8)->Arg(16)->Arg(32);
 
 }  // namespace
 

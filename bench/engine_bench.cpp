@@ -9,6 +9,7 @@
 #include <chrono>
 #include <ctime>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/EngineControl.h"
@@ -93,10 +94,20 @@ void BM_EngineHeavyProgram(benchmark::State& state) { voices(state, true); }
 BENCHMARK(BM_EngineDefaultProgram)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EngineHeavyProgram)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMicrosecond);
 
-// Four parts with both slots on and 16 notes each; every block one slot of every part changes
-// type (the objects are built on this thread, outside the timed render, as the plug-in's
-// parameter thread would). Block times (the render's CPU time): median and 99th percentile.
-void BM_FullProgramSwitchingEffects(benchmark::State& state) {
+// Four parts with both slots on and 16 notes each. range(0): 0 nothing changes; 1 every block
+// one slot of every part changes type (the objects are built on this thread, outside the timed
+// render, as the plug-in's parameter thread would); 2 every block starts a note on each part
+// and releases one, with the voices limited to 64, so the starts steal voices.
+//
+// Block times are the render's CPU time. The same sequence of blocks is played by five fresh
+// engines, and each block counts with its shortest time: a block that is dear because of what
+// the engine does in it is dear in every pass, while a busy machine's interruptions (other
+// processes evicting the caches, a busy sibling core) fall on different blocks each pass.
+// Reported: median and 99th percentile of those times, and of the first pass alone ("raw").
+constexpr int kSpreadBlocks = 2000;
+constexpr int kSpreadPasses = 5;
+
+std::vector<double> playSpreadPass(int mode) {
     Rig rig;
     for (int part = 0; part < kNumParts; ++part) {
         rig.set(part, EqActive, 1);
@@ -106,35 +117,66 @@ void BM_FullProgramSwitchingEffects(benchmark::State& state) {
         rig.set(part, FX2Active, 1);
         rig.set(part, FX2Type, 5);
     }
+    const bool switching = mode == 1;
+    const bool stealing = mode == 2;
+    if (stealing) rig.control->setParameter(SynthEngine::kPartLevelPart, PartLevelRow::NumberOfVoices, 63.0f / 256.0f);
     rig.hold(64);
-    const bool switching = state.range(0) != 0;
-    std::vector<double> blockTimes;
-    blockTimes.reserve(1 << 16);
-    int64_t block = 0;
-    for (auto _ : state) {
+    std::vector<double> times;
+    times.reserve(kSpreadBlocks);
+    for (int block = 0; block < kSpreadBlocks; ++block) {
         if (switching) {
             for (int part = 0; part < kNumParts; ++part)
-                rig.set(part, block % 2 ? FX1Type : FX2Type, static_cast<int>((block + part) % 6));
+                rig.set(part, block % 2 ? FX1Type : FX2Type, (block + part) % 6);
         }
-        // The render thread's own CPU time: what the engine costs, not what other processes
-        // on a busy machine take from it.
+        if (stealing) {
+            for (int part = 0; part < kNumParts; ++part) {
+                const auto status = static_cast<uint8_t>(0x90 | part);
+                uint8_t on[4] = {status, static_cast<uint8_t>(40 + (block * 7 + part * 5) % 48), 100, 0};
+                // The note started nine blocks ago ends.
+                uint8_t off[4] = {static_cast<uint8_t>(0x80 | part),
+                                  static_cast<uint8_t>(40 + ((block + 39) * 7 + part * 5) % 48), 0, 0};
+                rig.engine->queueMidiEvent(static_cast<int32_t>((block * 37 + part * 61) % kBlock), on);
+                rig.engine->queueMidiEvent(static_cast<int32_t>((block * 53 + part * 17) % kBlock), off);
+            }
+        }
         const double start = threadSeconds();
         rig.render();
-        const double seconds = threadSeconds() - start;
-        state.SetIterationTime(seconds);
-        blockTimes.push_back(seconds);
-        ++block;
+        times.push_back(threadSeconds() - start);
     }
     rig.control->service();
-    std::sort(blockTimes.begin(), blockTimes.end());
-    const double median = blockTimes[blockTimes.size() / 2];
-    const double p99 = blockTimes[std::min(blockTimes.size() - 1, blockTimes.size() * 99 / 100)];
-    state.counters["median_us"] = median * 1e6;
-    state.counters["p99_us"] = p99 * 1e6;
-    state.counters["p99_over_median"] = p99 / median;
-    state.counters["voices"] = rig.sounding();
+    return times;
 }
-BENCHMARK(BM_FullProgramSwitchingEffects)->Arg(0)->Arg(1)->UseManualTime()->Iterations(4000)->Unit(benchmark::kMicrosecond);
+
+void reportSpread(benchmark::State& state, std::vector<double> times, const char* suffix) {
+    std::sort(times.begin(), times.end());
+    const double median = times[times.size() / 2];
+    const double p99 = times[std::min(times.size() - 1, times.size() * 99 / 100)];
+    const std::string s = suffix;
+    state.counters["median_us" + s] = median * 1e6;
+    state.counters["p99_us" + s] = p99 * 1e6;
+    state.counters["p99_over_median" + s] = p99 / median;
+}
+
+void BM_FullProgramBlockSpread(benchmark::State& state) {
+    const int mode = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        std::vector<double> shortest, first;
+        double total = 0.0;
+        for (int pass = 0; pass < kSpreadPasses; ++pass) {
+            const std::vector<double> times = playSpreadPass(mode);
+            if (pass == 0) {
+                first = shortest = times;
+            } else {
+                for (std::size_t b = 0; b < times.size(); ++b) shortest[b] = std::min(shortest[b], times[b]);
+            }
+            for (double t : times) total += t;
+        }
+        state.SetIterationTime(total / (kSpreadPasses * kSpreadBlocks));  // the mean block
+        reportSpread(state, shortest, "");
+        reportSpread(state, first, "_raw");
+    }
+}
+BENCHMARK(BM_FullProgramBlockSpread)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -93,24 +94,23 @@ void renderSong(benchmark::State& state, const std::string& name, const std::str
     OfflineRenderer renderer(host, *plugin, settings);
     RenderStats stats;
     std::string error;
+    // The shortest of the renders: a busy machine only ever makes a render slower.
     double cpu = 0.0;
-    int64_t renders = 0;
     for (auto _ : state) {
         if (!renderer.render(g_song, nullptr, stats, error)) {
             state.SkipWithError(error.c_str());
             return;
         }
-        cpu += stats.cpuSeconds;
-        ++renders;
+        cpu = cpu > 0.0 ? std::min(cpu, stats.cpuSeconds) : stats.cpuSeconds;
     }
     if (stats.rmsAll() <= 1e-5) {
         state.SkipWithError((name + " stayed silent").c_str());
         return;
     }
-    const double perVoiceSecond = cpu / renders / g_song.voiceSeconds();
+    const double perVoiceSecond = cpu / g_song.voiceSeconds();
     g_cpuPerVoiceSecond[name] = perVoiceSecond;
     state.counters["cpu_us_per_voice_s"] = perVoiceSecond * 1e6;
-    state.counters["realtime_x"] = stats.audioSeconds(settings.sampleRate) / stats.cpuSeconds;
+    state.counters["realtime_x"] = stats.audioSeconds(settings.sampleRate) / cpu;
 }
 
 void printRatio(const char* name, const char* reference) {
@@ -149,13 +149,13 @@ int main(int argc, char** argv) {
     const std::string zarvo = findZarvo(), amsynth = findAmsynth();
     benchmark::RegisterBenchmark("render/Zarvo", [zarvo](benchmark::State& s) {
         renderSong(s, "Zarvo", zarvo, [](CVst2Plugin& p) { setUpZarvo(p, false); });
-    })->Iterations(3)->Unit(benchmark::kMillisecond);
+    })->Iterations(5)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("render/Zarvo-heavy", [zarvo](benchmark::State& s) {
         renderSong(s, "Zarvo-heavy", zarvo, [](CVst2Plugin& p) { setUpZarvo(p, true); });
-    })->Iterations(3)->Unit(benchmark::kMillisecond);
+    })->Iterations(5)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("render/amsynth", [amsynth](benchmark::State& s) {
         renderSong(s, "amsynth", amsynth, nullptr);
-    })->Iterations(3)->Unit(benchmark::kMillisecond);
+    })->Iterations(5)->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

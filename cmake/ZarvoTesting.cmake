@@ -30,9 +30,11 @@ function(zarvo_add_gtests)
     endif()
     add_executable(${target} ${src})
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+    # One label per test: the folder's own (LABEL) or its area. gtest_discover_tests writes a
+    # list-valued property out word by word, so a second label would never reach CTest.
     set(labels ${area})
     if(ARG_LABEL)
-      list(APPEND labels ${ARG_LABEL})
+      set(labels ${ARG_LABEL})
     endif()
     if(CMAKE_CROSSCOMPILING)
       # Under an emulator (Wine) a program runs all its cases in one process: starting the

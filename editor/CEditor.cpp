@@ -12,10 +12,13 @@
 #include "editor/CBitmapManager.h"
 #include "editor/CEdit.h"
 #include "editor/CMenu.h"
+#include "editor/CMultiParameterControl.h"
 #include "editor/CSliderDisplay.h"
+#include "editor/CTable.h"
 #include "editor/EditorArt.h"
 #include "editor/LayoutReaders.h"
 #include "framework/TimeUtils.h"
+#include "library/FolderScanThread.h"
 #include "parameters/ParameterTables.h"
 #include "parameters/ParameterTypeSet.h"
 #include "platform/vstgui/cdropsource.h"
@@ -31,6 +34,9 @@ constexpr CViewAttributeID kPartAttribute = viewAttributeId("part");
 constexpr int32_t kNoControlKey = -99;  // registry key of views that are no controls
 constexpr int32_t kMultiControlKey = -1;
 constexpr int32_t kLastHostIndex = 0x3FFF;
+
+// Multi-parameter views list unbound sub-parameters too; those have no value to show.
+bool isBoundTag(int32_t tag) { return tag >= 0 && tag != SubParameterEntry::kUnbound; }
 
 // Process-wide: one bitmap manager for all editors, deleted with the last one. Editors are
 // made and deleted on user-interface threads; the guard keeps two hosts' threads apart.
@@ -142,6 +148,8 @@ void CEditor::idle() {
         for (int32_t n = 0; n < kMaxEventsPerIdle && plugIn->popMidiEvent(event); ++n) routeToViews(event);
         // Changes that other threads made since the last idle (the plug-in keeps the marks).
         plugIn->deliverEditorUpdates();
+        // The library scanner's news from its worker reaches the browser here.
+        if (FolderScanThread* scanner = plugIn->getFolderScanThread()) scanner->drainNotifications();
     }
     if (redrawPending_ && redrawCountdown_ != 0 && --redrawCountdown_ == 0) {
         if (frame) frame->invalid();
@@ -312,6 +320,12 @@ void CEditor::applyParameter(int32_t index, float value) {
         }
         if (key == index) break;  // internal parameters: one pass visits them all
     }
+    auto multi = viewsByTag_.equal_range(kMultiControlKey);
+    for (auto it = multi.first; it != multi.second; ++it) {
+        auto* control = dynamic_cast<CMultiControl*>(it->second);
+        if (!control || !control->hasTag(key) || (!partless && getPartOfView(control) != part)) continue;
+        control->setValueForTag(key, usesPlainValues(control, key) ? plugIn->getParameterPlain(part, key) : value);
+    }
 }
 
 void CEditor::showValue(CControl* control, float plain) {
@@ -357,7 +371,19 @@ void CEditor::updateControlRange(CControl* control, int32_t part, int32_t tag, b
 void CEditor::refreshAllViews() {
     PlugIn* plugIn = getPlugIn();
     if (!plugIn) return;
+    std::vector<int32_t> tags;
     for (auto& [key, view] : viewsByTag_) {
+        if (auto* multi = dynamic_cast<CMultiControl*>(view)) {
+            const int32_t part = getPartOfView(multi);
+            tags.clear();
+            multi->getTags(tags);
+            for (const int32_t tag : tags) {
+                if (!isBoundTag(tag)) continue;
+                multi->setValueForTag(tag, usesPlainValues(multi, tag) ? plugIn->getParameterPlain(part, tag)
+                                                                       : plugIn->getParameterNormalised(part, tag));
+            }
+            continue;
+        }
         auto* control = dynamic_cast<CControl*>(view);
         if (!control || key == kMultiControlKey) continue;
         const int32_t part = getPartOfView(control);
@@ -374,17 +400,35 @@ void CEditor::refreshAllViews() {
 }
 
 void CEditor::updateViewsForParameter(int32_t part, int32_t tag) {
-    if (!getPlugIn()) return;
+    PlugIn* plugIn = getPlugIn();
+    if (!plugIn) return;
     auto range = viewsByTag_.equal_range(tag);
     for (auto it = range.first; it != range.second; ++it) {
         auto* control = dynamic_cast<CControl*>(it->second);
         if (control && getPartOfView(control) == part) updateControlRange(control, part, tag, true);
     }
+    if (!isBoundTag(tag)) return;
+    const int32_t global = plugIn->getGlobalIndex(part, tag);
+    auto multi = viewsByTag_.equal_range(kMultiControlKey);
+    for (auto it = multi.first; it != multi.second; ++it) {
+        auto* control = dynamic_cast<CMultiControl*>(it->second);
+        if (!control || !control->hasTag(tag) || getPartOfView(control) != part) continue;
+        control->setDefaultForTag(tag, plugIn->getParameterDefaultAt(global));
+        control->setMinForTag(tag, plugIn->getParameterMinAt(global));
+        control->setMaxForTag(tag, plugIn->getParameterMaxAt(global));
+    }
 }
 
 void CEditor::updateViewsOfControl(CControl* control) {
     if (!control) return;
-    updateViewsForParameter(getPartOfView(control), control->getTag());
+    const int32_t part = getPartOfView(control);
+    if (auto* multi = dynamic_cast<CMultiControl*>(control)) {
+        std::vector<int32_t> tags;
+        multi->getTags(tags);
+        for (const int32_t tag : tags) updateViewsForParameter(part, tag);
+        return;
+    }
+    updateViewsForParameter(part, control->getTag());
 }
 
 void CEditor::fillValueMenus(int32_t tag) {
@@ -430,6 +474,33 @@ void CEditor::fillValueMenus(int32_t tag) {
         }
         menu->setDirty(true);
     }
+    fillTables(tag, first, last);
+}
+
+void CEditor::fillTables(int32_t tag, int32_t first, int32_t last) {
+    PlugIn* plugIn = getPlugIn();
+    auto multi = viewsByTag_.equal_range(kMultiControlKey);
+    for (auto it = multi.first; it != multi.second; ++it) {
+        auto* table = dynamic_cast<CTable*>(it->second);
+        if (!table || !table->hasTag(tag)) continue;
+        // Only the values the table has cells for.
+        const int64_t from = std::max<int64_t>(first, table->getFirstIndex());
+        const int64_t to = std::min<int64_t>(last, table->getFirstIndex() + table->getCellCount() - 1);
+        char text[256];
+        for (int64_t v = from; v <= to; ++v) {
+            text[0] = 0;
+            plugIn->getParameterDisplayText(tag, float(v), text);
+            text[sizeof text - 1] = 0;
+            table->setEntryText(v, text);
+            // A postfix parameter the layout named but the plug-in lacks shows nothing.
+            text[0] = 0;
+            if (table->getPostfixTag() != SubParameterEntry::kUnbound)
+                plugIn->getParameterDisplayText(table->getPostfixTag(), float(v), text);
+            text[sizeof text - 1] = 0;
+            table->setPostfixText(v, text);
+        }
+        table->setDirty(true);
+    }
 }
 
 // --- views to plug-in -----------------------------------------------------------------------------------
@@ -440,6 +511,7 @@ void CEditor::valueChanged(CControl* control) {
     const int32_t tag = control->getTag();
     float value = control->getValue();
     const int32_t part = getPartOfView(control);
+    if (auto* multi = dynamic_cast<CMultiControl*>(control)) value = multi->getValueForTag(tag);
     if (control == valueEntry_) {
         // The committed field leaves the tree now and is deleted at the next press or close.
         valueEntry_->remember();
@@ -459,6 +531,16 @@ void CEditor::valueChanged(CControl* control) {
             if (control == valueEntry_) endValueEntryGesture();
             return;
         }
+    }
+    if (auto* table = dynamic_cast<CTable*>(control)) {
+        // A rename names the list value of the renamed cell; any other report selects a value.
+        const int32_t listTag = table->getListTag();
+        const auto row = static_cast<int64_t>(table->getValueForTag(listTag));
+        if (table->isRenaming())
+            plugIn->setParameterText(part, listTag, float(row), table->getEntryText(row).c_str());
+        else
+            plugIn->setParameterPlain(part, tag, value);
+        return;
     }
     if (dynamic_cast<COptionMenu*>(control)) {
         if (auto* indexed = dynamic_cast<CIndexedMenu*>(control)) value = indexed->getIndexedValue();
@@ -483,8 +565,14 @@ int32_t CEditor::controlModifierClicked(CControl* control, CButtonState buttons)
         "CDataBrowser", "CKeyboard"};
     for (const char* name : kOwnDoubleClick)
         if (control->isTypeOf(name)) return 0;
+    float shown = control->getValue();
+    if (auto* multi = dynamic_cast<CMultiControl*>(control)) {
+        // A multi-parameter view types the value of the sub-parameter it edits now, if any.
+        if (!isBoundTag(multi->getTag())) return 0;
+        shown = multi->getValueForTag(multi->getTag());
+    }
     char text[256] = {};
-    valueToText(control->getValue(), text, control);
+    valueToText(shown, text, control);
     return openValueEntry(control, buttons, text) ? 1 : 0;
 }
 
@@ -682,10 +770,10 @@ void CEditor::sendMidiFromControl(IMIDIControl* control, const VstMidiEvent& eve
         const int32_t channel = plugIn->getPartMidiChannel(getPartOfView(dynamic_cast<CView*>(control)));
         sent.midiData[0] = static_cast<char>((status & 0xF0) | (channel & 0x0F));
     }
-    VstEvents events{};
-    events.numEvents = 1;
-    events.events[0] = reinterpret_cast<VstEvent*>(&sent);
-    plugIn->processEvents(&events);
+    sent.deltaFrames = 0;  // at the start of the block that takes it
+    // The host calls processEvents on its audio thread; this thread's notes wait in the plug-in's
+    // queue for that thread's next call, which takes them in like the host's own.
+    plugIn->queueEditorMidiEvent(sent);
 }
 
 // --- forwards to the plug-in ------------------------------------------------------------------------------

@@ -94,6 +94,8 @@ public:
     // another thread it waits for the next idle); null is ignored.
     virtual void routeMidiToViews(const VstMidiEvent* event);
     virtual void fillValueMenus(int32_t tag);
+    // The tables of the list parameter tag: entry and postfix texts of the values first..last.
+    void fillTables(int32_t tag, int32_t first, int32_t last);
     PlugIn* getPlugIn() const;
     virtual bool usesPlainValues(VSTGUI::CControl* control, int32_t tag);
     // The view's 'part' attribute; the selected part without one (or -1); -1 for null.
@@ -109,6 +111,10 @@ public:
     virtual void buildChildren(XMLNode* element, VSTGUI::CViewContainer* container, int32_t depth = 0);
     // A new view for a layout element, or null when the element names no view class.
     virtual VSTGUI::CView* createView(XMLNode* element, VSTGUI::CControlListener* listener, int32_t tagOffset);
+    // The curve views (shape display, envelope, step sequencer) and the scope; null for others.
+    virtual VSTGUI::CView* createCurveView(XMLNode* element, VSTGUI::CControlListener* listener,
+                                           const VSTGUI::CRect& size, int32_t tag, int32_t part,
+                                           VSTGUI::CBitmap* background);
     virtual void addView(VSTGUI::CView* view, VSTGUI::CViewContainer* container);
     virtual VSTGUI::CBitmap* bitmapForName(const std::string& name);
     virtual VSTGUI::CBitmap* bitmapForAttribute(XMLNode* element, const char* attribute);

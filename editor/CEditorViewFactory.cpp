@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "editor/BrowserViewFactory.h"
 #include "editor/CAnimSlider.h"
 #include "editor/CBitmapFont.h"
 #include "editor/CContainer.h"
@@ -19,6 +20,7 @@
 #include "editor/CTiledBitmap.h"
 #include "editor/CVisibler.h"
 #include "editor/LayoutReaders.h"
+#include "editor/ListViewFactory.h"
 #include "parameters/ParameterTypeSet.h"
 #include "platform/vstgui/vstgui.h"
 #include "plugin/PlugIn.h"
@@ -526,8 +528,18 @@ CView* CEditor::createView(XMLNode* element, CControlListener* listener, int32_t
         view = scroll;
         break;
     }
+    case 34:  // the keyboard, the tables and the tree browser
+    case 35:
+    case 36:
+    case 37:
+        view = createListView(*this, classIndex, element,
+                              {size, listener, tag, part, background, backOffset, style, bitmapFont, backColour,
+                               horizontal, vertical});
+        break;
     default:
         // The multi-parameter views and the preset browser are built elsewhere.
+        view = createCurveView(element, listener, size, tag, part, background);
+        if (!view) view = createPresetBrowserView(*this, element, classIndex, listener, tag);
         break;
     }
     if (!view) {

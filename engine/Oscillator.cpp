@@ -7,6 +7,12 @@
 #if defined(__SSE__) || defined(_M_X64)
 #include <xmmintrin.h>
 #endif
+// Eight samples a step where the processor has AVX, chosen at run time (not on Windows, where
+// GCC cannot keep 32-byte vectors aligned on the stack).
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
+#include <immintrin.h>
+#define ZARVO_KERNEL_AVX 1
+#endif
 
 #include "engine/BaseWaves.h"
 #include "engine/Wavetables.h"
@@ -91,7 +97,32 @@ inline float kernelSum(const float* row, const float* w) {
 // The kernel for a block of samples: sample i weighs taps[i][0..7] by rows[i][0..7]. Four
 // samples at a time with SSE: the products transposed so that the same pairwise sums as
 // kernelSum's run across the samples, which gives kernelSum's results exactly.
+#if ZARVO_KERNEL_AVX
+// Eight samples a step: sample i's eight products in one register; two rounds of horizontal
+// adds pair them as kernelSum does ((p0 + p1) + (p2 + p3), likewise 4..7), and the halves'
+// sum is kernelSum's last addition, so the results are kernelSum's exactly. No FMA.
+[[gnu::target("avx")]] void kernelBlockAvx(const float* const* rows, const float* const* taps, float* out) {
+    for (int i = 0; i < kBlock; i += 8) {
+        __m256 p[8];
+        for (int j = 0; j < 8; ++j) p[j] = _mm256_mul_ps(_mm256_loadu_ps(rows[i + j]), _mm256_loadu_ps(taps[i + j]));
+        const __m256 a = _mm256_hadd_ps(_mm256_hadd_ps(p[0], p[1]), _mm256_hadd_ps(p[2], p[3]));
+        const __m256 b = _mm256_hadd_ps(_mm256_hadd_ps(p[4], p[5]), _mm256_hadd_ps(p[6], p[7]));
+        const __m256 low = _mm256_permute2f128_ps(a, b, 0x20);   // taps 0..3 of samples i..i+7
+        const __m256 high = _mm256_permute2f128_ps(a, b, 0x31);  // taps 4..7
+        _mm256_storeu_ps(out + i, _mm256_add_ps(low, high));
+    }
+}
+
+const bool kernelHasAvx = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+}();
+#endif
+
 inline void kernelBlock(const float* const* rows, const float* const* taps, float* out) {
+#if ZARVO_KERNEL_AVX
+    if (kernelHasAvx) return kernelBlockAvx(rows, taps, out);
+#endif
 #if defined(__SSE__) || defined(_M_X64)
     for (int i = 0; i < kBlock; i += 4) {
         __m128 lo[4], hi[4];
@@ -110,6 +141,11 @@ inline void kernelBlock(const float* const* rows, const float* const* taps, floa
 #else
     for (int i = 0; i < kBlock; ++i) out[i] = kernelSum(rows[i], taps[i]);
 #endif
+}
+
+// out = x + (x - previous) b, sample by sample.
+inline void addDifferences(float* __restrict out, const float* __restrict x, const float* __restrict previous, float b) {
+    for (int i = 0; i < kBlock; ++i) out[i] = x[i] + (x[i] - previous[i]) * b;
 }
 
 // n samples of a wave from a (and b from index `from`, when there is a second), mixed by weight.
@@ -525,10 +561,13 @@ void Oscillator::renderTable(float* out, const OscInput& input) {
         phase = ph << 1;
     }
 
-    // Brilliance lifts the highs by adding the sample-to-sample difference.
+    // Brilliance lifts the highs by adding the sample-to-sample difference (the previous
+    // samples in an array of their own, so that the loop runs on whole vectors).
     const float b = brilliance;
-    out[0] = values[0] + (values[0] - lastSample) * b;
-    for (int i = 1; i < kBlock; ++i) out[i] = values[i] + (values[i] - values[i - 1]) * b;
+    float previous[kBlock];
+    previous[0] = lastSample;
+    std::copy_n(values, kBlock - 1, previous + 1);
+    addDifferences(out, values, previous, b);
     lastSample = values[kBlock - 1];
 }
 

@@ -16,8 +16,8 @@
 class VoiceBatch {
 public:
     // Blocks held at once. Stretches too long for a batch of several voices are rendered voice
-    // by voice (only hosts with blocks above about 2000 samples between events get there).
-    static constexpr int kBlockCapacity = 256;
+    // by voice (only hosts with blocks above about 4000 samples between events get there).
+    static constexpr int kBlockCapacity = 512;
     static constexpr int kMaxEntries = 64;  // voices a batch
 
     // Audio thread: adds n samples of each active voice to outputs[2 part] and [2 part + 1],

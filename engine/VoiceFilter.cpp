@@ -117,6 +117,7 @@ template <>
 struct LaneType<8> {
     using type = Lanes8;
 };
+
 template <int W>
 using Lanes = typename LaneType<W>::type;
 
@@ -145,25 +146,28 @@ ZARVO_INLINE void takeBiquad(const float (*rows)[W], int j, VoiceFilter::Biquad&
     q = {rows[0][j], rows[1][j], rows[2][j], rows[3][j], rows[4][j], rows[5][j], rows[6][j], rows[7][j], rows[8][j]};
 }
 template <class V, int W>
-ZARVO_INLINE VoiceFilter::BiquadOf<V> loadBiquad(const float (*rows)[W]) {
-    return {load<V>(rows[0]), load<V>(rows[1]), load<V>(rows[2]), load<V>(rows[3]), load<V>(rows[4]),
-            load<V>(rows[5]), load<V>(rows[6]), load<V>(rows[7]), load<V>(rows[8])};
+ZARVO_INLINE VoiceFilter::BiquadOf<V> loadBiquad(const float (*rows)[W], int at) {
+    return {load<V>(rows[0] + at), load<V>(rows[1] + at), load<V>(rows[2] + at), load<V>(rows[3] + at),
+            load<V>(rows[4] + at), load<V>(rows[5] + at), load<V>(rows[6] + at), load<V>(rows[7] + at),
+            load<V>(rows[8] + at)};
 }
 template <class V, int W>
-ZARVO_INLINE void storeBiquad(float (*rows)[W], const VoiceFilter::BiquadOf<V>& q) {
+ZARVO_INLINE void storeBiquad(float (*rows)[W], int at, const VoiceFilter::BiquadOf<V>& q) {
     const V fields[9] = {q.a1, q.a2, q.b0, q.b1, q.b2, q.x1, q.x2, q.y1, q.y2};
-    for (int r = 0; r < 9; ++r) store(rows[r], fields[r]);
+    for (int r = 0; r < 9; ++r) store(rows[r] + at, fields[r]);
 }
 
-// One block of count (<= W) filters with the same mode and slope; lanes past count repeat the
-// first filter and are not written back.
-template <uint64_t Mode, bool Steep, int W>
+// One block of count (<= G x W) filters with the same mode and slope, in G vectors of W lanes
+// whose sample steps are independent, so that the processor overlaps their feedback latencies.
+// Lanes past count repeat the first filter and are not written back.
+template <uint64_t Mode, bool Steep, int W, int G>
 ZARVO_INLINE void runLaneStages(VoiceFilter* const* filters, float* const* buffers, int count) {
     using V = Lanes<W>;
+    constexpr int N = G * W;
     static_assert(sizeof(V) == W * sizeof(float));
-    alignas(sizeof(V)) float state[kStateRows][W];
-    alignas(sizeof(V)) float samples[kBlock][W];  // sample-major: row i holds sample i of each filter
-    for (int j = 0; j < W; ++j) {
+    alignas(sizeof(V)) float state[kStateRows][N];
+    alignas(sizeof(V)) float samples[kBlock][N];  // sample-major: row i holds sample i of each filter
+    for (int j = 0; j < N; ++j) {
         const int from = j < count ? j : 0;
         const VoiceFilter& f = *filters[from];
         state[kRowK][j] = f.l;
@@ -173,21 +177,31 @@ ZARVO_INLINE void runLaneStages(VoiceFilter* const* filters, float* const* buffe
         state[kRowBand][j] = f.band;
         state[kRowX1][j] = f.biquad.x1;
         state[kRowX2][j] = f.biquad.x2;
-        putBiquad<W>(state + kRowFirst, j, f.biquad);
-        putBiquad<W>(state + kRowSecond, j, f.secondStage);
+        putBiquad<N>(state + kRowFirst, j, f.biquad);
+        putBiquad<N>(state + kRowSecond, j, f.secondStage);
         const float* in = buffers[from];
         for (int i = 0; i < kBlock; ++i) samples[i][j] = in[i];
     }
-    Stages<V> s{load<V>(state[kRowK]),   load<V>(state[kRowM]),  load<V>(state[kRowInputGain]),
-                load<V>(state[kRowLow]), load<V>(state[kRowBand]), load<V>(state[kRowX1]),
-                load<V>(state[kRowX2]),  loadBiquad<V, W>(state + kRowFirst), loadBiquad<V, W>(state + kRowSecond)};
-    for (int i = 0; i < kBlock; ++i) store(samples[i], stageStep<Mode, Steep>(s, load<V>(samples[i])));
-    store(state[kRowLow], s.lo);
-    store(state[kRowBand], s.bd);
-    store(state[kRowX1], s.x1);
-    store(state[kRowX2], s.x2);
-    storeBiquad<V, W>(state + kRowFirst, s.first);
-    storeBiquad<V, W>(state + kRowSecond, s.second);
+    Stages<V> s[G];
+    for (int g = 0; g < G; ++g) {
+        const int at = g * W;
+        s[g] = {load<V>(state[kRowK] + at),   load<V>(state[kRowM] + at),    load<V>(state[kRowInputGain] + at),
+                load<V>(state[kRowLow] + at), load<V>(state[kRowBand] + at), load<V>(state[kRowX1] + at),
+                load<V>(state[kRowX2] + at),  loadBiquad<V, N>(state + kRowFirst, at),
+                loadBiquad<V, N>(state + kRowSecond, at)};
+    }
+    for (int i = 0; i < kBlock; ++i)
+        for (int g = 0; g < G; ++g)
+            store(samples[i] + g * W, stageStep<Mode, Steep>(s[g], load<V>(samples[i] + g * W)));
+    for (int g = 0; g < G; ++g) {
+        const int at = g * W;
+        store(state[kRowLow] + at, s[g].lo);
+        store(state[kRowBand] + at, s[g].bd);
+        store(state[kRowX1] + at, s[g].x1);
+        store(state[kRowX2] + at, s[g].x2);
+        storeBiquad<V, N>(state + kRowFirst, at, s[g].first);
+        storeBiquad<V, N>(state + kRowSecond, at, s[g].second);
+    }
     for (int j = 0; j < count; ++j) {
         VoiceFilter& f = *filters[j];
         if constexpr (Mode != VoiceFilter::kNotch) {
@@ -196,40 +210,52 @@ ZARVO_INLINE void runLaneStages(VoiceFilter* const* filters, float* const* buffe
             f.biquad.x1 = state[kRowX1][j];
             f.biquad.x2 = state[kRowX2][j];
         } else {
-            takeBiquad<W>(state + kRowFirst, j, f.biquad);
+            takeBiquad<N>(state + kRowFirst, j, f.biquad);
         }
-        if constexpr (Steep) takeBiquad<W>(state + kRowSecond, j, f.secondStage);
+        if constexpr (Steep) takeBiquad<N>(state + kRowSecond, j, f.secondStage);
         float* out = buffers[j];
         for (int i = 0; i < kBlock; ++i) out[i] = samples[i][j];
     }
 }
 
-template <int W>
+template <int W, int G>
 ZARVO_INLINE void runLaneGroup(VoiceFilter* const* filters, float* const* buffers, int count) {
     const bool steep = filters[0]->steep;
     switch (filters[0]->mode) {
         case VoiceFilter::kLowPass:
-            return steep ? runLaneStages<VoiceFilter::kLowPass, true, W>(filters, buffers, count)
-                         : runLaneStages<VoiceFilter::kLowPass, false, W>(filters, buffers, count);
+            return steep ? runLaneStages<VoiceFilter::kLowPass, true, W, G>(filters, buffers, count)
+                         : runLaneStages<VoiceFilter::kLowPass, false, W, G>(filters, buffers, count);
         case VoiceFilter::kBandPass:
-            return steep ? runLaneStages<VoiceFilter::kBandPass, true, W>(filters, buffers, count)
-                         : runLaneStages<VoiceFilter::kBandPass, false, W>(filters, buffers, count);
+            return steep ? runLaneStages<VoiceFilter::kBandPass, true, W, G>(filters, buffers, count)
+                         : runLaneStages<VoiceFilter::kBandPass, false, W, G>(filters, buffers, count);
         case VoiceFilter::kHighPass:
-            return steep ? runLaneStages<VoiceFilter::kHighPass, true, W>(filters, buffers, count)
-                         : runLaneStages<VoiceFilter::kHighPass, false, W>(filters, buffers, count);
+            return steep ? runLaneStages<VoiceFilter::kHighPass, true, W, G>(filters, buffers, count)
+                         : runLaneStages<VoiceFilter::kHighPass, false, W, G>(filters, buffers, count);
         case VoiceFilter::kNotch:
-            return steep ? runLaneStages<VoiceFilter::kNotch, true, W>(filters, buffers, count)
-                         : runLaneStages<VoiceFilter::kNotch, false, W>(filters, buffers, count);
+            return steep ? runLaneStages<VoiceFilter::kNotch, true, W, G>(filters, buffers, count)
+                         : runLaneStages<VoiceFilter::kNotch, false, W, G>(filters, buffers, count);
         default:
             return;
     }
 }
 
+// As few vectors of W lanes as hold count filters (count <= 4 W), so few filters do not pay
+// for empty lanes.
+template <int W>
+ZARVO_INLINE void runLaneWidths(VoiceFilter* const* filters, float* const* buffers, int count) {
+    if (count <= W)
+        runLaneGroup<W, 1>(filters, buffers, count);
+    else if (count <= 2 * W)
+        runLaneGroup<W, 2>(filters, buffers, count);
+    else
+        runLaneGroup<W, 4>(filters, buffers, count);
+}
+
 #if ZARVO_LANES_AVX
-// Eight lanes a pass where the processor has AVX. No FMA: fused operations would round
-// differently from the filter alone.
+// Up to four AVX vectors of eight lanes a pass where the processor has AVX. No FMA: fused
+// operations would round differently from the filter alone.
 [[gnu::target("avx")]] void runLanesAvx(VoiceFilter* const* filters, float* const* buffers, int count) {
-    runLaneGroup<8>(filters, buffers, count);
+    runLaneWidths<8>(filters, buffers, count);
 }
 
 const bool hasAvx = [] {
@@ -240,7 +266,10 @@ const bool hasAvx = [] {
 
 }  // namespace
 
-VoiceFilter::VoiceFilter() { std::memset(delay, 0, sizeof delay); }
+// The comb's delay line is cleared by init when a comb type starts, and no other type reads it:
+// left alone here, its 16 KB stay untouched in every voice that never plays a comb (an engine
+// holds 524 voice filters, and each fresh page costs a fault when an instance opens).
+VoiceFilter::VoiceFilter() = default;
 
 void VoiceFilter::init(const uint8_t* typeByte) {
     const uint8_t active = typeByte[-1];
@@ -523,10 +552,10 @@ void VoiceFilter::runLanes(VoiceFilter* const* filters, float* const* buffers, i
     runLanesPortable(filters, buffers, count);
 }
 
-// Every x86-64 processor has SSE: four lanes a pass.
+// Every x86-64 processor has SSE: up to four vectors of four lanes a pass.
 void VoiceFilter::runLanesPortable(VoiceFilter* const* filters, float* const* buffers, int count) {
-    for (int first = 0; first < count; first += 4)
-        runLaneGroup<4>(filters + first, buffers + first, std::min(4, count - first));
+    for (int first = 0; first < count; first += 16)
+        runLaneWidths<4>(filters + first, buffers + first, std::min(16, count - first));
 }
 
 void VoiceFilter::processCount(const float* input, float* output, float* control, int32_t count) {

@@ -32,8 +32,9 @@ struct VoiceFilter {
     };
     using Biquad = BiquadOf<float>;
 
-    // Filters run side by side in lanes, this many at once.
-    static constexpr int kLanes = 8;
+    // Filters run side by side in lanes, up to this many at once. One vector of lanes waits on
+    // the latency of each sample's feedback; several vectors in one pass keep the processor busy.
+    static constexpr int kLanes = 32;
 
     VoiceFilter();
 
@@ -63,7 +64,8 @@ struct VoiceFilter {
     // One block of count (2..kLanes) filters whose startBlock took the block and whose lane keys
     // are equal, in place in buffers[j]; each computes exactly what runBlock would.
     static void runLanes(VoiceFilter* const* filters, float* const* buffers, int count);
-    // runLanes without AVX, four lanes a pass: what runLanes does where the processor has no AVX.
+    // runLanes without AVX, up to four SSE vectors a pass: what runLanes does where the processor
+    // has no AVX.
     static void runLanesPortable(VoiceFilter* const* filters, float* const* buffers, int count);
 
     // Editor thread: log10 of the magnitude response of a filter type at 44.1 kHz for the

@@ -26,6 +26,16 @@ Kind kindOf(const std::string& path);
 // Whether an entry is at the path, a link counting as itself (whatever it points to).
 bool entryExists(const std::string& path);
 
+// What a path reaches, the same for every path that reaches it (through links): device and
+// inode (POSIX), volume serial number and file index (Win32).
+struct Identity {
+    uint64_t volume = 0;
+    uint64_t file = 0;
+    bool operator==(const Identity&) const = default;
+};
+// False when the path reaches nothing that can be asked.
+bool identity(const std::string& path, Identity& id);
+
 // Opens the file for a moment (createMode 0: it must exist; 1: created empty when missing) with
 // the access (1 read, else write) and closes it again. A folder, and an entry whose kind cannot
 // be read, also pass when the system refuses only for lack of access. A file that may only be

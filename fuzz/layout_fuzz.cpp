@@ -1,13 +1,17 @@
 // links: zarvo_plugin
 // Builds arbitrary bytes as the editor's layout document into views on a frame without a
-// window, paints a corner of it and closes it again: malformed, truncated, deeply nested or
-// oversized documents and missing bitmaps must never crash the host.
+// window, plays it (clicks, drags, keys, drops of any data, MIDI for the keyboards), paints it
+// and closes it again: malformed, truncated, deeply nested or oversized documents, hostile
+// attributes and missing bitmaps must never crash the host. The curve views (shape displays,
+// envelopes with their stages, step sequencers with their steps) are dragged inside themselves
+// along points the input chooses, hovered and left.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 #include "editor/CEditor.h"
 #include "framework/XmlHelpers.h"
+#include "platform/vstgui/cdropsource.h"
 #include "platform/vstgui/cframe.h"
 #include "platform/vstgui/coptionmenu.h"
 #include "plugin/Zarvo.h"
@@ -66,6 +70,53 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             VstKeyCode enter{0, VKEY_RETURN, 0};
             frame->onKeyDown(enter);
             frame->onMouseUp(at, 0);
+            // Inside the view: a drag through points the input chooses (modifiers change on the
+            // way), then hovering across it and out of it.
+            auto inside = [&](std::size_t i) {
+                const uint8_t bx = size ? data[(i * 2) % size] : 0, by = size ? data[(i * 2 + 1) % size] : 0;
+                return VSTGUI::CPoint(r.left + r.getWidth() * bx / 255.0, r.top + r.getHeight() * by / 255.0);
+            };
+            VSTGUI::CPoint point = inside(0);
+            frame->onMouseDown(point, buttons);
+            for (std::size_t i = 1; i < 5; ++i) {
+                point = inside(i);
+                frame->onMouseMoved(point, i == 3 ? (buttons ^ VSTGUI::kShift) : buttons);
+            }
+            frame->onMouseUp(point, buttons);
+            for (std::size_t i = 5; i < 8; ++i) {
+                point = inside(i);
+                frame->onMouseMoved(point, 0);
+            }
+            frame->onMouseMoved(away, 0);
+        }
+        // Drags of whatever the input holds (a text, a file path, bytes of no known kind) enter,
+        // cross and land on every view; drags out of the views are refused at once.
+        VSTGUI::CFrame::setDragHandler([](VSTGUI::CFrame&, VSTGUI::CDropSource*) { return VSTGUI::kDragRefused; });
+        std::vector<char> path(data, data + size / 2);
+        path.push_back(0);
+        auto* drag = new VSTGUI::CDropSource;
+        drag->add(data, int32_t(size), VSTGUI::CDragContainer::kText);
+        drag->add(path.data(), int32_t(path.size()), VSTGUI::CDragContainer::kFile);
+        drag->add(data, int32_t(size / 3), VSTGUI::CDragContainer::kUnknown);
+        budget = 16;
+        for (VSTGUI::CControl* control : controls) {
+            if (--budget < 0 || editor->getFrame() != frame) break;
+            VSTGUI::CRect r(control->getViewSize());
+            control->localToFrame(r);
+            frame->dragTo(drag, r.getTopLeft());
+            frame->dragTo(drag, r.getCenter());
+            frame->dropAt(drag, r.getCenter());
+            frame->endDrag(drag);
+        }
+        drag->forget();
+        VSTGUI::CFrame::setDragHandler(nullptr);
+        // MIDI for the views that show it, from the input's bytes four at a time.
+        for (size_t at = 0; at + 3 < size && at < 256; at += 4) {
+            VstMidiEvent event{};
+            event.type = kVstMidiType;
+            event.byteSize = sizeof event;
+            for (int i = 0; i < 4; ++i) event.midiData[i] = static_cast<char>(data[at + size_t(i)]);
+            editor->routeMidiToViews(&event);
         }
         VSTGUI::COptionMenu::setPopupHandler(nullptr);
         frame->redrawAll();

@@ -244,6 +244,7 @@ void FolderScanThread::publish(CNode* folder, CNode* staging, bool completed) {
     for (CNode* node : fresh) folder->addChild(node);
     for (CNode* node : old) staging->addChild(node);
     folder->setScanComplete(completed ? 1 : 0);
+    noteTreeChange();
 }
 
 void FolderScanThread::setScanCompleteLocked(CNode* node, int32_t complete) {
@@ -356,6 +357,7 @@ bool FolderScanThread::addRootFolder(const std::string& path, const std::string&
     folder->setRenamable(renamable);
     std::lock_guard<std::recursive_mutex> tree(treeMutex_);
     addChild(folder.release());
+    noteTreeChange();
     return true;
 }
 
@@ -365,6 +367,22 @@ bool FolderScanThread::removeRootFolder(CNode* node) {
     {
         std::lock_guard<std::recursive_mutex> tree(treeMutex_);
         removeChild(node);
+        noteTreeChange();
+    }
+    if (rescanNode_ && isBelow(rescanNode_, node)) rescanNode_ = nullptr;
+    retire(node);
+    return true;
+}
+
+bool FolderScanThread::removeNode(CNode* node) {
+    if (!node || node == static_cast<CNode*>(this)) return false;
+    TreeChange change(*this);
+    {
+        std::lock_guard<std::recursive_mutex> tree(treeMutex_);
+        CNode* parent = node->getParent();
+        if (!parent || parent == static_cast<CNode*>(this) || !isBelow(parent, this)) return false;
+        parent->removeChild(node);
+        noteTreeChange();
     }
     if (rescanNode_ && isBelow(rescanNode_, node)) rescanNode_ = nullptr;
     retire(node);
@@ -380,7 +398,32 @@ bool FolderScanThread::isBelow(CNode* node, CNode* ancestor) {
 void FolderScanThread::setRescanNode(CNode* node) {
     if (onWorker()) return;
     if (isRunning()) stopForChange();
-    rescanNode_ = node == static_cast<CNode*>(this) ? nullptr : node;
+    if (node == static_cast<CNode*>(this)) node = nullptr;
+    // The pass just stopped may have refilled the folder's parent, taking the node given out of
+    // the tree (to be freed soon): the folder is then the node that took its place.
+    std::lock_guard<std::recursive_mutex> tree(treeMutex_);
+    if (node && !isBelow(node, this)) {
+        auto* file = dynamic_cast<CFile*>(node);
+        node = file && file->hasPath() ? liveFolderAt(file->getPath()) : nullptr;
+    }
+    rescanNode_ = node;
+}
+
+CNode* FolderScanThread::liveFolderAt(const std::string& path) {
+    std::lock_guard<std::recursive_mutex> tree(treeMutex_);
+    std::vector<CNode*> stack;
+    for (int32_t i = getChildCount() - 1; i >= 0; --i) stack.push_back(getChild(i));
+    while (!stack.empty()) {
+        CNode* node = stack.back();
+        stack.pop_back();
+        auto* folder = dynamic_cast<CFolderNode*>(node);
+        if (!folder || !folder->hasPath()) continue;
+        const std::string own = folder->getPath();
+        if (own == path) return node;
+        if (path.size() > own.size() && path.compare(0, own.size(), own) == 0 && path[own.size()] == '/')
+            for (int32_t i = node->getChildCount() - 1; i >= 0; --i) stack.push_back(node->getChild(i));
+    }
+    return nullptr;
 }
 
 void FolderScanThread::addCodec(CodecBase* codec, bool isDefault) {

@@ -82,6 +82,13 @@ public:
         FolderScanThread& scanner_;
     };
 
+    // Any thread: counts every change of the tree's child lists (a pass's new contents of a
+    // folder, scan folders added or taken out, and the user interface's own edits, which call
+    // noteTreeChange). A reader that saw the same count before has nothing new to mirror.
+    uint64_t getTreeVersion() const { return treeVersion_.load(std::memory_order_acquire); }
+    // UI thread, tree lock held: the user interface changed child lists itself.
+    void noteTreeChange() { treeVersion_.fetch_add(1, std::memory_order_acq_rel); }
+
     // UI thread: loads a library node into the plug-in: a bank or program node through its codec,
     // any other file node through the codec list. False when nothing was loaded.
     virtual bool loadNode(PlugIn* plugIn, CNode* node);
@@ -91,7 +98,13 @@ public:
     // UI thread: takes a removable scan folder out of the root; freed once the listeners have
     // been told of a later change. False for other nodes.
     virtual bool removeRootFolder(CNode* node);
-    // UI thread: the folder the next pass refills; null or the root means every scan folder.
+    // UI thread: takes a node the user interface removed (a trashed file or folder) out of the
+    // tree; it is freed once the listeners have been told of a later change. False for the root,
+    // the scan folders (removeRootFolder) and nodes outside the tree.
+    virtual bool removeNode(CNode* node);
+    // UI thread: the folder the next pass refills; null or the root means every scan folder. A
+    // running pass is stopped first; should it have replaced the folder's node, the new node of
+    // the same path is refilled.
     virtual void setRescanNode(CNode* node);
     virtual void setKeepEmptyFolders(bool keep) { keepEmptyFolders_.store(keep); }
     virtual bool getKeepEmptyFolders() { return keepEmptyFolders_.load(); }
@@ -150,6 +163,8 @@ private:
     void freeRetired();
     void deliver(const char* message, int32_t first, int32_t second, float amount, void* data);
     bool isBelow(CNode* node, CNode* ancestor);
+    // The folder node in the tree at a file-system path (scan folders and below), or null.
+    CNode* liveFolderAt(const std::string& path);
     static void destroyTree(CNode* node);
 
     // Set by the UI thread while no pass runs; taken by the next pass.
@@ -161,6 +176,7 @@ private:
     int changeDepth_ = 0;
     std::atomic<bool> keepEmptyFolders_{true};
     std::atomic<bool> syncStop_{false};
+    std::atomic<uint64_t> treeVersion_{0};
 
     std::recursive_mutex treeMutex_;
     std::mutex handOverMutex_;  // queue_, retired_, notificationCount_

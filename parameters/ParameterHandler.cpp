@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace {
 // Far above the largest handler (a program's 2010); a stray index must not allocate gigabytes.
@@ -24,7 +26,23 @@ ParameterHandler::ParameterHandler(ParameterTypeSet* typeSet, int32_t part, int6
 
 ParameterHandler::ParameterHandler(const ParameterHandler& other) : Listener(), Broadcaster() { assign(other); }
 
-ParameterHandler::~ParameterHandler() = default;
+ParameterHandler::~ParameterHandler() {
+    parameters_.clear();
+    releasePool();
+}
+
+void ParameterHandler::ParameterRelease::operator()(Parameter* parameter) const {
+    if (pooled)
+        parameter->~Parameter();  // the storage goes with the pool
+    else
+        delete parameter;
+}
+
+void ParameterHandler::releasePool() {
+    if (pool_) std::allocator<Parameter>().deallocate(pool_, poolCapacity_);
+    pool_ = nullptr;
+    poolCapacity_ = poolUsed_ = 0;
+}
 
 void ParameterHandler::notify(Broadcaster* sender, const char* message, int32_t first, int32_t second, float amount,
                               void* data) {
@@ -33,22 +51,30 @@ void ParameterHandler::notify(Broadcaster* sender, const char* message, int32_t 
 
 ParameterHandler* ParameterHandler::findHandler(int32_t, int32_t) { return this; }
 
-void ParameterHandler::clear() { parameters_.clear(); }
+void ParameterHandler::clear() {
+    parameters_.clear();
+    releasePool();
+}
 
 int32_t ParameterHandler::size() const { return ownSize(); }
 
-Parameter* ParameterHandler::addParameter(ParameterType* type) { return insertParameter(new Parameter(type)); }
+Parameter* ParameterHandler::addParameter(ParameterType* type) {
+    if (poolUsed_ < poolCapacity_) return place(new (pool_ + poolUsed_++) Parameter(type), true);
+    return insertParameter(new Parameter(type));
+}
 
-Parameter* ParameterHandler::insertParameter(Parameter* parameter) {
+Parameter* ParameterHandler::insertParameter(Parameter* parameter) { return place(parameter, false); }
+
+Parameter* ParameterHandler::place(Parameter* parameter, bool pooled) {
     if (!parameter) return nullptr;
     const int32_t index = parameter->getType()->getIndex();
     if (index < 0 || index >= kMaxPositions) {  // no sensible position; refuse rather than grow without bound
-        delete parameter;
+        ParameterRelease{pooled}(parameter);
         return nullptr;
     }
     const auto position = std::size_t(index);
     if (position >= parameters_.size()) parameters_.resize(position + 1);
-    parameters_[position].reset(parameter);
+    parameters_[position] = ParameterSlot(parameter, ParameterRelease{pooled});
     parameter->addListener(this);
     return parameter;
 }
@@ -63,6 +89,10 @@ void ParameterHandler::init(ParameterTypeSet* typeSet, int32_t part, int64_t ind
     if (!typeSet || typeSet->types().empty()) return;
     const int32_t last = typeSet->types().rbegin()->first;
     if (last >= 0 && last < kMaxPositions) parameters_.reserve(std::max(parameters_.size(), std::size_t(last) + 1));
+    if (!pool_) {
+        poolCapacity_ = typeSet->types().size();
+        pool_ = std::allocator<Parameter>().allocate(poolCapacity_);
+    }
     for (const auto& [index, type] : typeSet->types()) addParameter(type);
 }
 

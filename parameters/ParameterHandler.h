@@ -137,9 +137,24 @@ protected:
     int32_t ownFindIndexByName(int32_t part, const std::string& name) const;
 
 private:
+    // The parameters init makes share one block of storage: a program holds 2010 of them and an
+    // instance keeps hundreds of programs, so one allocation each made opening an instance slow.
+    // A parameter inserted from outside keeps its own allocation.
+    struct ParameterRelease {
+        bool pooled = false;
+        void operator()(Parameter* parameter) const;
+    };
+    using ParameterSlot = std::unique_ptr<Parameter, ParameterRelease>;
+
+    Parameter* place(Parameter* parameter, bool pooled);
+    void releasePool();
+
     ParameterTypeSet* typeSet_ = nullptr;
     std::string name_;
-    std::vector<std::unique_ptr<Parameter>> parameters_;
+    Parameter* pool_ = nullptr;  // room for poolCapacity_ parameters, the first poolUsed_ built
+    std::size_t poolCapacity_ = 0;
+    std::size_t poolUsed_ = 0;
+    std::vector<ParameterSlot> parameters_;
     int32_t part_ = -1;
     int64_t indexOffset_ = 0;
     std::string sectionName_;

@@ -484,6 +484,8 @@ void PlugIn::pushMidiEvent(const VstMidiEvent& event) { midiEvents_.push(event);
 
 bool PlugIn::popMidiEvent(VstMidiEvent& event) { return midiEvents_.pop(event); }
 
+bool PlugIn::queueEditorMidiEvent(const VstMidiEvent& event) { return editorMidiEvents_.push(event); }
+
 void PlugIn::pushParameterChange(int32_t index, float value) { parameterChanges_.push({index, value}); }
 
 bool PlugIn::popParameterChange(int32_t& index, float& value) {

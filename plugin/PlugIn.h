@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/SpscRing.h"
 #include "framework/Broadcaster.h"
 #include "parameters/FxpHeader.h"
 #include "parameters/ParameterTables.h"
@@ -297,6 +298,10 @@ public:
     virtual void pushMidiEvent(const VstMidiEvent& event);
     // UI thread (the editor's idle): the oldest event not yet taken; false when none.
     virtual bool popMidiEvent(VstMidiEvent& event);
+    // UI thread: an event the editor's views played (the on-screen keyboard), taken in by the
+    // audio thread at the start of its next call as if the host had sent it; false when the
+    // queue is full (the audio thread has not run for a while) and the event is dropped.
+    virtual bool queueEditorMidiEvent(const VstMidiEvent& event);
     // Audio thread: a parameter change for the user-interface thread; nothing calls it.
     virtual void pushParameterChange(int32_t index, float value);
     // UI thread.
@@ -327,6 +332,8 @@ protected:
     }
     // Audio thread, in the render calls.
     void rememberAudioThread() { audioThread_.store(std::this_thread::get_id(), std::memory_order_relaxed); }
+    // Audio thread: the oldest event the editor queued; false when none waits.
+    bool takeEditorMidiEvent(VstMidiEvent& event) { return editorMidiEvents_.pop(event); }
 
     // The handler that holds the global index, or null when none does.
     ParameterHandler* owningHandler(int32_t index);
@@ -379,6 +386,8 @@ protected:
 private:
     static constexpr int32_t kEditorMarkCount = kControlModeIndex + 1 + kInternalParameterCount;
     MidiEventRing midiEvents_;
+    // The editor's events for the engine: the user-interface thread writes, the audio thread reads.
+    SpscRing<VstMidiEvent, 256> editorMidiEvents_;
     ParameterChangeRing parameterChanges_;
     std::atomic<uint64_t> editorMarks_[(kEditorMarkCount + 63) / 64] = {};
     std::atomic<std::thread::id> audioThread_{};

@@ -5,6 +5,7 @@
 #include "framework/CFile.h"
 #include "framework/PathUtils.h"
 #include "framework/TextUtils.h"
+#include "library/CFileBrowserNode.h"
 #include "library/FXBCodec.h"
 #include "library/FXPCodec.h"
 #include "library/FolderScanThread.h"
@@ -101,12 +102,24 @@ public:
         return false;
     }
 
-    // The browser's rows carry their library node; until the browser exists nothing is opened.
-    bool loadSelection(PlugIn&, void*) override { return false; }
+    // The browser's row carries its library node: a program goes into the current program, a
+    // bank into the plug-in. A node no longer in the library (a pass replaced it) loads nothing.
+    bool loadSelection(PlugIn& plugIn, void* row) override {
+        CNode* node = row ? static_cast<CFileBrowserNode*>(row)->getLibraryNode() : nullptr;
+        if (!node || !inLibrary(node)) return false;
+        return scanner_->loadNode(&plugIn, node);
+    }
 
     FolderScanThread* getFolderScanThread() override { return scanner_; }
 
 private:
+    bool inLibrary(CNode* node) {
+        auto lock = scanner_->lockTree();
+        for (CNode* at = node; at; at = at->getParent())
+            if (at == static_cast<CNode*>(scanner_)) return true;
+        return false;
+    }
+
     FolderScanThread* scanner_;
 };
 

@@ -41,7 +41,8 @@ public:
     // A library path (a root's path, then names below it) loaded into one program; false
     // when it names nothing that holds a program.
     virtual bool loadProgramFromLibraryPath(const std::string& path, ZarvoProgram& program) = 0;
-    // The library browser's selection (the opened row) loaded into the plug-in.
+    // The library browser's opened row (a CFileBrowserNode) loaded into the plug-in: a program
+    // into the current program, a bank into the plug-in; false when nothing was loaded.
     virtual bool loadSelection(PlugIn& plugIn, void* row) = 0;
     // The scanner that owns the library tree, for the editor's browser; null when the library
     // has none.

@@ -387,6 +387,9 @@ void Zarvo::setProgram(int32_t program) {
     }
     bank_->selectProgram(0, program);
     curProgram = program;
+    // The editor's program number and list show the choice at its next idle, whoever made it.
+    markEditorParameter(InternalId::Program);
+    markEditorParameter(InternalId::ProgramList);
     applyProgramToEngine();
     // A program change from MIDI: the editor, the recall copy and the host's display follow
     // on the user-interface thread.
@@ -525,27 +528,36 @@ int32_t Zarvo::processEvents(VstEvents* events) {
     AudioThreadScope audio;
     rememberAudioThread();
     selectPendingMidiProgram();
+    receiveEditorMidiEvents();
     for (int32_t i = 0; events && i < events->numEvents; ++i) {
         VstEvent* event = events->events[i];
         if (!event || event->type != kVstMidiType) continue;
-        auto* midi = reinterpret_cast<VstMidiEvent*>(event);
-        auto* bytes = reinterpret_cast<uint8_t*>(midi->midiData);
-        const int32_t channel = bytes[0] & 0x0F;
-        if ((bytes[0] & 0xF0) == 0xB0 && channel < kNumParts) {
-            const uint8_t controller = bytes[1];
-            if (ignoreDataEntry_ && (controller == 100 || controller == 101 || controller == 6)) continue;
-            const int32_t row = controller < 128 ? controllerMap_[channel][controller] : -1;
-            if (row >= 0) {
-                const int32_t global = getGlobalIndex(channel, row);
-                setParameter(global, plainToNormalised(global, static_cast<float>(bytes[2])));
-            }
-        }
-        if ((bytes[0] & 0xF0) == 0xC0) setProgram(bytes[1]);
-        engine_.queueMidiEvent(midi->deltaFrames, bytes);
-        pushMidiEvent(*midi);
+        receiveMidiEvent(*reinterpret_cast<VstMidiEvent*>(event));
     }
     ignoreDataEntry_ = false;
     return cEffect.flags & effFlagsIsSynth;
+}
+
+void Zarvo::receiveEditorMidiEvents() {
+    VstMidiEvent midi;
+    while (takeEditorMidiEvent(midi)) receiveMidiEvent(midi);
+}
+
+void Zarvo::receiveMidiEvent(VstMidiEvent& midi) {
+    auto* bytes = reinterpret_cast<uint8_t*>(midi.midiData);
+    const int32_t channel = bytes[0] & 0x0F;
+    if ((bytes[0] & 0xF0) == 0xB0 && channel < kNumParts) {
+        const uint8_t controller = bytes[1];
+        if (ignoreDataEntry_ && (controller == 100 || controller == 101 || controller == 6)) return;
+        const int32_t row = controller < 128 ? controllerMap_[channel][controller] : -1;
+        if (row >= 0) {
+            const int32_t global = getGlobalIndex(channel, row);
+            setParameter(global, plainToNormalised(global, static_cast<float>(bytes[2])));
+        }
+    }
+    if ((bytes[0] & 0xF0) == 0xC0) setProgram(bytes[1]);
+    engine_.queueMidiEvent(midi.deltaFrames, bytes);
+    pushMidiEvent(midi);
 }
 
 EngineTime Zarvo::readTransport() {
@@ -564,6 +576,7 @@ void Zarvo::processReplacing(float** inputs, float** outputs, int32_t sampleFram
     AudioThreadScope audio;
     rememberAudioThread();
     selectPendingMidiProgram();
+    receiveEditorMidiEvents();
     if (!outputs || sampleFrames <= 0) return;
     const auto count = static_cast<uint32_t>(sampleFrames);
     const float* const* engineInputs = usesInputs_ && inputs ? inputs : nullptr;
@@ -593,6 +606,10 @@ void Zarvo::processReplacing(float** inputs, float** outputs, int32_t sampleFram
         done += n;
     }
     engine_.endBlock();
+}
+
+void Zarvo::computeCurve(float* values, int32_t count, int32_t part, int32_t index) {
+    lineGraphics_.computeCurve(values, count, part, index);
 }
 
 void Zarvo::getLevelMeterValues(float* values, int32_t count, int32_t part) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/EngineControl.h"
+#include "editor/ZarvoLineGraphics.h"
 #include "engine/SynthEngine.h"
 #include "parameters/EffectTypeTable.h"
 #include "parameters/ParameterDefinition.h"
@@ -115,6 +116,8 @@ public:
     // UI thread: count values of a part's equaliser curve from 10 Hz towards 20 kHz, each
     // log10 of the magnitude, limited to -1..1.
     virtual void getLevelMeterValues(float* values, int32_t count, int32_t part);
+    // UI thread: the curve of a part's parameter for the editor's curve views.
+    void computeCurve(float* values, int32_t count, int32_t part, int32_t index) override;
     // Any thread: the effect memories, per part, slot and effect type.
     virtual void resetEffectMemories();
     virtual void storeEffectMemory(int32_t part, int32_t slot);
@@ -161,6 +164,11 @@ private:
     void sendToEngine(int32_t part, int32_t index, float value);
     // Audio thread: a MIDI program change that found another selection running, now.
     void selectPendingMidiProgram();
+    // Audio thread: one MIDI event from the host or the editor (controllers, program changes,
+    // the engine's queue, the editor's ring).
+    void receiveMidiEvent(VstMidiEvent& midi);
+    // Audio thread, first in every call: the events the editor's views played since the last one.
+    void receiveEditorMidiEvents();
     // The host's transport for this block (tempo 0 counts as 120, no record as stopped at 0).
     EngineTime readTransport();
     // The value text of a host parameter by its display kind and the values it depends on.
@@ -187,6 +195,7 @@ private:
     uint32_t randomState_ = 0x2545F491u;
     SynthEngine engine_;
     EngineControl engineControl_{engine_};
+    ZarvoLineGraphics lineGraphics_{this};
     int16_t controllerMap_[kNumParts][128];
     // Program selection: held by the thread selecting; the audio thread only tries it.
     std::atomic_flag selecting_ = ATOMIC_FLAG_INIT;

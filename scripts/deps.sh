@@ -9,6 +9,8 @@ zarvo_packages=(
   libcairo2-dev libx11-dev libasound2-dev fonts-dejavu-core
   # a private X server for the editor's window in CI and for zarvo-shot
   xvfb
+  # a decimal-comma locale, for the tests that numbers read the same whatever the host's locale
+  locales
   # real Linux VST 2 plug-ins our host and validator are checked against
   amsynth zynaddsubfx-vst dpf-plugins-vst
   # the Windows build: MinGW-w64 cross compilers, GoogleTest's sources, Wine to run the result
@@ -26,12 +28,20 @@ zarvo_install_deps() {
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
   fi
+  if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo sed -i 's/^# *\(de_DE\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+    $sudo locale-gen >/dev/null
+  fi
 }
 
 # Compiles go through ccache with the checkout as its base folder, so that a clone in another
-# folder (CI) reuses the objects of earlier builds. Sets zarvo_cmake_launcher for "cmake -S".
+# folder (CI) reuses the objects of earlier builds. ccache keeps its check for headers changed
+# while a compile runs, so an edit during a build never stores an object under the wrong source.
+# Sets zarvo_cmake_launcher for "cmake -S".
 zarvo_use_ccache() {
-  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=time_macros,include_file_mtime
+  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=time_macros
   zarvo_cmake_launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 }
 

@@ -15,47 +15,63 @@ export CTEST_OUTPUT_ON_FAILURE=1
 zarvo_use_ccache
 started=$SECONDS
 
-stage() { echo; echo "=== $* ($((SECONDS - started)) s so far) ==="; }
+stage() { echo; echo "=== $* ($((SECONDS - started)) s so far; $(df -h --output=avail . | tail -1 | tr -d ' ') free) ==="; }
 configure() { cmake -S . -B "$1" -G Ninja "${zarvo_cmake_launcher[@]}" "${@:2}" >/dev/null; }
+# With ZARVO_PRUNE_BUILDS=1 (CI), a build folder goes once its last stage has run, so that a small
+# disk holds one configuration at a time.
+done_with() { [ "${ZARVO_PRUNE_BUILDS:-0}" = 1 ] && rm -rf "$1" || true; }
+
+# A private X server for the editor's window tests; the tests open windows in it as a host does.
+# Xvfb says its display number on the descriptor it is given once it takes clients; it does not
+# reset between tests, so a test never meets a server that is restarting.
+start_xvfb() {
+  xvfb_display=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$xvfb_display" 2>/dev/null &
+  xvfb_pid=$!
+  trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -f "$xvfb_display"' EXIT
+  for _ in $(seq 100); do [ -s "$xvfb_display" ] && break; sleep 0.1; done
+  [ -s "$xvfb_display" ] || { echo "Xvfb did not start"; exit 1; }
+  x11_display=":$(head -n1 "$xvfb_display")"
+}
+# One at a time: the tests read back pixels of their windows, and windows of tests running
+# side by side on one screen would cover each other.
+# Takes the build folder, then any environment the tests run with.
+x11_tests() {
+  local dir=$1; shift
+  env "$@" DISPLAY="$x11_display" ZARVO_REQUIRE_X11=1 ctest --test-dir "$dir" -j 1 -L x11 --timeout 900
+}
+
+sanitizer_env=(ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1)
+start_xvfb
 
 stage "build and test"
 configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --timeout 600 -LE x11
+stage "the editor's X11 window under Xvfb"
+x11_tests build
+done_with build
 
 stage "AddressSanitizer + UndefinedBehaviorSanitizer"
 configure build-asan -DCMAKE_BUILD_TYPE=Debug -DZARVO_SANITIZE=ON -DZARVO_BENCH=OFF
 cmake --build build-asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan -j "$jobs" --timeout 900 -LE x11
-
-stage "the editor's X11 window under Xvfb"
-# A private X server; the tests open windows in it as a host does. Xvfb says its display
-# number on the descriptor it is given once it takes clients.
-xvfb_display=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$xvfb_display" 2>/dev/null &
-xvfb_pid=$!
-trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -f "$xvfb_display"' EXIT
-for _ in $(seq 100); do [ -s "$xvfb_display" ] && break; sleep 0.1; done
-[ -s "$xvfb_display" ] || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=":$(head -n1 "$xvfb_display")" ZARVO_REQUIRE_X11=1
-# One at a time: the tests read back pixels of their windows, and windows of tests running
-# side by side on one screen would cover each other.
-ctest --test-dir build -j 1 --timeout 600 -L x11
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan -j 1 --timeout 900 -L x11
-unset DISPLAY ZARVO_REQUIRE_X11
+env "${sanitizer_env[@]}" ctest --test-dir build-asan -j "$jobs" --timeout 900 -LE x11
+stage "the editor's X11 window under Xvfb, sanitized"
+x11_tests build-asan "${sanitizer_env[@]}"
+done_with build-asan
 
 stage "ThreadSanitizer (tests that cross threads)"
 configure build-tsan -DCMAKE_BUILD_TYPE=Debug -DZARVO_TSAN=ON -DZARVO_BENCH=OFF
 cmake --build build-tsan -j "$jobs" --target zarvo_tests_threads
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -j "$jobs" -L threads --timeout 900 --no-tests=ignore
+done_with build-tsan
 
 if [ -f fuzz/CMakeLists.txt ]; then
   stage "fuzzers, briefly"
   CC=clang CXX=clang++ configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARVO_FUZZ=ON -DZARVO_BENCH=OFF
   cmake --build build-fuzz -j "$jobs" --target zarvo_fuzzers
   FUZZ_SECONDS="${FUZZ_SECONDS:-20}" ctest --test-dir build-fuzz -j "$jobs" -L fuzz --timeout 600 --no-tests=ignore
+  done_with build-fuzz
 fi
 stage "Windows: the cross build, its tests and the demo under Wine"
 # Reuses build/ for the generators and the Linux render it compares with.

@@ -362,6 +362,20 @@ cairo_surface_t* paintStepBar(Accent accent) {
     return image;
 }
 
+cairo_surface_t* paintCurveHandle() {
+    cairo_t* cr;
+    cairo_surface_t* image = newImage(kCurveHandleSize, kCurveHandleSize, &cr);
+    const double c = kCurveHandleSize / 2.0;
+    cairo_arc(cr, c, c, c - 1.5, 0, 2 * 3.14159265358979);
+    setColour(cr, kKnobRim);
+    cairo_fill_preserve(cr);
+    setColour(cr, kSliderHandleTop);
+    cairo_set_line_width(cr, 2);
+    cairo_stroke(cr);
+    cairo_destroy(cr);
+    return image;
+}
+
 cairo_surface_t* paintMenuField(bool open) {
     cairo_surface_t* image = field(kMenuFieldWidth, kMenuFieldHeight, kMenuFieldTop, kMenuFieldBottom,
                                    open ? accentColour(Accent::Sources) : kMenuFieldBorder);
@@ -557,9 +571,49 @@ cairo_surface_t* paintFrameBackground(const PanelDesign& panel) {
     cairo_rectangle(cr, 0, kPageTop - 1, kPanelWidth, 1);
     cairo_fill(cr);
     paintSectionFrame(cr, panel.keyboardBed, "KEYBOARD", Accent::Amplifier);
-    const Rect keys{panel.keyboardBed.x + 12, panel.keyboardBed.y + kTitleBarHeight + 6, panel.keyboardBed.w - 24,
-                    panel.keyboardBed.h - kTitleBarHeight - 12};
-    paintScreen(cr, keys, 0);
+    paintScreen(cr, keyboardKeys(panel), 0);
+    cairo_destroy(cr);
+    return image;
+}
+
+cairo_surface_t* paintKeyStrip(bool black, int height, Accent accent) {
+    const int width = black ? kBlackKeyWidth : kWhiteKeyWidth;
+    const int frames = black ? 2 : 3;
+    cairo_t* cr;
+    cairo_surface_t* image = newImage(width, height * frames, &cr);
+    const Colour lit = accentColour(accent);
+    for (int frame = 0; frame < frames; ++frame) {
+        const double y = frame * height;
+        const bool on = frame > 0;
+        cairo_save(cr);
+        cairo_rectangle(cr, 0, y, width, height);
+        cairo_clip(cr);
+        if (black) {
+            roundedRect(cr, 0.5, y - 3, width - 1, height + 2.5, 2.5);
+            verticalGradient(cr, y, y + height, on ? mix(lit, kKnobBodyDark, 0.35) : rgb(58, 62, 72),
+                             on ? mix(lit, kKnobBodyDark, 0.1) : rgb(14, 16, 20));
+            cairo_fill_preserve(cr);
+            setColour(cr, kKnobRim);
+            cairo_set_line_width(cr, 1);
+            cairo_stroke(cr);
+            // The lit top edge of a raised key.
+            setColour(cr, rgb(255, 255, 255, on ? 0.25 : 0.12));
+            cairo_rectangle(cr, 3, y + height - 6, width - 6, 2);
+            cairo_fill(cr);
+            cairo_restore(cr);
+            continue;
+        }
+        // A white key: its left edge is the gap to the key before, except beside another lit key.
+        roundedRect(cr, 1, y - 4, width - 1, height + 3, 3);
+        verticalGradient(cr, y, y + height, on ? mix(lit, kTextBright, 0.45) : rgb(236, 238, 242),
+                         on ? lit : rgb(196, 200, 208));
+        cairo_fill(cr);
+        setColour(cr, on ? mix(lit, kKnobRim, 0.4) : rgb(120, 126, 138));
+        cairo_rectangle(cr, 0, y, 1, height);
+        if (frame < 2) cairo_fill(cr);
+        cairo_new_path(cr);
+        cairo_restore(cr);
+    }
     cairo_destroy(cr);
     return image;
 }

@@ -23,6 +23,8 @@ cairo_surface_t* paintSliderTrack(Accent accent);
 cairo_surface_t* paintSliderHandle();
 // A bipolar bar per value, the maximum first (the slider's strip runs from its top).
 cairo_surface_t* paintStepBar(Accent accent);
+// The grip of a point on a curve view (envelope stages): a light ring around a dark centre.
+cairo_surface_t* paintCurveHandle();
 // Fields in nine parts: a menu (its arrow in the right margin; open: lit), a value, a name.
 cairo_surface_t* paintMenuField(bool open);
 cairo_surface_t* paintValueField();
@@ -30,6 +32,10 @@ cairo_surface_t* paintNameField();
 // The glyphs of codes 32 to 127 in lines of kBitmapFontColumns, each line a marker row (a green
 // pixel where each glyph ends), the glyph rows and one spare row.
 cairo_surface_t* paintBitmapFont();
+
+// A piano key's frames, each the given height: unlit above lit; a white key has a third, lit
+// beside a lit key (no gap at its left).
+cairo_surface_t* paintKeyStrip(bool black, int height, Accent accent);
 
 // --- the header ---------------------------------------------------------------------------------
 // Two images, off above on, of a w x h button with its caption (page tabs, part buttons, about).

@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include "BrowserArt.h"
+
 namespace art {
 
 namespace {
@@ -27,6 +29,10 @@ std::string size(const Rect& r) {
 std::string colour(const Colour& c) {
     return std::to_string(int(c.r * 255 + 0.5)) + " " + std::to_string(int(c.g * 255 + 0.5)) + " " +
            std::to_string(int(c.b * 255 + 0.5)) + " 255";
+}
+
+Colour mixColour(const Colour& a, const Colour& b, double t) {
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, 1.0};
 }
 
 Rect local(const Rect& r, const Rect& origin) { return {r.x - origin.x, r.y - origin.y, r.w, r.h}; }
@@ -80,10 +86,209 @@ void writeControl(std::ostringstream& xml, const ControlDesign& control, Accent 
     }
 }
 
+std::string colourWithAlpha(const Colour& c, int alpha) {
+    return std::to_string(int(c.r * 255 + 0.5)) + " " + std::to_string(int(c.g * 255 + 0.5)) + " " +
+           std::to_string(int(c.b * 255 + 0.5)) + " " + std::to_string(alpha);
+}
+
+void dirty(std::ostringstream& xml, const std::string& parameter, const std::string& indent) {
+    xml << indent << "  <Dirty Parameter=\"" << escaped(parameter) << "\"/>\n";
+}
+
+// A curve view over its screen: the curve of the X parameter (else Y), the pad's axes, and the
+// parameters that also change the curve.
+void writeShape(std::ostringstream& xml, const Rect& r, Accent accent, const std::string& x, const std::string& y,
+                const std::vector<std::string>& dirtyParameters, bool unipolar, const std::string& indent) {
+    xml << indent << "<CShapeDisplay Size=\"" << size(r) << "\" XParameter=\"" << escaped(x) << "\"";
+    if (!y.empty()) xml << " YParameter=\"" << escaped(y) << "\"";
+    if (unipolar) xml << " DisplayMin=\"0\" DisplayMax=\"1\"";
+    xml << " LineColor=\"" << colourWithAlpha(accentColour(accent), 150) << "\" LineWidth=\"1.5\">\n";
+    for (const std::string& parameter : dirtyParameters) dirty(xml, parameter, indent);
+    xml << indent << "</CShapeDisplay>\n";
+}
+
+// An envelope as a chain of stages: attack, decay, second decay, a held sustain and release.
+// Times run across (each stage's time adds to the ones before), levels up; the handles sit at
+// the stages' ends; the sustain's guide marks its level.
+void writeEnvelope(std::ostringstream& xml, const Rect& r, Accent accent, const std::string& p, const std::string& indent) {
+    const Colour c = accentColour(accent);
+    xml << indent << "<CEnvelope Size=\"" << size(r) << "\" Stages=\"6\" Handle=\"CurveHandle\" LineColor=\""
+        << colourWithAlpha(c, 255) << "\" LineWidth=\"1.5\" GuideColor=\"" << colourWithAlpha(c, 90)
+        << "\" BrightFillColor=\"" << colourWithAlpha(c, 110) << "\" DarkFillColor=\"" << colourWithAlpha(c, 10)
+        << "\">\n";
+    const int inset = kCurveHandleSize / 2 + 2;
+    xml << indent << "  <Inset x=\"" << inset << "\" y=\"" << inset << "\"/>\n";
+    auto stage = [&](const std::string& time, const std::string& level, double bend) {
+        xml << indent << "  <Stage>";
+        if (!time.empty())
+            xml << "<Horizontal Parameter=\"" << escaped(p + time) << "\" Bounds=\"127\" Editable=\"true\"/>";
+        if (!level.empty())
+            xml << "<Vertical Behaviour=\"absolute\" Parameter=\"" << escaped(p + level)
+                << "\" Bounds=\"127\" Editable=\"true\"/>";
+        if (bend != 0) xml << "<Slope Value=\"" << bend << "\"/>";
+        xml << "</Stage>\n";
+    };
+    xml << indent << "  <Stage Handle=\"\"/>\n";  // where every note starts: level 0
+    stage("Attack", "Attack Level", 0);
+    stage("Decay", "Sustain", -0.6);
+    stage("Decay 2", "Sustain 2", -0.6);
+    xml << indent << "  <Stage Handle=\"\"><Horizontal Offset=\"48\" Guide=\"true\"/>"
+        << "<Vertical Behaviour=\"slave\"/></Stage>\n";
+    xml << indent << "  <Stage><Horizontal Parameter=\"" << escaped(p + "Release")
+        << "\" Bounds=\"127\" Editable=\"true\"/><Vertical Behaviour=\"absolute\"/><Slope Value=\"-0.6\"/></Stage>\n";
+    xml << indent << "</CEnvelope>\n";
+}
+
+// A bar per step, up or down from the middle. The arpeggiator's pattern: accents above or below
+// normal, each bar as wide as its note is long (the step's type and timing have rows of their
+// own below). LFO 3: its levels, painted across the steps.
+void writeSteps(std::ostringstream& xml, const Rect& r, Accent accent, const std::string& p, const std::string& indent) {
+    const Colour c = accentColour(accent);
+    const bool arp = p == "Arp ";
+    xml << indent << "<CStepSequencer Size=\"" << size(r) << "\" Parameter=\""
+        << (arp ? "Arp Pattern Length" : "LFO3 Step Count") << "\" LineColor=\"" << colourWithAlpha(c, 255) << "\" GuideColor=\"" << colourWithAlpha(kScreenGrid, 255)
+        << "\" BrightFillColor=\"" << colourWithAlpha(c, 170) << "\" DarkFillColor=\"" << colourWithAlpha(c, 60)
+        << "\" HighlightColor=\"" << colourWithAlpha(c, 230) << "\">\n";
+    for (int k = 1; k <= 16; ++k) {
+        const std::string n = std::to_string(k);
+        if (arp)
+            xml << indent << "  <Step Parameter=\"Arp Step " << n << "\"><Value Parameter=\"Accent " << n
+                << "\"/><Length Parameter=\"Length " << n << "\" Editable=\"true\"/></Step>\n";
+        else
+            xml << indent << "  <Step><Value Parameter=\"LFO3 Step " << n << "\"/></Step>\n";
+    }
+    xml << indent << "</CStepSequencer>\n";
+}
+
+// The program table on its screen: 128 programs with their numbers and categories.
+void writeProgramTable(std::ostringstream& xml, const Rect& screen, const std::string& indent) {
+    const int w = (screen.w - 8) / kProgramColumns * kProgramColumns, h = kProgramRows * kProgramRowHeight;
+    const Rect r{screen.x + (screen.w - w) / 2, screen.y + (screen.h - h) / 2, w, h};
+    const Colour accent = accentColour(Accent::Amplifier);
+    xml << indent << "<CProgramTable Size=\"" << size(r) << "\"" << bind("Program List", true)
+        << " RowCount=\"" << kProgramRows << "\" ColCount=\"" << kProgramColumns << "\" Font=\"LabelFont\""
+        << " Transparent=\"false\" Style=\"Top\" Align=\"Left Middle\" BackColor=\"" << colour(kScreen)
+        << "\" AlternateBackColor=\"" << colour(kMenuFieldTop) << "\" SelectedFillColor=\""
+        << colour(mixColour(accent, kScreen, 0.7)) << "\" SelectedFrameColor=\"" << colour(accent)
+        << "\" DragHighlightColor=\"" << colour(mixColour(accent, kScreen, 0.45))
+        << "\" PrefixWidth=\"26\" PrefixInset=\"0 0 2 0\" EntryInset=\"6 0 2 0\" PostfixWidth=\"34\""
+        << " PostfixInset=\"2 0 2 0\" PostfixLength=\"4\" PostfixParameter=\"Program Category List\"/>\n";
+}
+
+void writeScreen(std::ostringstream& xml, const ScreenDesign& screen, Accent accent, const Rect& origin,
+                 const std::string& indent) {
+    const Rect r = local(screen.rect, origin);
+    const std::string& p = screen.subject;
+    switch (screen.role) {
+    case ScreenRole::Shape:
+        if (p.compare(0, 3, "Osc") == 0) {
+            writeShape(xml, r, accent, p + "Wave", "",
+                       {p + "Shape", p + "Octave", p + "Semitone", p + "Detune", p + "Startphase"}, false, indent);
+        } else {
+            std::vector<std::string> others = {p + "Shape", p + "Startphase", p + "Delay", p + "Fade"};
+            if (p == "LFO3 ") {
+                others.push_back("LFO3 Step Count");
+                for (int k = 1; k <= 16; ++k) others.push_back("LFO3 Step " + std::to_string(k));
+            }
+            writeShape(xml, r, accent, p + "Speed", "", others, false, indent);
+        }
+        break;
+    case ScreenRole::Response:
+        if (p == "EQ ") {
+            // The pad moves the first middle band: its frequency across, its gain up and down.
+            std::vector<std::string> others = {"EQ Active"};
+            for (const char* band : {"Low ", "Mid 1 ", "Mid 2 ", "High "})
+                for (const char* what : {"Frequency", "Quality", "Gain"}) others.push_back(std::string("EQ ") + band + what);
+            writeShape(xml, r, accent, "EQ Mid 1 Frequency", "EQ Mid 1 Gain", others, false, indent);
+        } else {
+            writeShape(xml, r, accent, p + "Cutoff", p + "Resonance", {p + "Type"}, true, indent);
+        }
+        break;
+    case ScreenRole::Envelope:
+        writeEnvelope(xml, r, accent, p, indent);
+        break;
+    case ScreenRole::Steps:
+        writeSteps(xml, r, accent, p, indent);
+        break;
+    case ScreenRole::ProgramTable:
+        writeProgramTable(xml, r, indent);
+        break;
+    default:
+        break;
+    }
+}
+
 void writeVisibler(std::ostringstream& xml, const std::string& parameter, int onValue, bool partZero,
                    const std::string& indent) {
     xml << indent << "<CVisibler Size=\"0 0 1 1\"" << bind(parameter, partZero) << " OnValue=\"" << onValue
         << "\" Enabled=\"false\"/>\n";
+}
+
+// The keyboard along its bed: C1 to C6, one template per note of the octave.
+void writeKeyboard(std::ostringstream& xml, const PanelDesign& panel, const std::string& indent) {
+    const Rect keys = keyboardKeys(panel);
+    xml << indent << "<CKeyboard Size=\"" << size(keys) << "\" Start=\"C1\" End=\"C6\" OctaveWidth=\""
+        << kKeyboardOctaveWidth << "\">\n";
+    const char* whites[] = {"C", "D", "E", "F", "G", "A", "B"};
+    for (int i = 0; i < 7; ++i)
+        xml << indent << "  <Key Name=\"" << whites[i] << "\" Background=\"KeyWhite\" Size=\""
+            << size({i * kWhiteKeyWidth, 0, kWhiteKeyWidth, keys.h}) << "\"/>\n";
+    // Each black key sits over the gap after its white key, nudged as a piano's are.
+    const struct {
+        const char* name;
+        int white, nudge;
+    } blacks[] = {{"C#", 1, -12}, {"D#", 2, -8}, {"F#", 4, -12}, {"G#", 5, -10}, {"A#", 6, -8}};
+    for (const auto& b : blacks)
+        xml << indent << "  <Key Name=\"" << b.name << "\" Background=\"KeyBlack\" Size=\""
+            << size({b.white * kWhiteKeyWidth + b.nudge, 0, kBlackKeyWidth, keys.h * 5 / 8}) << "\"/>\n";
+    xml << indent << "</CKeyboard>\n";
+}
+
+// The preset browser's place: a row above the list holds the search field (see writeSearchField)
+// and the type filter; the file browser below shows the name, the file's date and the program's
+// category.
+constexpr int kFilterWidth = 150, kBrowserGap = 6;
+
+void writeBrowserScreen(std::ostringstream& xml, const Rect& screen, const Rect& origin, const std::string& indent) {
+    constexpr int kScrollbar = 12, kDateWidth = 96, kCategoryWidth = 96;
+    const Rect r = local(screen, origin);
+    const Rect filter{r.right() - kFilterWidth, r.y, kFilterWidth, kSearchRowHeight};
+    const Rect list{r.x, r.y + kSearchRowHeight + kBrowserGap, r.w, r.h - kSearchRowHeight - kBrowserGap};
+    xml << indent << "<CFileBrowserFilterMenu Size=\"" << size(filter) << "\" Background=\"MenuField\""
+        << " Clicked=\"MenuFieldOpen\" Font=\"LabelFont\" Style=\"MultipleCheck NoFrame\" Align=\"Left Middle\""
+        << " Inset=\"" << kMenuFieldMargin << " 0 " << kMenuFieldArrowMargin << " 0\"/>\n";
+    const int nameWidth = list.w - kScrollbar - kDateWidth - kCategoryWidth;
+    xml << indent << "<CFileBrowser Size=\"" << size(list) << "\" Style=\"VerticalScrollbar NoFrame\" ColumnCount=\"3\""
+        << " RowHeight=\"" << kBrowserRowHeight << "\" BackColor=\"" << colour(kScreen) << "\" AlternateBackColor=\""
+        << colour(kMenuFieldBottom) << "\" ForeColor=\"" << colour(kTextBright) << "\" SelectedFillColor=\""
+        << colour(kKnobTrack) << "\" SelectedFrameColor=\"" << colour(accentColour(Accent::Sources))
+        << "\" DragHighlightColor=\"" << colour(kKnobBodyLight) << "\" FrameColor=\"" << colour(kScreenGrid)
+        << "\" DisclosureNormal=\"Disclosure\" DisclosureClicked=\"DisclosureClicked\" ScrollbarSize=\"" << kScrollbar
+        << "\" ScrollbarBackColor=\"" << colour(kScreen) << "\" ScrollbarHandleColor=\"" << colour(kKnobTrack)
+        << "\" ScrollbarLineColor=\"" << colour(kScreenGrid) << "\">\n"
+        << indent << "  <Column Width=\"" << nameWidth << "\" Indent=\"4 0 4 0\"/>\n"
+        << indent << "  <Column Width=\"" << kDateWidth << "\"/>\n"
+        << indent << "  <Column Width=\"" << kCategoryWidth << "\"/>\n"
+        << indent << "</CFileBrowser>\n";
+}
+
+// The search field over the browser's screen, written on the page itself: its "Execute Search"
+// reaches every listening view of the page, the browser and the program table alike.
+void writeSearchField(std::ostringstream& xml, const Rect& screen, const Rect& origin, const std::string& indent) {
+    const Rect r = local(screen, origin);
+    const Rect search{r.x, r.y, r.w - kFilterWidth - kBrowserGap, kSearchRowHeight};
+    const int editWidth = search.w - 2 * kSearchButton;
+    const std::string button = " 0 " + std::to_string(kSearchButton) + " " + std::to_string(kSearchButton) + "\"";
+    xml << indent << "<CSearchFieldContainer Size=\"" << size(search) << "\" BackColor=\"" << colour(kScreen) << "\">\n"
+        << indent << "  <CSearchEdit Size=\"" << size({0, 0, editWidth, kSearchRowHeight}) << "\""
+        << bind("Internal/Search Edit", true) << " Background=\"NameField\" Align=\"Left Middle\" Inset=\"6 0 4 0\""
+        << " Style=\"NoFrame\" ForeColor=\"" << colour(kTextBright) << "\" BackColor=\"" << colour(kScreen)
+        << "\"><Font Name=\"" << kFontFamily << "\" Size=\"11\"/></CSearchEdit>\n"
+        << indent << "  <CSearchRecentMenu Size=\"" << editWidth << button << bind("Internal/Search Recent", true)
+        << " Background=\"SearchRecent\" Clicked=\"SearchRecentOpen\" Style=\"NoText\"/>\n"
+        << indent << "  <CSearchClearButton Size=\"" << editWidth + kSearchButton << button
+        << bind("Internal/Search Clear", true) << " Background=\"SearchClear\"/>\n"
+        << indent << "</CSearchFieldContainer>\n";
 }
 
 void writeSection(std::ostringstream& xml, const SectionDesign& section, const Rect& origin) {
@@ -95,7 +300,10 @@ void writeSection(std::ostringstream& xml, const SectionDesign& section, const R
                                  kLedSize, kLedSize}};
         writeControl(xml, led, section.accent, section.rect, "        ");
     }
+    for (const ScreenDesign& screen : section.screens) writeScreen(xml, screen, section.accent, section.rect, "        ");
     for (const ControlDesign& control : section.controls) writeControl(xml, control, section.accent, section.rect, "        ");
+    for (const ScreenDesign& screen : section.screens)
+        if (screen.role == ScreenRole::Browser) writeBrowserScreen(xml, screen.rect, section.rect, "        ");
     for (const VariantDesign& variant : section.variants) {
         xml << "        <CViewContainer Size=\"" << size(local(variant.rect, section.rect)) << "\" Background=\""
             << variantImageName(variant) << "\">\n";
@@ -188,8 +396,12 @@ std::string writeLayout(const PanelDesign& panel, const std::vector<ImageEntry>&
             << "\" Transparent=\"false\">\n";
         writeVisibler(xml, "Internal/Page A", number++, true, "      ");
         for (const SectionDesign& section : page.sections) writeSection(xml, section, panel.pageArea);
+        for (const SectionDesign& section : page.sections)
+            for (const ScreenDesign& screen : section.screens)
+                if (screen.role == ScreenRole::Browser) writeSearchField(xml, screen.rect, panel.pageArea, "      ");
         xml << "    </CViewContainer>\n";
     }
+    writeKeyboard(xml, panel, "    ");
     // The pop-up panel comes last: drawn above the pages, and first to take clicks while shown.
     const Rect& a = panel.about;
     xml << "    <CSplashContainer Size=\"" << size(a) << "\" Background=\"AboutPanel\">\n";

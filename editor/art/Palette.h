@@ -77,6 +77,7 @@ inline constexpr int kSectionRadius = 6;
 inline constexpr int kTitleBarHeight = 26;
 
 inline constexpr int kSmallKnob = 40;
+inline constexpr int kCurveHandleSize = 11;
 inline constexpr int kLargeKnob = 56;
 // An odd count puts one image exactly at the centre of a 0..127 range.
 inline constexpr int kKnobFrames = 65;
@@ -103,6 +104,12 @@ inline constexpr int kMenuFieldArrowMargin = 20;  // right: holds the arrow
 inline constexpr int kFieldCorner = 6;            // top and bottom margins of the nine parts
 inline constexpr int kLabelGap = 13;              // from a control's bottom to its label's baseline
 inline constexpr int kLabelHeight = 16;           // what a label adds below its control
+inline constexpr int kWhiteKeyWidth = 34;  // 36 white keys (C1 to C6) fill the keyboard's bed
+inline constexpr int kBlackKeyWidth = 20;
+inline constexpr int kKeyboardOctaveWidth = 7 * kWhiteKeyWidth;
+inline constexpr int kProgramRows = 32;  // the program table: 128 programs in four columns
+inline constexpr int kProgramColumns = 4;
+inline constexpr int kProgramRowHeight = 16;
 
 // --- text ---------------------------------------------------------------------------------------
 inline constexpr const char* kFontFamily = "DejaVu Sans";

@@ -81,8 +81,8 @@ void row(SectionDesign& s, int y, const std::vector<Cell>& cells, int pitch = 0,
     }
 }
 
-void screen(SectionDesign& s, ScreenRole role, int x, int y, int w, int h) {
-    s.screens.push_back({role, {s.rect.x + x, s.rect.y + y, w, h}});
+void screen(SectionDesign& s, ScreenRole role, int x, int y, int w, int h, const std::string& subject = "") {
+    s.screens.push_back({role, {s.rect.x + x, s.rect.y + y, w, h}, subject});
 }
 
 void caption(SectionDesign& s, const std::string& text, int x, int y, bool centred = true) {
@@ -99,7 +99,7 @@ SectionDesign oscillator(int n) {
     const std::string o = "Osc " + std::to_string(n) + " ";
     SectionDesign s = section("OSC " + std::to_string(n), Accent::Sources, third(n - 1), kRowA, kThirdWidth, 272,
                               o + "Active");
-    screen(s, ScreenRole::Shape, 12, 34, kThirdWidth - 24, 80);
+    screen(s, ScreenRole::Shape, 12, 34, kThirdWidth - 24, 80, o);
     row(s, 124, {menu("SHAPE", o + "Shape", 140), menu("WAVE MOD", o + "Wave Source", 112),
                  menu("FM SOURCE", o + "FM Source", 96)});
     row(s, 164, {knob("WAVE", o + "Wave"), bipolar("WAVE AMT", o + "Wave Amount"), knob("FM AMT", o + "FM Amount"),
@@ -166,7 +166,7 @@ SectionDesign filter(int n) {
     const std::string f = "F" + std::to_string(n) + " ";
     SectionDesign s = section("FILTER " + std::to_string(n), Accent::Filters,
                               kMargin + (n - 1) * (kFilterWidth + kMargin), kRowA, kFilterWidth, 322, f + "Active");
-    screen(s, ScreenRole::Response, 12, 34, kFilterWidth - 24, 90);
+    screen(s, ScreenRole::Response, 12, 34, kFilterWidth - 24, 90, f);
     row(s, 134, {menu("TYPE", f + "Type", 96), menu("DRIVE TYPE", f + "Drive Curve", 88),
                  menu("CUTOFF MOD", f + "Cutoff Mod Source", 100), menu("FM SOURCE", f + "FM Source", 88)});
     row(s, 174, {large("CUTOFF", f + "Cutoff"), large("RESONANCE", f + "Resonance"),
@@ -193,7 +193,7 @@ constexpr int kEnvelopeWidth = (kPanelWidth - 3 * kMargin) / 2;  // 616
 // An envelope: its editor's place on the left, a fader per stage on the right.
 SectionDesign envelope(const std::string& title, const std::string& prefix, Accent accent, int x, int y) {
     SectionDesign s = section(title, accent, x, y, kEnvelopeWidth, kEnvelopeHeight);
-    screen(s, ScreenRole::Envelope, 12, 34, 196, kEnvelopeHeight - 46);
+    screen(s, ScreenRole::Envelope, 12, 34, 196, kEnvelopeHeight - 46, prefix);
     const std::vector<std::pair<std::string, std::string>> stages = {
         {"ATTACK", "Attack"}, {"ATT LVL", "Attack Level"}, {"DECAY", "Decay"}, {"SUSTAIN", "Sustain"},
         {"DECAY 2", "Decay 2"}, {"SUST 2", "Sustain 2"}, {"RELEASE", "Release"}};
@@ -220,7 +220,7 @@ PageDesign filterPage() {
 SectionDesign lfo(int n) {
     const std::string l = "LFO" + std::to_string(n) + " ";
     SectionDesign s = section("LFO " + std::to_string(n), Accent::Modulation, third(n - 1), kRowA, kThirdWidth, 240);
-    screen(s, ScreenRole::Shape, 12, 34, kThirdWidth - 24, 84);
+    screen(s, ScreenRole::Shape, 12, 34, kThirdWidth - 24, 84, l);
     row(s, 128, {menu("SHAPE", l + "Shape", 100), toggle("KEY SYNC", l + "Sync"), toggle("CLOCK", l + "Clock")});
     row(s, 172, {knob("SPEED", l + "Speed"), knob("PHASE", l + "Startphase"), knob("DELAY", l + "Delay"),
                  bipolar("FADE", l + "Fade"), bipolar("KEYTRACK", l + "Keytrack")});
@@ -231,9 +231,9 @@ constexpr int kModRowB = kRowA + 240 + kMargin;
 
 SectionDesign lfoSteps() {
     SectionDesign s = section("LFO 3 STEPS", Accent::Modulation, kMargin, kModRowB, 700, 300);
-    std::vector<Cell> bars;
-    for (int k = 1; k <= 16; ++k) bars.push_back({ControlKind::StepBar, std::to_string(k), "LFO3 Step " + std::to_string(k)});
-    row(s, 44, bars, 38);
+    constexpr int kPitch = 38, kX0 = (700 - 16 * kPitch) / 2;
+    screen(s, ScreenRole::Steps, kX0, 40, 16 * kPitch, 130, "LFO3 ");
+    for (int k = 1; k <= 16; ++k) caption(s, std::to_string(k), kX0 + (k - 1) * kPitch + kPitch / 2, 186);
     row(s, 196, {value("STEPS", "LFO3 Step Count"), knob("CONTOUR", "LFO3 Contour")});
     return s;
 }
@@ -308,7 +308,10 @@ PageDesign arpeggiatorPage() {
     const int y = kRowA + 120 + kMargin;
     SectionDesign steps = section("USER PATTERN", Accent::Modulation, kMargin, y, kPanelWidth - 2 * kMargin, 388);
     constexpr int kPitch = 72, kX0 = 84;
-    screen(steps, ScreenRole::Steps, kX0, 34, 16 * kPitch, 130);
+    screen(steps, ScreenRole::Steps, kX0, 34, 16 * kPitch, 130, "Arp ");
+    // The bars show each step's accent by their height and its length by their width.
+    caption(steps, "ACCENT", 20, 94, false);
+    caption(steps, "& LENGTH", 20, 110, false);
     const char* rows[] = {"STEP", "GLIDE", "TIMING", "LENGTH", "ACCENT"};
     for (int r = 0; r < 5; ++r) caption(steps, rows[r], 20, 210 + r * 32 + 14, false);
     for (int k = 1; k <= 16; ++k) caption(steps, std::to_string(k), kX0 + (k - 1) * kPitch + kPitch / 2, 198);
@@ -392,7 +395,7 @@ SectionDesign effectSlot(int n, int x, int w) {
 PageDesign effectsPage() {
     PageDesign page{"Effects", "FX", {}};
     SectionDesign eq = section("EQUALISER", Accent::Effects, kMargin, kRowA, 470, 344, "EQ Active");
-    screen(eq, ScreenRole::Response, 12, 34, 446, 90);
+    screen(eq, ScreenRole::Response, 12, 34, 446, 90, "EQ ");
     const char* bands[] = {"Low", "Mid 1", "Mid 2", "High"};
     const char* heads[] = {"LOW", "MID 1", "MID 2", "HIGH"};
     constexpr int kPitch = 96;
@@ -497,6 +500,11 @@ PanelDesign makePanel() {
 }
 
 }  // namespace
+
+Rect keyboardKeys(const PanelDesign& panel) {
+    const Rect& bed = panel.keyboardBed;
+    return {bed.x + 12, bed.y + kTitleBarHeight + 6, bed.w - 24, bed.h - kTitleBarHeight - 12};
+}
 
 const PanelDesign& zarvoPanel() {
     static const PanelDesign panel = makePanel();

@@ -47,6 +47,9 @@ enum class ScreenRole { Shape, Response, Envelope, Steps, ProgramTable, Browser 
 struct ScreenDesign {
     ScreenRole role;
     Rect rect;
+    // The start of the names of the parameters the view shows ("Osc 1 ", "F2 ", "LFO3 ", "FE ",
+    // "EQ ", "Arp "); empty for screens of no parameter.
+    std::string subject;
 };
 
 // Static text of a section beside its controls' labels (column heads, row numbers).
@@ -120,6 +123,9 @@ struct PanelDesign {
 };
 
 const PanelDesign& zarvoPanel();
+
+// Where the keyboard's keys lie inside its bed (panel coordinates).
+Rect keyboardKeys(const PanelDesign& panel);
 
 // The size a control kind is drawn at (menus: their own width).
 int controlWidth(ControlKind kind);

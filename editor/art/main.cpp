@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ArtPainter.h"
+#include "BrowserArt.h"
 #include "LayoutWriter.h"
 #include "PanelCheck.h"
 #include "editor/EmbeddedFiles.h"
@@ -140,6 +141,7 @@ int main(int argc, char** argv) {
     }
     control(ControlKind::SmallKnob, Accent::Amplifier);  // the header's volume
     add(paintSliderHandle(), "SliderHandle");
+    add(paintCurveHandle(), "CurveHandle");
     add(paintMenuField(false), "MenuField", tiled(kMenuFieldMargin, kFieldCorner, kMenuFieldArrowMargin, kFieldCorner));
     add(paintMenuField(true), "MenuFieldOpen", tiled(kMenuFieldMargin, kFieldCorner, kMenuFieldArrowMargin, kFieldCorner));
     add(paintValueField(), "ValueField", tiled(kFieldCorner, kFieldCorner, kFieldCorner, kFieldCorner));
@@ -147,6 +149,17 @@ int main(int argc, char** argv) {
     add(paintBitmapFont(), "LabelFont", " IsFont=\"true\"",
         "<Font Name=\"" + std::string(kFontFamily) + "\" Size=\"" + std::to_string(int(kBitmapFontSize)) +
             "\" Color=\"214 218 226 255\"/>");
+
+    // The keyboard's keys.
+    const int keyHeight = keyboardKeys(panel).h;
+    add(paintKeyStrip(false, keyHeight, Accent::Amplifier), "KeyWhite");
+    add(paintKeyStrip(true, keyHeight * 5 / 8, Accent::Amplifier), "KeyBlack");
+    // The preset browser's disclosure triangles and search buttons.
+    add(paintDisclosure(false), "Disclosure");
+    add(paintDisclosure(true), "DisclosureClicked");
+    add(paintSearchClear(), "SearchClear");
+    add(paintSearchRecent(false), "SearchRecent");
+    add(paintSearchRecent(true), "SearchRecentOpen");
 
     // The header's buttons.
     for (const HeaderDesign& h : panel.header) {

@@ -37,6 +37,14 @@ bool entryExists(const std::string& path) {
     return !path.empty() && ::lstat(path.c_str(), &info) == 0;
 }
 
+bool identity(const std::string& path, Identity& id) {
+    struct stat info {};
+    if (path.empty() || ::stat(path.c_str(), &info) != 0) return false;
+    id.volume = static_cast<uint64_t>(info.st_dev);
+    id.file = static_cast<uint64_t>(info.st_ino);
+    return true;
+}
+
 bool probe(const std::string& path, int32_t createMode, int32_t access) {
     if (path.empty()) return false;
     // Non-blocking so that probing a FIFO never hangs the caller; the descriptor is closed at once.

@@ -37,6 +37,21 @@ Kind kindOf(const std::string& path) {
 
 bool entryExists(const std::string& path) { return attributesOf(path) != INVALID_FILE_ATTRIBUTES; }
 
+bool identity(const std::string& path, Identity& id) {
+    if (path.empty()) return false;
+    // No access asked for, only the file's information; folders open with backup semantics.
+    HANDLE file = ::CreateFileW(systemPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION information;
+    const bool ok = ::GetFileInformationByHandle(file, &information) != 0;
+    ::CloseHandle(file);
+    if (!ok) return false;
+    id.volume = information.dwVolumeSerialNumber;
+    id.file = (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    return true;
+}
+
 bool probe(const std::string& path, int32_t createMode, int32_t access) {
     if (path.empty()) return false;
     const std::wstring wide = systemPath(path);

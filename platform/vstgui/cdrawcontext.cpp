@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "platform/vstgui/cbitmap.h"
 
@@ -22,6 +23,35 @@ const char* familyFor(const char* name) {
     if (std::strcmp(name, "Courier New") == 0 || std::strcmp(name, "Courier") == 0) return "DejaVu Sans Mono";
     if (std::strcmp(name, "Times New Roman") == 0) return "DejaVu Serif";
     return name;
+}
+
+// Text as Cairo takes it: a byte that starts no valid UTF-8 sequence (a stray Latin-1 byte in a
+// layout or a name) becomes U+FFFD. Cairo refuses such text by putting the whole context into
+// an error state, and everything drawn after it in that paint would be lost.
+std::string validUtf8(const char* text) {
+    std::string out;
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p) {
+        const unsigned char c = *p;
+        int length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        uint32_t code = length == 1 ? c : length == 2 ? c & 0x1F : length == 3 ? c & 0x0F : c & 0x07;
+        for (int i = 1; i < length; ++i) {
+            if ((p[i] & 0xC0) != 0x80) {
+                length = 0;
+                break;
+            }
+            code = (code << 6) | (p[i] & 0x3F);
+        }
+        static constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (length == 0 || code < kLeast[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+            out += "\xEF\xBF\xBD";
+            ++p;
+            continue;
+        }
+        out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(length));
+        p += length;
+    }
+    return out;
 }
 
 }  // namespace
@@ -262,12 +292,14 @@ CCoord CDrawContext::getStringWidth(const char* utf8) {
     begin();
     applyFont();
     cairo_text_extents_t extents;
-    cairo_text_extents(cr_, utf8, &extents);
+    cairo_text_extents(cr_, validUtf8(utf8).c_str(), &extents);
     return extents.x_advance;
 }
 
-void CDrawContext::drawString(const char* utf8, const CRect& rect, CHoriTxtAlign align, bool antialias) {
-    if (!utf8 || !*utf8) return;
+void CDrawContext::drawString(const char* string, const CRect& rect, CHoriTxtAlign align, bool antialias) {
+    if (!string || !*string) return;
+    const std::string valid = validUtf8(string);
+    const char* utf8 = valid.c_str();
     begin();
     applyFont();
     cairo_text_extents_t text;
@@ -298,8 +330,10 @@ void CDrawContext::drawString(const char* utf8, const CRect& rect, CHoriTxtAlign
     }
 }
 
-void CDrawContext::drawString(const char* utf8, const CPoint& point, bool antialias) {
-    if (!utf8 || !*utf8) return;
+void CDrawContext::drawString(const char* string, const CPoint& point, bool antialias) {
+    if (!string || !*string) return;
+    const std::string valid = validUtf8(string);
+    const char* utf8 = valid.c_str();
     begin();
     applyFont();
     cairo_font_options_t* options = cairo_font_options_create();

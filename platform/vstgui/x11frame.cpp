@@ -1,7 +1,8 @@
 // The frame's window on X11: a child window of the host's window on a display connection of
 // its own, so that the frame never shares Xlib state with the host or with other instances.
 // Input is read without waiting whenever the frame idles; the frame's image is copied into
-// the window with Cairo.
+// the window as it is where the window's pixels are the image's (24-bit true colour), else
+// with Cairo.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
@@ -10,6 +11,7 @@
 #include <cairo.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -150,6 +152,7 @@ public:
     ~X11Frame() override {
         if (surface_) cairo_surface_destroy(surface_);
         if (!display_) return;
+        if (gc_) XFreeGC(display_, gc_);
         for (Cursor cursor : cursors_)
             if (cursor != None) XFreeCursor(display_, cursor);
         if (window_) {
@@ -192,6 +195,14 @@ public:
             window_ = 0;
             return false;
         }
+        // The image's pixels (0x00RRGGBB in 32 bits) are the window's own on the usual visual:
+        // they go over as they are, without Cairo's shared-memory uploads.
+        const Visual* visual = parentAttributes.visual;
+        if (parentAttributes.depth == 24 && visual->red_mask == 0xFF0000 && visual->green_mask == 0xFF00 &&
+            visual->blue_mask == 0xFF && ImageByteOrder(display_) == LSBFirst) {
+            visual_ = parentAttributes.visual;
+            gc_ = XCreateGC(display_, window_, 0, nullptr);
+        }
         surface_ = cairo_xlib_surface_create(display_, window_, parentAttributes.visual, int(width), int(height));
         if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
             error = "cannot draw into the window";
@@ -202,6 +213,25 @@ public:
     }
 
     void present(cairo_surface_t* image, const CRect& rect) override {
+        if (gc_ && cairo_image_surface_get_format(image) == CAIRO_FORMAT_ARGB32) {
+            cairo_surface_flush(image);
+            const int width = cairo_image_surface_get_width(image), height = cairo_image_surface_get_height(image);
+            const int x = std::max(0, int(std::floor(rect.left))), y = std::max(0, int(std::floor(rect.top)));
+            const int right = std::min(width, int(std::ceil(rect.right))), bottom = std::min(height, int(std::ceil(rect.bottom)));
+            if (right <= x || bottom <= y) return;
+            XImage* pixels = XCreateImage(display_, visual_, 24, ZPixmap, 0,
+                                          reinterpret_cast<char*>(cairo_image_surface_get_data(image)),
+                                          static_cast<unsigned>(width), static_cast<unsigned>(height), 32,
+                                          cairo_image_surface_get_stride(image));
+            if (pixels) {
+                XPutImage(display_, window_, gc_, pixels, x, y, x, y, static_cast<unsigned>(right - x),
+                          static_cast<unsigned>(bottom - y));
+                pixels->data = nullptr;  // the image's, not Xlib's to free
+                XDestroyImage(pixels);
+                XFlush(display_);
+                return;
+            }
+        }
         cairo_t* cr = cairo_create(surface_);
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
         cairo_set_source_surface(cr, image, 0, 0);
@@ -380,6 +410,8 @@ private:
     Window parent_ = 0;
     Window window_ = 0;
     cairo_surface_t* surface_ = nullptr;
+    Visual* visual_ = nullptr;  // with gc_: the window takes the image's pixels as they are
+    GC gc_ = nullptr;
     std::array<Cursor, kCursorHand + 1> cursors_{};
     unsigned int lastButton_ = 0;
     Time lastPressTime_ = 0;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "EditorFixture.h"
+#include "editor/CKeyboard.h"
 #include "editor/EmbeddedFiles.h"
 #include "framework/XmlHelpers.h"
 #include "parameters/ParameterTables.h"
@@ -39,6 +40,77 @@ TEST_F(EditorFixture, AutomationFromAnotherThreadIsShownByIdle) {
     automation.join();
     editor->idle();
     EXPECT_EQ(cutoff->getValue(), zarvo->getParameterPlain(0, 86));
+}
+
+struct NoteView : CView, IMIDIControl {
+    NoteView() : CView(CRect(0, 0, 10, 10)) {}
+    void onMidiEvent(const VstMidiEvent& event) override {
+        if ((event.midiData[0] & 0xF0) == 0x90) ++noteOns;
+    }
+    int noteOns = 0;
+};
+
+// Keys of the on-screen keyboard played on the user-interface thread while the host renders and
+// sends its own events on the audio thread: each side keeps to its own end of the queues.
+TEST_F(EditorFixture, NotesPlayedOnTheKeyboardReachTheAudioThreadWhileItRenders) {
+    openHeadless();
+    auto* view = new NoteView;
+    editor->addView(view, frame);
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    std::thread audio([&] {
+        std::vector<float> buffers(8 * 64);
+        float* outputs[8];
+        for (int c = 0; c < 8; ++c) outputs[c] = buffers.data() + c * 64;
+        // The host's own notes on another part's channel, a few (the editor's ring keeps the
+        // newest 256 between two idle calls).
+        VstMidiEvent hostNote{};
+        hostNote.type = kVstMidiType;
+        hostNote.midiData[0] = char(0x91);
+        hostNote.midiData[1] = char(60);
+        hostNote.midiData[2] = char(90);
+        VstEvents events{};
+        events.numEvents = 1;
+        events.events[0] = reinterpret_cast<VstEvent*>(&hostNote);
+        for (int block = 0; !stop.load(); ++block) {
+            if (block < 64) {
+                hostNote.midiData[0] = char(block % 2 ? 0x81 : 0x91);
+                zarvo->processEvents(&events);
+            }
+            zarvo->processReplacing(nullptr, outputs, 64);
+            blocks.fetch_add(1);
+        }
+    });
+    // The panel's keyboard, played with the mouse: a key pressed and let go, one after another.
+    CKeyboard* keyboard = nullptr;
+    for (IMIDIControl* midi : editor->getMidiViews())
+        if (auto* found = dynamic_cast<CKeyboard*>(midi)) keyboard = found;
+    ASSERT_NE(keyboard, nullptr);
+    keyboard->keyForNote(36);  // laid out
+    std::vector<CPoint> keys;
+    for (const CKey& key : keyboard->getKeys()) {
+        if (!key.bitmap || key.black) continue;
+        CRect r(key.rect);
+        r.offset(keyboard->getViewSize().getTopLeft());
+        keyboard->getParentView()->localToFrame(r);
+        keys.push_back(CPoint(r.left + 2, r.bottom - 2));
+    }
+    ASSERT_FALSE(keys.empty());
+    constexpr int kNotes = 200;
+    for (int i = 0; i < kNotes; ++i) {
+        CPoint at = keys[std::size_t(i) % keys.size()];
+        frame->onMouseDown(at, kLButton);
+        frame->onMouseUp(at, kLButton);
+        editor->idle();
+        // Keep the queue from filling: wait for the audio thread now and then.
+        if (i % 64 == 63)
+            for (const int seen = blocks.load(); blocks.load() < seen + 2;) std::this_thread::yield();
+    }
+    for (const int seen = blocks.load(); blocks.load() < seen + 2;) std::this_thread::yield();
+    stop = true;
+    audio.join();
+    editor->idle();
+    EXPECT_EQ(view->noteOns, kNotes) << "every note played came back through the audio thread";
 }
 
 TEST(EmbeddedFilesThreads, ConcurrentFirstLookupsUnscrambleOnce) {

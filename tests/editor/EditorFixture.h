@@ -31,16 +31,19 @@ struct RecordingZarvo : Zarvo {
                               int32_t& mode) override {
         log.push_back("parse " + std::to_string(part) + " " + std::to_string(listTag) + (text ? " text" : " null") +
                       " " + describe(data));
+        if (realDrops)
+            return Zarvo::parseProgramDragData(part, listTag, {}, data, text, fromThisInstance, sourceTag, mode);
         fromThisInstance = dragFromHere;
         sourceTag = dragSourceTag;
-        mode = 0;
+        if (!keepDragMode) mode = 0;
         return dragParses;
     }
-    bool dropPrograms(int32_t part, int32_t listTag, std::vector<int32_t>, const ProgramDragData& data,
+    bool dropPrograms(int32_t part, int32_t listTag, std::vector<int32_t> positions, const ProgramDragData& data,
                       int32_t mode) override {
         log.push_back("drop " + std::to_string(part) + " " + std::to_string(listTag) + " " + std::to_string(mode) +
                       " " + describe(&data));
-        return true;
+        if (realDrops) return Zarvo::dropPrograms(part, listTag, positions, data, mode);
+        return dropAccepted;
     }
     static std::string describe(const ProgramDragData* data) {
         std::string text;
@@ -76,6 +79,9 @@ struct RecordingZarvo : Zarvo {
     std::vector<std::string> log;
     bool logPlain = false;
     bool dragParses = true;
+    bool keepDragMode = false;  // the drop mode the view asked for stays
+    bool dropAccepted = true;
+    bool realDrops = false;  // drags parse and drop as the plug-in itself does
     bool dragFromHere = false;
     int32_t dragSourceTag = -1;
 };
@@ -141,6 +147,14 @@ protected:
     int32_t key(unsigned char virt, int32_t character = 0) {
         VstKeyCode code{character, virt, 0};
         return frame->onKeyDown(code);
+    }
+
+    // One block of audio, as the host's audio thread renders it (it takes in the editor's MIDI).
+    void renderBlock(int32_t frames = 64) {
+        std::vector<std::vector<float>> buffers(kZarvoNumOutputs, std::vector<float>(std::size_t(frames)));
+        float* outputs[kZarvoNumOutputs];
+        for (int32_t c = 0; c < kZarvoNumOutputs; ++c) outputs[c] = buffers[std::size_t(c)].data();
+        zarvo->processReplacing(nullptr, outputs, frames);
     }
 
     HostRecorder host;

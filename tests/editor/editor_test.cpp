@@ -224,19 +224,24 @@ TEST_F(EditorFixture, APressElsewhereCommitsTheEntryBeforeItIsHandled) {
 
 struct MidiView : CView, IMIDIControl {
     MidiView() : CView(CRect(0, 0, 10, 10)) {}
-    void onMidiEvent(const VstMidiEvent& event) override { statuses.push_back(static_cast<unsigned char>(event.midiData[0])); }
+    void onMidiEvent(const VstMidiEvent& event) override {
+        statuses.push_back(static_cast<unsigned char>(event.midiData[0]));
+        notes.push_back(static_cast<unsigned char>(event.midiData[1]) | static_cast<unsigned char>(event.midiData[2]) << 8);
+    }
     std::vector<int> statuses;
+    std::vector<int> notes;  // note | velocity << 8
 };
 
 TEST_F(EditorFixture, MidiGoesToTheViewsOfThePartOnItsChannel) {
     openHeadless();
+    const std::size_t panelViews = editor->getMidiViews().size();  // the panel's own keyboard
     auto* partTwo = new MidiView;
     const int32_t one = 1;
     partTwo->setAttribute(viewAttributeId("part"), sizeof one, &one);
     auto* following = new MidiView;
     editor->addView(partTwo, frame);
     editor->addView(following, frame);
-    ASSERT_EQ(editor->getMidiViews().size(), 2u);
+    ASSERT_EQ(editor->getMidiViews().size(), panelViews + 2);
     VstMidiEvent event{};
     event.midiData[0] = char(0x91);
     editor->routeMidiToViews(&event);
@@ -271,18 +276,60 @@ TEST_F(EditorFixture, MidiGoesToTheViewsOfThePartOnItsChannel) {
     editor->idle();
     EXPECT_EQ(following->statuses.size(), 2u);
 
-    // A view's own events go out on its part's channel; system messages unchanged.
+    // A view's own events go out on its part's channel; system messages unchanged. They wait
+    // for the audio thread's next call, which takes them in as the host's events.
     VstMidiEvent played{};
     played.type = kVstMidiType;
+    played.deltaFrames = 1000;
     played.midiData[0] = char(0x90);
     editor->sendMidiFromControl(partTwo, played);
     played.midiData[0] = char(0xF8);
     editor->sendMidiFromControl(partTwo, played);
     VstMidiEvent taken;
+    EXPECT_FALSE(zarvo->popMidiEvent(taken)) << "nothing reaches the plug-in on the user-interface thread";
+    renderBlock();
     ASSERT_TRUE(zarvo->popMidiEvent(taken));
     EXPECT_EQ(static_cast<unsigned char>(taken.midiData[0]), 0x91);
+    EXPECT_EQ(taken.deltaFrames, 0) << "at the start of the block";
     ASSERT_TRUE(zarvo->popMidiEvent(taken));
     EXPECT_EQ(static_cast<unsigned char>(taken.midiData[0]), 0xF8);
+    EXPECT_FALSE(zarvo->popMidiEvent(taken));
+}
+
+TEST_F(EditorFixture, ViewEventsWaitInOrderUntilTheAudioThreadRunsAndAFullQueueDropsTheRest) {
+    openHeadless();
+    auto* view = new MidiView;
+    editor->addView(view, frame);
+    VstMidiEvent played{};
+    played.type = kVstMidiType;
+    played.byteSize = sizeof played;
+    played.midiData[0] = char(0x90);
+    for (int i = 0; i < 300; ++i) {
+        played.midiData[1] = char(i % 128);
+        played.midiData[2] = char(1 + i / 128);
+        editor->sendMidiFromControl(view, played);
+    }
+    // Events the host sends in that block come after the editor's.
+    VstMidiEvent host{};
+    host.type = kVstMidiType;
+    host.midiData[0] = char(0x80);
+    VstEvents events{};
+    events.numEvents = 1;
+    events.events[0] = reinterpret_cast<VstEvent*>(&host);
+    zarvo->processEvents(&events);
+    view->statuses.clear();
+    editor->idle();
+    ASSERT_EQ(view->statuses.size(), 256u) << "the plug-in's ring holds the newest 256";
+    EXPECT_EQ(view->statuses.back(), 0x80);
+    EXPECT_EQ(view->notes[254], 127 | 2 << 8) << "the 256th event sent is the last one queued";
+    EXPECT_EQ(view->notes[0], 1 | 1 << 8) << "the first one the editor's ring dropped";
+
+    // Once taken in, the queue has room again.
+    editor->sendMidiFromControl(view, played);
+    renderBlock();
+    view->statuses.clear();
+    editor->idle();
+    EXPECT_EQ(view->statuses, std::vector<int>{0x90});
 }
 
 TEST_F(EditorFixture, IdleOnAClosedEditorStillDrainsTheRing) {

@@ -2,11 +2,15 @@
 // parameter, and every named global setting, must be reachable from a view on some page; the
 // test fails while one is not and lists the rest (unnamed reserved rows, internal ids that only
 // later views show).
+#include <climits>
 #include <iostream>
 #include <map>
 #include <set>
 
 #include "EditorFixture.h"
+#include "editor/CEnvelope.h"
+#include "editor/CShapeDisplay.h"
+#include "editor/CStepSequencer.h"
 #include "parameters/ParameterTables.h"
 #include "parameters/ParameterType.h"
 
@@ -37,6 +41,24 @@ std::string nameOf(PlugIn* plugIn, int32_t index) {
 
 bool internal(const std::string& name) { return name.rfind("Internal/", 0) == 0; }
 
+// The parameters a multi-parameter view edits (not those it only redraws for).
+std::vector<int32_t> editedTags(CView* view) {
+    std::vector<int32_t> tags;
+    if (auto* shape = dynamic_cast<CShapeDisplay*>(view)) {
+        for (int32_t axis : {CShapeDisplay::kXEntry, CShapeDisplay::kYEntry}) tags.push_back(shape->getEntries()[axis].tag);
+    } else if (auto* envelope = dynamic_cast<CEnvelope*>(view)) {
+        for (const CEnvelopeStage& stage : envelope->getStages())
+            for (const CEnvelopeDirection& d : stage.directions)
+                if (d.editable) tags.push_back(d.tag);
+    } else if (auto* steps = dynamic_cast<CStepSequencer*>(view)) {
+        for (const CStep& step : steps->getSteps())
+            for (int32_t d = CStep::kPosition; d <= CStep::kLength; ++d)
+                if (step.directions[CStep::kStep].editable && step.directions[d].editable) tags.push_back(step.directions[d].tag);
+        tags.push_back(steps->getStepCountTag());
+    }
+    return tags;
+}
+
 Coverage cover(CEditor* editor, PlugIn* plugIn) {
     Coverage c;
     for (const auto& [key, view] : editor->getViewsByTag()) {
@@ -46,9 +68,12 @@ Coverage cover(CEditor* editor, PlugIn* plugIn) {
         int32_t part = -1;
         uint32_t size = 0;
         control->getAttribute(viewAttributeId("part"), sizeof part, &part, size);
-        const int32_t tag = control->getTag();
-        if (tag >= 0 && tag < kPartParameterCount && part == -1) c.rows.insert(tag);
-        if (tag >= kPartLevelIndexBase) c.ids.insert(tag);
+        std::vector<int32_t> tags = editedTags(control);
+        if (tags.empty()) tags.push_back(control->getTag());
+        for (const int32_t tag : tags) {
+            if (tag >= 0 && tag < kPartParameterCount && part == -1) c.rows.insert(tag);
+            if (tag >= kPartLevelIndexBase && tag != INT_MAX) c.ids.insert(tag);
+        }
     }
     auto bound = [&](int32_t row) {
         if (c.rows.count(row)) return true;

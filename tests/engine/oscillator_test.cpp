@@ -2,6 +2,8 @@
 // FM, start phases, and the pulse's clock running across its 32-bit wrap.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -338,6 +340,51 @@ TEST(WavetableOscillator, TheKernelReadsTheMipLevelOfThePitch) {
                 }
             }
         }
+}
+
+// The vector kernels (four or eight samples a step) must sum exactly as one sample alone does:
+// the waves premixed by their weights, then ((p0 + p1) + (p2 + p3)) + ((p4 + p5) + (p6 + p7)).
+TEST(WavetableOscillator, TheKernelSumsEverySampleExactlyAsOneSampleAlone) {
+    const auto kernel = dsp_tables::sincKernel();
+    for (int key : {24, 45, 60, 81, 96, 108, 118}) {
+        Rig rig(44100.0f);
+        const int table = (key * 7) % kWavetableCount;
+        const float pitch = pitchOfKey(key) + 0.0017f;
+        const float position = 0.41f;
+        rig.osc.setShape(wavetableShape(table), false);
+        rig.osc.phase = 0x6A09E667u;
+        const uint32_t step = static_cast<uint32_t>(rig.dsp->stepAt(pitch));
+        const int level = std::clamp(static_cast<int>((pitch - rig.dsp->mipBasePitch) * 10.666667f), 0, 6);
+        const MipLevel& m = rig.dsp->mipLevels[level];
+        const float p = (position + 1.0f) * 32.0f;
+        const int n = static_cast<int>(p);
+        const float second = p - static_cast<float>(n);
+        const float first = 1.0f - second;
+        const float* a = waveSamples(table, n);
+        const float* b = waveSamples(table, n + 1);
+        uint32_t phase = rig.osc.phase;
+        float out[kControlBlock];
+        for (int block = 0; block < 30; ++block) {
+            rig.osc.render(out, {pitch, 0.0f, position}, nullptr);
+            for (int i = 0; i < kControlBlock; ++i) {
+                phase += step;
+                const uint32_t index = phase >> m.indexShift;
+                const float* row = kernel[(phase >> m.fractionShift) & 255];
+                float w[8];
+                for (uint32_t k = 0; k < 8; ++k) {
+                    const uint32_t at = m.offset + ((index + k) & m.mask);
+                    w[k] = a[at] * first + b[at] * second;
+                }
+                const float s01 = row[0] * w[0] + row[1] * w[1];
+                const float s23 = row[2] * w[2] + row[3] * w[3];
+                const float s45 = row[4] * w[4] + row[5] * w[5];
+                const float s67 = row[6] * w[6] + row[7] * w[7];
+                const float expected = (s01 + s23) + (s45 + s67);
+                ASSERT_EQ(std::memcmp(&out[i], &expected, sizeof(float)), 0)
+                    << "key " << key << " block " << block << " sample " << i << ": " << out[i] << " alone " << expected;
+            }
+        }
+    }
 }
 
 TEST(WavetableOscillator, BrillianceZeroAlwaysUsesTheKernel) {

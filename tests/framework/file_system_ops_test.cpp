@@ -10,6 +10,7 @@
 
 #include "TempHome.h"
 #include "framework/FileSystemOps.h"
+#include "framework/NativeFile.h"
 
 namespace {
 
@@ -67,5 +68,33 @@ TEST(ReplaceFileAtomically, ALinkAtThePathIsReplacedNeverWrittenThrough) {
     EXPECT_FALSE(std::filesystem::is_symlink(TempHome::fsPath(temp.path("Bank.fxb"))));
 }
 #endif
+
+}  // namespace
+
+namespace {
+
+TEST(FileIdentity, EveryPathToAnEntryGivesItsIdentity) {
+    TempHome temp;
+    ASSERT_TRUE(TempHome::makeFolder(temp.path("Lib")));
+    ASSERT_TRUE(TempHome::makeFolder(temp.path("Lib/Pads")));
+    ASSERT_TRUE(TempHome::write(temp.path("Lib/a.fxp"), "a"));
+    nativefile::Identity lib, again, pads, file;
+    ASSERT_TRUE(nativefile::identity(temp.path("Lib"), lib));
+    ASSERT_TRUE(nativefile::identity(temp.path("Lib/Pads/.."), again));
+    ASSERT_TRUE(nativefile::identity(temp.path("Lib/Pads"), pads));
+    ASSERT_TRUE(nativefile::identity(temp.path("Lib/a.fxp"), file));
+    EXPECT_EQ(lib, again);
+    EXPECT_FALSE(lib == pads);
+    EXPECT_FALSE(lib == file);
+    nativefile::Identity missing;
+    EXPECT_FALSE(nativefile::identity(temp.path("Lib/none"), missing));
+    EXPECT_FALSE(nativefile::identity("", missing));
+#ifndef _WIN32
+    ASSERT_EQ(::symlink(temp.path("Lib").c_str(), temp.path("Link").c_str()), 0);
+    nativefile::Identity linked;
+    ASSERT_TRUE(nativefile::identity(temp.path("Link"), linked));
+    EXPECT_EQ(linked, lib);
+#endif
+}
 
 }  // namespace

@@ -202,6 +202,9 @@ TEST_F(PreferencesTest, CloseDeleteKeyAndFailedOpens) {
     EXPECT_TRUE(prefs.writeInt("x", 1));
     EXPECT_TRUE(prefs.close());
     EXPECT_EQ(prefs.deleteKey(), 0);
+#ifndef _WIN32
+    EXPECT_FALSE(TempHome::exists(file()));
+#endif
     EXPECT_FALSE(prefs.close());
     EXPECT_FALSE(prefs.writeInt("x", 1));
     Preferences reopened;

@@ -253,6 +253,53 @@ TEST_F(FolderScan, ARescanRefillsOnlyItsFolder) {
     EXPECT_NE(scanFolder(0)->getChildByName("C.fxp"), nullptr);
 }
 
+TEST_F(FolderScan, ARescanOfAFolderThatAPassReplacedRefillsItsNewNode) {
+    library.folder("Lib");
+    library.folder("Lib/Sub");
+    library.file("Lib/Sub/A.fxp", programImage("A"));
+    scanner->addRootFolder(library.path("Lib"), "", false);
+    scanner->run();
+    CNode* old = scanFolder(0)->getChildByName("Sub");
+    scanner->run();  // a pass (or one stopped for the request) replaced the folder's node
+    CNode* live = scanFolder(0)->getChildByName("Sub");
+    ASSERT_NE(live, old);
+    library.file("Lib/Sub/B.fxp", programImage("B"));
+
+    scanner->setRescanNode(old);  // a pointer taken before that pass
+    scanner->run();
+    EXPECT_EQ(scanFolder(0)->getChildByName("Sub"), live);
+    EXPECT_EQ(sorted(childNames(live)), std::vector<std::string>({"A.fxp", "B.fxp"}));
+}
+
+TEST_F(FolderScan, NodesTheUserInterfaceRemovesLeaveTheTreeAndAreFreedLikeReplacedOnes) {
+    library.folder("Lib");
+    library.folder("Lib/Sub");
+    library.file("Lib/Sub/A.fxp", programImage("A"));
+    library.file("Lib/B.fxp", programImage("B"));
+    scanner->addRootFolder(library.path("Lib"), "", false);
+    scanner->run();
+    scanner->addListener(&listener);
+    CNode* sub = scanFolder(0)->getChildByName("Sub");
+    const uint64_t version = scanner->getTreeVersion();
+
+    EXPECT_FALSE(scanner->removeNode(scanFolder(0))) << "scan folders go through removeRootFolder";
+    EXPECT_FALSE(scanner->removeNode(scanner.get()));
+    EXPECT_FALSE(scanner->removeNode(nullptr));
+    CFolderNode stranger(library.path("Lib/Sub"));
+    EXPECT_FALSE(scanner->removeNode(&stranger));
+    EXPECT_EQ(scanner->getTreeVersion(), version);
+
+    scanner->setRescanNode(sub);
+    EXPECT_TRUE(scanner->removeNode(sub));
+    EXPECT_GT(scanner->getTreeVersion(), version);
+    EXPECT_EQ(scanFolder(0)->getChildByName("Sub"), nullptr);
+    EXPECT_EQ(CountedPresetNode::live, 2) << "kept until the listeners are told of a later change";
+    scanner->run();  // the pending rescan of the removed folder went with it: a pass of everything
+    scanner->drainNotifications();
+    EXPECT_NE(scanFolder(0)->getChildByName("Sub"), nullptr) << "still on disk";
+    EXPECT_EQ(CountedPresetNode::live, 2);
+}
+
 TEST_F(FolderScan, ReplacedNodesLiveUntilTheListenersHaveBeenTold) {
     library.folder("Lib");
     library.file("Lib/A.fxp", programImage("A"));

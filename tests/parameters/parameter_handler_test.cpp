@@ -290,6 +290,36 @@ TEST(ParameterHandler, TypesWithoutAPositionAreRefused) {
     EXPECT_EQ(huge->getRefCount(), 1);  // the refused parameter let go of its type
 }
 
+// Parameters made by init share one block; one inserted over them, a refused one among them,
+// a clear and a second init must each let go of every type exactly once.
+TEST(ParameterHandler, ParametersOfASetAreReleasedOnceWhateverReplacesThem) {
+    SmallSet s;
+    ParameterType* refused = s.set.createType(0, -1, "Nowhere", "", 0, 0, 0, 1);
+    ParameterType* amount = s.set.getType(1);
+    ASSERT_NE(amount, nullptr);
+    {
+        ParameterHandler h(&s.set, 0, 0, "", "");
+        EXPECT_EQ(refused->getRefCount(), 1);
+        EXPECT_EQ(s.knob->getRefCount(), 2);
+        auto* replacement = new Parameter(s.knob);
+        EXPECT_EQ(h.insertParameter(replacement), replacement);
+        EXPECT_EQ(h.getParameter(0), replacement);
+        EXPECT_EQ(s.knob->getRefCount(), 2);  // the replaced one is gone
+        h.setValue(1, 7);
+        ParameterHandler copy(h);
+        EXPECT_EQ(copy.getValue(1), 7);
+        h.clear();
+        EXPECT_EQ(s.knob->getRefCount(), 2);  // the copy's
+        h.init(&s.set, 0, 0, "", "");
+        h.init(&s.set, 0, 0, "", "");  // again without a clear: new parameters replace the first
+        EXPECT_EQ(h.getValue(1), 2);
+        EXPECT_EQ(amount->getRefCount(), 3);
+    }
+    EXPECT_EQ(s.knob->getRefCount(), 1);
+    EXPECT_EQ(amount->getRefCount(), 1);
+    EXPECT_EQ(refused->getRefCount(), 1);
+}
+
 TEST(Parameter, TextIsEmptyUntilSet) {
     Parameter p;
     EXPECT_EQ(p.getText(), "");

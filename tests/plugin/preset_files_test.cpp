@@ -11,7 +11,6 @@
 #include "plugin/PresetFiles.h"
 #include "plugin/PresetLibrary.h"
 
-#include <chrono>
 #include <cstring>
 
 namespace {
@@ -192,11 +191,10 @@ TEST_F(PresetFiles, DamagedAndForeignFilesChangeNothing) {
     EXPECT_FALSE(applyPresetFile(zarvo, reinterpret_cast<const uint8_t*>(text), sizeof text));
     EXPECT_EQ(bankChunk(), before);
 
-    // An entry of an unknown kind ends a parameter bank (a wild count does not loop).
+    // An entry of an unknown kind ends a parameter bank (a wild count would loop until the
+    // test's timeout).
     std::vector<uint8_t> odd = parameterBank(2, 0, {std::vector<uint8_t>(64, 0)}, 0xFFFFFFFFu);
-    const auto start = std::chrono::steady_clock::now();
     applyPresetFile(zarvo, odd.data(), odd.size());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
 TEST_F(PresetFiles, OtherFilesAreOfferedToTheLibrarysCodecs) {

@@ -13,31 +13,6 @@ namespace {
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
-// In-place radix-2 transform; size a power of two.
-void fft(std::vector<std::complex<double>>& a) {
-    const std::size_t n = a.size();
-    for (std::size_t i = 1, j = 0; i < n; ++i) {
-        std::size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(a[i], a[j]);
-    }
-    for (std::size_t length = 2; length <= n; length <<= 1) {
-        const double angle = -2.0 * M_PI / double(length);
-        const std::complex<double> step(std::cos(angle), std::sin(angle));
-        for (std::size_t i = 0; i < n; i += length) {
-            std::complex<double> w(1.0, 0.0);
-            for (std::size_t k = 0; k < length / 2; ++k) {
-                const std::complex<double> u = a[i + k];
-                const std::complex<double> v = a[i + k + length / 2] * w;
-                a[i + k] = u + v;
-                a[i + k + length / 2] = u - v;
-                w *= step;
-            }
-        }
-    }
-}
-
 // Magnitudes of the Hann-windowed spectrum of the first power-of-two samples (at most 65536).
 std::vector<double> spectrum(const float* x, std::size_t n, std::size_t& size) {
     size = 1;
@@ -47,7 +22,7 @@ std::vector<double> spectrum(const float* x, std::size_t n, std::size_t& size) {
         const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * double(i) / double(size));
         a[i] = x[i] * w;
     }
-    fft(a);
+    analysis::fft(a);
     std::vector<double> magnitude(size / 2);
     for (std::size_t i = 0; i < size / 2; ++i) magnitude[i] = std::abs(a[i]);
     return magnitude;
@@ -114,6 +89,31 @@ bool readWav(const std::string& path, WavData& wav, std::string& error) {
 }
 
 namespace analysis {
+
+void fft(std::vector<std::complex<double>>& a) {
+    const std::size_t n = a.size();
+    for (std::size_t i = 1, j = 0; i < n; ++i) {
+        std::size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(a[i], a[j]);
+    }
+    for (std::size_t length = 2; length <= n; length <<= 1) {
+        const double angle = -2.0 * M_PI / double(length);
+        const std::complex<double> step(std::cos(angle), std::sin(angle));
+        for (std::size_t i = 0; i < n; i += length) {
+            std::complex<double> w(1.0, 0.0);
+            for (std::size_t k = 0; k < length / 2; ++k) {
+                const std::complex<double> u = a[i + k];
+                const std::complex<double> v = a[i + k + length / 2] * w;
+                a[i + k] = u + v;
+                a[i + k + length / 2] = u - v;
+                w *= step;
+            }
+        }
+    }
+}
+
 
 double rms(const float* x, std::size_t n) {
     double sum = 0.0;

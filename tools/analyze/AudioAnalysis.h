@@ -3,6 +3,7 @@
 // the tests that listen to the engine.
 #pragma once
 
+#include <complex>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -19,6 +20,9 @@ struct WavData {
 bool readWav(const std::string& path, WavData& wav, std::string& error);
 
 namespace analysis {
+
+// In-place radix-2 transform; size a power of two.
+void fft(std::vector<std::complex<double>>& a);
 
 double rms(const float* x, std::size_t n);
 float peak(const float* x, std::size_t n);

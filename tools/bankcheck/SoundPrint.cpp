@@ -1,5 +1,7 @@
 #include "tools/bankcheck/SoundPrint.h"
 
+#include "tools/analyze/AudioAnalysis.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -11,30 +13,6 @@ constexpr double kLowEdge = 50.0;
 constexpr double kHighEdge = 16000.0;
 constexpr float kFloor = -60.0f;
 constexpr float kCeiling = 20.0f;
-
-void fft(std::vector<std::complex<double>>& a) {
-    const std::size_t n = a.size();
-    for (std::size_t i = 1, j = 0; i < n; ++i) {
-        std::size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(a[i], a[j]);
-    }
-    for (std::size_t length = 2; length <= n; length <<= 1) {
-        const double angle = -2.0 * M_PI / double(length);
-        const std::complex<double> step(std::cos(angle), std::sin(angle));
-        for (std::size_t i = 0; i < n; i += length) {
-            std::complex<double> w(1.0, 0.0);
-            for (std::size_t k = 0; k < length / 2; ++k) {
-                const std::complex<double> u = a[i + k];
-                const std::complex<double> v = a[i + k + length / 2] * w;
-                a[i + k] = u + v;
-                a[i + k + length / 2] = u - v;
-                w *= step;
-            }
-        }
-    }
-}
 
 }  // namespace
 
@@ -66,7 +44,7 @@ SoundPrint makeSoundPrint(const float* left, const float* right, std::size_t fra
             const double x = at < frames ? 0.5 * (double(left[at]) + double(right[at])) : 0.0;
             bins[std::size_t(i)] = x * window[std::size_t(i)];
         }
-        fft(bins);
+        analysis::fft(bins);
         for (int k = 0; k < kPrintBands; ++k) {
             double energy = 0.0;
             for (int b = edges[std::size_t(k)]; b < edges[std::size_t(k + 1)] && b < n / 2; ++b)

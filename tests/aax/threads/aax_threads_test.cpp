@@ -14,8 +14,9 @@ namespace {
 constexpr AAX_CTypeID kState = AAX_FourCC('0', '0', '0', '1');
 constexpr AAX_CTypeID kControls = AAX_FourCC('e', 'l', 'c', 'k');
 
-// The host's audio thread renders while its main thread edits, saves and restores, as an AAX
-// host does; nothing the main thread does may disturb the render or race with it.
+// The host's audio thread renders (with MIDI program changes among its notes) while its main
+// thread edits, saves and restores, as an AAX host does; nothing the main thread does may disturb
+// the render or race with it.
 TEST(AaxThreads, ZarvoRendersWhileTheMainThreadEditsSavesAndRestores) {
     DescribedBundle zarvo(builtBundlePath());
     ASSERT_TRUE(zarvo.ok());
@@ -30,6 +31,7 @@ TEST(AaxThreads, ZarvoRendersWhileTheMainThreadEditsSavesAndRestores) {
             std::vector<AAX_CMidiPacket> midi;
             if (i % 8 == 0) midi.push_back(midiPacket(5, 0x90, uint8_t(40 + i % 30), 100));
             if (i % 8 == 4) midi.push_back(midiPacket(9, 0x80, uint8_t(40 + (i - 4) % 30), 0));
+            if (i % 16 == 10) midi.push_back(midiPacket(3, 0xC0, uint8_t(i % 7), 0));
             instance.transport.position = position;
             instance.render(frames, midi);
             position += frames;

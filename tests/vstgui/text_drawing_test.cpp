@@ -1,0 +1,42 @@
+// Text that is not valid UTF-8 (a stray Latin-1 byte in a layout or a name) is drawn with a
+// replacement character and spoils nothing drawn after it.
+#include <string>
+
+#include "KitTestSupport.h"
+
+namespace {
+
+using namespace VSTGUI;
+
+struct Painter : CView {
+    Painter(const CRect& size, std::string text) : CView(size), text_(std::move(text)) {}
+    void draw(CDrawContext* context) override {
+        if (!text_.empty()) {
+            context->setFontColor(kWhiteCColor);
+            widths.push_back(context->getStringWidth(text_.c_str()));
+            context->drawString(text_.c_str(), getViewSize());
+            context->drawString(text_.c_str(), CPoint(getViewSize().left, getViewSize().bottom));
+        } else {
+            context->setFillColor(kRedCColor);
+            context->drawRect(getViewSize(), kDrawFilled);
+        }
+        setDirty(false);
+    }
+    std::string text_;
+    std::vector<CCoord> widths;
+};
+
+TEST(TextDrawing, BrokenUtf8SpoilsNothingDrawnAfterIt) {
+    const char* texts[] = {"of\x84", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82", "ok \xE2\x82\xAC"};
+    for (const char* text : texts) {
+        kittest::HeadlessFrame host(100, 40);
+        auto* label = new Painter(CRect(0, 0, 60, 20), text);
+        host.frame->addView(label);
+        host.frame->addView(new Painter(CRect(70, 0, 90, 20), ""));
+        EXPECT_EQ(host.pixel(80, 10), kRedCColor) << "after \"" << text << "\"";
+        ASSERT_FALSE(label->widths.empty());
+        EXPECT_GT(label->widths.back(), 0) << text;
+    }
+}
+
+}  // namespace
