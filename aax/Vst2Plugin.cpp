@@ -100,15 +100,19 @@ bool CVst2Plugin::load(const char* libraryPath, CVst2Host* owner) {
     m_entry = reinterpret_cast<AEffect* (*)(audioMasterCallback)>(symbol);
 
     AEffect* effect = nullptr;
+    bool threw = false;
     try {
         CVst2Host::EntryScope scope(this);
         effect = m_entry(&CVst2Host::audioMaster);
     } catch (const std::exception& e) {
         fail("the plug-in's entry threw an exception: %s", e.what());
-        releaseModule();
-        return false;
+        threw = true;
     } catch (...) {
         fail("the plug-in's entry threw an exception");
+        threw = true;
+    }
+    // Only once the catch has ended: the exception's destructor is code of the plug-in's module.
+    if (threw) {
         releaseModule();
         return false;
     }

@@ -13,12 +13,14 @@ find_package(Threads REQUIRED)
 # Sanitized tests leave out what system libraries leak (cmake/lsan-suppressions.txt).
 set(zarvo_test_environment "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan-suppressions.txt")
 
-# zarvo_add_gtests(LIBS lib... [LABEL label] [POSIX_ONLY stem...]): one test program per
-# *_test.cpp in the calling folder, so that each suite builds and fails on its own. Suites named
-# in POSIX_ONLY test what only a POSIX system has (fork, X11, ALSA, the ELF loader) and are not
-# built for Windows; the global property zarvo_posix_only_tests lists them.
+# zarvo_add_gtests(LIBS lib... [LABEL label] [POSIX_ONLY stem...] [WINDOWS_LATER stem...]): one
+# test program per *_test.cpp in the calling folder, so that each suite builds and fails on its
+# own. Suites named in POSIX_ONLY test what only a POSIX system has (fork, X11, ALSA, the ELF
+# loader); those in WINDOWS_LATER test what the Windows build does not do yet (the editor's
+# drawing and its file browser). Neither is built for Windows; the global properties
+# zarvo_posix_only_tests and zarvo_windows_later_tests list them.
 function(zarvo_add_gtests)
-  cmake_parse_arguments(ARG "" "LABEL" "LIBS;POSIX_ONLY" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL" "LIBS;POSIX_ONLY;WINDOWS_LATER" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   get_filename_component(area ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   foreach(src ${sources})
@@ -26,6 +28,10 @@ function(zarvo_add_gtests)
     set(target test_${area}_${stem})
     if(WIN32 AND stem IN_LIST ARG_POSIX_ONLY)
       set_property(GLOBAL APPEND PROPERTY zarvo_posix_only_tests ${target})
+      continue()
+    endif()
+    if(WIN32 AND stem IN_LIST ARG_WINDOWS_LATER)
+      set_property(GLOBAL APPEND PROPERTY zarvo_windows_later_tests ${target})
       continue()
     endif()
     add_executable(${target} ${src})

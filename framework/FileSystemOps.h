@@ -24,6 +24,9 @@ bool moveNoReplace(const std::string& source, const std::string& target);
 // file). On failure the temporary file is removed and a file already at path stays unchanged.
 bool replaceFileAtomically(const std::string& path, const void* data, std::size_t size);
 
+// Creates every missing level of the folder; true when it is a folder afterwards.
+bool makeFolders(const std::string& path);
+
 // Removes the entry itself: a file, an empty folder, or a link (never what it points to).
 bool removeEntry(const std::string& path);
 

@@ -2,23 +2,16 @@
 
 #include <algorithm>
 #include <memory>
-#include <sys/stat.h>
 
 #include "framework/Broadcaster.h"
 #include "framework/CFileIterator.h"
+#include "framework/NativeFile.h"
 #include "library/LibraryNodes.h"
 
 namespace {
 
 // The scanner whose worker is the current thread.
 thread_local const FolderScanThread* tlsScanWorker = nullptr;
-
-bool folderIdentity(const std::string& path, std::pair<dev_t, ino_t>& id) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return false;
-    id = {info.st_dev, info.st_ino};
-    return true;
-}
 
 std::string withoutTrailingSeparators(std::string path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -186,7 +179,7 @@ FolderScanThread::Filled FolderScanThread::fillFolder(CNode* target, const std::
     Filled result;
     target->setScanComplete(0);
     FolderId id{};
-    const bool known = folderIdentity(path, id);
+    const bool known = nativefile::identity(path, id);
     if (known) walkStack_.push_back(id);
     CFileIterator iterator(path);
     std::string entryPath;
@@ -197,7 +190,7 @@ FolderScanThread::Filled FolderScanThread::fillFolder(CNode* target, const std::
         if (isFolder) {
             FolderId entryId{};
             // A link back to a folder being walked would never end; nor would absurd depth.
-            const bool loop = folderIdentity(entryPath, entryId) &&
+            const bool loop = nativefile::identity(entryPath, entryId) &&
                               std::find(walkStack_.begin(), walkStack_.end(), entryId) != walkStack_.end();
             if (!loop && walkStack_.size() < kMaxFolderDepth) {
                 OwnedTree sub(new CFolderNode(entryPath));

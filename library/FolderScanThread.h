@@ -21,12 +21,12 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <sys/types.h>
 #include <utility>
 #include <vector>
 
 #include "framework/CNode.h"
 #include "framework/CThread.h"
+#include "framework/NativeFile.h"
 #include "library/CodecManager.h"
 
 class FolderScanThread : public CThread, public CodecManager, public CNode {
@@ -142,7 +142,7 @@ private:
         bool added = false;
         bool completed = false;
     };
-    using FolderId = std::pair<dev_t, ino_t>;
+    using FolderId = nativefile::Identity;
 
     bool onWorker() const;
     bool stopping() const;

@@ -1,24 +1,13 @@
 #include "library/LibraryFolders.h"
 
-#include <filesystem>
-#include <system_error>
-
+#include "framework/FileSystemOps.h"
 #include "framework/SpecialFolders.h"
 #include "library/FolderScanThread.h"
 
 namespace {
 
-// Creates every missing level; true when the folder exists afterwards. Paths are UTF-8.
-bool makeFolders(const std::string& path) {
-    if (path.empty()) return false;
-    const std::filesystem::path folder(std::u8string(path.begin(), path.end()));
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    return std::filesystem::is_directory(folder, error);
-}
-
 void addIfPresent(FolderScanThread& scanner, const std::string& folder, const char* label) {
-    if (makeFolders(folder)) scanner.addRootFolder(folder, label, false);
+    if (fsops::makeFolders(folder)) scanner.addRootFolder(folder, label, false);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "editor/EmbeddedFiles.h"
 #include "framework/CFile.h"
 #include "framework/ModulePath.h"
+#include "framework/PathRules.h"
 #include "framework/PathUtils.h"
 #include "framework/Preferences.h"
 #include "framework/XmlHelpers.h"
@@ -44,7 +45,7 @@ std::string folderOf(const std::string& path) { return textBeforeLastOf(path, "/
 
 // A name that stays one plain file name inside the folder it is saved in.
 bool isPlainName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+    return !name.empty() && name != "." && name != ".." && name.find_first_of(pathSeparators()) == std::string::npos &&
            name.find('\0') == std::string::npos;
 }
 
@@ -54,7 +55,7 @@ bool isPlainName(const std::string& name) {
 
 std::string PlugIn::getPlugInFolder() {
     const std::string module = getModulePath();
-    const std::size_t slash = module.rfind('/');
+    const std::size_t slash = module.find_last_of(pathSeparators());
     if (slash == std::string::npos) return "./";
     return module.substr(0, slash + 1);
 }

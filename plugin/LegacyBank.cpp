@@ -4,9 +4,9 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
+#include "framework/FileSystemOps.h"
+#include "framework/NativeFile.h"
 #include "framework/Resources.h"
 #include "parameters/ParameterTables.h"
 #include "parameters/ValueConversion.h"
@@ -43,15 +43,6 @@ float readLittleFloat(const uint8_t* p) {
     float value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
-}
-
-// Creates every missing folder of the (UTF-8) path; true when the folder exists afterwards.
-bool makeFolders(const std::string& path) {
-    if (path.empty()) return false;
-    const std::filesystem::path folder(std::u8string(path.begin(), path.end()));
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    return std::filesystem::is_directory(folder, error);
 }
 
 }  // namespace
@@ -151,11 +142,11 @@ void Zarvo::convertLegacyModulation(int32_t program) {
 }
 
 bool Zarvo::exportProgramNames() {
-    const std::string folder = getExportFolder() + "/nkfs_names";
-    if (getExportFolder().empty() || !makeFolders(folder)) return false;
-    std::FILE* all = std::fopen((folder + "/allnames.txt").c_str(), "a");
+    const std::string folder = fsops::joinPath(getExportFolder(), "nkfs_names");
+    if (getExportFolder().empty() || !fsops::makeFolders(folder)) return false;
+    std::FILE* all = nativefile::openStream(fsops::joinPath(folder, "allnames.txt"), "ab");
     if (!all) return false;
-    std::FILE* names = std::fopen((folder + "/names.txt").c_str(), "w");
+    std::FILE* names = nativefile::openStream(fsops::joinPath(folder, "names.txt"), "wb");
     if (!names) {
         std::fclose(all);
         return false;

@@ -3,9 +3,10 @@
 #include "plugin/Zarvo.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
+#include "framework/FileSystemOps.h"
+#include "framework/NativeFile.h"
 #include "parameters/ParameterType.h"
 #include "parameters/ParameterTypeSet.h"
 #include "plugin/HostText.h"
@@ -26,9 +27,8 @@ int16_t Zarvo::getControllerMapping(int32_t part, int32_t controller) const {
 bool Zarvo::exportControllerList() {
     const std::string& folder = getExportFolder();
     if (folder.empty()) return false;
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    std::FILE* file = std::fopen((folder + "/" + kControllerListName).c_str(), "w");
+    if (!fsops::makeFolders(folder)) return false;
+    std::FILE* file = nativefile::openStream(fsops::joinPath(folder, kControllerListName), "w");
     if (!file) return false;
     std::fputs("Zarvo MIDI Controller Numbers\n-----------------------------\n\n\n", file);
     std::fputs("CC#\tParameter\t\t\tRange\t\tRemarks\n", file);

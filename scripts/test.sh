@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the plain build, the whole suite under
 # AddressSanitizer + UndefinedBehaviorSanitizer, the editor's real X11 window under Xvfb
-# (plain and sanitized), the threaded tests under ThreadSanitizer, a short run of every
-# fuzzer, and the Windows build under Wine (scripts/windows.sh).
+# (plain and sanitized), the Windows build under Wine (scripts/windows.sh), the threaded tests
+# under ThreadSanitizer, and a short run of every fuzzer.
 #
 # Each configuration is built once, and only with the targets its stage runs.
 set -euo pipefail
@@ -50,6 +50,10 @@ cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --timeout 600 -LE x11
 stage "the editor's X11 window under Xvfb"
 x11_tests build
+stage "Windows: the cross build, its tests and the demo under Wine"
+# Takes the generators and the Linux render it compares with from build/.
+bash scripts/windows.sh
+done_with build-win
 done_with build
 
 stage "AddressSanitizer + UndefinedBehaviorSanitizer"
@@ -73,9 +77,5 @@ if [ -f fuzz/CMakeLists.txt ]; then
   FUZZ_SECONDS="${FUZZ_SECONDS:-20}" ctest --test-dir build-fuzz -j "$jobs" -L fuzz --timeout 600 --no-tests=ignore
   done_with build-fuzz
 fi
-stage "Windows: the cross build, its tests and the demo under Wine"
-# Reuses build/ for the generators and the Linux render it compares with.
-bash scripts/windows.sh
-
 stage "done"
 ccache --show-stats 2>/dev/null | grep -E -i 'hits|misses' | head -4 || true

@@ -64,25 +64,11 @@ wineserver -w
 wineserver -p
 
 step "unit tests under Wine"
-# Programs labelled posix are not built for Windows (they test fork, X11, ALSA or the ELF
-# loader); the list is in build-win/posix-only-tests.txt.
-echo "not built for Windows: $(tr '\n' ' ' < build-win/posix-only-tests.txt)"
-# Programs that build for Windows but do not pass under Wine yet, left out until mended:
-#   the kit's drawing through GDI+ (pixels, glyph boxes, hit tests): editor_{controls,bitmaps,editor},
-#     vstgui_{bitmap,containers,controls,frame,textentry};
-#   the engine's golden render, a few millionths off the Linux recording (the C runtime's maths);
-#   folders removed while a file in them is still open (a sharing violation on Windows), paths and
-#     the random source: framework_resources, plugin_{legacy,exchange,lifecycle,audio_midi,randomize,
-#     preset_library};
-#   the tools' refusal cases, where a broken test plug-in faults inside Wine: tools_{render,preset_tools};
-#   programs that hung under Wine (the host tests always; editor_binding once, on two cores): aax_vst2host,
-#     editor_binding.
-not_yet="test_editor_(controls|bitmaps|editor)_test|test_vstgui_(bitmap|containers|controls|frame|textentry)_test"
-not_yet+="|test_engine_golden_render_test|test_framework_resources_test"
-not_yet+="|test_plugin_(legacy|exchange|lifecycle|audio_midi|randomize|preset_library)_test"
-not_yet+="|test_tools_(render|preset_tools)_test|test_aax_vst2host_test|test_editor_binding_test"
-echo "not passing under Wine yet: $not_yet"
-ctest --test-dir build-win -j "$jobs" --timeout 600 -E "^($not_yet)\$"
+# Not built for Windows: programs that test what only POSIX has (fork, X11, ALSA, the ELF loader),
+# and those that wait for the Windows editor (the kit's drawing, the file browser).
+echo "POSIX only: $(tr '\n' ' ' < build-win/posix-only-tests.txt)"
+echo "with the Windows editor: $(tr '\n' ' ' < build-win/windows-later-tests.txt)"
+ctest --test-dir build-win -j "$jobs" --timeout 600
 
 step "the demo through Zarvo.dll under Wine, against the Linux render"
 out="$wine_root/out"

@@ -56,6 +56,10 @@ void* load(const char* path, std::string& error) {
         return nullptr;
     }
     full.resize(wcslen(full.c_str()));
+    // LoadLibrary adds ".dll" to a file name without an extension (a bundle's binary has none);
+    // a closing dot asks for the name exactly as it stands.
+    const std::size_t nameStart = full.find_last_of(L'\\') + 1;
+    if (full.find(L'.', nameStart) == std::wstring::npos) full += L'.';
     // No message box for a library that cannot be loaded: the caller reports the reason.
     const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     HMODULE module = LoadLibraryExW(full.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);

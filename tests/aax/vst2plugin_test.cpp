@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "TestVst.h"
@@ -90,7 +91,9 @@ TEST(Vst2Plugin, LoadsALibraryFileWithoutExtension) {
     std::filesystem::copy_file(testVstPath("good"), target, std::filesystem::copy_options::overwrite_existing);
     CVst2Host host;
     EXPECT_NE(host.loadPlugin(target.string().c_str()), nullptr) << host.getLastError();
-    std::filesystem::remove_all(dir);
+    // A loaded module stays mapped for the process's life; Windows keeps its file until then.
+    std::error_code inUse;
+    std::filesystem::remove_all(dir, inUse);
 }
 
 struct BadPluginCase {

@@ -32,7 +32,12 @@ constexpr float kRate = 44100.0f;
 constexpr uint32_t kFrames = 13230;  // 0.3 s
 constexpr int kChannels = SynthEngine::kOutputCount;
 constexpr uint32_t kMagic = 0x52475a5au;  // "ZZGR"
+#ifdef _WIN32
+// The recording comes from a Linux build; the Windows C runtime's maths differ in the last bits.
+constexpr double kTolerance = 1e-5;
+#else
 constexpr double kTolerance = 1e-6;
+#endif
 
 // Host blocks of changing sizes, so voice blocks straddle host blocks and events in every way.
 const std::vector<uint32_t> kBlockSizes = {256, 1, 100, 512, 37, 16, 300};

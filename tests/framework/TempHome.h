@@ -1,5 +1,7 @@
 // A fresh temporary folder for one test, with HOME, the XDG folders and the temporary folder
 // (TMPDIR; on Win32 also TMP and TEMP) pointed into it, so nothing touches the user's own files.
+// On Win32 the process's registry roots (HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE) are redirected
+// to keys of its own as well, so test programs running side by side keep their preferences apart.
 // Removed afterwards without following links. Paths are UTF-8; root() has this system's form
 // and the paths below it are joined with "/", which CFile takes on every system.
 #pragma once
@@ -14,6 +16,13 @@
 #include <system_error>
 
 #include "framework/PathRules.h"
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
 
 class TempHome {
 public:
@@ -37,11 +46,15 @@ public:
 #ifdef _WIN32
         set("TMP", withNativeSeparators(tmp()));
         set("TEMP", withNativeSeparators(tmp()));
+        redirectRegistry();
 #endif
     }
     TempHome(const TempHome&) = delete;
     TempHome& operator=(const TempHome&) = delete;
     ~TempHome() {
+#ifdef _WIN32
+        restoreRegistry();
+#endif
         for (const auto& [name, value] : saved_) setVariable(name, value.first ? value.second.c_str() : nullptr);
         if (root_.empty()) return;
         // Everything goes, dot files included; links are removed, never followed. Folders a
@@ -103,6 +116,36 @@ public:
     }
 
 private:
+#ifdef _WIN32
+    void redirectRegistry() {
+        registryKey_ = L"Software\\Zarvo Tests\\" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                       std::to_wstring(reinterpret_cast<uintptr_t>(this));
+        const std::wstring machine = registryKey_ + L"\\machine";
+        // Both made before either root moves: the machine stand-in lives below the real user key.
+        if (::RegCreateKeyExW(HKEY_CURRENT_USER, registryKey_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &userRoot_, nullptr) != ERROR_SUCCESS ||
+            ::RegCreateKeyExW(HKEY_CURRENT_USER, machine.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &machineRoot_, nullptr) != ERROR_SUCCESS)
+            return;
+        ::RegOverridePredefKey(HKEY_CURRENT_USER, userRoot_);
+        ::RegOverridePredefKey(HKEY_LOCAL_MACHINE, machineRoot_);
+    }
+
+    void restoreRegistry() {
+        ::RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+        ::RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
+        if (machineRoot_) ::RegCloseKey(machineRoot_);
+        if (userRoot_) ::RegCloseKey(userRoot_);
+        if (registryKey_.empty()) return;
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, registryKey_.c_str());
+        ::RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Zarvo Tests");  // only once no other test holds a key there
+    }
+
+    std::wstring registryKey_;
+    HKEY userRoot_ = nullptr;
+    HKEY machineRoot_ = nullptr;
+#endif
+
     static void setVariable(const std::string& name, const char* value) {
 #ifdef _WIN32
         _putenv_s(name.c_str(), value ? value : "");

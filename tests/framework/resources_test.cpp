@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/ModulePath.h"
+#include "framework/PathRules.h"
 #include "framework/Resources.h"
 
 namespace {
@@ -52,7 +53,7 @@ TEST(Resources, AbsentResourcesGiveNullAndSizeZero) {
 TEST(ModulePath, IsTheAbsolutePathOfThisProgram) {
     std::string path = getModulePath();
     ASSERT_FALSE(path.empty());
-    EXPECT_EQ(path[0], '/');
+    EXPECT_TRUE(isAbsolutePath(path)) << path;
     EXPECT_NE(path.find("test_framework_resources_test"), std::string::npos) << path;
 }
 

@@ -237,6 +237,7 @@ TEST_F(AudioMidi, TheControllerListNamesEachAssignment) {
     std::ifstream in(folder / "Zarvo MIDI Controller Numbers.txt");
     std::stringstream text;
     text << in.rdbuf();
+    in.close();  // Windows removes no folder with a file open in it
     std::filesystem::remove_all(folder);
     std::vector<std::string> lines;
     for (std::string line; std::getline(text, line);) lines.push_back(line);
@@ -248,8 +249,12 @@ TEST_F(AudioMidi, TheControllerListNamesEachAssignment) {
     char name[64] = {};
     zarvo->getParameterName(kF1Cutoff, name);
     EXPECT_EQ(lines[5 + 69].rfind(std::string("69\t") + name, 0), 0u);
-    zarvo->setExportFolder("/proc/no-such-folder");
+    // A folder that cannot be made: its parent is a file.
+    const auto blocker = std::filesystem::temp_directory_path() / ("zarvo_not_a_folder_" + std::to_string(getpid()));
+    std::ofstream(blocker).put('x');
+    zarvo->setExportFolder((blocker / "inside").string());
     EXPECT_FALSE(zarvo->exportControllerList());
+    std::filesystem::remove(blocker);
 }
 
 TEST_F(AudioMidi, RegisteredTablesBringTheirControllers) {

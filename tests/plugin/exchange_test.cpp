@@ -7,6 +7,7 @@
 #include "framework/CFile.h"
 #include "framework/Clipboard.h"
 #include "framework/ClipboardData.h"
+#include "framework/PathRules.h"
 #include "parameters/ZarvoProgram.h"
 
 #include <algorithm>
@@ -75,7 +76,7 @@ TEST_F(Exchange, StagedNamesAreLegalAndUnique) {
     std::vector<std::string> names;
     for (std::size_t start = 0; start < paths.size();) {
         const std::string path(&paths[start]);
-        names.push_back(path.substr(path.rfind('/') + 1));
+        names.push_back(path.substr(path.find_last_of(pathSeparators()) + 1));
         start += path.size() + 1;
     }
     ASSERT_EQ(names.size(), 3u);

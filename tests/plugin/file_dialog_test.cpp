@@ -3,6 +3,7 @@
 #include "TempFolder.h"
 #include "ZarvoFixture.h"
 
+#include "framework/PathRules.h"
 #include "framework/Preferences.h"
 #include "parameters/ZarvoProgram.h"
 #include "plugin/FileDialog.h"
@@ -117,7 +118,7 @@ TEST_F(FileDialogs, FilesIntoConsecutivePrograms) {
 TEST_F(FileDialogs, FolderOfThePlugIn) {
     const std::string folderPath = zarvo->getPlugInFolder();
     ASSERT_FALSE(folderPath.empty());
-    EXPECT_EQ(folderPath.back(), '/');
+    EXPECT_TRUE(isPathSeparator(folderPath.back())) << folderPath;
     EXPECT_TRUE(exists(folderPath));
 }
 

@@ -8,6 +8,7 @@
 #include "ZarvoFixture.h"
 #include "framework/CFile.h"
 #include "library/FolderScanThread.h"
+#include "library/LibraryFolders.h"
 #include "library/LibraryNodes.h"
 #include "parameters/BigEndian.h"
 #include "parameters/ZarvoProgram.h"
@@ -20,7 +21,12 @@ namespace {
 class PresetLibraryOfThePlugIn : public ZarvoFixture {
 protected:
     void SetUp() override {
+#ifdef _WIN32
+        // Windows names the user's data folder through the known-folder API, whatever HOME says.
+        userLibrary = userLibraryFolder();
+#else
         userLibrary = home.home() + "/.local/share/Vardeko/Zarvo";
+#endif
         ZarvoFixture::SetUp();
         scanner = zarvo->getFolderScanThread();
     }

@@ -18,9 +18,9 @@ TEST_F(ZarvoFixture, FirstRandomizeDrawsTheSequenceFromItsStart) {
     EXPECT_EQ(program->getName(), "Randomized");
 }
 
-TEST(FrameworkRandom, SequenceAndRange) {
-    EXPECT_FLOAT_EQ(frameworkRandomBipolar(), float(999999999.0 / 2147483648.0));
-    EXPECT_FLOAT_EQ(frameworkRandomBipolar(), float(-1294967299.0 / 2147483648.0));
+// Where the sequence starts is the engine tests' business; here the randomiser's test above may
+// already have drawn (a cross build runs a program's cases in one process).
+TEST(FrameworkRandom, Range) {
     for (int i = 0; i < 1000; ++i) {
         const float r = frameworkRandomBipolar();
         ASSERT_GE(r, -1.0f);

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "engine/WavetableNames.h"
+#include "framework/PathRules.h"
 #include "framework/TextUtils.h"
 #include "parameters/Bank.h"
 #include "parameters/BankChunk.h"
@@ -303,7 +304,7 @@ bool applyProgramText(const std::string& text, const std::string& source, ZarvoP
 }
 
 int programNumberOf(const std::string& fileName) {
-    const std::string name = fileName.substr(fileName.find_last_of('/') + 1);
+    const std::string name = fileName.substr(fileName.find_last_of(pathSeparators()) + 1);
     int number = 0;
     std::size_t i = 0;
     for (; i < name.size() && i < 4 && std::isdigit(static_cast<unsigned char>(name[i])); ++i)
