@@ -6,6 +6,7 @@
 #include "framework/Broadcaster.h"
 #include "framework/CFileIterator.h"
 #include "framework/NativeFile.h"
+#include "framework/PathRules.h"
 #include "library/LibraryNodes.h"
 
 namespace {
@@ -14,7 +15,8 @@ namespace {
 thread_local const FolderScanThread* tlsScanWorker = nullptr;
 
 std::string withoutTrailingSeparators(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    // A drive's root (C:\) keeps its separator: without it the path means the drive's current folder.
+    while (path.size() > 1 && isPathSeparator(path.back()) && path[path.size() - 2] != ':') path.pop_back();
     return path;
 }
 
@@ -413,7 +415,7 @@ CNode* FolderScanThread::liveFolderAt(const std::string& path) {
         if (!folder || !folder->hasPath()) continue;
         const std::string own = folder->getPath();
         if (own == path) return node;
-        if (path.size() > own.size() && path.compare(0, own.size(), own) == 0 && path[own.size()] == '/')
+        if (path.size() > own.size() && path.compare(0, own.size(), own) == 0 && isPathSeparator(path[own.size()]))
             for (int32_t i = node->getChildCount() - 1; i >= 0; --i) stack.push_back(node->getChild(i));
     }
     return nullptr;

@@ -1,11 +1,13 @@
 // File-type codecs and the codec manager: which files become which nodes, what loads, what the
 // manager lists, and that a file is read once for all codecs.
-#include <fcntl.h>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -107,6 +109,8 @@ TEST_F(Codecs, RecogniseTheirOwnFilesOnly) {
 TEST_F(Codecs, UnreadableAndHugeFilesMakeNoNode) {
     const std::string folderNamedLikeABank = library.folder("Folder.fxb");
     EXPECT_EQ(nodeFor(folderNamedLikeABank), nullptr);
+#ifndef _WIN32
+    // Links and named pipes: POSIX only.
     EXPECT_EQ(::symlink(library.path("missing.fxp").c_str(), library.path("dangling.fxp").c_str()), 0);
     EXPECT_EQ(nodeFor(library.path("dangling.fxp")), nullptr);
     // A pipe is never opened: reading it would wait for a writer.
@@ -114,9 +118,10 @@ TEST_F(Codecs, UnreadableAndHugeFilesMakeNoNode) {
     EXPECT_EQ(nodeFor(library.path("pipe.fxp")), nullptr);
     ASSERT_EQ(::mkfifo(library.path("pipe.fxb").c_str(), 0600), 0);
     EXPECT_EQ(nodeFor(library.path("pipe.fxb")), nullptr);
+#endif
     // A program header in front of more data than any program file has: refused unread.
     const std::string huge = library.file("huge.fxp", programImage("Huge"));
-    ASSERT_EQ(::truncate(huge.c_str(), off_t(kMaxCodecFileSize + 1)), 0);
+    std::filesystem::resize_file(TempHome::fsPath(huge), kMaxCodecFileSize + 1);
     EXPECT_EQ(nodeFor(huge), nullptr);
 }
 

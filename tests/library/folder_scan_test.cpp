@@ -1,14 +1,15 @@
 // The folder scanner, one pass at a time on the test's own thread: scan folders, what a pass
 // puts into the tree, notifications, lookups, loads, stops, link loops and odd names.
 #include <algorithm>
+#include <filesystem>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <system_error>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "ScanTestSupport.h"
+#include "framework/PathRules.h"
 #include "library/LibraryFolders.h"
 
 using namespace librarytest;
@@ -89,7 +90,8 @@ TEST_F(FolderScan, FoldersAndFilesNestAsOnDisk) {
     EXPECT_TRUE(dynamic_cast<CFolderNode*>(bass));
     EXPECT_EQ(sorted(childNames(bass)), std::vector<std::string>({"Bank.fxb", "Deep"}));
     EXPECT_TRUE(dynamic_cast<BankNode*>(bass->getChildByName("Bank.fxb")));
-    EXPECT_EQ(lib->findByPath("Bass/Deep/Sub.fxp")->getNodePath(), library.path("Lib/Bass/Deep/Sub.fxp"));
+    EXPECT_EQ(withNativeSeparators(lib->findByPath("Bass/Deep/Sub.fxp")->getNodePath()),
+              withNativeSeparators(library.path("Lib/Bass/Deep/Sub.fxp")));
     EXPECT_EQ(scanner->isScanComplete(), 1);
 }
 
@@ -354,6 +356,8 @@ TEST_F(FolderScan, OnlyRemovableScanFoldersCanBeRemoved) {
     EXPECT_NE(scanFolder(0)->getChildByName("New.fxp"), nullptr);
 }
 
+#ifndef _WIN32
+// Symbolic links, and names that are not UTF-8, exist only on POSIX systems.
 TEST_F(FolderScan, LinkLoopsAreNotFollowed) {
     library.folder("Lib");
     library.folder("Lib/Real");
@@ -389,6 +393,8 @@ TEST_F(FolderScan, NamesOfAnyBytesPassThrough) {
     EXPECT_EQ(plugIn.current->getName(), "Odd");
 }
 
+#endif
+
 TEST_F(FolderScan, FilesAndFoldersThatVanishDuringAPassAreSkipped) {
     library.folder("Lib");
     library.folder("Lib/Sub");
@@ -398,9 +404,11 @@ TEST_F(FolderScan, FilesAndFoldersThatVanishDuringAPassAreSkipped) {
     // The first file read takes every other file and the sub-folder away.
     programs->beforeFile = [&](int number) {
         if (number != 1) return;
-        for (int i = 0; i < 6; ++i) ::unlink(library.path("Lib/P" + std::to_string(i) + ".fxp").c_str());
-        ::unlink(library.path("Lib/Sub/S.fxp").c_str());
-        ::rmdir(library.path("Lib/Sub").c_str());
+        std::error_code error;
+        for (int i = 0; i < 6; ++i)
+            std::filesystem::remove(TempHome::fsPath(library.path("Lib/P" + std::to_string(i) + ".fxp")), error);
+        std::filesystem::remove(TempHome::fsPath(library.path("Lib/Sub/S.fxp")), error);
+        std::filesystem::remove(TempHome::fsPath(library.path("Lib/Sub")), error);
     };
     scanner->run();
     EXPECT_LE(countBelow(scanFolder(0)), 2);
@@ -448,8 +456,7 @@ TEST_F(FolderScan, TheStandardLibraryFoldersAreCreatedAndAdded) {
     EXPECT_EQ(scanFolder(1)->getName(), "User Library");
     EXPECT_EQ(dynamic_cast<CFile*>(scanFolder(1))->getPath(), user + "/Vardeko/Zarvo");
     EXPECT_FALSE(scanFolder(0)->isRenamable());
-    struct stat info {};
-    EXPECT_EQ(::stat((user + "/Vardeko/Zarvo").c_str(), &info), 0);
+    EXPECT_TRUE(TempHome::exists(user + "/Vardeko/Zarvo"));
 
     addStandardLibraryFolders(*scanner, shared, user);
     EXPECT_EQ(scanner->getChildCount(), 2);
@@ -461,9 +468,11 @@ TEST_F(FolderScan, TheStandardLibraryFoldersAreCreatedAndAdded) {
     ASSERT_EQ(other->getChildCount(), 1);
     EXPECT_EQ(other->getChild(0)->getName(), "User Library");
 
-    // By default the user's part follows XDG_DATA_HOME.
+#ifndef _WIN32
+    // By default the user's part follows XDG_DATA_HOME (Windows asks the known-folder API).
     EXPECT_EQ(userLibraryFolder(), library.home().home() + "/.local/share/Vardeko/Zarvo");
     EXPECT_EQ(localLibraryFolder(), "/usr/local/share/Vardeko/Zarvo/Zarvo Sounds");
+#endif
 }
 
 }  // namespace
