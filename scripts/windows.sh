@@ -62,13 +62,19 @@ export WINELOADER="$wine"
 # wineboot's own server has to end first (a second one would refuse to start).
 wineserver -w
 wineserver -p
+# Wine's own services start with the first program; the first test programs, started alongside
+# them, sometimes hung, so a boot runs alone first.
+"$wine" wineboot >/dev/null 2>&1
 
 step "unit tests under Wine"
 # Not built for Windows: programs that test what only POSIX has (fork, X11, ALSA, the ELF loader),
 # and those that wait for the Windows editor (the kit's drawing, the file browser).
 echo "POSIX only: $(tr '\n' ' ' < build-win/posix-only-tests.txt)"
 echo "with the Windows editor: $(tr '\n' ' ' < build-win/windows-later-tests.txt)"
-ctest --test-dir build-win -j "$jobs" --timeout 600
+# The slowest program takes about 25 s under Wine on two cores. A program that hangs under Wine
+# (it happened at exit, after every case had passed) is stopped and run once more; a second
+# timeout fails the stage.
+ctest --test-dir build-win -j "$jobs" --timeout 240 --repeat after-timeout:2
 
 step "the demo through Zarvo.dll under Wine, against the Linux render"
 out="$wine_root/out"
