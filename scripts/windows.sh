@@ -74,7 +74,7 @@ echo "with the Windows editor: $(tr '\n' ' ' < build-win/windows-later-tests.txt
 # The slowest program takes about 25 s under Wine on two cores. A program that hangs under Wine
 # (it happened at exit, after every case had passed) is stopped and run once more; a second
 # timeout fails the stage.
-ctest --test-dir build-win -j "$jobs" --timeout 240 --repeat after-timeout:2
+ctest --test-dir build-win -j "$jobs" --timeout 120 --repeat after-timeout:2
 
 step "the demo through Zarvo.dll under Wine, against the Linux render"
 out="$wine_root/out"
