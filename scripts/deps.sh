@@ -45,6 +45,16 @@ zarvo_use_ccache() {
   zarvo_cmake_launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 }
 
+# What the test scripts begin with: the packages, the compiler cache, CTest's output on failure,
+# and the job count and start time their progress lines use (jobs, started).
+zarvo_begin_tests() {
+  zarvo_install_deps
+  zarvo_use_ccache
+  export CTEST_OUTPUT_ON_FAILURE=1
+  jobs=$(nproc)
+  started=$SECONDS
+}
+
 if [[ "${BASH_SOURCE[0]}" == "$0" ]]; then
   zarvo_install_deps
 fi

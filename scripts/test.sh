@@ -8,12 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-zarvo_install_deps
-
-jobs=$(nproc)
-export CTEST_OUTPUT_ON_FAILURE=1
-zarvo_use_ccache
-started=$SECONDS
+zarvo_begin_tests
 
 stage() { echo; echo "=== $* ($((SECONDS - started)) s so far; $(df -h --output=avail . | tail -1 | tr -d ' ') free) ==="; }
 configure() { cmake -S . -B "$1" -G Ninja "${zarvo_cmake_launcher[@]}" "${@:2}" >/dev/null; }

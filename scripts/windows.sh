@@ -7,16 +7,11 @@
 #     Linux build's render of the same demo.
 # HOME, the XDG folders, the temporary folder and the Wine prefix live in a temporary folder
 # that is removed at the end, so nothing touches this machine's own files, trash or registry.
-# Builds into build-win/ (Release, no debug information) and build/ (the Linux side).
+# Builds into build-win/ (Release) and build/ (the Linux side).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-zarvo_install_deps
-
-jobs=$(nproc)
-export CTEST_OUTPUT_ON_FAILURE=1
-zarvo_use_ccache
-started=$SECONDS
+zarvo_begin_tests
 step() { echo; echo "--- $* ($((SECONDS - started)) s so far) ---"; }
 triple=x86_64-w64-mingw32
 
