@@ -1,18 +1,10 @@
 #include "plugin/PresetFiles.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <cstring>
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 #include "framework/CFile.h"
+#include "framework/FileSystemOps.h"
 #include "parameters/BankChunk.h"
 #include "parameters/BigEndian.h"
 #include "parameters/FxbHeader.h"
@@ -188,67 +180,9 @@ std::vector<uint8_t> buildPresetFileImage(PlugIn* plugIn, bool isProgram) {
     return image;
 }
 
-#if defined(_WIN32)
-namespace {
-
-std::wstring widePath(const std::string& utf8) {
-    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), int(utf8.size()), nullptr, 0);
-    if (length <= 0) return std::wstring();
-    std::wstring text(std::size_t(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), int(utf8.size()), text.data(), length);
-    return text;
-}
-
-}  // namespace
-
-// Windows: the file is written beside its place, flushed, then moved over the old one in one
-// step (a plain rename does not replace an existing file there).
 bool writeFileAtomically(const std::string& path, const uint8_t* data, std::size_t size) {
-    if (path.empty() || (!data && size)) return false;
-    const std::wstring target = widePath(path);
-    if (target.empty()) return false;
-    const std::wstring temporary = target + L".saving";
-    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    std::size_t done = 0;
-    bool ok = true;
-    while (ok && done < size) {
-        DWORD written = 0;
-        const DWORD chunk = DWORD(std::min<std::size_t>(size - done, 1u << 30));
-        ok = WriteFile(file, data + done, chunk, &written, nullptr) && written > 0;
-        done += written;
-    }
-    if (ok) ok = FlushFileBuffers(file) != 0;
-    if (!CloseHandle(file)) ok = false;
-    if (ok) ok = MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    if (!ok) DeleteFileW(temporary.c_str());
-    return ok;
+    return fsops::replaceFileAtomically(path, data, size);
 }
-#else
-bool writeFileAtomically(const std::string& path, const uint8_t* data, std::size_t size) {
-    if (path.empty() || (!data && size)) return false;
-    const std::string temporary = path + ".saving";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) return false;
-    std::size_t done = 0;
-    bool ok = true;
-    while (done < size) {
-        const ssize_t n = ::write(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += std::size_t(n);
-    }
-    if (ok) ok = ::fsync(fd) == 0;
-    if (::close(fd) != 0) ok = false;
-    if (ok) ok = ::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temporary.c_str());
-    return ok;
-}
-#endif
 
 bool savePresetFile(PlugIn* plugIn, bool isProgram, const std::string& path) {
     const std::vector<uint8_t> image = buildPresetFileImage(plugIn, isProgram);

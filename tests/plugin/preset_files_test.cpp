@@ -217,10 +217,15 @@ TEST_F(PresetFiles, OtherFilesAreOfferedToTheLibrarysCodecs) {
 
 TEST_F(PresetFiles, AFailedSaveReportsFalseAndKeepsTheOldFile) {
     EXPECT_FALSE(zarvo->saveFile(true, folder.file("no/such/folder/p.fxp")));
-    TempFolder::write(folder.file("keep.fxp"), {1, 2, 3});
-    std::filesystem::create_directory(folder.file("keep.fxp.saving"));  // the temporary name is taken by a folder
+    // A folder in the file's place takes no file: the save fails after writing its temporary file,
+    // which goes again, and what was there stays as it was.
+    std::filesystem::create_directory(folder.file("keep.fxp"));
+    TempFolder::write(folder.file("keep.fxp/inside.fxp"), {1, 2, 3});
     EXPECT_FALSE(zarvo->saveFile(true, folder.file("keep.fxp")));
-    EXPECT_EQ(TempFolder::read(folder.file("keep.fxp")), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(TempFolder::read(folder.file("keep.fxp/inside.fxp")), (std::vector<uint8_t>{1, 2, 3}));
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.file(""))) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"keep.fxp"}) << "no temporary file left behind";
 }
 
 TEST_F(PresetFiles, OldProgramFilesTakeTheVoiceCountFromTheGlobalMaximum) {
