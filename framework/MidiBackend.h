@@ -42,6 +42,35 @@ struct MidiHeader {
     void* system = nullptr;                    // the backend's own record of it, from prepareHeader
 };
 
+// The system backends' sent long messages waiting for their Done notice, linked through next.
+// Any thread pushes; the MIDI thread takes the whole list at once, so a header is never seen
+// twice (no ABA).
+class MidiDoneList {
+public:
+    // Any thread (the system's completion callback, a sender).
+    void push(MidiHeader* header) {
+        MidiHeader* head = newestFirst_.load();
+        do {
+            header->next.store(head);
+        } while (!newestFirst_.compare_exchange_weak(head, header));
+    }
+    // The MIDI thread: every header pushed so far, oldest first.
+    MidiHeader* takeOldestFirst() {
+        MidiHeader* list = newestFirst_.exchange(nullptr);
+        MidiHeader* ordered = nullptr;
+        while (list != nullptr) {
+            MidiHeader* next = list->next.load();
+            list->next.store(ordered);
+            ordered = list;
+            list = next;
+        }
+        return ordered;
+    }
+
+private:
+    std::atomic<MidiHeader*> newestFirst_{nullptr};
+};
+
 enum class MidiInputNotice {
     Data,      // one packed short message: status in bits 0-7, data 1 in 8-15, data 2 in 16-23
     LongData,  // raw bytes of (part of) a system-exclusive message

@@ -91,7 +91,7 @@ private:
     snd_midi_event_t* decoder_ = nullptr;  // MIDI thread only
     int wakeFd_ = -1;
     std::atomic<bool> stop_{false};
-    std::atomic<MidiHeader*> done_{nullptr};  // sent long messages, newest first
+    MidiDoneList done_;  // sent long messages
     CallbackGate gate_;
     std::thread thread_;
 
@@ -372,24 +372,13 @@ MidiResult AlsaMidiBackend::sendLong(MidiPort port, MidiHeader* header) {
     header->port = port;
     header->flags.store(MidiHeader::kPrepared | MidiHeader::kQueued);
     slot->queued.fetch_add(1);
-    MidiHeader* head = done_.load();
-    do {
-        header->next.store(head);
-    } while (!done_.compare_exchange_weak(head, header));
+    done_.push(header);
     wake();
     return MidiResult::Ok;
 }
 
-// Takes the whole list at once, so a header is never seen twice (no ABA).
 void AlsaMidiBackend::deliverDone() {
-    MidiHeader* list = done_.exchange(nullptr);
-    MidiHeader* ordered = nullptr;
-    while (list != nullptr) {
-        MidiHeader* next = list->next.load();
-        list->next.store(ordered);
-        ordered = list;
-        list = next;
-    }
+    MidiHeader* ordered = done_.takeOldestFirst();
     while (ordered != nullptr) {
         MidiHeader* header = ordered;
         ordered = header->next.load();

@@ -119,7 +119,7 @@ private:
     std::mutex inputMutex_;  // the queue between the system's callbacks and the MIDI thread
     std::vector<InputNotice> input_;
     std::vector<InputNotice> delivering_;     // MIDI thread only
-    std::atomic<MidiHeader*> done_{nullptr};  // sent long messages, newest first
+    MidiDoneList done_;  // sent long messages
     CallbackGate gate_;
     std::array<InputSlot, kMaxPorts> inSlots_;
     std::array<OutputSlot, kMaxPorts> outSlots_;
@@ -213,10 +213,7 @@ void CALLBACK WinMmMidiBackend::outputProc(HMIDIOUT, UINT message, DWORD_PTR ins
     auto* system = reinterpret_cast<MIDIHDR*>(param1);
     if (backend == nullptr || system == nullptr) return;
     auto* header = reinterpret_cast<MidiHeader*>(system->dwUser);
-    MidiHeader* head = backend->done_.load();
-    do {
-        header->next.store(head);
-    } while (!backend->done_.compare_exchange_weak(head, header));
+    backend->done_.push(header);
     ::SetEvent(backend->wake_);
 }
 
@@ -271,16 +268,8 @@ void WinMmMidiBackend::giveBack(InputSlot& slot, uint32_t generation, MIDIHDR* b
     ::midiInAddBuffer(slot.handle, buffer, sizeof(MIDIHDR));
 }
 
-// Takes the whole list at once, so a header is never seen twice.
 void WinMmMidiBackend::deliverDone() {
-    MidiHeader* list = done_.exchange(nullptr);
-    MidiHeader* ordered = nullptr;
-    while (list != nullptr) {
-        MidiHeader* next = list->next.load();
-        list->next.store(ordered);
-        ordered = list;
-        list = next;
-    }
+    MidiHeader* ordered = done_.takeOldestFirst();
     while (ordered != nullptr) {
         MidiHeader* header = ordered;
         ordered = header->next.load();
