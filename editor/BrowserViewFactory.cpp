@@ -11,7 +11,6 @@
 #include "editor/CFileBrowserController.h"
 #include "editor/CFileBrowserFilterMenu.h"
 #include "editor/CSearchField.h"
-#include "editor/CTiledBitmap.h"
 #include "editor/LayoutReaders.h"
 #include "library/FolderScanThread.h"
 #include "platform/vstgui/vstgui.h"
@@ -20,14 +19,6 @@
 using namespace VSTGUI;
 
 namespace {
-
-// Margins: the attribute, else the tile margins of a nine-part background, else none.
-CRect insetOf(XMLNode* element, CBitmap* background) {
-    CRect inset;
-    if (xmlReadRectLTRB(element, "Inset", inset)) return inset;
-    if (auto* tiled = dynamic_cast<CTiledBitmap*>(background); tiled && tiled->isTile()) return tiled->getTileRect();
-    return CRect();
-}
 
 int32_t verticalAlignOf(CEditor& editor, XMLNode* element) {
     std::string align;
@@ -154,18 +145,11 @@ CView* createPresetBrowserView(CEditor& editor, XMLNode* element, int32_t classI
             menu = new CSearchRecentMenu(size, listener, tag, background, clicked, style);
         } else {
             auto* filter = new CFileBrowserFilterMenu(size, listener, tag, background, clicked, style);
-            for (XMLNode* child = xmlFirstChild(element); child; child = xmlNextSibling(child)) {
-                if (!child->name || std::strcmp(child->name, "Entry") != 0) continue;
-                float value = 0;
-                if (!xmlReadFloat(child, "Value", value)) continue;
-                std::string name;
-                xmlReadString(child, "Name", name);
-                filter->setIndexedItem(-1, value, name.c_str());
-            }
+            CEditor::addIndexedEntries(element, filter);
             menu = filter;
         }
         menu->setVertAlign(verticalAlignOf(editor, element));
-        menu->setTextInset(insetOf(element, background));
+        menu->setTextInset(CEditor::textInsetFor(element, background));
         if (bitmapFont) menu->setBitmapFont(bitmapFont);
         return menu;
     }
@@ -178,7 +162,7 @@ CView* createPresetBrowserView(CEditor& editor, XMLNode* element, int32_t classI
         edit->setBackOffset(backOffset);
         edit->setHoriAlign(CHoriTxtAlign(editor.parseHorizontalAlign(align)));
         edit->setVertAlign(editor.parseVerticalAlign(align));
-        edit->setTextInset(insetOf(element, background));
+        edit->setTextInset(CEditor::textInsetFor(element, background));
         if (bitmapFont) edit->setBitmapFont(bitmapFont);
         return edit;
     }

@@ -20,6 +20,7 @@
 class CBitmapManager;
 class Clipboard;
 class PlugIn;
+class CIndexedMenu;
 
 namespace VSTGUI {
 class CDragContainer;
@@ -127,6 +128,10 @@ public:
     // "Align" words: the first of Center, Right found (else left); Middle, Bottom (else the Top bit).
     virtual int32_t parseHorizontalAlign(const std::string& text);
     virtual int32_t parseVerticalAlign(const std::string& text);
+    // Text margins: the "Inset" attribute, else the tile margins of a nine-part background, else none.
+    static VSTGUI::CRect textInsetFor(XMLNode* element, VSTGUI::CBitmap* background);
+    // The element's "Entry" children (Value, Name) as the menu's indexed items, in order.
+    static void addIndexedEntries(XMLNode* element, CIndexedMenu* menu);
     // "Left" 0, "Right" 1, "Bottom" 3, anything else 2 (top).
     virtual int32_t parseTabPosition(const std::string& text);
     // The scrollbars of a scroll view or file browser, restyled from the element.

@@ -165,17 +165,27 @@ int32_t wholePixel(CCoord value) {
     return static_cast<int32_t>(std::fmin(value, 1e6));
 }
 
-// Inset margins: the attribute, else the tile margins of a nine-part background, else none.
-CRect insetFor(XMLNode* element, CBitmap* background) {
+}  // namespace
+
+// --- the tables -------------------------------------------------------------------------------------
+
+CRect CEditor::textInsetFor(XMLNode* element, CBitmap* background) {
     CRect inset;
     if (xmlReadRectLTRB(element, "Inset", inset)) return inset;
     if (auto* tiled = dynamic_cast<CTiledBitmap*>(background); tiled && tiled->isTile()) return tiled->getTileRect();
     return CRect();
 }
 
-}  // namespace
-
-// --- the tables -------------------------------------------------------------------------------------
+void CEditor::addIndexedEntries(XMLNode* element, CIndexedMenu* menu) {
+    for (XMLNode* child = xmlFirstChild(element); child; child = xmlNextSibling(child)) {
+        if (!child->name || std::strcmp(child->name, "Entry") != 0) continue;
+        float value = 0;
+        if (!xmlReadFloat(child, "Value", value)) continue;
+        std::string name;
+        xmlReadString(child, "Name", name);
+        menu->setIndexedItem(-1, value, name.c_str());
+    }
+}
 
 int32_t CEditor::classIndexForName(const char* name) {
     if (!name) return -1;
@@ -389,7 +399,7 @@ CView* CEditor::createView(XMLNode* element, CControlListener* listener, int32_t
         button->setBackOffset(backOffset);
         button->setHoriAlign(horizontal);
         button->setVertAlign(vertical);
-        button->setTextInset(insetFor(element, background));
+        button->setTextInset(textInsetFor(element, background));
         if (bitmapFont) button->setBitmapFont(bitmapFont);
         if (clicked) button->setClickedBitmap(clicked);
         button->setBackColor(backColour);
@@ -448,18 +458,9 @@ CView* CEditor::createView(XMLNode* element, CControlListener* listener, int32_t
         CMenu* menu = classIndex == kIndexedMenuClass ? new CIndexedMenu(size, listener, tag, background, clicked, style)
                                                       : new CMenu(size, listener, tag, background, clicked, style);
         menu->setVertAlign(vertical);
-        menu->setTextInset(insetFor(element, background));
+        menu->setTextInset(textInsetFor(element, background));
         if (bitmapFont) menu->setBitmapFont(bitmapFont);
-        if (auto* indexed = dynamic_cast<CIndexedMenu*>(menu)) {
-            for (XMLNode* child = xmlFirstChild(element); child; child = xmlNextSibling(child)) {
-                if (!child->name || std::strcmp(child->name, "Entry") != 0) continue;
-                float value = 0;
-                if (!xmlReadFloat(child, "Value", value)) continue;
-                std::string name;
-                xmlReadString(child, "Name", name);
-                indexed->setIndexedItem(-1, value, name.c_str());
-            }
-        }
+        if (auto* indexed = dynamic_cast<CIndexedMenu*>(menu)) addIndexedEntries(element, indexed);
         view = menu;
         break;
     }
@@ -492,7 +493,7 @@ CView* CEditor::createView(XMLNode* element, CControlListener* listener, int32_t
         edit->setBackOffset(backOffset);
         edit->setHoriAlign(CHoriTxtAlign(horizontal));
         edit->setVertAlign(vertical);
-        edit->setTextInset(insetFor(element, background));
+        edit->setTextInset(textInsetFor(element, background));
         if (bitmapFont) edit->setBitmapFont(bitmapFont);
         view = edit;
         break;
@@ -512,7 +513,7 @@ CView* CEditor::createView(XMLNode* element, CControlListener* listener, int32_t
         display->setMin(min);
         display->setHoriAlign(CHoriTxtAlign(horizontal));
         display->setVertAlign(vertical);
-        display->setTextInset(insetFor(element, background));
+        display->setTextInset(textInsetFor(element, background));
         if (bitmapFont) display->setBitmapFont(bitmapFont);
         view = display;
         break;
