@@ -1,85 +1,275 @@
-// What opening a plug-in instance costs: the instance made as the module's entry makes it, then
-// opened (the factory bank loaded) and closed, as every host and every test that opens one does.
-// The first instance of the process also builds the tables shared by all instances; the
-// benchmark's later iterations show what each further instance costs.
-#include <benchmark/benchmark.h>
-
+// What opening plug-in instances costs a host: the library loaded, its entry called and each
+// instance opened (the real embedded factory bank loaded), with every instance kept alive
+// beside the others as a host keeps them. Each plug-in is measured in a fresh process of its
+// own, so its first instance pays what it pays in a host; the figures are the process's CPU
+// time (every thread), its resident memory and the allocations it made. A host's plug-in scan
+// is zarvo-inspect run on the library in a fresh process.
+//   zarvo_bench_instance [<plugin.so>...]   (default: Zarvo.so and Debian's amsynth)
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include "plugin/Zarvo.h"
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "aax/SharedLibrary.h"
+#include "platform/vst2/aeffect.h"
+
+// Every allocation of the process, the plug-in's included, passes through these.
+extern "C" {
+void* __libc_malloc(std::size_t);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+void* __libc_memalign(std::size_t, std::size_t);
+}
 
 namespace {
 
-// Answers the version question the entry asks, and nothing else.
-intptr_t quietHost(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
-
-AudioEffect* openInstance() {
-    AudioEffect* effect = createEffectInstance(&quietHost);
-    if (effect) effect->dispatcher(effOpen, 0, 0, nullptr, 0.0f);
-    return effect;
-}
-
-// effClose deletes the instance.
-void closeInstance(AudioEffect* effect) {
-    if (effect) effect->dispatcher(effClose, 0, 0, nullptr, 0.0f);
-}
-
-// CPU time and page faults of the process so far. The faults (each a fresh page of memory the
-// instance touches) count the same on a busy machine, where the times do not.
-struct Usage {
-    double cpuSeconds;
-    long pageFaults;
-};
-Usage usage() {
-    rusage r{};
-    getrusage(RUSAGE_SELF, &r);
-    return {double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + 1e-6 * double(r.ru_utime.tv_usec + r.ru_stime.tv_usec),
-            r.ru_minflt + r.ru_majflt};
-}
-
-void BM_FirstInstance(benchmark::State& state) {
-    // Only the process's first instance pays for the shared tables: measured once, outside the
-    // loop, and reported as counters.
-    static const Usage first = [] {
-        const Usage before = usage();
-        closeInstance(openInstance());
-        const Usage after = usage();
-        return Usage{after.cpuSeconds - before.cpuSeconds, after.pageFaults - before.pageFaults};
-    }();
-    for (auto _ : state) benchmark::DoNotOptimize(first);
-    state.counters["first_cpu_ms"] = first.cpuSeconds * 1e3;
-    state.counters["first_page_faults"] = double(first.pageFaults);
-}
-BENCHMARK(BM_FirstInstance)->Iterations(1);
-
-void BM_OpenAndCloseInstance(benchmark::State& state) {
-    const Usage before = usage();
-    for (auto _ : state) {
-        AudioEffect* effect = openInstance();
-        if (!effect) {
-            state.SkipWithError("the instance could not be made");
-            return;
-        }
-        closeInstance(effect);
-    }
-    state.counters["page_faults"] = double(usage().pageFaults - before.pageFaults) / double(state.iterations());
-}
-BENCHMARK(BM_OpenAndCloseInstance)->Unit(benchmark::kMillisecond);
-
-void BM_MakeInstance(benchmark::State& state) {
-    for (auto _ : state) {
-        AudioEffect* effect = createEffectInstance(&quietHost);
-        if (!effect) {
-            state.SkipWithError("the instance could not be made");
-            return;
-        }
-        delete effect;
-    }
-}
-BENCHMARK(BM_MakeInstance)->Unit(benchmark::kMillisecond);
+std::atomic<long> g_allocations{0};
 
 }  // namespace
 
-BENCHMARK_MAIN();
+extern "C" {
+void* malloc(std::size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(size);
+}
+void* calloc(std::size_t count, std::size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(count, size);
+}
+void* realloc(void* pointer, std::size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(pointer, size);
+}
+void* aligned_alloc(std::size_t alignment, std::size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_memalign(alignment, size);
+}
+void* memalign(std::size_t alignment, std::size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_memalign(alignment, size);
+}
+int posix_memalign(void** result, std::size_t alignment, std::size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    void* pointer = __libc_memalign(alignment, size);
+    if (!pointer) return ENOMEM;
+    *result = pointer;
+    return 0;
+}
+}
+
+namespace {
+
+constexpr int kInstances = 16;
+constexpr float kRate = 48000.0f;
+constexpr int32_t kBlock = 256;
+
+// The aims for Zarvo, printed beside its figures.
+constexpr double kFirstAimMs = 150.0;
+constexpr double kFurtherAimMs = 20.0;
+constexpr double kFurtherAimMb = 8.0;
+constexpr double kAllAimS = 0.5;
+constexpr double kAllAimMb = 200.0;
+constexpr double kScanAimS = 0.3;
+
+using Entry = AEffect* (*)(audioMasterCallback);
+
+intptr_t hostCallback(AEffect*, int32_t opcode, int32_t, intptr_t, void* ptr, float) {
+    switch (opcode) {
+    case audioMasterVersion:
+        return kVstVersion;
+    case audioMasterGetSampleRate:
+        return intptr_t(kRate);
+    case audioMasterGetBlockSize:
+        return kBlock;
+    case audioMasterGetProductString:
+        if (ptr) std::strcpy(static_cast<char*>(ptr), "zarvo_bench_instance");
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+struct Usage {
+    double cpuSeconds = 0.0;
+    double residentMb = 0.0;
+    long allocations = 0;
+};
+
+Usage usage() {
+    Usage u;
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    u.cpuSeconds = double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+    long pages = 0, resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(statm);
+    }
+    u.residentMb = double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+    u.allocations = g_allocations.load(std::memory_order_relaxed);
+    return u;
+}
+
+Usage since(const Usage& before) {
+    const Usage now = usage();
+    return {now.cpuSeconds - before.cpuSeconds, now.residentMb - before.residentMb, now.allocations - before.allocations};
+}
+
+void printRow(const char* plugin, const char* what, const Usage& u, const char* aim) {
+    std::printf("%-10s %-34s %9.1f ms %8.1f MB %9ld allocations   %s\n", plugin, what, u.cpuSeconds * 1e3,
+                u.residentMb, u.allocations, aim);
+}
+
+std::string aimText(bool met, const char* text) { return std::string(met ? "meets " : "MISSES ") + text; }
+
+// Opens one instance as a host does before it plays: open, rate, block size, resume.
+AEffect* openInstance(Entry entry) {
+    AEffect* effect = entry(&hostCallback);
+    if (!effect || effect->magic != kEffectMagic) return nullptr;
+    effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
+    effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, kRate);
+    effect->dispatcher(effect, effSetBlockSize, 0, kBlock, nullptr, 0.0f);
+    effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+    return effect;
+}
+
+// In a child process: loads the library, keeps kInstances instances alive, prints the rows.
+int measureInstances(const std::string& name, const std::string& path, bool withAims) {
+    const Usage start = usage();
+    std::string error;
+    void* module = SharedLibrary::load(path.c_str(), error);
+    Entry entry = module ? reinterpret_cast<Entry>(SharedLibrary::findSymbol(module, "VSTPluginMain")) : nullptr;
+    if (module && !entry) entry = reinterpret_cast<Entry>(SharedLibrary::findSymbol(module, "main"));
+    if (!entry) {
+        std::printf("%-10s cannot be loaded: %s\n", name.c_str(), error.c_str());
+        return 1;
+    }
+    std::vector<AEffect*> effects;
+    effects.push_back(openInstance(entry));
+    const Usage first = since(start);
+    std::vector<Usage> further;
+    for (int i = 1; i < kInstances; ++i) {
+        const Usage before = usage();
+        effects.push_back(openInstance(entry));
+        further.push_back(since(before));
+    }
+    const Usage all = since(start);
+    if (std::count(effects.begin(), effects.end(), nullptr) > 0) {
+        std::printf("%-10s an instance could not be made\n", name.c_str());
+        return 1;
+    }
+    // The median further instance: a single one may meet a heap growth or a page-cache miss.
+    auto median = [&](auto field) {
+        std::vector<double> values;
+        for (const Usage& u : further) values.push_back(double(u.*field));
+        std::nth_element(values.begin(), values.begin() + long(values.size() / 2), values.end());
+        return values[values.size() / 2];
+    };
+    const Usage typical{median(&Usage::cpuSeconds), median(&Usage::residentMb), long(median(&Usage::allocations))};
+
+    char aim[96];
+    std::snprintf(aim, sizeof aim, "under %.0f ms", kFirstAimMs);
+    printRow(name.c_str(), "first instance (load, main, open)", first,
+             withAims ? aimText(first.cpuSeconds * 1e3 < kFirstAimMs, aim).c_str() : "");
+    std::snprintf(aim, sizeof aim, "under %.0f ms and %.0f MB", kFurtherAimMs, kFurtherAimMb);
+    printRow(name.c_str(), "each further instance (median)", typical,
+             withAims ? aimText(typical.cpuSeconds * 1e3 < kFurtherAimMs && typical.residentMb < kFurtherAimMb, aim).c_str()
+                      : "");
+    std::snprintf(aim, sizeof aim, "under %.1f s and %.0f MB", kAllAimS, kAllAimMb);
+    printRow(name.c_str(), "16 instances alive together", all,
+             withAims ? aimText(all.cpuSeconds < kAllAimS && all.residentMb < kAllAimMb, aim).c_str() : "");
+    std::fflush(stdout);
+
+    for (AEffect* effect : effects) {
+        effect->dispatcher(effect, effMainsChanged, 0, 0, nullptr, 0.0f);
+        effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+    }
+    SharedLibrary::unload(module);
+    return 0;
+}
+
+// A host's scan: zarvo-inspect on the library in a fresh process, its CPU time and wall time.
+void measureScan(const std::string& name, const std::string& inspect, const std::string& path, bool withAims) {
+    timespec begin{}, end{};
+    clock_gettime(CLOCK_MONOTONIC, &begin);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(127);
+        execl(inspect.c_str(), inspect.c_str(), path.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage r{};
+    if (child < 0 || wait4(child, &status, 0, &r) != child) {
+        std::printf("%-10s scan could not be started\n", name.c_str());
+        return;
+    }
+    clock_gettime(CLOCK_MONOTONIC, &end);
+    const double cpu = double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + 1e-6 * double(r.ru_utime.tv_usec + r.ru_stime.tv_usec);
+    const double wall = double(end.tv_sec - begin.tv_sec) + 1e-9 * double(end.tv_nsec - begin.tv_nsec);
+    char aim[64];
+    std::snprintf(aim, sizeof aim, "under %.1f s", kScanAimS);
+    // A plug-in that wants a display may fail the scan without one; its cost still counts.
+    const bool passed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    std::printf("%-10s %-34s %9.1f ms CPU, %.1f ms wall, %.1f MB peak%s   %s\n", name.c_str(),
+                "a host's scan (zarvo-inspect)", cpu * 1e3, wall * 1e3, double(r.ru_maxrss) / 1024.0,
+                passed ? "" : " (the scan failed)", withAims ? aimText(passed && cpu < kScanAimS, aim).c_str() : "");
+}
+
+void measure(const std::string& name, const std::string& path, bool withAims) {
+    if (path.empty() || !std::filesystem::exists(path)) {
+        std::printf("%-10s not available\n", name.c_str());
+        return;
+    }
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        std::fflush(stdout);
+        _exit(measureInstances(name, path, withAims));
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        std::printf("%-10s the measuring process failed\n", name.c_str());
+#ifdef ZARVO_INSPECT
+    measureScan(name, ZARVO_INSPECT, path, withAims);
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Plug-ins may keep files in the user's folders: give them a throw-away home.
+    const auto home = std::filesystem::temp_directory_path() / ("zarvo_bench_home_" + std::to_string(getpid()));
+    std::filesystem::create_directories(home / "config");
+    std::filesystem::create_directories(home / "data");
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+
+    std::printf("%d instances kept alive together, each opened, given %.0f Hz and %d samples and resumed\n\n",
+                kInstances, double(kRate), kBlock);
+    if (argc > 1) {
+        for (int i = 1; i < argc; ++i) measure(std::filesystem::path(argv[i]).stem().string(), argv[i], false);
+    } else {
+        std::string zarvo;
+        if (const char* path = std::getenv("ZARVO_SO")) zarvo = path;
+#ifdef ZARVO_SO
+        if (zarvo.empty()) zarvo = ZARVO_SO;
+#endif
+        std::string amsynth = "/usr/lib/vst/amsynth_vst.so";
+        if (const char* path = std::getenv("ZARVO_AMSYNTH")) amsynth = path;
+        measure("Zarvo", zarvo, true);
+        measure("amsynth", amsynth, false);
+    }
+    std::filesystem::remove_all(home);
+    return 0;
+}
