@@ -87,11 +87,11 @@ float Bank::getDefaultNormalised(int32_t part, int32_t index) {
 }
 
 float Bank::normalisedToPlain(int32_t part, int32_t index, float normalised) {
-    return ::normalisedToPlain(*getParameter(part, index)->getType(), normalised);
+    return ::normalisedToPlain(*findHandler(part, index)->getParameterType(index), normalised);
 }
 
 float Bank::plainToNormalised(int32_t part, int32_t index, float plain) {
-    return ::plainToNormalised(*getParameter(part, index)->getType(), plain);
+    return ::plainToNormalised(*findHandler(part, index)->getParameterType(index), plain);
 }
 
 std::string Bank::getDisplayText(int32_t part, int32_t index) {

@@ -30,11 +30,15 @@ int32_t NewParameterGraph::size() const {
     return total;
 }
 
-Parameter* NewParameterGraph::getParameter(int32_t index) const {
-    Parameter* fallback = &sharedFallbackParameter();
-    Parameter* p = ownParameter(index);
-    for (auto it = children_.begin(); p == fallback && it != children_.end(); ++it) p = (*it)->getParameter(index);
-    return p;
+ParameterHandler::Slot NewParameterGraph::findSlot(int32_t index) const {
+    const Slot own = ownSlot(index);
+    if (own.type) return own;
+    const Parameter* fallback = &sharedFallbackParameter();
+    for (const ParameterHandler* child : children_) {
+        const Slot slot = child->findSlot(index);
+        if (slot.object != fallback) return slot;
+    }
+    return fallbackSlot();
 }
 
 int32_t NewParameterGraph::findIndexByName(int32_t part, const std::string& name) const {

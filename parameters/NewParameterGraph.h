@@ -16,8 +16,6 @@ public:
     ParameterHandler* findHandler(int32_t part, int32_t index) override;
     // Own list length plus the size of every child.
     int32_t size() const override;
-    // Own answer; while that is the fallback, each child's in order.
-    Parameter* getParameter(int32_t index) const override;
     // Own answer; when not found, each child's in order.
     int32_t findIndexByName(int32_t part, const std::string& name) const override;
 
@@ -26,6 +24,10 @@ public:
     virtual void removeChild(ParameterHandler* child);
 
     const std::vector<ParameterHandler*>& children() const { return children_; }
+
+protected:
+    // Own answer; while that is the fallback, each child's in order.
+    Slot findSlot(int32_t index) const override;
 
 private:
     std::vector<ParameterHandler*> children_;

@@ -15,6 +15,37 @@
 namespace {
 // Far above the largest handler (a program's 2010); a stray index must not allocate gigabytes.
 constexpr int32_t kMaxPositions = 1 << 16;
+
+// The object handed out for a position of a handler's value arrays: reads and writes go to
+// the arrays, so the handler and every holder of the object see one value.
+class ArrayParameter final : public Parameter {
+public:
+    ArrayParameter(ParameterType* type, std::atomic<float>& value, std::map<std::size_t, std::string>& texts,
+                   std::size_t position)
+        : Parameter(type), value_(value), texts_(texts), position_(position) {}
+
+    void setValue(float value) override { value_.store(value, std::memory_order_relaxed); }
+    float getValue() const override { return value_.load(std::memory_order_relaxed); }
+    void setText(const std::string& text) override {
+        if (text.empty())
+            texts_.erase(position_);
+        else
+            texts_[position_] = text;
+    }
+    const std::string& getText() const override {
+        static const std::string empty;
+        auto it = texts_.find(position_);
+        return it == texts_.end() ? empty : it->second;
+    }
+    // The handler's description fixes the type of its positions.
+    void setType(ParameterType*) override {}
+
+private:
+    std::atomic<float>& value_;
+    std::map<std::size_t, std::string>& texts_;
+    std::size_t position_;
+};
+
 }  // namespace
 
 ParameterHandler::ParameterHandler() = default;
@@ -26,23 +57,7 @@ ParameterHandler::ParameterHandler(ParameterTypeSet* typeSet, int32_t part, int6
 
 ParameterHandler::ParameterHandler(const ParameterHandler& other) : Listener(), Broadcaster() { assign(other); }
 
-ParameterHandler::~ParameterHandler() {
-    parameters_.clear();
-    releasePool();
-}
-
-void ParameterHandler::ParameterRelease::operator()(Parameter* parameter) const {
-    if (pooled)
-        parameter->~Parameter();  // the storage goes with the pool
-    else
-        delete parameter;
-}
-
-void ParameterHandler::releasePool() {
-    if (pool_) std::allocator<Parameter>().deallocate(pool_, poolCapacity_);
-    pool_ = nullptr;
-    poolCapacity_ = poolUsed_ = 0;
-}
+ParameterHandler::~ParameterHandler() = default;
 
 void ParameterHandler::notify(Broadcaster* sender, const char* message, int32_t first, int32_t second, float amount,
                               void* data) {
@@ -52,29 +67,29 @@ void ParameterHandler::notify(Broadcaster* sender, const char* message, int32_t 
 ParameterHandler* ParameterHandler::findHandler(int32_t, int32_t) { return this; }
 
 void ParameterHandler::clear() {
-    parameters_.clear();
-    releasePool();
+    views_.clear();
+    inserted_.clear();
+    texts_.clear();
+    values_.reset();
+    layout_.reset();
+    positions_ = 0;
 }
 
 int32_t ParameterHandler::size() const { return ownSize(); }
 
-Parameter* ParameterHandler::addParameter(ParameterType* type) {
-    if (poolUsed_ < poolCapacity_) return place(new (pool_ + poolUsed_++) Parameter(type), true);
-    return insertParameter(new Parameter(type));
-}
+Parameter* ParameterHandler::addParameter(ParameterType* type) { return insertParameter(new Parameter(type)); }
 
-Parameter* ParameterHandler::insertParameter(Parameter* parameter) { return place(parameter, false); }
-
-Parameter* ParameterHandler::place(Parameter* parameter, bool pooled) {
+Parameter* ParameterHandler::insertParameter(Parameter* parameter) {
     if (!parameter) return nullptr;
     const int32_t index = parameter->getType()->getIndex();
     if (index < 0 || index >= kMaxPositions) {  // no sensible position; refuse rather than grow without bound
-        ParameterRelease{pooled}(parameter);
+        delete parameter;
         return nullptr;
     }
     const auto position = std::size_t(index);
-    if (position >= parameters_.size()) parameters_.resize(position + 1);
-    parameters_[position] = ParameterSlot(parameter, ParameterRelease{pooled});
+    views_.erase(position);
+    inserted_[position].reset(parameter);
+    positions_ = std::max(positions_, position + 1);
     parameter->addListener(this);
     return parameter;
 }
@@ -87,13 +102,17 @@ void ParameterHandler::init(ParameterTypeSet* typeSet, int32_t part, int64_t ind
     sectionName_ = sectionName;
     category_ = category;
     if (!typeSet || typeSet->types().empty()) return;
-    const int32_t last = typeSet->types().rbegin()->first;
-    if (last >= 0 && last < kMaxPositions) parameters_.reserve(std::max(parameters_.size(), std::size_t(last) + 1));
-    if (!pool_) {
-        poolCapacity_ = typeSet->types().size();
-        pool_ = std::allocator<Parameter>().allocate(poolCapacity_);
+    views_.clear();
+    texts_.clear();
+    layout_ = typeSet->layout(kMaxPositions);
+    const std::vector<ParameterType*>& types = layout_->types;
+    values_.reset(new std::atomic<float>[types.size()]);
+    for (std::size_t position = 0; position < types.size(); ++position) {
+        if (!types[position]) continue;
+        inserted_.erase(position);  // the set's own type takes the position
+        values_[position].store(types[position]->getDefault(), std::memory_order_relaxed);
     }
-    for (const auto& [index, type] : typeSet->types()) addParameter(type);
+    positions_ = std::max(positions_, types.size());
 }
 
 ParameterTypeSet* ParameterHandler::getTypeSet() const { return typeSet_; }
@@ -103,11 +122,11 @@ void ParameterHandler::setName(const std::string& name) { name_ = name; }
 const std::string& ParameterHandler::getName() const { return name_; }
 
 void ParameterHandler::setValue(int32_t index, float plain) {
-    Parameter* p = getParameter(index);
-    p->setValue(clampToRange(*p->getType(), plain));
+    const Slot slot = findSlot(index);
+    setSlotValue(slot, clampToRange(*slot.type, plain));
 }
 
-float ParameterHandler::getValue(int32_t index) const { return getParameter(index)->getValue(); }
+float ParameterHandler::getValue(int32_t index) const { return slotValue(findSlot(index)); }
 
 void ParameterHandler::setNormalised(int32_t index, float normalised) {
     setValue(index, normalisedToPlain(index, normalised));
@@ -120,11 +139,11 @@ int32_t ParameterHandler::getIntValue(int32_t index) const { return roundToInt(g
 bool ParameterHandler::getBoolValue(int32_t index) const { return getValue(index) >= 0.5f; }
 
 float ParameterHandler::normalisedToPlain(int32_t index, float normalised) const {
-    return ::normalisedToPlain(*getParameter(index)->getType(), normalised);
+    return ::normalisedToPlain(*getParameterType(index), normalised);
 }
 
 float ParameterHandler::plainToNormalised(int32_t index, float plain) const {
-    return ::plainToNormalised(*getParameter(index)->getType(), plain);
+    return ::plainToNormalised(*getParameterType(index), plain);
 }
 
 std::string ParameterHandler::getDisplayText(int32_t index) const {
@@ -140,75 +159,141 @@ void ParameterHandler::getDisplayTextInto(int32_t index, float value, char* buff
 }
 
 std::string ParameterHandler::valueToText(int32_t index, float value) const {
-    return getParameter(index)->getType()->valueToText(value);
+    return getParameterType(index)->valueToText(value);
 }
 
 float ParameterHandler::textToValue(int32_t index, float current, const std::string& text) const {
-    return getParameter(index)->getType()->textToValue(current, text);
+    return getParameterType(index)->textToValue(current, text);
 }
 
-void ParameterHandler::setMin(int32_t index, float value) { getParameter(index)->getType()->setMin(value); }
-float ParameterHandler::getMin(int32_t index) const { return getParameter(index)->getType()->getMin(); }
-void ParameterHandler::setMax(int32_t index, float value) { getParameter(index)->getType()->setMax(value); }
-float ParameterHandler::getMax(int32_t index) const { return getParameter(index)->getType()->getMax(); }
-void ParameterHandler::setStep(int32_t index, float value) { getParameter(index)->getType()->setStep(value); }
-float ParameterHandler::getStep(int32_t index) const { return getParameter(index)->getType()->getStep(); }
-void ParameterHandler::setDefault(int32_t index, float value) { getParameter(index)->getType()->setDefault(value); }
-float ParameterHandler::getDefault(int32_t index) const { return getParameter(index)->getType()->getDefault(); }
+void ParameterHandler::setMin(int32_t index, float value) { getParameterType(index)->setMin(value); }
+float ParameterHandler::getMin(int32_t index) const { return getParameterType(index)->getMin(); }
+void ParameterHandler::setMax(int32_t index, float value) { getParameterType(index)->setMax(value); }
+float ParameterHandler::getMax(int32_t index) const { return getParameterType(index)->getMax(); }
+void ParameterHandler::setStep(int32_t index, float value) { getParameterType(index)->setStep(value); }
+float ParameterHandler::getStep(int32_t index) const { return getParameterType(index)->getStep(); }
+void ParameterHandler::setDefault(int32_t index, float value) { getParameterType(index)->setDefault(value); }
+float ParameterHandler::getDefault(int32_t index) const { return getParameterType(index)->getDefault(); }
 
 void ParameterHandler::resetToDefaults() {
-    for (const auto& p : parameters_) {
-        if (!p) continue;
-        if (p->isTextValued())
-            p->setText(std::string());
+    for (std::size_t position = 0; position < positions_; ++position) {
+        const Slot slot = ownSlot(int32_t(indexOffset_ + int64_t(position)));
+        if (!slot.type) continue;
+        if (slot.type->isTextValued())
+            setSlotText(slot, std::string());
         else
-            p->setValue(p->getType()->getDefault());
+            setSlotValue(slot, slot.type->getDefault());
     }
 }
 
 void ParameterHandler::resetToDefault(int32_t index) {
-    Parameter* p = getParameter(index);
-    p->setValue(p->getType()->getDefault());
+    const Slot slot = findSlot(index);
+    setSlotValue(slot, slot.type->getDefault());
 }
 
 void ParameterHandler::setParameterName(int32_t index, const std::string& name) {
-    getParameter(index)->getType()->setName(name);
+    getParameterType(index)->setName(name);
 }
 const std::string& ParameterHandler::getParameterName(int32_t index) const {
-    return getParameter(index)->getType()->getName();
+    return getParameterType(index)->getName();
 }
 void ParameterHandler::setTinyName(int32_t index, const std::string& name) {
-    getParameter(index)->getType()->setTinyName(name);
+    getParameterType(index)->setTinyName(name);
 }
 const std::string& ParameterHandler::getTinyName(int32_t index) const {
-    return getParameter(index)->getType()->getTinyName();
+    return getParameterType(index)->getTinyName();
 }
 void ParameterHandler::setLabel(int32_t index, const std::string& label) {
-    getParameter(index)->getType()->setLabel(label);
+    getParameterType(index)->setLabel(label);
 }
 const std::string& ParameterHandler::getLabel(int32_t index) const {
-    return getParameter(index)->getType()->getLabel();
+    return getParameterType(index)->getLabel();
 }
 
-Parameter* ParameterHandler::ownParameterAt(std::size_t position) const {
-    return position < parameters_.size() ? parameters_[position].get() : nullptr;
-}
-
-Parameter* ParameterHandler::ownParameter(int32_t index) const {
+ParameterHandler::Slot ParameterHandler::ownSlot(int32_t index) const {
     // Unsigned, so indices below the offset fall outside too.
     const auto position = uint64_t(int64_t(index) - indexOffset_);
-    Parameter* p = position < parameters_.size() ? parameters_[std::size_t(position)].get() : nullptr;
-    return p ? p : &sharedFallbackParameter();
+    Slot slot;
+    if (position >= positions_) return slot;
+    if (!inserted_.empty()) {
+        auto it = inserted_.find(std::size_t(position));
+        if (it != inserted_.end()) {
+            slot.object = it->second.get();
+            slot.type = slot.object->getType();
+            return slot;
+        }
+    }
+    if (layout_ && position < layout_->types.size() && layout_->types[std::size_t(position)]) {
+        slot.type = layout_->types[std::size_t(position)];
+        // Writes through a slot are the handler's own, made by its non-const operations.
+        slot.owner = const_cast<ParameterHandler*>(this);
+        slot.position = std::size_t(position);
+    }
+    return slot;
 }
 
-Parameter* ParameterHandler::getParameter(int32_t index) const { return ownParameter(index); }
+ParameterHandler::Slot ParameterHandler::findSlot(int32_t index) const {
+    const Slot slot = ownSlot(index);
+    return slot.type ? slot : fallbackSlot();
+}
+
+ParameterHandler::Slot ParameterHandler::fallbackSlot() {
+    Slot slot;
+    slot.object = &sharedFallbackParameter();
+    slot.type = slot.object->getType();
+    return slot;
+}
+
+float ParameterHandler::slotValue(const Slot& slot) {
+    return slot.object ? slot.object->getValue() : slot.owner->values_[slot.position].load(std::memory_order_relaxed);
+}
+
+void ParameterHandler::setSlotValue(const Slot& slot, float value) {
+    if (slot.object)
+        slot.object->setValue(value);
+    else
+        slot.owner->values_[slot.position].store(value, std::memory_order_relaxed);
+}
+
+const std::string& ParameterHandler::slotText(const Slot& slot) {
+    if (slot.object) return slot.object->getText();
+    static const std::string empty;
+    auto it = slot.owner->texts_.find(slot.position);
+    return it == slot.owner->texts_.end() ? empty : it->second;
+}
+
+void ParameterHandler::setSlotText(const Slot& slot, const std::string& text) {
+    if (slot.object)
+        slot.object->setText(text);
+    else if (text.empty())
+        slot.owner->texts_.erase(slot.position);
+    else
+        slot.owner->texts_[slot.position] = text;
+}
+
+Parameter* ParameterHandler::viewAt(std::size_t position) const {
+    std::unique_ptr<Parameter>& view = views_[position];
+    if (!view) {
+        auto* self = const_cast<ParameterHandler*>(this);
+        view = std::make_unique<ArrayParameter>(layout_->types[position], self->values_[position], self->texts_,
+                                                position);
+        view->addListener(self);
+    }
+    return view.get();
+}
+
+Parameter* ParameterHandler::getParameter(int32_t index) const {
+    const Slot slot = findSlot(index);
+    return slot.object ? slot.object : slot.owner->viewAt(slot.position);
+}
+
+ParameterType* ParameterHandler::getParameterType(int32_t index) const { return findSlot(index).type; }
 
 int32_t ParameterHandler::ownFindIndexByName(int32_t part, const std::string& name) const {
     if (name.empty()) return kIndexNotFound;
-    for (std::size_t position = 0; position < parameters_.size(); ++position) {
-        const Parameter* p = parameters_[position].get();
-        if (!p) continue;
-        const ParameterType* type = p->getType();
+    for (std::size_t position = 0; position < positions_; ++position) {
+        const ParameterType* type = ownSlot(int32_t(indexOffset_ + int64_t(position))).type;
+        if (!type) continue;
         const int32_t ownerPart = part_ == -1 ? type->getPart() : part_;
         if (ownerPart == part && type->getName() == name) return int32_t(indexOffset_ + int64_t(position));
     }
@@ -245,12 +330,12 @@ std::size_t ParameterHandler::readProgramChunk(const uint8_t* data, std::size_t 
     const int32_t n = size();
     for (int32_t i = 0; i < n && position < end; ++i) {
         const int32_t index = int32_t(indexOffset_ + i);
-        Parameter* p = getParameter(index);
-        if (p->isTextValued()) {
+        const Slot slot = findSlot(index);
+        if (slot.type->isTextValued()) {
             const auto* text = data + position;
             const auto* terminator = static_cast<const uint8_t*>(std::memchr(text, 0, end - position));
             if (!terminator) break;  // the text runs past the block
-            p->setText(std::string(reinterpret_cast<const char*>(text), std::size_t(terminator - text)));
+            setSlotText(slot, std::string(reinterpret_cast<const char*>(text), std::size_t(terminator - text)));
             position += std::size_t(terminator - text) + 1;
         } else {
             if (end - position < 4) break;
@@ -266,8 +351,8 @@ std::size_t ParameterHandler::writeProgramChunk(uint8_t* buffer, std::size_t cap
     const int32_t n = size();
     std::size_t length = withHeader ? kFxProgramChunkHeaderSize : 0;
     for (int32_t i = 0; i < n; ++i) {
-        const Parameter* p = getParameter(int32_t(indexOffset_ + i));
-        length += p->isTextValued() ? std::strlen(p->getText().c_str()) + 1 : 4;
+        const Slot slot = findSlot(int32_t(indexOffset_ + i));
+        length += slot.type->isTextValued() ? std::strlen(slotText(slot).c_str()) + 1 : 4;
     }
     if (!buffer || capacity == 0) return length;
     if (capacity < length) return 0;
@@ -276,9 +361,9 @@ std::size_t ParameterHandler::writeProgramChunk(uint8_t* buffer, std::size_t cap
     if (withHeader) position = writeProgramHeader(buffer, name_.c_str(), uint32_t(n));
     for (int32_t i = 0; i < n; ++i) {
         const int32_t index = int32_t(indexOffset_ + i);
-        const Parameter* p = getParameter(index);
-        if (p->isTextValued()) {
-            const char* text = p->getText().c_str();
+        const Slot slot = findSlot(index);
+        if (slot.type->isTextValued()) {
+            const char* text = slotText(slot).c_str();
             const std::size_t textLength = std::strlen(text) + 1;
             std::memcpy(buffer + position, text, textLength);
             position += textLength;
@@ -309,19 +394,26 @@ void ParameterHandler::copyProperties(PropertyMap& map) const {
 
 void ParameterHandler::assign(const ParameterHandler& other) {
     if (&other == this) return;
-    if (typeSet_ != other.typeSet_ || parameters_.size() != other.parameters_.size()) {
+    if (typeSet_ != other.typeSet_ || positions_ != other.positions_) {
         clear();
         init(other.typeSet_, other.part_, other.indexOffset_, other.sectionName_, other.category_);
     }
-    const std::size_t count = std::min(parameters_.size(), other.parameters_.size());
-    for (std::size_t position = 0; position < count; ++position) {
-        Parameter* target = parameters_[position].get();
-        const Parameter* source = other.parameters_[position].get();
-        if (!target || !source) continue;
-        if (target->isTextValued())
-            target->setText(source->getText());
-        else
-            target->setValue(source->getValue());
+    if (layout_ && layout_ == other.layout_ && inserted_.empty() && other.inserted_.empty()) {
+        // Both hold everything in arrays of one description: copy the arrays.
+        for (std::size_t position = 0; position < layout_->types.size(); ++position)
+            values_[position].store(other.values_[position].load(std::memory_order_relaxed), std::memory_order_relaxed);
+        texts_ = other.texts_;
+    } else {
+        const std::size_t count = std::min(positions_, other.positions_);
+        for (std::size_t position = 0; position < count; ++position) {
+            const Slot target = ownSlot(int32_t(indexOffset_ + int64_t(position)));
+            const Slot source = other.ownSlot(int32_t(other.indexOffset_ + int64_t(position)));
+            if (!target.type || !source.type) continue;
+            if (target.type->isTextValued())
+                setSlotText(target, slotText(source));
+            else
+                setSlotValue(target, slotValue(source));
+        }
     }
     name_ = other.name_;
     part_ = other.part_;

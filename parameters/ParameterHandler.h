@@ -3,7 +3,9 @@
 #pragma once
 
 #include "framework/Broadcaster.h"
+#include "parameters/ParameterTypeSet.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -14,7 +16,6 @@
 class CFile;
 class Parameter;
 class ParameterType;
-class ParameterTypeSet;
 
 // Threads: values (setValue, setNormalised and their getters) may be read and written from
 // the user-interface and the audio thread; each value is one untorn float. Everything else
@@ -87,6 +88,7 @@ public:
     virtual void setLabel(int32_t index, const std::string& label);
     virtual const std::string& getLabel(int32_t index) const;
     // The parameter at index - offset, or the shared fallback parameter when there is none.
+    // User-interface thread: an array position's object is made at the first request.
     virtual Parameter* getParameter(int32_t index) const;
     // indexOffset + position of the first parameter of that part (the handler's part, or each
     // type's part when the handler's is -1) whose type has exactly this name; kIndexNotFound otherwise.
@@ -127,38 +129,56 @@ public:
     const std::string& getSectionName() const { return sectionName_; }
     const std::string& getCategory() const { return category_; }
 
+    // The type that answers the index (the fallback parameter's when nobody holds it). Any
+    // thread; never allocates.
+    ParameterType* getParameterType(int32_t index) const;
+
 protected:
+    // Where the value of one index lives: a position of a handler's value arrays, or a
+    // parameter object (one inserted from outside, or the shared fallback).
+    struct Slot {
+        ParameterType* type = nullptr;  // null: the handler has no parameter there
+        ParameterHandler* owner = nullptr;  // array positions: the handler that holds the arrays
+        std::size_t position = 0;
+        Parameter* object = nullptr;  // object-held values
+    };
+
     // The own list alone (graphs add their children in size()).
-    int32_t ownSize() const { return int32_t(parameters_.size()); }
-    // The parameter at this position of the own list, or null.
-    Parameter* ownParameterAt(std::size_t position) const;
-    // The own list's answer alone, the fallback when empty.
-    Parameter* ownParameter(int32_t index) const;
+    int32_t ownSize() const { return int32_t(positions_); }
+    // This handler's own slot for the index; one without a type when it holds none.
+    Slot ownSlot(int32_t index) const;
+    // The slot that answers the index: the own one, else (in graphs) a child's, else the
+    // shared fallback parameter's.
+    virtual Slot findSlot(int32_t index) const;
     int32_t ownFindIndexByName(int32_t part, const std::string& name) const;
 
-private:
-    // The parameters init makes share one block of storage: a program holds 2010 of them and an
-    // instance keeps hundreds of programs, so one allocation each made opening an instance slow.
-    // A parameter inserted from outside keeps its own allocation.
-    struct ParameterRelease {
-        bool pooled = false;
-        void operator()(Parameter* parameter) const;
-    };
-    using ParameterSlot = std::unique_ptr<Parameter, ParameterRelease>;
+    static Slot fallbackSlot();
+    static float slotValue(const Slot& slot);
+    static void setSlotValue(const Slot& slot, float value);
+    static const std::string& slotText(const Slot& slot);
+    static void setSlotText(const Slot& slot, const std::string& text);
 
-    Parameter* place(Parameter* parameter, bool pooled);
-    void releasePool();
+private:
+    // Programs keep their values in plain arrays beside one description of the types shared
+    // by every handler of the set: a program holds 2010 values and an instance hundreds of
+    // programs, so an object per value made opening an instance slow and large. A parameter
+    // object for an array position is made only when someone asks for it (getParameter).
+    Parameter* viewAt(std::size_t position) const;
 
     ParameterTypeSet* typeSet_ = nullptr;
     std::string name_;
-    Parameter* pool_ = nullptr;  // room for poolCapacity_ parameters, the first poolUsed_ built
-    std::size_t poolCapacity_ = 0;
-    std::size_t poolUsed_ = 0;
-    std::vector<ParameterSlot> parameters_;
+    std::shared_ptr<const ParameterLayout> layout_;  // types by position, shared
+    std::unique_ptr<std::atomic<float>[]> values_;   // one plain value per position of the layout
+    std::map<std::size_t, std::string> texts_;        // values of text-valued positions that hold a text
+    std::map<std::size_t, std::unique_ptr<Parameter>> inserted_;  // parameters given by insertParameter
+    mutable std::map<std::size_t, std::unique_ptr<Parameter>> views_;  // objects handed out for array positions
+    std::size_t positions_ = 0;
     int32_t part_ = -1;
     int64_t indexOffset_ = 0;
     std::string sectionName_;
     std::string category_;
     int64_t userData_ = -1;
     PropertyMap properties_;
+
+    friend class NewParameterGraph;
 };

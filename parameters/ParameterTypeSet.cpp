@@ -6,7 +6,35 @@ ParameterTypeSet::ParameterTypeSet(const ParameterDefinition* records, int count
 
 ParameterTypeSet::~ParameterTypeSet() { clear(); }
 
+ParameterLayout::~ParameterLayout() {
+    for (ParameterType* type : types)
+        if (type) type->release();
+}
+
+std::shared_ptr<const ParameterLayout> ParameterTypeSet::layout(int32_t maxPositions) const {
+    std::lock_guard<std::mutex> lock(layoutMutex_);
+    if (auto shared = layout_.lock()) return shared;
+    auto made = std::make_shared<ParameterLayout>();
+    for (const auto& [key, type] : byIndex_) {
+        const int32_t index = type->getIndex();
+        if (index < 0 || index >= maxPositions) continue;
+        if (std::size_t(index) >= made->types.size()) made->types.resize(std::size_t(index) + 1, nullptr);
+        ParameterType*& slot = made->types[std::size_t(index)];
+        type->retain();
+        if (slot) slot->release();
+        slot = type;
+    }
+    layout_ = made;
+    return made;
+}
+
+void ParameterTypeSet::forgetLayout() {
+    std::lock_guard<std::mutex> lock(layoutMutex_);
+    layout_.reset();
+}
+
 void ParameterTypeSet::clear() {
+    forgetLayout();
     std::vector<ParameterType*> held;
     held.swap(held_);
     byIndex_.clear();
@@ -24,6 +52,7 @@ ParameterType* ParameterTypeSet::getType(int32_t index) const {
 
 void ParameterTypeSet::addType(ParameterType* type) {
     if (!type) return;
+    forgetLayout();
     type->retain();
     held_.push_back(type);
     byIndex_[type->getIndex()] = type;

@@ -7,10 +7,24 @@
 #include <climits>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 class ParameterType;
+
+// A set's types by position (a type's index), for handlers that keep plain arrays of values:
+// built once per set and shared read-only by every handler made from it. Holds a reference
+// to each type, so a handler's types outlive changes to the set.
+struct ParameterLayout {
+    ParameterLayout() = default;
+    ParameterLayout(const ParameterLayout&) = delete;
+    ParameterLayout& operator=(const ParameterLayout&) = delete;
+    ~ParameterLayout();
+
+    std::vector<ParameterType*> types;  // null where the set has no type
+};
 
 // "Not found" answer of every name lookup.
 inline constexpr int32_t kIndexNotFound = INT_MAX;
@@ -47,7 +61,17 @@ public:
     // The types in index order.
     const IndexMap& types() const { return byIndex_; }
 
+    // Any thread but the audio thread: the types by position, indices from 0 up to
+    // maxPositions - 1 (others are left out). Made at the first call after a change and
+    // shared while any handler holds it.
+    std::shared_ptr<const ParameterLayout> layout(int32_t maxPositions) const;
+
 private:
+    void forgetLayout();
+
+    // Handlers of instances opened on different threads may ask at once.
+    mutable std::mutex layoutMutex_;
+    mutable std::weak_ptr<const ParameterLayout> layout_;
     IndexMap byIndex_;
     std::multimap<std::string, ParameterType*> byName_;
     // One reference per type ever added, also for types replaced in the index map,

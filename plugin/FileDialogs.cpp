@@ -182,8 +182,7 @@ void PlugIn::loadBrowserFolders() {
     preferences.open(kPreferencesKey, false);
     for (int32_t i = 0; i < preferenceHandler_->size(); ++i) {
         const int32_t index = kControlModeIndex + i;
-        Parameter* parameter = preferenceHandler_->getParameter(index);
-        ParameterType* type = parameter ? parameter->getType() : nullptr;
+        ParameterType* type = preferenceHandler_->getParameterType(index);
         if (!type || type->getName().empty()) continue;
         if (type->getStep() == 2.0f) {
             bool value = preferenceHandler_->getBoolValue(index);
@@ -211,8 +210,7 @@ void PlugIn::saveBrowserFolders() {
     if (preferences.getFilePath().empty()) return;
     for (int32_t i = 0; i < preferenceHandler_->size(); ++i) {
         const int32_t index = kControlModeIndex + i;
-        Parameter* parameter = preferenceHandler_->getParameter(index);
-        ParameterType* type = parameter ? parameter->getType() : nullptr;
+        ParameterType* type = preferenceHandler_->getParameterType(index);
         if (!type || type->getName().empty()) continue;
         if (type->getStep() == 2.0f)
             preferences.writeBool(type->getName(), preferenceHandler_->getBoolValue(index));

@@ -524,8 +524,7 @@ void PlugIn::deliverEditorUpdates() {
 
 ParameterType* PlugIn::getParameterType(int32_t index) {
     ParameterHandler* handler = owningHandler(index);
-    Parameter* parameter = handler ? handler->getParameter(index) : &sharedFallbackParameter();
-    return parameter ? parameter->getType() : nullptr;
+    return handler ? handler->getParameterType(index) : sharedFallbackParameter().getType();
 }
 
 int32_t PlugIn::findParameterIndex(int32_t part, const std::string& name) {

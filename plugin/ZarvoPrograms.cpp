@@ -101,8 +101,8 @@ void Zarvo::randomizeProgram(int32_t program) {
     for (int32_t part = 0; part < kNumParts; ++part) {
         for (int32_t row = 0; row < kPartParameterCount; ++row) {
             const int32_t index = part * kPartParameterCount + row;
-            const Parameter* parameter = target->getParameter(index);
-            const int32_t group = parameter && parameter->getType() ? parameter->getType()->getGroup() : kNotRandomised;
+            const ParameterType* type = target->getParameterType(index);
+            const int32_t group = type ? type->getGroup() : kNotRandomised;
             if (group == kNotRandomised) continue;
             if (truncateToInt(double(frameworkRandomBipolar()) * group) != 0) continue;  // chance about 1 in group
             target->setNormalised(index, frameworkRandomBipolar());

@@ -300,24 +300,43 @@ TEST(ParameterHandler, ParametersOfASetAreReleasedOnceWhateverReplacesThem) {
     {
         ParameterHandler h(&s.set, 0, 0, "", "");
         EXPECT_EQ(refused->getRefCount(), 1);
-        EXPECT_EQ(s.knob->getRefCount(), 2);
+        EXPECT_EQ(s.knob->getRefCount(), 2);  // the set's and the shared description's
         auto* replacement = new Parameter(s.knob);
         EXPECT_EQ(h.insertParameter(replacement), replacement);
         EXPECT_EQ(h.getParameter(0), replacement);
-        EXPECT_EQ(s.knob->getRefCount(), 2);  // the replaced one is gone
+        EXPECT_EQ(s.knob->getRefCount(), 3);  // and the replacement's
         h.setValue(1, 7);
         ParameterHandler copy(h);
         EXPECT_EQ(copy.getValue(1), 7);
         h.clear();
-        EXPECT_EQ(s.knob->getRefCount(), 2);  // the copy's
+        EXPECT_EQ(s.knob->getRefCount(), 2);  // the copy keeps the description
         h.init(&s.set, 0, 0, "", "");
-        h.init(&s.set, 0, 0, "", "");  // again without a clear: new parameters replace the first
+        h.init(&s.set, 0, 0, "", "");  // again without a clear: the values start anew
         EXPECT_EQ(h.getValue(1), 2);
-        EXPECT_EQ(amount->getRefCount(), 3);
+        EXPECT_EQ(amount->getRefCount(), 2);  // one description for both handlers
     }
     EXPECT_EQ(s.knob->getRefCount(), 1);
     EXPECT_EQ(amount->getRefCount(), 1);
     EXPECT_EQ(refused->getRefCount(), 1);
+}
+
+TEST(ParameterHandler, AParametersObjectAndTheHandlerShareOneValue) {
+    SmallSet s;
+    ParameterHandler h(&s.set, 0, 0, "", "");
+    Parameter* p = h.getParameter(1);
+    EXPECT_EQ(h.getParameter(1), p);  // asked again: the same object
+    EXPECT_EQ(p->getType(), s.set.getType(1));
+    p->setValue(5);
+    EXPECT_EQ(h.getValue(1), 5);
+    h.setValue(1, 9);
+    EXPECT_EQ(p->getValue(), 9);
+    ParameterHandler source(&s.set, 0, 0, "", "");
+    source.setValue(1, 3);
+    h.assign(source);
+    EXPECT_EQ(p->getValue(), 3);  // a copied program shows through objects handed out before
+    p->setType(s.knob);  // a position's type is the set's
+    EXPECT_EQ(h.getParameterType(1), s.set.getType(1));
+    EXPECT_EQ(h.getParameterType(99), sharedFallbackParameter().getType());
 }
 
 TEST(Parameter, TextIsEmptyUntilSet) {

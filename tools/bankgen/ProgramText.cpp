@@ -104,7 +104,7 @@ bool readNumber(const std::string& text, double& number) {
 // the reason.
 bool readValue(const ZarvoProgram& program, int index, const std::string& text, float& plain, std::string& reason,
                std::string& choices) {
-    const ParameterType* type = program.getParameter(index)->getType();
+    const ParameterType* type = program.getParameterType(index);
     const float lo = type->getMin();
     const float hi = type->getMax();
     const float steps = type->getStep();
