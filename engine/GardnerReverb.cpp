@@ -29,7 +29,12 @@ float between(float low, float high, float amount) { return low + (high - low) *
 
 }  // namespace
 
-GardnerReverb::GardnerReverb() {
+GardnerReverb::GardnerReverb() : GardnerReverb(LinesAreZero{}) {
+    std::memset(lineP_, 0, sizeof lineP_);
+    reset();
+}
+
+GardnerReverb::GardnerReverb(LinesAreZero) {
     unitP_.attachLine(lineP_, kPredelayLine);
     for (int i = 0; i < 4; ++i) unitsA_[i].attachLine(linesA_[i], kInputLine);
     for (ReverbDelayUnit& unit : unitsB_) unit.attachLine(lineB_, kLoopLine);
@@ -39,8 +44,7 @@ GardnerReverb::GardnerReverb() {
     highpassR_.setMode(onepole::kHighpass);
     highpassL_.setCutoff(0.0f);
     highpassR_.setCutoff(0.0f);
-    std::memset(lineP_, 0, sizeof lineP_);
-    reset();
+    updateFilters();
 }
 
 void GardnerReverb::loadPresets() { presets_ = builtInReverbPresets(); }
@@ -49,6 +53,10 @@ void GardnerReverb::reset() {
     std::memset(linesA_, 0, sizeof linesA_);
     std::memset(lineB_, 0, sizeof lineB_);
     std::memset(linesC_, 0, sizeof linesC_);
+    updateFilters();
+}
+
+void GardnerReverb::updateFilters() {
     for (ReverbDelayUnit& unit : unitsB_) {
         unit.lowpass.update();
         unit.highpass.update();

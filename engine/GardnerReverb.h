@@ -37,6 +37,9 @@ public:
     };
 
     GardnerReverb();
+    // For an object on memory known to hold zeros (fresh pages): the lines are not cleared.
+    struct LinesAreZero {};
+    explicit GardnerReverb(LinesAreZero);
 
     int32_t size() const override { return kParameterCount; }
     // Stores P[number] (limited to 0..1) and applies it; numbers above 9 do nothing.
@@ -60,6 +63,7 @@ public:
     const ReverbDelayUnit& loopUnit(int i) const { return unitsB_[i]; }
 
 private:
+    void updateFilters();
     float lineP_[kPredelayLine];
     float linesA_[4][kInputLine];
     float lineB_[kLoopLine];

@@ -9,7 +9,8 @@
 
 class ZarvoReverb : public cp1fx {
 public:
-    ZarvoReverb() = default;
+    // Made with new only: its reverb's lines rely on the zeroed pages of cp1fx's operator new.
+    ZarvoReverb() : reverb_(GardnerReverb::LinesAreZero{}) {}
 
     void attachParameters(const uint8_t* bytes, const float* values) override;
     // -1 applies every slot value, 0..15 the one named; other indices only ask.

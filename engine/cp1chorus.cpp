@@ -41,8 +41,7 @@ inline float tap(const float* line, int32_t w, int32_t offset, float d) {
 
 void cp1chorus::attachParameters(const uint8_t* bytes, const float* values) {
     cp1fx::attachParameters(bytes, values);
-    std::memset(leftLine_, 0, sizeof leftLine_);
-    std::memset(rightLine_, 0, sizeof rightLine_);
+    if (!attachedFresh()) lines_.clear();
     writeIndex_ = 0;
     std::fill(phases_, phases_ + 3, 0.0f);
     std::fill(rates_, rates_ + 3, 0.01f);

@@ -31,8 +31,9 @@ private:
     uint8_t stages_ = 0;
     float feedback_ = 0.0f;
     float stereoOffset_ = 0.66f;
-    float leftLine_[kLineLength] = {};
-    float rightLine_[kLineLength] = {};
+    ZeroedFloats lines_{2 * std::size_t(kLineLength)};
+    float* const leftLine_ = lines_.data();
+    float* const rightLine_ = lines_.data() + kLineLength;
     int32_t writeIndex_ = 0;
     float phases_[3] = {};
     float rates_[3] = {0.01f, 0.01f, 0.01f};

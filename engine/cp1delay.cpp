@@ -57,8 +57,7 @@ void cp1delay::attachParameters(const uint8_t* bytes, const float* values) {
     damping_ = 0.0f;
     secondState_ = leftMainState_ = rightMainState_ = 0.0f;
     mainDelay_ = secondDelay_ = 1;
-    std::memset(leftLine_, 0, sizeof leftLine_);
-    std::memset(rightLine_, 0, sizeof rightLine_);
+    if (!attachedFresh()) lines_.clear();
     parameterChanged(-1);
 }
 

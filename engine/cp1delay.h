@@ -29,8 +29,9 @@ public:
 private:
     void computeSettings();
 
-    float leftLine_[kLineLength] = {};
-    float rightLine_[kLineLength] = {};
+    ZeroedFloats lines_{2 * std::size_t(kLineLength)};
+    float* const leftLine_ = lines_.data();
+    float* const rightLine_ = lines_.data() + kLineLength;
     float feedback_ = 0.0f;
     float damping_ = 0.0f;
     float secondState_ = 0.0f;

@@ -13,17 +13,43 @@ const DefaultSlot kDefaultSlot{};
 
 }  // namespace
 
-cp1fx::cp1fx() : bytes_(kDefaultSlot.bytes + 1), values_(kDefaultSlot.values) { clearWork(); }
+// Each object's pages begin with its length, so that any delete can give them back.
+constexpr std::size_t kPageHeader = 64;
 
-void cp1fx::clearWork() {
-    std::memset(leftWork_, 0, sizeof leftWork_);
-    std::memset(rightWork_, 0, sizeof rightWork_);
+void* cp1fx::operator new(std::size_t size) {
+    auto* pages = static_cast<unsigned char*>(allocateZeroedPages(size + kPageHeader));
+    std::memcpy(pages, &size, sizeof size);
+    return pages + kPageHeader;
 }
+
+void* cp1fx::operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return operator new(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void cp1fx::operator delete(void* object) {
+    if (!object) return;
+    auto* pages = static_cast<unsigned char*>(object) - kPageHeader;
+    std::size_t size = 0;
+    std::memcpy(&size, pages, sizeof size);
+    freeZeroedPages(pages, size + kPageHeader);
+}
+
+void cp1fx::operator delete(void* object, const std::nothrow_t&) noexcept { operator delete(object); }
+
+cp1fx::cp1fx() : bytes_(kDefaultSlot.bytes + 1), values_(kDefaultSlot.values) {}
+
+void cp1fx::clearWork() { work_.clear(); }
 
 void cp1fx::attachParameters(const uint8_t* bytes, const float* values) {
     bytes_ = bytes;
     values_ = values;
-    clearWork();
+    attachedFresh_ = neverAttached_;
+    neverAttached_ = false;
+    if (!attachedFresh_) clearWork();
 }
 
 bool cp1fx::parameterChanged(int32_t) { return isActive(); }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "engine/ZeroedPages.h"
 #include "parameters/EffectTypeTable.h"
 
 struct DspContext;
@@ -47,6 +48,13 @@ public:
     cp1fx(const cp1fx&) = delete;
     cp1fx& operator=(const cp1fx&) = delete;
 
+    // Effects with long lines (the reverb's) live on zeroed pages: building one touches only
+    // what its constructor writes.
+    static void* operator new(std::size_t size);
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+    static void operator delete(void* object);
+    static void operator delete(void* object, const std::nothrow_t&) noexcept;
+
     // Thread that installs the object (never the audio thread while the object is in use):
     // binds the slot's parameters and clears the work buffers.
     virtual void attachParameters(const uint8_t* bytes, const float* values);
@@ -79,9 +87,18 @@ protected:
     uint8_t byteValue(int index) const { return bytes_[index]; }
     float value(int index) const { return values_[index]; }
     void clearWork();
+    // Whether the last attachParameters met the object as built: its buffers have never held
+    // a sound, so attaching clears nothing and a spare's pages stay untouched.
+    bool attachedFresh() const { return attachedFresh_; }
 
-    float leftWork_[kEffectBlockLimit];
-    float rightWork_[kEffectBlockLimit];
+private:
+    ZeroedFloats work_{2 * std::size_t(kEffectBlockLimit)};
+    bool neverAttached_ = true;
+    bool attachedFresh_ = false;
+
+protected:
+    float* const leftWork_ = work_.data();
+    float* const rightWork_ = work_.data() + kEffectBlockLimit;
     const uint8_t* bytes_;
     const float* values_;
     const DspContext* dsp_ = nullptr;
