@@ -63,7 +63,8 @@ CEditor::CEditor(AudioEffect* plugin) : AEffGUIEditor(plugin), controlModeIndex_
     if (!document) return;
     readFrameSize(document);
     readDefaults(document);
-    loadBitmaps(document);
+    // The images are decoded when the editor first opens: a host may never open it.
+    bitmapsPending_ = true;
     fontsPending_ = true;
     xmlFreeDocument(document);
 }
@@ -101,6 +102,8 @@ bool CEditor::open(void* systemWindow) {
     AEffGUIEditor::open(systemWindow);
     userInterfaceThread_.store(std::this_thread::get_id(), std::memory_order_release);
     if (XMLRoot* document = loadLayoutDocument()) {
+        if (bitmapsPending_) loadBitmaps(document);
+        bitmapsPending_ = false;
         buildViews(document);
         xmlFreeDocument(document);
     }

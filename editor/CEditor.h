@@ -167,6 +167,7 @@ public:
     // Host gestures begun and not yet ended (global indices).
     std::size_t getOpenGestureCount() const { return openGestures_.size(); }
     bool isFontsPending() const { return fontsPending_; }
+    bool isBitmapsPending() const { return bitmapsPending_; }
     static CBitmapManager* getBitmapManager();
     static int32_t getLiveEditorCount();
 
@@ -187,6 +188,7 @@ protected:
     void hostEndEdit(int32_t index);
 
     bool fontsPending_ = false;
+    bool bitmapsPending_ = false;  // the layout's images wait for the first open
     VSTGUI::CFontDesc* defaultFont_ = nullptr;
     VSTGUI::CColor defaultColour_{255, 255, 255, 255};
     int32_t partSelectorTag_ = -1;

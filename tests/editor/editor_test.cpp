@@ -14,15 +14,14 @@ using namespace VSTGUI;
 
 constexpr int32_t kPartSelect = 2005;
 
-TEST_F(EditorFixture, ConstructionReadsTheWindowSizeFontAndBitmaps) {
+TEST_F(EditorFixture, ConstructionReadsTheWindowSizeAndFontAndLeavesTheImagesToTheFirstOpen) {
     EXPECT_EQ(editor->getEditorRect().right, 1280);
     EXPECT_EQ(editor->getEditorRect().bottom, 800);
     EXPECT_EQ(editor->getDefaultFont(), kNormalFontSmall) << "the layout's Defaults";
     EXPECT_EQ(editor->getDefaultColour(), kWhiteCColor) << "the Defaults colour is not taken";
     EXPECT_TRUE(editor->isFontsPending());
+    EXPECT_TRUE(editor->isBitmapsPending()) << "a host may never open the editor";
     ASSERT_NE(CEditor::getBitmapManager(), nullptr);
-    EXPECT_NE(CEditor::getBitmapManager()->find("FrameBackground"), nullptr);
-    EXPECT_NE(CEditor::getBitmapManager()->find("MenuField"), nullptr);
     EXPECT_EQ(editor->getKnobMode(), kLinearMode) << "before the first open: the binding's mode";
     EXPECT_FALSE(editor->isEditorOpen());
 }
@@ -47,6 +46,7 @@ TEST_F(EditorFixture, InstancesShareOneBitmapManagerUntilTheLastGoes) {
 TEST_F(EditorFixture, OpenBuildsTheLayoutAndCloseThrowsItAway) {
     openHeadless();
     EXPECT_TRUE(editor->isEditorOpen());
+    EXPECT_FALSE(editor->isBitmapsPending());
     EXPECT_FALSE(frame->isWindowed());
     EXPECT_TRUE(frame->isTypeOf("CEditorFrame"));
     EXPECT_EQ(frame->getViewSize(), CRect(0, 0, 1280, 800));
