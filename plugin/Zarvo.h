@@ -128,7 +128,7 @@ public:
     virtual int32_t buildParameterTypeSets();
     ParameterHandler* getEffectMemory(int32_t part, int32_t slot, int32_t type);
     // The factory copy of a program (as loaded on open), or null.
-    ZarvoProgram* getFactoryProgram(int32_t index);
+    const ZarvoProgram* getFactoryProgram(int32_t index) const;
 
     // The values of one part (plain value / 128) as the engine reads them; null for a bad part.
     // Either thread may write them at any time: read each with a relaxed std::atomic_ref load.
@@ -207,7 +207,11 @@ private:
     float spareScratch_[kZarvoNumOutputs][kSpareScratch];
 
     int32_t announcedVersion_ = kZarvoVersion;
-    std::vector<std::unique_ptr<ZarvoProgram>> factoryCopies_;
+    // The programs as the factory bank loaded them: one read-only set shared by every
+    // instance of the process, since all load the same embedded bank.
+    using FactoryPrograms = std::vector<std::unique_ptr<const ZarvoProgram>>;
+    static std::shared_ptr<const FactoryPrograms> sharedFactoryPrograms(const ZarvoBank* bank);
+    std::shared_ptr<const FactoryPrograms> factoryCopies_;
     std::unique_ptr<ZarvoProgram> partClipboard_;
     std::array<std::unique_ptr<ParameterHandler>, kNumParts * 2 * kNumEffectTypes> effectMemories_;
 };

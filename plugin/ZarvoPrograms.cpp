@@ -13,6 +13,8 @@
 #include "parameters/ZarvoProgram.h"
 #include "plugin/PresetFiles.h"
 
+#include <mutex>
+
 namespace {
 
 constexpr const char* kFactoryBankName = "default.fxb";
@@ -27,21 +29,36 @@ constexpr int32_t kGlobalVoicesIndex = kGlobalIndexBase + 1;
 
 // --- factory bank ----------------------------------------------------------------------
 
+// Host's UI thread (instances may open on several at once): the set of the loaded factory bank
+// when bank holds it (its programs copied at the first call), else the new programs' set.
+std::shared_ptr<const Zarvo::FactoryPrograms> Zarvo::sharedFactoryPrograms(const ZarvoBank* bank) {
+    static std::mutex guard;
+    static std::weak_ptr<const FactoryPrograms> loaded, fresh;
+    std::lock_guard<std::mutex> lock(guard);
+    std::weak_ptr<const FactoryPrograms>& cache = bank ? loaded : fresh;
+    if (auto shared = cache.lock()) return shared;
+    auto made = std::make_shared<FactoryPrograms>();
+    for (int32_t i = 0; i < kZarvoNumPrograms; ++i)
+        made->emplace_back(bank ? new ZarvoProgram(*bank->getProgram(i)) : createZarvoProgram());
+    cache = made;
+    return made;
+}
+
 bool Zarvo::loadFactoryBank() {
     std::size_t size = 0;
     std::unique_ptr<uint8_t[]> image = loadResource(kFactoryBankName, kBankResourceType, size);
     if (!image) return false;
     const bool taken = applyPresetFile(this, image.get(), size);
-    for (int32_t i = 0; i < kZarvoNumPrograms; ++i) factoryCopies_[std::size_t(i)]->assign(*getProgram(i));
+    factoryCopies_ = sharedFactoryPrograms(getBank());
     return taken;
 }
 
-ZarvoProgram* Zarvo::getFactoryProgram(int32_t index) {
-    return index >= 0 && index < kZarvoNumPrograms ? factoryCopies_[std::size_t(index)].get() : nullptr;
+const ZarvoProgram* Zarvo::getFactoryProgram(int32_t index) const {
+    return index >= 0 && index < kZarvoNumPrograms ? (*factoryCopies_)[std::size_t(index)].get() : nullptr;
 }
 
 void Zarvo::restoreFactoryPrograms() {
-    for (int32_t i = 0; i < kZarvoNumPrograms; ++i) getProgram(i)->assign(*factoryCopies_[std::size_t(i)]);
+    for (int32_t i = 0; i < kZarvoNumPrograms; ++i) getProgram(i)->assign(*(*factoryCopies_)[std::size_t(i)]);
     applyProgramToEngine();
     rebuildCategoryList();
     updateEditorParameter(InternalId::ProgramList);

@@ -259,4 +259,29 @@ TEST_F(PresetFiles, FactoryBankOnOpenAndRecallBank) {
     EXPECT_EQ(zarvo->getProgram(2)->getName(), "Fat Lead");
 }
 
+// The factory programs are held once for all instances; each instance's edits stay its own,
+// and a later instance recalls the bank after the first one is gone.
+TEST_F(PresetFiles, InstancesShareTheFactoryProgramsButNotTheirEdits) {
+    zarvo->dispatcher(effOpen, 0, 0, nullptr, 0.0f);
+    HostRecorder otherHost;
+    otherHost.bind();
+    auto* other = static_cast<Zarvo*>(createEffectInstance(&HostRecorder::callback));
+    HostRecorder::unbind();
+    ASSERT_NE(other, nullptr);
+    other->getAeffect()->user = &otherHost;
+    other->dispatcher(effOpen, 0, 0, nullptr, 0.0f);
+    EXPECT_EQ(other->getFactoryProgram(1), zarvo->getFactoryProgram(1));
+
+    zarvo->getProgram(1)->setName("Edited");
+    EXPECT_EQ(other->getProgram(1)->getName(), "Sync Scream");
+    EXPECT_EQ(other->getFactoryProgram(1)->getName(), "Sync Scream");
+    zarvo->dispatcher(effClose, 0, 0, nullptr, 0.0f);
+    zarvo = nullptr;
+
+    other->getProgram(2)->setName("Edited too");
+    other->setParameterPlain(0, InternalId::RecallBank, 1.0f);
+    EXPECT_EQ(other->getProgram(2)->getName(), "Fat Lead");
+    other->dispatcher(effClose, 0, 0, nullptr, 0.0f);
+}
+
 }  // namespace
