@@ -1,15 +1,19 @@
-// Renders one dense MIDI file through Zarvo.so and through Debian's amsynth in the same host
-// and prints the CPU time each needs per voice-second, and their ratios.
+// Renders one dense MIDI file through Zarvo.so (its init sound, and the heavy setting) and
+// through Debian's amsynth in one host, interleaved block by block as a host's audio thread
+// runs its plug-ins, each call timed with the thread's CPU clock, and prints the CPU time each
+// needs per voice-second, and their ratios.
 //
-// Fair counting: the song holds 32 notes at once over MIDI channels 1 to 4, and both
-// synthesizers play every one of them. Zarvo plays the init sound on all four parts with room
-// for 256 voices (its factory program 1 has one part and 16 voices); amsynth gets a configuration
-// with 64 voices in the throw-away home. Zarvo is measured with its init sound and with the
-// heavy setting; amsynth with its first preset.
+// Fair counting: the song holds 32 notes at once over MIDI channels 1 to 4, each channel in a
+// key range of its own (amsynth keeps one voice per key across channels), and every plug-in
+// plays every one of them. Zarvo plays its init program (every value at its default) on all
+// four parts with room for 256 voices; amsynth gets a configuration with 64 voices in the
+// throw-away home and plays its first preset.
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,12 +33,29 @@ namespace {
 constexpr double kSongSeconds = 8.0;
 constexpr int kVoicesPerChannel = 8;  // 32 notes held at once over channels 1 to 4
 constexpr int kAmsynthVoices = 64;
-constexpr int32_t kInitProgram = 127;  // the factory bank's programs from 9 on are the init sound
 constexpr float kRate = 44100.0f;
 constexpr int32_t kBlock = 256;
+constexpr int kKeysPerChannel = 24;
 
 MidiSong g_song;
 std::map<std::string, double> g_cpuPerVoiceSecond;
+
+// Each channel's notes into a range of keys of its own, so that no plug-in may share a voice
+// between two channels' notes of one key.
+void separateChannelKeys(MidiSong& song) {
+    for (MidiSongEvent& e : song.events) {
+        const int status = e.bytes[0] & 0xF0;
+        if (e.size < 3 || (status != 0x80 && status != 0x90)) continue;
+        const int channel = e.bytes[0] & 0x0F;
+        e.bytes[1] = static_cast<uint8_t>(12 + kKeysPerChannel * (channel % 4) + (e.bytes[1] % kKeysPerChannel));
+    }
+}
+
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
 
 std::string findAmsynth() {
     if (const char* path = std::getenv("ZARVO_AMSYNTH")) return path;
@@ -58,12 +79,16 @@ float normalised(int row, int plain) {
     return d.max > d.min ? (float(plain) - d.min) / (d.max - d.min) : 0.0f;
 }
 
-// Zarvo with the init sound on all four parts and 256 voices; heavy: the heavy setting too.
+// Zarvo with the init program (every part value at its default) on all four parts and 256
+// voices; heavy: the heavy setting too.
 void setUpZarvo(CVst2Plugin& plugin, bool heavy) {
     AEffect* effect = plugin.getEffect();
-    plugin.dispatch(effSetProgram, 0, kInitProgram);
     for (int part = 0; part < kNumParts; ++part) {
         const int base = part * kPartParameterCount;
+        for (int row = 0; row < kPartParameterCount; ++row) {
+            const ParameterDefinition& d = PartParameterTable[std::size_t(row)];
+            if (d.max > d.min) effect->setParameter(effect, base + row, (d.defaultValue - d.min) / (d.max - d.min));
+        }
         effect->setParameter(effect, base + PartRow::PartActive, 1.0f);
         if (!heavy) continue;
         for (const auto& [row, plain] : heavyPartSettings()) effect->setParameter(effect, base + row, normalised(row, plain));
@@ -71,46 +96,108 @@ void setUpZarvo(CVst2Plugin& plugin, bool heavy) {
     effect->setParameter(effect, kPartLevelIndexBase + PartLevelRow::NumberOfVoices, 1.0f);
 }
 
-void renderSong(benchmark::State& state, const std::string& name, const std::string& path,
-                const std::function<void(CVst2Plugin&)>& setUp) {
-    if (path.empty() || !std::filesystem::exists(path)) {
-        state.SkipWithError((name + " is not available").c_str());
-        return;
+struct Player {
+    std::string name;
+    CVst2Plugin* plugin = nullptr;
+    std::vector<std::vector<float>> buffers;
+    std::vector<float*> inputs, outputs;
+    double cpuSeconds = 0.0;
+    double sumSquares = 0.0;
+};
+
+// Renders the song through every player, block by block in turn, each call timed on this
+// thread's CPU clock; the players share the host's time info and the block's events.
+void renderInterleaved(CVst2Host& host, std::vector<Player>& players) {
+    std::vector<VstMidiEvent> events(CVst2Plugin::kMaxEvents);
+    const uint64_t total = static_cast<uint64_t>(std::ceil(g_song.lengthSeconds * kRate));
+    size_t next = 0;
+    VstTimeInfo& time = host.getTimeInfo();
+    for (uint64_t pos = 0; pos < total; pos += kBlock) {
+        const int32_t frames = static_cast<int32_t>(std::min<uint64_t>(kBlock, total - pos));
+        int count = 0;
+        while (next < g_song.events.size() && count < CVst2Plugin::kMaxEvents) {
+            const MidiSongEvent& e = g_song.events[next];
+            const uint64_t at = static_cast<uint64_t>(std::llround(e.seconds * kRate));
+            if (at >= pos + frames) break;
+            VstMidiEvent& v = events[std::size_t(count++)];
+            v = VstMidiEvent{};
+            v.type = kVstMidiType;
+            v.byteSize = sizeof(VstMidiEvent);
+            v.deltaFrames = at > pos ? static_cast<int32_t>(at - pos) : 0;
+            for (int i = 0; i < 3; ++i) v.midiData[i] = static_cast<char>(e.bytes[i]);
+            ++next;
+        }
+        const double seconds = double(pos) / kRate;
+        time.samplePos = double(pos);
+        time.sampleRate = kRate;
+        time.ppqPos = g_song.beatsAt(seconds);
+        time.tempo = g_song.bpmAt(seconds);
+        time.flags = kVstTransportPlaying | kVstTempoValid | kVstPpqPosValid | (pos == 0 ? kVstTransportChanged : 0);
+        for (Player& p : players) {
+            for (auto& b : p.buffers) std::fill(b.begin(), b.begin() + frames, 0.0f);
+            const double before = threadCpuSeconds();
+            if (count) p.plugin->processEvents(events.data(), count);
+            p.plugin->processReplacing(p.inputs.data(), p.outputs.data(), frames);
+            p.cpuSeconds += threadCpuSeconds() - before;
+            for (float* out : p.outputs)
+                for (int32_t i = 0; i < frames; ++i) p.sumSquares += double(out[i]) * out[i];
+        }
     }
-    RenderSettings settings;
-    settings.sampleRate = kRate;
-    settings.blockSize = kBlock;
-    settings.tailSeconds = 0.0;
+}
+
+// Every plug-in found, loaded into one host; the song rendered through all of them together,
+// the shortest of the runs kept for each (a busy machine only ever makes a render slower).
+void renderAll(benchmark::State& state, const std::string& zarvo, const std::string& amsynth) {
     CVst2Host host;
-    host.setSampleRate(settings.sampleRate);
-    host.setBlockSize(settings.blockSize);
-    CVst2Plugin* plugin = host.loadPlugin(path.c_str());
-    if (!plugin) {
-        state.SkipWithError(host.getLastError().c_str());
-        return;
-    }
-    plugin->start(settings.blockSize, settings.sampleRate);
-    if (setUp) setUp(*plugin);
-    OfflineRenderer renderer(host, *plugin, settings);
-    RenderStats stats;
-    std::string error;
-    // The shortest of the renders: a busy machine only ever makes a render slower.
-    double cpu = 0.0;
-    for (auto _ : state) {
-        if (!renderer.render(g_song, nullptr, stats, error)) {
-            state.SkipWithError(error.c_str());
+    host.setSampleRate(kRate);
+    host.setBlockSize(kBlock);
+    std::vector<Player> players;
+    auto add = [&](const std::string& name, const std::string& path, const std::function<void(CVst2Plugin&)>& setUp) {
+        if (path.empty() || !std::filesystem::exists(path)) {
+            std::printf("%s is not available\n", name.c_str());
             return;
         }
-        cpu = cpu > 0.0 ? std::min(cpu, stats.cpuSeconds) : stats.cpuSeconds;
-    }
-    if (stats.rmsAll() <= 1e-5) {
-        state.SkipWithError((name + " stayed silent").c_str());
+        CVst2Plugin* plugin = host.loadPlugin(path.c_str());
+        if (!plugin) {
+            std::printf("%s: %s\n", name.c_str(), host.getLastError().c_str());
+            return;
+        }
+        plugin->start(kBlock, kRate);
+        if (setUp) setUp(*plugin);
+        Player p;
+        p.name = name;
+        p.plugin = plugin;
+        int32_t ins = 0, outs = 0;
+        plugin->getChannelCounts(ins, outs);
+        p.buffers.assign(std::size_t(ins + outs), std::vector<float>(kBlock, 0.0f));
+        for (int32_t c = 0; c < ins + outs; ++c) (c < ins ? p.inputs : p.outputs).push_back(p.buffers[std::size_t(c)].data());
+        players.push_back(std::move(p));
+    };
+    add("Zarvo", zarvo, [](CVst2Plugin& p) { setUpZarvo(p, false); });
+    add("Zarvo-heavy", zarvo, [](CVst2Plugin& p) { setUpZarvo(p, true); });
+    add("amsynth", amsynth, nullptr);
+    if (players.empty()) {
+        state.SkipWithError("no plug-in is available");
         return;
     }
-    const double perVoiceSecond = cpu / g_song.voiceSeconds();
-    g_cpuPerVoiceSecond[name] = perVoiceSecond;
-    state.counters["cpu_us_per_voice_s"] = perVoiceSecond * 1e6;
-    state.counters["realtime_x"] = stats.audioSeconds(settings.sampleRate) / cpu;
+    std::map<std::string, double> best;
+    for (auto _ : state) {
+        for (Player& p : players) {
+            p.plugin->start(kBlock, kRate);  // every run from silence
+            p.cpuSeconds = p.sumSquares = 0.0;
+        }
+        renderInterleaved(host, players);
+        for (const Player& p : players)
+            best[p.name] = best.count(p.name) ? std::min(best[p.name], p.cpuSeconds) : p.cpuSeconds;
+    }
+    for (const Player& p : players) {
+        if (p.sumSquares <= 1e-6) {
+            std::printf("%s stayed silent\n", p.name.c_str());
+            continue;
+        }
+        g_cpuPerVoiceSecond[p.name] = best[p.name] / g_song.voiceSeconds();
+        state.counters[p.name + "_cpu_us_per_voice_s"] = g_cpuPerVoiceSecond[p.name] * 1e6;
+    }
 }
 
 void printRatio(const char* name, const char* reference) {
@@ -147,15 +234,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string zarvo = findZarvo(), amsynth = findAmsynth();
-    benchmark::RegisterBenchmark("render/Zarvo", [zarvo](benchmark::State& s) {
-        renderSong(s, "Zarvo", zarvo, [](CVst2Plugin& p) { setUpZarvo(p, false); });
-    })->Iterations(5)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("render/Zarvo-heavy", [zarvo](benchmark::State& s) {
-        renderSong(s, "Zarvo-heavy", zarvo, [](CVst2Plugin& p) { setUpZarvo(p, true); });
-    })->Iterations(5)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("render/amsynth", [amsynth](benchmark::State& s) {
-        renderSong(s, "amsynth", amsynth, nullptr);
-    })->Iterations(5)->Unit(benchmark::kMillisecond);
+    separateChannelKeys(g_song);
+    benchmark::RegisterBenchmark("render/interleaved", [zarvo, amsynth](benchmark::State& s) {
+        renderAll(s, zarvo, amsynth);
+    })->Iterations(3)->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
@@ -166,6 +248,14 @@ int main(int argc, char** argv) {
         std::printf("CPU per voice-second, %-12s %.3f us\n", name.c_str(), value * 1e6);
     printRatio("Zarvo", "amsynth");
     printRatio("Zarvo-heavy", "amsynth");
+    // The aims of the voice: the default voice under 7 ns and the heavy one under 13 ns per
+    // voice-sample (a voice-second is kRate voice-samples).
+    for (const auto& [name, aimNs] : {std::pair<const char*, double>{"Zarvo", 7.0}, {"Zarvo-heavy", 13.0}}) {
+        if (!g_cpuPerVoiceSecond.count(name)) continue;
+        const double ns = g_cpuPerVoiceSecond[name] * 1e9 / kRate;
+        std::printf("aim %-12s under %.0f ns per voice-sample: %.2f ns, %s\n", name, aimNs, ns,
+                    ns < aimNs ? "met" : "missed");
+    }
     std::filesystem::remove_all(home);
     return 0;
 }

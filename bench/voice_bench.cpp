@@ -1,17 +1,22 @@
-// The voice alone: CPU per voice-sample of held notes at 48 kHz, for the default part values
-// and for a heavy setting (three wavetable oscillators, two 24 dB filters with drive, every
-// matrix slot in use).
+// The voices alone: CPU per voice-sample of held notes at 48 kHz through the batched render the
+// engine uses (VoiceBatch: voices prepared in order, their filters run side by side in vector
+// lanes), for the default part values and for the heavy setting of HeavyProgram.h.
 #include <benchmark/benchmark.h>
 #include <xmmintrin.h>
 #include <pmmintrin.h>
 
+#include <cstdio>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "HeavyProgram.h"
 #include "engine/DspContext.h"
 #include "engine/EngineShared.h"
 #include "engine/Modulation.h"
 #include "engine/Voice.h"
+#include "engine/VoiceBatch.h"
 #include "parameters/ParameterTables.h"
 
 namespace {
@@ -33,51 +38,31 @@ struct Part {
     }
 };
 
-void makeHeavy(Part& p) {
-    for (int n = 0; n < 3; ++n) {
-        p.set(Osc1Active + n * OscStride, 1);
-        p.set(Osc1Shape + n * OscStride, n < 2 ? 10 + 7 * n : 3);
-        p.set(Osc1FmAmount + n * OscStride, 30);
-    }
-    p.set(RingModulation, 60);
-    p.set(NoiseLevel, 40);
-    for (int n = 0; n < 2; ++n) {
-        p.set(F1Active + n * FilterStride, 1);
-        p.set(F1Type + n * FilterStride, 2 * n);  // 24 dB low-pass, 24 dB band-pass
-        p.set(F1Cutoff + n * FilterStride, 70);
-        p.set(F1Resonance + n * FilterStride, 90);
-        p.set(F1Drive + n * FilterStride, 60);
-        p.set(F1DriveCurve + n * FilterStride, n == 0 ? 1 : 3);
-    }
-    p.set(FilterRouting, 1);
-    for (int slot = 0; slot < 16; ++slot) {
-        p.set(Modulation1Source + 3 * slot, 1 + slot % 30);
-        p.set(Modulation1Source + 3 * slot + 1, (slot * 7) % 30);
-        p.set(Modulation1Source + 3 * slot + 2, 70);
-    }
-}
+std::map<std::string, double> g_nsPerVoiceSample;
 
 struct Pool {
     std::unique_ptr<DspContext> dsp = std::make_unique<DspContext>();
     std::unique_ptr<EngineShared> shared = std::make_unique<EngineShared>();
     std::unique_ptr<Part> part = std::make_unique<Part>();
-    std::vector<std::unique_ptr<Voice>> voices;
-    std::vector<float> left = std::vector<float>(kHostBlock), right = std::vector<float>(kHostBlock);
+    std::unique_ptr<Voice[]> voices = std::make_unique<Voice[]>(kVoices);  // side by side, as in the engine
+    std::unique_ptr<VoiceBatch> batch = std::make_unique<VoiceBatch>();
+    std::vector<std::vector<float>> buffers = std::vector<std::vector<float>>(2 * kNumParts, std::vector<float>(kHostBlock));
+    std::vector<float*> outputs;
 
     explicit Pool(bool heavy) {
         dsp->setSampleRate(48000.0f);
-        if (heavy) makeHeavy(*part);
+        if (heavy)
+            for (const auto& [row, plain] : heavyPartSettings()) part->set(row, plain);
+        for (auto& buffer : buffers) outputs.push_back(buffer.data());
         const float controllers[Voice::kSourceCount] = {};
         for (int i = 0; i < kVoices; ++i) {
-            voices.push_back(std::make_unique<Voice>());
-            voices.back()->setDspContext(dsp.get(), shared.get());
+            voices[i].setDspContext(dsp.get(), shared.get());
             const uint8_t message[4] = {0x90, static_cast<uint8_t>(36 + i % 60), 100, 0};
-            voices.back()->noteOn(message, part->bytes, part->values, message[1] / 128.0f, controllers, i & 31);
+            voices[i].noteOn(message, part->bytes, part->values, message[1] / 128.0f, controllers, i & 31);
         }
     }
     void renderBlock() {
-        for (auto& voice : voices)
-            if (voice->active != 0) voice->render(left.data(), right.data(), kHostBlock);
+        batch->render(voices.get(), kVoices, outputs.data(), 0, kHostBlock);
         dsp->sampleCounter += kHostBlock;
         dsp->samplePosition += kHostBlock;
     }
@@ -89,13 +74,28 @@ void run(benchmark::State& state, bool heavy) {
     Pool pool(heavy);
     for (auto _ : state) {
         pool.renderBlock();
-        benchmark::DoNotOptimize(pool.left.data());
+        benchmark::DoNotOptimize(pool.outputs.data());
     }
     const double voiceSamples = static_cast<double>(state.iterations()) * kVoices * kHostBlock;
     state.counters["ns_per_voice_sample"] =
         benchmark::Counter(voiceSamples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["voices_per_core_48k"] = benchmark::Counter(voiceSamples / 48000.0, benchmark::Counter::kIsRate);
+    int sounding = 0;
+    for (int i = 0; i < kVoices; ++i) sounding += pool.voices[i].active != 0;
+    state.counters["voices_sounding"] = sounding;
 }
+
+// The per-sample figure of each case, for the aims printed after the run.
+class AimReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            const double seconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            g_nsPerVoiceSample[run.benchmark_name()] = seconds * 1e9 / (double(kVoices) * kHostBlock);
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
 
 void BM_VoiceDefaultProgram(benchmark::State& state) { run(state, false); }
 void BM_VoiceHeavyProgram(benchmark::State& state) { run(state, true); }
@@ -104,4 +104,17 @@ BENCHMARK(BM_VoiceHeavyProgram)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    AimReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    for (const auto& [name, aimNs] : {std::pair<const char*, double>{"BM_VoiceDefaultProgram", 7.0},
+                                      {"BM_VoiceHeavyProgram", 13.0}}) {
+        auto it = g_nsPerVoiceSample.find(name);
+        if (it == g_nsPerVoiceSample.end()) continue;
+        std::printf("aim %s under %.0f ns per voice-sample: %.2f ns, %s\n", name, aimNs, it->second,
+                    it->second < aimNs ? "met" : "missed");
+    }
+    return 0;
+}
