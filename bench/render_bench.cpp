@@ -114,19 +114,9 @@ void renderInterleaved(CVst2Host& host, std::vector<Player>& players) {
     VstTimeInfo& time = host.getTimeInfo();
     for (uint64_t pos = 0; pos < total; pos += kBlock) {
         const int32_t frames = static_cast<int32_t>(std::min<uint64_t>(kBlock, total - pos));
-        int count = 0;
-        while (next < g_song.events.size() && count < CVst2Plugin::kMaxEvents) {
-            const MidiSongEvent& e = g_song.events[next];
-            const uint64_t at = static_cast<uint64_t>(std::llround(e.seconds * kRate));
-            if (at >= pos + frames) break;
-            VstMidiEvent& v = events[std::size_t(count++)];
-            v = VstMidiEvent{};
-            v.type = kVstMidiType;
-            v.byteSize = sizeof(VstMidiEvent);
-            v.deltaFrames = at > pos ? static_cast<int32_t>(at - pos) : 0;
-            for (int i = 0; i < 3; ++i) v.midiData[i] = static_cast<char>(e.bytes[i]);
-            ++next;
-        }
+        int delayed = 0;
+        const int count =
+            collectBlockEvents(g_song, next, pos, frames, kRate, events.data(), CVst2Plugin::kMaxEvents, delayed);
         const double seconds = double(pos) / kRate;
         time.samplePos = double(pos);
         time.sampleRate = kRate;

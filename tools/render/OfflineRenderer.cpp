@@ -46,6 +46,28 @@ OfflineRenderer::OfflineRenderer(CVst2Host& host, CVst2Plugin& plugin, const Ren
     m_events.resize(CVst2Plugin::kMaxEvents);
 }
 
+int collectBlockEvents(const MidiSong& song, size_t& next, uint64_t pos, int32_t frames, double rate,
+                       VstMidiEvent* events, int capacity, int& delayed) {
+    int count = 0;
+    while (next < song.events.size()) {
+        const MidiSongEvent& e = song.events[next];
+        const uint64_t at = static_cast<uint64_t>(std::llround(e.seconds * rate));
+        if (at >= pos + uint64_t(frames)) break;
+        // The list is full: the rest waits for the next block.
+        if (count == capacity) break;
+        // Counted once, when it goes out late.
+        if (at < pos) ++delayed;
+        VstMidiEvent& v = events[count++];
+        v = VstMidiEvent{};
+        v.type = kVstMidiType;
+        v.byteSize = sizeof(VstMidiEvent);
+        v.deltaFrames = at > pos ? static_cast<int32_t>(at - pos) : 0;
+        for (int i = 0; i < 3; ++i) v.midiData[i] = static_cast<char>(e.bytes[i]);
+        ++next;
+    }
+    return count;
+}
+
 bool OfflineRenderer::render(const MidiSong& song, RenderSink* sink, RenderStats& stats, std::string& error) {
     const double rate = m_settings.sampleRate;
     const int32_t block = m_settings.blockSize;
@@ -64,23 +86,8 @@ bool OfflineRenderer::render(const MidiSong& song, RenderSink* sink, RenderStats
 
     for (uint64_t pos = 0; pos < total; pos += block) {
         const int32_t frames = static_cast<int32_t>(std::min<uint64_t>(block, total - pos));
-        int count = 0;
-        while (next < song.events.size()) {
-            const MidiSongEvent& e = song.events[next];
-            const uint64_t at = static_cast<uint64_t>(std::llround(e.seconds * rate));
-            if (at >= pos + frames) break;
-            // The list is full: the rest waits for the next block.
-            if (count == CVst2Plugin::kMaxEvents) break;
-            // Counted once, when it goes out late.
-            if (at < pos) ++stats.delayedEvents;
-            VstMidiEvent& v = m_events[count++];
-            v = VstMidiEvent{};
-            v.type = kVstMidiType;
-            v.byteSize = sizeof(VstMidiEvent);
-            v.deltaFrames = at > pos ? static_cast<int32_t>(at - pos) : 0;
-            for (int i = 0; i < 3; ++i) v.midiData[i] = static_cast<char>(e.bytes[i]);
-            ++next;
-        }
+        const int count = collectBlockEvents(song, next, pos, frames, rate, m_events.data(), CVst2Plugin::kMaxEvents,
+                                             stats.delayedEvents);
 
         const double seconds = double(pos) / rate;
         const double ppq = song.beatsAt(seconds);

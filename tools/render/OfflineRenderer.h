@@ -38,6 +38,12 @@ struct RenderStats {
     float peakAll() const;
 };
 
+// The song's events from next on that fall before pos + frames, at most capacity of them, as
+// the block's VST events; next moves past them. Returns how many; delayed counts those sent
+// after their own block.
+int collectBlockEvents(const MidiSong& song, size_t& next, uint64_t pos, int32_t frames, double rate,
+                       VstMidiEvent* events, int capacity, int& delayed);
+
 // Decibels relative to full scale; -inf for silence.
 double toDecibels(double linear);
 
