@@ -6,35 +6,11 @@
 
 #include <cstddef>
 #include <cstring>
-#include <new>
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <sys/mman.h>
-#endif
 
 // Straight from the system: the heap would hand back used memory that must be cleared first.
 // std::bad_alloc when memory runs out.
-inline void* allocateZeroedPages(std::size_t bytes) {
-#ifdef _WIN32
-    void* pages = VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-    if (!pages) throw std::bad_alloc();
-#else
-    void* pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (pages == MAP_FAILED) throw std::bad_alloc();
-#endif
-    return pages;
-}
-
-inline void freeZeroedPages(void* pages, std::size_t bytes) {
-#ifdef _WIN32
-    (void)bytes;
-    VirtualFree(pages, 0, MEM_RELEASE);
-#else
-    munmap(pages, bytes);
-#endif
-}
+void* allocateZeroedPages(std::size_t bytes);
+void freeZeroedPages(void* pages, std::size_t bytes);
 
 // A float array on such pages.
 class ZeroedFloats {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 
 #include "engine/ZeroedPages.h"
 #include "parameters/EffectTypeTable.h"
