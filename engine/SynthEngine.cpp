@@ -23,6 +23,9 @@ constexpr float kBassBoostGain = 2.078125f;
 constexpr int32_t kInputHistory = 32;
 constexpr int32_t kClockGap = 32;        // a tick this close to the last one sends nothing
 constexpr int64_t kLongestTick = 1 << 30;
+// Sample positions a host may send and the block counters still add to without overflow
+// (2^62 samples: millions of years at any rate); farther ones are held at this bound.
+constexpr double kFarthestPosition = 4.611686018427387904e18;
 
 // Part parameters the render reads.
 constexpr int kInputGainRow = 5;
@@ -132,12 +135,15 @@ void SynthEngine::beginBlock(const float* const* inputs, uint32_t count, const E
     if (time.playing && std::isfinite(time.ppqPosition) && std::isfinite(time.samplePosition)) {
         dsp_.samplePosition = time.samplePosition;
         const float q = static_cast<float>(time.ppqPosition * 24.0);
-        nextTick_ = static_cast<int64_t>(double(std::ceil(q) - q) * double(tickLength_));
+        // A position past float's range is a whole number of clocks: no fraction, no NaN.
+        const double toTick = std::isfinite(q) ? double(std::ceil(q) - q) : 0.0;
+        nextTick_ = static_cast<int64_t>(toTick * double(tickLength_));
         nextTick_ = std::clamp<int64_t>(nextTick_, 0, tickLength_);
     } else {
         nextTick_ = std::max<int64_t>(samplesToNextClock_, 0);
     }
     if (!std::isfinite(dsp_.samplePosition)) dsp_.samplePosition = 0.0;
+    dsp_.samplePosition = std::clamp(dsp_.samplePosition, -kFarthestPosition, kFarthestPosition);
     basePosition_ = static_cast<int64_t>(dsp_.samplePosition);
 }
 
