@@ -3,26 +3,28 @@
 // touches the real preferences, library or shared data, and none leaves anything behind.
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 inline void fuzzUseOwnFolders() {
-    static const std::string root = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/zarvo-fuzz-XXXXXX";
-        if (!::mkdtemp(pattern.data())) std::abort();
-        ::setenv("HOME", pattern.c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (pattern + "/config").c_str(), 1);
-        ::setenv("XDG_CONFIG_DIRS", (pattern + "/etc-xdg").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (pattern + "/data").c_str(), 1);
-        ::setenv("XDG_DOCUMENTS_DIR", (pattern + "/Documents").c_str(), 1);
-        ::setenv("ZARVO_ALL_USERS_DATA", (pattern + "/all-users").c_str(), 1);
-        ::setenv("TMPDIR", pattern.c_str(), 1);
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(root, ignored);
-        });
-        return pattern;
-    }();
+    // Plain bytes, not a string: the removal at exit runs after static objects are gone.
+    static char root[4096] = {};
+    if (root[0]) return;
+    const char* tmp = std::getenv("TMPDIR");
+    std::snprintf(root, sizeof root, "%s/zarvo-fuzz-XXXXXX", tmp && tmp[0] == '/' ? tmp : "/tmp");
+    if (!::mkdtemp(root)) std::abort();
+    const std::string base(root);
+    ::setenv("HOME", root, 1);
+    ::setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
+    ::setenv("XDG_CONFIG_DIRS", (base + "/etc-xdg").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
+    ::setenv("XDG_DOCUMENTS_DIR", (base + "/Documents").c_str(), 1);
+    ::setenv("ZARVO_ALL_USERS_DATA", (base + "/all-users").c_str(), 1);
+    ::setenv("TMPDIR", root, 1);
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    });
 }
