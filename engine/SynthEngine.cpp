@@ -127,7 +127,9 @@ void SynthEngine::beginBlock(const float* const* inputs, uint32_t count, const E
 
     // The clock: a tick every ceil(rate x 60 / (tempo x 24)) samples; while the transport
     // plays it re-aligns to the host's quarter-note position.
-    const double tempo = std::isfinite(time.tempo) && time.tempo > 0.0 ? time.tempo : 120.0;
+    // Tempos beyond these bounds come only from a host's garbage; within them every clock and
+    // synced time stays a finite float.
+    const double tempo = std::isfinite(time.tempo) && time.tempo > 0.0 ? std::clamp(time.tempo, 1e-9, 1e12) : 120.0;
     dsp_.tempo = static_cast<float>(tempo);
     const double perClock = double(dsp_.sampleRate) * 60.0 / (double(dsp_.tempo) * 24.0);
     dsp_.samplesPerClock = static_cast<float>(perClock);

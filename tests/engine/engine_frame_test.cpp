@@ -140,7 +140,7 @@ TEST_F(EngineClock, TheClockRunsOnWhileTheTransportStops) {
 
 // Tempos that make a tick 0 samples long (or not a number) never stall the block loop.
 TEST(EngineFrame, OddTemposNeitherStallNorBreakTheClock) {
-    for (double tempo : {1e12, 1e-9, -5.0, 0.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
+    for (double tempo : {1e12, 1e-9, 1e-300, 1e300, -5.0, 0.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
         EngineRig rig;
         rig.activate(0);
         rig.set(0, PartRow::ArpActive, 1);
