@@ -12,16 +12,15 @@
 
 #include "engine/EngineControl.h"
 #include "fuzz/AudioAllocations.h"
+#include "fuzz/FuzzInput.h"
 #include "engine/SynthEngine.h"
 #include "parameters/ParameterTables.h"
 
 namespace {
 
-class Input {
+class Input : public FuzzInput {
 public:
-    Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    bool empty() const { return at_ >= size_; }
-    uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
+    using FuzzInput::FuzzInput;
     uint16_t word() { return static_cast<uint16_t>(byte() | (byte() << 8)); }
     float value() {
         switch (byte() % 8) {
@@ -49,11 +48,6 @@ public:
         default: return byte() % 150;
         }
     }
-
-private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t at_ = 0;
 };
 
 struct Rig {

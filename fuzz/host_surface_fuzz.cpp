@@ -12,15 +12,14 @@
 #include <vector>
 
 #include "fuzz/AudioAllocations.h"
+#include "fuzz/FuzzInput.h"
 #include "fuzz/FuzzPlugin.h"
 
 namespace {
 
-class Input {
+class Input : public FuzzInput {
 public:
-    Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    bool empty() const { return at_ >= size_; }
-    uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
+    using FuzzInput::FuzzInput;
     uint32_t word() {
         uint32_t w = 0;
         for (int i = 0; i < 4; ++i) w = w << 8 | byte();
@@ -56,11 +55,6 @@ public:
         default: return int32_t((byte() << 8 | byte()) % (kGlobalIndexBase + 8));
         }
     }
-
-private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t at_ = 0;
 };
 
 constexpr int32_t kLongestBlock = 4096;
