@@ -23,6 +23,9 @@ constexpr float kBassBoostGain = 2.078125f;
 constexpr int32_t kInputHistory = 32;
 constexpr int32_t kClockGap = 32;        // a tick this close to the last one sends nothing
 constexpr int64_t kLongestTick = 1 << 30;
+// Sample positions a host may send and the block counters still add to without overflow
+// (2^62 samples: millions of years at any rate); farther ones are held at this bound.
+constexpr double kFarthestPosition = 4.611686018427387904e18;
 
 // Part parameters the render reads.
 constexpr int kInputGainRow = 5;
@@ -124,7 +127,9 @@ void SynthEngine::beginBlock(const float* const* inputs, uint32_t count, const E
 
     // The clock: a tick every ceil(rate x 60 / (tempo x 24)) samples; while the transport
     // plays it re-aligns to the host's quarter-note position.
-    const double tempo = std::isfinite(time.tempo) && time.tempo > 0.0 ? time.tempo : 120.0;
+    // Tempos beyond these bounds come only from a host's garbage; within them every clock and
+    // synced time stays a finite float.
+    const double tempo = std::isfinite(time.tempo) && time.tempo > 0.0 ? std::clamp(time.tempo, 1e-9, 1e12) : 120.0;
     dsp_.tempo = static_cast<float>(tempo);
     const double perClock = double(dsp_.sampleRate) * 60.0 / (double(dsp_.tempo) * 24.0);
     dsp_.samplesPerClock = static_cast<float>(perClock);
@@ -132,12 +137,15 @@ void SynthEngine::beginBlock(const float* const* inputs, uint32_t count, const E
     if (time.playing && std::isfinite(time.ppqPosition) && std::isfinite(time.samplePosition)) {
         dsp_.samplePosition = time.samplePosition;
         const float q = static_cast<float>(time.ppqPosition * 24.0);
-        nextTick_ = static_cast<int64_t>(double(std::ceil(q) - q) * double(tickLength_));
+        // A position past float's range is a whole number of clocks: no fraction, no NaN.
+        const double toTick = std::isfinite(q) ? double(std::ceil(q) - q) : 0.0;
+        nextTick_ = static_cast<int64_t>(toTick * double(tickLength_));
         nextTick_ = std::clamp<int64_t>(nextTick_, 0, tickLength_);
     } else {
         nextTick_ = std::max<int64_t>(samplesToNextClock_, 0);
     }
     if (!std::isfinite(dsp_.samplePosition)) dsp_.samplePosition = 0.0;
+    dsp_.samplePosition = std::clamp(dsp_.samplePosition, -kFarthestPosition, kFarthestPosition);
     basePosition_ = static_cast<int64_t>(dsp_.samplePosition);
 }
 

@@ -1,11 +1,12 @@
-// One Zarvo instance for a fuzzer, made once, with the user's folders moved into a fresh
-// temporary folder so that no run touches the real preferences or library.
+// One Zarvo instance for a fuzzer, made before the first input (building it takes seconds
+// under the sanitizers, which would eat a short run's time limit), in folders of its own.
 #pragma once
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "fuzz/FuzzFolders.h"
 #include "parameters/BankChunk.h"
 #include "parameters/Parameter.h"
 #include "parameters/ZarvoProgram.h"
@@ -15,25 +16,31 @@
 // leaks after every input would take most of the time. The test suites check for leaks.
 extern "C" int __lsan_is_turned_off() { return 1; }
 
+// The transport the host reports: none until a fuzzer sets one.
+inline VstTimeInfo*& fuzzTimeInfo() {
+    static VstTimeInfo* info = nullptr;
+    return info;
+}
+
 inline intptr_t fuzzHostCallback(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
+    if (opcode == audioMasterGetTime) return reinterpret_cast<intptr_t>(fuzzTimeInfo());
     return opcode == audioMasterVersion ? kVstVersion : 0;
 }
 
 inline Zarvo& fuzzPlugin() {
     static Zarvo* const plugin = [] {
-        char folder[] = "/tmp/zarvo-fuzz-XXXXXX";
-        if (const char* made = ::mkdtemp(folder)) {
-            ::setenv("HOME", made, 1);
-            ::setenv("XDG_CONFIG_HOME", (std::string(made) + "/config").c_str(), 1);
-            ::setenv("XDG_DATA_HOME", (std::string(made) + "/data").c_str(), 1);
-            ::setenv("TMPDIR", made, 1);
-        }
+        fuzzUseOwnFolders();
         auto* made = static_cast<Zarvo*>(createEffectInstance(&fuzzHostCallback));
         if (!made) std::abort();
         made->dispatcher(effOpen, 0, 0, nullptr, 0.0f);
         return made;
     }();
     return *plugin;
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzzPlugin();
+    return 0;
 }
 
 // What a refused input must leave as it was: the bank chunk (all programs, the global

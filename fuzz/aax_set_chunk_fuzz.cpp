@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FakeAaxHost.h"
+#include "fuzz/FuzzFolders.h"
 
 using namespace fakeaax;
 
@@ -29,6 +30,7 @@ struct Bundle {
 };
 
 Bundle& bundle() {
+    fuzzUseOwnFolders();  // first, so that the bundle is gone before its folders at exit
     static Bundle shared;
     return shared;
 }
@@ -54,6 +56,12 @@ std::vector<char> wholeState(AaxInstance& instance) {
 }
 
 }  // namespace
+
+// The bundle and its plug-in are built before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    bundle();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;

@@ -2,8 +2,6 @@
 // The engine driven by arbitrary MIDI, parameter changes (every part parameter, the effect and
 // arpeggiator rows most often), programs, resets, sample rates, tempos and block sizes as hosts
 // send them: every output sample stays finite, and the render never allocates.
-#include <sanitizer/allocator_interface.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -13,27 +11,16 @@
 #include <vector>
 
 #include "engine/EngineControl.h"
+#include "fuzz/AudioAllocations.h"
+#include "fuzz/FuzzInput.h"
 #include "engine/SynthEngine.h"
 #include "parameters/ParameterTables.h"
 
 namespace {
 
-bool g_rendering = false;
-long g_renderAllocations = 0;
-
-// Counted rather than aborted here: the fuzzer's own timeout report allocates.
-void onMalloc(const volatile void*, size_t) {
-    if (g_rendering) ++g_renderAllocations;
-}
-void onFree(const volatile void*) {
-    if (g_rendering) ++g_renderAllocations;
-}
-
-class Input {
+class Input : public FuzzInput {
 public:
-    Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    bool empty() const { return at_ >= size_; }
-    uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
+    using FuzzInput::FuzzInput;
     uint16_t word() { return static_cast<uint16_t>(byte() | (byte() << 8)); }
     float value() {
         switch (byte() % 8) {
@@ -61,11 +48,6 @@ public:
         default: return byte() % 150;
         }
     }
-
-private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t at_ = 0;
 };
 
 struct Rig {
@@ -83,10 +65,10 @@ void render(Rig& rig, uint32_t count, const EngineTime& time, bool withInput) {
     }
     if (rig.input.size() < count) rig.input.resize(count, 0.25f);
     const float* inputs[2] = {rig.input.data(), rig.input.data()};
-    g_rendering = true;
+    audio_allocations::watching = true;
     rig.engine->render(outputs, withInput ? inputs : nullptr, count, time);
-    g_rendering = false;
-    if (g_renderAllocations != 0) std::abort();  // the render allocated or freed
+    audio_allocations::watching = false;
+    if (audio_allocations::count != 0) std::abort();  // the render allocated or freed
     for (int c = 0; c < SynthEngine::kOutputCount; ++c)
         for (uint32_t i = 0; i < count; ++i)
             if (!std::isfinite(outputs[c][i])) std::abort();
@@ -95,8 +77,7 @@ void render(Rig& rig, uint32_t count, const EngineTime& time, bool withInput) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool hooked = __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree) != 0;
-    (void)hooked;
+    audio_allocations::install();
     static Rig* const shared = new Rig();  // built once: a new engine per input is slow
     Rig& rig = *shared;
     Input in(data, size);

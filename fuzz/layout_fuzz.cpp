@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "editor/CEditor.h"
+#include "fuzz/FuzzFolders.h"
 #include "framework/XmlHelpers.h"
 #include "platform/vstgui/cdropsource.h"
 #include "platform/vstgui/cframe.h"
@@ -21,11 +22,18 @@ namespace {
 intptr_t host(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) { return opcode == audioMasterVersion ? 2400 : 0; }
 
 CEditor* editorOnce() {
+    fuzzUseOwnFolders();
     static Zarvo* zarvo = static_cast<Zarvo*>(createEffectInstance(host));
     return dynamic_cast<CEditor*>(zarvo->getEditor());
 }
 
 }  // namespace
+
+// The plug-in and its editor are built before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    editorOnce();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CEditor* editor = editorOnce();

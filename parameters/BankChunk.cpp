@@ -1,17 +1,46 @@
 #include "parameters/BankChunk.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "parameters/Bank.h"
 #include "parameters/BigEndian.h"
 #include "parameters/FxbHeader.h"
 #include "parameters/FxpHeader.h"
+#include "parameters/ParameterTables.h"
+#include "parameters/ParameterType.h"
+#include "parameters/ValueConversion.h"
 #include "parameters/ZarvoProgram.h"
+#include "parameters/ZarvoTypeSets.h"
 
 namespace {
 
 constexpr const char* kGlobalBlockName = "Global";
+
+// Headerless values carry no mark of their origin, so they are taken only when they could
+// have been written by this plug-in or its predecessors: every value one its parameter's range
+// holds (0 to 1 for a bounded range) and a format version that was ever written (1 to the
+// current one). Random bytes and a block of zeros fail this.
+bool couldBeStoredValues(const uint8_t* values) {
+    const ZarvoPTypeSet& types = zarvoPTypeSet();
+    for (int32_t i = 0; i < kProgramParameterCount; ++i) {
+        const float value = readBigEndianFloat(values + 4 * i);
+        const bool inRange = std::isfinite(value) && (types.getType(i)->isUnbounded() || (value >= 0.0f && value <= 1.0f));
+        if (!inRange) return false;
+    }
+    const float version = readBigEndianFloat(values + 4 * PartRow::FormatVersion);
+    const int plain = roundToInt(normalisedToPlain(*types.getType(PartRow::FormatVersion), version));
+    return plain >= 1 && plain <= kCurrentProgramFormat;
+}
+
+// A program name is text: no control characters before its end. Bytes above 127 are kept
+// for names written in other encodings.
+bool isProgramName(const char* name) {
+    for (; *name; ++name)
+        if (static_cast<unsigned char>(*name) < 32) return false;
+    return true;
+}
 
 std::size_t blockLength(const uint8_t* data, std::size_t size, bool foreignAllowed) {
     if (!data) return 0;
@@ -19,13 +48,14 @@ std::size_t blockLength(const uint8_t* data, std::size_t size, bool foreignAllow
     const std::size_t headerLength = readProgramHeader(data, size, header);
     if (headerLength == 0) {
         if (programHeaderLength(data, size) != 0) return 0;  // a header cut short
-        return size >= kProgramValuesSize ? kProgramValuesSize : 0;
+        return size >= kProgramValuesSize && couldBeStoredValues(data) ? kProgramValuesSize : 0;
     }
     uint64_t length;
     if (header.fxID != kProgramFxID) {
         if (!foreignAllowed) return 0;
         length = uint64_t(header.byteSize) + 8;  // passed over whole
     } else {
+        if (!isProgramName(header.prgName)) return 0;
         length = headerLength + 4 * uint64_t(header.numParams);
     }
     return length <= size ? std::size_t(length) : 0;

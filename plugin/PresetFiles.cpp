@@ -37,7 +37,8 @@ void setName(PlugIn& plugIn, const char* name) {
 }
 
 // "FxBk": numPrograms "FxCk" blocks. Checked whole first; an entry of another kind ends
-// the bank there.
+// the bank there. A bank that would load no program (none, or only entries of another kind)
+// is refused.
 bool applyParameterBank(PlugIn& plugIn, const FxbHeader& header, const uint8_t* data, std::size_t size) {
     const uint32_t count = std::min<uint32_t>(header.numPrograms, uint32_t(plugIn.getNumPrograms()));
     std::vector<std::size_t> offsets;
@@ -51,6 +52,7 @@ bool applyParameterBank(PlugIn& plugIn, const FxbHeader& header, const uint8_t* 
         offsets.push_back(position);
         position += length + 4 * std::size_t(entry.numParams);
     }
+    if (offsets.empty()) return false;
     for (std::size_t i = 0; i < offsets.size(); ++i) {
         FxpHeader entry;
         readProgramHeader(data + offsets[i], size - offsets[i], entry);

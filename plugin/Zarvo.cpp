@@ -530,7 +530,7 @@ int32_t Zarvo::processEvents(VstEvents* events) {
     selectPendingMidiProgram();
     receiveEditorMidiEvents();
     for (int32_t i = 0; events && i < events->numEvents; ++i) {
-        VstEvent* event = events->events[i];
+        VstEvent* event = vstEventAt(*events, i);
         if (!event || event->type != kVstMidiType) continue;
         receiveMidiEvent(*reinterpret_cast<VstMidiEvent*>(event));
     }

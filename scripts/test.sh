@@ -36,7 +36,9 @@ x11_tests() {
   env "$@" DISPLAY="$x11_display" ZARVO_REQUIRE_X11=1 ctest --test-dir "$dir" -j 1 -L x11 --timeout 900
 }
 
-sanitizer_env=(ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1)
+# Undefined behaviour fails a test as a memory fault does (the build does not recover from it
+# either).
+sanitizer_env=(ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
 start_xvfb
 
 stage "build and test"
@@ -69,7 +71,9 @@ if [ -f fuzz/CMakeLists.txt ]; then
   stage "fuzzers, briefly"
   CC=clang CXX=clang++ configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARVO_FUZZ=ON -DZARVO_BENCH=OFF
   cmake --build build-fuzz -j "$jobs" --target zarvo_fuzzers
+  # Each fuzzer must get through FUZZ_MIN_RUNS inputs (fuzz/run_fuzzer.sh); the counts are shown.
   FUZZ_SECONDS="${FUZZ_SECONDS:-20}" ctest --test-dir build-fuzz -j "$jobs" -L fuzz --timeout 600 --no-tests=ignore
+  cat build-fuzz/fuzz/corpus/*.runs
   done_with build-fuzz
 fi
 stage "done"

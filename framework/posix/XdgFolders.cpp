@@ -67,7 +67,12 @@ std::string userDocumentsFolder() {
     return value.empty() ? underHome("/Documents") : withoutTrailingSlash(value);
 }
 
-std::string allUsersDataFolder() { return "/usr/local/share"; }
+// ZARVO_ALL_USERS_DATA moves it, as the XDG variables move the user's folders (tests and fuzzers
+// running as root must not write the machine's shared folder).
+std::string allUsersDataFolder() {
+    const std::string value = absoluteEnv("ZARVO_ALL_USERS_DATA");
+    return value.empty() ? "/usr/local/share" : withoutTrailingSlash(value);
+}
 
 // No shared documents folder here: the all-users data stands in.
 std::string allUsersDocumentsFolder() { return allUsersDataFolder(); }

@@ -246,6 +246,14 @@ struct VstEvents {
     VstEvent* events[2];  // as many as numEvents; hosts allocate the tail
 };
 
+// The list's entry i (0 <= i < numEvents). Hosts allocate the list longer than its declared two
+// entries, so entries are reached from the first one's address rather than by indexing the
+// declared array, which a bounds check would stop at the third.
+inline VstEvent*& vstEventAt(VstEvents& list, int32_t i) {
+    VstEvent** first = list.events;
+    return first[i];
+}
+
 enum VstMidiEventFlags : int32_t { kVstMidiEventIsRealtime = 1 << 0 };
 
 struct VstMidiEvent {

@@ -2,7 +2,9 @@
 // hosts that send odd blocks, rates and tempos.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "EngineRig.h"
 
@@ -138,7 +140,7 @@ TEST_F(EngineClock, TheClockRunsOnWhileTheTransportStops) {
 
 // Tempos that make a tick 0 samples long (or not a number) never stall the block loop.
 TEST(EngineFrame, OddTemposNeitherStallNorBreakTheClock) {
-    for (double tempo : {1e12, 1e-9, -5.0, 0.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
+    for (double tempo : {1e12, 1e-9, 1e-300, 1e300, -5.0, 0.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
         EngineRig rig;
         rig.activate(0);
         rig.set(0, PartRow::ArpActive, 1);
@@ -148,6 +150,36 @@ TEST(EngineFrame, OddTemposNeitherStallNorBreakTheClock) {
         rig.noteOn(0, 60);
         rig.render(2048);
         for (float v : rig.out[0]) ASSERT_TRUE(std::isfinite(v)) << tempo;
+    }
+}
+
+// Positions far past what a song reaches (a host's garbage, or a counter that wrapped) still
+// play: the note sounds and the clock ticks (its first tick comes at once).
+TEST(EngineFrame, AnyTransportPositionPlaysOn) {
+    const double huge = std::numeric_limits<double>::max();
+    const struct {
+        double ppq, sample;
+    } positions[] = {{1e38, 0.0}, {-1e38, 0.0}, {huge, huge}, {-huge, -huge}, {0.5, 1e19},
+                     {0.5, -1e19}, {2e37, 9.3e18}, {-0.0, -9.3e18}};
+    for (const auto& position : positions) {
+        EngineRig rig{48000.0f};
+        rig.activate(0);
+        rig.set(0, PartRow::ArpActive, 1);
+        rig.time.tempo = 120.0;
+        rig.time.playing = true;
+        rig.time.ppqPosition = position.ppq;
+        rig.time.samplePosition = position.sample;
+        rig.noteOn(0, 60);
+        float loudest = 0.0f;
+        for (int block = 0; block < 4; ++block) {
+            rig.render(1024);
+            for (float v : rig.out[0]) {
+                ASSERT_TRUE(std::isfinite(v)) << position.ppq << " " << position.sample;
+                loudest = std::max(loudest, std::abs(v));
+            }
+        }
+        EXPECT_GT(loudest, 1e-3f) << position.ppq << " " << position.sample;
+        EXPECT_GE(rig.engine->arpeggiator(0).tick(), 2u) << position.ppq << " " << position.sample;
     }
 }
 

@@ -1,4 +1,5 @@
-// A fresh temporary folder for one test, with HOME, the XDG folders and the temporary folder
+// A fresh temporary folder for one test, with HOME, the XDG folders, the all-users data folder
+// (ZARVO_ALL_USERS_DATA) and the temporary folder
 // (TMPDIR; on Win32 also TMP and TEMP) pointed into it, so nothing touches the user's own files.
 // On Win32 the process's registry roots (HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE) are redirected
 // to keys of its own as well, so test programs running side by side keep their preferences apart.
@@ -42,6 +43,7 @@ public:
         set("XDG_CONFIG_HOME", home_ + "/.config");
         set("XDG_CONFIG_DIRS", root_ + "/etc-xdg");
         set("XDG_DOCUMENTS_DIR", home_ + "/Documents");
+        set("ZARVO_ALL_USERS_DATA", root_ + "/all-users");
         set("TMPDIR", tmp());
 #ifdef _WIN32
         set("TMP", withNativeSeparators(tmp()));

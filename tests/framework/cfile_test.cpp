@@ -122,7 +122,7 @@ TEST_F(CFileTest, SpecialFoldersFollowTheBaseDirectoryConventions) {
     EXPECT_EQ(CFile::getSpecialFolderPath(CFile::kUserData), temp.home() + "/.local/share");
     EXPECT_EQ(CFile::getSpecialFolderPath(CFile::kUserData2), temp.home() + "/.local/share");
     EXPECT_EQ(CFile::getSpecialFolderPath(CFile::kUserDocuments), temp.home() + "/Documents");
-    EXPECT_EQ(CFile::getSpecialFolderPath(CFile::kAllUsersData), "/usr/local/share");
+    EXPECT_EQ(CFile::getSpecialFolderPath(CFile::kAllUsersData), temp.root() + "/all-users");
     EXPECT_EQ(CFile::getSpecialFolderPath(99), "");
     try {
         CFile::getSpecialFolderPath(CFile::kUnsupportedFolder);
@@ -134,6 +134,8 @@ TEST_F(CFileTest, SpecialFoldersFollowTheBaseDirectoryConventions) {
     // A missing home leaves the user folders unknown: nothing lands in the working folder.
     temp.set("XDG_DATA_HOME", "relative/ignored");
     EXPECT_EQ(CFile::getSpecialFolderPath(CFile::kUserData), temp.home() + "/.local/share");
+    temp.set("ZARVO_ALL_USERS_DATA", "relative/ignored");
+    EXPECT_EQ(CFile::getSpecialFolderPath(CFile::kAllUsersData), "/usr/local/share");
 }
 #endif
 

@@ -469,9 +469,10 @@ TEST_F(FolderScan, TheStandardLibraryFoldersAreCreatedAndAdded) {
     EXPECT_EQ(other->getChild(0)->getName(), "User Library");
 
 #ifndef _WIN32
-    // By default the user's part follows XDG_DATA_HOME (Windows asks the known-folder API).
+    // By default the user's part follows XDG_DATA_HOME and the shared part ZARVO_ALL_USERS_DATA
+    // (Windows asks the known-folder API).
     EXPECT_EQ(userLibraryFolder(), library.home().home() + "/.local/share/Vardeko/Zarvo");
-    EXPECT_EQ(localLibraryFolder(), "/usr/local/share/Vardeko/Zarvo/Zarvo Sounds");
+    EXPECT_EQ(localLibraryFolder(), library.home().root() + "/all-users/Vardeko/Zarvo/Zarvo Sounds");
 #endif
 }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -89,6 +90,49 @@ TEST(BankChunk, BlockLengths) {
     EXPECT_EQ(programBlockLength(block.data(), block.size()), kProgramBlockSize);
     EXPECT_EQ(ownProgramBlockLength(block.data(), block.size()), 0u);
     EXPECT_EQ(programBlockLength(block.data(), 30), 0u) << "a header cut short";
+}
+
+// Headerless values are taken only when this plug-in could have written them; program names
+// must be text. Random bytes, zeros and wild values are refused.
+TEST(BankChunk, HeaderlessValuesAndNamesMustBeWhatAPluginWrites) {
+    ZarvoBank bank(kBankPrograms);
+    std::vector<uint8_t> good(kProgramBlockSize);
+    bank.getProgram(0)->writeProgramChunk(good.data(), good.size(), true);
+    const uint8_t* values = good.data() + 60;
+    ASSERT_EQ(programBlockLength(values, kProgramValuesSize), kProgramValuesSize);
+
+    std::vector<uint8_t> random(kProgramValuesSize);
+    uint32_t state = 12345;
+    for (uint8_t& b : random) b = uint8_t((state = state * 1664525u + 1013904223u) >> 24);
+    const auto withValue = [&](std::size_t index, float value) {
+        std::vector<uint8_t> block(values, values + kProgramValuesSize);
+        writeBigEndianFloat(block.data() + 4 * index, value);
+        return block;
+    };
+    const struct {
+        const char* what;
+        std::vector<uint8_t> block;
+    } refused[] = {
+        {"random bytes", random},
+        {"zeros", std::vector<uint8_t>(kProgramValuesSize, 0)},
+        {"a value above 1", withValue(700, 1.5f)},
+        {"a negative value", withValue(2009, -0.25f)},
+        {"not a number", withValue(3, std::nanf(""))},
+        {"format version 0", withValue(1, 0.0f)},
+        {"a format version never written", withValue(1, 100.0f / 128.0f)},
+    };
+    for (const auto& c : refused) EXPECT_EQ(programBlockLength(c.block.data(), c.block.size()), 0u) << c.what;
+    EXPECT_EQ(programBlockLength(withValue(700, 1.0f).data(), kProgramValuesSize), kProgramValuesSize) << "0 and 1 are values";
+
+    std::vector<uint8_t> named = good;
+    std::memcpy(named.data() + 28, "Caf\xc3\xa9 Pad", 10);  // bytes of another encoding are text
+    EXPECT_EQ(ownProgramBlockLength(named.data(), named.size()), kProgramBlockSize);
+    named[30] = 7;
+    EXPECT_EQ(ownProgramBlockLength(named.data(), named.size()), 0u) << "a control character in the name";
+    EXPECT_EQ(programBlockLength(named.data(), named.size()), 0u);
+    std::memset(named.data() + 28, 0, 28);
+    named[40] = 7;
+    EXPECT_EQ(ownProgramBlockLength(named.data(), named.size()), kProgramBlockSize) << "bytes after the name's end";
 }
 
 }  // namespace

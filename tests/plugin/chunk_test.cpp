@@ -109,6 +109,16 @@ TEST_F(Chunks, ChunksCutShortOrForeignAreRefusedAndChangeNothing) {
     EXPECT_EQ(restore(foreign, true), 0);
     EXPECT_EQ(chunk(false), state);
     EXPECT_EQ(zarvo->dispatcher(effSetChunk, 0, 0, nullptr, 0.0f), 0);
+
+    // Blocks of exactly the size of headerless values that no plug-in wrote.
+    std::vector<uint8_t> noise(128 * kProgramValuesSize);
+    uint32_t seed = 99;
+    for (uint8_t& b : noise) b = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+    EXPECT_EQ(restore(noise, false), 0) << "random bytes as a bank";
+    EXPECT_EQ(restore(std::vector<uint8_t>(128 * kProgramValuesSize, 0), false), 0) << "zeros as a bank";
+    EXPECT_EQ(restore(std::vector<uint8_t>(noise.begin(), noise.begin() + kProgramValuesSize), true), 0);
+    EXPECT_EQ(restore(std::vector<uint8_t>(kProgramChunkSize, 0), true), 0) << "zeros as a program";
+    EXPECT_EQ(chunk(false), state);
 }
 
 TEST_F(Chunks, BankChunkWithoutItsProgramByteOrBehindAFileHeader) {

@@ -189,6 +189,12 @@ TEST_F(PresetFiles, DamagedAndForeignFilesChangeNothing) {
     EXPECT_FALSE(applyPresetFile(zarvo, chunkBank.data(), 100)) << "a bank header cut short";
     const char text[] = "not a preset at all";
     EXPECT_FALSE(applyPresetFile(zarvo, reinterpret_cast<const uint8_t*>(text), sizeof text));
+    // Parameter banks that would load nothing: no programs, or chunk programs in their place.
+    bank = parameterBank(2, 0, {}, 0);
+    EXPECT_FALSE(applyPresetFile(zarvo, bank.data(), bank.size())) << "a bank of 0 programs";
+    const std::vector<uint8_t> chunkProgram = buildPresetFileImage(zarvo, true);
+    bank = parameterBank(2, 0, {chunkProgram, chunkProgram}, 2);
+    EXPECT_FALSE(applyPresetFile(zarvo, bank.data(), bank.size())) << "entries of the chunk kind";
     EXPECT_EQ(bankChunk(), before);
 
     // An entry of an unknown kind ends a parameter bank (a wild count would loop until the

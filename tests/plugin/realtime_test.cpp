@@ -31,7 +31,7 @@ protected:
             records[i].byteSize = sizeof(VstMidiEvent);
             records[i].deltaFrames = static_cast<int32_t>(i) % frames;
             for (int b = 0; b < 3; ++b) records[i].midiData[b] = static_cast<char>(messages[i][b]);
-            list->events[i] = reinterpret_cast<VstEvent*>(&records[i]);
+            vstEventAt(*list, int32_t(i)) = reinterpret_cast<VstEvent*>(&records[i]);
         }
         host.clear();  // the test host records calls; its list keeps its room
         CountAllocations counter;

@@ -124,7 +124,8 @@ inline ToolResult runTool(const std::vector<std::string>& args, const std::files
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
-        if (entry.rfind("HOME=", 0) == 0 || entry.rfind("XDG_", 0) == 0) continue;
+        if (entry.rfind("HOME=", 0) == 0 || entry.rfind("XDG_", 0) == 0 || entry.rfind("ZARVO_ALL_USERS_DATA=", 0) == 0)
+            continue;
         if (foreignPlugin && entry.rfind("ASAN_OPTIONS=", 0) == 0) continue;
         env.push_back(entry);
     }
@@ -132,6 +133,7 @@ inline ToolResult runTool(const std::vector<std::string>& args, const std::files
     env.push_back("HOME=" + home.string());
     env.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
     env.push_back("XDG_DATA_HOME=" + (home / "data").string());
+    env.push_back("ZARVO_ALL_USERS_DATA=" + (home / "all-users").string());
     std::vector<char*> argv, envp;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <iterator>
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
 
 #include "RunTool.h"
 #include "WavFile.h"
@@ -11,6 +15,11 @@
 #include "tools/render/OfflineRenderer.h"
 
 namespace {
+
+std::vector<uint8_t> readBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 void writeBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
@@ -100,6 +109,21 @@ struct BadRun {
 
 void PrintTo(const BadRun& b, std::ostream* os) { *os << b.name; }
 
+// A note held for 2^28 - 1 ticks: at 96 ticks a beat and 120 beats a minute, about 16 days.
+std::vector<uint8_t> longSong() {
+    return {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 15,
+            0, 0x90, 60, 100, 0xFF, 0xFF, 0xFF, 0x7F, 0x80, 60, 0, 0, 0xFF, 0x2F, 0};
+}
+
+// A parameter bank ("FxBk") for Zarvo with the given program blocks.
+std::vector<uint8_t> parameterBankOf(const std::vector<std::vector<uint8_t>>& programs) {
+    std::vector<uint8_t> bank = {'C', 'c', 'n', 'K', 0, 0, 0, 0, 'F', 'x', 'B', 'k', 0, 0, 0, 2, 'Q', '7', 'M', '4'};
+    bank.resize(156, 0);
+    bank[27] = uint8_t(programs.size());
+    for (const auto& p : programs) bank.insert(bank.end(), p.begin(), p.end());
+    return bank;
+}
+
 class RenderToolRefuses : public testing::TestWithParam<BadRun> {};
 
 TEST_P(RenderToolRefuses, WithAMessageAndANonZeroExit) {
@@ -108,6 +132,10 @@ TEST_P(RenderToolRefuses, WithAMessageAndANonZeroExit) {
     truncated.resize(truncated.size() / 2);
     writeBytes(dir.path() / "truncated.mid", truncated);
     writeBytes(dir.path() / "text.mid", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '!', '!', '!'});
+    writeBytes(dir.path() / "song.mid", writeMidiFile(makeDemoPhrase(), 96));
+    writeBytes(dir.path() / "long.mid", longSong());
+    writeBytes(dir.path() / "empty.fxb", parameterBankOf({}));
+    std::filesystem::create_directory(dir.path() / "folder.fxb");
     std::vector<std::string> args = {ZARVO_RENDER_BIN};
     for (std::string a : GetParam().args) {
         if (a[0] == '@') a = (dir.path() / a.substr(1)).string();
@@ -135,8 +163,72 @@ INSTANTIATE_TEST_SUITE_P(
         BadRun{"RateTooHigh", {testVst("good"), "--demo", "--rate", "1e9"}, 2, "--rate"},
         BadRun{"BlockNotWhole", {testVst("good"), "--demo", "--block", "2.5"}, 2, "--block"},
         BadRun{"BlockZero", {testVst("good"), "--demo", "--block", "0"}, 2, "--block"},
-        BadRun{"UnknownOption", {testVst("good"), "--demo", "--loud"}, 2, "unknown option --loud"}),
+        BadRun{"UnknownOption", {testVst("good"), "--demo", "--loud"}, 2, "unknown option --loud"},
+        BadRun{"FolderAsMidi", {testVst("good"), "@folder.fxb", "--out", "@out.wav"}, 1, "is not a regular file"},
+        BadRun{"FolderAsBank", {ZARVO_PLUGIN_PATH, "--demo", "--out", "@out.wav", "--bank", "@folder.fxb"}, 1,
+               "is not a regular file"},
+        BadRun{"FolderAsProgram", {ZARVO_PLUGIN_PATH, "--demo", "--out", "@out.wav", "--program", "@folder.fxb"}, 1,
+               "is not a regular file"},
+        BadRun{"BankOfNoPrograms", {ZARVO_PLUGIN_PATH, "--demo", "--out", "@out.wav", "--bank", "@empty.fxb"}, 1,
+               "holds no parameter programs"},
+        BadRun{"SongLongerThanAnHour", {testVst("good"), "@long.mid", "--out", "@out.wav"}, 1, "--long renders it"},
+        BadRun{"LongSongBeyondAWavFile", {testVst("good"), "@long.mid", "--long", "--out", "@out.wav"}, 1,
+               "would exceed the 4 GB"},
+        BadRun{"OutIsTheMidiFile", {testVst("good"), "@song.mid", "--out", "@song.mid"}, 2,
+               "--out names the MIDI file, which it would overwrite"},
+        BadRun{"MixIsTheOut", {testVst("good"), "--demo", "--out", "@out.wav", "--mix", "@./out.wav"}, 2,
+               "--mix names the same file as --out"},
+        BadRun{"SavedMidiIsTheOut", {testVst("good"), "--demo", "--out", "@out.wav", "--save-midi", "@out.wav"}, 2,
+               "--save-midi names the same file as --out"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A refused or failed run leaves every file as it was: the old output, the inputs, and no
+// half-written file beside them; the song is saved only with the render.
+TEST(RenderTool, AFailedRunTouchesNoFile) {
+    TempFolder dir("zarvo_render_untouched");
+    const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    const std::vector<uint8_t> song = writeMidiFile(makeDemoPhrase(), 96);
+    writeBytes(dir.path() / "out.wav", old);
+    writeBytes(dir.path() / "song.mid", song);
+    writeBytes(dir.path() / "long.mid", longSong());
+    const std::string out = (dir.path() / "out.wav").string(), mid = (dir.path() / "song.mid").string();
+    const std::vector<std::vector<std::string>> runs = {
+        {ZARVO_RENDER_BIN, testVst("good"), (dir.path() / "long.mid").string(), "--out", out},
+        {ZARVO_RENDER_BIN, testVst("good"), mid, "--out", mid},
+        {ZARVO_RENDER_BIN, testVst("good"), mid, "--out", (dir.path() / "x.wav").string(), "--mix", mid},
+        {ZARVO_RENDER_BIN, testVst("zero_outputs"), "--demo", "--out", out, "--save-midi", (dir.path() / "saved.mid").string()},
+        {ZARVO_RENDER_BIN, (dir.path() / "none.so").string(), "--demo", "--out", out, "--save-midi",
+         (dir.path() / "saved.mid").string()},
+    };
+    for (const auto& args : runs) {
+        const ToolResult r = runTool(args, dir.path());
+        EXPECT_NE(r.exitCode, 0) << r.output;
+        EXPECT_EQ(readBytes(out), old) << args[2];
+        EXPECT_EQ(readBytes(mid), song) << args[2];
+        std::size_t files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) files += entry.is_regular_file();
+        EXPECT_EQ(files, 3u) << "nothing new beside the inputs after " << args[2];
+    }
+}
+
+#if !defined(_WIN32)
+// Devices and pipes are not files to read whole: refused at once rather than read for ever.
+TEST(RenderTool, RefusesDevicesAndPipesAsInputs) {
+    TempFolder dir("zarvo_render_devices");
+    const std::string pipe = (dir.path() / "pipe.mid").string();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {ZARVO_RENDER_BIN, testVst("good"), "/dev/zero"},
+             {ZARVO_RENDER_BIN, testVst("good"), pipe},
+             {ZARVO_RENDER_BIN, ZARVO_PLUGIN_PATH, "--demo", "--bank", "/dev/zero"},
+             {ZARVO_RENDER_BIN, ZARVO_PLUGIN_PATH, "--demo", "--program", pipe}}) {
+        const ToolResult r = runTool(args, dir.path());
+        EXPECT_EQ(r.exitCode, 1) << r.output;
+        EXPECT_NE(r.output.find("is not a regular file"), std::string::npos) << r.output;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "out.wav"));
+}
+#endif
 
 TEST(RenderTool, ASongWithoutLengthRendersNothingAndMeasuresNothing) {
     TempFolder dir("zarvo_render_empty");

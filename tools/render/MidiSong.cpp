@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <map>
 
 #include "framework/StandardMidiFile.h"
+#include "tools/render/ToolFiles.h"
 
 namespace {
 
@@ -238,15 +238,8 @@ bool parseMidiFile(const uint8_t* data, size_t size, MidiSong& song, std::string
 }
 
 bool loadMidiFile(const std::string& path, MidiSong& song, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return error = "cannot open " + path, false;
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0) return error = "cannot read " + path, false;
-    if (static_cast<uint64_t>(size) > kMaxFileSize) return error = path + " is larger than 64 MB", false;
-    in.seekg(0);
-    std::vector<uint8_t> data(static_cast<size_t>(size));
-    if (size > 0 && !in.read(reinterpret_cast<char*>(data.data()), size)) return error = "cannot read " + path, false;
+    std::vector<uint8_t> data;
+    if (!readRegularFile(path, kMaxFileSize, data, error)) return false;
     if (!parseMidiFile(data.data(), data.size(), song, error)) {
         error = path + ": " + error;
         return false;

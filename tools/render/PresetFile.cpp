@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "aax/Vst2Plugin.h"
+#include "tools/render/ToolFiles.h"
 
 namespace {
 
@@ -65,13 +64,10 @@ bool applyParameterProgram(CVst2Plugin& plugin, const uint8_t* data, std::size_t
 }  // namespace
 
 bool loadPresetIntoPlugin(CVst2Plugin& plugin, const std::string& path, bool wantBank, std::string& error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = path + ": cannot be read";
-        return false;
-    }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (bytes.size() > kMaxFileSize || bytes.size() < 28 || !magicIs(bytes.data(), "CcnK")) {
+    std::vector<uint8_t> bytes;
+    if (!readRegularFile(path, kMaxFileSize, bytes, error)) return false;
+    // As plug-ins read these files, only the kind at offset 8 is tested, not the magic before it.
+    if (bytes.size() < 28) {
         error = path + ": not a VST bank or program file";
         return false;
     }
@@ -141,6 +137,11 @@ bool loadPresetIntoPlugin(CVst2Plugin& plugin, const std::string& path, bool wan
     }
     const uint32_t count = std::min<uint32_t>(big32(data + 24), uint32_t(std::max(plugin.getProgramCount(), 0)));
     const int32_t current = plugin.getProgram();
+    // A bank that would load no program at all (none, or entries of another kind) is refused.
+    if (count == 0 || size - kBankHeader < kProgramHeader || !magicIs(data + kBankHeader + 8, "FxCk")) {
+        error = path + ": holds no parameter programs";
+        return false;
+    }
     std::size_t position = kBankHeader;
     for (uint32_t i = 0; i < count; ++i) {
         if (size - position < kProgramHeader || !magicIs(data + position + 8, "FxCk")) break;

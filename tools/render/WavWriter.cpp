@@ -11,8 +11,6 @@ void put32(std::vector<uint8_t>& out, uint32_t v) {
 }
 void putTag(std::vector<uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
 
-constexpr uint64_t kMaxDataBytes = 0xFFFFFF00u;
-
 }  // namespace
 
 WavWriter::~WavWriter() {

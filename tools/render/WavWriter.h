@@ -8,6 +8,9 @@
 
 class WavWriter {
 public:
+    // The most sample bytes a file takes: its sizes are 32-bit numbers.
+    static constexpr uint64_t kMaxDataBytes = 0xFFFFFF00u;
+
     ~WavWriter();
     // false with a reason when the file cannot be created.
     bool open(const std::string& path, int channels, int sampleRate, std::string& error);

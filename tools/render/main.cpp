@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "aax/Vst2Host.h"
@@ -13,6 +15,7 @@
 #include "tools/render/MidiSong.h"
 #include "tools/render/OfflineRenderer.h"
 #include "tools/render/PresetFile.h"
+#include "tools/render/ToolFiles.h"
 #include "tools/render/WavWriter.h"
 
 namespace {
@@ -20,7 +23,7 @@ namespace {
 const char* kUsage =
     "usage: zarvo-render <plugin.so> (<song.mid> | --demo) [--out <file.wav>] [--rate <Hz>] [--block <samples>]\n"
     "                    [--tail <seconds>] [--bank <file.fxb>] [--program <file.fxp>] [--select <n>]\n"
-    "                    [--save-midi <file.mid>] [--mix <file.wav>]\n"
+    "                    [--save-midi <file.mid>] [--mix <file.wav>] [--long]\n"
     "  --demo    play the built-in phrase (parts 1-4 on MIDI channels 1-4)\n"
     "  --out     WAV file to write (32-bit float, one channel per plug-in output; default out.wav)\n"
     "  --rate    sample rate, 8000-384000 (default 44100)\n"
@@ -30,7 +33,13 @@ const char* kUsage =
     "  --program load a VST program file into the current program (after --bank and --select)\n"
     "  --select  make program n (1-based) current before rendering\n"
     "  --save-midi  also write the song that is played as a standard MIDI file\n"
-    "  --mix     also write a stereo mix of every output (odd outputs left, even right) for listening\n";
+    "  --mix     also write a stereo mix of every output (odd outputs left, even right) for listening\n"
+    "  --long    render a song (with its tail) longer than one hour\n"
+    "Outputs are written only when the whole render succeeds; no output may name an input or another output.\n";
+
+// Songs longer than this (with the tail) are refused unless --long asks for them: a MIDI file
+// whose times run wild would otherwise render for hours.
+constexpr double kLongestSong = 3600.0;
 
 int usage(const char* problem) {
     if (problem) std::fprintf(stderr, "zarvo-render: %s\n", problem);
@@ -79,7 +88,7 @@ void printLevel(const char* what, double rms, float peak) {
 int main(int argc, char** argv) {
     std::string pluginPath, midiPath, outPath = "out.wav", bankPath, programPath, saveMidiPath, mixPath;
     int32_t selected = 0;
-    bool demo = false;
+    bool demo = false, allowLong = false;
     RenderSettings settings;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -121,6 +130,8 @@ int main(int argc, char** argv) {
             const char* v = value();
             if (!v || !*v) return usage("--save-midi needs a file name");
             saveMidiPath = v;
+        } else if (arg == "--long") {
+            allowLong = true;
         } else if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
@@ -136,6 +147,21 @@ int main(int argc, char** argv) {
     }
     if (pluginPath.empty()) return usage("no plug-in given");
     if (demo == !midiPath.empty()) return usage("give either a MIDI file or --demo");
+    // Every output must leave every input and the other outputs alone.
+    const std::pair<const char*, const std::string*> inputFiles[] = {
+        {"the plug-in", &pluginPath}, {"the MIDI file", &midiPath}, {"the bank", &bankPath}, {"the program", &programPath}};
+    const std::pair<const char*, const std::string*> outputsGiven[] = {
+        {"--out", &outPath}, {"--mix", &mixPath}, {"--save-midi", &saveMidiPath}};
+    for (std::size_t o = 0; o < std::size(outputsGiven); ++o) {
+        const auto& [option, path] = outputsGiven[o];
+        if (path->empty()) continue;
+        for (const auto& [what, input] : inputFiles)
+            if (!input->empty() && sameFile(*path, *input))
+                return usage((std::string(option) + " names " + what + ", which it would overwrite").c_str());
+        for (std::size_t other = 0; other < o; ++other)
+            if (!outputsGiven[other].second->empty() && sameFile(*path, *outputsGiven[other].second))
+                return usage((std::string(option) + " names the same file as " + outputsGiven[other].first).c_str());
+    }
 
     MidiSong song;
     std::string error;
@@ -145,13 +171,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zarvo-render: %s\n", error.c_str());
         return 1;
     }
-
-    if (!saveMidiPath.empty()) {
-        const std::vector<uint8_t> image = writeMidiFile(song, 480);
-        FILE* file = std::fopen(saveMidiPath.c_str(), "wb");
-        const bool written = file && std::fwrite(image.data(), 1, image.size(), file) == image.size();
-        if (file && std::fclose(file) != 0) return std::fprintf(stderr, "zarvo-render: cannot write %s\n", saveMidiPath.c_str()), 1;
-        if (!written) return std::fprintf(stderr, "zarvo-render: cannot write %s\n", saveMidiPath.c_str()), 1;
+    const double songSeconds = song.lengthSeconds + settings.tailSeconds;
+    if (!(songSeconds <= kLongestSong) && !allowLong) {
+        std::fprintf(stderr, "zarvo-render: the song lasts %.0f s with its tail, longer than %.0f s; --long renders it\n",
+                     songSeconds, kLongestSong);
+        return 1;
     }
 
     CVst2Host host;
@@ -190,13 +214,24 @@ int main(int argc, char** argv) {
     }
     if (!plugin->wantsMidi()) std::printf("  note: the plug-in does not ask for MIDI; it receives none\n");
 
+    // A WAV file holds at most 4 GB: a song that cannot fit is refused before it renders.
+    const double frames = std::ceil(songSeconds * settings.sampleRate) + settings.blockSize;
+    if (!(frames * std::max(outputs, 2) * 4.0 <= double(WavWriter::kMaxDataBytes))) {
+        std::fprintf(stderr, "zarvo-render: %.0f s of %d outputs at %.0f Hz would exceed the 4 GB a WAV file holds\n",
+                     songSeconds, outputs, settings.sampleRate);
+        return 1;
+    }
+
+    PendingFile outFile(outPath);
     WavWriter writer;
-    if (!writer.open(outPath, outputs, static_cast<int>(std::lround(settings.sampleRate)), error)) {
+    if (!writer.open(outFile.temporaryPath(), outputs, static_cast<int>(std::lround(settings.sampleRate)), error)) {
         std::fprintf(stderr, "zarvo-render: %s\n", error.c_str());
         return 1;
     }
+    std::optional<PendingFile> mixFile;
+    if (!mixPath.empty()) mixFile.emplace(mixPath);
     WavWriter mixWriter;
-    if (!mixPath.empty() && !mixWriter.open(mixPath, 2, static_cast<int>(std::lround(settings.sampleRate)), error)) {
+    if (mixFile && !mixWriter.open(mixFile->temporaryPath(), 2, static_cast<int>(std::lround(settings.sampleRate)), error)) {
         std::fprintf(stderr, "zarvo-render: %s\n", error.c_str());
         return 1;
     }
@@ -240,8 +275,21 @@ int main(int argc, char** argv) {
     if (stats.delayedEvents) std::printf("  note: %d events waited for a later block (more than %d in one block)\n",
                                          stats.delayedEvents, CVst2Plugin::kMaxEvents);
     if (stats.nonFinite) {
-        std::fprintf(stderr, "zarvo-render: the plug-in produced %llu NaN or infinite samples\n",
+        std::fprintf(stderr, "zarvo-render: the plug-in produced %llu NaN or infinite samples; nothing written\n",
                      static_cast<unsigned long long>(stats.nonFinite));
+        return 1;
+    }
+    std::optional<PendingFile> midiFile;
+    if (!saveMidiPath.empty()) {
+        midiFile.emplace(saveMidiPath);
+        const std::vector<uint8_t> image = writeMidiFile(song, 480);
+        FILE* file = std::fopen(midiFile->temporaryPath().c_str(), "wb");
+        const bool written = file && std::fwrite(image.data(), 1, image.size(), file) == image.size();
+        if ((file && std::fclose(file) != 0) || !written)
+            return std::fprintf(stderr, "zarvo-render: cannot write %s\n", saveMidiPath.c_str()), 1;
+    }
+    if (!outFile.commit(error) || (mixFile && !mixFile->commit(error)) || (midiFile && !midiFile->commit(error))) {
+        std::fprintf(stderr, "zarvo-render: %s\n", error.c_str());
         return 1;
     }
     std::printf("wrote %s (%d channels, 32-bit float)\n", outPath.c_str(), outputs);

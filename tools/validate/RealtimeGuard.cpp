@@ -416,7 +416,13 @@ GUARD_EXPORT int vfprintf(FILE* f, const char* format, va_list args) {
     NOTE(kSystemCall, "vfprintf");
     return REAL(vfprintf)(f, format, args);
 }
-GUARD_EXPORT int vprintf(const char* format, va_list args) {
+// Optimised builds see glibc's inline definitions of vprintf and putchar, which clang will not
+// let a second definition replace: these two take other names in C++ and the C library's
+// names as their symbols.
+GUARD_EXPORT int guardVprintf(const char* format, va_list args) __asm__("vprintf");
+GUARD_EXPORT int guardPutchar(int c) __asm__("putchar");
+
+GUARD_EXPORT int guardVprintf(const char* format, va_list args) {
     NOTE(kSystemCall, "vprintf");
     return REAL(vprintf)(format, args);
 }
@@ -468,7 +474,7 @@ GUARD_EXPORT int putc(int c, FILE* f) {
     NOTE(kSystemCall, "putc");
     return REAL(putc)(c, f);
 }
-GUARD_EXPORT int putchar(int c) {
+GUARD_EXPORT int guardPutchar(int c) {
     NOTE(kSystemCall, "putchar");
     return REAL(putchar)(c);
 }

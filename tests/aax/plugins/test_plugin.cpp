@@ -160,7 +160,7 @@ intptr_t dispatcher(AEffect* e, int32_t opcode, int32_t index, intptr_t value, v
 #endif
             auto* events = static_cast<VstEvents*>(ptr);
             for (int i = 0; i < events->numEvents; ++i) {
-                auto* m = reinterpret_cast<VstMidiEvent*>(events->events[i]);
+                auto* m = reinterpret_cast<VstMidiEvent*>(vstEventAt(*events, i));
                 if (m->type != kVstMidiType) continue;
                 ++g_log.eventsReceived;
                 if (g_log.eventCount < 512) {

@@ -1,0 +1,24 @@
+#!/bin/sh
+# Runs one fuzzer for $FUZZ_SECONDS (default 20) over its seeds and the corpus it grows, and
+# fails on any fault or when it got through fewer than $FUZZ_MIN_RUNS inputs (default 1000):
+# a run that stalls tests nothing. An input may take $FUZZ_TIMEOUT seconds (default 10). Prints,
+# and keeps beside the corpus, how many it ran.
+# Usage: run_fuzzer.sh <fuzzer> <work folder> <seed folder>
+fuzzer=$1 work=$2 seeds=$3
+seconds=${FUZZ_SECONDS:-20} least=${FUZZ_MIN_RUNS:-1000} timeout=${FUZZ_TIMEOUT:-10} name=$(basename "$fuzzer")
+mkdir -p "$work" || exit 1
+log="$work.log"
+# The fuzzer's own folders go inside this one, which goes even when the fuzzer dies.
+scratch=$(mktemp -d) || exit 1
+trap 'rm -rf "$scratch"' EXIT
+if ! TMPDIR="$scratch" "$fuzzer" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 -max_len=65536 "$work" "$seeds" >"$log" 2>&1; then
+  tail -n 60 "$log"
+  exit 1
+fi
+runs=$(sed -n 's/^Done \([0-9]*\) runs.*/\1/p' "$log" | tail -n 1)
+echo "$name: ${runs:-0} runs in $seconds s" | tee "$work.runs"
+if [ "${runs:-0}" -lt "$least" ]; then
+  echo "$name: fewer than $least runs"
+  tail -n 20 "$log"
+  exit 1
+fi

@@ -1,0 +1,58 @@
+#include "tools/render/ToolFiles.h"
+
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#if defined(_WIN32)
+#include <process.h>
+#define zarvoProcessId _getpid
+#else
+#include <unistd.h>
+#define zarvoProcessId getpid
+#endif
+
+namespace fs = std::filesystem;
+
+bool readRegularFile(const std::string& path, uint64_t limit, std::vector<uint8_t>& bytes, std::string& error) {
+    bytes.clear();
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (ec || !fs::exists(status)) return error = "cannot open " + path, false;
+    if (!fs::is_regular_file(status)) return error = path + " is not a regular file", false;
+    const uintmax_t size = fs::file_size(path, ec);
+    if (ec) return error = "cannot read " + path, false;
+    if (size > limit) return error = path + " is larger than " + std::to_string(limit >> 20) + " MB", false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return error = "cannot open " + path, false;
+    bytes.resize(std::size_t(size));
+    if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size)))
+        return bytes.clear(), error = "cannot read " + path, false;
+    return true;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    if (fs::equivalent(a, b, ec)) return true;
+    const fs::path left = fs::weakly_canonical(fs::absolute(a, ec), ec);
+    const fs::path right = fs::weakly_canonical(fs::absolute(b, ec), ec);
+    return left == right;
+}
+
+PendingFile::PendingFile(std::string target) : m_target(std::move(target)) {
+    const fs::path where(m_target);
+    m_temporary = (where.parent_path() / ("." + where.filename().string() + ".partial-" + std::to_string(zarvoProcessId()))).string();
+}
+
+PendingFile::~PendingFile() {
+    std::error_code ec;
+    if (!m_committed) fs::remove(m_temporary, ec);
+}
+
+bool PendingFile::commit(std::string& error) {
+    std::error_code ec;
+    fs::rename(m_temporary, m_target, ec);
+    if (ec) return error = "cannot write " + m_target + ": " + ec.message(), false;
+    m_committed = true;
+    return true;
+}
