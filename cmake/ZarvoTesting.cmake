@@ -1,9 +1,17 @@
-if(CMAKE_CROSSCOMPILING)
+if(NOT ZARVO_TESTS)
+  # The plug-in and its tools alone (the demo): no GoogleTest needed.
+elseif(CMAKE_CROSSCOMPILING)
   # GoogleTest from Debian's sources (package googletest), built with the cross toolchain.
   set(ZARVO_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources, built along for cross builds")
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-  # Its targets come with the GTest:: names that find_package gives.
+  # Its targets come with the GTest:: names that find_package gives. Not our code: its warnings
+  # are not errors here.
+  get_directory_property(options COMPILE_OPTIONS)
+  set(gtest_options ${options})
+  list(REMOVE_ITEM gtest_options -Werror)
+  set_directory_properties(PROPERTIES COMPILE_OPTIONS "${gtest_options}")
   add_subdirectory(${ZARVO_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  set_directory_properties(PROPERTIES COMPILE_OPTIONS "${options}")
 else()
   find_package(GTest REQUIRED)
 endif()
@@ -13,49 +21,107 @@ find_package(Threads REQUIRED)
 # Sanitized tests leave out what system libraries leak (cmake/lsan-suppressions.txt).
 set(zarvo_test_environment "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan-suppressions.txt")
 
-# zarvo_add_gtests(LIBS lib... [LABEL label] [POSIX_ONLY stem...] [WINDOWS_LATER stem...]): one
-# test program per *_test.cpp in the calling folder, so that each suite builds and fails on its
-# own. Suites named in POSIX_ONLY test what only a POSIX system has (fork, X11, ALSA, the ELF
-# loader); those in WINDOWS_LATER test what the Windows build does not do yet (the editor's
-# drawing and its file browser). Neither is built for Windows; the global properties
-# zarvo_posix_only_tests and zarvo_windows_later_tests list them.
+# Why a suite is not built for Windows, by the word that names it; the Windows stage lists every
+# suite left out with its reason (build-win/left-out-tests.txt).
+set(zarvo_windows_reason_POSIX_ONLY "tests what only POSIX has (fork, X11, ALSA, the ELF loader, the validator's C library guard)")
+set(zarvo_windows_reason_WINDOWS_LATER "waits for the Windows editor (the kit's drawing, the file browser)")
+set(zarvo_windows_reason_AAX_ADAPTER "needs the AAX adapter, which is not built for Windows yet")
+
+# zarvo_leave_out_on_windows(<reason word> <suite source>...): records suites that a Windows
+# build leaves out.
+function(zarvo_leave_out_on_windows reason)
+  foreach(src ${ARGN})
+    get_filename_component(stem ${src} NAME_WE)
+    get_filename_component(folder ${src} DIRECTORY)
+    get_filename_component(area ${folder} NAME)
+    set_property(GLOBAL APPEND PROPERTY zarvo_windows_left_out "test_${area}_${stem}: ${zarvo_windows_reason_${reason}}")
+  endforeach()
+endfunction()
+
+# zarvo_leave_folder_out_on_windows(<reason word> [folder...]): every suite of the folders (by
+# default the calling one), for folders a Windows build does not enter.
+function(zarvo_leave_folder_out_on_windows reason)
+  set(folders ${ARGN})
+  if(NOT folders)
+    set(folders ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  foreach(folder ${folders})
+    file(GLOB sources ${folder}/*_test.cpp)
+    zarvo_leave_out_on_windows(${reason} ${sources})
+  endforeach()
+endfunction()
+
+# zarvo_add_gtests(LIBS lib... [LABEL label] [POSIX_ONLY stem...] [WINDOWS_LATER stem...]
+#                  [AAX_ADAPTER stem...] [OWN_PROGRAM stem...]): the *_test.cpp files of the
+# calling folder make one test program, test_<folder>, so that an area links once rather than
+# once per file. Each file still
+# compiles as its own object library test_<folder>_<stem>, which takes that file's own compile
+# definitions, include folders, libraries and dependencies. Suites named in OWN_PROGRAM get a
+# program of their own (test_<folder>_<stem>): those that replace what the whole process shares
+# (the C library's calls, exported symbols). Suites named in POSIX_ONLY, WINDOWS_LATER or
+# AAX_ADAPTER are not built for Windows, for the reason above of that name.
 function(zarvo_add_gtests)
-  cmake_parse_arguments(ARG "" "LABEL" "LIBS;POSIX_ONLY;WINDOWS_LATER" ${ARGN})
+  set(reasons POSIX_ONLY WINDOWS_LATER AAX_ADAPTER)
+  cmake_parse_arguments(ARG "" "LABEL" "LIBS;OWN_PROGRAM;${reasons}" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   get_filename_component(area ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  set(libs ${ARG_LIBS} GTest::gtest GTest::gmock Threads::Threads)
+  set(members)
   foreach(src ${sources})
     get_filename_component(stem ${src} NAME_WE)
     set(target test_${area}_${stem})
-    if(WIN32 AND stem IN_LIST ARG_POSIX_ONLY)
-      set_property(GLOBAL APPEND PROPERTY zarvo_posix_only_tests ${target})
-      continue()
-    endif()
-    if(WIN32 AND stem IN_LIST ARG_WINDOWS_LATER)
-      set_property(GLOBAL APPEND PROPERTY zarvo_windows_later_tests ${target})
-      continue()
-    endif()
-    add_executable(${target} ${src})
-    target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-    # One label per test: the folder's own (LABEL) or its area. gtest_discover_tests writes a
-    # list-valued property out word by word, so a second label would never reach CTest.
-    set(labels ${area})
-    if(ARG_LABEL)
-      set(labels ${ARG_LABEL})
-    endif()
-    if(CMAKE_CROSSCOMPILING)
-      # Under an emulator (Wine) a program runs all its cases in one process: starting the
-      # emulator once per case would cost more than the cases.
-      add_test(NAME ${target} COMMAND ${target})
-      set_tests_properties(${target} PROPERTIES LABELS "${labels}")
-    else()
-      # LABELS last: its list is written out word by word (ctest's -L matches the area name).
-      gtest_discover_tests(${target} PROPERTIES ENVIRONMENT "${zarvo_test_environment}" LABELS "${labels}"
-                           DISCOVERY_TIMEOUT 60)
-    endif()
-    # Stages that run one label build only that label's programs (zarvo_tests_<label>).
-    foreach(label ${labels})
-      set_property(GLOBAL APPEND PROPERTY zarvo_tests_${label} ${target})
+    set(left_out FALSE)
+    foreach(reason ${reasons})
+      if(WIN32 AND NOT left_out AND stem IN_LIST ARG_${reason})
+        zarvo_leave_out_on_windows(${reason} ${src})
+        set(left_out TRUE)
+      endif()
     endforeach()
+    if(left_out)
+      continue()
+    endif()
+    if(stem IN_LIST ARG_OWN_PROGRAM)
+      add_executable(${target} ${src})
+      target_link_libraries(${target} PRIVATE ${libs} GTest::gtest_main)
+      zarvo_register_test_program(${target} "${area}" "${ARG_LABEL}")
+    else()
+      add_library(${target} OBJECT ${src})
+      target_link_libraries(${target} PRIVATE ${libs})
+      list(APPEND members ${target})
+    endif()
+  endforeach()
+  if(members)
+    set(program test_${area})
+    add_executable(${program})
+    # The objects come in through their libraries, with what each of them links.
+    target_link_libraries(${program} PRIVATE ${members} ${libs} GTest::gtest_main)
+    zarvo_register_test_program(${program} "${area}" "${ARG_LABEL}")
+  endif()
+endfunction()
+
+# zarvo_register_test_program(<program> <area> <label>): its cases become CTest tests.
+function(zarvo_register_test_program program area label)
+  # One label per test: the folder's own (LABEL) or its area. gtest_discover_tests writes a
+  # list-valued property out word by word, so a second label would never reach CTest.
+  set(labels ${area})
+  if(label)
+    set(labels ${label})
+  endif()
+  if(CMAKE_CROSSCOMPILING)
+    # Under an emulator (Wine) a program runs all its cases in one process: starting the
+    # emulator once per case would cost more than the cases.
+    add_test(NAME ${program} COMMAND ${program})
+    set_tests_properties(${program} PROPERTIES LABELS "${labels}")
+  else()
+    # A parameterised case is named by its suite's name generator, never by the bytes of its
+    # parameter (NO_PRETTY_VALUES). LABELS last: its list is written out word by word (ctest's -L
+    # matches the area name).
+    gtest_discover_tests(${program} NO_PRETTY_VALUES PROPERTIES ENVIRONMENT "${zarvo_test_environment}" LABELS "${labels}"
+                         DISCOVERY_TIMEOUT 60)
+  endif()
+  # Stages that run one label build only that label's programs (zarvo_tests_<label>).
+  foreach(label ${labels})
+    set_property(GLOBAL APPEND PROPERTY zarvo_tests_${label} ${program})
   endforeach()
 endfunction()
 

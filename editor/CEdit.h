@@ -59,6 +59,7 @@ public:
     VSTGUI::CView* newCopy() const override { return new CEdit(*this); }
 
     virtual void setTextInset(const VSTGUI::CRect& margins);
+    using CTextEditBC::setTextInset;  // the kit's inset by a point stays callable
     const VSTGUI::CRect& getTextInsetRect() const { return textInsetRect_; }
     virtual void setBitmapFont(CBitmapFont* font);
     CBitmapFont* getBitmapFont() const { return bitmapFont_; }

@@ -49,6 +49,7 @@ public:
     virtual CMenu* getParentMenu() const { return parentMenu_; }
     virtual CMenu* getRootMenu();
     virtual void setTextInset(const VSTGUI::CRect& margins);
+    using VSTGUI::COptionMenu::setTextInset;  // the kit's inset by a point stays callable
     const VSTGUI::CRect& getTextInset() const { return textInset_; }
     virtual void setBitmapFont(CBitmapFont* font);
     CBitmapFont* getBitmapFont() const { return bitmapFont_; }

@@ -77,6 +77,9 @@ public:
     // "Execute Search" from a search field: its text (data) becomes the search text.
     void notify(Broadcaster* sender, const char* message, int32_t first, int32_t second, float amount,
                 void* data) override;
+    // The control's own valueChanged() and the kit's notify stay callable beside the listeners'.
+    using CMultiControl::valueChanged;
+    using CMultiControl::notify;
 
     // --- settings (UI thread); appearance setters redraw, the others only store ------------------------
     virtual void setSearchText(const char* text);

@@ -52,6 +52,8 @@ public:
 
     // Where keyPath below the chosen root lives; empty when the key path is not usable.
     static std::string filePathForKey(const std::string& keyPath, bool machineWide);
+    // Whether the key has been written before; asks without creating anything, unlike open.
+    static bool keyExists(const std::string& keyPath, bool machineWide);
 
 private:
     std::string keyPath_;

@@ -178,6 +178,11 @@ void PlugIn::addFixedLibraryRoots() {
 }
 
 void PlugIn::loadBrowserFolders() {
+    // Opening the key would create it: a user who never changed a setting has none.
+    if (!Preferences::keyExists(kPreferencesKey, false)) {
+        loadedSettings_ = settingsState();
+        return;
+    }
     Preferences preferences;
     preferences.open(kPreferencesKey, false);
     for (int32_t i = 0; i < preferenceHandler_->size(); ++i) {
@@ -202,9 +207,25 @@ void PlugIn::loadBrowserFolders() {
         if (!preferences.readString(folderValueName(n), path)) break;
         if (folderExists(path)) library_->addRootFolder(path, "", false);
     }
+    loadedSettings_ = settingsState();
+}
+
+std::string PlugIn::settingsState() {
+    std::string state;
+    for (int32_t i = 0; i < preferenceHandler_->size(); ++i) {
+        char exact[32];  // every bit of the value: "%a" loses none
+        std::snprintf(exact, sizeof exact, "%a\n", double(preferenceHandler_->getNormalised(kControlModeIndex + i)));
+        state += exact;
+    }
+    state += exportFolder_ + '\n';
+    for (const PresetLibrary::Root& root : library_->getRootFolders())
+        if (root.label != kLocalLibraryLabel && root.label != kUserLibraryLabel && folderExists(root.path))
+            state += root.path + '\n';
+    return state;
 }
 
 void PlugIn::saveBrowserFolders() {
+    if (settingsState() == loadedSettings_) return;
     Preferences preferences;
     preferences.open(kPreferencesKey, false);
     if (preferences.getFilePath().empty()) return;

@@ -267,7 +267,9 @@ public:
     }
     // The library scanner, which owns the library tree (one per plug-in; it outlives the editor).
     virtual FolderScanThread* getFolderScanThread() { return library_->getFolderScanThread(); }
-    // UI thread: the preferences and the user's library folders from and to the registry.
+    // UI thread: the preferences and the user's library folders from and to the registry. Only
+    // settings changed since they were loaded are written: opening and closing an instance (a
+    // host's scan) writes nothing.
     virtual void loadBrowserFolders();
     virtual void saveBrowserFolders();
     // The folder that exports of lists and names go to (a setting; under the user's data folder).
@@ -343,6 +345,8 @@ protected:
     void runMenuCommand(int32_t part, int32_t id, float value);
     // "Local Library" and "User Library", where their folders exist.
     void addFixedLibraryRoots();
+    // What saveBrowserFolders writes, as one text to compare.
+    std::string settingsState();
     // The notices the audio thread left, handled on the user-interface thread.
     virtual void handleUiNotices(uint32_t notices);
     // Applies a program or bank chunk that setChunk checked; 0 when refused.
@@ -379,6 +383,7 @@ protected:
     std::vector<uint8_t> chunkBuffer_;
     std::string lastFolder_;
     std::string exportFolder_;
+    std::string loadedSettings_;  // settingsState() as loaded: what saving would not change
     std::unique_ptr<Clipboard> clipboard_;
     std::unique_ptr<PresetLibrary> library_;
     UiNotices uiNotices_;

@@ -59,7 +59,11 @@ std::string PlugIn::makeProgramListLine(int32_t program) {
 
 std::string PlugIn::programListText(int32_t id, const std::vector<int32_t>& programs) {
     std::string text = makeInstanceTag(id);
-    for (int32_t program : programs) text += "\n" + makeProgramListLine(program);
+    for (int32_t program : programs) {
+        // Appended in two steps: "\n" + line makes GCC 12 report a false overlap (-Wrestrict).
+        text += '\n';
+        text += makeProgramListLine(program);
+    }
     return text;
 }
 

@@ -3,12 +3,16 @@
 # the compiler cache. The one list of packages; the other scripts source this file.
 set -euo pipefail
 
+# What the demo needs: the plug-in, its tools and a private X server for zarvo-shot.
 zarvo_packages=(
-  build-essential cmake ninja-build ccache clang libclang-rt-14-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  build-essential cmake ninja-build ccache lld
   libcairo2-dev libx11-dev libasound2-dev fonts-dejavu-core
-  # a private X server for the editor's window in CI and for zarvo-shot
   xvfb
+)
+# What the test command adds.
+zarvo_test_packages=(
+  clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
   # a decimal-comma locale, for the tests that numbers read the same whatever the host's locale
   locales
   # real Linux VST 2 plug-ins our host and validator are checked against
@@ -17,9 +21,12 @@ zarvo_packages=(
   mingw-w64 googletest wine64 wine
 )
 
+# zarvo_install_deps [tests]: the demo's packages, and with "tests" the test command's as well.
 zarvo_install_deps() {
+  local wanted=("${zarvo_packages[@]}")
+  [ "${1:-}" = tests ] && wanted+=("${zarvo_test_packages[@]}")
   local missing=()
-  for p in "${zarvo_packages[@]}"; do
+  for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   if ((${#missing[@]})); then
@@ -28,7 +35,7 @@ zarvo_install_deps() {
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
   fi
-  if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  if [ "${1:-}" = tests ] && ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
     local sudo=""
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
     $sudo sed -i 's/^# *\(de_DE\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
@@ -39,16 +46,18 @@ zarvo_install_deps() {
 # Compiles go through ccache with the checkout as its base folder, so that a clone in another
 # folder (CI) reuses the objects of earlier builds. ccache keeps its check for headers changed
 # while a compile runs, so an edit during a build never stores an object under the wrong source.
-# Sets zarvo_cmake_launcher for "cmake -S".
+# Sets zarvo_cmake_launcher for "cmake -S": the launcher, and warnings as errors when
+# ZARVO_WERROR=ON (CI), so that every build of one run compiles alike.
 zarvo_use_ccache() {
   export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=time_macros
-  zarvo_cmake_launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  zarvo_cmake_launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+                        -DZARVO_WERROR="${ZARVO_WERROR:-OFF}")
 }
 
 # What the test scripts begin with: the packages, the compiler cache, CTest's output on failure,
 # and the job count and start time their progress lines use (jobs, started).
 zarvo_begin_tests() {
-  zarvo_install_deps
+  zarvo_install_deps tests
   zarvo_use_ccache
   export CTEST_OUTPUT_ON_FAILURE=1
   jobs=$(nproc)
@@ -56,5 +65,5 @@ zarvo_begin_tests() {
 }
 
 if [[ "${BASH_SOURCE[0]}" == "$0" ]]; then
-  zarvo_install_deps
+  zarvo_install_deps "$@"
 fi

@@ -10,7 +10,13 @@ cd "$(dirname "$0")/.."
 source scripts/deps.sh
 zarvo_begin_tests
 
-stage() { echo; echo "=== $* ($((SECONDS - started)) s so far; $(df -h --output=avail . | tail -1 | tr -d ' ') free) ==="; }
+# Each stage's heading says the time so far; the time each stage took is listed at the end.
+stage_name="" stage_started=$SECONDS stage_times=()
+stage() {
+  [ -n "$stage_name" ] && stage_times+=("$(printf '%6d s  %s' $((SECONDS - stage_started)) "$stage_name")")
+  stage_name="$*" stage_started=$SECONDS
+  echo; echo "=== $* ($((SECONDS - started)) s so far; $(df -h --output=avail . | tail -1 | tr -d ' ') free) ==="
+}
 configure() { cmake -S . -B "$1" -G Ninja "${zarvo_cmake_launcher[@]}" "${@:2}" >/dev/null; }
 # With ZARVO_PRUNE_BUILDS=1 (CI), a build folder goes once its last stage has run, so that a small
 # disk holds one configuration at a time.
@@ -42,9 +48,14 @@ sanitizer_env=(ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_
 start_xvfb
 
 stage "build and test"
-configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARVO_TESTS=ON -DZARVO_BENCH=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --timeout 600 -LE x11
+# The README's install step, in a home of its own.
+vst_home=$(mktemp -d)
+(HOME=$vst_home; cmake --install build --prefix ~/.vst >/dev/null)
+[ -f "$vst_home/.vst/Zarvo.so" ] || { echo "cmake --install put no Zarvo.so into ~/.vst"; exit 1; }
+rm -rf "$vst_home"
 stage "the editor's X11 window under Xvfb"
 x11_tests build
 stage "Windows: the cross build, its tests and the demo under Wine"
@@ -77,4 +88,5 @@ if [ -f fuzz/CMakeLists.txt ]; then
   done_with build-fuzz
 fi
 stage "done"
+printf '%s\n' "${stage_times[@]}"
 ccache --show-stats 2>/dev/null | grep -E -i 'hits|misses' | head -4 || true

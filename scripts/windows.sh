@@ -15,13 +15,16 @@ zarvo_begin_tests
 step() { echo; echo "--- $* ($((SECONDS - started)) s so far) ---"; }
 triple=x86_64-w64-mingw32
 
+# The build commands are the README's by-hand commands, word for word (a test compares them).
 step "the Linux side: generators, and the render the Windows build must match"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${zarvo_cmake_launcher[@]}" >/dev/null
-cmake --build build -j "$jobs" --target zarvo_host_tools zarvo-render zarvo-wavcompare Zarvo
+cmake --build build --target zarvo_host_tools
+cmake --build build -j "$jobs" --target zarvo-render zarvo-wavcompare Zarvo
 
 step "cross build"
-cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DZARVO_HOST_TOOLS="$PWD/build" \
-  -DCMAKE_BUILD_TYPE=Release -DZARVO_BENCH=OFF "${zarvo_cmake_launcher[@]}" >/dev/null
+# Warnings stay warnings in the cross build until one with -Werror has passed in CI.
+cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DZARVO_HOST_TOOLS=$PWD/build -DCMAKE_BUILD_TYPE=Release -DZARVO_BENCH=OFF \
+  "${zarvo_cmake_launcher[@]}" -DZARVO_WERROR=OFF >/dev/null
 # The cross build holds only what applies to Windows: everything in it is run below.
 cmake --build build-win -j "$jobs"
 
@@ -62,14 +65,13 @@ wineserver -p
 "$wine" wineboot >/dev/null 2>&1
 
 step "unit tests under Wine"
-# Not built for Windows: programs that test what only POSIX has (fork, X11, ALSA, the ELF loader),
-# and those that wait for the Windows editor (the kit's drawing, the file browser).
-echo "POSIX only: $(tr '\n' ' ' < build-win/posix-only-tests.txt)"
-echo "with the Windows editor: $(tr '\n' ' ' < build-win/windows-later-tests.txt)"
-# The slowest program takes about 25 s under Wine on two cores. A program that hangs under Wine
-# (it happened at exit, after every case had passed) is stopped and run once more; a second
-# timeout fails the stage.
-ctest --test-dir build-win -j "$jobs" --timeout 120 --repeat after-timeout:2
+# Every suite the cross build leaves out, with its reason; every other suite runs here.
+echo "suites not built for Windows:"
+sed 's/^/  /' build-win/left-out-tests.txt
+# Each area's suites make one program, which runs all its cases in one process under Wine. A
+# program that hangs under Wine (it happened at exit, after every case had passed) is stopped and
+# run once more; a second timeout fails the stage.
+ctest --test-dir build-win -j "$jobs" --timeout 900 --repeat after-timeout:2
 
 step "the demo through Zarvo.dll under Wine, against the Linux render"
 out="$wine_root/out"

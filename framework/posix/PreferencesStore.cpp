@@ -104,6 +104,12 @@ std::string Preferences::filePathForKey(const std::string& keyPath, bool machine
     return path;
 }
 
+bool Preferences::keyExists(const std::string& keyPath, bool machineWide) {
+    const std::string file = filePathForKey(keyPath, machineWide);
+    struct stat info {};
+    return !file.empty() && ::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 void Preferences::open(const std::string& keyPath, bool machineWide) {
     keyPath_ = keyPath;
     machineWide_ = machineWide;

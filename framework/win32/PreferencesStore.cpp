@@ -36,6 +36,15 @@ std::string Preferences::filePathForKey(const std::string& keyPath, bool machine
     return std::string(rootName(machineWide)) + "\\" + path;
 }
 
+bool Preferences::keyExists(const std::string& keyPath, bool machineWide) {
+    const std::string path = subKeyPath(keyPath);
+    HKEY key = nullptr;
+    if (path.empty() || ::RegOpenKeyExW(rootKey(machineWide), widen(path).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    ::RegCloseKey(key);
+    return true;
+}
+
 void Preferences::open(const std::string& keyPath, bool machineWide) {
     close();
     keyPath_ = keyPath;

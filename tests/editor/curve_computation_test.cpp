@@ -423,10 +423,17 @@ TEST_P(DisplayedFilter, MatchesAMeasuredSineSweep) {
 
 INSTANTIATE_TEST_SUITE_P(Types, DisplayedFilter,
                          ::testing::Values(FilterCase{1, 64, 40}, FilterCase{0, 90, 0}, FilterCase{3, 70, 60},
-                                           FilterCase{5, 50, 20}, FilterCase{7, 80, 30}));
+                                           FilterCase{5, 50, 20}, FilterCase{7, 80, 30}),
+                         [](const auto& info) {
+                             return "Type" + std::to_string(info.param.type) + "Cutoff" + std::to_string(info.param.cutoff) +
+                                    "Resonance" + std::to_string(info.param.resonance);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Tables, DisplayedWave,
                          ::testing::Values(WaveCase{0, 90}, WaveCase{8, 64}, WaveCase{8, 65}, WaveCase{34, 127},
-                                           WaveCase{58, 20}, WaveCase{67, 101}));
+                                           WaveCase{58, 20}, WaveCase{67, 101}),
+                         [](const auto& info) {
+                             return "Table" + std::to_string(info.param.table) + "Position" + std::to_string(info.param.position);
+                         });
 
 }  // namespace

@@ -83,7 +83,7 @@ TEST_F(ProgramTableFixture, TheLayoutsTableShowsTheProgramsWithNumbersAndCategor
     EXPECT_EQ(table->getPostfixTag(), 32013);
     EXPECT_EQ(table->getCellCount(), 16);
     for (int32_t p = 0; p < 16; ++p) {
-        char number[8];
+        char number[12];  // room for any int, so the compiler sees no truncation
         std::snprintf(number, sizeof number, "%03d", p + 1);
         EXPECT_EQ(table->getCells()[std::size_t(p)].prefix, number);
         EXPECT_EQ(table->getEntryText(p), programName(p)) << p;

@@ -273,7 +273,9 @@ TEST_F(TableFixture, ArrowKeysWalkTheGridAndOtherKeysSelectNothing) {
         EXPECT_EQ(selected(), c.selected) << int(c.virt) << " from " << c.anchor;
         EXPECT_EQ(table->getAnchor(), c.anchorAfter) << int(c.virt) << " from " << c.anchor;
         EXPECT_EQ(listener.reports.size(), c.reports ? 1u : 0u) << int(c.virt) << " from " << c.anchor;
-        if (c.reports && !listener.reports.empty()) EXPECT_EQ(listener.reports[0].value, float(c.anchorAfter));
+        if (c.reports && !listener.reports.empty()) {
+            EXPECT_EQ(listener.reports[0].value, float(c.anchorAfter));
+        }
     }
 }
 

@@ -149,7 +149,10 @@ INSTANTIATE_TEST_SUITE_P(
                       DirectionCase{2, 0, {60, 64, 67, 64, 60, 64, 67, 64, 60}},
                       DirectionCase{2, 1, {60, 64, 67, 72, 76, 79, 76, 72, 67, 64, 60, 64}},
                       // Down and up: the first step had one note, so the walk turns at once.
-                      DirectionCase{3, 0, {60, 64, 67, 64, 60, 64, 67, 64, 60}}));
+                      DirectionCase{3, 0, {60, 64, 67, 64, 60, 64, 67, 64, 60}}),
+    [](const auto& info) {
+        return "Direction" + std::to_string(info.param.direction) + "Octaves" + std::to_string(info.param.octaves);
+    });
 
 // With "Arp Pattern Reset" each pass of the pattern starts the walk again: up from the lowest
 // note, down from the highest.

@@ -76,7 +76,11 @@ TEST_P(EnginePitch, NotesSoundAtTheirKeysPitch) {
 INSTANTIATE_TEST_SUITE_P(KeysAndRates, EnginePitch,
                          ::testing::Values(PitchCase{69, 48000.0f}, PitchCase{69, 44100.0f}, PitchCase{69, 96000.0f},
                                            PitchCase{69, 22050.0f}, PitchCase{45, 48000.0f}, PitchCase{33, 44100.0f},
-                                           PitchCase{60, 48000.0f}, PitchCase{81, 96000.0f}, PitchCase{93, 48000.0f}));
+                                           PitchCase{60, 48000.0f}, PitchCase{81, 96000.0f}, PitchCase{93, 48000.0f}),
+                         [](const auto& info) {
+                             return "Key" + std::to_string(info.param.key) + "At" +
+                                    std::to_string(static_cast<int>(info.param.rate));
+                         });
 
 TEST(EngineSound, PartsAnswerTheirChannelsOnTheirOwnOutputs) {
     for (int part = 0; part < 4; ++part) {

@@ -54,7 +54,7 @@ TEST(ModulePath, IsTheAbsolutePathOfThisProgram) {
     std::string path = getModulePath();
     ASSERT_FALSE(path.empty());
     EXPECT_TRUE(isAbsolutePath(path)) << path;
-    EXPECT_NE(path.find("test_framework_resources_test"), std::string::npos) << path;
+    EXPECT_NE(path.find("test_framework"), std::string::npos) << path;  // the framework suites' program
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "framework/PathRules.h"
 #include "framework/Preferences.h"
+#include "tests/framework/TempHome.h"
 #include "parameters/ZarvoProgram.h"
 #include "plugin/FileDialog.h"
 #include "plugin/PresetFiles.h"
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 
 #include <string>
 #include <vector>
@@ -158,6 +160,37 @@ TEST(LibraryFolders, RestoredAndWrittenBackThroughTheRegistry) {
     EXPECT_TRUE(preferences.readString("File Browser 2", path));
     EXPECT_EQ(path, folder.file("four")) << "a folder that is gone is dropped and the rest renumbered";
     EXPECT_FALSE(preferences.readString("File Browser 3", path)) << "the stale value after the list is gone";
+    int32_t mode = 0;
+    EXPECT_TRUE(preferences.readInt("Control Mode", mode));
+    EXPECT_EQ(mode, 1);
+    preferences.deleteKey();
+}
+
+// A host's scan opens and closes an instance: that writes no settings, and makes no folder for
+// them. The first changed setting is written when the instance closes.
+TEST(LibraryFolders, SettingsAreWrittenOnlyOnceOneChanges) {
+    TempHome home;
+    auto openAndClose = [](const std::function<void(Zarvo&)>& use) {
+        HostRecorder host;
+        host.bind();
+        auto* zarvo = static_cast<Zarvo*>(createEffectInstance(&HostRecorder::callback));
+        HostRecorder::unbind();
+        ASSERT_NE(zarvo, nullptr);
+        use(*zarvo);
+        zarvo->dispatcher(effClose, 0, 0, nullptr, 0.0f);
+    };
+    openAndClose([](Zarvo&) {});
+    EXPECT_FALSE(Preferences::keyExists(kKey, false));
+#ifndef _WIN32
+    EXPECT_FALSE(TempHome::exists(home.home() + "/.config/Vardeko"));
+#endif
+
+    openAndClose([](Zarvo& zarvo) {
+        zarvo.setParameter(kControlModeIndex, zarvo.plainToNormalised(kControlModeIndex, 1.0f));
+    });
+    ASSERT_TRUE(Preferences::keyExists(kKey, false));
+    Preferences preferences;
+    preferences.open(kKey, false);
     int32_t mode = 0;
     EXPECT_TRUE(preferences.readInt("Control Mode", mode));
     EXPECT_EQ(mode, 1);

@@ -28,8 +28,18 @@ double decibels(double linear) { return linear > 0.0 ? 20.0 * std::log10(linear)
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: zarvo-analyze <file.wav>\n");
+    const char* usage = "usage: zarvo-analyze <file.wav>\n";
+    bool wrong = argc != 2;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+        if (arg.size() > 1 && arg[0] == '-') wrong = true;
+    }
+    if (wrong) {
+        std::fputs(usage, stderr);
         return 2;
     }
     WavData wav;
@@ -45,7 +55,11 @@ int main(int argc, char** argv) {
     int audiblePairs = 0;
     for (int c = 0; c < wav.channels; c += 2) {
         const int count = std::min(2, wav.channels - c);
+        // Level and peak are those of the pair's own samples, as zarvo-render measures them; the
+        // note and brightness are judged on their mono mix.
         std::vector<float> mix(frames, 0.0f);
+        double sumSquares = 0.0;
+        float peak = 0.0f;
         for (int k = 0; k < count; ++k) {
             for (std::size_t i = 0; i < frames; ++i) {
                 const float v = wav.samples[std::size_t(c + k)][i];
@@ -54,10 +68,11 @@ int main(int argc, char** argv) {
                     continue;
                 }
                 mix[i] += v / float(count);
+                sumSquares += double(v) * v;
+                peak = std::max(peak, std::fabs(v));
             }
         }
-        const double rms = analysis::rms(mix.data(), frames);
-        const float peak = analysis::peak(mix.data(), frames);
+        const double rms = frames ? std::sqrt(sumSquares / (double(frames) * count)) : 0.0;
         // The note heard most: over 0.1 s stretches that are clearly periodic, the most common
         // nearest key, with the median deviation from it.
         const std::size_t stretch = std::size_t(0.1 * wav.sampleRate);

@@ -4,12 +4,29 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "tools/bankgen/ProgramText.h"
 
+namespace {
+const char* kUsage = "usage: zarvo-bankgen <output.fxb> <description.txt>...\n";
+}  // namespace
+
 int main(int argc, char** argv) {
+    // Options are read before anything is written: a mistyped option must not become the bank's name.
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg.size() > 1 && arg[0] == '-') {
+            std::fprintf(stderr, "zarvo-bankgen: unknown option %s\n%s", arg.c_str(), kUsage);
+            return 2;
+        }
+    }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <output.fxb> <description.txt>...\n", argv[0]);
+        std::fputs(kUsage, stderr);
         return 2;
     }
     std::vector<DescribedProgram> programs;

@@ -102,6 +102,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--texts" && i + 1 < argc) {
             textsOf = std::strtol(argv[++i], &end, 10);
             if (*end || textsOf < 0) i = argc, path = nullptr;
+        } else if (arg == "--help" || arg == "-h") {
+            std::printf("usage: zarvo-inspect [--params <first>-<last>] [--texts <index>] <plugin.so>\n");
+            return 0;
         } else if (!path && arg[0] != '-') {
             path = argv[i];
         } else {
@@ -110,7 +113,7 @@ int main(int argc, char** argv) {
         }
     }
     if (!path) {
-        std::fprintf(stderr, "usage: %s [--params <first>-<last>] [--texts <index>] <plugin.so>\n", argv[0]);
+        std::fprintf(stderr, "usage: zarvo-inspect [--params <first>-<last>] [--texts <index>] <plugin.so>\n");
         return 2;
     }
     argv[1] = const_cast<char*>(path);
@@ -171,11 +174,12 @@ int main(int argc, char** argv) {
                     static_cast<double>(effect->getParameter(effect, i)));
     }
     if (textsOf >= 0 && textsOf < effect->numParams) printValueTexts(effect, int32_t(textsOf));
-    std::printf("  programs (%d), current %ld \"%s\"\n", effect->numPrograms,
-                static_cast<long>(effect->dispatcher(effect, effGetProgram, 0, 0, nullptr, 0.0f)),
+    // Programs are numbered from 1, as in the other tools (zarvo-render --select, zarvo-bankcheck).
+    std::printf("  programs (%d, numbered from 1), current %ld \"%s\"\n", effect->numPrograms,
+                static_cast<long>(effect->dispatcher(effect, effGetProgram, 0, 0, nullptr, 0.0f)) + 1,
                 ask(effect, effGetProgramName).c_str());
     for (int32_t i = 0; i < effect->numPrograms; ++i) {
-        std::printf("    %3d \"%s\"%s", i, ask(effect, effGetProgramNameIndexed, i).c_str(), i % 4 == 3 ? "\n" : "");
+        std::printf("    %3d \"%s\"%s", i + 1, ask(effect, effGetProgramNameIndexed, i).c_str(), i % 4 == 3 ? "\n" : "");
     }
     if (effect->numPrograms % 4) std::printf("\n");
 

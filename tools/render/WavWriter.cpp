@@ -33,6 +33,9 @@ bool WavWriter::writeHeader(uint64_t frames) {
     const bool extensible = m_channels > 2;
     const uint32_t dataBytes = static_cast<uint32_t>(frames * m_channels * 4);
     std::vector<uint8_t> h;
+    // The whole header at once (at most 80 bytes): growing it piecemeal makes GCC's MinGW build
+    // at -O3 report a false overflow (-Wstringop-overflow).
+    h.reserve(80);
     putTag(h, "RIFF");
     put32(h, 0);  // patched below
     putTag(h, "WAVE");

@@ -39,10 +39,11 @@ struct Options {
     std::string page;
     int idle = 20;
     bool listPages = false;
+    bool help = false;
 };
 
-void usage() {
-    std::fprintf(stderr,
+void usage(FILE* to) {
+    std::fprintf(to,
                  "usage: zarvo-shot <plugin.so> [--out editor.png] [--idle n] [--display name] [--page n|tab]\n"
                  "       zarvo-shot --list-pages\n");
 }
@@ -76,13 +77,16 @@ bool parse(int argc, char** argv, Options& options) {
                 options.idle = std::max(1, std::atoi(value.c_str()));
         } else if (arg == "--list-pages") {
             options.listPages = true;
+        } else if (arg == "--help" || arg == "-h") {
+            options.help = true;
+            return true;
         } else if (!arg.empty() && arg[0] != '-' && options.plugin.empty()) {
             options.plugin = arg;
         } else {
             return false;
         }
     }
-    return options.listPages || !options.plugin.empty();
+    return options.listPages || options.help || !options.plugin.empty();
 }
 
 // A click (press and release of the left button) at x, y of the window, as the X server would
@@ -206,8 +210,12 @@ bool writeWindow(Display* display, Window window, int width, int height, const s
 int main(int argc, char** argv) {
     Options options;
     if (!parse(argc, argv, options)) {
-        usage();
+        usage(stderr);
         return 2;
+    }
+    if (options.help) {
+        usage(stdout);
+        return 0;
     }
     if (options.listPages) {
         for (const art::HeaderDesign& h : art::zarvoPanel().header)

@@ -12,11 +12,13 @@
 
 namespace {
 
+const char* kUsage =
+    "usage: zarvo-sounddump [--manufacturer <id>] <dump.mid | dump.syx>...\n"
+    "  --manufacturer  MIDI manufacturer byte a dump must carry (default 0x7D)\n";
+
 int usage(const char* problem) {
     if (problem) std::fprintf(stderr, "zarvo-sounddump: %s\n", problem);
-    std::fputs("usage: zarvo-sounddump [--manufacturer <id>] <dump.mid | dump.syx>...\n"
-               "  --manufacturer  MIDI manufacturer byte a dump must carry (default 0x7D)\n",
-               stderr);
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -25,6 +27,18 @@ int usage(const char* problem) {
 int main(int argc, char** argv) {
     uint8_t manufacturer = SoundDumpConverter::kDefaultManufacturer;
     int converted = 0, failed = 0, inputs = 0;
+    // Help and unknown options are answered before any input is converted.
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--manufacturer") {
+            ++i;
+        } else if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (!arg.empty() && arg[0] == '-') {
+            return usage(("unknown option " + arg).c_str());
+        }
+    }
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--manufacturer") {
@@ -36,8 +50,6 @@ int main(int argc, char** argv) {
             manufacturer = uint8_t(id);
             continue;
         }
-        if (arg == "--help" || arg == "-h") return usage(nullptr), 0;
-        if (!arg.empty() && arg[0] == '-') return usage(("unknown option " + arg).c_str());
         ++inputs;
         SoundDumpConverter converter(manufacturer);
         if (!converter.convertFile(arg)) {

@@ -9,11 +9,19 @@
 
 #include "tools/wavcompare/WavCompare.h"
 
+namespace {
+const char* kUsage = "usage: zarvo-wavcompare [--tolerance <largest sample difference>] <a.wav> <b.wav>\n";
+}  // namespace
+
 int main(int argc, char** argv) {
     double tolerance = 1e-4;
     const char* paths[2] = {nullptr, nullptr};
     int count = 0;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
         if (std::strcmp(argv[i], "--tolerance") == 0 && i + 1 < argc) {
             char* end = nullptr;
             tolerance = std::strtod(argv[++i], &end);
@@ -25,7 +33,7 @@ int main(int argc, char** argv) {
         }
     }
     if (count != 2) {
-        std::fprintf(stderr, "usage: zarvo-wavcompare [--tolerance <largest sample difference>] <a.wav> <b.wav>\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     WavData wavs[2];

@@ -110,6 +110,7 @@ TEST_F(ZarvoPresets, ProgramChunkThroughTheDispatcher) {
     plugin->dispatch(effSetProgram, 0, 5);
     EXPECT_EQ(plugin->dispatch(effSetChunk, 1, intptr_t(program.size()), const_cast<uint8_t*>(program.data())), 1);
     std::vector<uint8_t> again = chunk(1);
+    ASSERT_EQ(again.size(), program.size());
     again.back() = 2;  // only the program byte differs
     EXPECT_EQ(again, program);
 }
