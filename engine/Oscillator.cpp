@@ -15,6 +15,7 @@
 #endif
 
 #include "engine/BaseWaves.h"
+#include "engine/PulseSteps.h"
 #include "engine/WavetableKernel.h"
 #include "engine/Wavetables.h"
 
@@ -274,8 +275,10 @@ inline uint32_t advance31(uint32_t phase, int64_t increment, bool& wrapped) {
 }  // namespace
 
 Oscillator::Oscillator() {
-    // Also the first use of the base waves, so no render ever builds them.
+    // Also the first use of the base waves and of the kernels, so no render ever builds them.
     tablePointers = base_waves::levelTable(kShapeSine);
+    wavetable_kernel::rows();
+    pulse_steps::rows();
 }
 
 void Oscillator::setShape(uint8_t code, bool limit) {
@@ -290,6 +293,7 @@ void Oscillator::setShape(uint8_t code, bool limit) {
     maxWave = limit && code >= 7 && code <= 73 ? 60 : 63;
     std::fill(std::begin(subRing), std::end(subRing), 0.0f);
     std::fill(std::begin(stepRing), std::end(stepRing), 0.0f);
+    stepRingPosition = 0;
     subCountdown = 0;
     subOctave = 0;
     subSign = -1;
@@ -411,14 +415,16 @@ void Oscillator::renderPulse(float* out, const OscInput& input) {
             const float* source = fmSource;
             for (int i = 0; i < kBlock; ++i, source += fmStride) fmAccumulator += fmScale * *source;
         }
+        float* ring = stepRing + stepRingPosition;
         float state = integrator;
         for (int i = 0; i < kBlock; ++i) {
-            state = state * 0.999f + stepRing[i];
-            out[i] = brilliance * stepRing[i] + state;
-            stepRing[i] = 0.0f;
+            state = state * 0.999f + ring[i];
+            out[i] = brilliance * ring[i] + state;
+            ring[i] = 0.0f;
         }
         integrator = state;
         flushTiny(integrator);
+        stepRingPosition = (stepRingPosition + kBlock) & (kStepRing - 1);
         return;
     }
     if (fm) {
@@ -451,11 +457,13 @@ void Oscillator::renderPulseEdges(float* out, float periodNow, float duty, float
             fmAccumulator += fmScale * *source;
             source += fmStride;
         }
-        integrator = integrator * 0.999f + stepRing[i];
-        out[i] = brilliance * stepRing[i] + integrator;
-        stepRing[i] = 0.0f;
+        float& step = stepRing[stepRingPosition + i];
+        integrator = integrator * 0.999f + step;
+        out[i] = brilliance * step + integrator;
+        step = 0.0f;
     }
     flushTiny(integrator);
+    stepRingPosition = (stepRingPosition + kBlock) & (kStepRing - 1);
     if constexpr (kSync) dsp->syncCount = 0;
 }
 
@@ -490,14 +498,11 @@ void Oscillator::startPeriod(uint32_t start, float periodNow, float duty, bool f
 }
 
 void Oscillator::addStep(uint32_t time, int32_t sign) {
-    const uint32_t sample = (time & 0xFFF) >> 8;
-    const float* row = dsp_tables::sincKernel()[time & 0xFF];
-    if (sign > 0) {
-        for (uint32_t k = 0; k < 8; ++k) stepRing[(sample + k) & (kBlock - 1)] += row[k];
-    } else {
-        for (uint32_t k = 0; k < 8; ++k) stepRing[(sample + k) & (kBlock - 1)] -= row[k];
-        cycleEnded(time);
-    }
+    const uint32_t start = static_cast<uint32_t>(stepRingPosition) + ((time & 0xFFF) >> 8);
+    const float* row = pulse_steps::rows()[time & 0xFF];
+    const float s = sign > 0 ? 1.0f : -1.0f;
+    for (uint32_t k = 0; k < pulse_steps::kTaps; ++k) stepRing[(start + k) & (kStepRing - 1)] += s * row[k];
+    if (sign <= 0) cycleEnded(time);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -78,7 +78,9 @@ struct Oscillator {
     float subLevel = 0.0f;
     float subIntegrator = 0.0f;
     float subRing[2 * kControlBlock] = {};  // sub band-limited impulses, two blocks
-    float stepRing[kControlBlock] = {};     // pulse band-limited impulses, one block
+    static constexpr int kStepRing = 64;   // a block and the longest step after its last sample
+    float stepRing[kStepRing] = {};         // pulse band-limited step increments
+    int32_t stepRingPosition = 0;           // start of the current block in stepRing
     float brilliance = 0.0f;
     uint32_t brillianceThreshold = 0;  // wavetables below this step read the raw samples
     DspContext* dsp = nullptr;

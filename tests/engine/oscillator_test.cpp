@@ -121,12 +121,12 @@ INSTANTIATE_TEST_SUITE_P(
     Shapes, OscillatorAliasing,
     ::testing::Values(AliasCase{"Saw96", kShapeSaw, 0, 96, 44100, -80}, AliasCase{"Saw108", kShapeSaw, 0, 108, 48000, -80},
                       AliasCase{"Triangle110", kShapeTriangle, 0, 110, 44100, -80},
-                      AliasCase{"Square96", kShapePulse, 1.0f, 96, 44100, -45},
-                      AliasCase{"Square108", kShapePulse, 1.0f, 108, 44100, -45},
-                      AliasCase{"NarrowPulse100", kShapePulse, 0.35f, 100, 48000, -40},
-                      AliasCase{"BrightWavetable96", wavetableShape(8), 1.0f, 96, 44100, -50},
-                      AliasCase{"SyncWavetable104", wavetableShape(35), 0.8f, 104, 48000, -45},
-                      AliasCase{"PwmWavetable112", wavetableShape(43), 0.6f, 112, 44100, -45}),
+                      AliasCase{"Square96", kShapePulse, 1.0f, 96, 44100, -80},
+                      AliasCase{"Square108", kShapePulse, 1.0f, 108, 44100, -80},
+                      AliasCase{"NarrowPulse100", kShapePulse, 0.35f, 100, 48000, -80},
+                      AliasCase{"BrightWavetable96", wavetableShape(8), 1.0f, 96, 44100, -80},
+                      AliasCase{"SyncWavetable104", wavetableShape(35), 0.8f, 104, 48000, -80},
+                      AliasCase{"PwmWavetable112", wavetableShape(43), 0.6f, 112, 44100, -80}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A naive saw at the same pitch would fail the check above: the measure does see aliasing.
