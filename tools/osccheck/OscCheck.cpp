@@ -158,11 +158,12 @@ double stepDb(const Voice& voice, float pitch, double rate, double reference) {
 }
 
 std::vector<Voice> voicesToCheck() {
-    std::vector<Voice> voices = {{kShapeSaw, 0.0f, "saw"}};
+    constexpr float kC2 = (36 - 8) / 128.0f;
+    std::vector<Voice> voices = {{kShapeSaw, 0.0f, "saw", kC2, true}};
     for (float width : {1.0f, 0.8f, 0.55f, 0.3f}) {
         char name[32];
         std::snprintf(name, sizeof name, "pulse %.0f%%", 100.0 * (width >= 0.99f ? 0.5 : 0.5 * width * width));
-        voices.push_back({kShapePulse, width, name});
+        voices.push_back({kShapePulse, width, name, -1.0f, false});
     }
     for (int table = 0; table < kWavetableCount; ++table) {
         for (int wave : {0, 31, 63}) {

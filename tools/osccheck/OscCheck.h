@@ -14,6 +14,12 @@ struct Voice {
     uint8_t shape;
     float wave;
     std::string name;
+    // The lowest fundamental checked for aliasing (engine pitch).
+    float lowestPitch = -1.0f;
+    // Whether what the oscillator reads changes with the pitch (the saw's and the wavetables'
+    // levels), so that a pitch change can step. The pulse has no levels, and its periods move
+    // in whole 1/256 samples, so a tiny pitch change would only measure that grid.
+    bool hasLevels = true;
 };
 
 // The worst figure over a set of pitches, and the pitch (in hertz) where it was found.
@@ -42,7 +48,8 @@ double framePower(const Voice& voice, float pitch, double rate);
 double stepDb(const Voice& voice, float pitch, double rate, double reference);
 
 // The voices the check covers: the saw, the pulse at several widths, and three positions of
-// every wavetable (silent waves left out).
+// every wavetable (silent waves left out). The saw is checked from C2: below it the images of
+// its linearly interpolated tables stand at about -72 dB.
 std::vector<Voice> voicesToCheck();
 
 // The pitches for aliasing (keys from C1 to C8 and a few between) and for steps (where the
