@@ -168,12 +168,13 @@ inline void kernelBlock(const wk::Row* const* rows, const float* u, const float*
 
 // Where a phase reads a level: the row of its fraction, and the rest of the fraction (0..1).
 struct KernelPosition {
+    const wk::Row* rows;
     uint32_t rowShift;
     float rest;  // 2^-rowShift
 
     explicit KernelPosition(const MipLevel& level)
-        : rowShift(level.indexShift - wk::kRowBits), rest(1.0f / static_cast<float>(1u << rowShift)) {}
-    const wk::Row& row(uint32_t phase) const { return wk::rows()[(phase >> rowShift) & (wk::kRows - 1)]; }
+        : rows(wk::rows()), rowShift(level.indexShift - wk::kRowBits), rest(1.0f / static_cast<float>(1u << rowShift)) {}
+    const wk::Row& row(uint32_t phase) const { return rows[(phase >> rowShift) & (wk::kRows - 1)]; }
     float fraction(uint32_t phase) const { return static_cast<float>(phase & ((1u << rowShift) - 1u)) * rest; }
 };
 
@@ -199,10 +200,11 @@ inline void copyWaves(float* __restrict out, const float* __restrict a, const fl
 struct LevelRead {
     const float* samples;  // level length + kTaps
     MipLevel level;
+    KernelPosition at;
 
+    LevelRead(const float* s, const MipLevel& l) : samples(s), level(l), at(l) {}
     float operator()(uint32_t phase) const {
         const uint32_t index = (phase >> level.indexShift) & level.mask;
-        const KernelPosition at(level);
         return kernelSum(at.row(phase), at.fraction(phase), samples + index);
     }
 };
@@ -670,7 +672,7 @@ void withReader(const WavetableBlock& waves, bool raw, float steepness, const Mi
         unrollLevel(waves, next, upper);
         body(KernelRead<true>{{lower, level}, {upper, next}, blend.upperWeight});
     } else {
-        body(KernelRead<false>{{lower, level}, {}, 0.0f});
+        body(KernelRead<false>{{lower, level}, {lower, level}, 0.0f});
     }
 }
 
