@@ -184,14 +184,27 @@ inline void addDifferences(float* __restrict out, const float* __restrict x, con
 }
 
 // n samples of a wave from a (and b from index `from`, when there is a second), mixed by weight.
+// Four at a time where there is SSE: up to three samples past n are read and written, which the
+// window leaves room for and which stay inside the wave's 256 floats for levels 0 to 5.
 inline void copyWaves(float* __restrict out, const float* __restrict a, const float* b, uint32_t from, uint32_t n,
                       float wa, float wb) {
+#if defined(__SSE__) || defined(_M_X64)
+    if (b == nullptr) {
+        for (uint32_t j = 0; j < n; j += 4) _mm_storeu_ps(out + j, _mm_loadu_ps(a + j));
+        return;
+    }
+    const float* bb = b + from;
+    const __m128 va = _mm_set1_ps(wa), vb = _mm_set1_ps(wb);
+    for (uint32_t j = 0; j < n; j += 4)
+        _mm_storeu_ps(out + j, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(a + j), va), _mm_mul_ps(_mm_loadu_ps(bb + j), vb)));
+#else
     if (b == nullptr) {
         for (uint32_t j = 0; j < n; ++j) out[j] = a[j];
         return;
     }
     const float* __restrict bb = b + from;
     for (uint32_t j = 0; j < n; ++j) out[j] = a[j] * wa + bb[j] * wb;
+#endif
 }
 
 // Wavetables: the kernel over one mip level of the block's waves, premixed by their weights
@@ -784,7 +797,7 @@ bool kernelWindow(float* out, const WavetableBlock& waves, const MipLevel& level
     if (span > kWindow) return false;
 
     // The window in at most two contiguous runs: up to the end of the level, then from its start.
-    float window[kWindow];
+    float window[kWindow + 3];
     const uint32_t length = level.mask + 1u;
     const uint32_t start = first & level.mask;
     const float* a = waves.first + level.offset;
