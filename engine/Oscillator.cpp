@@ -269,6 +269,29 @@ void readBlock(const Read& read, const uint32_t* phases, float* out) {
     for (int i = 0; i < kBlock; ++i) out[i] = read(phases[i]);
 }
 
+// The kernel reads of a block through the vector kernel (the same sums as sample by sample).
+inline void readBlock(const LevelRead& read, const uint32_t* phases, float* out) {
+    const wk::Row* rows[kBlock];
+    float fractions[kBlock];
+    const float* taps[kBlock];
+    for (int i = 0; i < kBlock; ++i) {
+        rows[i] = &read.at.row(phases[i]);
+        fractions[i] = read.at.fraction(phases[i]);
+        taps[i] = read.samples + ((phases[i] >> read.level.indexShift) & read.level.mask);
+    }
+    kernelBlock(rows, fractions, taps, out);
+}
+
+template <bool kBlend>
+void readBlock(const KernelRead<kBlend>& read, const uint32_t* phases, float* out) {
+    readBlock(read.lower, phases, out);
+    if constexpr (kBlend) {
+        float upper[kBlock];
+        readBlock(read.upper, phases, upper);
+        for (int i = 0; i < kBlock; ++i) out[i] += (upper[i] - out[i]) * read.upperWeight;
+    }
+}
+
 // Nearest integer of depth x fm, kept inside what a 64-bit sum of phases can hold.
 inline int64_t modulation(float depth, float fm) {
     const float v = std::min(std::max(depth * fm, -2147483648.0f), 2147483648.0f);
@@ -773,7 +796,9 @@ void Oscillator::renderWavetable(float* out, const OscInput& input) {
             divisor = step >> 8;
         }
         if (fm) {
-            for (int i = 0; i < kBlock; ++i) out[i] = read(phases[i] << 1);
+            uint32_t full[kBlock];
+            for (int i = 0; i < kBlock; ++i) full[i] = phases[i] << 1;
+            readBlock(read, full, out);
         } else {
             readBlock(read, phases, out);
         }
