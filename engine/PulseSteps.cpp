@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/KaiserWindow.h"
+
 namespace pulse_steps {
 namespace {
 
@@ -13,15 +15,6 @@ namespace {
 constexpr double kCutoff = 0.43;
 constexpr double kBeta = 9.0;
 constexpr double kHalfLength = 15.0;
-
-double besselI0(double x) {
-    double sum = 1.0, term = 1.0;
-    for (int k = 1; k < 40; ++k) {
-        term *= (x / (2.0 * k)) * (x / (2.0 * k));
-        sum += term;
-    }
-    return sum;
-}
 
 struct Table {
     alignas(64) float rows[kRows][kTaps];
@@ -33,10 +26,8 @@ struct Table {
         std::vector<double> step(points, 0.0);
         auto impulse = [&](int i) {
             const double t = double(i) / kRows - kLatency;
-            const double r = t / kHalfLength;
-            if (std::abs(r) >= 1.0) return 0.0;
             const double x = 2.0 * kPi * kCutoff * t;
-            return (x == 0.0 ? 1.0 : std::sin(x) / x) * besselI0(kBeta * std::sqrt(1.0 - r * r)) / besselI0(kBeta);
+            return (x == 0.0 ? 1.0 : std::sin(x) / x) * kaiser::window(t / kHalfLength, kBeta);
         };
         for (int i = 1; i < points; ++i) step[i] = step[i - 1] + 0.5 * (impulse(i - 1) + impulse(i));
         const double total = step[points - 1];

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/KaiserWindow.h"
+
 namespace wavetable_kernel {
 namespace {
 
@@ -10,15 +12,6 @@ namespace {
 // to 0.3, below -95 dB from 0.65 (where the images of harmonics up to 0.35 fall).
 constexpr double kCutoff = 0.42;
 constexpr double kBeta = 10.0;
-
-double besselI0(double x) {
-    double sum = 1.0, term = 1.0;
-    for (int k = 1; k < 40; ++k) {
-        term *= (x / (2.0 * k)) * (x / (2.0 * k));
-        sum += term;
-    }
-    return sum;
-}
 
 // The normalised taps for a read position `fraction` of a sample after the addressed one.
 void tapsAt(double fraction, double* taps) {
@@ -28,9 +21,7 @@ void tapsAt(double fraction, double* taps) {
     for (int k = 0; k < kTaps; ++k) {
         const double t = double(k - kCentre) - fraction;  // from the read position
         const double x = 2.0 * kPi * kCutoff * t;
-        const double r = t / half;
-        const double window = besselI0(kBeta * std::sqrt(std::max(0.0, 1.0 - r * r))) / besselI0(kBeta);
-        taps[k] = (x == 0.0 ? 1.0 : std::sin(x) / x) * window;
+        taps[k] = (x == 0.0 ? 1.0 : std::sin(x) / x) * kaiser::window(t / half, kBeta);
         sum += taps[k];
     }
     for (int k = 0; k < kTaps; ++k) taps[k] *= 0.25 / sum;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine/DspContext.h"
+#include "engine/KaiserWindow.h"
 #include "engine/Oscillator.h"
 #include "engine/Wavetables.h"
 #include "tools/analyze/AudioAnalysis.h"
@@ -21,26 +22,13 @@ constexpr size_t kSettle = 4096;
 // Partials are masked this many bins either side: the Kaiser window's main lobe and a little.
 constexpr long kGuardBins = 8;
 
-double besselI0(double x) {
-    double sum = 1.0, term = 1.0;
-    for (int k = 1; k < 60; ++k) {
-        term *= (x / (2.0 * k)) * (x / (2.0 * k));
-        sum += term;
-    }
-    return sum;
-}
-
 // Kaiser, beta 14: side lobes far below the -100 dB the check needs to see.
 const std::vector<double>& window(size_t n) {
     static std::vector<std::vector<double>> cache;
     for (const auto& w : cache)
         if (w.size() == n) return w;
     std::vector<double> w(n);
-    const double beta = 14.0;
-    for (size_t i = 0; i < n; ++i) {
-        const double r = 2.0 * double(i) / double(n - 1) - 1.0;
-        w[i] = besselI0(beta * std::sqrt(std::max(0.0, 1.0 - r * r))) / besselI0(beta);
-    }
+    for (size_t i = 0; i < n; ++i) w[i] = kaiser::window(2.0 * double(i) / double(n - 1) - 1.0, 14.0);
     cache.push_back(std::move(w));
     return cache.back();
 }
