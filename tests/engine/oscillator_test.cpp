@@ -373,6 +373,25 @@ TEST(WavetableOscillator, EachLevelFadesIntoTheNextAtTheTopOfItsOctave) {
     EXPECT_EQ(at(20.0f).upperWeight, 0.0f);
 }
 
+// A pitch that crosses from one level's octave into the next (as a vibrato does) changes the
+// samples by no more than the pitch change itself: nothing switches at the boundary.
+TEST(WavetableOscillator, CrossingIntoTheNextLevelIsSeamless) {
+    for (float rate : {44100.0f, 96000.0f})
+        for (int boundary = 1; boundary <= wavetable_kernel::kTopLevel; ++boundary) {
+            Rig below(rate), above(rate);
+            const float pitch = below.dsp->mipBasePitch + static_cast<float>(boundary) / 10.666667f;
+            float a[kControlBlock], b[kControlBlock];
+            for (Rig* rig : {&below, &above}) {
+                rig->osc.setShape(wavetableShape(8), false);
+                rig->osc.phase = 0x12345678u;
+            }
+            below.osc.render(a, {pitch - 2e-6f, 0.0f, 1.0f}, nullptr);
+            above.osc.render(b, {pitch + 2e-6f, 0.0f, 1.0f}, nullptr);
+            for (int i = 0; i < kControlBlock; ++i)
+                ASSERT_NEAR(a[i], b[i], 1e-4f) << "level " << boundary << " at " << rate << " Hz, sample " << i;
+        }
+}
+
 // The vector kernels (four or eight samples a step) must sum exactly as one sample alone does:
 // the waves premixed by their weights, the taps interpolated between rows, tap k and k + 8
 // together, then ((s0 + s1) + (s2 + s3)) + ((s4 + s5) + (s6 + s7)); where the next level fades
