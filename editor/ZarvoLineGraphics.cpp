@@ -196,9 +196,9 @@ void ZarvoLineGraphics::drawOscillatorCurve(float* values, int32_t count, int32_
         const float mix = (wave & 1) ? 0.5f : 0.0f;
         const float* a = SynthEngine::getWaveSamples(wavetable, w);
         const float* b = SynthEngine::getWaveSamples(wavetable, std::min(w + 1, kWavesPerTable - 1));
+        // The oscillator plays level 0 where its phase stands, so the cycle shows as stored.
         for (int32_t j = 0; j < kCycleSamples; ++j) {
-            const int32_t k = (j + 3) % kCycleSamples;
-            const float sample = 127.0f * ((1.0f - mix) * a[k] + mix * b[k]);
+            const float sample = 127.0f * ((1.0f - mix) * a[j] + mix * b[j]);
             table[j] = static_cast<int8_t>(std::clamp(std::trunc(sample), -127.0f, 127.0f));
         }
         table[kCycleSamples] = table[0];

@@ -15,6 +15,8 @@
 #endif
 
 #include "engine/BaseWaves.h"
+#include "engine/PulseSteps.h"
+#include "engine/WavetableKernel.h"
 #include "engine/Wavetables.h"
 
 namespace {
@@ -85,30 +87,41 @@ inline float baseWaveValue(const float* wave, const float* ramp, uint32_t phase)
     return wave[n] + (wave[n + 1] - wave[n]) * fraction;
 }
 
-// The 8-tap kernel, pairwise so the sum is not one long chain of dependent additions.
-inline float kernelSum(const float* row, const float* w) {
-    const float s01 = row[0] * w[0] + row[1] * w[1];
-    const float s23 = row[2] * w[2] + row[3] * w[3];
-    const float s45 = row[4] * w[4] + row[5] * w[5];
-    const float s67 = row[6] * w[6] + row[7] * w[7];
-    return (s01 + s23) + (s45 + s67);
+namespace wk = wavetable_kernel;
+
+// The wavetable kernel's 16 taps at the fraction u between two rows (taps + u x slopes), then
+// tap k and tap k + 8 together and those eight sums pairwise, so the sum is not one long chain
+// of dependent additions.
+inline float kernelSum(const wk::Row& row, float u, const float* w) {
+    float s[8];
+    for (int k = 0; k < 8; ++k)
+        s[k] = (row.taps[k] + u * row.slopes[k]) * w[k] + (row.taps[k + 8] + u * row.slopes[k + 8]) * w[k + 8];
+    return ((s[0] + s[1]) + (s[2] + s[3])) + ((s[4] + s[5]) + (s[6] + s[7]));
 }
 
-// The kernel for a block of samples: sample i weighs taps[i][0..7] by rows[i][0..7]. Four
-// samples at a time with SSE: the products transposed so that the same pairwise sums as
-// kernelSum's run across the samples, which gives kernelSum's results exactly.
+// The kernel for a block of samples: sample i weighs taps[i][0..15] by rows[i] at fraction
+// u[i]. Four samples at a time with SSE: the eight sums of kernelSum transposed so that its
+// pairwise sums run across the samples, which gives kernelSum's results exactly.
 #if ZARVO_KERNEL_AVX
-// Eight samples a step: sample i's eight products in one register; two rounds of horizontal
-// adds pair them as kernelSum does ((p0 + p1) + (p2 + p3), likewise 4..7), and the halves'
-// sum is kernelSum's last addition, so the results are kernelSum's exactly. No FMA.
-[[gnu::target("avx")]] void kernelBlockAvx(const float* const* rows, const float* const* taps, float* out) {
+// Eight samples a step: sample i's eight sums in one register; two rounds of horizontal adds
+// pair them as kernelSum does ((s0 + s1) + (s2 + s3), likewise 4..7), and the halves' sum is
+// kernelSum's last addition, so the results are kernelSum's exactly. No FMA.
+[[gnu::target("avx")]] void kernelBlockAvx(const wk::Row* const* rows, const float* u, const float* const* taps,
+                                           float* out) {
     for (int i = 0; i < kBlock; i += 8) {
         __m256 p[8];
-        for (int j = 0; j < 8; ++j) p[j] = _mm256_mul_ps(_mm256_loadu_ps(rows[i + j]), _mm256_loadu_ps(taps[i + j]));
+        for (int j = 0; j < 8; ++j) {
+            const wk::Row& r = *rows[i + j];
+            const float* t = taps[i + j];
+            const __m256 f = _mm256_set1_ps(u[i + j]);
+            const __m256 low = _mm256_add_ps(_mm256_load_ps(r.taps), _mm256_mul_ps(f, _mm256_load_ps(r.slopes)));
+            const __m256 high = _mm256_add_ps(_mm256_load_ps(r.taps + 8), _mm256_mul_ps(f, _mm256_load_ps(r.slopes + 8)));
+            p[j] = _mm256_add_ps(_mm256_mul_ps(low, _mm256_loadu_ps(t)), _mm256_mul_ps(high, _mm256_loadu_ps(t + 8)));
+        }
         const __m256 a = _mm256_hadd_ps(_mm256_hadd_ps(p[0], p[1]), _mm256_hadd_ps(p[2], p[3]));
         const __m256 b = _mm256_hadd_ps(_mm256_hadd_ps(p[4], p[5]), _mm256_hadd_ps(p[6], p[7]));
-        const __m256 low = _mm256_permute2f128_ps(a, b, 0x20);   // taps 0..3 of samples i..i+7
-        const __m256 high = _mm256_permute2f128_ps(a, b, 0x31);  // taps 4..7
+        const __m256 low = _mm256_permute2f128_ps(a, b, 0x20);   // sums 0..3 of samples i..i+7
+        const __m256 high = _mm256_permute2f128_ps(a, b, 0x31);  // sums 4..7
         _mm256_storeu_ps(out + i, _mm256_add_ps(low, high));
     }
 }
@@ -119,16 +132,26 @@ const bool kernelHasAvx = [] {
 }();
 #endif
 
-inline void kernelBlock(const float* const* rows, const float* const* taps, float* out) {
+#if defined(__SSE__) || defined(_M_X64)
+// Taps k..k+3 of a row at fraction f, times the four samples from t.
+inline __m128 tapProducts(const wk::Row& r, int k, __m128 f, const float* t) {
+    return _mm_mul_ps(_mm_add_ps(_mm_load_ps(r.taps + k), _mm_mul_ps(f, _mm_load_ps(r.slopes + k))), _mm_loadu_ps(t + k));
+}
+#endif
+
+inline void kernelBlock(const wk::Row* const* rows, const float* u, const float* const* taps, float* out) {
 #if ZARVO_KERNEL_AVX
-    if (kernelHasAvx) return kernelBlockAvx(rows, taps, out);
+    if (kernelHasAvx) return kernelBlockAvx(rows, u, taps, out);
 #endif
 #if defined(__SSE__) || defined(_M_X64)
     for (int i = 0; i < kBlock; i += 4) {
         __m128 lo[4], hi[4];
         for (int j = 0; j < 4; ++j) {
-            lo[j] = _mm_mul_ps(_mm_loadu_ps(rows[i + j]), _mm_loadu_ps(taps[i + j]));
-            hi[j] = _mm_mul_ps(_mm_loadu_ps(rows[i + j] + 4), _mm_loadu_ps(taps[i + j] + 4));
+            const wk::Row& r = *rows[i + j];
+            const float* t = taps[i + j];
+            const __m128 f = _mm_set1_ps(u[i + j]);
+            lo[j] = _mm_add_ps(tapProducts(r, 0, f, t), tapProducts(r, 8, f, t));
+            hi[j] = _mm_add_ps(tapProducts(r, 4, f, t), tapProducts(r, 12, f, t));
         }
         _MM_TRANSPOSE4_PS(lo[0], lo[1], lo[2], lo[3]);
         _MM_TRANSPOSE4_PS(hi[0], hi[1], hi[2], hi[3]);
@@ -139,9 +162,21 @@ inline void kernelBlock(const float* const* rows, const float* const* taps, floa
         _mm_storeu_ps(out + i, _mm_add_ps(_mm_add_ps(s01, s23), _mm_add_ps(s45, s67)));
     }
 #else
-    for (int i = 0; i < kBlock; ++i) out[i] = kernelSum(rows[i], taps[i]);
+    for (int i = 0; i < kBlock; ++i) out[i] = kernelSum(*rows[i], u[i], taps[i]);
 #endif
 }
+
+// Where a phase reads a level: the row of its fraction, and the rest of the fraction (0..1).
+struct KernelPosition {
+    const wk::Row* rows;
+    uint32_t rowShift;
+    float rest;  // 2^-rowShift
+
+    explicit KernelPosition(const MipLevel& level)
+        : rows(wk::rows()), rowShift(level.indexShift - wk::kRowBits), rest(1.0f / static_cast<float>(1u << rowShift)) {}
+    const wk::Row& row(uint32_t phase) const { return rows[(phase >> rowShift) & (wk::kRows - 1)]; }
+    float fraction(uint32_t phase) const { return static_cast<float>(phase & ((1u << rowShift) - 1u)) * rest; }
+};
 
 // out = x + (x - previous) b, sample by sample.
 inline void addDifferences(float* __restrict out, const float* __restrict x, const float* __restrict previous, float b) {
@@ -149,32 +184,63 @@ inline void addDifferences(float* __restrict out, const float* __restrict x, con
 }
 
 // n samples of a wave from a (and b from index `from`, when there is a second), mixed by weight.
+// Four at a time where there is SSE: up to three samples past n are read and written, which the
+// window leaves room for and which stay inside the wave's 256 floats for levels 0 to 5.
 inline void copyWaves(float* __restrict out, const float* __restrict a, const float* b, uint32_t from, uint32_t n,
                       float wa, float wb) {
+#if defined(__SSE__) || defined(_M_X64)
+    if (b == nullptr) {
+        for (uint32_t j = 0; j < n; j += 4) _mm_storeu_ps(out + j, _mm_loadu_ps(a + j));
+        return;
+    }
+    const float* bb = b + from;
+    const __m128 va = _mm_set1_ps(wa), vb = _mm_set1_ps(wb);
+    for (uint32_t j = 0; j < n; j += 4)
+        _mm_storeu_ps(out + j, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(a + j), va), _mm_mul_ps(_mm_loadu_ps(bb + j), vb)));
+#else
     if (b == nullptr) {
         for (uint32_t j = 0; j < n; ++j) out[j] = a[j];
         return;
     }
     const float* __restrict bb = b + from;
     for (uint32_t j = 0; j < n; ++j) out[j] = a[j] * wa + bb[j] * wb;
+#endif
 }
 
 // Wavetables: the kernel over one mip level of the block's waves, premixed by their weights
-// (the kernel is linear) and extended by the taps that wrap past the end of the cycle.
-struct KernelRead {
-    const float* samples;  // level length + 8
+// (the kernel is linear), starting kCentre samples before the cycle and extended by the taps
+// that wrap past its end. With kBlend the next level is faded in by upperWeight.
+struct LevelRead {
+    const float* samples;  // level length + kTaps
     MipLevel level;
-    const float (*kernel)[dsp_tables::kKernelTaps];
+    KernelPosition at;
 
+    LevelRead(const float* s, const MipLevel& l) : samples(s), level(l), at(l) {}
     float operator()(uint32_t phase) const {
         const uint32_t index = (phase >> level.indexShift) & level.mask;
-        return kernelSum(kernel[(phase >> level.fractionShift) & 255], samples + index);
+        return kernelSum(at.row(phase), at.fraction(phase), samples + index);
+    }
+};
+
+template <bool kBlend>
+struct KernelRead {
+    LevelRead lower;
+    LevelRead upper;
+    float upperWeight;
+
+    float operator()(uint32_t phase) const {
+        const float v = lower(phase);
+        if constexpr (!kBlend) {
+            return v;
+        } else {
+            return v + (upper(phase) - v) * upperWeight;
+        }
     }
 };
 
 // Wavetables at low pitches with brilliance: the raw 128 samples of level 0 with a transition
-// between neighbours that steepens with `steepness`. The neighbour of sample 127 is sample 0 of
-// the same level, never the next level's first sample.
+// between neighbours that steepens with `steepness`, centred where the kernel reads. The
+// neighbour of sample 127 is sample 0 of the same level, never the next level's first sample.
 template <bool kTwoWaves>
 struct RawRead {
     const float* first;
@@ -184,7 +250,7 @@ struct RawRead {
     float steepness;
 
     float operator()(uint32_t phase) const {
-        const uint32_t index = ((phase >> 25) + 3) & 127;
+        const uint32_t index = (phase >> 25) & 127;
         const uint32_t next = (index + 1) & 127;
         const float u = static_cast<float>(phase & 0x1FFFFFF) * (1.0f / 33554432.0f);
         const float c = std::min(std::max((u - 0.5f) * steepness + 0.5f, 0.0f), 1.0f);
@@ -201,6 +267,29 @@ struct RawRead {
 template <class Read>
 void readBlock(const Read& read, const uint32_t* phases, float* out) {
     for (int i = 0; i < kBlock; ++i) out[i] = read(phases[i]);
+}
+
+// The kernel reads of a block through the vector kernel (the same sums as sample by sample).
+inline void readBlock(const LevelRead& read, const uint32_t* phases, float* out) {
+    const wk::Row* rows[kBlock];
+    float fractions[kBlock];
+    const float* taps[kBlock];
+    for (int i = 0; i < kBlock; ++i) {
+        rows[i] = &read.at.row(phases[i]);
+        fractions[i] = read.at.fraction(phases[i]);
+        taps[i] = read.samples + ((phases[i] >> read.level.indexShift) & read.level.mask);
+    }
+    kernelBlock(rows, fractions, taps, out);
+}
+
+template <bool kBlend>
+void readBlock(const KernelRead<kBlend>& read, const uint32_t* phases, float* out) {
+    readBlock(read.lower, phases, out);
+    if constexpr (kBlend) {
+        float upper[kBlock];
+        readBlock(read.upper, phases, upper);
+        for (int i = 0; i < kBlock; ++i) out[i] += (upper[i] - out[i]) * read.upperWeight;
+    }
 }
 
 // Nearest integer of depth x fm, kept inside what a 64-bit sum of phases can hold.
@@ -224,8 +313,10 @@ inline uint32_t advance31(uint32_t phase, int64_t increment, bool& wrapped) {
 }  // namespace
 
 Oscillator::Oscillator() {
-    // Also the first use of the base waves, so no render ever builds them.
+    // Also the first use of the base waves and of the kernels, so no render ever builds them.
     tablePointers = base_waves::levelTable(kShapeSine);
+    wavetable_kernel::rows();
+    pulse_steps::rows();
 }
 
 void Oscillator::setShape(uint8_t code, bool limit) {
@@ -240,6 +331,7 @@ void Oscillator::setShape(uint8_t code, bool limit) {
     maxWave = limit && code >= 7 && code <= 73 ? 60 : 63;
     std::fill(std::begin(subRing), std::end(subRing), 0.0f);
     std::fill(std::begin(stepRing), std::end(stepRing), 0.0f);
+    stepRingPosition = 0;
     subCountdown = 0;
     subOctave = 0;
     subSign = -1;
@@ -361,14 +453,16 @@ void Oscillator::renderPulse(float* out, const OscInput& input) {
             const float* source = fmSource;
             for (int i = 0; i < kBlock; ++i, source += fmStride) fmAccumulator += fmScale * *source;
         }
+        float* ring = stepRing + stepRingPosition;
         float state = integrator;
         for (int i = 0; i < kBlock; ++i) {
-            state = state * 0.999f + stepRing[i];
-            out[i] = brilliance * stepRing[i] + state;
-            stepRing[i] = 0.0f;
+            state = state * 0.999f + ring[i];
+            out[i] = brilliance * ring[i] + state;
+            ring[i] = 0.0f;
         }
         integrator = state;
         flushTiny(integrator);
+        stepRingPosition = (stepRingPosition + kBlock) & (kStepRing - 1);
         return;
     }
     if (fm) {
@@ -401,11 +495,13 @@ void Oscillator::renderPulseEdges(float* out, float periodNow, float duty, float
             fmAccumulator += fmScale * *source;
             source += fmStride;
         }
-        integrator = integrator * 0.999f + stepRing[i];
-        out[i] = brilliance * stepRing[i] + integrator;
-        stepRing[i] = 0.0f;
+        float& step = stepRing[stepRingPosition + i];
+        integrator = integrator * 0.999f + step;
+        out[i] = brilliance * step + integrator;
+        step = 0.0f;
     }
     flushTiny(integrator);
+    stepRingPosition = (stepRingPosition + kBlock) & (kStepRing - 1);
     if constexpr (kSync) dsp->syncCount = 0;
 }
 
@@ -440,14 +536,11 @@ void Oscillator::startPeriod(uint32_t start, float periodNow, float duty, bool f
 }
 
 void Oscillator::addStep(uint32_t time, int32_t sign) {
-    const uint32_t sample = (time & 0xFFF) >> 8;
-    const float* row = dsp_tables::sincKernel()[time & 0xFF];
-    if (sign > 0) {
-        for (uint32_t k = 0; k < 8; ++k) stepRing[(sample + k) & (kBlock - 1)] += row[k];
-    } else {
-        for (uint32_t k = 0; k < 8; ++k) stepRing[(sample + k) & (kBlock - 1)] -= row[k];
-        cycleEnded(time);
-    }
+    const uint32_t start = static_cast<uint32_t>(stepRingPosition) + ((time & 0xFFF) >> 8);
+    const float* row = pulse_steps::rows()[time & 0xFF];
+    const float s = sign > 0 ? 1.0f : -1.0f;
+    for (uint32_t k = 0; k < pulse_steps::kTaps; ++k) stepRing[(start + k) & (kStepRing - 1)] += s * row[k];
+    if (sign <= 0) cycleEnded(time);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -572,15 +665,33 @@ void Oscillator::renderTable(float* out, const OscInput& input) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Wavetables: one mip level per octave through the 8-tap kernel, or at low pitches with
-// brilliance the raw level-0 samples with steepened transitions.
+// Wavetables: the kernel over the mip level of the pitch (and the next, faded in near the top of
+// its octave), or at low pitches with brilliance the raw level-0 samples with steepened
+// transitions.
 
 namespace {
 
 using WavetableBlock = Oscillator::WavetableBlock;
 
+// One level of the block's waves, mixed, from kCentre samples before the cycle's start to
+// kTaps past its end, so the kernel never wraps an index.
+void unrollLevel(const WavetableBlock& waves, const MipLevel& level, float* samples) {
+    const uint32_t length = level.mask + 1u;
+    const float* a = waves.first + level.offset;
+    if (waves.second != nullptr) {
+        const float* b = waves.second + level.offset;
+        for (uint32_t j = 0; j < length + wk::kTaps; ++j) {
+            const uint32_t index = (j - wk::kCentre) & level.mask;
+            samples[j] = a[index] * waves.firstWeight + b[index] * waves.secondWeight;
+        }
+    } else {
+        for (uint32_t j = 0; j < length + wk::kTaps; ++j) samples[j] = a[(j - wk::kCentre) & level.mask];
+    }
+}
+
 template <class Body>
-void withReader(const WavetableBlock& waves, bool raw, float steepness, const MipLevel& level, Body&& body) {
+void withReader(const WavetableBlock& waves, bool raw, float steepness, const MipLevel* levels,
+                const wk::MipBlend& blend, Body&& body) {
     if (raw) {
         if (waves.second != nullptr)
             body(RawRead<true>{waves.first, waves.second, waves.firstWeight, waves.secondWeight, steepness});
@@ -588,19 +699,17 @@ void withReader(const WavetableBlock& waves, bool raw, float steepness, const Mi
             body(RawRead<false>{waves.first, nullptr, 1.0f, 0.0f, steepness});
         return;
     }
-    const uint32_t length = level.mask + 1u;
-    float samples[kWaveCycle + dsp_tables::kKernelTaps];
-    const float* a = waves.first + level.offset;
-    if (waves.second != nullptr) {
-        const float* b = waves.second + level.offset;
-        for (uint32_t j = 0; j < length + dsp_tables::kKernelTaps; ++j) {
-            const uint32_t index = j & level.mask;
-            samples[j] = a[index] * waves.firstWeight + b[index] * waves.secondWeight;
-        }
+    float lower[kWaveCycle + wk::kTaps];
+    const MipLevel& level = levels[blend.level];
+    unrollLevel(waves, level, lower);
+    if (blend.upperWeight > 0.0f) {
+        float upper[kWaveCycle / 2 + wk::kTaps];
+        const MipLevel& next = levels[blend.level + 1];
+        unrollLevel(waves, next, upper);
+        body(KernelRead<true>{{lower, level}, {upper, next}, blend.upperWeight});
     } else {
-        for (uint32_t j = 0; j < length + dsp_tables::kKernelTaps; ++j) samples[j] = a[j & level.mask];
+        body(KernelRead<false>{{lower, level}, {lower, level}, 0.0f});
     }
-    body(KernelRead{samples, level, dsp_tables::sincKernel()});
 }
 
 }  // namespace
@@ -608,7 +717,7 @@ void withReader(const WavetableBlock& waves, bool raw, float steepness, const Mi
 void Oscillator::renderWavetable(float* out, const OscInput& input) {
     const float x = clampPitch(input.pitch);
     const uint32_t step = phaseStep(*dsp, x);
-    const int level = std::min(std::max(static_cast<int>((x - dsp->mipBasePitch) * 10.666667f), 0), kMipLevelCount - 1);
+    const wk::MipBlend blend = wk::mipBlend(*dsp, x);
     const bool fm = input.fmAmount > 0.0f && fmSource != nullptr;
 
     // With FM the whole table is open whatever the limit.
@@ -635,9 +744,9 @@ void Oscillator::renderWavetable(float* out, const OscInput& input) {
     const float depth = fm ? amount * amount * amount * 2147483648.0f : 0.0f;
     int32_t* offsets = dsp->syncOffsets;
 
-    if (!raw && !sync && !fm && renderKernelWindow(out, waves, dsp->mipLevels[level], step)) return;
+    if (!raw && !sync && !fm && renderKernelWindow(out, waves, blend, step)) return;
 
-    withReader(waves, raw, steepness, dsp->mipLevels[level], [&](const auto& read) {
+    withReader(waves, raw, steepness, dsp->mipLevels, blend, [&](const auto& read) {
         if (sync) {
             // Sync runs at 32 bits; the restart replaces the cycle ends.
             const float* source = fmSource;
@@ -687,7 +796,9 @@ void Oscillator::renderWavetable(float* out, const OscInput& input) {
             divisor = step >> 8;
         }
         if (fm) {
-            for (int i = 0; i < kBlock; ++i) out[i] = read(phases[i] << 1);
+            uint32_t full[kBlock];
+            for (int i = 0; i < kBlock; ++i) full[i] = phases[i] << 1;
+            readBlock(read, full, out);
         } else {
             readBlock(read, phases, out);
         }
@@ -697,18 +808,21 @@ void Oscillator::renderWavetable(float* out, const OscInput& input) {
     });
 }
 
-// The common case (no FM, no sync, no brilliance path): the block reads a short stretch of one
-// level, so that stretch is copied once, the two waves already mixed by their weights (the
-// kernel is linear), and the kernel runs over plain memory with no wrapping indices.
-bool Oscillator::renderKernelWindow(float* out, const WavetableBlock& waves, const MipLevel& level, uint32_t step) {
-    constexpr uint64_t kWindow = 48;
+namespace {
+
+// The kernel over one level for a block that starts at `phase`: the block reads a short stretch
+// of the level, so that stretch is copied once, the two waves already mixed by their weights
+// (the kernel is linear), and the kernel runs over plain memory with no wrapping indices. False
+// when the stretch is longer than the window (only at rates far below the usual).
+bool kernelWindow(float* out, const WavetableBlock& waves, const MipLevel& level, uint32_t phase, uint32_t step) {
+    constexpr uint64_t kWindow = 64;
     const uint32_t shift = level.indexShift;
-    const uint32_t first = phase >> shift;
-    const uint64_t span = ((uint64_t{phase} + uint64_t{kBlock} * step) >> shift) - first + dsp_tables::kKernelTaps;
+    const uint32_t first = (phase >> shift) - wk::kCentre;
+    const uint64_t span = ((uint64_t{phase} + uint64_t{kBlock} * step) >> shift) - (phase >> shift) + wk::kTaps;
     if (span > kWindow) return false;
 
     // The window in at most two contiguous runs: up to the end of the level, then from its start.
-    float window[kWindow];
+    float window[kWindow + 3];
     const uint32_t length = level.mask + 1u;
     const uint32_t start = first & level.mask;
     const float* a = waves.first + level.offset;
@@ -719,19 +833,36 @@ bool Oscillator::renderKernelWindow(float* out, const WavetableBlock& waves, con
         done += n;
     }
 
-    const auto kernel = dsp_tables::sincKernel();
-    uint32_t phases[kBlock];
-    const float* rows[kBlock];
+    const KernelPosition at(level);
+    const wk::Row* rows[kBlock];
+    float fractions[kBlock];
     const float* taps[kBlock];
     uint64_t unwrapped = phase;
     for (int i = 0; i < kBlock; ++i) {
         unwrapped += step;
-        phases[i] = static_cast<uint32_t>(unwrapped);
-        rows[i] = kernel[(phases[i] >> level.fractionShift) & 255];
-        taps[i] = window + ((unwrapped >> shift) - first);
+        rows[i] = &at.row(static_cast<uint32_t>(unwrapped));
+        fractions[i] = at.fraction(static_cast<uint32_t>(unwrapped));
+        taps[i] = window + ((unwrapped >> shift) - (phase >> shift));
     }
-    kernelBlock(rows, taps, out);
-    phase = static_cast<uint32_t>(unwrapped);
+    kernelBlock(rows, fractions, taps, out);
+    return true;
+}
+
+}  // namespace
+
+// The common case (no FM, no sync, no brilliance path): the kernel windows of the level, and of
+// the next one where it fades in.
+bool Oscillator::renderKernelWindow(float* out, const WavetableBlock& waves, const wk::MipBlend& blend, uint32_t step) {
+    if (!kernelWindow(out, waves, dsp->mipLevels[blend.level], phase, step)) return false;
+    if (blend.upperWeight > 0.0f) {
+        float upper[kBlock];
+        if (!kernelWindow(upper, waves, dsp->mipLevels[blend.level + 1], phase, step)) return false;
+        for (int i = 0; i < kBlock; ++i) out[i] += (upper[i] - out[i]) * blend.upperWeight;
+    }
+    uint32_t phases[kBlock];
+    uint32_t ph = phase;
+    for (int i = 0; i < kBlock; ++i) phases[i] = ph += step;
+    phase = ph;
     if (syncToOther && subLevel <= 0.0f) return true;
     for (int i = 0; i < kBlock; ++i)
         if (phases[i] < step) cycleEnded(wrapTime(i, phases[i], step >> 8));

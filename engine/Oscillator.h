@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "engine/DspContext.h"
+#include "engine/WavetableKernel.h"
 
 // Shape codes: 0 off, 1 pulse, 2 saw, 3 triangle, 4 sine, 5..72 wavetables 0..67.
 inline constexpr uint8_t kShapeOff = 0;
@@ -77,7 +78,9 @@ struct Oscillator {
     float subLevel = 0.0f;
     float subIntegrator = 0.0f;
     float subRing[2 * kControlBlock] = {};  // sub band-limited impulses, two blocks
-    float stepRing[kControlBlock] = {};     // pulse band-limited impulses, one block
+    static constexpr int kStepRing = 64;   // a block and the longest step after its last sample
+    float stepRing[kStepRing] = {};         // pulse band-limited step increments
+    int32_t stepRingPosition = 0;           // start of the current block in stepRing
     float brilliance = 0.0f;
     uint32_t brillianceThreshold = 0;  // wavetables below this step read the raw samples
     DspContext* dsp = nullptr;
@@ -98,7 +101,7 @@ private:
     void startPeriod(uint32_t start, float periodNow, float duty, bool fm);
     void renderTable(float* out, const OscInput& input);
     void renderWavetable(float* out, const OscInput& input);
-    bool renderKernelWindow(float* out, const WavetableBlock& waves, const MipLevel& level, uint32_t step);
+    bool renderKernelWindow(float* out, const WavetableBlock& waves, const wavetable_kernel::MipBlend& blend, uint32_t step);
     void cycleEnded(uint32_t time);
     void addStep(uint32_t time, int32_t sign);
     void mixSub(float* out);

@@ -4,8 +4,9 @@
 //
 // Every table comes from its recipe (Tables.cpp). Each wave is evened out in loudness, then
 // written as the seven-level mip pyramid of a 128-sample cycle: level L holds 128 >> L samples
-// resynthesised from the harmonics that fit below its Nyquist frequency, so every level is
-// band-limited rather than decimated. The data goes into <data.bin> as little-endian floats;
+// resynthesised from the harmonics in the lower part of its band, so every level is
+// band-limited rather than decimated and leaves the oscillator's interpolator room to remove
+// its images (see levelTaper). The data goes into <data.bin> as little-endian floats;
 // <data.cpp> assembles it into the engine under the symbol zarvo_wavetable_data and carries a
 // hash of the data, so a compiler cache never hands back an object with old data.
 #include <algorithm>
@@ -33,8 +34,18 @@ constexpr int kLevelOffset[kLevels] = {0, 128, 192, 224, 240, 248, 252};
 constexpr double kTargetRms = 0.46;
 constexpr double kPeakLimit = 1.0;
 
-// One level of the pyramid: harmonics below the level's Nyquist frequency as they are; the
-// harmonic at it, which the level's samples can only hold as a cosine, with its full strength.
+// The weight of harmonic h in a level of n samples: whole up to 0.3 n, none from 0.4 n, a
+// raised-cosine fade between. The oscillator's interpolator passes 0.3 n unchanged and removes
+// the images of everything below 0.4 n far below hearing; harmonics closer to the level's
+// Nyquist frequency would leave images it cannot reach.
+double levelTaper(int h, int n) {
+    const double x = double(h) / double(n);
+    if (x <= 0.3) return 1.0;
+    if (x >= 0.4) return 0.0;
+    return 0.5 + 0.5 * std::cos(kPi * (x - 0.3) / 0.1);
+}
+
+// One level of the pyramid: the harmonics the taper keeps for its length.
 void renderLevel(const Spectrum& s, int level, double gain, float* out) {
     static const auto circle = [] {
         std::array<std::complex<double>, kWaveCycleSamples> c{};
@@ -42,17 +53,14 @@ void renderLevel(const Spectrum& s, int level, double gain, float* out) {
         return c;
     }();
     const int n = kWaveCycleSamples >> level;
-    const int nyquist = n / 2;
-    // Its sign follows the cosine part, or the sine part for a wave in sine phase; the boundary
-    // between the two lies on a slanted line that no common wave shape sits on, so rounding in
-    // the analysis cannot flip it.
-    const double edge = (s.a[nyquist] + 0.6180339887498949 * s.b[nyquist] < 0.0 ? -1.0 : 1.0) * s.magnitude(nyquist);
     for (int i = 0; i < n; ++i) {
-        double v = (i & 1 ? -edge : edge);
-        for (int h = 1; h < nyquist; ++h) {
+        double v = 0.0;
+        for (int h = 1; h < n / 2; ++h) {
+            const double taper = levelTaper(h, n);
+            if (taper == 0.0) break;
             // The angle 2 pi h i / n, as a step of the 128-point circle.
             const std::complex<double> angle = circle[(h * i << level) & (kWaveCycleSamples - 1)];
-            v += s.a[h] * angle.real() + s.b[h] * angle.imag();
+            v += taper * (s.a[h] * angle.real() + s.b[h] * angle.imag());
         }
         out[i] = static_cast<float>(v * gain);
     }

@@ -121,12 +121,12 @@ INSTANTIATE_TEST_SUITE_P(
     Shapes, OscillatorAliasing,
     ::testing::Values(AliasCase{"Saw96", kShapeSaw, 0, 96, 44100, -80}, AliasCase{"Saw108", kShapeSaw, 0, 108, 48000, -80},
                       AliasCase{"Triangle110", kShapeTriangle, 0, 110, 44100, -80},
-                      AliasCase{"Square96", kShapePulse, 1.0f, 96, 44100, -45},
-                      AliasCase{"Square108", kShapePulse, 1.0f, 108, 44100, -45},
-                      AliasCase{"NarrowPulse100", kShapePulse, 0.35f, 100, 48000, -40},
-                      AliasCase{"BrightWavetable96", wavetableShape(8), 1.0f, 96, 44100, -50},
-                      AliasCase{"SyncWavetable104", wavetableShape(35), 0.8f, 104, 48000, -45},
-                      AliasCase{"PwmWavetable112", wavetableShape(43), 0.6f, 112, 44100, -45}),
+                      AliasCase{"Square96", kShapePulse, 1.0f, 96, 44100, -80},
+                      AliasCase{"Square108", kShapePulse, 1.0f, 108, 44100, -80},
+                      AliasCase{"NarrowPulse100", kShapePulse, 0.35f, 100, 48000, -80},
+                      AliasCase{"BrightWavetable96", wavetableShape(8), 1.0f, 96, 44100, -80},
+                      AliasCase{"SyncWavetable104", wavetableShape(35), 0.8f, 104, 48000, -80},
+                      AliasCase{"PwmWavetable112", wavetableShape(43), 0.6f, 112, 44100, -80}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A naive saw at the same pitch would fail the check above: the measure does see aliasing.
@@ -290,22 +290,35 @@ TEST(WavetableOscillator, TheBrilliancePathStaysInsideItsLevel) {
     const float pitch = pitchOfKey(20);
     const uint32_t step = static_cast<uint32_t>(rig.dsp->stepAt(pitch));
     ASSERT_LT(step, rig.osc.brillianceThreshold);
-    // After one step the read index is 127 (phase >> 25 = 124, + 3) near its end, where the
-    // steep transition has reached the next sample.
-    rig.osc.phase = (124u << 25) + 0x1FFFFFFu - step - 1000u;
+    // After one step the read index is 127 near its end, where the steep transition has
+    // reached the next sample.
+    rig.osc.phase = (127u << 25) + 0x1FFFFFFu - step - 1000u;
     float out[kControlBlock];
     rig.osc.render(out, {pitch, 0.0f, position}, nullptr);
     EXPECT_NEAR(out[0], 0.25f * w[0], 1e-6f);
 }
 
-// The kernel path against its definition: both waves interpolated with the 8 taps of the
-// kernel row on the pitch's mip level, mixed by the position's weights. With FM (here from a
-// silent source) the phase runs at 31 bits with half the step.
+// One wave of a mip level through the wavetable kernel at a phase, in double precision: the
+// row of the phase's fraction interpolated towards the next, over the 16 samples around it.
+double kernelAt(const float* wave, const MipLevel& m, uint32_t phase) {
+    namespace wk = wavetable_kernel;
+    const uint32_t rowShift = m.indexShift - wk::kRowBits;
+    const wk::Row& row = wk::rows()[(phase >> rowShift) & (wk::kRows - 1)];
+    const double u = double(phase & ((1u << rowShift) - 1u)) / double(1u << rowShift);
+    const uint32_t index = phase >> m.indexShift;
+    double sum = 0.0;
+    for (int k = 0; k < wk::kTaps; ++k)
+        sum += (row.taps[k] + u * row.slopes[k]) * wave[m.offset + ((index + k - wk::kCentre) & m.mask)];
+    return sum;
+}
+
+// The kernel path against its definition: both waves read through the kernel on the pitch's
+// mip level (and the next, faded in near the top of the octave), mixed by the position's
+// weights. With FM (here from a silent source) the phase runs at 31 bits with half the step.
 TEST(WavetableOscillator, TheKernelReadsTheMipLevelOfThePitch) {
-    const auto kernel = dsp_tables::sincKernel();
     static const float silence[kControlBlock] = {};
     for (bool fm : {false, true})
-        for (int key : {30, 60, 75, 90, 100, 110, 120}) {
+        for (int key : {30, 60, 75, 87, 90, 100, 110, 120}) {
             Rig rig(48000.0f);
             const int table = key % kWavetableCount;
             const float pitch = pitchOfKey(key) + 0.003f;
@@ -315,8 +328,9 @@ TEST(WavetableOscillator, TheKernelReadsTheMipLevelOfThePitch) {
             rig.osc.fmSource = fm ? silence : nullptr;
             rig.osc.fmStride = 1;
             const uint32_t step = static_cast<uint32_t>(rig.dsp->stepAt(pitch));
-            const int level = std::clamp(static_cast<int>((pitch - rig.dsp->mipBasePitch) * 10.666667f), 0, 6);
-            const MipLevel& m = rig.dsp->mipLevels[level];
+            const auto blend = wavetable_kernel::mipBlend(*rig.dsp, pitch);
+            const MipLevel& lower = rig.dsp->mipLevels[blend.level];
+            const MipLevel& upper = rig.dsp->mipLevels[std::min(blend.level + 1, kMipLevelCount - 1)];
             const float p = (position + 1.0f) * 32.0f;
             const int n = static_cast<int>(p);
             const float* a = waveSamples(table, n);
@@ -327,14 +341,11 @@ TEST(WavetableOscillator, TheKernelReadsTheMipLevelOfThePitch) {
                 rig.osc.render(out, {pitch, fm ? 0.5f : 0.0f, position}, nullptr);
                 for (int i = 0; i < kControlBlock; ++i) {
                     phase = fm ? (((phase >> 1) + (step >> 1)) & 0x7FFFFFFFu) << 1 : phase + step;
-                    const uint32_t index = phase >> m.indexShift;
-                    const float* row = kernel[(phase >> m.fractionShift) & 255];
-                    double sa = 0, sb = 0;
-                    for (uint32_t k = 0; k < 8; ++k) {
-                        sa += row[k] * a[m.offset + ((index + k) & m.mask)];
-                        sb += row[k] * b[m.offset + ((index + k) & m.mask)];
-                    }
-                    const double expected = sa * (1.0 - (p - n)) + sb * (p - n);
+                    auto read = [&](const MipLevel& m) {
+                        return kernelAt(a, m, phase) * (1.0 - (p - n)) + kernelAt(b, m, phase) * (p - n);
+                    };
+                    const double low = read(lower);
+                    const double expected = low + (read(upper) - low) * blend.upperWeight;
                     ASSERT_NEAR(out[i], expected, 1e-6) << "key " << key << (fm ? " with FM" : "") << " block "
                                                         << block << " sample " << i;
                 }
@@ -342,11 +353,52 @@ TEST(WavetableOscillator, TheKernelReadsTheMipLevelOfThePitch) {
         }
 }
 
+// Each level serves an octave of pitch; the next fades in over the top quarter, so the weights
+// run continuously into the next octave, and the two-sample top level is never read.
+TEST(WavetableOscillator, EachLevelFadesIntoTheNextAtTheTopOfItsOctave) {
+    DspContext dsp;
+    const auto at = [&](float octaves) { return wavetable_kernel::mipBlend(dsp, dsp.mipBasePitch + octaves / 10.666667f); };
+    EXPECT_EQ(at(-2.0f).level, 0);
+    EXPECT_EQ(at(-2.0f).upperWeight, 0.0f);
+    for (int level = 0; level < wavetable_kernel::kTopLevel; ++level) {
+        const float base = static_cast<float>(level);
+        EXPECT_EQ(at(base + 0.1f).level, level);
+        EXPECT_EQ(at(base + 0.7f).upperWeight, 0.0f) << level;
+        EXPECT_NEAR(at(base + 0.875f).upperWeight, 0.5f, 1e-3f) << level;
+        EXPECT_EQ(at(base + 0.9999f).level, level);
+        EXPECT_GT(at(base + 0.9999f).upperWeight, 0.999f) << level;
+        EXPECT_EQ(at(base + 1.0001f).upperWeight, 0.0f) << level;
+    }
+    EXPECT_EQ(at(6.5f).level, wavetable_kernel::kTopLevel);
+    EXPECT_EQ(at(20.0f).upperWeight, 0.0f);
+}
+
+// A pitch that crosses from one level's octave into the next (as a vibrato does) changes the
+// samples by no more than the pitch change itself: nothing switches at the boundary.
+TEST(WavetableOscillator, CrossingIntoTheNextLevelIsSeamless) {
+    for (float rate : {44100.0f, 96000.0f})
+        for (int boundary = 1; boundary <= wavetable_kernel::kTopLevel; ++boundary) {
+            Rig below(rate), above(rate);
+            const float pitch = below.dsp->mipBasePitch + static_cast<float>(boundary) / 10.666667f;
+            float a[kControlBlock], b[kControlBlock];
+            for (Rig* rig : {&below, &above}) {
+                rig->osc.setShape(wavetableShape(8), false);
+                rig->osc.phase = 0x12345678u;
+            }
+            below.osc.render(a, {pitch - 2e-6f, 0.0f, 1.0f}, nullptr);
+            above.osc.render(b, {pitch + 2e-6f, 0.0f, 1.0f}, nullptr);
+            for (int i = 0; i < kControlBlock; ++i)
+                ASSERT_NEAR(a[i], b[i], 1e-4f) << "level " << boundary << " at " << rate << " Hz, sample " << i;
+        }
+}
+
 // The vector kernels (four or eight samples a step) must sum exactly as one sample alone does:
-// the waves premixed by their weights, then ((p0 + p1) + (p2 + p3)) + ((p4 + p5) + (p6 + p7)).
+// the waves premixed by their weights, the taps interpolated between rows, tap k and k + 8
+// together, then ((s0 + s1) + (s2 + s3)) + ((s4 + s5) + (s6 + s7)); where the next level fades
+// in, the two levels' sums mixed by its weight.
 TEST(WavetableOscillator, TheKernelSumsEverySampleExactlyAsOneSampleAlone) {
-    const auto kernel = dsp_tables::sincKernel();
-    for (int key : {24, 45, 60, 81, 96, 108, 118}) {
+    namespace wk = wavetable_kernel;
+    for (int key : {24, 45, 60, 81, 86, 96, 98, 108, 118}) {
         Rig rig(44100.0f);
         const int table = (key * 7) % kWavetableCount;
         const float pitch = pitchOfKey(key) + 0.0017f;
@@ -354,32 +406,37 @@ TEST(WavetableOscillator, TheKernelSumsEverySampleExactlyAsOneSampleAlone) {
         rig.osc.setShape(wavetableShape(table), false);
         rig.osc.phase = 0x6A09E667u;
         const uint32_t step = static_cast<uint32_t>(rig.dsp->stepAt(pitch));
-        const int level = std::clamp(static_cast<int>((pitch - rig.dsp->mipBasePitch) * 10.666667f), 0, 6);
-        const MipLevel& m = rig.dsp->mipLevels[level];
+        const auto blend = wk::mipBlend(*rig.dsp, pitch);
         const float p = (position + 1.0f) * 32.0f;
         const int n = static_cast<int>(p);
         const float second = p - static_cast<float>(n);
         const float first = 1.0f - second;
         const float* a = waveSamples(table, n);
         const float* b = waveSamples(table, n + 1);
+        auto alone = [&](const MipLevel& m, uint32_t phase) {
+            const uint32_t rowShift = m.indexShift - wk::kRowBits;
+            const wk::Row& row = wk::rows()[(phase >> rowShift) & (wk::kRows - 1)];
+            const float u = static_cast<float>(phase & ((1u << rowShift) - 1u)) * (1.0f / static_cast<float>(1u << rowShift));
+            const uint32_t index = phase >> m.indexShift;
+            float w[wk::kTaps];
+            for (int k = 0; k < wk::kTaps; ++k) {
+                const uint32_t at = m.offset + ((index + k - wk::kCentre) & m.mask);
+                w[k] = a[at] * first + b[at] * second;
+            }
+            float s[8];
+            for (int k = 0; k < 8; ++k)
+                s[k] = (row.taps[k] + u * row.slopes[k]) * w[k] + (row.taps[k + 8] + u * row.slopes[k + 8]) * w[k + 8];
+            return ((s[0] + s[1]) + (s[2] + s[3])) + ((s[4] + s[5]) + (s[6] + s[7]));
+        };
         uint32_t phase = rig.osc.phase;
         float out[kControlBlock];
         for (int block = 0; block < 30; ++block) {
             rig.osc.render(out, {pitch, 0.0f, position}, nullptr);
             for (int i = 0; i < kControlBlock; ++i) {
                 phase += step;
-                const uint32_t index = phase >> m.indexShift;
-                const float* row = kernel[(phase >> m.fractionShift) & 255];
-                float w[8];
-                for (uint32_t k = 0; k < 8; ++k) {
-                    const uint32_t at = m.offset + ((index + k) & m.mask);
-                    w[k] = a[at] * first + b[at] * second;
-                }
-                const float s01 = row[0] * w[0] + row[1] * w[1];
-                const float s23 = row[2] * w[2] + row[3] * w[3];
-                const float s45 = row[4] * w[4] + row[5] * w[5];
-                const float s67 = row[6] * w[6] + row[7] * w[7];
-                const float expected = (s01 + s23) + (s45 + s67);
+                float expected = alone(rig.dsp->mipLevels[blend.level], phase);
+                if (blend.upperWeight > 0.0f)
+                    expected += (alone(rig.dsp->mipLevels[blend.level + 1], phase) - expected) * blend.upperWeight;
                 ASSERT_EQ(std::memcmp(&out[i], &expected, sizeof(float)), 0)
                     << "key " << key << " block " << block << " sample " << i << ": " << out[i] << " alone " << expected;
             }

@@ -99,8 +99,9 @@ TEST(Wavetables, LevelsLookLikeTheSet) {
     EXPECT_LE(highest, 1.7515);
 }
 
-// Each level holds the cycle in half the samples of the one before, with exactly the
-// harmonics that fit below its Nyquist frequency (decimation would fold the upper ones down).
+// Each level holds the cycle in half the samples of the one before, with level 0's harmonics
+// up to 0.3 of its length unchanged and none from 0.4 (decimation would fold the upper ones
+// down; harmonics nearer the level's Nyquist frequency would leave images).
 TEST(Wavetables, MipLevelsAreBandLimitedCopiesOfLevelZero) {
     DspContext dsp;
     for (int t = 0; t < kWavetableCount; ++t)
@@ -109,17 +110,23 @@ TEST(Wavetables, MipLevelsAreBandLimitedCopiesOfLevelZero) {
             const auto full = harmonics(s, kWaveCycle);
             double size = 0.0;
             for (const auto& c : full) size = std::max(size, std::abs(c));
-            for (int level = 1; level < kMipLevelCount; ++level) {
+            for (int level = 0; level < kMipLevelCount; ++level) {
                 const MipLevel& m = dsp.mipLevels[level];
                 const int n = kWaveCycle >> level;
                 ASSERT_EQ(m.mask + 1, n);
                 const auto part = harmonics(s + m.offset, n);
-                for (int k = 1; k < n / 2; ++k)
-                    ASSERT_LT(std::abs(part[k] - full[k]), 1e-4 * size + 1e-6)
-                        << wavetableName(t) << " wave " << w << " level " << level << " harmonic " << k;
-                // The harmonic at the level's Nyquist frequency keeps its strength.
-                ASSERT_NEAR(std::abs(part[n / 2]), std::abs(full[n / 2]), 1e-4 * size + 1e-6)
-                    << wavetableName(t) << " wave " << w << " level " << level;
+                for (int k = 1; k <= n / 2; ++k) {
+                    const double x = double(k) / n;
+                    if (x <= 0.3)
+                        ASSERT_LT(std::abs(part[k] - full[k]), 1e-4 * size + 1e-6)
+                            << wavetableName(t) << " wave " << w << " level " << level << " harmonic " << k;
+                    else if (x >= 0.4)
+                        ASSERT_LT(std::abs(part[k]), 1e-4 * size + 1e-6)
+                            << wavetableName(t) << " wave " << w << " level " << level << " harmonic " << k;
+                    else
+                        ASSERT_LE(std::abs(part[k]), std::abs(full[k]) + 1e-4 * size + 1e-6)
+                            << wavetableName(t) << " wave " << w << " level " << level << " harmonic " << k;
+                }
             }
         }
 }

@@ -1,0 +1,22 @@
+// The pulse oscillator's band-limited steps: for a step at each 1/256 of a sample, the
+// per-sample increments of a band-limited step of 0.25, which the pulse's integrator sums.
+//
+// Each row is the difference of neighbouring samples of one continuous band-limited step, so
+// the integrated pulse is that band-limited pulse sampled: nothing of it above 24 kHz (the least
+// that folds back below 20 kHz at 44.1 kHz) comes within 80 dB of its loudest harmonic. Summing
+// band-limited impulses instead would fold the impulses' own aliases down and then lift them by
+// the integrator's gain at low frequencies.
+#pragma once
+
+namespace pulse_steps {
+
+inline constexpr int kTaps = 32;
+inline constexpr int kRows = 256;
+// A step placed at time t sounds kLatency samples later: the step's middle.
+inline constexpr int kLatency = 16;
+
+// Any thread (built once per process on first use): row j is the step at j / 256 of a sample
+// after the addressed one; every row sums to 0.25.
+const float (*rows())[kTaps];
+
+}  // namespace pulse_steps

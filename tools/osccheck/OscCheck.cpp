@@ -1,0 +1,192 @@
+#include "tools/osccheck/OscCheck.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <memory>
+
+#include "engine/DspContext.h"
+#include "engine/KaiserWindow.h"
+#include "engine/Oscillator.h"
+#include "engine/Wavetables.h"
+#include "tools/analyze/AudioAnalysis.h"
+
+namespace osccheck {
+namespace {
+
+constexpr double kLowest = 20.0;
+constexpr double kHighest = 20000.0;
+constexpr size_t kAliasFrame = 32768;
+constexpr size_t kStepFrame = 4096;
+constexpr size_t kSettle = 4096;
+// Partials are masked this many bins either side: the Kaiser window's main lobe and a little.
+constexpr long kGuardBins = 8;
+
+// Kaiser, beta 14: side lobes far below the -100 dB the check needs to see.
+const std::vector<double>& window(size_t n) {
+    static std::vector<std::vector<double>> cache;
+    for (const auto& w : cache)
+        if (w.size() == n) return w;
+    std::vector<double> w(n);
+    for (size_t i = 0; i < n; ++i) w[i] = kaiser::window(2.0 * double(i) / double(n - 1) - 1.0, 14.0);
+    cache.push_back(std::move(w));
+    return cache.back();
+}
+
+std::vector<double> powerSpectrum(const float* x, size_t n) {
+    const std::vector<double>& w = window(n);
+    std::vector<std::complex<double>> a(n);
+    for (size_t i = 0; i < n; ++i) a[i] = x[i] * w[i];
+    analysis::fft(a);
+    std::vector<double> power(n / 2);
+    for (size_t k = 0; k < n / 2; ++k) power[k] = std::norm(a[k]);
+    return power;
+}
+
+// True for the bins of the partials of `fundamental` (and of DC).
+std::vector<bool> partialBins(size_t bins, double binHz, double fundamental) {
+    std::vector<bool> partial(bins, false);
+    auto mark = [&](double hz) {
+        const long centre = std::lround(hz / binHz);
+        for (long b = centre - kGuardBins; b <= centre + kGuardBins; ++b)
+            if (b >= 0 && b < static_cast<long>(bins)) partial[b] = true;
+    };
+    for (double f = 0.0; f < binHz * double(bins); f += fundamental) mark(f);
+    return partial;
+}
+
+struct Player {
+    std::unique_ptr<DspContext> dsp = std::make_unique<DspContext>();
+    Oscillator osc;
+
+    Player(const Voice& voice, float pitch, double rate) {
+        dsp->setSampleRate(static_cast<float>(rate));
+        osc.setDspContext(dsp.get());
+        osc.setShape(voice.shape, false);
+        osc.prepare(voice.wave, pitch, 0);
+    }
+    void play(float* out, size_t n, const OscInput& input) {
+        for (size_t i = 0; i + kControlBlock <= n; i += kControlBlock) {
+            dsp->syncCount = 0;
+            osc.render(out + i, input, nullptr);
+        }
+    }
+    // The frequency the oscillator really plays: the pulse's periods are whole 1/256 samples,
+    // the other shapes step a whole phase increment per sample.
+    double played(float pitch) const {
+        if (osc.shape == kShapePulse) return 256.0 * dsp->sampleRate / std::trunc(dsp->periodAt(pitch));
+        return std::trunc(dsp->stepAt(pitch)) * dsp->sampleRate / 4294967296.0;
+    }
+};
+
+double powerOutside(const std::vector<double>& power, const std::vector<bool>& partial, double binHz) {
+    double sum = 0.0;
+    for (size_t k = 0; k < power.size(); ++k)
+        if (!partial[k] && binHz * double(k) >= kLowest && binHz * double(k) <= kHighest) sum += power[k];
+    return sum;
+}
+
+double db(double ratio) { return ratio > 0.0 ? 10.0 * std::log10(ratio) : -400.0; }
+
+}  // namespace
+
+double hertzOfPitch(float pitch) { return 12.978 * std::pow(1625.5, double(pitch)); }
+
+double aliasDb(const Voice& voice, float pitch, double rate) {
+    Player player(voice, pitch, rate);
+    std::vector<float> out(kSettle + kAliasFrame);
+    player.play(out.data(), out.size(), {pitch, 0.0f, voice.wave});
+    const std::vector<double> power = powerSpectrum(out.data() + kSettle, kAliasFrame);
+    const double binHz = rate / double(kAliasFrame);
+    const std::vector<bool> partial = partialBins(power.size(), binHz, player.played(pitch));
+    double loudest = 0.0, alias = 0.0;
+    for (size_t k = 0; k < power.size(); ++k) {
+        if (partial[k]) {
+            loudest = std::max(loudest, power[k]);
+        } else if (binHz * double(k) >= kLowest && binHz * double(k) <= kHighest) {
+            alias = std::max(alias, power[k]);
+        }
+    }
+    return loudest > 0.0 ? db(alias / loudest) : -400.0;
+}
+
+double framePower(const Voice& voice, float pitch, double rate) {
+    Player player(voice, pitch, rate);
+    std::vector<float> out(kSettle + kStepFrame);
+    player.play(out.data(), out.size(), {pitch, 0.0f, voice.wave});
+    double total = 0.0;
+    for (double p : powerSpectrum(out.data() + kSettle, kStepFrame)) total += p;
+    return total;
+}
+
+double stepDb(const Voice& voice, float pitch, double rate, double reference) {
+    // The same note twice, once held and once moved at `change`: before it the two are the same
+    // samples, after it they differ by the slow drift of the new pitch and by whatever the move
+    // switched. The difference's power outside the partials is the step.
+    // Three thousandths of a cent (two steps of the pitch tables' resolution): the pitch's own
+    // step leaves the difference far below the limit, while a switch of what the oscillator
+    // reads does not shrink with it.
+    const float from = pitch - 0.000015f / 128.0f;
+    const float moved = pitch + 0.000015f / 128.0f;
+    const size_t change = kSettle + kStepFrame;
+    const size_t length = change + kStepFrame;
+    Player held(voice, from, rate), moving(voice, from, rate);
+    std::vector<float> steady(length), changed(length);
+    held.play(steady.data(), length, {from, 0.0f, voice.wave});
+    moving.play(changed.data(), change, {from, 0.0f, voice.wave});
+    moving.play(changed.data() + change, length - change, {moved, 0.0f, voice.wave});
+
+    const size_t start = change - kStepFrame / 2;
+    std::vector<float> difference(kStepFrame);
+    for (size_t i = 0; i < kStepFrame; ++i) difference[i] = changed[start + i] - steady[start + i];
+    const double binHz = rate / double(kStepFrame);
+    const std::vector<bool> partial = partialBins(kStepFrame / 2, binHz, held.played(from));
+    if (reference <= 0.0) return -400.0;
+    return db(powerOutside(powerSpectrum(difference.data(), kStepFrame), partial, binHz) / reference);
+}
+
+std::vector<Voice> voicesToCheck() {
+    constexpr float kC2 = (36 - 8) / 128.0f;
+    std::vector<Voice> voices = {{kShapeSaw, 0.0f, "saw", kC2, true}};
+    for (float width : {1.0f, 0.8f, 0.55f, 0.3f}) {
+        char name[32];
+        std::snprintf(name, sizeof name, "pulse %.0f%%", 100.0 * (width >= 0.99f ? 0.5 : 0.5 * width * width));
+        voices.push_back({kShapePulse, width, name, -1.0f, false});
+    }
+    for (int table = 0; table < kWavetableCount; ++table) {
+        for (int wave : {0, 31, 63}) {
+            const float* samples = waveSamples(table, wave);
+            if (std::all_of(samples, samples + kWaveCycle, [](float v) { return v == 0.0f; })) continue;
+            voices.push_back({static_cast<uint8_t>(kShapeFirstWavetable + table),
+                              static_cast<float>(wave) / 32.0f - 1.0f,
+                              std::string(wavetableName(table)) + " #" + std::to_string(wave)});
+        }
+    }
+    return voices;
+}
+
+std::vector<float> aliasPitches() {
+    std::vector<float> pitches;
+    for (int key = 24; key < 108; key += 5) pitches.push_back(static_cast<float>(key - 8) / 128.0f);
+    for (int key : {96, 100, 103, 105, 106, 107, 108}) pitches.push_back(static_cast<float>(key - 8) / 128.0f);
+    return pitches;
+}
+
+std::vector<float> stepPitches(double rate) {
+    // Every place where a wavetable's reading changes (each octave of the mip levels and the
+    // quarter octave below it, where the next level fades in), then semitones from 100 Hz to C8.
+    DspContext dsp;
+    dsp.setSampleRate(static_cast<float>(rate));
+    std::vector<float> pitches;
+    constexpr float kHighest = 100.0f / 128.0f;  // C8
+    for (int quarter = 3; quarter <= 4 * kMipLevelCount; ++quarter) {
+        const float x = dsp.mipBasePitch + static_cast<float>(quarter) / 4.0f / 10.666667f;
+        if ((quarter % 4 == 0 || quarter % 4 == 3) && x <= kHighest) pitches.push_back(x);
+    }
+    const float low = static_cast<float>(std::log(200.0 / 12.978) / std::log(1625.5));
+    for (float x = low; x <= kHighest; x += 1.0f / 128.0f) pitches.push_back(x);
+    return pitches;
+}
+
+}  // namespace osccheck

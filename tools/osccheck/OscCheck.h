@@ -1,0 +1,62 @@
+// How clean the engine's oscillators are, measured from their own renders: the strongest
+// aliased component against the strongest partial, and the broadband step a pitch change makes
+// where the wavetables change mip level. Used by zarvo-osccheck.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace osccheck {
+
+// One oscillator setting: a shape code, and the pulse width or wavetable position.
+struct Voice {
+    uint8_t shape;
+    float wave;
+    std::string name;
+    // The lowest fundamental checked for aliasing (engine pitch).
+    float lowestPitch = -1.0f;
+    // Whether what the oscillator reads changes with the pitch (the saw's and the wavetables'
+    // levels), so that a pitch change can step. The pulse has no levels, and its periods move
+    // in whole 1/256 samples, so a tiny pitch change would only measure that grid.
+    bool hasLevels = true;
+};
+
+// The worst figure over a set of pitches, and the pitch (in hertz) where it was found.
+struct Worst {
+    double db = -400.0;
+    double hertz = 0.0;
+    void take(double value, double at) {
+        if (value > db) {
+            db = value;
+            hertz = at;
+        }
+    }
+};
+
+// The strongest component between 20 Hz and 20 kHz that is not a partial of the played
+// fundamental, in dB against the strongest partial, for a steady note at `pitch` (engine pitch,
+// -1..1). Nothing audible is +inf-free: a silent render gives -400.
+double aliasDb(const Voice& voice, float pitch, double rate);
+
+// The power of a steady note's frame as stepDb measures it: the reference for its steps.
+double framePower(const Voice& voice, float pitch, double rate);
+
+// The broadband step where the pitch moves across `pitch` by three thousandths of a cent: the power
+// outside the partials of the difference from the held note, in the frame around the change, in
+// dB against `reference` (the voice's framePower at middle C; -400 when the change adds nothing).
+double stepDb(const Voice& voice, float pitch, double rate, double reference);
+
+// The voices the check covers: the saw, the pulse at several widths, and three positions of
+// every wavetable (silent waves left out). The saw is checked from C2: below it the images of
+// its linearly interpolated tables stand at about -72 dB.
+std::vector<Voice> voicesToCheck();
+
+// The pitches for aliasing (keys from C1 to C8 and a few between) and for steps (where the
+// wavetables' mip levels change and fade, and semitones from 200 Hz to C8).
+std::vector<float> aliasPitches();
+std::vector<float> stepPitches(double rate);
+
+double hertzOfPitch(float pitch);
+
+}  // namespace osccheck

@@ -1,0 +1,95 @@
+// zarvo-osccheck: renders the saw, the pulse at several widths and every wavetable across the
+// keyboard at 44.1 kHz and fails when an oscillator aliases or steps where its mip level changes.
+//
+//   zarvo-osccheck [--alias-limit dB] [--step-limit dB] [--every n] [--verbose]
+//
+// For each voice it prints the strongest alias between 20 Hz and 20 kHz against the strongest
+// partial (fundamentals from C1, the saw from C2, to C8) and, for the shapes with mip levels,
+// the largest broadband step a tiny pitch
+// change makes where the wavetables' mip levels change and from 200 Hz to C8,
+// against the voice's level at middle C, each with the fundamental where it was found.
+// --every n checks every n-th voice only (for slow, instrumented builds).
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tools/osccheck/OscCheck.h"
+
+namespace {
+
+constexpr double kRate = 44100.0;
+constexpr float kMiddleC = (60 - 8) / 128.0f;
+
+void usage() {
+    std::fprintf(stderr, "usage: zarvo-osccheck [--alias-limit dB] [--step-limit dB] [--every n] [--verbose]\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    double aliasLimit = -80.0;
+    double stepLimit = -88.0;
+    bool verbose = false;
+    long every = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if ((arg == "--alias-limit" || arg == "--step-limit") && i + 1 < argc) {
+            char* end = nullptr;
+            const double v = std::strtod(argv[++i], &end);
+            if (end == argv[i] || *end != '\0') {
+                usage();
+                return 2;
+            }
+            (arg == "--alias-limit" ? aliasLimit : stepLimit) = v;
+        } else if (arg == "--every" && i + 1 < argc) {
+            char* end = nullptr;
+            every = std::strtol(argv[++i], &end, 10);
+            if (end == argv[i] || *end != '\0' || every < 1) {
+                usage();
+                return 2;
+            }
+        } else if (arg == "--verbose") {
+            verbose = true;
+        } else {
+            usage();
+            return 2;
+        }
+    }
+
+    const auto aliasPitches = osccheck::aliasPitches();
+    const auto stepPitches = osccheck::stepPitches(kRate);
+    osccheck::Worst aliasAll, stepAll;
+    std::string aliasWorstName, stepWorstName;
+    int failures = 0;
+    const std::vector<osccheck::Voice> voices = osccheck::voicesToCheck();
+    for (size_t v = 0; v < voices.size(); v += static_cast<size_t>(every)) {
+        const osccheck::Voice& voice = voices[v];
+        osccheck::Worst alias, step;
+        for (float pitch : aliasPitches)
+            if (pitch >= voice.lowestPitch) alias.take(osccheck::aliasDb(voice, pitch, kRate), osccheck::hertzOfPitch(pitch));
+        if (voice.hasLevels) {
+            const double reference = osccheck::framePower(voice, kMiddleC, kRate);
+            for (float pitch : stepPitches)
+                step.take(osccheck::stepDb(voice, pitch, kRate, reference), osccheck::hertzOfPitch(pitch));
+        }
+        const bool failed = alias.db > aliasLimit || step.db > stepLimit;
+        failures += failed ? 1 : 0;
+        if (verbose || failed) {
+            std::printf("%-4s %-22s alias %7.1f dB at %7.1f Hz", failed ? "FAIL" : "ok", voice.name.c_str(), alias.db,
+                        alias.hertz);
+            if (voice.hasLevels) std::printf("   step %7.1f dB at %7.1f Hz", step.db, step.hertz);
+            std::printf("\n");
+        }
+        if (alias.db > aliasAll.db) aliasWorstName = voice.name;
+        if (step.db > stepAll.db) stepWorstName = voice.name;
+        aliasAll.take(alias.db, alias.hertz);
+        stepAll.take(step.db, step.hertz);
+    }
+    std::printf("worst alias %.1f dB (%s at %.1f Hz, limit %.1f); worst step %.1f dB (%s at %.1f Hz, limit %.1f)\n",
+                aliasAll.db, aliasWorstName.c_str(), aliasAll.hertz, aliasLimit, stepAll.db, stepWorstName.c_str(),
+                stepAll.hertz, stepLimit);
+    std::printf("%d voice%s over the limits\n", failures, failures == 1 ? "" : "s");
+    return failures == 0 ? 0 : 1;
+}
