@@ -46,9 +46,13 @@ GardnerReverb::GardnerReverb() {
 void GardnerReverb::loadPresets() { presets_ = builtInReverbPresets(); }
 
 void GardnerReverb::reset() {
-    std::memset(linesA_, 0, sizeof linesA_);
-    std::memset(lineB_, 0, sizeof lineB_);
-    std::memset(linesC_, 0, sizeof linesC_);
+    // A program load sets Size and Shape, each of which resets: the lines are cleared once.
+    if (!linesClear_) {
+        std::memset(linesA_, 0, sizeof linesA_);
+        std::memset(lineB_, 0, sizeof lineB_);
+        std::memset(linesC_, 0, sizeof linesC_);
+        linesClear_ = true;
+    }
     for (ReverbDelayUnit& unit : unitsB_) {
         unit.lowpass.update();
         unit.highpass.update();
@@ -166,6 +170,7 @@ void GardnerReverb::getDisplayTextInto(int32_t index, float value, char* buffer,
 
 void GardnerReverb::process(const float* const* inputs, float* const* outputs, int64_t count) {
     const ScopedFlushDenormals flush;
+    linesClear_ = false;
     const float* inLeft = inputs[0];
     const float* inRight = inputs[1];
     float* outLeft = outputs[0];

@@ -1,5 +1,6 @@
 #include "engine/cp1fx.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -16,8 +17,9 @@ const DefaultSlot kDefaultSlot{};
 cp1fx::cp1fx() : bytes_(kDefaultSlot.bytes + 1), values_(kDefaultSlot.values) { clearWork(); }
 
 void cp1fx::clearWork() {
-    std::memset(leftWork_, 0, sizeof leftWork_);
-    std::memset(rightWork_, 0, sizeof rightWork_);
+    std::memset(leftWork_, 0, sizeof(float) * std::size_t(workUsed_));
+    std::memset(rightWork_, 0, sizeof(float) * std::size_t(workUsed_));
+    workUsed_ = 0;
 }
 
 void cp1fx::attachParameters(const uint8_t* bytes, const float* values) {
@@ -31,6 +33,7 @@ bool cp1fx::parameterChanged(int32_t) { return isActive(); }
 void cp1fx::process(const float*, const float*, int32_t) {}
 
 void cp1fx::mixWet(float* left, float* right, int32_t count) const {
+    workUsed_ = std::max(workUsed_, count);
     const float mix = value(EffectValue::Mix);
     if (mix == 0.0f || !isActive()) return;
     for (int32_t i = 0; i < count; ++i) {
@@ -40,6 +43,7 @@ void cp1fx::mixWet(float* left, float* right, int32_t count) const {
 }
 
 void cp1fx::addWet(float* left, float* right, int32_t count) const {
+    workUsed_ = std::max(workUsed_, count);
     for (int32_t i = 0; i < count; ++i) {
         left[i] += leftWork_[i];
         right[i] += rightWork_[i];
