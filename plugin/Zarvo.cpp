@@ -439,9 +439,10 @@ void Zarvo::routeProgramChangeToViews() {
 void Zarvo::applyProgramToEngine() {
     ZarvoProgram* program = getCurrentProgram();
     for (int32_t i = 0; i < kHostParameterCount; ++i) {
-        int32_t part = 0;
-        int32_t row = i;
-        resolveParameter(part, row);
+        // The part and row by arithmetic: looking up each index's handler would cost the audio
+        // thread of a MIDI program change more than the rest of the load.
+        const int32_t part = i / kPartParameterCount;
+        const int32_t row = i % kPartParameterCount;
         if (i >= kPartLevelIndexBase) {
             setParameter(i, program->getNormalised(i));
             continue;

@@ -212,6 +212,7 @@ private:
     std::vector<std::unique_ptr<ZarvoProgram>> factoryCopies_;
     std::unique_ptr<ZarvoProgram> partClipboard_;
     std::array<std::unique_ptr<ParameterHandler>, kNumParts * 2 * kNumEffectTypes> effectMemories_;
+    std::array<bool, kNumParts * 2 * kNumEffectTypes> effectMemoryUsed_{};  // handed out since the last reset
 };
 
 // Host's UI thread: one new instance, or null when it cannot be built.
