@@ -15,14 +15,13 @@
 #include <time.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "ZarvoLocation.h"
 #include "aax/Vst2Host.h"
 #include "aax/Vst2Plugin.h"
 #include "parameters/ParameterTables.h"
@@ -39,15 +38,6 @@ constexpr int kPasses = 5;
 constexpr int32_t kPrograms[2] = {90, 94};  // "Demo Ensemble" and "Band Split": four parts each
 constexpr double kChangeAim = 1.5;          // a change's block against the median block
 constexpr double kBlockSizeAim = 1.1;       // CPU at 32-sample blocks against 256
-
-std::string findZarvo() {
-    if (const char* path = std::getenv("ZARVO_SO")) return path;
-#ifdef ZARVO_SO
-    return ZARVO_SO;
-#else
-    return "";
-#endif
-}
 
 double threadSeconds() {
     timespec now{};

@@ -20,12 +20,6 @@ struct IdleSlot {
 };
 const IdleSlot kIdleSlot{};
 
-uint8_t quantisedByte(float value) {
-    if (!(value >= 0.0f)) value = 0.0f;
-    const auto n = static_cast<int32_t>(std::min(value, 1.0f) * 128.0f);
-    return (n & 0x80) ? 127 : static_cast<uint8_t>(n & 0xFF);
-}
-
 float loadWhole(const float& value) {
     return std::atomic_ref<float>(const_cast<float&>(value)).load(std::memory_order_relaxed);
 }
@@ -92,7 +86,7 @@ void EngineControl::predictSlots(int part, EngineCommand& command) {
 }
 
 void EngineControl::shadowStore(int part, int index, float value) {
-    shadowBytes_[part][index] = quantisedByte(value);
+    shadowBytes_[part][index] = SynthEngine::quantisedByte(value);
     shadowValues_[part][index] = shadowBytes_[part][index] / 128.0f;
 }
 

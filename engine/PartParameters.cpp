@@ -25,9 +25,13 @@ float saneValue(float value) {
 
 }  // namespace
 
+uint8_t SynthEngine::quantisedByte(float value) {
+    const auto n = static_cast<int32_t>(saneValue(value) * 128.0f);
+    return (n & 0x80) ? 127 : static_cast<uint8_t>(n & 0xFF);
+}
+
 void SynthEngine::quantise(int part, int index) {
-    const auto n = static_cast<int32_t>(saneValue(partValues_[part][index]) * 128.0f);
-    const uint8_t value = (n & 0x80) ? 127 : static_cast<uint8_t>(n & 0xFF);
+    const uint8_t value = quantisedByte(partValues_[part][index]);
     partBytes_[part][index] = value;
     partValues_[part][index] = value / 128.0f;
 }

@@ -18,11 +18,6 @@ float saneValue(float value) {
     return std::min(value, 1.0f);
 }
 
-uint8_t quantisedByte(float value) {
-    const auto n = static_cast<int32_t>(saneValue(value) * 128.0f);
-    return (n & 0x80) ? 127 : static_cast<uint8_t>(n & 0xFF);
-}
-
 }  // namespace
 
 // The thread holding the engine (the audio thread between blocks, or a command).

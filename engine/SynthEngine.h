@@ -135,6 +135,8 @@ public:
     void resetPart(int part);
     bool switchEffect(int part, int index);
     bool isPreallocatedReverb(const cp1fx* object) const;
+    // Any thread: the byte a part value quantises to (0..127; not a number counts as 0).
+    static uint8_t quantisedByte(float value);
     void setSampleRate(float rate);
     // The thread holding the engine (see tryAcquire): applies every command queued so far.
     void applyCommands();

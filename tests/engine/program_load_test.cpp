@@ -26,6 +26,13 @@ std::vector<float> currentValues(const EngineRig& rig, int part) {
     return std::vector<float>(rig.engine->partValues(part), rig.engine->partValues(part) + kPartParameterCount);
 }
 
+// Part 1 gets its current program with a darker filter, at a sample of the coming block.
+void loadDarkerProgram(EngineRig& rig, uint32_t offset) {
+    std::vector<float> values = currentValues(rig, 0);
+    values[PartRow::F1Cutoff] = 20 / 128.0f;
+    rig.control->setPartProgramNow(0, values.data(), offset);
+}
+
 float largestStep(const std::vector<float>& x, uint32_t from, uint32_t to) {
     float step = 0.0f;
     for (uint32_t i = std::max(from, 1u); i < to; ++i) step = std::max(step, std::abs(x[i] - x[i - 1]));
@@ -42,9 +49,7 @@ TEST(ProgramLoad, ASoundingPartFadesOutFromTheLoadsSampleWhileTheOthersPlayOn) {
     EngineRig rig, reference;
     playTwoParts(rig);
     playTwoParts(reference);
-    std::vector<float> values = currentValues(rig, 0);
-    values[PartRow::F1Cutoff] = 20 / 128.0f;
-    rig.control->setPartProgramNow(0, values.data(), kLoadAt);
+    loadDarkerProgram(rig, kLoadAt);
     rig.render(kBlock);
     reference.render(kBlock);
 
@@ -70,9 +75,7 @@ TEST(ProgramLoad, ASoundingPartFadesOutFromTheLoadsSampleWhileTheOthersPlayOn) {
 TEST(ProgramLoad, MidiAfterTheLoadWaitsForTheNewProgram) {
     EngineRig rig;
     playTwoParts(rig);
-    std::vector<float> values = currentValues(rig, 0);
-    values[PartRow::F1Cutoff] = 20 / 128.0f;
-    rig.control->setPartProgramNow(0, values.data(), kLoadAt);
+    loadDarkerProgram(rig, kLoadAt);
     rig.noteOn(0, 69, 100, kLoadAt - 1);  // still the old program: cut with it
     rig.noteOn(0, 72, 100, kLoadAt);
     rig.midi(kLoadAt + 10, 0x94, 76, 100);  // all parts: part 1's copy waits, part 2's plays now
@@ -116,9 +119,7 @@ TEST(ProgramLoad, SilentPartsLoadAtOnceAndUnchangedPartsAreLeftAlone) {
 TEST(ProgramLoad, ValuesSetDuringTheFadeReachTheNewProgramAndAResetEndsTheFade) {
     EngineRig rig;
     playTwoParts(rig);
-    std::vector<float> values = currentValues(rig, 0);
-    values[PartRow::F1Cutoff] = 20 / 128.0f;
-    rig.control->setPartProgramNow(0, values.data(), 0);
+    loadDarkerProgram(rig, 0);
     rig.render(16);
     ASSERT_TRUE(rig.engine->programLoadPending(0));
     rig.control->setParameter(0, PartRow::PartVolume, 50 / 128.0f);
