@@ -23,6 +23,7 @@
 #include <string>
 
 #include "HeavyProgram.h"
+#include "ZarvoLocation.h"
 #include "parameters/ParameterTables.h"
 #include "tools/render/DemoPhrase.h"
 #include "tools/render/MidiSong.h"
@@ -62,15 +63,6 @@ std::string findAmsynth() {
     for (const char* path : {"/usr/lib/vst/amsynth_vst.so", "/usr/lib/x86_64-linux-gnu/vst/amsynth_vst.so"})
         if (std::filesystem::exists(path)) return path;
     return "";
-}
-
-std::string findZarvo() {
-    if (const char* path = std::getenv("ZARVO_SO")) return path;
-#ifdef ZARVO_SO
-    return ZARVO_SO;
-#else
-    return "";
-#endif
 }
 
 // A plain value of a Zarvo part parameter as the host's normalised value.

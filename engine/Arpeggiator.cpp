@@ -224,16 +224,20 @@ int Arpeggiator::processMidi(uint16_t offset, const uint8_t* msg) {
     return 0;
 }
 
-int Arpeggiator::clock(uint16_t offset, const uint8_t* msg) {
+void Arpeggiator::followMode() {
+    if (!arpValues_) return;
     const int wanted = value(ArpValue::Active) ? value(ArpValue::Mode) + 1 : 0;
-    if (wanted != mode_) {
-        if (wanted == 0 || wanted == 1) stopAll();
-        if (wanted <= 3) {
-            mode_ = wanted;
-            if (cycleFlags_ == 3 && wanted != 2) restartNow();
-            cycleFlags_ = 0;
-        }
+    if (wanted == mode_) return;
+    if (wanted == 0 || wanted == 1) stopAll();
+    if (wanted <= 3) {
+        mode_ = wanted;
+        if (cycleFlags_ == 3 && wanted != 2) restartNow();
+        cycleFlags_ = 0;
     }
+}
+
+int Arpeggiator::clock(uint16_t offset, const uint8_t* msg) {
+    followMode();
     if (mode_ == 0) {
         enqueue(msg[0], msg[1], msg[2], static_cast<uint8_t>(offset));
         return 0;

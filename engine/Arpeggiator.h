@@ -59,6 +59,10 @@ public:
     // Audio thread: one message (status, data 1, data 2) at a sample offset; 1 for a clock byte
     // while the arpeggio runs, else 0.
     int processMidi(uint16_t offset, const uint8_t* msg);
+    // Audio thread, after a program load or a reset: takes the part's "Arp Active" and "Arp
+    // Mode" at once instead of at the next clock byte, so notes that come before the first
+    // tick are arpeggiated too.
+    void followMode();
     // Audio thread: the next queued output {status, data 1, data 2, offset & 255}, or null.
     const uint8_t* nextOutputEvent();
 

@@ -60,6 +60,7 @@ void CPhaser::reset() {
 
 void CPhaser::setSampleRate(float rate) {
     if (!(rate >= 100.0f)) rate = 44100.0f;
+    if (rate == sampleRate_) return;  // the table depends on the rate alone: built once per rate
     sampleRate_ = rate;
     inverseRate_ = 1.0f / rate;
     angularStep_ = 3.14159f / rate;

@@ -38,21 +38,25 @@ void SynthEngine::applyCommand(const EngineCommand& command) {
     offered_[1] = command.effects[1];
     switch (command.kind) {
     case EngineCommand::StoreValue:
-        if (part < kNumParts && command.index >= 0 && command.index < kPartParameterCount)
-            partValues_[part][command.index] = saneStoredValue(command.value);
+        if (part < kNumParts && command.index >= 0 && command.index < kPartParameterCount) {
+            if (switches_[part].pending)
+                storeWhileLoading(part, command.index, command.value);
+            else
+                partValues_[part][command.index] = saneStoredValue(command.value);
+        }
         break;
-    case EngineCommand::StoreValues:
+    case EngineCommand::StageValues:
         for (int i = 0; i < command.count && i < EngineCommand::kValuesPerCommand; ++i) {
             const int row = command.index + i;
             if (part < kNumParts && row >= 0 && row < kPartParameterCount)
-                partValues_[part][row] = saneStoredValue(command.values[i]);
+                stagedValues_[part][row] = saneStoredValue(command.values[i]);
         }
         break;
     case EngineCommand::SetParameter:
         setParameter(part, command.index, command.value);
         break;
-    case EngineCommand::SetPartProgram:
-        if (part < kNumParts) setPartProgram(part, partValues_[part]);
+    case EngineCommand::LoadProgram:
+        stageProgramLoad(part, static_cast<uint32_t>(std::max<int16_t>(command.index, 0)));
         break;
     case EngineCommand::ResetPart:
         resetPart(part);

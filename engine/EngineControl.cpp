@@ -20,12 +20,6 @@ struct IdleSlot {
 };
 const IdleSlot kIdleSlot{};
 
-uint8_t quantisedByte(float value) {
-    if (!(value >= 0.0f)) value = 0.0f;
-    const auto n = static_cast<int32_t>(std::min(value, 1.0f) * 128.0f);
-    return (n & 0x80) ? 127 : static_cast<uint8_t>(n & 0xFF);
-}
-
 float loadWhole(const float& value) {
     return std::atomic_ref<float>(const_cast<float&>(value)).load(std::memory_order_relaxed);
 }
@@ -84,7 +78,7 @@ int32_t EngineControl::predictedKind(int part, int slot) const {
 void EngineControl::predictSlots(int part, EngineCommand& command) {
     for (int slot = 0; slot < SynthEngine::kSlotCount; ++slot) {
         const int32_t kind = predictedKind(part, slot);
-        const bool wholeProgram = command.kind == EngineCommand::SetPartProgram;
+        const bool wholeProgram = command.kind == EngineCommand::LoadProgram;
         if (kind >= 0 && kind < EffectKind::Allocated && (kind != sentKind_[part][slot] || wholeProgram))
             command.effects[slot] = prepare(part, slot, kind);
         sentKind_[part][slot] = kind;
@@ -92,7 +86,7 @@ void EngineControl::predictSlots(int part, EngineCommand& command) {
 }
 
 void EngineControl::shadowStore(int part, int index, float value) {
-    shadowBytes_[part][index] = quantisedByte(value);
+    shadowBytes_[part][index] = SynthEngine::quantisedByte(value);
     shadowValues_[part][index] = shadowBytes_[part][index] / 128.0f;
 }
 
@@ -174,7 +168,7 @@ void EngineControl::setPartProgram(int part, const float* values) {
     std::lock_guard<std::mutex> lock(mutex_);
     serviceLocked();
     EngineCommand store;
-    store.kind = EngineCommand::StoreValues;
+    store.kind = EngineCommand::StageValues;
     store.part = static_cast<uint8_t>(part);
     for (int first = 0; first < kPartParameterCount; first += EngineCommand::kValuesPerCommand) {
         store.index = static_cast<int16_t>(first);
@@ -186,7 +180,7 @@ void EngineControl::setPartProgram(int part, const float* values) {
         push(store);
     }
     EngineCommand apply;
-    apply.kind = EngineCommand::SetPartProgram;
+    apply.kind = EngineCommand::LoadProgram;
     apply.part = static_cast<uint8_t>(part);
     predictSlots(part, apply);
     push(apply);
@@ -241,17 +235,17 @@ void EngineControl::setParameterNow(int part, int index, float value) {
     if (part >= 0) engine_.defer(command);
 }
 
-void EngineControl::setPartProgramNow(int part, const float* values) {
+void EngineControl::setPartProgramNow(int part, const float* values, uint32_t offset) {
     if (part < 0 || part >= kNumParts || !values) return;
     if (engine_.tryAcquire()) {
         engine_.applyCommands();
         engine_.applyDeferred();
-        engine_.setPartProgram(part, values);
+        engine_.loadPartProgram(part, values, offset);
         engine_.release();
         return;
     }
     EngineCommand command;
-    command.kind = EngineCommand::StoreValues;
+    command.kind = EngineCommand::StageValues;
     command.part = static_cast<uint8_t>(part);
     for (int first = 0; first < kPartParameterCount; first += EngineCommand::kValuesPerCommand) {
         command.index = static_cast<int16_t>(first);
@@ -259,7 +253,8 @@ void EngineControl::setPartProgramNow(int part, const float* values) {
         for (int i = 0; i < command.count; ++i) command.values[i] = loadWhole(values[first + i]);
         engine_.defer(command);
     }
-    command.kind = EngineCommand::SetPartProgram;
+    command.kind = EngineCommand::LoadProgram;
+    command.index = static_cast<int16_t>(std::min<uint32_t>(offset, INT16_MAX));
     engine_.defer(command);
 }
 

@@ -30,7 +30,8 @@ public:
     // --- any thread but the audio thread --------------------------------------------------
     // Part 0..3: value = plain value / 128; part 4: a part-level index and its normalised value.
     void setParameter(int part, int index, float value);
-    // The part's 501 values (plain value / 128), copied now.
+    // The part's 501 values (plain value / 128), copied now; a sounding part fades out first
+    // (see SynthEngine::loadPartProgram).
     void setPartProgram(int part, const float* values);
     void resetPart(int part);
     void setSampleRate(float rate);
@@ -45,7 +46,8 @@ public:
 
     // --- the audio thread, between blocks -------------------------------------------------
     void setParameterNow(int part, int index, float value);
-    void setPartProgramNow(int part, const float* values);
+    // offset: the sample of the coming block at which the load takes effect.
+    void setPartProgramNow(int part, const float* values, uint32_t offset = 0);
     void resetPartNow(int part);
 
     // The thread that builds effects: how many objects were built and freed so far (tests).

@@ -31,6 +31,7 @@ float between(float low, float high, float amount) { return low + (high - low) *
 
 GardnerReverb::GardnerReverb() : GardnerReverb(LinesAreZero{}) {
     std::memset(lineP_, 0, sizeof lineP_);
+    linesClear_ = false;
     reset();
 }
 
@@ -44,15 +45,20 @@ GardnerReverb::GardnerReverb(LinesAreZero) {
     highpassR_.setMode(onepole::kHighpass);
     highpassL_.setCutoff(0.0f);
     highpassR_.setCutoff(0.0f);
+    linesClear_ = true;
     updateFilters();
 }
 
 void GardnerReverb::loadPresets() { presets_ = builtInReverbPresets(); }
 
 void GardnerReverb::reset() {
-    std::memset(linesA_, 0, sizeof linesA_);
-    std::memset(lineB_, 0, sizeof lineB_);
-    std::memset(linesC_, 0, sizeof linesC_);
+    // A program load sets Size and Shape, each of which resets: the lines are cleared once.
+    if (!linesClear_) {
+        std::memset(linesA_, 0, sizeof linesA_);
+        std::memset(lineB_, 0, sizeof lineB_);
+        std::memset(linesC_, 0, sizeof linesC_);
+        linesClear_ = true;
+    }
     updateFilters();
 }
 
@@ -174,6 +180,7 @@ void GardnerReverb::getDisplayTextInto(int32_t index, float value, char* buffer,
 
 void GardnerReverb::process(const float* const* inputs, float* const* outputs, int64_t count) {
     const ScopedFlushDenormals flush;
+    linesClear_ = false;
     const float* inLeft = inputs[0];
     const float* inRight = inputs[1];
     float* outLeft = outputs[0];

@@ -77,4 +77,5 @@ private:
     onepole lowpassL_, lowpassR_;
     float parameters_[kParameterCount] = {};
     std::array<ReverbPreset, 2> presets_;
+    bool linesClear_ = false;  // nothing has run through the lines since they were cleared
 };

@@ -25,9 +25,13 @@ float saneValue(float value) {
 
 }  // namespace
 
+uint8_t SynthEngine::quantisedByte(float value) {
+    const auto n = static_cast<int32_t>(saneValue(value) * 128.0f);
+    return (n & 0x80) ? 127 : static_cast<uint8_t>(n & 0xFF);
+}
+
 void SynthEngine::quantise(int part, int index) {
-    const auto n = static_cast<int32_t>(saneValue(partValues_[part][index]) * 128.0f);
-    const uint8_t value = (n & 0x80) ? 127 : static_cast<uint8_t>(n & 0xFF);
+    const uint8_t value = quantisedByte(partValues_[part][index]);
     partBytes_[part][index] = value;
     partValues_[part][index] = value / 128.0f;
 }
@@ -41,8 +45,10 @@ void SynthEngine::setParameter(int part, int index, float value) {
             allPartsMidi_.store(value != 0.0f, std::memory_order_relaxed);
             break;
         case PartLevelRow::NumberOfVoices: {
-            for (Voice& voice : voices_) voice.active = 0;
             const int64_t voices = std::clamp<int64_t>(static_cast<int64_t>(value * 256.0f) + 1, 1, 256);
+            // A program load sets the count again: the same count leaves every part sounding.
+            if (voiceCount_ == static_cast<uint32_t>(voices + kFadeVoices)) break;
+            for (Voice& voice : voices_) voice.active = 0;
             voiceCount_ = static_cast<uint32_t>(voices + kFadeVoices);
             enforceVoiceLimit();
             break;
@@ -53,6 +59,13 @@ void SynthEngine::setParameter(int part, int index, float value) {
         default:
             break;
         }
+        return;
+    }
+    if (switches_[part].pending) {
+        if (index < 0)
+            finishProgramLoad(part);
+        else
+            storeWhileLoading(part, index, value);
         return;
     }
     if (index < 0) {
@@ -97,9 +110,10 @@ void SynthEngine::setPartProgram(int part, const float* values) {
     // below has nothing to clear on this thread.
     for (int slot = 0; slot < kSlotCount; ++slot) {
         const int32_t kind = slots_[part][slot].kind;
-        if (kind >= 0 && kind < EffectKind::Allocated && offered_[slot].object && offered_[slot].kind == kind &&
-            !slots_[part][slot].untouched)
-            installEffect(part, slot, kind);
+        const EffectSlot& s = slots_[part][slot];
+        if (kind < 0 || kind >= EffectKind::Allocated || s.untouched) continue;
+        const bool offered = offered_[slot].object && offered_[slot].kind == kind;
+        if (offered || (s.spares[kind] && !s.spareDirty[kind])) installEffect(part, slot, kind);
     }
     resetPart(part);  // also re-attaches both slots' objects, which clears their state
     bassBoostState_[part][0] = bassBoostState_[part][1] = 0.0f;
@@ -115,8 +129,13 @@ void SynthEngine::setPartProgram(int part, const float* values) {
 
 void SynthEngine::resetPart(int part) {
     if (part < 0 || part >= kNumParts) return;
+    if (switches_[part].pending) {  // a reset cuts the fade short: the new program is silent
+        finishProgramLoad(part);
+        return;
+    }
     const uint8_t flush[3] = {arp_message::Stop, static_cast<uint8_t>(part), 0};
     arpeggiators_[part].processMidi(0, flush);
+    arpeggiators_[part].followMode();
     for (uint32_t i = 0; i < voiceCount_; ++i) {
         if (voices_[i].part == part) voices_[i].active = 0;
     }

@@ -26,6 +26,7 @@ constexpr int64_t kLongestTick = 1 << 30;
 // Sample positions a host may send and the block counters still add to without overflow
 // (2^62 samples: millions of years at any rate); farther ones are held at this bound.
 constexpr double kFarthestPosition = 4.611686018427387904e18;
+constexpr double kProgramFadeSeconds = 0.004;  // a sounding part's fade before a program load
 
 // Part parameters the render reads.
 constexpr int kInputGainRow = 5;
@@ -43,7 +44,7 @@ const float* silentInput() {
 SynthEngine::SynthEngine() {
     for (auto& part : reverbs_)
         for (auto*& reverb : part) reverb = makeSlotReverb();
-    dsp_.setSampleRate(44100.0f);
+    setSampleRate(44100.0f);
     voiceCount_ = 256;
     for (Voice& voice : voices_) voice.setDspContext(&dsp_, &shared_);
     for (int part = 0; part < kNumParts; ++part) {
@@ -62,6 +63,7 @@ SynthEngine::SynthEngine() {
         setPartProgram(part, defaults);
         const uint8_t reset[3] = {arp_message::Reset, 0, 0};
         arpeggiators_[part].processMidi(0, reset);
+        arpeggiators_[part].followMode();
     }
     std::memset(bassBoostState_, 0, sizeof bassBoostState_);
 }
@@ -154,7 +156,8 @@ void SynthEngine::beginBlock(const float* const* inputs, uint32_t count, const E
 void SynthEngine::renderPiece(float* const* outputs, uint32_t count) {
     float* stretch[kOutputCount];
     for (uint32_t done = 0; done < count;) {
-        const uint32_t n = std::min<uint32_t>(count - done, kEffectBlockLimit);
+        uint32_t n = std::min<uint32_t>(count - done, kEffectBlockLimit);
+        if (!blockRefused_) n = std::min(n, advanceProgramLoads());
         for (int c = 0; c < kOutputCount; ++c) stretch[c] = outputs[c] + done;
         renderChunk(stretch, n);
         done += n;
@@ -261,16 +264,18 @@ void SynthEngine::deliverEvents() {
         QueuedEvent& event = eventRing_[ringRead_++];
         const int channel = event.message[0] & 15;
         if (channel < kNumParts) {
+            if (holdsEvent(channel, event.offset, event.message, false)) continue;
             arpeggiators_[channel].processMidi(static_cast<uint16_t>(event.offset), event.message);
             drainArpeggiators();
         } else if (channel == kNumParts) {
-            for (int part = 0; part < kNumParts; ++part) deliverToPart(part, event.message);
+            for (int part = 0; part < kNumParts; ++part) deliverToPart(part, event.offset, event.message);
         }
     }
 }
 
-void SynthEngine::deliverToPart(int part, uint8_t* message) {
+void SynthEngine::deliverToPart(int part, uint32_t offset, uint8_t* message) {
     uint8_t copy[4] = {static_cast<uint8_t>((message[0] & 0xF0) | part), message[1], message[2], message[3]};
+    if (holdsEvent(part, offset, copy, true)) return;
     if ((copy[0] & 0xF0) == 0x90 && byte(part, PartRow::PartActive) == 0) return;
     arpeggiators_[part].processMidi(0, copy);
     drainArpeggiators();
@@ -318,6 +323,15 @@ void SynthEngine::finishPiece(float* const* outputs, uint32_t n) {
             }
         }
     }
+    for (int part = 0; part < kNumParts; ++part) {
+        float peak = 0.0f;
+        for (int channel = 0; channel < 2; ++channel) {
+            const float* samples = outputs[2 * part + channel];
+            for (uint32_t i = 0; i < n; ++i) peak = std::max(peak, std::abs(samples[i]));
+        }
+        partPeak_[part] = peak;
+    }
+    fadeOutputs(outputs, n);
     if (stereoOnly_) {
         for (int part = 1; part < kNumParts; ++part) {
             for (int channel = 0; channel < 2; ++channel) {
@@ -336,6 +350,7 @@ void SynthEngine::endBlock() {
         return;  // the events wait for the next block
     }
     ringRead_ = ringWrite_ = 0;  // events beyond the block are dropped
+    for (ProgramSwitch& s : switches_) s.start = 0;  // a load still waiting goes on from the next block's start
     samplesToNextClock_ = static_cast<int32_t>(std::min<int64_t>(nextTick_ - int64_t(blockDone_), INT32_MAX));
     for (int32_t i = 0; i < pendingCount_; ++i) {
         if (static_cast<uint8_t>(ringWrite_ + 1) == ringRead_) break;
@@ -357,6 +372,7 @@ void SynthEngine::endBlock() {
 void SynthEngine::setSampleRate(float rate) {
     if (!(rate >= 1.0f) || !std::isfinite(rate)) return;
     dsp_.setSampleRate(rate);
+    fadeLength_ = std::max<int32_t>(1, static_cast<int32_t>(std::lround(double(rate) * kProgramFadeSeconds)));
     for (auto& part : eqBands_)
         for (auto& channel : part)
             for (CResonator& band : channel) band.setSampleRate(rate);

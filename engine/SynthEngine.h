@@ -62,9 +62,9 @@ struct EngineCommand {
     static constexpr int kValuesPerCommand = 8;
     enum Kind : uint8_t {
         StoreValue,      // part value array entry only
-        StoreValues,     // `count` entries from `index` on, from `values` (a program's values)
+        StageValues,     // `count` entries from `index` on, from `values`, of a program to load
         SetParameter,    // store the value, then the parameter's effects
-        SetPartProgram,  // apply the part's whole array
+        LoadProgram,     // the staged program takes over the part (a fade first when it sounds)
         ResetPart,
         SetSampleRate,
         OfferSpare,      // a fresh object for the slot's spare of its kind (part, index = slot)
@@ -123,11 +123,20 @@ public:
     // Parameter operations. Part 0..3: value is plain value / 128, stored into the part's
     // values first; part 4 (the part-level row): the normalised value.
     void setParameter(int part, int index, float value);
-    // Copies and applies a part's 501 values.
+    // Copies and applies a part's 501 values at once.
     void setPartProgram(int part, const float* values);
+    // A program load at a sample of the coming block (or the one in progress): while the part
+    // sounds, its sound fades out from that sample and the new values take over when the fade
+    // ends; the part's MIDI waits meanwhile. A part whose values do not change is left alone.
+    void loadPartProgram(int part, const float* values, uint32_t offset);
+    bool programLoadPending(int part) const { return switches_[part].pending; }
+    // Samples a sounding part takes to fade out before a program load.
+    int32_t programFadeLength() const { return fadeLength_; }
     void resetPart(int part);
     bool switchEffect(int part, int index);
     bool isPreallocatedReverb(const cp1fx* object) const;
+    // Any thread: the byte a part value quantises to (0..127; not a number counts as 0).
+    static uint8_t quantisedByte(float value);
     void setSampleRate(float rate);
     // The thread holding the engine (see tryAcquire): applies every command queued so far.
     void applyCommands();
@@ -213,11 +222,19 @@ private:
     void quantise(int part, int index);
     void refreshVoices();
 
+    void stageProgramLoad(int part, uint32_t offset);
+    void storeWhileLoading(int part, int index, float value);
+    uint32_t advanceProgramLoads();
+    void finishProgramLoad(int part);
+    bool partSilent(int part) const;
+    bool holdsEvent(int part, uint32_t offset, const uint8_t* message, bool allParts);
+    void fadeOutputs(float* const* outputs, uint32_t n);
+
     void renderChunk(float* const* outputs, uint32_t count);
     void renderStretch(float* const* outputs, uint32_t pieceStart, uint32_t n);
     void clockTick();
     void deliverEvents();
-    void deliverToPart(int part, uint8_t* message);
+    void deliverToPart(int part, uint32_t offset, uint8_t* message);
     void drainArpeggiators();
     void finishPiece(float* const* outputs, uint32_t n);
 
@@ -269,6 +286,26 @@ private:
     int64_t basePosition_ = 0;    // P
     uint32_t savedCsr_ = 0;
     bool blockRefused_ = false;  // another thread held the engine: the block stays silent
+
+    // A part's program load in progress: the values to load, the block sample where the fade
+    // begins (0 once it runs on into later blocks), and the part's MIDI that came since.
+    static constexpr int kHeldEvents = 256;
+    struct HeldEvent {
+        uint8_t message[4];
+        bool allParts;  // a copy of a channel-5 event: a note-on needs "Part Active"
+    };
+    struct ProgramSwitch {
+        bool pending = false;
+        bool fading = false;
+        uint32_t start = 0;
+        int32_t faded = 0;
+        int32_t heldCount = 0;
+        HeldEvent held[kHeldEvents];
+    };
+    float stagedValues_[kNumParts][kPartParameterCount] = {};
+    ProgramSwitch switches_[kNumParts];
+    int32_t fadeLength_ = 1;
+    float partPeak_[kNumParts] = {};  // the part's output peak in the last piece
 
     // Objects offered by the command being applied, by slot.
     PreparedEffect offered_[kSlotCount];

@@ -1,5 +1,6 @@
 #include "engine/cp1delay.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -57,7 +58,13 @@ void cp1delay::attachParameters(const uint8_t* bytes, const float* values) {
     damping_ = 0.0f;
     secondState_ = leftMainState_ = rightMainState_ = 0.0f;
     mainDelay_ = secondDelay_ = 1;
-    if (!attachedFresh()) lines_.clear();
+    // The lines are written from index 0 on after every attach: only that much needs clearing,
+    // and nothing before the first run (their pages come zeroed).
+    if (!attachedFresh()) {
+        std::memset(leftLine_, 0, sizeof(float) * std::size_t(lineUsed_));
+        std::memset(rightLine_, 0, sizeof(float) * std::size_t(lineUsed_));
+    }
+    lineUsed_ = 0;
     parameterChanged(-1);
 }
 
@@ -124,6 +131,7 @@ void cp1delay::process(const float* left, const float* right, int32_t count) {
         rightLine_[w] = mainRight * feedback + (swap ? inLeft : inRight);
         w = (w + 1) & kMask;
     }
+    lineUsed_ = std::min(kLineLength, lineUsed_ + std::max(count, 0));
     phase_ = phase;
     secondState_ = second;
     leftMainState_ = mainLeft;

@@ -39,6 +39,7 @@ private:
     float rightMainState_ = 0.0f;
     float clockLength_ = 0.0f;
     int32_t writeIndex_ = 0;
+    int32_t lineUsed_ = kLineLength;  // line entries written since the last clear
     int32_t secondDelay_ = 1;
     int32_t mainDelay_ = 1;
     float secondDepth_ = 0.0f;

@@ -1,5 +1,6 @@
 #include "engine/cp1fx.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -42,7 +43,11 @@ void cp1fx::operator delete(void* object, const std::nothrow_t&) noexcept { oper
 
 cp1fx::cp1fx() : bytes_(kDefaultSlot.bytes + 1), values_(kDefaultSlot.values) {}
 
-void cp1fx::clearWork() { work_.clear(); }
+void cp1fx::clearWork() {
+    std::memset(leftWork_, 0, sizeof(float) * std::size_t(workUsed_));
+    std::memset(rightWork_, 0, sizeof(float) * std::size_t(workUsed_));
+    workUsed_ = 0;
+}
 
 void cp1fx::attachParameters(const uint8_t* bytes, const float* values) {
     bytes_ = bytes;
@@ -57,6 +62,7 @@ bool cp1fx::parameterChanged(int32_t) { return isActive(); }
 void cp1fx::process(const float*, const float*, int32_t) {}
 
 void cp1fx::mixWet(float* left, float* right, int32_t count) const {
+    workUsed_ = std::max(workUsed_, count);
     const float mix = value(EffectValue::Mix);
     if (mix == 0.0f || !isActive()) return;
     for (int32_t i = 0; i < count; ++i) {
@@ -66,6 +72,7 @@ void cp1fx::mixWet(float* left, float* right, int32_t count) const {
 }
 
 void cp1fx::addWet(float* left, float* right, int32_t count) const {
+    workUsed_ = std::max(workUsed_, count);
     for (int32_t i = 0; i < count; ++i) {
         left[i] += leftWork_[i];
         right[i] += rightWork_[i];

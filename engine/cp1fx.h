@@ -80,8 +80,9 @@ public:
         values_ = values;
     }
     void setDspContext(const DspContext* dsp) { dsp_ = dsp; }
-    const float* leftWork() const { return leftWork_; }
-    const float* rightWork() const { return rightWork_; }
+    // A reader outside the mix may look at any part of the buffers: all of it is cleared next.
+    const float* leftWork() const { workUsed_ = kEffectBlockLimit; return leftWork_; }
+    const float* rightWork() const { workUsed_ = kEffectBlockLimit; return rightWork_; }
 
 protected:
     bool isActive() const { return bytes_ != nullptr && bytes_[EffectValue::Active] != 0; }
@@ -100,6 +101,10 @@ private:
 protected:
     float* const leftWork_ = work_.data();
     float* const rightWork_ = work_.data() + kEffectBlockLimit;
+    // How much of the work buffers has been read since they were cleared: a clear on the audio
+    // thread only needs to cover what a block can have written (nothing, as built: the pages
+    // come zeroed).
+    mutable int32_t workUsed_ = 0;
     const uint8_t* bytes_;
     const float* values_;
     const DspContext* dsp_ = nullptr;

@@ -64,11 +64,19 @@ int32_t Zarvo::buildParameterTypeSets() {
 ParameterHandler* Zarvo::getEffectMemory(int32_t part, int32_t slot, int32_t type) {
     if (part < 0 || part >= kNumParts || slot < 0 || slot >= kSlots || type < 0 || type >= kNumEffectTypes)
         return nullptr;
-    return effectMemories_[std::size_t((part * kSlots + slot) * kNumEffectTypes + type)].get();
+    const std::size_t at = std::size_t((part * kSlots + slot) * kNumEffectTypes + type);
+    effectMemoryUsed_[at] = true;
+    return effectMemories_[at].get();
 }
 
+// Only the memories handed out since the last reset can differ from their defaults: a program
+// change on the audio thread resets those few rather than all of them.
 void Zarvo::resetEffectMemories() {
-    for (auto& memory : effectMemories_) memory->resetToDefaults();
+    for (std::size_t at = 0; at < effectMemories_.size(); ++at) {
+        if (!effectMemoryUsed_[at]) continue;
+        effectMemories_[at]->resetToDefaults();
+        effectMemoryUsed_[at] = false;
+    }
 }
 
 void Zarvo::storeEffectMemory(int32_t part, int32_t slot) {

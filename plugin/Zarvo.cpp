@@ -439,20 +439,23 @@ void Zarvo::routeProgramChangeToViews() {
 void Zarvo::applyProgramToEngine() {
     ZarvoProgram* program = getCurrentProgram();
     for (int32_t i = 0; i < kHostParameterCount; ++i) {
-        int32_t part = 0;
-        int32_t row = i;
-        resolveParameter(part, row);
+        // The part and row by arithmetic: looking up each index's handler would cost the audio
+        // thread of a MIDI program change more than the rest of the load.
+        const int32_t part = i / kPartParameterCount;
+        const int32_t row = i % kPartParameterCount;
         if (i >= kPartLevelIndexBase) {
             setParameter(i, program->getNormalised(i));
             continue;
         }
         storePartValue(part, row, !usesInputs_ && isInputRow(row) ? 0.0f : program->getValue(i) / 128.0f);
-        if (i == kPart1ActiveIndex) setParameter(i, program->getNormalised(i));
+        // The engine hears part 2's "Part Active" with the rest of the part below: on its own it
+        // would reset that part before the load could fade it out.
+        if (i == kPart1ActiveIndex) PlugIn::setParameter(i, program->getNormalised(i));
     }
     const bool audioThread = onHostAudioThread();
     for (int32_t part = 0; part < kNumParts; ++part) {
         if (audioThread)
-            engineControl_.setPartProgramNow(part, partValueArrays_[part]);
+            engineControl_.setPartProgramNow(part, partValueArrays_[part], programOffset_);
         else
             engineControl_.setPartProgram(part, partValueArrays_[part]);
     }
@@ -555,7 +558,11 @@ void Zarvo::receiveMidiEvent(VstMidiEvent& midi) {
             setParameter(global, plainToNormalised(global, static_cast<float>(bytes[2])));
         }
     }
-    if ((bytes[0] & 0xF0) == 0xC0) setProgram(bytes[1]);
+    if ((bytes[0] & 0xF0) == 0xC0) {
+        programOffset_ = static_cast<uint32_t>(std::max(midi.deltaFrames, 0));
+        setProgram(bytes[1]);
+        programOffset_ = 0;
+    }
     engine_.queueMidiEvent(midi.deltaFrames, bytes);
     pushMidiEvent(midi);
 }

@@ -201,6 +201,8 @@ private:
     std::atomic_flag selecting_ = ATOMIC_FLAG_INIT;
     std::atomic<std::thread::id> selectionOwner_{};
     std::atomic<int32_t> pendingMidiProgram_{-1};
+    // Audio thread: the block sample of the MIDI program change being selected (0 otherwise).
+    uint32_t programOffset_ = 0;
     bool ignoreDataEntry_ = true;
     // Outputs that share the eighth output's buffer are rendered here while no scratch exists.
     static constexpr int32_t kSpareScratch = 1024;
@@ -214,6 +216,7 @@ private:
     std::shared_ptr<const FactoryPrograms> factoryCopies_;
     std::unique_ptr<ZarvoProgram> partClipboard_;
     std::array<std::unique_ptr<ParameterHandler>, kNumParts * 2 * kNumEffectTypes> effectMemories_;
+    std::array<bool, kNumParts * 2 * kNumEffectTypes> effectMemoryUsed_{};  // handed out since the last reset
 };
 
 // Host's UI thread: one new instance, or null when it cannot be built.

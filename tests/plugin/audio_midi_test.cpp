@@ -105,6 +105,38 @@ TEST_F(AudioMidi, ProgramChangesOnAnyChannelSelectTheProgram) {
     EXPECT_EQ(host.callsOf(audioMasterUpdateDisplay).size(), 1u);
 }
 
+// A program change inside a block takes effect at its own sample: the sounding part plays on
+// up to it and then fades out without a click.
+TEST_F(AudioMidi, AProgramChangeFadesTheSoundingPartFromItsSample) {
+    constexpr int32_t kAt = 40;
+    zarvo->getProgram(1)->setValue(PartRow::F1Cutoff, 20.0f);
+    send({{0x90, 57, 100}});
+    for (int i = 0; i < 20; ++i) process();
+    const std::vector<float> steady = buffers[0];
+    float steadyStep = 0.0f, steadyPeak = 0.0f;
+    for (int i = 1; i < 256; ++i) {
+        steadyStep = std::max(steadyStep, std::abs(steady[i] - steady[i - 1]));
+        steadyPeak = std::max(steadyPeak, std::abs(steady[i]));
+    }
+    ASSERT_GT(steadyPeak, 0.01f);
+    const SynthEngine& engine = zarvo->getEngine();
+    const int fade = engine.programFadeLength();
+    ASSERT_LT(kAt + fade, 256);
+
+    send({{0xC0, 1, 0}}, kAt);
+    process();
+    const std::vector<float>& out = buffers[0];
+    float late = 0.0f, after = 0.0f, step = 0.0f;
+    for (int i = fade; i < kAt + fade - 8; ++i) late = std::max(late, std::abs(out[i]));
+    for (int i = kAt + fade; i < 256; ++i) after = std::max(after, std::abs(out[i]));
+    for (int i = 1; i < 256; ++i) step = std::max(step, std::abs(out[i] - out[i - 1]));
+    EXPECT_GT(late, 1e-4f) << "the fade begins at the change, not at the block start";
+    EXPECT_LT(after, 1e-6f) << "the old sound has gone when the fade ends";
+    EXPECT_LE(step, steadyStep * 1.1f) << "without a click";
+    EXPECT_FALSE(engine.programLoadPending(0));
+    EXPECT_EQ(engine.partBytes(0)[PartRow::F1Cutoff], 20);
+}
+
 TEST_F(AudioMidi, AllPartsModeRewritesTheHostsRecordAndPlaysEveryPart) {
     for (int part = 0; part < 4; ++part) zarvo->setParameter(part * 501 + 131, 1.0f);
     zarvo->setParameter(2004, 1.0f);  // "Part": all parts

@@ -1,0 +1,213 @@
+// What a host's audio thread pays for the work it asks of Zarvo.so besides the voices: a MIDI
+// program change, effSetProgram on the audio thread and the automation of an effect type, each
+// against the median 32-sample block, and the fixed cost of a host block (CPU at 32-sample
+// blocks against 256).
+//
+// Through the binary interface, as a host sees it: the plug-in with its factory bank at 48 kHz,
+// four parts holding notes. A block's time is the thread's CPU time for everything the host
+// does between two blocks and for the block itself (processEvents, processReplacing). Each
+// sequence of blocks is played several times by fresh instances and each block counts with its
+// shortest time, so a busy machine's interruptions (which fall on different blocks each pass)
+// drop out while work the plug-in does in a block stays. A change's cost is the dearest block
+// from the change to 16 blocks after it: work handed to a later block counts too.
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ZarvoLocation.h"
+#include "aax/Vst2Host.h"
+#include "aax/Vst2Plugin.h"
+#include "parameters/ParameterTables.h"
+
+namespace {
+
+constexpr float kRate = 48000.0f;
+constexpr int32_t kSmallBlock = 32;
+constexpr int32_t kLargeBlock = 256;
+constexpr int kBlocks = 1536;
+constexpr int kChangeEvery = 64;  // blocks between two changes
+constexpr int kAfterChange = 16;  // blocks after a change that count as its cost
+constexpr int kPasses = 5;
+constexpr int32_t kPrograms[2] = {90, 94};  // "Demo Ensemble" and "Band Split": four parts each
+constexpr double kChangeAim = 1.5;          // a change's block against the median block
+constexpr double kBlockSizeAim = 1.1;       // CPU at 32-sample blocks against 256
+
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// The host's normalised value of a plain part parameter value.
+float normalised(int row, int plain) {
+    const ParameterDefinition& d = PartParameterTable[std::size_t(row)];
+    return d.max > d.min ? (float(plain) - d.min) / (d.max - d.min) : 0.0f;
+}
+
+VstMidiEvent midi(uint8_t status, uint8_t data1, uint8_t data2) {
+    VstMidiEvent event{};
+    event.type = kVstMidiType;
+    event.byteSize = sizeof(VstMidiEvent);
+    event.midiData[0] = static_cast<char>(status);
+    event.midiData[1] = static_cast<char>(data1);
+    event.midiData[2] = static_cast<char>(data2);
+    return event;
+}
+
+// A chord on every part's channel.
+std::vector<VstMidiEvent> chords() {
+    std::vector<VstMidiEvent> events;
+    for (uint8_t channel = 0; channel < kNumParts; ++channel)
+        for (uint8_t key : {48, 55, 60, 64}) events.push_back(midi(0x90 | channel, key + 12 * (channel % 2), 90));
+    return events;
+}
+
+enum class Change { None, MidiProgram, HostProgram, EffectType };
+
+// What the host does before block `block`; events go with the block.
+void hostWork(CVst2Plugin& plugin, Change change, int block, std::vector<VstMidiEvent>& events) {
+    if (block % kChangeEvery != 0 || block == 0) return;
+    const int32_t program = kPrograms[(block / kChangeEvery) % 2];
+    switch (change) {
+    case Change::None:
+        break;
+    case Change::MidiProgram:
+        events.push_back(midi(0xC0, static_cast<uint8_t>(program), 0));
+        for (const VstMidiEvent& e : chords()) events.push_back(e);
+        break;
+    case Change::HostProgram:
+        plugin.setProgram(program);
+        events = chords();
+        break;
+    case Change::EffectType: {
+        const int type = (block / kChangeEvery) % 2 ? 2 : 5;  // Phaser, Reverb
+        for (int part = 0; part < kNumParts; ++part)
+            plugin.setParameter(part * kPartParameterCount + PartRow::FX1Type, normalised(PartRow::FX1Type, type));
+        break;
+    }
+    }
+}
+
+// One pass by a fresh instance: every block's time.
+std::vector<double> playPass(const std::string& path, Change change, int32_t blockSize, int blocks) {
+    CVst2Host host;
+    host.setSampleRate(kRate);
+    host.setBlockSize(blockSize);
+    CVst2Plugin* plugin = host.loadPlugin(path.c_str());
+    if (!plugin) return {};
+    plugin->start(blockSize, kRate);
+    std::vector<std::vector<float>> buffers(8, std::vector<float>(std::size_t(blockSize)));
+    float* outputs[8];
+    for (int c = 0; c < 8; ++c) outputs[c] = buffers[std::size_t(c)].data();
+    std::vector<double> times;
+    times.reserve(std::size_t(blocks));
+    // The program and the chords settle before the timing starts.
+    plugin->setProgram(kPrograms[0]);
+    std::vector<VstMidiEvent> events = chords();
+    for (int block = -64; block < blocks; ++block) {
+        const double start = threadSeconds();
+        if (block >= 0) hostWork(*plugin, change, block, events);
+        plugin->processEvents(events.data(), static_cast<int>(events.size()));
+        plugin->processReplacing(nullptr, outputs, blockSize);
+        const double spent = threadSeconds() - start;
+        events.clear();
+        if (block >= 0) times.push_back(spent);
+    }
+    return times;
+}
+
+// Each block's shortest time over the passes.
+std::vector<double> shortestTimes(const std::string& path, Change change, int32_t blockSize, int blocks) {
+    std::vector<double> shortest;
+    for (int pass = 0; pass < kPasses; ++pass) {
+        const std::vector<double> times = playPass(path, change, blockSize, blocks);
+        if (times.empty()) return {};
+        if (shortest.empty()) {
+            shortest = times;
+        } else {
+            for (std::size_t b = 0; b < times.size(); ++b) shortest[b] = std::min(shortest[b], times[b]);
+        }
+    }
+    return shortest;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void printAim(const char* what, double figure, double aim) {
+    std::printf("%-58s %6.2f  (aim: at most %.2f) %s\n", what, figure, aim, figure <= aim ? "met" : "NOT MET");
+}
+
+void BM_ChangeOnTheAudioThread(benchmark::State& state, Change change, const char* what) {
+    const std::string path = findZarvo();
+    if (path.empty() || !std::filesystem::exists(path)) {
+        state.SkipWithError("Zarvo.so is not available (set ZARVO_SO)");
+        return;
+    }
+    std::vector<double> times;
+    for (auto _ : state) times = shortestTimes(path, change, kSmallBlock, kBlocks);
+    if (times.empty()) {
+        state.SkipWithError("the plug-in could not be loaded");
+        return;
+    }
+    std::vector<double> quiet, changes;
+    for (int at = kChangeEvery; at < kBlocks; at += kChangeEvery) {
+        double dearest = 0.0;
+        for (int b = at; b < std::min(kBlocks, at + kAfterChange); ++b) dearest = std::max(dearest, times[std::size_t(b)]);
+        changes.push_back(dearest);
+    }
+    for (int b = 0; b < kBlocks; ++b)
+        if (b % kChangeEvery >= kAfterChange || b < kChangeEvery) quiet.push_back(times[std::size_t(b)]);
+    const double quietMedian = median(quiet);
+    const double changeMedian = median(changes);
+    state.counters["median_block_us"] = quietMedian * 1e6;
+    state.counters["change_block_us"] = changeMedian * 1e6;
+    state.counters["change_over_median"] = changeMedian / quietMedian;
+    std::printf("%s: median block %.1f us, the change's dearest block %.1f us\n", what, quietMedian * 1e6,
+                changeMedian * 1e6);
+    printAim((std::string(what) + ", block over the median block").c_str(), changeMedian / quietMedian, kChangeAim);
+}
+BENCHMARK_CAPTURE(BM_ChangeOnTheAudioThread, midi_program_change, Change::MidiProgram, "MIDI program change")
+    ->Iterations(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ChangeOnTheAudioThread, effSetProgram, Change::HostProgram, "effSetProgram on the audio thread")
+    ->Iterations(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ChangeOnTheAudioThread, effect_type, Change::EffectType, "FX1 Type automated on four parts")
+    ->Iterations(1)->Unit(benchmark::kMicrosecond);
+
+// CPU per second of audio at 32-sample blocks against 256, the same notes held.
+void BM_BlockSizeCost(benchmark::State& state) {
+    const std::string path = findZarvo();
+    if (path.empty() || !std::filesystem::exists(path)) {
+        state.SkipWithError("Zarvo.so is not available (set ZARVO_SO)");
+        return;
+    }
+    constexpr int kSamples = kBlocks * kSmallBlock;
+    double small = 0.0, large = 0.0;
+    for (auto _ : state) {
+        for (double t : shortestTimes(path, Change::None, kSmallBlock, kSamples / kSmallBlock)) small += t;
+        for (double t : shortestTimes(path, Change::None, kLargeBlock, kSamples / kLargeBlock)) large += t;
+    }
+    if (small <= 0.0 || large <= 0.0) {
+        state.SkipWithError("the plug-in could not be loaded");
+        return;
+    }
+    const double seconds = kSamples / double(kRate);
+    state.counters["cpu_at_32"] = small / seconds;
+    state.counters["cpu_at_256"] = large / seconds;
+    std::printf("CPU per second of audio: %.4f s at 32-sample blocks, %.4f s at 256\n", small / seconds, large / seconds);
+    printAim("CPU at 32-sample blocks over CPU at 256", small / large, kBlockSizeAim);
+}
+BENCHMARK(BM_BlockSizeCost)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,134 @@
+// Program loads while the engine renders: a sounding part fades out from the load's own sample
+// and takes its new values when the fade ends, so a program change never clicks and never
+// touches the other parts; the part's MIDI waits for the new program meanwhile.
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include "engine/SynthEngine.h"
+#include "parameters/ParameterTables.h"
+
+namespace {
+
+// Below this peak (-100 dB) and without voices a part counts as silent: it loads at once.
+constexpr float kSilentPeak = 1e-5f;
+
+float saneValue(float value) {
+    if (!(value >= 0.0f)) return 0.0f;
+    return std::min(value, 1.0f);
+}
+
+}  // namespace
+
+// The thread holding the engine (the audio thread between blocks, or a command).
+void SynthEngine::loadPartProgram(int part, const float* values, uint32_t offset) {
+    if (part < 0 || part >= kNumParts || !values) return;
+    // The plug-in's arrays may be written by another thread meanwhile: whole floats only.
+    for (int i = 0; i < kPartParameterCount; ++i)
+        stagedValues_[part][i] = std::atomic_ref<float>(const_cast<float&>(values[i])).load(std::memory_order_relaxed);
+    stageProgramLoad(part, offset);
+}
+
+void SynthEngine::stageProgramLoad(int part, uint32_t offset) {
+    if (part < 0 || part >= kNumParts) return;
+    ProgramSwitch& s = switches_[part];
+    if (s.pending) {  // a later load replaces the values of one still fading
+        s.start = std::min(s.start, offset);
+        return;
+    }
+    bool same = true;
+    for (int i = 0; i < kPartParameterCount && same; ++i) same = quantisedByte(stagedValues_[part][i]) == partBytes_[part][i];
+    if (same) return;
+    s.pending = true;
+    s.fading = false;
+    s.faded = 0;
+    s.heldCount = 0;
+    s.start = offset;
+}
+
+// A value set while a load waits belongs to the program being loaded.
+void SynthEngine::storeWhileLoading(int part, int index, float value) {
+    if (index >= 0 && index < kPartParameterCount) stagedValues_[part][index] = saneValue(value);
+}
+
+// Chunk start: starts the fades that are due, loads the programs whose fade has ended, and
+// answers how many samples may render before the next such moment.
+uint32_t SynthEngine::advanceProgramLoads() {
+    uint32_t until = UINT32_MAX;
+    for (int part = 0; part < kNumParts; ++part) {
+        ProgramSwitch& s = switches_[part];
+        if (!s.pending) continue;
+        if (blockDone_ < s.start) {
+            until = std::min(until, s.start - blockDone_);
+            continue;
+        }
+        if (!s.fading) {
+            if (partSilent(part)) {
+                finishProgramLoad(part);
+                continue;
+            }
+            s.fading = true;
+        }
+        if (s.faded >= fadeLength_) {
+            finishProgramLoad(part);
+            continue;
+        }
+        until = std::min(until, static_cast<uint32_t>(fadeLength_ - s.faded));
+    }
+    return until;
+}
+
+void SynthEngine::finishProgramLoad(int part) {
+    ProgramSwitch& s = switches_[part];
+    s.pending = false;
+    s.fading = false;
+    s.faded = 0;
+    setPartProgram(part, stagedValues_[part]);
+    drainArpeggiators();  // a latched note starts with the program
+    const auto offset = static_cast<uint16_t>(blockDone_);
+    for (int32_t i = 0; i < s.heldCount; ++i) {
+        const HeldEvent& event = s.held[i];
+        if (event.allParts && (event.message[0] & 0xF0) == 0x90 && byte(part, PartRow::PartActive) == 0) continue;
+        arpeggiators_[part].processMidi(offset, event.message);
+        drainArpeggiators();
+    }
+    s.heldCount = 0;
+}
+
+bool SynthEngine::partSilent(int part) const {
+    if (partPeak_[part] >= kSilentPeak) return false;
+    for (uint32_t i = 0; i < voiceCount_; ++i) {
+        if (voices_[i].active != 0 && voices_[i].part == part) return false;
+    }
+    return true;
+}
+
+// MIDI for a part that waits for its program from the load's sample on is kept for the new
+// program (the oldest are kept when more come than fit).
+bool SynthEngine::holdsEvent(int part, uint32_t offset, const uint8_t* message, bool allParts) {
+    ProgramSwitch& s = switches_[part];
+    if (!s.pending || offset < s.start) return false;
+    if (s.heldCount < kHeldEvents) {
+        HeldEvent& event = s.held[s.heldCount++];
+        std::memcpy(event.message, message, 4);
+        event.allParts = allParts;
+    }
+    return true;
+}
+
+// Chunk end: the fading parts' outputs ramp down; a chunk never runs past a fade's end.
+void SynthEngine::fadeOutputs(float* const* outputs, uint32_t n) {
+    const float step = 1.0f / static_cast<float>(fadeLength_);
+    for (int part = 0; part < kNumParts; ++part) {
+        ProgramSwitch& s = switches_[part];
+        if (!s.fading) continue;
+        float* left = outputs[2 * part];
+        float* right = outputs[2 * part + 1];
+        for (uint32_t i = 0; i < n; ++i) {
+            const float gain = std::max(0.0f, static_cast<float>(fadeLength_ - 1 - s.faded) * step);
+            left[i] *= gain;
+            right[i] *= gain;
+            ++s.faded;
+        }
+    }
+}

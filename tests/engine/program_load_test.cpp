@@ -1,0 +1,170 @@
+// Program loads while parts sound: the loaded part fades out from the load's own sample, its
+// MIDI waits for the new program, and every other part plays on untouched.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "EngineRig.h"
+
+namespace {
+
+constexpr uint32_t kBlock = 512;
+constexpr uint32_t kLoadAt = 100;
+
+// Two parts holding a note each, rendered for a while so both sound steadily.
+void playTwoParts(EngineRig& rig) {
+    rig.activate(0);
+    rig.activate(1);
+    rig.noteOn(0, 57);
+    rig.noteOn(1, 64);
+    for (int i = 0; i < 20; ++i) rig.render(kBlock);
+}
+
+std::vector<float> currentValues(const EngineRig& rig, int part) {
+    return std::vector<float>(rig.engine->partValues(part), rig.engine->partValues(part) + kPartParameterCount);
+}
+
+// Part 1 gets its current program with a darker filter, at a sample of the coming block.
+void loadDarkerProgram(EngineRig& rig, uint32_t offset) {
+    std::vector<float> values = currentValues(rig, 0);
+    values[PartRow::F1Cutoff] = 20 / 128.0f;
+    rig.control->setPartProgramNow(0, values.data(), offset);
+}
+
+float largestStep(const std::vector<float>& x, uint32_t from, uint32_t to) {
+    float step = 0.0f;
+    for (uint32_t i = std::max(from, 1u); i < to; ++i) step = std::max(step, std::abs(x[i] - x[i - 1]));
+    return step;
+}
+
+float peak(const std::vector<float>& x, uint32_t from, uint32_t to) {
+    float p = 0.0f;
+    for (uint32_t i = from; i < to; ++i) p = std::max(p, std::abs(x[i]));
+    return p;
+}
+
+TEST(ProgramLoad, ASoundingPartFadesOutFromTheLoadsSampleWhileTheOthersPlayOn) {
+    EngineRig rig, reference;
+    playTwoParts(rig);
+    playTwoParts(reference);
+    loadDarkerProgram(rig, kLoadAt);
+    rig.render(kBlock);
+    reference.render(kBlock);
+
+    const auto fade = static_cast<uint32_t>(rig.engine->programFadeLength());
+    ASSERT_GT(fade, 100u);
+    ASSERT_LT(kLoadAt + fade, kBlock);
+    for (int c = 0; c < 2; ++c) {
+        const std::vector<float>& out = rig.out[c];
+        const std::vector<float>& ref = reference.out[c];
+        for (uint32_t i = 0; i < kLoadAt; ++i) ASSERT_EQ(out[i], ref[i]) << "before the load, sample " << i;
+        ASSERT_GT(peak(ref, 0, kLoadAt), 0.01f);
+        for (uint32_t i = kLoadAt; i < kLoadAt + fade; ++i) ASSERT_LE(std::abs(out[i]), std::abs(ref[i]) + 1e-6f);
+        EXPECT_LE(largestStep(out, 1, kBlock), largestStep(ref, 1, kBlock) * 1.05f) << "no click";
+        EXPECT_LT(peak(out, kLoadAt + fade - 8, kLoadAt + fade), peak(ref, 0, kLoadAt) * 0.05f);
+        EXPECT_LT(peak(out, kLoadAt + fade, kBlock), 1e-9f) << "the new program holds no note";
+    }
+    for (int c = 2; c < 4; ++c) EXPECT_EQ(rig.out[c], reference.out[c]) << "part 2 plays on untouched";
+    EXPECT_EQ(rig.engine->partBytes(0)[PartRow::F1Cutoff], 20);
+    EXPECT_EQ(rig.activeVoices(0), 0);
+    EXPECT_EQ(rig.activeVoices(1), 1);
+}
+
+TEST(ProgramLoad, MidiAfterTheLoadWaitsForTheNewProgram) {
+    EngineRig rig;
+    playTwoParts(rig);
+    loadDarkerProgram(rig, kLoadAt);
+    rig.noteOn(0, 69, 100, kLoadAt - 1);  // still the old program: cut with it
+    rig.noteOn(0, 72, 100, kLoadAt);
+    rig.midi(kLoadAt + 10, 0x94, 76, 100);  // all parts: part 1's copy waits, part 2's plays now
+    rig.render(kLoadAt + 20);
+    EXPECT_TRUE(rig.engine->programLoadPending(0));
+    EXPECT_NE(rig.engine->partBytes(0)[PartRow::F1Cutoff], 20);
+    EXPECT_EQ(rig.activeVoices(1), 2);
+    rig.render(kBlock);
+    EXPECT_FALSE(rig.engine->programLoadPending(0));
+    ASSERT_EQ(rig.activeVoices(0), 2);
+    for (int i = 0; i < SynthEngine::kVoiceCount; ++i) {
+        const Voice& voice = rig.engine->voice(i);
+        if (voice.active != 0 && voice.part == 0) {
+            EXPECT_TRUE(voice.key == 72 || voice.key == 76) << int(voice.key);
+        }
+    }
+}
+
+// A silent part has nothing to fade: the load and a note at its sample take effect there; a
+// part whose values stay the same keeps sounding.
+TEST(ProgramLoad, SilentPartsLoadAtOnceAndUnchangedPartsAreLeftAlone) {
+    EngineRig rig, reference;
+    playTwoParts(rig);
+    playTwoParts(reference);
+    std::vector<float> changed = currentValues(rig, 2);
+    changed[PartRow::PartActive] = 1 / 128.0f;
+    rig.control->setPartProgramNow(2, changed.data(), kLoadAt);
+    rig.noteOn(2, 60, 100, kLoadAt);
+    const std::vector<float> same = currentValues(rig, 0);
+    rig.control->setPartProgramNow(0, same.data(), 0);
+    rig.render(kLoadAt + 1);
+    reference.render(kLoadAt + 1);
+    EXPECT_FALSE(rig.engine->programLoadPending(2));
+    EXPECT_EQ(rig.activeVoices(2), 1);
+    EXPECT_FALSE(rig.engine->programLoadPending(0));
+    EXPECT_EQ(rig.out[0], reference.out[0]);
+    EXPECT_EQ(rig.activeVoices(0), 1);
+}
+
+// Changes that arrive while a load waits belong to the loaded program; a reset ends the wait.
+TEST(ProgramLoad, ValuesSetDuringTheFadeReachTheNewProgramAndAResetEndsTheFade) {
+    EngineRig rig;
+    playTwoParts(rig);
+    loadDarkerProgram(rig, 0);
+    rig.render(16);
+    ASSERT_TRUE(rig.engine->programLoadPending(0));
+    rig.control->setParameter(0, PartRow::PartVolume, 50 / 128.0f);
+    rig.render(16);
+    EXPECT_NE(rig.engine->partBytes(0)[PartRow::PartVolume], 50) << "the fading sound keeps its values";
+    rig.control->resetPart(0);
+    rig.render(16);
+    EXPECT_FALSE(rig.engine->programLoadPending(0));
+    EXPECT_EQ(rig.engine->partBytes(0)[PartRow::F1Cutoff], 20);
+    EXPECT_EQ(rig.engine->partBytes(0)[PartRow::PartVolume], 50);
+}
+
+TEST(ProgramLoad, TheSameNumberOfVoicesAgainLeavesEveryVoiceSounding) {
+    EngineRig rig;
+    rig.setPartLevel(PartLevelRow::NumberOfVoices, 15 / 256.0f);
+    playTwoParts(rig);
+    rig.setPartLevel(PartLevelRow::NumberOfVoices, 15 / 256.0f);
+    rig.render(16);
+    EXPECT_EQ(rig.activeVoices(), 2);
+    rig.setPartLevel(PartLevelRow::NumberOfVoices, 31 / 256.0f);
+    rig.render(16);
+    EXPECT_EQ(rig.activeVoices(), 0) << "a new count still frees the pool";
+}
+
+}  // namespace
+
+// A chord that comes before the first clock tick after a program load or a reset (a host's
+// resume) is arpeggiated: the first step sounds with the first key, the others wait for theirs.
+TEST(ProgramLoad, TheArpeggiatorTakesNotesBeforeItsFirstTick) {
+    for (const bool load : {true, false}) {
+        SCOPED_TRACE(load ? "after a program load" : "after a reset");
+        EngineRig rig;
+        if (load) {
+            std::vector<float> values = currentValues(rig, 0);
+            values[PartRow::PartActive] = 1 / 128.0f;
+            values[PartRow::ArpActive] = 1 / 128.0f;
+            rig.control->setPartProgram(0, values.data());
+        } else {
+            rig.activate(0);
+            rig.set(0, PartRow::ArpActive, 1);
+            rig.control->resetPart(0);
+        }
+        for (const int32_t offset : {100, 200, 300}) rig.noteOn(0, 57 + offset / 50, 100, offset);
+        rig.render(400);
+        EXPECT_EQ(rig.engine->arpeggiator(0).heldCount(), 3);
+        EXPECT_EQ(rig.activeVoices(0), 1);
+    }
+}
