@@ -12,6 +12,7 @@
 #include "editor/CMultiParameterControl.h"
 #include "framework/Broadcaster.h"
 #include "platform/vstgui/cfont.h"
+#include "platform/vstgui/cvstguitimer.h"
 
 class CBitmapFont;
 class CEdit;
@@ -39,8 +40,12 @@ public:
         const char* title;
         int32_t command;
     };
-    static const ContextCommand kContextCommands[15];
+    static const ContextCommand kContextCommands[16];
     static constexpr int32_t kSelectAllRow = 7;
+    static constexpr int32_t kRenameRow = 8;
+    // A plain click on the only selected cell starts its rename this long after its release,
+    // unless another press comes first: the second click of a double click loads instead.
+    static constexpr int32_t kSlowClickMs = 500;
 
     // UI thread. The listener is the editor.
     CTable(const VSTGUI::CRect& size, VSTGUI::CControlListener* listener, int32_t tag, VSTGUI::CBitmap* background,
@@ -57,6 +62,8 @@ public:
     VSTGUI::CMouseEventResult onMouseDown(VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
     VSTGUI::CMouseEventResult onMouseUp(VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
     VSTGUI::CMouseEventResult onMouseMoved(VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
+    // UI thread: the slow second click's timer starts the rename.
+    VSTGUI::CMessageResult notify(VSTGUI::CBaseObject* sender, VSTGUI::IdStringPtr message) override;
     // Home, End and the arrows move the selection; every other key is left alone (-1).
     int32_t onKeyDown(VstKeyCode& keyCode) override;
     void looseFocus() override;
@@ -206,6 +213,9 @@ protected:
     int32_t nameTag_ = 0;
     int32_t extraTag_ = 0;
     bool pendingClick_ = false;
+    VSTGUI::CVSTGUITimer* renameTimer_ = nullptr;  // armed by a slow second click, owned
+    VSTGUI::CPoint renamePoint_;
+    bool renameAfterMenu_ = false;  // the context menu's Rename was chosen
     bool dragStarted_ = false;  // one drag per press
     VSTGUI::CPoint mouseDownPoint_;
     int64_t anchor_ = -1;
