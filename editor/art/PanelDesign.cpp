@@ -301,7 +301,7 @@ PageDesign arpeggiatorPage() {
                   menu("ORDER", "Arp Sort Order", 100), menu("VELOCITY", "Arp Velocity Mode", 92),
                   value("CLOCK", "Arp Clock"), value("LENGTH", "Arp Length"), value("OCTAVES", "Arp Octave Range"),
                   value("MAX NOTES", "Arp Maximum Notes"), value("PAT LENGTH", "Arp Pattern Length"),
-                  value("TEMPO", "Arp Tempo"), knob("TIMING", "Arp Timing Factor"),
+                  knob("TIMING", "Arp Timing Factor"),
                   toggle("OVERLAP", "Arp Same Note Overlap"), toggle("RESET", "Arp Pattern Reset")});
     page.sections.push_back(arp);
 
@@ -331,7 +331,9 @@ PageDesign arpeggiatorPage() {
 
 // --- equaliser and effects ---------------------------------------------------------------------------------------
 
-// The controls of one effect type: {label, parameter suffix, kind}, five to a row.
+// The controls of one effect type: {label, parameter suffix, kind}, five to a row. Only what the
+// type reads: the flanger's delay, the delay's high pass and the slot's values 12 to 15 change
+// no effect, so no control shows them.
 struct EffectControl {
     const char* label;
     const char* suffix;
@@ -349,14 +351,14 @@ const std::vector<EffectType>& effectTypes() {
         {"Chorus", {{"SPEED", "Speed Coarse", K}, {"DEPTH", "Speed Fine", K}, {"SPREAD", "Depth", K},
                     {"DELAY", "Feedback", K}, {"FEEDBACK", "Drive", K}, {"POLARITY", "Cutoff Low", V},
                     {"STAGES", "Resonance", V}}},
-        {"Flanger", {{"SPEED", "Speed Coarse", K}, {"DEPTH", "Speed Fine", K}, {"DELAY", "Feedback", K},
-                     {"FEEDBACK", "Drive", K}, {"POLARITY", "Cutoff Low", V}}},
+        {"Flanger", {{"SPEED", "Speed Coarse", K}, {"DEPTH", "Speed Fine", K}, {"FEEDBACK", "Drive", K},
+                     {"POLARITY", "Cutoff Low", V}}},
         {"Phaser", {{"SPEED", "Speed Coarse", K}, {"DEPTH", "Speed Fine", K}, {"FEEDBACK", "Drive", K},
                     {"CENTER", "Time Coarse", K}, {"SPACING", "Time Fine", K}, {"POLARITY", "Cutoff Low", V}}},
         {"Overdrive", {{"DRIVE", "Speed Fine", K}, {"POST GAIN", "Depth", K}, {"CUTOFF", "Time Coarse", K}}},
         {"Delay", {{"SPEED", "Speed Coarse", K}, {"DEPTH", "Speed Fine", K}, {"SPREAD", "Depth", K},
                    {"DELAY", "Feedback", K}, {"FEEDBACK", "Drive", K}, {"LOW PASS", "Time Coarse", K},
-                   {"HIGH PASS", "Time Fine", K}, {"CLOCK", "Cutoff High", V}, {"POLARITY", "Cutoff Low", V}}},
+                   {"CLOCK", "Cutoff High", V}, {"POLARITY", "Cutoff Low", V}}},
         {"Reverb", {{"SIZE", "Speed Coarse", K}, {"SHAPE", "Speed Fine", K}, {"DECAY", "Depth", K},
                     {"PREDELAY", "Feedback", K}, {"DENSITY", "Drive", K}, {"HIGH CUT", "Time Coarse", K},
                     {"LOW CUT", "Time Fine", K}, {"DIFFUSION", "Cutoff High", K}, {"HI DAMP", "Cutoff Low", K},
@@ -385,10 +387,6 @@ SectionDesign effectSlot(int n, int x, int w) {
         variant.controls = area.controls;
         s.variants.push_back(variant);
     }
-    // Slot settings no effect type of this engine reads; kept reachable all the same.
-    row(s, 286, {value("SYNC", fx + "Sync"), value("PAN", fx + "Pan"), value("AUX 1", fx + "Extra 1"),
-                 value("AUX 2", fx + "Extra 2")});
-    caption(s, "NOT USED BY THESE EFFECTS", w / 2, 278);
     return s;
 }
 
