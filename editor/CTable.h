@@ -183,6 +183,11 @@ public:
     int64_t getCellCount() const { return cellCount_; }
     int32_t getCellWidth() const { return cellWidth_; }
     int32_t getCellHeight() const { return cellHeight_; }
+    CBitmapFont* getBitmapFont() const { return bitmapFont_; }
+    // The width a cell's entry text may take: the cell less the prefix, the postfix and the insets.
+    double getEntryRoom() const {
+        return cellWidth_ - prefixWidth_ - postfixWidth_ - entryInset_.left - entryInset_.right;
+    }
     int64_t getAnchor() const { return anchor_; }
     int64_t getCurrentRow() const { return currentRow_; }
     int64_t getDragHighlight() const { return dragHighlight_; }

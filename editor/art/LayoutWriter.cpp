@@ -67,6 +67,12 @@ void writeControl(std::ostringstream& xml, const ControlDesign& control, Accent 
             << " Style=\"NoFrame DoubleClick\" Align=\"Center Middle\" Inset=\"3 0 3 0\"/>\n";
         break;
     case ControlKind::Menu:
+        if (r.w < kCompactMenuWidth) {
+            // Too narrow for the arrow's margin: the text centred in a number field's frame.
+            xml << indent << "<CMenu" << common << " Background=\"ValueField\" Clicked=\"MenuFieldOpen\""
+                << " Font=\"LabelFont\" Style=\"Check NoFrame\" Align=\"Center Middle\" Inset=\"3 0 3 0\"/>\n";
+            break;
+        }
         xml << indent << "<CMenu" << common << " Background=\"MenuField\" Clicked=\"MenuFieldOpen\" Font=\"LabelFont\""
             << " Style=\"Check NoFrame\" Align=\"Left Middle\" Inset=\"" << kMenuFieldMargin << " 0 " << kMenuFieldArrowMargin
             << " 0\"/>\n";

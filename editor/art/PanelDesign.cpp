@@ -21,7 +21,10 @@ Cell knob(const std::string& label, const std::string& parameter) { return {Cont
 Cell bipolar(const std::string& label, const std::string& parameter) { return {ControlKind::BipolarKnob, label, parameter}; }
 Cell large(const std::string& label, const std::string& parameter) { return {ControlKind::LargeKnob, label, parameter}; }
 Cell toggle(const std::string& label, const std::string& parameter) { return {ControlKind::Switch, label, parameter}; }
-Cell value(const std::string& label, const std::string& parameter) { return {ControlKind::Value, label, parameter}; }
+// A number field; long value texts (tempo-sync lengths) take a wider one.
+Cell value(const std::string& label, const std::string& parameter, int width = 0) {
+    return {ControlKind::Value, label, parameter, width};
+}
 Cell menu(const std::string& label, const std::string& parameter, int width) {
     return {ControlKind::Menu, label, parameter, width};
 }
@@ -42,7 +45,7 @@ int basePitch(const Cell& cell) {
     case ControlKind::BipolarKnob: return 58;
     case ControlKind::LargeKnob: return 76;
     case ControlKind::Switch: return kSwitchWidth + 12;
-    case ControlKind::Value: return kValueWidth + 12;
+    case ControlKind::Value: return (cell.width ? cell.width : kValueWidth) + 12;
     case ControlKind::Menu: return cell.width + 12;
     case ControlKind::VSlider: return 48;
     case ControlKind::StepBar: return 36;
@@ -72,7 +75,7 @@ void row(SectionDesign& s, int y, const std::vector<Cell>& cells, int pitch = 0,
     int x = x0 >= 0 ? x0 : (s.rect.w - total) / 2;
     for (const Cell& c : cells) {
         const int cellWidth = pitch ? pitch : pitchOf(c);
-        const int w = c.kind == ControlKind::Menu ? c.width : controlWidth(c.kind);
+        const int w = c.width ? c.width : controlWidth(c.kind);
         const int h = c.kind == ControlKind::Menu ? kFieldHeight : controlHeight(c.kind);
         if (!c.parameter.empty())
             s.controls.push_back({c.kind, c.label, c.parameter,
@@ -168,12 +171,12 @@ SectionDesign filter(int n) {
                               kMargin + (n - 1) * (kFilterWidth + kMargin), kRowA, kFilterWidth, 322, f + "Active");
     screen(s, ScreenRole::Response, 12, 34, kFilterWidth - 24, 90, f);
     row(s, 134, {menu("TYPE", f + "Type", 96), menu("DRIVE TYPE", f + "Drive Curve", 88),
-                 menu("CUTOFF MOD", f + "Cutoff Mod Source", 100), menu("FM SOURCE", f + "FM Source", 88)});
+                 menu("CUTOFF MOD", f + "Cutoff Mod Source", 112), menu("FM SOURCE", f + "FM Source", 88)});
     row(s, 174, {large("CUTOFF", f + "Cutoff"), large("RESONANCE", f + "Resonance"),
                  bipolar("ENV AMT", f + "Envelope Amount"), bipolar("ENV VELO", f + "Envelope Velocity"),
                  bipolar("KEYTRACK", f + "Keytrack"), knob("DRIVE", f + "Drive")});
     row(s, 254, {knob("LEVEL", f + "Level"), bipolar("MOD AMT", f + "Cutoff Mod Amount"), knob("FM AMT", f + "FM Amount"),
-                 bipolar("PAN", f + "Pan"), menu("PAN MOD", f + "Pan Mod Source", 84),
+                 bipolar("PAN", f + "Pan"), menu("PAN MOD", f + "Pan Mod Source", 112),
                  bipolar("PAN AMT", f + "Pan Mod Amount")});
     return s;
 }
@@ -182,7 +185,7 @@ SectionDesign amplifier() {
     const int x = kMargin + 2 * (kFilterWidth + kMargin);
     SectionDesign s = section("AMP", Accent::Amplifier, x, kRowA, kPanelWidth - kMargin - x, 322, "Part Active");
     row(s, 40, {large("VOLUME", "Part Volume"), bipolar("VELOCITY", "Amp Velocity")});
-    row(s, 132, {menu("MOD SOURCE", "Amp Mod Source", 104), bipolar("MOD AMT", "Amp Mod Amount")});
+    row(s, 132, {menu("MOD SOURCE", "Amp Mod Source", 112), bipolar("MOD AMT", "Amp Mod Amount")});
     row(s, 204, {toggle("FILTER ROUTING", "Filter Routing")});
     return s;
 }
@@ -297,9 +300,9 @@ PageDesign arpeggiatorPage() {
     PageDesign page{"Arpeggiator", "ARP", {}};
     SectionDesign arp = section("ARPEGGIATOR", Accent::Modulation, kMargin, kRowA, kPanelWidth - 2 * kMargin, 120,
                                 "Arp Active");
-    row(arp, 40, {menu("MODE", "Arp Mode", 72), menu("PATTERN", "Arp Pattern", 72), menu("DIRECTION", "Arp Direction", 92),
+    row(arp, 40, {menu("MODE", "Arp Mode", 84), menu("PATTERN", "Arp Pattern", 72), menu("DIRECTION", "Arp Direction", 92),
                   menu("ORDER", "Arp Sort Order", 100), menu("VELOCITY", "Arp Velocity Mode", 92),
-                  value("CLOCK", "Arp Clock"), value("LENGTH", "Arp Length"), value("OCTAVES", "Arp Octave Range"),
+                  value("CLOCK", "Arp Clock", 76), value("LENGTH", "Arp Length", 76), value("OCTAVES", "Arp Octave Range"),
                   value("MAX NOTES", "Arp Maximum Notes"), value("PAT LENGTH", "Arp Pattern Length"),
                   knob("TIMING", "Arp Timing Factor"),
                   toggle("OVERLAP", "Arp Same Note Overlap"), toggle("RESET", "Arp Pattern Reset")});
@@ -380,7 +383,8 @@ SectionDesign effectSlot(int n, int x, int w) {
         std::vector<Cell> first, second;
         for (std::size_t i = 0; i < t.controls.size(); ++i) {
             const EffectControl& c = t.controls[i];
-            (i < 5 ? first : second).push_back({c.kind, c.label, fx + c.suffix});
+            // Number fields here hold words ("Negative"): a wider field.
+            (i < 5 ? first : second).push_back({c.kind, c.label, fx + c.suffix, c.kind == ControlKind::Value ? 64 : 0});
         }
         row(area, 8, first, 70);
         if (!second.empty()) row(area, 80, second, 70);
@@ -437,10 +441,12 @@ PageDesign setupPage() {
 PageDesign libraryPage() {
     PageDesign page{"Library", "LIBRARY", {}};
     const int h = kPageBottom - 8 - kRowA;
-    SectionDesign programs = section("PROGRAMS", Accent::Amplifier, kMargin, kRowA, 600, h);
-    screen(programs, ScreenRole::ProgramTable, 12, 34, 576, h - 46);
+    // Four columns wide enough for the longest program name beside its number and category.
+    constexpr int kProgramsWidth = 760;
+    SectionDesign programs = section("PROGRAMS", Accent::Amplifier, kMargin, kRowA, kProgramsWidth, h);
+    screen(programs, ScreenRole::ProgramTable, 12, 34, kProgramsWidth - 24, h - 46);
     page.sections.push_back(programs);
-    const int x = kMargin * 2 + 600;
+    const int x = kMargin * 2 + kProgramsWidth;
     SectionDesign browser = section("BROWSER", Accent::Amplifier, x, kRowA, kPanelWidth - kMargin - x, h);
     screen(browser, ScreenRole::Browser, 12, 34, browser.rect.w - 24, h - 46);
     page.sections.push_back(browser);
