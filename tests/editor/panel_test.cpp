@@ -344,6 +344,36 @@ TEST_F(PanelFixture, EveryWayOfChangingAValueIsOneGestureAtTheHost) {
     COptionMenu::setPopupHandler(nullptr);
 }
 
+// The value being changed shows beside its control while it is touched, and goes with the touch.
+TEST_F(PanelFixture, TheValueBeingChangedShowsBesideItsControl) {
+    CLabel* readout = editor->getReadout();
+    ASSERT_NE(readout, nullptr);
+    EXPECT_FALSE(readout->isVisible());
+    CControl* cutoff = controlFor("F1 Cutoff");
+    showPageOf(cutoff);
+    zarvo->setParameterPlain(0, PartRow::F1Cutoff, 10);
+    const CPoint at = centreOf(cutoff);
+    press(at);
+    drag(CPoint(at.x, at.y - 40));
+    ASSERT_TRUE(readout->isVisible());
+    char text[64] = {};
+    zarvo->getParameterDisplayText(PartRow::F1Cutoff, zarvo->getParameterPlain(0, PartRow::F1Cutoff), text);
+    EXPECT_EQ(std::string(readout->getText()).rfind(text, 0), 0u) << readout->getText() << " shows " << text;
+    CRect knob(cutoff->getViewSize()), shown(readout->getViewSize());
+    cutoff->localToFrame(knob);
+    EXPECT_LT(std::abs(shown.getCenter().x - knob.getCenter().x), 1.0) << "under the knob, not in the header";
+    EXPECT_LT(std::abs(shown.top - knob.bottom), 8.0);
+    release(CPoint(at.x, at.y - 40));
+    EXPECT_FALSE(readout->isVisible());
+    // A menu shows its own value.
+    COptionMenu::setPopupHandler([&](COptionMenu*, COptionMenu*&, int32_t&) {
+        EXPECT_FALSE(readout->isVisible());
+        return false;
+    });
+    click(controlFor("F1 Type"));
+    COptionMenu::setPopupHandler(nullptr);
+}
+
 TEST_F(PanelFixture, APartButtonShowsThatPartsValuesEverywhere) {
     CControl* cutoff = controlFor("F1 Cutoff");
     CControl* volume = controlFor("Part Volume");
