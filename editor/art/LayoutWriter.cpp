@@ -412,9 +412,10 @@ std::string writeLayout(const PanelDesign& panel, const std::vector<ImageEntry>&
     const Rect& a = panel.about;
     xml << "    <CSplashContainer Size=\"" << size(a) << "\" Background=\"AboutPanel\">\n";
     writeVisibler(xml, "Internal/About Box", 1, true, "      ");
-    const char* texts[] = {"Internal/Information", "Internal/Version Number", "Internal/Copyright"};
-    for (int i = 0; i < 3; ++i)
-        xml << "      <CLabel Size=\"20 " << 118 + i * 22 << " " << a.w - 40 << " 18\"" << bind(texts[i], true)
+    // The information names the version already.
+    const char* texts[] = {"Internal/Information", "Internal/Copyright"};
+    for (int i = 0; i < 2; ++i)
+        xml << "      <CLabel Size=\"20 " << 124 + i * 24 << " " << a.w - 40 << " 18\"" << bind(texts[i], true)
             << kFieldText << " Align=\"Center Middle\"/>\n";
     xml << "    </CSplashContainer>\n";
     xml << "  </CFrame>\n</Zarvo>\n";

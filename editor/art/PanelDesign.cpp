@@ -472,7 +472,8 @@ void makeHeader(PanelDesign& panel) {
     add(HeaderKind::ProgramName, "Program Name", {406, y, 210, h});
     add(HeaderKind::ProgramMenu, "Program List", {618, y, 24, h}, 0, "", "ListButton");
     panel.headerCaptions.push_back({"CATEGORY", 650, 16, false});
-    add(HeaderKind::CategoryMenu, "Category List", {650, y, 80, h});
+    // At the height its art is drawn, so that the arrow is not stretched.
+    add(HeaderKind::CategoryMenu, "Category List", {650, y + (h - kFieldHeight) / 2, 80, kFieldHeight});
     add(HeaderKind::CommandMenu, "Internal/File", {744, y, 56, h}, 0, "FILE", "MenuFile");
     add(HeaderKind::CommandMenu, "Internal/Edit", {804, y, 56, h}, 0, "EDIT", "MenuEdit");
     add(HeaderKind::CommandMenu, "Internal/All", {864, y, 56, h}, 0, "MORE", "MenuMore");
