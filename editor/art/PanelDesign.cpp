@@ -135,20 +135,23 @@ SectionDesign mixer() {
     return s;
 }
 
-SectionDesign pitchAndGlide() {
-    SectionDesign s = section("PITCH & GLIDE", Accent::Sources, kMargin + 470 + kMargin, kOscRowB, 384, 290);
-    row(s, 40, {menu("PITCH MOD", "Pitch Mod Source", 112), bipolar("MOD AMT", "Pitch Mod Amount"),
-                toggle("OSC 2 SYNC", "Osc 2 Sync To Osc 3")});
-    row(s, 120, {toggle("GLIDE", "Glide Active"), toggle("STEPS", "Glide Steps"), menu("MODE", "Glide Mode", 88),
-                 knob("TIME", "Glide Time")});
-    return s;
-}
-
-SectionDesign voice() {
-    const int x = kMargin + 470 + kMargin + 384 + kMargin;
-    SectionDesign s = section("VOICES", Accent::Sources, x, kOscRowB, kPanelWidth - kMargin - x, 290);
-    row(s, 40, {toggle("MODE", "Allocation"), value("UNISON", "Unisono Voices")});
-    row(s, 120, {knob("DETUNE", "Unisono Detune"), knob("SPREAD", "Unisono Spread")});
+// How the part plays: its pitch modulation, glide and voices, a captioned row each, in columns.
+SectionDesign play() {
+    const int x = kMargin + 470 + kMargin;
+    SectionDesign s = section("PITCH, GLIDE & VOICES", Accent::Sources, x, kOscRowB, kPanelWidth - kMargin - x, 290);
+    constexpr int kPitch = 150, kX0 = 100;
+    const int rows[] = {40, 120, 200};
+    row(s, rows[0], {menu("PITCH MOD", "Pitch Mod Source", 112), bipolar("MOD AMT", "Pitch Mod Amount"),
+                     toggle("OSC 2 SYNC", "Osc 2 Sync To Osc 3")},
+        kPitch, kX0);
+    row(s, rows[1], {toggle("GLIDE", "Glide Active"), toggle("STEPS", "Glide Steps"), menu("MODE", "Glide Mode", 88),
+                     knob("TIME", "Glide Time")},
+        kPitch, kX0);
+    row(s, rows[2], {toggle("MODE", "Allocation"), value("UNISON", "Unisono Voices"), knob("DETUNE", "Unisono Detune"),
+                     knob("SPREAD", "Unisono Spread")},
+        kPitch, kX0);
+    const char* heads[] = {"PITCH", "GLIDE", "VOICES"};
+    for (int r = 0; r < 3; ++r) caption(s, heads[r], 20, rows[r] + 24, false);
     return s;
 }
 
@@ -156,8 +159,7 @@ PageDesign oscillatorPage() {
     PageDesign page{"Sources", "OSC", {}};
     for (int n = 1; n <= 3; ++n) page.sections.push_back(oscillator(n));
     page.sections.push_back(mixer());
-    page.sections.push_back(pitchAndGlide());
-    page.sections.push_back(voice());
+    page.sections.push_back(play());
     return page;
 }
 
@@ -193,17 +195,20 @@ SectionDesign amplifier() {
 constexpr int kEnvelopeHeight = 246;
 constexpr int kEnvelopeWidth = (kPanelWidth - 3 * kMargin) / 2;  // 616
 
-// An envelope: its editor's place on the left, a fader per stage on the right.
+// An envelope: its editor on the left, as wide as the knobs of its stages leave it, the knobs
+// on the right (the times, then the levels they lead to), its mode and trigger below them.
 SectionDesign envelope(const std::string& title, const std::string& prefix, Accent accent, int x, int y) {
     SectionDesign s = section(title, accent, x, y, kEnvelopeWidth, kEnvelopeHeight);
-    screen(s, ScreenRole::Envelope, 12, 34, 196, kEnvelopeHeight - 46, prefix);
-    const std::vector<std::pair<std::string, std::string>> stages = {
-        {"ATTACK", "Attack"}, {"ATT LVL", "Attack Level"}, {"DECAY", "Decay"}, {"SUSTAIN", "Sustain"},
-        {"DECAY 2", "Decay 2"}, {"SUST 2", "Sustain 2"}, {"RELEASE", "Release"}};
-    std::vector<Cell> faders;
-    for (const auto& [label, stage] : stages) faders.push_back({ControlKind::VSlider, label, prefix + stage});
-    row(s, 40, faders, 56, 216);
-    row(s, 196, {menu("MODE", prefix + "Mode", 104), toggle("TRIGGER", prefix + "Trigger")}, 0, 300);
+    constexpr int kPitch = 58, kKnobsWidth = 4 * kPitch;
+    const int knobsX = kEnvelopeWidth - 12 - kKnobsWidth;
+    screen(s, ScreenRole::Envelope, 12, 34, knobsX - 24, kEnvelopeHeight - 46, prefix);
+    row(s, 40, {knob("ATTACK", prefix + "Attack"), knob("ATT LVL", prefix + "Attack Level"), knob("DECAY", prefix + "Decay"),
+                knob("SUSTAIN", prefix + "Sustain")},
+        kPitch, knobsX);
+    row(s, 110, {knob("DECAY 2", prefix + "Decay 2"), knob("SUST 2", prefix + "Sustain 2"),
+                 knob("RELEASE", prefix + "Release")},
+        kPitch, knobsX);
+    row(s, 186, {menu("MODE", prefix + "Mode", 104), toggle("TRIGGER", prefix + "Trigger")}, 0, knobsX);
     return s;
 }
 
@@ -370,9 +375,9 @@ const std::vector<EffectType>& effectTypes() {
     return types;
 }
 
-SectionDesign effectSlot(int n, int x, int w) {
+SectionDesign effectSlot(int n, int x, int y, int w, int h) {
     const std::string fx = "FX" + std::to_string(n) + " ";
-    SectionDesign s = section("EFFECT " + std::to_string(n), Accent::Effects, x, kRowA, w, 344, fx + "Active");
+    SectionDesign s = section("EFFECT " + std::to_string(n), Accent::Effects, x, y, w, h, fx + "Active");
     row(s, 40, {menu("TYPE", fx + "Type", 120), knob("MIX", fx + "Mix")});
     int type = 0;
     for (const EffectType& t : effectTypes()) {
@@ -394,15 +399,20 @@ SectionDesign effectSlot(int n, int x, int w) {
     return s;
 }
 
+// The equaliser across the top, its curve large beside the bands' columns; the two effect slots
+// and the part's output below.
 PageDesign effectsPage() {
     PageDesign page{"Effects", "FX", {}};
-    SectionDesign eq = section("EQUALISER", Accent::Effects, kMargin, kRowA, 470, 344, "EQ Active");
-    screen(eq, ScreenRole::Response, 12, 34, 446, 90, "EQ ");
+    constexpr int kEqHeight = 280;
+    SectionDesign eq = section("EQUALISER", Accent::Effects, kMargin, kRowA, kPanelWidth - 2 * kMargin, kEqHeight,
+                               "EQ Active");
+    constexpr int kScreenWidth = 560;
+    screen(eq, ScreenRole::Response, 12, 34, kScreenWidth, kEqHeight - 46, "EQ ");
     const char* bands[] = {"Low", "Mid 1", "Mid 2", "High"};
     const char* heads[] = {"LOW", "MID 1", "MID 2", "HIGH"};
-    constexpr int kPitch = 96;
-    const int x0 = (470 - 4 * kPitch) / 2;
-    for (int b = 0; b < 4; ++b) caption(eq, heads[b], x0 + b * kPitch + kPitch / 2, 146);
+    constexpr int kPitch = 150;
+    const int x0 = 12 + kScreenWidth + (eq.rect.w - 12 - kScreenWidth - 4 * kPitch) / 2;
+    for (int b = 0; b < 4; ++b) caption(eq, heads[b], x0 + b * kPitch + kPitch / 2, 52);
     std::vector<Cell> frequencies, qualities, gains;
     for (const char* band : bands) {
         const std::string p = std::string("EQ ") + band + " ";
@@ -410,31 +420,63 @@ PageDesign effectsPage() {
         qualities.push_back(knob("Q", p + "Quality"));
         gains.push_back(bipolar("GAIN", p + "Gain"));
     }
-    row(eq, 154, frequencies, kPitch, x0);
-    row(eq, 214, qualities, kPitch, x0);
-    row(eq, 274, gains, kPitch, x0);
+    row(eq, 64, frequencies, kPitch, x0);
+    row(eq, 136, qualities, kPitch, x0);
+    row(eq, 208, gains, kPitch, x0);
     page.sections.push_back(eq);
-    const int slotWidth = (kPanelWidth - 4 * kMargin - 470) / 2;
-    page.sections.push_back(effectSlot(1, kMargin * 2 + 470, slotWidth));
-    page.sections.push_back(effectSlot(2, kMargin * 3 + 470 + slotWidth, slotWidth));
-    SectionDesign boost = section("OUTPUT", Accent::Effects, kMargin, kRowA + 344 + kMargin, 220, 100);
-    row(boost, 44, {toggle("BASS BOOST", "Bass Boost")});
-    page.sections.push_back(boost);
+    const int y = kRowA + kEqHeight + kMargin, h = kPageBottom - 8 - y;
+    constexpr int kOutputWidth = 176;
+    const int slotWidth = (kPanelWidth - 4 * kMargin - kOutputWidth) / 2;
+    page.sections.push_back(effectSlot(1, kMargin, y, slotWidth, h));
+    page.sections.push_back(effectSlot(2, kMargin * 2 + slotWidth, y, slotWidth, h));
+    SectionDesign output = section("OUTPUT", Accent::Effects, kPanelWidth - kMargin - kOutputWidth, y, kOutputWidth, h);
+    row(output, 44, {toggle("BASS BOOST", "Bass Boost")});
+    page.sections.push_back(output);
     return page;
 }
 
 // --- settings and the library --------------------------------------------------------------------------------------
 
+// The instrument's settings, each with a line that says what it does, and how the panel is
+// played: the gestures every control takes.
 PageDesign setupPage() {
     PageDesign page{"Setup", "SETUP", {}};
-    SectionDesign global = section("INSTRUMENT", Accent::Amplifier, kMargin, kRowA, 470, 110);
-    row(global, 44, {value("MASTER TUNE", "Master Tune"), value("MAX VOICES", "Number of Voices"),
-                     toggle("STEREO ONLY", "Stereo Only"), toggle("ALL PARTS", "Part")},
-        0, -1, true);
+    constexpr int kHalf = (kPanelWidth - 3 * kMargin) / 2, kTop = 300, kRowPitch = 60, kX0 = 20, kTextX = 150;
+    SectionDesign global = section("INSTRUMENT", Accent::Amplifier, kMargin, kRowA, kHalf, kTop);
+    const std::vector<std::pair<Cell, const char*>> settings = {
+        {value("MASTER TUNE", "Master Tune"), "THE PITCH OF A IN HZ, FOR EVERY PART"},
+        {value("MAX VOICES", "Number of Voices"), "THE MOST NOTES THAT SOUND AT ONCE"},
+        {toggle("STEREO ONLY", "Stereo Only"), "EVERY PART ON THE FIRST STEREO OUTPUT"},
+        {toggle("ALL PARTS", "Part"), "ONE MIDI CHANNEL PLAYS ALL FOUR PARTS"},
+    };
+    for (std::size_t i = 0; i < settings.size(); ++i) {
+        const int y = 40 + int(i) * kRowPitch;
+        row(global, y, {settings[i].first}, 120, kX0, true);
+        caption(global, settings[i].second, kTextX, y + 14, false);
+    }
     page.sections.push_back(global);
-    SectionDesign preferences = section("PREFERENCES", Accent::Amplifier, kMargin * 2 + 470, kRowA, 260, 110);
-    row(preferences, 44, {menu("KNOB MODE", "Control Mode", 100)}, 0, -1, true);
+    SectionDesign preferences = section("PREFERENCES", Accent::Amplifier, kMargin * 2 + kHalf, kRowA, kHalf, kTop);
+    row(preferences, 40, {menu("KNOB MODE", "Control Mode", 100)}, 120, kX0, true);
+    caption(preferences, "HOW A KNOB FOLLOWS THE MOUSE", kTextX, 54, false);
     page.sections.push_back(preferences);
+
+    const int y = kRowA + kTop + kMargin;
+    SectionDesign help = section("PLAYING THE PANEL", Accent::Amplifier, kMargin, y, kPanelWidth - 2 * kMargin,
+                                 kPageBottom - 8 - y);
+    const char* gestures[][2] = {
+        {"DRAG", "CHANGE A KNOB, FADER OR NUMBER; SHIFT FOR FINE STEPS"},
+        {"WHEEL / ARROW KEYS", "ONE STEP; SHIFT FOR A TENTH"},
+        {"CTRL-CLICK", "BACK TO THE DEFAULT VALUE"},
+        {"DOUBLE-CLICK", "TYPE A VALUE; ENTER TAKES IT, ESCAPE KEEPS THE OLD"},
+        {"PROGRAM TABLE", "DOUBLE-CLICK LOADS; A SLOW SECOND CLICK OR RENAME IN ITS MENU RENAMES"},
+        {"RIGHT-CLICK A TABLE", "COPY, PASTE, SWAP, SORT AND SAVE PROGRAMS"},
+        {"ALT-DRAG ACROSS STEPS", "PAINT THE USER PATTERN'S ACCENTS"},
+    };
+    for (int i = 0; i < 7; ++i) {
+        caption(help, gestures[i][0], 20, 50 + i * 28, false);
+        caption(help, gestures[i][1], 210, 50 + i * 28, false);
+    }
+    page.sections.push_back(help);
     return page;
 }
 
