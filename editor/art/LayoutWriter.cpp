@@ -104,9 +104,11 @@ void dirty(std::ostringstream& xml, const std::string& parameter, const std::str
 // A curve view over its screen: the curve of the X parameter (else Y), the pad's axes, and the
 // parameters that also change the curve.
 void writeShape(std::ostringstream& xml, const Rect& r, Accent accent, const std::string& x, const std::string& y,
-                const std::vector<std::string>& dirtyParameters, bool unipolar, const std::string& indent) {
+                const std::vector<std::string>& dirtyParameters, bool unipolar, const std::string& indent,
+                const std::string& power = "") {
     xml << indent << "<CShapeDisplay Size=\"" << size(r) << "\" XParameter=\"" << escaped(x) << "\"";
     if (!y.empty()) xml << " YParameter=\"" << escaped(y) << "\"";
+    if (!power.empty()) xml << " PowerParameter=\"" << escaped(power) << "\"";
     if (unipolar) xml << " DisplayMin=\"0\" DisplayMax=\"1\"";
     xml << " LineColor=\"" << colourWithAlpha(accentColour(accent), 150) << "\" LineWidth=\"1.5\">\n";
     for (const std::string& parameter : dirtyParameters) dirty(xml, parameter, indent);
@@ -189,7 +191,8 @@ void writeScreen(std::ostringstream& xml, const ScreenDesign& screen, Accent acc
     case ScreenRole::Shape:
         if (p.compare(0, 3, "Osc") == 0) {
             writeShape(xml, r, accent, p + "Wave", "",
-                       {p + "Shape", p + "Octave", p + "Semitone", p + "Detune", p + "Startphase"}, false, indent);
+                       {p + "Shape", p + "Octave", p + "Semitone", p + "Detune", p + "Startphase"}, false, indent,
+                       p + "Active");
         } else {
             std::vector<std::string> others = {p + "Shape", p + "Startphase", p + "Delay", p + "Fade"};
             if (p == "LFO3 ") {
@@ -205,9 +208,9 @@ void writeScreen(std::ostringstream& xml, const ScreenDesign& screen, Accent acc
             std::vector<std::string> others = {"EQ Active"};
             for (const char* band : {"Low ", "Mid 1 ", "Mid 2 ", "High "})
                 for (const char* what : {"Frequency", "Quality", "Gain"}) others.push_back(std::string("EQ ") + band + what);
-            writeShape(xml, r, accent, "EQ Mid 1 Frequency", "EQ Mid 1 Gain", others, false, indent);
+            writeShape(xml, r, accent, "EQ Mid 1 Frequency", "EQ Mid 1 Gain", others, false, indent, "EQ Active");
         } else {
-            writeShape(xml, r, accent, p + "Cutoff", p + "Resonance", {p + "Type"}, true, indent);
+            writeShape(xml, r, accent, p + "Cutoff", p + "Resonance", {p + "Type"}, true, indent, p + "Active");
         }
         break;
     case ScreenRole::Envelope:
