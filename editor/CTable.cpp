@@ -614,11 +614,16 @@ CMouseEventResult CTable::onMouseUp(CPoint& where, const CButtonState&) {
     if (hasMultipleSelection()) {
         selectCell(cellAt(mouseDownPoint_, size_.getTopLeft()), false);
     } else if (canRename()) {
-        renamePoint_ = where;
-        if (!renameTimer_) renameTimer_ = new CVSTGUITimer(this, kSlowClickMs);
-        renameTimer_->start();
+        armRename(where, kSlowClickMs);
     }
     return kMouseEventHandled;
+}
+
+void CTable::armRename(const CPoint& where, int32_t delayMs) {
+    renamePoint_ = where;
+    if (!renameTimer_) renameTimer_ = new CVSTGUITimer(this, delayMs);
+    renameTimer_->setFireTime(delayMs);
+    renameTimer_->start();
 }
 
 CMessageResult CTable::notify(CBaseObject* sender, IdStringPtr message) {
@@ -687,7 +692,8 @@ void CTable::valueChanged(CControl* control) {
             return;
         }
         if (row == kRenameRow) {
-            renameAfterMenu_ = isPosition(anchor_);  // once the menu is closed (it is running now)
+            // At the next idle: the menu that reports this goes when the rename starts.
+            if (isPosition(anchor_)) armRename(cellRect(anchor_, size_.getTopLeft()).getCenter(), 1);
             return;
         }
         const int32_t command = kContextCommands[row].command;
@@ -754,13 +760,8 @@ void CTable::showContextMenu(const CPoint& where, CButtonState) {
     menu_->setViewSize(at, false);
     menu_->setMouseableArea(at);
     if (!menu_->isAttached()) addToParent(menu_);
-    renameAfterMenu_ = false;
     CPoint click(where);
     menu_->onMouseDown(click, kLButton);
-    if (renameAfterMenu_) {
-        renameAfterMenu_ = false;
-        beginRename(cellRect(anchor_, size_.getTopLeft()).getCenter(), kLButton);
-    }
 }
 
 // --- drag out ----------------------------------------------------------------------------------------------------

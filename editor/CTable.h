@@ -62,7 +62,7 @@ public:
     VSTGUI::CMouseEventResult onMouseDown(VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
     VSTGUI::CMouseEventResult onMouseUp(VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
     VSTGUI::CMouseEventResult onMouseMoved(VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
-    // UI thread: the slow second click's timer starts the rename.
+    // UI thread: the rename timer (a slow second click, the context menu's Rename) starts the rename.
     VSTGUI::CMessageResult notify(VSTGUI::CBaseObject* sender, VSTGUI::IdStringPtr message) override;
     // Home, End and the arrows move the selection; every other key is left alone (-1).
     int32_t onKeyDown(VstKeyCode& keyCode) override;
@@ -160,6 +160,8 @@ public:
     // --- user actions ------------------------------------------------------------------------------------
     virtual void beginDrag(const VSTGUI::CPoint& where, VSTGUI::CButtonState buttons);
     virtual void beginRename(const VSTGUI::CPoint& where, VSTGUI::CButtonState buttons);
+    // The rename of the cell at the point starts after the delay, unless a press comes first.
+    void armRename(const VSTGUI::CPoint& where, int32_t delayMs);
     virtual void showContextMenu(const VSTGUI::CPoint& where, VSTGUI::CButtonState buttons);
 
     // --- geometry: positions fill the grid column by column ----------------------------------------------
@@ -220,7 +222,6 @@ protected:
     bool pendingClick_ = false;
     VSTGUI::CVSTGUITimer* renameTimer_ = nullptr;  // armed by a slow second click, owned
     VSTGUI::CPoint renamePoint_;
-    bool renameAfterMenu_ = false;  // the context menu's Rename was chosen
     bool dragStarted_ = false;  // one drag per press
     VSTGUI::CPoint mouseDownPoint_;
     int64_t anchor_ = -1;

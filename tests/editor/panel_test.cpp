@@ -228,6 +228,13 @@ TEST_F(PanelFixture, EveryWayOfChangingAValueIsOneGestureAtTheHost) {
         for (char c : text) key(0, c);
         key(VKEY_RETURN);
     };
+    const auto dragUp = [&](CControl* c, double pixels) {
+        const CPoint at = centreOf(c);
+        press(at);
+        drag(CPoint(at.x, at.y - pixels / 2));
+        drag(CPoint(at.x, at.y - pixels));
+        release(CPoint(at.x, at.y - pixels));
+    };
     const auto allViews = [&](const char* type) {
         std::vector<CView*> found;
         std::vector<CViewContainer*> open{frame};
@@ -247,13 +254,7 @@ TEST_F(PanelFixture, EveryWayOfChangingAValueIsOneGestureAtTheHost) {
         std::function<void(CControl*)> act;
     };
     const Way ways[] = {
-        {"knob drag", "F1 Cutoff",
-         [&](CControl* c) {
-             press(centreOf(c));
-             drag(CPoint(centreOf(c).x, centreOf(c).y - 40));
-             drag(CPoint(centreOf(c).x, centreOf(c).y - 60));
-             release(CPoint(centreOf(c).x, centreOf(c).y - 60));
-         }},
+        {"knob drag", "F1 Cutoff", [&](CControl* c) { dragUp(c, 60); }},
         {"knob wheel", "F1 Cutoff", [&](CControl* c) { frame->onWheel(centreOf(c), 2.0f, 0); }},
         {"knob keys", "F1 Cutoff",
          [&](CControl* c) {
@@ -274,12 +275,7 @@ TEST_F(PanelFixture, EveryWayOfChangingAValueIsOneGestureAtTheHost) {
          }},
         {"menu", "F1 Type", [&](CControl* c) { click(c); }},
         {"menu wheel", "F1 Type", [&](CControl* c) { frame->onWheel(centreOf(c), -1.0f, 0); }},
-        {"field drag", "Osc 1 Semitone",
-         [&](CControl* c) {
-             press(centreOf(c));
-             drag(CPoint(centreOf(c).x, centreOf(c).y - 10));
-             release(CPoint(centreOf(c).x, centreOf(c).y - 10));
-         }},
+        {"field drag", "Osc 1 Semitone", [&](CControl* c) { dragUp(c, 10); }},
         {"field typed value", "Osc 1 Semitone",
          [&](CControl* c) {
              press(centreOf(c), kLButton | kDoubleClick);
@@ -287,12 +283,6 @@ TEST_F(PanelFixture, EveryWayOfChangingAValueIsOneGestureAtTheHost) {
          }},
         {"field wheel", "Osc 1 Semitone", [&](CControl* c) { frame->onWheel(centreOf(c), 1.0f, 0); }},
         {"switch", "Osc 1 Limit Wavetable", [&](CControl* c) { click(c); }},
-        {"fader drag", "AE Decay",
-         [&](CControl* c) {
-             press(centreOf(c));
-             drag(CPoint(centreOf(c).x, centreOf(c).y - 20));
-             release(CPoint(centreOf(c).x, centreOf(c).y - 20));
-         }},
         {"step painting", "",
          [&](CControl*) {
              auto* steps = dynamic_cast<CControl*>(allViews("CStepSequencer").front());

@@ -211,6 +211,7 @@ TEST_F(ProgramTableFixture, TheContextMenusRenameEditsTheSelectedCell) {
         return false;
     });
     press(cell(6), kRButton);
+    waitForRename();
     ASSERT_NE(table->getInlineField(), nullptr);
     EXPECT_TRUE(table->getInlineField()->isEditBoxOpen());
     key(VKEY_END);
@@ -222,6 +223,7 @@ TEST_F(ProgramTableFixture, TheContextMenusRenameEditsTheSelectedCell) {
     click(2);
     click(5, kLButton | kShift);
     press(cell(3), kRButton);
+    waitForRename();
     EXPECT_EQ(table->getInlineField(), nullptr);
 }
 
