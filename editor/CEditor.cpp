@@ -109,6 +109,24 @@ bool CEditor::open(void* systemWindow) {
     }
     if (fontsPending_ && frame) bitmapManager_->attachFonts(frame);
     if (PlugIn* plugIn = getPlugIn()) controlModeIndex_ = plugIn->findIndexByName(0, "Control Mode");
+    if (frame) {
+        // Above the pages, below a pop-up panel; shown only while a control is being changed.
+        readout_ = new CLabel(CRect(0, 0, 64, 16), nullptr, -1);
+        readout_->setFont(kNormalFontSmall);
+        readout_->setHoriAlign(kCenterText);
+        readout_->setFontColor(CColor{236, 240, 246, 255});
+        readout_->setBackColor(CColor{12, 15, 19, 255});
+        readout_->setFrameColor(CColor{64, 200, 214, 255});
+        readout_->setTransparency(false);
+        readout_->setVisible(false);
+        CView* popUp = nullptr;
+        for (CView* child : frame->getChildren())
+            if (!popUp && child->isTypeOf("CSplashContainer")) popUp = child;
+        if (popUp)
+            frame->addView(readout_, popUp);
+        else
+            frame->addView(readout_);
+    }
     isOpen_.store(true, std::memory_order_release);
     refreshAllViews();
     return true;
@@ -137,6 +155,8 @@ void CEditor::close() {
     touchedControl_ = nullptr;
     editedControl_ = nullptr;
     editDepth_ = 0;
+    readout_ = nullptr;  // went with the frame
+    readoutControl_ = nullptr;
     redrawPending_ = false;
     AEffGUIEditor::close();
 }
@@ -511,6 +531,7 @@ void CEditor::fillTables(int32_t tag, int32_t first, int32_t last) {
 void CEditor::valueChanged(CControl* control) {
     PlugIn* plugIn = getPlugIn();
     if (!plugIn || !control) return;
+    if (control == readoutControl_) updateReadout();
     const int32_t tag = control->getTag();
     float value = control->getValue();
     const int32_t part = getPartOfView(control);
@@ -667,6 +688,7 @@ void CEditor::controlBeginEdit(CControl* control) {
     }
     editedControl_ = control;
     editDepth_ = 1;
+    showReadout(control);
 }
 
 void CEditor::controlEndEdit(CControl* control) {
@@ -674,7 +696,49 @@ void CEditor::controlEndEdit(CControl* control) {
     if (--editDepth_ <= 0) {
         editedControl_ = nullptr;
         editDepth_ = 0;
+        hideReadout();
     }
+}
+
+// Controls that do not show their value themselves: knobs, sliders, the curve views. Menus,
+// buttons, fields and tables do.
+void CEditor::showReadout(CControl* control) {
+    hideReadout();
+    if (!readout_ || !control || !frame || control->getTag() < 0) return;
+    static const char* const kShowsItsValue[] = {"COptionMenu", "CTextEdit", "CParamDisplay", "CMovieButton",
+                                                 "CTable",      "CKeyboard", "CVisibler"};
+    for (const char* name : kShowsItsValue)
+        if (control->isTypeOf(name)) return;
+    readoutControl_ = control;
+    // Across the control's bottom edge, over its label, inside the window.
+    CRect r(control->getViewSize());
+    control->localToFrame(r);
+    const CRect window = frame->getViewSize();
+    const CCoord width = std::max<CCoord>(r.getWidth() + 16, 64), height = 16;
+    CCoord left = std::clamp(r.left + (r.getWidth() - width) / 2, window.left, window.right - width);
+    CCoord top = std::min(r.bottom - 4, window.bottom - height);
+    readout_->setViewSize(CRect(left, top, left + width, top + height));
+    readout_->setMouseableArea(CRect(left, top, left, top));
+    updateReadout();
+    readout_->setVisible(true);
+    readout_->invalid();
+}
+
+void CEditor::updateReadout() {
+    if (!readout_ || !readoutControl_) return;
+    float value = readoutControl_->getValue();
+    if (auto* multi = dynamic_cast<CMultiControl*>(readoutControl_)) value = multi->getValueForTag(multi->getTag());
+    char text[256] = {};
+    valueToText(value, text, readoutControl_);
+    readout_->setText(text);
+    readout_->invalid();
+}
+
+void CEditor::hideReadout() {
+    if (!readout_ || !readoutControl_) return;
+    readoutControl_ = nullptr;
+    readout_->setVisible(false);
+    frame->invalidRect(readout_->getViewSize());
 }
 
 void CEditor::hostBeginEdit(int32_t index) {

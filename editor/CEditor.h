@@ -21,6 +21,7 @@ class CBitmapManager;
 class Clipboard;
 class PlugIn;
 class CIndexedMenu;
+class CLabel;
 
 namespace VSTGUI {
 class CDragContainer;
@@ -162,6 +163,9 @@ public:
     VSTGUI::CControl* getTouchedControl() const { return touchedControl_; }
     int32_t getTouchedTag() const { return touchedTag_; }
     VSTGUI::CControl* getEditedControl() const { return editedControl_; }
+    // The value of the control being changed, shown beside it while it is touched (null when
+    // closed; hidden between gestures).
+    CLabel* getReadout() const { return readout_; }
     const std::multimap<int32_t, VSTGUI::CView*>& getViewsByTag() const { return viewsByTag_; }
     const std::vector<IMIDIControl*>& getMidiViews() const { return midiViews_; }
     // Host gestures begun and not yet ended (global indices).
@@ -186,6 +190,10 @@ protected:
     // without its begin never reaches the host.
     void hostBeginEdit(int32_t index);
     void hostEndEdit(int32_t index);
+    // UI thread: the readout beside the control a gesture begins on, its text, its end.
+    void showReadout(VSTGUI::CControl* control);
+    void updateReadout();
+    void hideReadout();
 
     bool fontsPending_ = false;
     bool bitmapsPending_ = false;  // the layout's images wait for the first open
@@ -201,6 +209,8 @@ protected:
     int32_t valueEntryIndex_ = -1;  // global index whose gesture the open entry holds, or -1
     VSTGUI::CControl* editedControl_ = nullptr;
     int32_t editDepth_ = 0;
+    CLabel* readout_ = nullptr;  // the frame owns it
+    VSTGUI::CControl* readoutControl_ = nullptr;
     std::map<int32_t, int32_t> openGestures_;  // global index -> nesting depth
     CBitmapManager* bitmapManager_ = nullptr;
     // A full-frame redraw is due after redrawCountdown_ more idle calls.

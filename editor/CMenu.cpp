@@ -281,17 +281,15 @@ CaptionLook CMenu::look() const {
 void CMenu::draw(CDrawContext* context) {
     std::string text;
     if (!parentMenu_) selectLeafEntry(text, wholeNumber(value_), false);
-    CFrame* frame = getFrame();
-    const bool focused = frame && frame->getFocusView() == this;
-    drawMenuText(context, text.c_str(), focused ? bgWhenClick_ : nullptr);
+    // Pressed only while its list is open: the focus stays after the list closes.
+    drawMenuText(context, text.c_str(), popupOpen_ ? bgWhenClick_ : nullptr);
 }
 
 void CMenu::drawMenuText(CDrawContext* context, const char* text, CBitmap* bitmap) {
     CPoint offset = backOffset_;
     if (!bitmap) {
-        CFrame* frame = getFrame();
         // The pressed half of a two-state background while the menu is open.
-        if (frame && frame->getFocusView() == this && offset == CPoint()) offset.y = size_.getHeight();
+        if (popupOpen_ && offset == CPoint()) offset.y = size_.getHeight();
         bitmap = background_;
     }
     setDirty(false);

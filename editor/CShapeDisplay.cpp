@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "editor/CEditor.h"
+#include "plugin/PlugIn.h"
 #include "platform/vstgui/cbitmap.h"
 #include "platform/vstgui/cframe.h"
 
@@ -209,6 +210,11 @@ void CShapeDisplay::drawBackground(CDrawContext* context, const CRect& rect) {
     drawCurve(context, rect);
 }
 
+void CShapeDisplay::setPowerTag(int32_t tag) {
+    powerTag_ = tag;
+    addDirtyTag(tag);
+}
+
 void CShapeDisplay::drawCurve(CDrawContext* context, const CRect& rect) {
     auto* editor = dynamic_cast<CEditor*>(getListener());
     if (!context || !editor) return;
@@ -230,8 +236,12 @@ void CShapeDisplay::drawCurve(CDrawContext* context, const CRect& rect) {
     CRect clip(rect);
     clip.bound(oldClip);
     context->setClipRect(clip);
-    context->setFrameColor(lineColor_);
-    context->setFillColor(lineColor_);
+    CColor colour = lineColor_;
+    if (powerTag_ >= 0)
+        if (PlugIn* plugIn = editor->getPlugIn(); plugIn && plugIn->getParameterPlain(editor->getPartOfView(this), powerTag_) < 0.5f)
+            colour.alpha = static_cast<uint8_t>(colour.alpha / 3);  // switched off: dimmed
+    context->setFrameColor(colour);
+    context->setFillColor(colour);
     context->setLineWidth(lineWidth_);
     context->drawPolygon(polygon, kDrawFilledAndStroked);
     context->setClipRect(oldClip);

@@ -44,6 +44,10 @@ public:
     virtual void setYTag(int32_t tag);
     // A parameter that only makes the curve redraw.
     virtual void addDirtyTag(int32_t tag);
+    // The on/off switch of what the curve shows: while it is off the curve is drawn dimmed.
+    // It also redraws the curve.
+    virtual void setPowerTag(int32_t tag);
+    int32_t getPowerTag() const { return powerTag_; }
     // The plain limits of every entry with the tag.
     virtual void setRangeMin(int32_t tag, float min);
     virtual void setRangeMax(int32_t tag, float max);
@@ -105,4 +109,5 @@ private:
     bool dragging_ = false;
     float displayMin_ = -1.0f;
     float displayMax_ = 1.0f;
+    int32_t powerTag_ = -1;  // none
 };

@@ -130,6 +130,9 @@ void CSliderDisplay::looseFocus() {
     }
     textEditing_ = true;
     remember();  // the listener may take the field out of its container
+    // The typed value is one edit at the host, like a drag: hosts in touch mode record it.
+    const bool commits = !cancelled_;
+    if (commits) beginEdit();
     CEdit::looseFocus();
     textEditing_ = false;
     if (textToValueFunction_) {
@@ -141,5 +144,6 @@ void CSliderDisplay::looseFocus() {
             valueChanged();
         }
     }
+    if (commits) endEdit();
     forget();
 }

@@ -37,7 +37,7 @@ void fill(CDrawContext* context, const CRect& rect, const CColor& colour) {
 
 }  // namespace
 
-const CTable::ContextCommand CTable::kContextCommands[15] = {
+const CTable::ContextCommand CTable::kContextCommands[16] = {
     {"Open...", 8},
     {"Save as Single Programs...", 10},
     {"-", 0},
@@ -46,6 +46,7 @@ const CTable::ContextCommand CTable::kContextCommands[15] = {
     {"Swap", 3},
     {"Init", 4},
     {"Select All", 0},
+    {"Rename", 0},
     {"-", 0},
     {"Sort/By Name Ascending", 12},
     {"Sort/By Name Descending", 13},
@@ -85,6 +86,10 @@ CTable::CTable(const CTable& other)
 }
 
 CTable::~CTable() {
+    if (renameTimer_) {
+        renameTimer_->stop();
+        renameTimer_->forget();
+    }
     // The tree may still hold them (closing editor): they must not call back into this table.
     if (field_) {
         field_->setListener(nullptr);
@@ -568,6 +573,7 @@ void CTable::looseFocus() {
 }
 
 CMouseEventResult CTable::onMouseDown(CPoint& where, const CButtonState& buttons) {
+    if (renameTimer_) renameTimer_->stop();  // a double click's second press loads instead
     closeInlineViews();
     if (CFrame* frame = getFrame()) frame->setFocusView(this);
     pendingClick_ = false;
@@ -602,14 +608,29 @@ CMouseEventResult CTable::onMouseMoved(CPoint& where, const CButtonState& button
     return kMouseEventHandled;
 }
 
-CMouseEventResult CTable::onMouseUp(CPoint& where, const CButtonState& buttons) {
+CMouseEventResult CTable::onMouseUp(CPoint& where, const CButtonState&) {
     if (!pendingClick_) return kMouseEventHandled;
     pendingClick_ = false;
-    if (hasMultipleSelection())
+    if (hasMultipleSelection()) {
         selectCell(cellAt(mouseDownPoint_, size_.getTopLeft()), false);
-    else
-        beginRename(where, buttons);
+    } else if (canRename()) {
+        armRename(where, kSlowClickMs);
+    }
     return kMouseEventHandled;
+}
+
+void CTable::armRename(const CPoint& where, int32_t delayMs) {
+    renamePoint_ = where;
+    if (!renameTimer_) renameTimer_ = new CVSTGUITimer(this, delayMs);
+    renameTimer_->setFireTime(delayMs);
+    renameTimer_->start();
+}
+
+CMessageResult CTable::notify(CBaseObject* sender, IdStringPtr message) {
+    if (message != kMsgTimerFired || sender != renameTimer_) return CMultiControl::notify(sender, message);
+    renameTimer_->stop();
+    if (isAttached()) beginRename(renamePoint_, kLButton);
+    return kMessageNotified;
 }
 
 int32_t CTable::onKeyDown(VstKeyCode& keyCode) {
@@ -670,6 +691,11 @@ void CTable::valueChanged(CControl* control) {
             selectRange(0, cellCount_ - 1, true);
             return;
         }
+        if (row == kRenameRow) {
+            // At the next idle: the menu that reports this goes when the rename starts.
+            if (isPosition(anchor_)) armRename(cellRect(anchor_, size_.getTopLeft()).getCenter(), 1);
+            return;
+        }
         const int32_t command = kContextCommands[row].command;
         CEditor* owner = editor();
         if (command == 0 || !owner) return;
@@ -718,6 +744,10 @@ void CTable::showContextMenu(const CPoint& where, CButtonState) {
             item = menu_->addSeparator();
         } else {
             int32_t flags = CMenuItem::kNoFlags;
+            if (row == kRenameRow) {
+                if (!canRename()) continue;
+                if (positions.size() != 1) flags = CMenuItem::kDisabled;
+            }
             if (entry.command != 0 && owner) {
                 if (!owner->isListCommandEnabled(this, listTag_, entry.command)) continue;
                 if (!owner->queryListCommand(this, listTag_, positions, entry.command)) flags = CMenuItem::kDisabled;

@@ -12,6 +12,7 @@
 #include "editor/CMultiParameterControl.h"
 #include "framework/Broadcaster.h"
 #include "platform/vstgui/cfont.h"
+#include "platform/vstgui/cvstguitimer.h"
 
 class CBitmapFont;
 class CEdit;
@@ -39,8 +40,12 @@ public:
         const char* title;
         int32_t command;
     };
-    static const ContextCommand kContextCommands[15];
+    static const ContextCommand kContextCommands[16];
     static constexpr int32_t kSelectAllRow = 7;
+    static constexpr int32_t kRenameRow = 8;
+    // A plain click on the only selected cell starts its rename this long after its release,
+    // unless another press comes first: the second click of a double click loads instead.
+    static constexpr int32_t kSlowClickMs = 500;
 
     // UI thread. The listener is the editor.
     CTable(const VSTGUI::CRect& size, VSTGUI::CControlListener* listener, int32_t tag, VSTGUI::CBitmap* background,
@@ -57,6 +62,8 @@ public:
     VSTGUI::CMouseEventResult onMouseDown(VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
     VSTGUI::CMouseEventResult onMouseUp(VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
     VSTGUI::CMouseEventResult onMouseMoved(VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
+    // UI thread: the rename timer (a slow second click, the context menu's Rename) starts the rename.
+    VSTGUI::CMessageResult notify(VSTGUI::CBaseObject* sender, VSTGUI::IdStringPtr message) override;
     // Home, End and the arrows move the selection; every other key is left alone (-1).
     int32_t onKeyDown(VstKeyCode& keyCode) override;
     void looseFocus() override;
@@ -156,6 +163,8 @@ public:
     // --- user actions ------------------------------------------------------------------------------------
     virtual void beginDrag(const VSTGUI::CPoint& where, VSTGUI::CButtonState buttons);
     virtual void beginRename(const VSTGUI::CPoint& where, VSTGUI::CButtonState buttons);
+    // The rename of the cell at the point starts after the delay, unless a press comes first.
+    void armRename(const VSTGUI::CPoint& where, int32_t delayMs);
     virtual void showContextMenu(const VSTGUI::CPoint& where, VSTGUI::CButtonState buttons);
 
     // --- geometry: positions fill the grid column by column ----------------------------------------------
@@ -179,6 +188,11 @@ public:
     int64_t getCellCount() const { return cellCount_; }
     int32_t getCellWidth() const { return cellWidth_; }
     int32_t getCellHeight() const { return cellHeight_; }
+    CBitmapFont* getBitmapFont() const { return bitmapFont_; }
+    // The width a cell's entry text may take: the cell less the prefix, the postfix and the insets.
+    double getEntryRoom() const {
+        return cellWidth_ - prefixWidth_ - postfixWidth_ - entryInset_.left - entryInset_.right;
+    }
     int64_t getAnchor() const { return anchor_; }
     int64_t getCurrentRow() const { return currentRow_; }
     int64_t getDragHighlight() const { return dragHighlight_; }
@@ -209,6 +223,8 @@ protected:
     int32_t nameTag_ = 0;
     int32_t extraTag_ = 0;
     bool pendingClick_ = false;
+    VSTGUI::CVSTGUITimer* renameTimer_ = nullptr;  // armed by a slow second click, owned
+    VSTGUI::CPoint renamePoint_;
     bool dragStarted_ = false;  // one drag per press
     VSTGUI::CPoint mouseDownPoint_;
     int64_t anchor_ = -1;

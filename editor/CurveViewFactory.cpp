@@ -64,6 +64,7 @@ CView* CEditor::createCurveView(XMLNode* element, CControlListener* listener, co
             const int32_t dirty = indexOf(child, "Parameter");
             if (dirty != INT_MAX) display->addDirtyTag(dirty);
         }
+        if (const int32_t power = indexOf(element, "PowerParameter"); power != INT_MAX) display->setPowerTag(power);
         display->setLineColor(colourAttribute(element, "LineColor", kWhiteCColor));
         display->setLineWidth(doubleAttribute(element, "LineWidth", 1.0));
         display->setGuideColor(colourAttribute(element, "GuideColor", kRedCColor));

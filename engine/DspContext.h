@@ -53,6 +53,8 @@ struct DspContext {
     float stepAt(float pitch) const { return lookup(stepTable, pitch); }
 
     float mipBasePitch = 0.0f;
+    // Pitch added to every oscillator: the instrument's tuning, 0 at A = 440 Hz.
+    float masterTune = 0.0f;
     MipLevel mipLevels[kMipLevelCount] = {};
     int32_t inputReadPosition = 0;
     float inputHistoryLeft[32] = {};

@@ -56,6 +56,12 @@ void SynthEngine::setParameter(int part, int index, float value) {
         case PartLevelRow::StereoOnly:
             stereoOnly_ = value != 0.0f;
             break;
+        case PartLevelRow::MasterTune: {
+            // A is 376 to 503 Hz in steps of 1 Hz; pitch runs 1625.5 times per unit.
+            const float hertz = 376.0f + std::round(value * 127.0f);
+            dsp_.masterTune = std::log(hertz / 440.0f) / std::log(1625.4987f);
+            break;
+        }
         default:
             break;
         }

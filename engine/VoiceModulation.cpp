@@ -176,11 +176,12 @@ void Voice::controlStep() {
         d[ModDest::F2Pan] += 2.0f * s[ModSource::UnisonSpread];
     }
 
-    // 13. The common pitch moves all three oscillators.
-    if (d[ModDest::Pitch] != 0.0f) {
-        d[ModDest::Osc1Pitch] += d[ModDest::Pitch];
-        d[ModDest::Osc2Pitch] += d[ModDest::Pitch];
-        d[ModDest::Osc3Pitch] += d[ModDest::Pitch];
+    // 13. The common pitch and the instrument's tuning move all three oscillators.
+    const float common = d[ModDest::Pitch] + dsp_->masterTune;
+    if (common != 0.0f) {
+        d[ModDest::Osc1Pitch] += common;
+        d[ModDest::Osc2Pitch] += common;
+        d[ModDest::Osc3Pitch] += common;
     }
 
     // 14. Both filters follow the filter envelope.

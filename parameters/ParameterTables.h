@@ -112,6 +112,7 @@ inline constexpr int PartSelect = 1;
 inline constexpr int NumberOfVoices = 2;
 inline constexpr int StereoOnly = 4;
 inline constexpr int InputLevel = 5;
+inline constexpr int MasterTune = 6;  // global 2010, which reaches the engine on this row
 }  // namespace PartLevelRow
 
 // Ids of the internal parameters the plug-in gives a meaning of its own.

@@ -183,6 +183,10 @@ void Zarvo::setParameter(int32_t index, float value) {
         sendToEngine(SynthEngine::kPartLevelPart, index - kPartLevelIndexBase, std::clamp(value, 0.0f, 1.0f));
         return;
     }
+    if (index == kGlobalIndexBase) {  // "Master Tune", which tunes every part
+        sendToEngine(SynthEngine::kPartLevelPart, PartLevelRow::MasterTune, getParameterPlain(0, index) / 127.0f);
+        return;
+    }
     if (index < 0 || index >= kPartLevelIndexBase) return;
     const int32_t part = index / kPartParameterCount;
     const int32_t row = index % kPartParameterCount;

@@ -523,9 +523,10 @@ cairo_surface_t* paintMenuButton(int width, int height, const std::string& capti
     paintButtonFace(cr, 0, width, height, open, accentColour(Accent::Sources));
     const double arrow = caption.empty() ? width / 2.0 : width - 10;
     if (!caption.empty()) {
+        // Centred in what the arrow leaves, with air before it.
         useFont(cr, 10, true);
         setColour(cr, open ? kTextBright : kTextLabel);
-        text(cr, caption, (width - 12) / 2.0 + 1, height / 2.0 + 4, true, 1);
+        text(cr, caption, (arrow - 6) / 2.0, height / 2.0 + 4, true, 0.5);
     }
     setColour(cr, open ? kTextBright : kMenuArrow);
     cairo_move_to(cr, arrow - 4, height / 2.0 - 1);
@@ -570,8 +571,19 @@ cairo_surface_t* paintFrameBackground(const PanelDesign& panel) {
     setColour(cr, kSectionBorder);
     cairo_rectangle(cr, 0, kPageTop - 1, kPanelWidth, 1);
     cairo_fill(cr);
-    paintSectionFrame(cr, panel.keyboardBed, "KEYBOARD", Accent::Amplifier);
-    paintScreen(cr, keyboardKeys(panel), 0);
+    // The keyboard's title bar names the octaves, each over its C (C1 to C6, as the keys run).
+    paintSectionFrame(cr, panel.keyboardBed, "", Accent::Amplifier);
+    const Rect keys = keyboardKeys(panel);
+    paintScreen(cr, keys, 0);
+    useFont(cr, kLabelSize, true);
+    for (int octave = 0; keys.x + octave * kKeyboardOctaveWidth < keys.right(); ++octave) {
+        const double x = keys.x + octave * kKeyboardOctaveWidth;
+        setColour(cr, mix(accentColour(Accent::Amplifier), kTitleBar, 0.5));
+        cairo_rectangle(cr, x, panel.keyboardBed.y + 6, 1, kTitleBarHeight - 12);
+        cairo_fill(cr);
+        setColour(cr, kTextLabel);
+        text(cr, "C" + std::to_string(octave + 1), x + 5, panel.keyboardBed.y + kTitleBarHeight / 2.0 + 4, false, 1);
+    }
     cairo_destroy(cr);
     return image;
 }

@@ -67,6 +67,12 @@ void writeControl(std::ostringstream& xml, const ControlDesign& control, Accent 
             << " Style=\"NoFrame DoubleClick\" Align=\"Center Middle\" Inset=\"3 0 3 0\"/>\n";
         break;
     case ControlKind::Menu:
+        if (r.w < kCompactMenuWidth) {
+            // Too narrow for the arrow's margin: the text centred in a number field's frame.
+            xml << indent << "<CMenu" << common << " Background=\"ValueField\" Clicked=\"MenuFieldOpen\""
+                << " Font=\"LabelFont\" Style=\"Check NoFrame\" Align=\"Center Middle\" Inset=\"3 0 3 0\"/>\n";
+            break;
+        }
         xml << indent << "<CMenu" << common << " Background=\"MenuField\" Clicked=\"MenuFieldOpen\" Font=\"LabelFont\""
             << " Style=\"Check NoFrame\" Align=\"Left Middle\" Inset=\"" << kMenuFieldMargin << " 0 " << kMenuFieldArrowMargin
             << " 0\"/>\n";
@@ -98,9 +104,11 @@ void dirty(std::ostringstream& xml, const std::string& parameter, const std::str
 // A curve view over its screen: the curve of the X parameter (else Y), the pad's axes, and the
 // parameters that also change the curve.
 void writeShape(std::ostringstream& xml, const Rect& r, Accent accent, const std::string& x, const std::string& y,
-                const std::vector<std::string>& dirtyParameters, bool unipolar, const std::string& indent) {
+                const std::vector<std::string>& dirtyParameters, bool unipolar, const std::string& indent,
+                const std::string& power = "") {
     xml << indent << "<CShapeDisplay Size=\"" << size(r) << "\" XParameter=\"" << escaped(x) << "\"";
     if (!y.empty()) xml << " YParameter=\"" << escaped(y) << "\"";
+    if (!power.empty()) xml << " PowerParameter=\"" << escaped(power) << "\"";
     if (unipolar) xml << " DisplayMin=\"0\" DisplayMax=\"1\"";
     xml << " LineColor=\"" << colourWithAlpha(accentColour(accent), 150) << "\" LineWidth=\"1.5\">\n";
     for (const std::string& parameter : dirtyParameters) dirty(xml, parameter, indent);
@@ -183,7 +191,8 @@ void writeScreen(std::ostringstream& xml, const ScreenDesign& screen, Accent acc
     case ScreenRole::Shape:
         if (p.compare(0, 3, "Osc") == 0) {
             writeShape(xml, r, accent, p + "Wave", "",
-                       {p + "Shape", p + "Octave", p + "Semitone", p + "Detune", p + "Startphase"}, false, indent);
+                       {p + "Shape", p + "Octave", p + "Semitone", p + "Detune", p + "Startphase"}, false, indent,
+                       p + "Active");
         } else {
             std::vector<std::string> others = {p + "Shape", p + "Startphase", p + "Delay", p + "Fade"};
             if (p == "LFO3 ") {
@@ -199,9 +208,9 @@ void writeScreen(std::ostringstream& xml, const ScreenDesign& screen, Accent acc
             std::vector<std::string> others = {"EQ Active"};
             for (const char* band : {"Low ", "Mid 1 ", "Mid 2 ", "High "})
                 for (const char* what : {"Frequency", "Quality", "Gain"}) others.push_back(std::string("EQ ") + band + what);
-            writeShape(xml, r, accent, "EQ Mid 1 Frequency", "EQ Mid 1 Gain", others, false, indent);
+            writeShape(xml, r, accent, "EQ Mid 1 Frequency", "EQ Mid 1 Gain", others, false, indent, "EQ Active");
         } else {
-            writeShape(xml, r, accent, p + "Cutoff", p + "Resonance", {p + "Type"}, true, indent);
+            writeShape(xml, r, accent, p + "Cutoff", p + "Resonance", {p + "Type"}, true, indent, p + "Active");
         }
         break;
     case ScreenRole::Envelope:
@@ -406,9 +415,10 @@ std::string writeLayout(const PanelDesign& panel, const std::vector<ImageEntry>&
     const Rect& a = panel.about;
     xml << "    <CSplashContainer Size=\"" << size(a) << "\" Background=\"AboutPanel\">\n";
     writeVisibler(xml, "Internal/About Box", 1, true, "      ");
-    const char* texts[] = {"Internal/Information", "Internal/Version Number", "Internal/Copyright"};
-    for (int i = 0; i < 3; ++i)
-        xml << "      <CLabel Size=\"20 " << 118 + i * 22 << " " << a.w - 40 << " 18\"" << bind(texts[i], true)
+    // The information names the version already.
+    const char* texts[] = {"Internal/Information", "Internal/Copyright"};
+    for (int i = 0; i < 2; ++i)
+        xml << "      <CLabel Size=\"20 " << 124 + i * 24 << " " << a.w - 40 << " 18\"" << bind(texts[i], true)
             << kFieldText << " Align=\"Center Middle\"/>\n";
     xml << "    </CSplashContainer>\n";
     xml << "  </CFrame>\n</Zarvo>\n";

@@ -101,6 +101,7 @@ inline constexpr int kMenuFieldWidth = 48;     // the nine-part images
 inline constexpr int kMenuFieldHeight = 20;
 inline constexpr int kMenuFieldMargin = 6;        // left
 inline constexpr int kMenuFieldArrowMargin = 20;  // right: holds the arrow
+inline constexpr int kCompactMenuWidth = 72;      // narrower menus show no arrow
 inline constexpr int kFieldCorner = 6;            // top and bottom margins of the nine parts
 inline constexpr int kLabelGap = 13;              // from a control's bottom to its label's baseline
 inline constexpr int kLabelHeight = 16;           // what a label adds below its control

@@ -95,4 +95,16 @@ std::vector<std::string> checkPanel(const PanelDesign& panel, const std::functio
     return problems;
 }
 
+std::vector<std::string> checkTexts(const std::vector<TextBox>& boxes, const std::function<double(const std::string&)>& width) {
+    std::vector<std::string> problems;
+    for (const TextBox& box : boxes)
+        for (const std::string& text : box.texts) {
+            const double needed = width(text);
+            if (needed > box.room)
+                problems.push_back(box.where + ": \"" + text + "\" needs " + std::to_string(int(std::ceil(needed))) +
+                                   " px of " + std::to_string(int(box.room)));
+        }
+    return problems;
+}
+
 }  // namespace art

@@ -21,7 +21,10 @@ Cell knob(const std::string& label, const std::string& parameter) { return {Cont
 Cell bipolar(const std::string& label, const std::string& parameter) { return {ControlKind::BipolarKnob, label, parameter}; }
 Cell large(const std::string& label, const std::string& parameter) { return {ControlKind::LargeKnob, label, parameter}; }
 Cell toggle(const std::string& label, const std::string& parameter) { return {ControlKind::Switch, label, parameter}; }
-Cell value(const std::string& label, const std::string& parameter) { return {ControlKind::Value, label, parameter}; }
+// A number field; long value texts (tempo-sync lengths) take a wider one.
+Cell value(const std::string& label, const std::string& parameter, int width = 0) {
+    return {ControlKind::Value, label, parameter, width};
+}
 Cell menu(const std::string& label, const std::string& parameter, int width) {
     return {ControlKind::Menu, label, parameter, width};
 }
@@ -42,7 +45,7 @@ int basePitch(const Cell& cell) {
     case ControlKind::BipolarKnob: return 58;
     case ControlKind::LargeKnob: return 76;
     case ControlKind::Switch: return kSwitchWidth + 12;
-    case ControlKind::Value: return kValueWidth + 12;
+    case ControlKind::Value: return (cell.width ? cell.width : kValueWidth) + 12;
     case ControlKind::Menu: return cell.width + 12;
     case ControlKind::VSlider: return 48;
     case ControlKind::StepBar: return 36;
@@ -72,7 +75,7 @@ void row(SectionDesign& s, int y, const std::vector<Cell>& cells, int pitch = 0,
     int x = x0 >= 0 ? x0 : (s.rect.w - total) / 2;
     for (const Cell& c : cells) {
         const int cellWidth = pitch ? pitch : pitchOf(c);
-        const int w = c.kind == ControlKind::Menu ? c.width : controlWidth(c.kind);
+        const int w = c.width ? c.width : controlWidth(c.kind);
         const int h = c.kind == ControlKind::Menu ? kFieldHeight : controlHeight(c.kind);
         if (!c.parameter.empty())
             s.controls.push_back({c.kind, c.label, c.parameter,
@@ -132,20 +135,23 @@ SectionDesign mixer() {
     return s;
 }
 
-SectionDesign pitchAndGlide() {
-    SectionDesign s = section("PITCH & GLIDE", Accent::Sources, kMargin + 470 + kMargin, kOscRowB, 384, 290);
-    row(s, 40, {menu("PITCH MOD", "Pitch Mod Source", 112), bipolar("MOD AMT", "Pitch Mod Amount"),
-                toggle("OSC 2 SYNC", "Osc 2 Sync To Osc 3")});
-    row(s, 120, {toggle("GLIDE", "Glide Active"), toggle("STEPS", "Glide Steps"), menu("MODE", "Glide Mode", 88),
-                 knob("TIME", "Glide Time")});
-    return s;
-}
-
-SectionDesign voice() {
-    const int x = kMargin + 470 + kMargin + 384 + kMargin;
-    SectionDesign s = section("VOICES", Accent::Sources, x, kOscRowB, kPanelWidth - kMargin - x, 290);
-    row(s, 40, {toggle("MODE", "Allocation"), value("UNISON", "Unisono Voices")});
-    row(s, 120, {knob("DETUNE", "Unisono Detune"), knob("SPREAD", "Unisono Spread")});
+// How the part plays: its pitch modulation, glide and voices, a captioned row each, in columns.
+SectionDesign play() {
+    const int x = kMargin + 470 + kMargin;
+    SectionDesign s = section("PITCH, GLIDE & VOICES", Accent::Sources, x, kOscRowB, kPanelWidth - kMargin - x, 290);
+    constexpr int kPitch = 150, kX0 = 100;
+    const int rows[] = {40, 120, 200};
+    row(s, rows[0], {menu("PITCH MOD", "Pitch Mod Source", 112), bipolar("MOD AMT", "Pitch Mod Amount"),
+                     toggle("OSC 2 SYNC", "Osc 2 Sync To Osc 3")},
+        kPitch, kX0);
+    row(s, rows[1], {toggle("GLIDE", "Glide Active"), toggle("STEPS", "Glide Steps"), menu("MODE", "Glide Mode", 88),
+                     knob("TIME", "Glide Time")},
+        kPitch, kX0);
+    row(s, rows[2], {toggle("MODE", "Allocation"), value("UNISON", "Unisono Voices"), knob("DETUNE", "Unisono Detune"),
+                     knob("SPREAD", "Unisono Spread")},
+        kPitch, kX0);
+    const char* heads[] = {"PITCH", "GLIDE", "VOICES"};
+    for (int r = 0; r < 3; ++r) caption(s, heads[r], 20, rows[r] + 24, false);
     return s;
 }
 
@@ -153,8 +159,7 @@ PageDesign oscillatorPage() {
     PageDesign page{"Sources", "OSC", {}};
     for (int n = 1; n <= 3; ++n) page.sections.push_back(oscillator(n));
     page.sections.push_back(mixer());
-    page.sections.push_back(pitchAndGlide());
-    page.sections.push_back(voice());
+    page.sections.push_back(play());
     return page;
 }
 
@@ -168,12 +173,12 @@ SectionDesign filter(int n) {
                               kMargin + (n - 1) * (kFilterWidth + kMargin), kRowA, kFilterWidth, 322, f + "Active");
     screen(s, ScreenRole::Response, 12, 34, kFilterWidth - 24, 90, f);
     row(s, 134, {menu("TYPE", f + "Type", 96), menu("DRIVE TYPE", f + "Drive Curve", 88),
-                 menu("CUTOFF MOD", f + "Cutoff Mod Source", 100), menu("FM SOURCE", f + "FM Source", 88)});
+                 menu("CUTOFF MOD", f + "Cutoff Mod Source", 112), menu("FM SOURCE", f + "FM Source", 88)});
     row(s, 174, {large("CUTOFF", f + "Cutoff"), large("RESONANCE", f + "Resonance"),
                  bipolar("ENV AMT", f + "Envelope Amount"), bipolar("ENV VELO", f + "Envelope Velocity"),
                  bipolar("KEYTRACK", f + "Keytrack"), knob("DRIVE", f + "Drive")});
     row(s, 254, {knob("LEVEL", f + "Level"), bipolar("MOD AMT", f + "Cutoff Mod Amount"), knob("FM AMT", f + "FM Amount"),
-                 bipolar("PAN", f + "Pan"), menu("PAN MOD", f + "Pan Mod Source", 84),
+                 bipolar("PAN", f + "Pan"), menu("PAN MOD", f + "Pan Mod Source", 112),
                  bipolar("PAN AMT", f + "Pan Mod Amount")});
     return s;
 }
@@ -182,7 +187,7 @@ SectionDesign amplifier() {
     const int x = kMargin + 2 * (kFilterWidth + kMargin);
     SectionDesign s = section("AMP", Accent::Amplifier, x, kRowA, kPanelWidth - kMargin - x, 322, "Part Active");
     row(s, 40, {large("VOLUME", "Part Volume"), bipolar("VELOCITY", "Amp Velocity")});
-    row(s, 132, {menu("MOD SOURCE", "Amp Mod Source", 104), bipolar("MOD AMT", "Amp Mod Amount")});
+    row(s, 132, {menu("MOD SOURCE", "Amp Mod Source", 112), bipolar("MOD AMT", "Amp Mod Amount")});
     row(s, 204, {toggle("FILTER ROUTING", "Filter Routing")});
     return s;
 }
@@ -190,17 +195,20 @@ SectionDesign amplifier() {
 constexpr int kEnvelopeHeight = 246;
 constexpr int kEnvelopeWidth = (kPanelWidth - 3 * kMargin) / 2;  // 616
 
-// An envelope: its editor's place on the left, a fader per stage on the right.
+// An envelope: its editor on the left, as wide as the knobs of its stages leave it, the knobs
+// on the right (the times, then the levels they lead to), its mode and trigger below them.
 SectionDesign envelope(const std::string& title, const std::string& prefix, Accent accent, int x, int y) {
     SectionDesign s = section(title, accent, x, y, kEnvelopeWidth, kEnvelopeHeight);
-    screen(s, ScreenRole::Envelope, 12, 34, 196, kEnvelopeHeight - 46, prefix);
-    const std::vector<std::pair<std::string, std::string>> stages = {
-        {"ATTACK", "Attack"}, {"ATT LVL", "Attack Level"}, {"DECAY", "Decay"}, {"SUSTAIN", "Sustain"},
-        {"DECAY 2", "Decay 2"}, {"SUST 2", "Sustain 2"}, {"RELEASE", "Release"}};
-    std::vector<Cell> faders;
-    for (const auto& [label, stage] : stages) faders.push_back({ControlKind::VSlider, label, prefix + stage});
-    row(s, 40, faders, 56, 216);
-    row(s, 196, {menu("MODE", prefix + "Mode", 104), toggle("TRIGGER", prefix + "Trigger")}, 0, 300);
+    constexpr int kPitch = 58, kKnobsWidth = 4 * kPitch;
+    const int knobsX = kEnvelopeWidth - 12 - kKnobsWidth;
+    screen(s, ScreenRole::Envelope, 12, 34, knobsX - 24, kEnvelopeHeight - 46, prefix);
+    row(s, 40, {knob("ATTACK", prefix + "Attack"), knob("ATT LVL", prefix + "Attack Level"), knob("DECAY", prefix + "Decay"),
+                knob("SUSTAIN", prefix + "Sustain")},
+        kPitch, knobsX);
+    row(s, 110, {knob("DECAY 2", prefix + "Decay 2"), knob("SUST 2", prefix + "Sustain 2"),
+                 knob("RELEASE", prefix + "Release")},
+        kPitch, knobsX);
+    row(s, 186, {menu("MODE", prefix + "Mode", 104), toggle("TRIGGER", prefix + "Trigger")}, 0, knobsX);
     return s;
 }
 
@@ -297,11 +305,11 @@ PageDesign arpeggiatorPage() {
     PageDesign page{"Arpeggiator", "ARP", {}};
     SectionDesign arp = section("ARPEGGIATOR", Accent::Modulation, kMargin, kRowA, kPanelWidth - 2 * kMargin, 120,
                                 "Arp Active");
-    row(arp, 40, {menu("MODE", "Arp Mode", 72), menu("PATTERN", "Arp Pattern", 72), menu("DIRECTION", "Arp Direction", 92),
+    row(arp, 40, {menu("MODE", "Arp Mode", 84), menu("PATTERN", "Arp Pattern", 72), menu("DIRECTION", "Arp Direction", 92),
                   menu("ORDER", "Arp Sort Order", 100), menu("VELOCITY", "Arp Velocity Mode", 92),
-                  value("CLOCK", "Arp Clock"), value("LENGTH", "Arp Length"), value("OCTAVES", "Arp Octave Range"),
+                  value("CLOCK", "Arp Clock", 76), value("LENGTH", "Arp Length", 76), value("OCTAVES", "Arp Octave Range"),
                   value("MAX NOTES", "Arp Maximum Notes"), value("PAT LENGTH", "Arp Pattern Length"),
-                  value("TEMPO", "Arp Tempo"), knob("TIMING", "Arp Timing Factor"),
+                  knob("TIMING", "Arp Timing Factor"),
                   toggle("OVERLAP", "Arp Same Note Overlap"), toggle("RESET", "Arp Pattern Reset")});
     page.sections.push_back(arp);
 
@@ -331,7 +339,9 @@ PageDesign arpeggiatorPage() {
 
 // --- equaliser and effects ---------------------------------------------------------------------------------------
 
-// The controls of one effect type: {label, parameter suffix, kind}, five to a row.
+// The controls of one effect type: {label, parameter suffix, kind}, five to a row. Only what the
+// type reads: the flanger's delay, the delay's high pass and the slot's values 12 to 15 change
+// no effect, so no control shows them.
 struct EffectControl {
     const char* label;
     const char* suffix;
@@ -349,14 +359,14 @@ const std::vector<EffectType>& effectTypes() {
         {"Chorus", {{"SPEED", "Speed Coarse", K}, {"DEPTH", "Speed Fine", K}, {"SPREAD", "Depth", K},
                     {"DELAY", "Feedback", K}, {"FEEDBACK", "Drive", K}, {"POLARITY", "Cutoff Low", V},
                     {"STAGES", "Resonance", V}}},
-        {"Flanger", {{"SPEED", "Speed Coarse", K}, {"DEPTH", "Speed Fine", K}, {"DELAY", "Feedback", K},
-                     {"FEEDBACK", "Drive", K}, {"POLARITY", "Cutoff Low", V}}},
+        {"Flanger", {{"SPEED", "Speed Coarse", K}, {"DEPTH", "Speed Fine", K}, {"FEEDBACK", "Drive", K},
+                     {"POLARITY", "Cutoff Low", V}}},
         {"Phaser", {{"SPEED", "Speed Coarse", K}, {"DEPTH", "Speed Fine", K}, {"FEEDBACK", "Drive", K},
                     {"CENTER", "Time Coarse", K}, {"SPACING", "Time Fine", K}, {"POLARITY", "Cutoff Low", V}}},
         {"Overdrive", {{"DRIVE", "Speed Fine", K}, {"POST GAIN", "Depth", K}, {"CUTOFF", "Time Coarse", K}}},
         {"Delay", {{"SPEED", "Speed Coarse", K}, {"DEPTH", "Speed Fine", K}, {"SPREAD", "Depth", K},
                    {"DELAY", "Feedback", K}, {"FEEDBACK", "Drive", K}, {"LOW PASS", "Time Coarse", K},
-                   {"HIGH PASS", "Time Fine", K}, {"CLOCK", "Cutoff High", V}, {"POLARITY", "Cutoff Low", V}}},
+                   {"CLOCK", "Cutoff High", V}, {"POLARITY", "Cutoff Low", V}}},
         {"Reverb", {{"SIZE", "Speed Coarse", K}, {"SHAPE", "Speed Fine", K}, {"DECAY", "Depth", K},
                     {"PREDELAY", "Feedback", K}, {"DENSITY", "Drive", K}, {"HIGH CUT", "Time Coarse", K},
                     {"LOW CUT", "Time Fine", K}, {"DIFFUSION", "Cutoff High", K}, {"HI DAMP", "Cutoff Low", K},
@@ -365,9 +375,9 @@ const std::vector<EffectType>& effectTypes() {
     return types;
 }
 
-SectionDesign effectSlot(int n, int x, int w) {
+SectionDesign effectSlot(int n, int x, int y, int w, int h) {
     const std::string fx = "FX" + std::to_string(n) + " ";
-    SectionDesign s = section("EFFECT " + std::to_string(n), Accent::Effects, x, kRowA, w, 344, fx + "Active");
+    SectionDesign s = section("EFFECT " + std::to_string(n), Accent::Effects, x, y, w, h, fx + "Active");
     row(s, 40, {menu("TYPE", fx + "Type", 120), knob("MIX", fx + "Mix")});
     int type = 0;
     for (const EffectType& t : effectTypes()) {
@@ -378,29 +388,31 @@ SectionDesign effectSlot(int n, int x, int w) {
         std::vector<Cell> first, second;
         for (std::size_t i = 0; i < t.controls.size(); ++i) {
             const EffectControl& c = t.controls[i];
-            (i < 5 ? first : second).push_back({c.kind, c.label, fx + c.suffix});
+            // Number fields here hold words ("Negative"): a wider field.
+            (i < 5 ? first : second).push_back({c.kind, c.label, fx + c.suffix, c.kind == ControlKind::Value ? 64 : 0});
         }
         row(area, 8, first, 70);
         if (!second.empty()) row(area, 80, second, 70);
         variant.controls = area.controls;
         s.variants.push_back(variant);
     }
-    // Slot settings no effect type of this engine reads; kept reachable all the same.
-    row(s, 286, {value("SYNC", fx + "Sync"), value("PAN", fx + "Pan"), value("AUX 1", fx + "Extra 1"),
-                 value("AUX 2", fx + "Extra 2")});
-    caption(s, "NOT USED BY THESE EFFECTS", w / 2, 278);
     return s;
 }
 
+// The equaliser across the top, its curve large beside the bands' columns; the two effect slots
+// and the part's output below.
 PageDesign effectsPage() {
     PageDesign page{"Effects", "FX", {}};
-    SectionDesign eq = section("EQUALISER", Accent::Effects, kMargin, kRowA, 470, 344, "EQ Active");
-    screen(eq, ScreenRole::Response, 12, 34, 446, 90, "EQ ");
+    constexpr int kEqHeight = 280;
+    SectionDesign eq = section("EQUALISER", Accent::Effects, kMargin, kRowA, kPanelWidth - 2 * kMargin, kEqHeight,
+                               "EQ Active");
+    constexpr int kScreenWidth = 560;
+    screen(eq, ScreenRole::Response, 12, 34, kScreenWidth, kEqHeight - 46, "EQ ");
     const char* bands[] = {"Low", "Mid 1", "Mid 2", "High"};
     const char* heads[] = {"LOW", "MID 1", "MID 2", "HIGH"};
-    constexpr int kPitch = 96;
-    const int x0 = (470 - 4 * kPitch) / 2;
-    for (int b = 0; b < 4; ++b) caption(eq, heads[b], x0 + b * kPitch + kPitch / 2, 146);
+    constexpr int kPitch = 150;
+    const int x0 = 12 + kScreenWidth + (eq.rect.w - 12 - kScreenWidth - 4 * kPitch) / 2;
+    for (int b = 0; b < 4; ++b) caption(eq, heads[b], x0 + b * kPitch + kPitch / 2, 52);
     std::vector<Cell> frequencies, qualities, gains;
     for (const char* band : bands) {
         const std::string p = std::string("EQ ") + band + " ";
@@ -408,41 +420,75 @@ PageDesign effectsPage() {
         qualities.push_back(knob("Q", p + "Quality"));
         gains.push_back(bipolar("GAIN", p + "Gain"));
     }
-    row(eq, 154, frequencies, kPitch, x0);
-    row(eq, 214, qualities, kPitch, x0);
-    row(eq, 274, gains, kPitch, x0);
+    row(eq, 64, frequencies, kPitch, x0);
+    row(eq, 136, qualities, kPitch, x0);
+    row(eq, 208, gains, kPitch, x0);
     page.sections.push_back(eq);
-    const int slotWidth = (kPanelWidth - 4 * kMargin - 470) / 2;
-    page.sections.push_back(effectSlot(1, kMargin * 2 + 470, slotWidth));
-    page.sections.push_back(effectSlot(2, kMargin * 3 + 470 + slotWidth, slotWidth));
-    SectionDesign boost = section("OUTPUT", Accent::Effects, kMargin, kRowA + 344 + kMargin, 220, 100);
-    row(boost, 44, {toggle("BASS BOOST", "Bass Boost")});
-    page.sections.push_back(boost);
+    const int y = kRowA + kEqHeight + kMargin, h = kPageBottom - 8 - y;
+    constexpr int kOutputWidth = 176;
+    const int slotWidth = (kPanelWidth - 4 * kMargin - kOutputWidth) / 2;
+    page.sections.push_back(effectSlot(1, kMargin, y, slotWidth, h));
+    page.sections.push_back(effectSlot(2, kMargin * 2 + slotWidth, y, slotWidth, h));
+    SectionDesign output = section("OUTPUT", Accent::Effects, kPanelWidth - kMargin - kOutputWidth, y, kOutputWidth, h);
+    row(output, 44, {toggle("BASS BOOST", "Bass Boost")});
+    page.sections.push_back(output);
     return page;
 }
 
 // --- settings and the library --------------------------------------------------------------------------------------
 
+// The instrument's settings, each with a line that says what it does, and how the panel is
+// played: the gestures every control takes.
 PageDesign setupPage() {
     PageDesign page{"Setup", "SETUP", {}};
-    SectionDesign global = section("INSTRUMENT", Accent::Amplifier, kMargin, kRowA, 470, 110);
-    row(global, 44, {value("MASTER TUNE", "Master Tune"), value("MAX VOICES", "Number of Voices"),
-                     toggle("STEREO ONLY", "Stereo Only"), toggle("ALL PARTS", "Part")},
-        0, -1, true);
+    constexpr int kHalf = (kPanelWidth - 3 * kMargin) / 2, kTop = 300, kRowPitch = 60, kX0 = 20, kTextX = 150;
+    SectionDesign global = section("INSTRUMENT", Accent::Amplifier, kMargin, kRowA, kHalf, kTop);
+    const std::vector<std::pair<Cell, const char*>> settings = {
+        {value("MASTER TUNE", "Master Tune"), "THE PITCH OF A IN HZ, FOR EVERY PART"},
+        {value("MAX VOICES", "Number of Voices"), "THE MOST NOTES THAT SOUND AT ONCE"},
+        {toggle("STEREO ONLY", "Stereo Only"), "EVERY PART ON THE FIRST STEREO OUTPUT"},
+        {toggle("ALL PARTS", "Part"), "ONE MIDI CHANNEL PLAYS ALL FOUR PARTS"},
+    };
+    for (std::size_t i = 0; i < settings.size(); ++i) {
+        const int y = 40 + int(i) * kRowPitch;
+        row(global, y, {settings[i].first}, 120, kX0, true);
+        caption(global, settings[i].second, kTextX, y + 14, false);
+    }
     page.sections.push_back(global);
-    SectionDesign preferences = section("PREFERENCES", Accent::Amplifier, kMargin * 2 + 470, kRowA, 260, 110);
-    row(preferences, 44, {menu("KNOB MODE", "Control Mode", 100)}, 0, -1, true);
+    SectionDesign preferences = section("PREFERENCES", Accent::Amplifier, kMargin * 2 + kHalf, kRowA, kHalf, kTop);
+    row(preferences, 40, {menu("KNOB MODE", "Control Mode", 100)}, 120, kX0, true);
+    caption(preferences, "HOW A KNOB FOLLOWS THE MOUSE", kTextX, 54, false);
     page.sections.push_back(preferences);
+
+    const int y = kRowA + kTop + kMargin;
+    SectionDesign help = section("PLAYING THE PANEL", Accent::Amplifier, kMargin, y, kPanelWidth - 2 * kMargin,
+                                 kPageBottom - 8 - y);
+    const char* gestures[][2] = {
+        {"DRAG", "CHANGE A KNOB, FADER OR NUMBER; SHIFT FOR FINE STEPS"},
+        {"WHEEL / ARROW KEYS", "ONE STEP; SHIFT FOR A TENTH"},
+        {"CTRL-CLICK", "BACK TO THE DEFAULT VALUE"},
+        {"DOUBLE-CLICK", "TYPE A VALUE; ENTER TAKES IT, ESCAPE KEEPS THE OLD"},
+        {"PROGRAM TABLE", "DOUBLE-CLICK LOADS; A SLOW SECOND CLICK OR RENAME IN ITS MENU RENAMES"},
+        {"RIGHT-CLICK A TABLE", "COPY, PASTE, SWAP, SORT AND SAVE PROGRAMS"},
+        {"ALT-DRAG ACROSS STEPS", "PAINT THE USER PATTERN'S ACCENTS"},
+    };
+    for (int i = 0; i < 7; ++i) {
+        caption(help, gestures[i][0], 20, 50 + i * 28, false);
+        caption(help, gestures[i][1], 210, 50 + i * 28, false);
+    }
+    page.sections.push_back(help);
     return page;
 }
 
 PageDesign libraryPage() {
     PageDesign page{"Library", "LIBRARY", {}};
     const int h = kPageBottom - 8 - kRowA;
-    SectionDesign programs = section("PROGRAMS", Accent::Amplifier, kMargin, kRowA, 600, h);
-    screen(programs, ScreenRole::ProgramTable, 12, 34, 576, h - 46);
+    // Four columns wide enough for the longest program name beside its number and category.
+    constexpr int kProgramsWidth = 760;
+    SectionDesign programs = section("PROGRAMS", Accent::Amplifier, kMargin, kRowA, kProgramsWidth, h);
+    screen(programs, ScreenRole::ProgramTable, 12, 34, kProgramsWidth - 24, h - 46);
     page.sections.push_back(programs);
-    const int x = kMargin * 2 + 600;
+    const int x = kMargin * 2 + kProgramsWidth;
     SectionDesign browser = section("BROWSER", Accent::Amplifier, x, kRowA, kPanelWidth - kMargin - x, h);
     screen(browser, ScreenRole::Browser, 12, 34, browser.rect.w - 24, h - 46);
     page.sections.push_back(browser);
@@ -468,7 +514,8 @@ void makeHeader(PanelDesign& panel) {
     add(HeaderKind::ProgramName, "Program Name", {406, y, 210, h});
     add(HeaderKind::ProgramMenu, "Program List", {618, y, 24, h}, 0, "", "ListButton");
     panel.headerCaptions.push_back({"CATEGORY", 650, 16, false});
-    add(HeaderKind::CategoryMenu, "Category List", {650, y, 80, h});
+    // At the height its art is drawn, so that the arrow is not stretched.
+    add(HeaderKind::CategoryMenu, "Category List", {650, y + (h - kFieldHeight) / 2, 80, kFieldHeight});
     add(HeaderKind::CommandMenu, "Internal/File", {744, y, 56, h}, 0, "FILE", "MenuFile");
     add(HeaderKind::CommandMenu, "Internal/Edit", {804, y, 56, h}, 0, "EDIT", "MenuEdit");
     add(HeaderKind::CommandMenu, "Internal/All", {864, y, 56, h}, 0, "MORE", "MenuMore");

@@ -502,8 +502,8 @@ void COptionMenu::popupClosed(COptionMenu* usedMenu, int32_t index) {
         if (usedMenu->getStyle() & kMultipleCheckStyle) item->setChecked(!item->isChecked());
         usedMenu->setValue(float(index));
         valueChanged();
-        invalid();
     }
+    invalid();  // drawn unpressed again, chosen or not
     endEdit();
     forget();
 }

@@ -175,7 +175,9 @@ TEST_F(EditorWindow, ProgramsAreChosenWalkedAndRenamedInTheTable) {
     settle();
     EXPECT_EQ(zarvo->getProgram(), 42);
 
-    click(cell(42));  // the selected cell again: its name opens for typing
+    click(cell(42));  // the selected cell again, slowly: its name opens for typing
+    std::this_thread::sleep_for(std::chrono::milliseconds(CTable::kSlowClickMs + 100));
+    settle();
     ASSERT_NE(table->getInlineField(), nullptr);
     for (const KeySym k : {XK_BackSpace, XK_Z, XK_a, XK_p})
         keys(k);

@@ -3,6 +3,7 @@
 // test fails while one is not and lists the rest (unnamed reserved rows, internal ids that only
 // later views show).
 #include <climits>
+#include <cmath>
 #include <iostream>
 #include <map>
 #include <set>
@@ -27,10 +28,22 @@ struct CoveredBy {
 };
 constexpr CoveredBy kCoveredBy[] = {{PartRow::Category, PartRow::Category + 3, kCategoryList}};
 
+// Named rows the engine reads nowhere: a control of them would do nothing, so none is shown.
+struct ActsOnNothing {
+    int32_t firstRow, lastRow;
+    const char* why;
+};
+constexpr ActsOnNothing kActsOnNothing[] = {
+    {PartRow::FX1Type + 12, PartRow::FX1Type + 15, "no effect type reads slot 1's values 12 to 15"},
+    {PartRow::FX2Type + 12, PartRow::FX2Type + 15, "no effect type reads slot 2's values 12 to 15"},
+    {444, 444, "the arpeggiator follows the host's tempo, not \"Arp Tempo\""},
+};
+
 struct Coverage {
     std::set<int32_t> rows;      // per-part rows bound for whichever part is selected
     std::set<int32_t> ids;       // part-level, global and internal ids
     std::vector<std::string> failed;
+    std::vector<std::string> dead;  // shown, though the engine reads them nowhere
     std::vector<std::string> listed;
 };
 
@@ -81,9 +94,18 @@ Coverage cover(CEditor* editor, PlugIn* plugIn) {
             if (row >= by.firstRow && row <= by.lastRow && c.ids.count(by.id)) return true;
         return false;
     };
+    auto actsOnNothing = [](int32_t row) -> const char* {
+        for (const ActsOnNothing& a : kActsOnNothing)
+            if (row >= a.firstRow && row <= a.lastRow) return a.why;
+        return nullptr;
+    };
     for (int32_t row = 0; row < kPartParameterCount; ++row) {
-        if (bound(row)) continue;
         const std::string name = nameOf(plugIn, row);
+        if (const char* why = actsOnNothing(row)) {
+            (bound(row) ? c.dead : c.listed).push_back("per-part row " + std::to_string(row) + " \"" + name + "\": " + why);
+            continue;
+        }
+        if (bound(row)) continue;
         (name.empty() ? c.listed : c.failed).push_back("per-part row " + std::to_string(row) + " \"" + name + "\"");
     }
     // Part-level (host 2004..2009), the bank's global settings and the preference.
@@ -103,7 +125,92 @@ TEST_F(EditorFixture, EveryNamedParameterIsReachableFromSomePage) {
     std::cout << "Parameters without a view (listed, not failed):\n";
     for (const std::string& line : c.listed) std::cout << "  " << line << "\n";
     for (const std::string& line : c.failed) ADD_FAILURE() << "no view binds " << line;
-    EXPECT_GT(c.rows.size(), 390u);
+    for (const std::string& line : c.dead) ADD_FAILURE() << "a view shows " << line;
+    EXPECT_GT(c.rows.size(), 380u);
+}
+
+// What part 1 plays for one A held 0.7 s and its tail, rendered by a fresh instance with the
+// given values (plain), so that nothing of an earlier render (an effect's lines or sweep) is
+// heard. The slot's type goes first: choosing a type recalls that type's values.
+std::vector<float> renderPart(const std::map<int32_t, float>& values) {
+    HostRecorder host;
+    host.bind();
+    auto* zarvo = new RecordingZarvo(&HostRecorder::callback);
+    HostRecorder::unbind();
+    zarvo->getAeffect()->user = &host;
+    zarvo->dispatcher(effOpen, 0, 0, nullptr, 0.0f);
+    zarvo->dispatcher(effSetSampleRate, 0, 0, nullptr, 44100.0f);
+    zarvo->dispatcher(effSetBlockSize, 0, 512, nullptr, 0.0f);
+    for (int32_t first : {1, 0})
+        for (const auto& [tag, value] : values)
+            if ((tag == PartRow::FX1Type) == bool(first)) zarvo->setParameterPlain(0, tag, value);
+    zarvo->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
+    std::vector<float> left;
+    std::vector<std::vector<float>> buffers(kZarvoNumOutputs, std::vector<float>(512));
+    float* outputs[kZarvoNumOutputs];
+    for (int32_t c = 0; c < kZarvoNumOutputs; ++c) outputs[c] = buffers[std::size_t(c)].data();
+    for (int block = 0; block < 150; ++block) {
+        if (block == 0 || block == 60) {
+            VstMidiEvent note{};
+            note.type = kVstMidiType;
+            note.byteSize = sizeof note;
+            note.midiData[0] = static_cast<char>(block == 0 ? 0x90 : 0x80);
+            note.midiData[1] = 57;
+            note.midiData[2] = 100;
+            VstEvents events{};
+            events.numEvents = 1;
+            events.events[0] = reinterpret_cast<VstEvent*>(&note);
+            zarvo->dispatcher(effProcessEvents, 0, 0, &events, 0.0f);
+        }
+        zarvo->processReplacing(nullptr, outputs, 512);
+        left.insert(left.end(), buffers[0].begin(), buffers[0].end());
+    }
+    zarvo->dispatcher(effClose, 0, 0, nullptr, 0.0f);
+    return left;
+}
+
+// How far apart two renders are, relative to the first one's level.
+double difference(const std::vector<float>& a, const std::vector<float>& b) {
+    double d = 0, level = 1e-12;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        d += double(a[i] - b[i]) * (a[i] - b[i]);
+        level += double(a[i]) * a[i];
+    }
+    return std::sqrt(d / level);
+}
+
+// The controls an effect type shows, rendered: each changes what the slot plays. The other
+// controls of the type stand high or on, so that one that acts through another (the polarity
+// of a feedback, the spread of several voices) can be heard.
+TEST_F(EditorFixture, EveryControlAnEffectTypeShowsChangesItsSound) {
+    openHeadless();
+    zarvo->setParameterPlain(0, kPageParameter, 5);  // FX
+    for (int32_t type = 0; type < 6; ++type) {
+        zarvo->setParameterPlain(0, PartRow::FX1Type, float(type));
+        editor->idle();
+        std::map<int32_t, float> values = {{PartRow::FX1Type - 1, 1}, {PartRow::FX1Type, float(type)},
+                                           {PartRow::FX1Type + 1, 127}};  // on, all wet
+        // Levels high and the number fields (switches and counts: polarity, clock, stages) at 2;
+        // then each in turn low or 0.
+        std::map<int32_t, float> low;
+        for (const auto& [tag, view] : editor->getViewsByTag()) {
+            bool visible = view->isAttached();
+            for (CView* v = view; v && visible; v = v->getParentView()) visible = v->isVisible();
+            if (!visible || tag <= PartRow::FX1Type + 1 || tag > PartRow::FX1Type + 15) continue;
+            const bool field = view->isTypeOf("CSliderDisplay");
+            values[tag] = field ? 2.0f : 114.0f;
+            low[tag] = field ? 0.0f : 13.0f;
+        }
+        ASSERT_FALSE(low.empty()) << "type " << type;
+        const std::vector<float> high = renderPart(values);
+        ASSERT_LT(difference(high, renderPart(values)), 1e-6) << "type " << type << " renders the same twice";
+        for (const auto& [tag, value] : low) {
+            std::map<int32_t, float> changed = values;
+            changed[tag] = value;
+            EXPECT_GT(difference(high, renderPart(changed)), 1e-3)
+                << "type " << type << ": " << nameOf(zarvo, tag) << " (" << tag << ") changes nothing";
+        }
+    }
 }
 
 TEST_F(EditorFixture, TheCoverageCountsOnlyViewsInTheWindow) {

@@ -2,6 +2,9 @@
 // events: pages and parts, knobs, menus, fields, spin and radio buttons, the display fields,
 // the pop-up panel and effect types (automation from other threads: editor-threads); and the layout's own rules (one page at a
 // time, nothing overlapping, everything inside the window).
+#include <functional>
+#include <map>
+
 #include "EditorFixture.h"
 #include "editor/CContainer.h"
 #include "editor/CEdit.h"
@@ -214,6 +217,151 @@ TEST_F(PanelFixture, AValueFieldTakesATypedValueAfterADoubleClick) {
     drag(CPoint(centreOf(octave).x, centreOf(octave).y - 60));
     release(CPoint(centreOf(octave).x, centreOf(octave).y - 60));
     EXPECT_GT(zarvo->getParameterPlain(0, PartRow::Osc1Octave), before);
+}
+
+// Every way a player changes a value reaches the host as gestures: each automated value inside
+// a begin...end of its own index, one pair per parameter, none left open.
+TEST_F(PanelFixture, EveryWayOfChangingAValueIsOneGestureAtTheHost) {
+    const auto typeInto = [&](const std::string& text) {
+        key(VKEY_END);
+        for (int i = 0; i < 12; ++i) key(VKEY_BACK);
+        for (char c : text) key(0, c);
+        key(VKEY_RETURN);
+    };
+    const auto dragUp = [&](CControl* c, double pixels) {
+        const CPoint at = centreOf(c);
+        press(at);
+        drag(CPoint(at.x, at.y - pixels / 2));
+        drag(CPoint(at.x, at.y - pixels));
+        release(CPoint(at.x, at.y - pixels));
+    };
+    const auto allViews = [&](const char* type) {
+        std::vector<CView*> found;
+        std::vector<CViewContainer*> open{frame};
+        while (!open.empty()) {
+            CViewContainer* container = open.back();
+            open.pop_back();
+            for (CView* child : container->getChildren()) {
+                if (auto* inner = dynamic_cast<CViewContainer*>(child)) open.push_back(inner);
+                if (child->isTypeOf(type)) found.push_back(child);
+            }
+        }
+        return found;
+    };
+    struct Way {
+        const char* name;
+        const char* parameter;  // the control acted on (empty: the step sequencer)
+        std::function<void(CControl*)> act;
+    };
+    const Way ways[] = {
+        {"knob drag", "F1 Cutoff", [&](CControl* c) { dragUp(c, 60); }},
+        {"knob wheel", "F1 Cutoff", [&](CControl* c) { frame->onWheel(centreOf(c), 2.0f, 0); }},
+        {"knob keys", "F1 Cutoff",
+         [&](CControl* c) {
+             frame->setFocusView(c);
+             host.clear();
+             key(VKEY_UP);
+         }},
+        {"knob default", "F1 Cutoff",
+         [&](CControl* c) {
+             press(centreOf(c), kLButton | kControl);
+             release(centreOf(c), kLButton | kControl);
+         }},
+        {"knob typed value", "F1 Cutoff",
+         [&](CControl* c) {
+             press(centreOf(c), kLButton | kDoubleClick);
+             release(centreOf(c), kLButton | kDoubleClick);
+             typeInto("100");
+         }},
+        {"menu", "F1 Type", [&](CControl* c) { click(c); }},
+        {"menu wheel", "F1 Type", [&](CControl* c) { frame->onWheel(centreOf(c), -1.0f, 0); }},
+        {"field drag", "Osc 1 Semitone", [&](CControl* c) { dragUp(c, 10); }},
+        {"field typed value", "Osc 1 Semitone",
+         [&](CControl* c) {
+             press(centreOf(c), kLButton | kDoubleClick);
+             typeInto("7");
+         }},
+        {"field wheel", "Osc 1 Semitone", [&](CControl* c) { frame->onWheel(centreOf(c), 1.0f, 0); }},
+        {"switch", "Osc 1 Limit Wavetable", [&](CControl* c) { click(c); }},
+        {"step painting", "",
+         [&](CControl*) {
+             auto* steps = dynamic_cast<CControl*>(allViews("CStepSequencer").front());
+             showPageOf(steps);
+             CRect r(steps->getViewSize());
+             steps->localToFrame(r);
+             host.clear();
+             press(CPoint(r.left + 4, r.top + r.getHeight() / 4));
+             for (double x = r.left + 4; x < r.left + r.getWidth() / 3; x += 6)
+                 drag(CPoint(x, r.top + r.getHeight() / 4 + (int(x) % 3)));
+             release(CPoint(r.left + r.getWidth() / 3, r.top + r.getHeight() / 4));
+         }},
+    };
+    COptionMenu::setPopupHandler([](COptionMenu* menu, COptionMenu*& used, int32_t& index) {
+        used = menu;
+        index = menu->getCurrentIndex() == 3 ? 4 : 3;
+        return true;
+    });
+    for (const Way& way : ways) {
+        CControl* control = nullptr;
+        if (*way.parameter) {
+            control = controlFor(way.parameter);
+            ASSERT_NE(control, nullptr) << way.name;
+            showPageOf(control);
+            zarvo->setParameterPlain(0, zarvo->findIndexByName(0, way.parameter), 1);
+        }
+        host.clear();
+        way.act(control);
+        editor->idle();
+        std::map<int32_t, int> open, pairs;
+        int automated = 0;
+        for (const auto& call : host.calls()) {
+            if (call.opcode == audioMasterBeginEdit) {
+                EXPECT_EQ(open[call.index]++, 0) << way.name << ": a second begin for " << call.index;
+                ++pairs[call.index];
+            } else if (call.opcode == audioMasterEndEdit) {
+                EXPECT_EQ(open[call.index]--, 1) << way.name << ": an end without its begin for " << call.index;
+            } else if (call.opcode == audioMasterAutomate) {
+                EXPECT_EQ(open[call.index], 1) << way.name << ": value of " << call.index << " outside a gesture";
+                ++automated;
+            }
+        }
+        EXPECT_GT(automated, 0) << way.name << " changed nothing";
+        for (const auto& [index, count] : open) EXPECT_EQ(count, 0) << way.name << ": " << index << " left open";
+        if (*way.parameter) {
+            for (const auto& [index, count] : pairs) EXPECT_EQ(count, 1) << way.name << ": gestures of " << index;
+        }
+    }
+    COptionMenu::setPopupHandler(nullptr);
+}
+
+// The value being changed shows beside its control while it is touched, and goes with the touch.
+TEST_F(PanelFixture, TheValueBeingChangedShowsBesideItsControl) {
+    CLabel* readout = editor->getReadout();
+    ASSERT_NE(readout, nullptr);
+    EXPECT_FALSE(readout->isVisible());
+    CControl* cutoff = controlFor("F1 Cutoff");
+    showPageOf(cutoff);
+    zarvo->setParameterPlain(0, PartRow::F1Cutoff, 10);
+    const CPoint at = centreOf(cutoff);
+    press(at);
+    drag(CPoint(at.x, at.y - 40));
+    ASSERT_TRUE(readout->isVisible());
+    char text[64] = {};
+    zarvo->getParameterDisplayText(PartRow::F1Cutoff, zarvo->getParameterPlain(0, PartRow::F1Cutoff), text);
+    EXPECT_EQ(std::string(readout->getText()).rfind(text, 0), 0u) << readout->getText() << " shows " << text;
+    CRect knob(cutoff->getViewSize()), shown(readout->getViewSize());
+    cutoff->localToFrame(knob);
+    EXPECT_LT(std::abs(shown.getCenter().x - knob.getCenter().x), 1.0) << "under the knob, not in the header";
+    EXPECT_LT(std::abs(shown.top - knob.bottom), 8.0);
+    release(CPoint(at.x, at.y - 40));
+    EXPECT_FALSE(readout->isVisible());
+    // A menu shows its own value.
+    COptionMenu::setPopupHandler([&](COptionMenu*, COptionMenu*&, int32_t&) {
+        EXPECT_FALSE(readout->isVisible());
+        return false;
+    });
+    click(controlFor("F1 Type"));
+    COptionMenu::setPopupHandler(nullptr);
 }
 
 TEST_F(PanelFixture, APartButtonShowsThatPartsValuesEverywhere) {

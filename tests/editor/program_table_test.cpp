@@ -44,6 +44,7 @@ class ProgramTableFixture : public EditorFixture {
 protected:
     void SetUp() override {
         EditorFixture::SetUp();
+        CVSTGUITimer::setClock([this] { return now; });
         openHeadless();
         build(editor, kTableLayout);
         frame = editor->getFrame();
@@ -52,6 +53,7 @@ protected:
         editor->refreshAllViews();
     }
     void TearDown() override {
+        CVSTGUITimer::setClock(nullptr);
         COptionMenu::setPopupHandler(nullptr);
         CFrame::setDragHandler(nullptr);
         EditorFixture::TearDown();
@@ -66,6 +68,15 @@ protected:
         press(cell(position), buttons);
         release(cell(position), buttons);
     }
+    // Past the time a double click takes: a pending rename starts.
+    void waitForRename() {
+        now += CTable::kSlowClickMs;
+        frame->idle();
+    }
+    void slowClick(int64_t position) {
+        click(position);
+        waitForRename();
+    }
     void type(const std::string& text) {
         for (const char c : text) key(0, c);
     }
@@ -76,6 +87,7 @@ protected:
     }
 
     CProgramTable* table = nullptr;
+    uint64_t now = 1000;
 };
 
 TEST_F(ProgramTableFixture, TheLayoutsTableShowsTheProgramsWithNumbersAndCategories) {
@@ -139,10 +151,12 @@ TEST_F(ProgramTableFixture, ClicksSelectADoubleClickOrAnArrowKeyChoosesTheProgra
     EXPECT_EQ(table->selectedPositions(), std::vector<int32_t>{14});
 }
 
-TEST_F(ProgramTableFixture, ASecondClickOnTheSelectedCellRenamesTheProgram) {
+TEST_F(ProgramTableFixture, ASlowSecondClickOnTheSelectedCellRenamesTheProgram) {
     const std::string before = programName(4);
     click(4);
     click(4);
+    EXPECT_EQ(table->getInlineField(), nullptr) << "not before the time of a double click has passed";
+    waitForRename();
     CEdit* field = table->getInlineField();
     ASSERT_NE(field, nullptr);
     EXPECT_TRUE(field->isEditBoxOpen());
@@ -160,7 +174,7 @@ TEST_F(ProgramTableFixture, ASecondClickOnTheSelectedCellRenamesTheProgram) {
 
     // Escape keeps the old name; the next press puts the field away.
     click(4);
-    click(4);
+    slowClick(4);
     ASSERT_NE(table->getInlineField(), nullptr);
     type("Other");
     key(VKEY_ESCAPE);
@@ -169,10 +183,48 @@ TEST_F(ProgramTableFixture, ASecondClickOnTheSelectedCellRenamesTheProgram) {
     EXPECT_EQ(table->getInlineField(), nullptr);
 
     // A press elsewhere while typing takes the typed name.
-    click(7);
+    slowClick(7);
     type("Pressed Away");
     press(CPoint(700, 500));
     EXPECT_EQ(programName(7), "Pressed Away");
+}
+
+TEST_F(ProgramTableFixture, ADoubleClickOnTheSelectedCellLoadsItsProgramAndRenamesNothing) {
+    click(4);
+    waitForRename();
+    click(4);  // the double click's first press, on the selected cell
+    click(4, kLButton | kDoubleClick);
+    waitForRename();
+    EXPECT_EQ(zarvo->getProgram(), 4);
+    EXPECT_EQ(table->getInlineField(), nullptr);
+    EXPECT_TRUE(zarvo->logged("text").empty());
+}
+
+TEST_F(ProgramTableFixture, TheContextMenusRenameEditsTheSelectedCell) {
+    COptionMenu::setPopupHandler([](COptionMenu* menu, COptionMenu*& used, int32_t& index) {
+        for (int32_t i = 0; i < menu->getNbEntries(); ++i)
+            if (std::string(menu->getEntry(i)->getTitle()) == "Rename" && menu->getEntry(i)->isEnabled()) {
+                used = menu;
+                index = i;
+                return true;
+            }
+        return false;
+    });
+    press(cell(6), kRButton);
+    waitForRename();
+    ASSERT_NE(table->getInlineField(), nullptr);
+    EXPECT_TRUE(table->getInlineField()->isEditBoxOpen());
+    key(VKEY_END);
+    type(" 2");
+    key(VKEY_RETURN);
+    EXPECT_THAT(zarvo->logged("text"), ::testing::ElementsAre("text 0 32012 " + programName(6)));
+    EXPECT_EQ(programName(6).substr(programName(6).size() - 2), " 2");
+    // With several cells selected there is no one name to edit.
+    click(2);
+    click(5, kLButton | kShift);
+    press(cell(3), kRButton);
+    waitForRename();
+    EXPECT_EQ(table->getInlineField(), nullptr);
 }
 
 TEST_F(ProgramTableFixture, TheContextMenuShowsThePlugInsCommandsAndRunsThemOnTheSelection) {
@@ -207,7 +259,7 @@ TEST_F(ProgramTableFixture, TheContextMenuShowsThePlugInsCommandsAndRunsThemOnTh
     click(4, kLButton | kShift);
     press(cell(3), kRButton);
     EXPECT_EQ(titles, (std::vector<std::string>{"Open...", "Save as Single Programs...", "-", "Copy", "Paste", "Swap",
-                                                "Init", "Select All", "-", "Sort/By Name Ascending",
+                                                "Init", "Select All", "Rename", "-", "Sort/By Name Ascending",
                                                 "Sort/By Name Descending", "Sort/By Category Ascending",
                                                 "Sort/By Category Descending", "Dump", "Request"}))
         << "this plug-in enables every command it is asked about";

@@ -280,3 +280,26 @@ TEST_F(ShapeDisplay, ADoubleClickTypesTheValueOfTheAxisItsPointerMovesAlong) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ShapeDisplay, WhatIsSwitchedOffIsDrawnDimmedAndRedrawsWhenSwitched) {
+    auto* display = placeDisplay("Size=\"0 0 128 64\" XParameter=\"F1 Cutoff\" PowerParameter=\"F1 Active\" "
+                                 "LineColor=\"200 100 50 150\"");
+    ASSERT_NE(display, nullptr);
+    EXPECT_EQ(display->getPowerTag(), indexOf("F1 Active"));
+    const auto drawnAlpha = [&] {
+        RecordingDrawContext context;
+        display->drawCurve(&context, CRect(0, 0, 128, 64));
+        const auto polygons = context.of(DrawnShape::kPolygon);
+        return polygons.empty() ? -1 : int(polygons[0].fill.alpha);
+    };
+    zarvo->setParameterPlain(0, indexOf("F1 Active"), 1);
+    EXPECT_EQ(drawnAlpha(), 150);
+    frame->redrawAll();
+    zarvo->setParameterPlain(0, indexOf("F1 Active"), 0);
+    EXPECT_TRUE(display->isCurveDirty()) << "switching redraws";
+    EXPECT_EQ(drawnAlpha(), 50);
+}
+
+}  // namespace

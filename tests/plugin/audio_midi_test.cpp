@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "../engine/SignalMeasure.h"
 #include "ZarvoFixture.h"
 #include <filesystem>
 #include <fstream>
@@ -245,6 +246,33 @@ TEST_F(AudioMidi, SampleRateAndResumeReachTheEngine) {
     zarvo->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
     process();
     EXPECT_EQ(sounding(), 0) << "resume resets every part";
+}
+
+// "Master Tune" sets where A lies, 376 to 503 Hz, for every part and every note already playing.
+TEST_F(AudioMidi, MasterTuneTunesTheWholeInstrument) {
+    constexpr int32_t kMasterTune = 2010;
+    const auto pitchOfA = [&](int32_t part) {
+        std::vector<float> left;
+        send({{static_cast<uint8_t>(0x90 | part), 69, 100}});
+        for (int block = 0; block < 48000 / 256; ++block) {
+            process();
+            left.insert(left.end(), buffers[2 * part].begin(), buffers[2 * part].end());
+        }
+        send({{static_cast<uint8_t>(0x80 | part), 69, 0}});
+        for (int block = 0; block < 40; ++block) process();
+        const double a = 376.0 + plain(kMasterTune);
+        return signal_measure::frequencyNear(left, 48000.0, a, 4800);
+    };
+    for (const float tune : {64.0f, 0.0f, 127.0f, 50.0f}) {
+        zarvo->setParameterPlain(0, kMasterTune, tune);
+        const double a = 376.0 + tune;
+        // Within a cent (a step of 1 Hz is about 4): the engine's pitch table is exact only on
+        // whole semitones from 440 Hz.
+        EXPECT_NEAR(signal_measure::cents(pitchOfA(0), a), 0.0, 1.0) << "A = " << a << " Hz";
+    }
+    zarvo->setParameterPlain(0, 2004, 0);  // every part plays its own channel
+    zarvo->setParameterPlain(1, PartRow::PartActive, 1);
+    EXPECT_NEAR(signal_measure::cents(pitchOfA(1), 426.0), 0.0, 1.0) << "the second part too";
 }
 
 TEST_F(AudioMidi, EqualiserCurveFollowsThePart) {
