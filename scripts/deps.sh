@@ -7,6 +7,8 @@ zarvo_packages=(
   build-essential cmake ninja-build ccache clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev libx11-dev libasound2-dev fonts-dejavu-core
+  # the X test extension: the window tests press keys and buttons as a user would
+  libxtst-dev
   # a private X server for the editor's window in CI and for zarvo-shot
   xvfb
   # a decimal-comma locale, for the tests that numbers read the same whatever the host's locale
