@@ -1,5 +1,7 @@
 #include "aax/Vst2Host.h"
 
+#include "aax/SystemModifierKeys.h"
+
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -24,6 +26,8 @@ Registry& registry() {
 
 std::atomic<uint64_t> g_lockedLookups{0};
 std::atomic<ModifierKeySource> g_modifierSource{nullptr};
+// What the audio thread reports: asking the window system there would wait on its server.
+std::atomic<int32_t> g_lastModifierMask{4};
 
 // Static TLS: inside a module loaded at run time, the default model would allocate (and lock)
 // on a thread's first access, which is the audio thread's first callback.
@@ -202,12 +206,14 @@ CVst2Host::EntryScope::~EntryScope() { t_pluginInEntry = m_previous; }
 void setModifierKeySource(ModifierKeySource source) { g_modifierSource.store(source); }
 
 int32_t getModifierMask() {
-    ModifierKeys keys;
-    if (ModifierKeySource source = g_modifierSource.load()) keys = source();
+    if (CVst2Host::AudioCallScope::active()) return g_lastModifierMask.load(std::memory_order_relaxed);
+    const ModifierKeySource source = g_modifierSource.load();
+    const ModifierKeys keys = source ? source() : systemModifierKeys();
     int32_t mask = 4;
     if (keys.rightButton) mask |= 16;
     if (keys.shift) mask |= 1;
     if (keys.control) mask |= 8;
     if (keys.alt) mask |= 16;
+    g_lastModifierMask.store(mask, std::memory_order_relaxed);
     return mask;
 }

@@ -106,7 +106,9 @@ struct ModifierKeys {
     bool alt = false;
 };
 using ModifierKeySource = ModifierKeys (*)();
-// User-interface thread: the window kit installs where the key state comes from.
+// Main thread: where the key state comes from; null (the default) asks the system. Tests set
+// their own.
 void setModifierKeySource(ModifierKeySource source);
-// Any thread: 4, plus 16 for the right button or Alt, 1 for Shift, 8 for Control.
+// Any thread: 4, plus 16 for the right button or Alt, 1 for Shift, 8 for Control. Inside a
+// plug-in's render the system is not asked: the mask is the one last read on another thread.
 int32_t getModifierMask();

@@ -383,7 +383,7 @@ void CVst2Plugin::idleEditor() { dispatch(effEditIdle); }
 const char* getHostedPluginPath() {
     static std::string path;
     path = SharedLibrary::ownModulePath();
-    // .../Contents/x86_64-linux/ZarvoAax.aaxplugin -> .../Contents/Resources/Zarvo; Windows names
+    // .../Contents/<x86_64-linux or x64>/ZarvoAax.aaxplugin -> .../Contents/Resources/Zarvo; Windows names
     // the module with backslashes.
     const size_t file = path.find_last_of("/\\");
     const size_t folder = file == std::string::npos || file == 0 ? std::string::npos : path.find_last_of("/\\", file - 1);

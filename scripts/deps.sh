@@ -13,6 +13,8 @@ zarvo_packages=(
 zarvo_test_packages=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the X test extension: the window tests press keys and buttons as a user would
+  libxtst-dev
   # a decimal-comma locale, for the tests that numbers read the same whatever the host's locale
   locales
   # real Linux VST 2 plug-ins our host and validator are checked against

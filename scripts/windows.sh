@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Cross-builds Zarvo for 64-bit Windows (MinGW-w64) and tests it under Wine:
 #   - the generators (wavetables, editor art, factory bank) of the Linux build in build/;
-#   - Zarvo.dll, checked to export "main" and nothing else;
+#   - Zarvo.dll, checked to export "main" and nothing else, and the ZarvoAax bundle, checked to
+#     export the seven ACF entry points alone; neither loads a C++ runtime DLL;
 #   - every unit test that applies to Windows, under Wine (ctest's cross-compiling emulator);
-#   - the demo rendered by zarvo-render.exe through Zarvo.dll under Wine, compared with the
-#     Linux build's render of the same demo.
+#   - the demo rendered by zarvo-render.exe through Zarvo.dll under Wine, and by the fake AAX
+#     host through the Windows bundle's whole life cycle, each compared with the Linux build's
+#     render of the same demo.
 # HOME, the XDG folders, the temporary folder and the Wine prefix live in a temporary folder
 # that is removed at the end, so nothing touches this machine's own files, trash or registry.
 # Builds into build-win/ (Release) and build/ (the Linux side).
@@ -19,7 +21,7 @@ triple=x86_64-w64-mingw32
 step "the Linux side: generators, and the render the Windows build must match"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${zarvo_cmake_launcher[@]}" >/dev/null
 cmake --build build --target zarvo_host_tools
-cmake --build build -j "$jobs" --target zarvo-render zarvo-wavcompare Zarvo
+cmake --build build -j "$jobs" --target zarvo-render zarvo-wavcompare Zarvo zarvo-aax-host
 
 step "cross build"
 # Warnings stay warnings in the cross build until one with -Werror has passed in CI.
@@ -28,17 +30,38 @@ cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.c
 # The cross build holds only what applies to Windows: everything in it is run below.
 cmake --build build-win -j "$jobs"
 
-step "Zarvo.dll exports main alone"
-exports=$("$triple-objdump" -p build-win/plugin/Zarvo.dll |
-  sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -n 's/^\s*\[ *[0-9]*\] //p')
-echo "exports: $exports"
-[ "$exports" = "main" ] || { echo "Zarvo.dll must export main and nothing else"; exit 1; }
-imports=$("$triple-objdump" -p build-win/plugin/Zarvo.dll | sed -n 's/^\s*DLL Name: //p' | sort | tr '\n' ' ')
-echo "imports: $imports"
-if grep -qiE 'libstdc|libgcc|libwinpthread' <<<"$imports"; then
-  echo "Zarvo.dll must carry its C++ runtime, not load it"
-  exit 1
-fi
+# The names a module exports, and the DLLs it imports.
+exports_of() { "$triple-objdump" -p "$1" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -n 's/^\s*\[ *[0-9]*\] //p' | sort | tr '\n' ' '; }
+imports_of() { "$triple-objdump" -p "$1" | sed -n 's/^\s*DLL Name: //p' | sort | tr '\n' ' '; }
+# Checks that a module exports exactly the names given and carries its C++ runtime.
+check_module() {
+  local module=$1 expected exports imports
+  expected=$(printf '%s\n' "${@:2}" | sort | tr '\n' ' ')
+  exports=$(exports_of "$module")
+  imports=$(imports_of "$module")
+  echo "$module"
+  echo "  exports: $exports"
+  echo "  imports: $imports"
+  [ "$exports" = "$expected" ] || { echo "$module must export $expected and nothing else"; exit 1; }
+  if grep -qiE 'libstdc|libgcc|libwinpthread' <<<"$imports"; then
+    echo "$module must carry its C++ runtime, not load it"
+    exit 1
+  fi
+}
+
+step "Zarvo.dll exports main alone; the ZarvoAax bundle the seven ACF entry points"
+check_module build-win/plugin/Zarvo.dll main
+bundle=build-win/ZarvoAax.aaxplugin
+check_module "$bundle/Contents/x64/ZarvoAax.aaxplugin" ACFCanUnloadNow ACFGetClassFactory ACFGetSDKVersion \
+  ACFRegisterComponent ACFRegisterPlugin ACFShutdown ACFStartup
+[ -f "$bundle/Contents/Resources/Zarvo" ] || { echo "the bundle holds no Contents/Resources/Zarvo"; exit 1; }
+# Its resources: the version block (UTF-16 texts) and the manifest.
+adapter="$bundle/Contents/x64/ZarvoAax.aaxplugin"
+version=$(strings -el "$adapter" | sed -n '/^FileVersion$/{n;p;q}')
+echo "  version block: FileVersion $version"
+[ "$version" = "$(sed -n 's/^project(Zarvo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)" ] ||
+  { echo "the bundle's module carries no version block of this project's version"; exit 1; }
+strings "$adapter" | grep -q 'name="Vardeko.ZarvoAax"' || { echo "the bundle's module carries no manifest"; exit 1; }
 
 step "Wine, in a private prefix"
 wine_root=$(mktemp -d "${TMPDIR:-/tmp}/zarvo-wine.XXXXXX")
@@ -80,5 +103,11 @@ mkdir -p "$out"
 "$wine" build-win/tools/zarvo-render.exe build-win/plugin/Zarvo.dll --demo --rate 48000 --out "$out/demo-windows.wav"
 build/tools/zarvo-render build/plugin/Zarvo.so --demo --rate 48000 --out "$out/demo-linux.wav" >/dev/null
 build/tools/zarvo-wavcompare --tolerance "${ZARVO_RENDER_TOLERANCE:-1e-4}" "$out/demo-linux.wav" "$out/demo-windows.wav"
+
+step "the ZarvoAax bundle's whole life cycle under Wine, against the Linux bundle"
+# Blocks above 1024 samples, which the adapter splits.
+"$wine" build-win/tools/zarvo-aax-host.exe "$bundle" --block 2048 --rate 48000 --out "$out/aax-windows.wav"
+build/tools/zarvo-aax-host build/ZarvoAax.aaxplugin --block 2048 --rate 48000 --out "$out/aax-linux.wav" >/dev/null
+build/tools/zarvo-wavcompare --tolerance "${ZARVO_RENDER_TOLERANCE:-1e-4}" "$out/aax-linux.wav" "$out/aax-windows.wav"
 
 step "done"

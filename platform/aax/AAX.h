@@ -87,6 +87,7 @@ enum AAX_EUpdateSource : int32_t {
 enum AAX_EViewContainer_Type : int32_t {
     AAX_eViewContainer_Type_NULL = 0,
     AAX_eViewContainer_Type_X11Window = 1,  // an X11 Window id
+    AAX_eViewContainer_Type_HWND = 3,       // a Win32 window handle
 };
 
 struct AAX_Point {

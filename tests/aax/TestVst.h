@@ -9,26 +9,27 @@
 
 #include <string>
 
+#include "aax/SharedLibrary.h"
 #include "plugins/TestPlugin.h"
 
+// Modules open through the host's own loading, so that a test and the host it drives name a
+// library alike (a bundle's binary has no extension) and share one mapping of it.
+inline void* openTestModule(const std::string& path) {
+    std::string error;
+    return SharedLibrary::load(path.c_str(), error);
+}
+inline void* testModuleSymbol(void* module, const char* name) { return SharedLibrary::findSymbol(module, name); }
+inline void closeTestModule(void* module) { SharedLibrary::unload(module); }
 #if defined(_WIN32)
-inline std::string nativeModulePath(std::string path) {
-    for (char& c : path)
-        if (c == '/') c = '\\';
-    return path;
-}
-inline void* openTestModule(const std::string& path) { return LoadLibraryA(nativeModulePath(path).c_str()); }
-inline void* testModuleSymbol(void* module, const char* name) {
-    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
-}
-inline void closeTestModule(void* module) { FreeLibrary(static_cast<HMODULE>(module)); }
 inline const char* testVstSuffix() { return ".dll"; }
 // True while some part of the process still has the module loaded.
-inline bool moduleIsMapped(const std::string& path) { return GetModuleHandleA(nativeModulePath(path).c_str()); }
+inline bool moduleIsMapped(const std::string& path) {
+    std::string native = path;
+    for (char& c : native)
+        if (c == '/') c = '\\';
+    return GetModuleHandleA(native.c_str());
+}
 #else
-inline void* openTestModule(const std::string& path) { return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL); }
-inline void* testModuleSymbol(void* module, const char* name) { return dlsym(module, name); }
-inline void closeTestModule(void* module) { dlclose(module); }
 inline const char* testVstSuffix() { return ".so"; }
 // True while some part of the process still has the module mapped.
 inline bool moduleIsMapped(const std::string& path) {

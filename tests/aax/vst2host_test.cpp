@@ -217,4 +217,24 @@ TEST(ModifierMask, StartsAtFourAndAddsTheKeys) {
     EXPECT_EQ(getModifierMask(), 4);
 }
 
+int g_keyStateReads = 0;
+ModifierKeys countedShift() {
+    ++g_keyStateReads;
+    return {false, true, false, false};
+}
+
+TEST(ModifierMask, InsideARenderIsTheLastOneReadWithoutAskingTheSystem) {
+    setModifierKeySource(countedShift);
+    g_keyStateReads = 0;
+    EXPECT_EQ(getModifierMask(), 5);
+    {
+        CVst2Host::AudioCallScope render;
+        setModifierKeySource(rightAndAlt);
+        EXPECT_EQ(getModifierMask(), 5);
+    }
+    EXPECT_EQ(g_keyStateReads, 1);
+    EXPECT_EQ(getModifierMask(), 20);
+    setModifierKeySource(nullptr);
+}
+
 }  // namespace

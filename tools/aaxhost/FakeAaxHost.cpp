@@ -1,18 +1,17 @@
 #include "FakeAaxHost.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
 
+#include "aax/SharedLibrary.h"
 
 namespace fakeaax {
 
 std::string builtBundlePath() { return ZARVO_AAX_BUNDLE; }
 
-std::string adapterPath(const std::string& bundle) { return bundle + "/Contents/x86_64-linux/ZarvoAax.aaxplugin"; }
+std::string adapterPath(const std::string& bundle) { return bundle + "/Contents/" ZARVO_AAX_MODULE_FOLDER "/ZarvoAax.aaxplugin"; }
 
 namespace {
 
@@ -194,14 +193,13 @@ ACFRESULT FakeHostObject::QueryInterface(const acfIID& iid, void** out) {
 // --- the bundle --------------------------------------------------------------------------
 
 AaxModule::AaxModule(const std::string& bundle) {
-    handle_ = dlopen(adapterPath(bundle).c_str(), RTLD_NOW | RTLD_LOCAL);
+    handle_ = SharedLibrary::load(adapterPath(bundle).c_str(), error_);
     if (!handle_) {
-        const char* why = dlerror();
-        error_ = why ? why : "cannot load the adapter";
+        if (error_.empty()) error_ = "cannot load the adapter";
         return;
     }
     auto find = [this](const char* name) {
-        void* symbol = dlsym(handle_, name);
+        void* symbol = SharedLibrary::findSymbol(handle_, name);
         if (!symbol) missing_.push_back(name);
         return symbol;
     };
@@ -369,7 +367,11 @@ ACFRESULT FakeViewContainer::QueryInterface(const acfIID& iid, void** out) {
 }
 
 AAX_EViewContainer_Type FakeViewContainer::GetType() {
+#if defined(_WIN32)
+    return window ? AAX_eViewContainer_Type_HWND : AAX_eViewContainer_Type_NULL;
+#else
     return window ? AAX_eViewContainer_Type_X11Window : AAX_eViewContainer_Type_NULL;
+#endif
 }
 
 AAX_Result FakeViewContainer::SetViewSize(AAX_Point&) { return AAX_SUCCESS; }

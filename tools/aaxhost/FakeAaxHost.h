@@ -1,4 +1,4 @@
-// A fake AAX host: loads an AAX bundle with dlopen and drives it only through its ACF exports
+// A fake AAX host: loads an AAX bundle as a library and drives it only through its ACF exports
 // and the interfaces of platform/aax, as a host would. It records what the plug-in describes,
 // creates instances from the registered procedures, lays out render contexts from the fields
 // the description declared, answers automation through a queue, and offers view containers.
@@ -25,7 +25,7 @@
 
 namespace fakeaax {
 
-// The bundle this build made (Contents/x86_64-linux/ZarvoAax.aaxplugin, Contents/Resources/Zarvo).
+// The bundle this build made (Contents/<x86_64-linux or x64>/ZarvoAax.aaxplugin, Contents/Resources/Zarvo).
 std::string builtBundlePath();
 // The adapter library inside a bundle.
 std::string adapterPath(const std::string& bundle);
@@ -275,7 +275,7 @@ public:
     AAX_Result HandleParameterMouseDrag(AAX_CParamID id, uint32_t modifiers) override;
     AAX_Result HandleParameterMouseUp(AAX_CParamID id, uint32_t modifiers) override;
 
-    void* window = nullptr;  // an X11 Window id, or null when headless
+    void* window = nullptr;  // an X11 Window id or an HWND, or null when headless
     std::mutex mutex;
     std::vector<std::string> events;  // "down 00012 4", "drag ...", "up ..."
 };

@@ -68,6 +68,13 @@ public:
 
     Display* display() const { return display_; }
 
+    // One server for the whole test program: connections opened while it runs (the plug-in's,
+    // the adapter's key-state one) stay valid until the program ends, after they close.
+    static PrivateXServer& shared() {
+        static PrivateXServer server;
+        return server;
+    }
+
 private:
     Display* display_ = nullptr;
     pid_t pid_ = -1;

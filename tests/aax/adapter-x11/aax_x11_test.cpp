@@ -48,7 +48,7 @@ struct X11Window : testing::Test {
         return XGetWindowAttributes(server.display(), window, &attributes) != 0;
     }
 
-    PrivateXServer server;
+    PrivateXServer& server = PrivateXServer::shared();
     Window window = 0;
     FakeViewContainer view;
 };

@@ -2,6 +2,7 @@
 
 #include "AdapterFixture.h"
 #include "aax/AaxEditor.h"
+#include "aax/SharedLibrary.h"
 
 using namespace fakeaax;
 
@@ -179,12 +180,13 @@ TEST(AaxExports, AnswerAsAHostExpects) {
 }
 
 TEST(AaxExports, OnlyTheSevenEntryPointsAreExported) {
-    void* handle = dlopen(adapterPath(builtBundlePath()).c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(handle, nullptr);
-    for (const char* name : kACFExportNames) EXPECT_NE(dlsym(handle, name), nullptr) << name;
+    std::string error;
+    void* handle = SharedLibrary::load(adapterPath(builtBundlePath()).c_str(), error);
+    ASSERT_NE(handle, nullptr) << error;
+    for (const char* name : kACFExportNames) EXPECT_NE(SharedLibrary::findSymbol(handle, name), nullptr) << name;
     for (const char* name : {"main", "VSTPluginMain", "GetEffectDescriptions", "_ZN21AaxAdapter_Parameters6CreateEv"})
-        EXPECT_EQ(dlsym(handle, name), nullptr) << name;
-    dlclose(handle);
+        EXPECT_EQ(SharedLibrary::findSymbol(handle, name), nullptr) << name;
+    SharedLibrary::unload(handle);
 }
 
 TEST(AaxExports, TheLiveObjectCountRisesAndFalls) {
