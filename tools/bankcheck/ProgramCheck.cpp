@@ -73,7 +73,7 @@ Material gestureMaterial(const std::vector<int>& channels, int gesture) {
     Material m;
     for (int channel : channels) {
         const uint8_t c = uint8_t(channel);
-        // The controllers a gesture before may have left up come back to rest first.
+        // Every rendering names the wheel and the pressure it starts from.
         m.events.push_back({0.0, {uint8_t(0xB0 | c), 1, uint8_t(gesture == kModWheelGesture ? 127 : 0)}});
         m.events.push_back({0.0, {uint8_t(0xD0 | c), 0, 0}});
         for (int key : keys) m.events.push_back({kLeadIn, {uint8_t(0x90 | c), uint8_t(key), velocity}});
