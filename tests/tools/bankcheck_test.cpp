@@ -1,14 +1,18 @@
 // The bank check's measures: loudness after BS.1770, the sound print that tells programs
-// apart, and the verdicts it draws from a bank's figures.
+// apart, the balance of highs, how much a gesture changes a sound, and the verdicts it draws
+// from a bank's figures.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <vector>
 
 #include "RunTool.h"
 #include "tools/bankcheck/BankJudgement.h"
+#include "tools/bankcheck/Expression.h"
 #include "tools/bankcheck/Loudness.h"
 #include "tools/bankcheck/SoundPrint.h"
 
@@ -85,6 +89,44 @@ TEST(SoundPrint, AlikeAtAnyLevelApartInPitchAndColour) {
     EXPECT_EQ(shortPrint.cells[kPrintFrames - 1][10], -60.0f);
 }
 
+TEST(SoundPrint, ShareOfEnergyAboveAnEdge) {
+    const double rate = 48000.0;
+    const std::vector<float> low = sine(1000.0, 0.5, 1.0, rate);
+    const std::vector<float> high = sine(15000.0, 0.5, 1.0, rate);
+    std::vector<float> both(low.size());
+    for (std::size_t i = 0; i < both.size(); ++i) both[i] = low[i] + high[i];
+    const auto share = [&](const std::vector<float>& x, double hz) {
+        return energyShareAbove(x.data(), x.data(), x.size(), rate, hz);
+    };
+    EXPECT_LT(share(low, 12000.0), 0.001);
+    EXPECT_GT(share(high, 12000.0), 0.999);
+    EXPECT_NEAR(share(both, 12000.0), 0.5, 0.01);
+    EXPECT_LT(share(both, 20000.0), 0.001);
+    const std::vector<float> silence(4096, 0.0f);
+    EXPECT_EQ(share(silence, 12000.0), 0.0);
+}
+
+TEST(Expression, ChangeGrowsWithWhatTheGestureDid) {
+    const double rate = 48000.0;
+    const std::vector<float> plain = sine(262.0, 0.3, 1.0, rate);
+    const auto change = [&](const std::vector<float>& moved) { return changeDb(plain.data(), moved.data(), plain.size()); };
+    std::vector<float> softer = plain, vibrato(plain.size());
+    for (float& v : softer) v *= 0.5f;  // 6 dB lower
+    double phase = 0.0;
+    for (std::size_t i = 0; i < vibrato.size(); ++i) {  // +-20 cents at 5 Hz
+        phase += 2.0 * M_PI * 262.0 * std::pow(2.0, 20.0 / 1200.0 * std::sin(2.0 * M_PI * 5.0 * double(i) / rate)) / rate;
+        vibrato[i] = float(0.3 * std::sin(phase));
+    }
+    EXPECT_EQ(change(plain), kNoChange);
+    EXPECT_NEAR(change(softer), -6.02, 0.01);
+    EXPECT_GT(change(vibrato), -6.0) << "a vibrato moves the wave far from where it was";
+    std::vector<float> slightly = plain;
+    for (float& v : slightly) v *= 0.99f;
+    EXPECT_LT(change(slightly), -35.0);
+    const std::vector<float> silence(plain.size(), 0.0f);
+    EXPECT_EQ(changeDb(silence.data(), plain.data(), plain.size()), kNoChange) << "nothing to compare with";
+}
+
 ProgramFigures rendered(int number, const char* category, float loudness) {
     ProgramFigures f;
     f.number = number;
@@ -96,6 +138,8 @@ ProgramFigures rendered(int number, const char* category, float loudness) {
     for (float& l : f.partLoudness) l = loudness;
     f.chordPeak = 0.5f;
     f.chordRelease = f.phraseRelease = 1.0f;
+    for (float& r : f.response) r = -5.0f;
+    f.highShare = 0.1f;
     // Prints that differ by their program number, far apart.
     for (auto& frame : f.print.cells)
         for (std::size_t k = 0; k < frame.size(); ++k) frame[k] = float((number * 7 + int(k) * 3) % 40) - 50.0f;
@@ -110,14 +154,14 @@ bool mentions(const ProgramVerdict& v, const char* text) {
 
 TEST(BankJudgement, NamesEveryFaultOfAProgram) {
     std::vector<ProgramFigures> bank;
-    for (int n = 1; n <= 4; ++n) bank.push_back(rendered(n, "Pad", -20.0f - float(n % 2)));
-    bank.push_back(rendered(5, "Pad", -25.0f));   // 4 LU under the median of -21
-    bank.push_back(rendered(6, "Bass", -10.0f));  // alone in its category: its own median
-    bank.push_back(rendered(7, "Bass", -10.0f));
+    for (int n = 1; n <= 4; ++n) bank.push_back(rendered(n, "Pad", -14.0f - float(n % 2)));
+    bank.push_back(rendered(5, "Pad", -18.5f));   // 3.5 LU under the median of -15
+    bank.push_back(rendered(6, "Bass", -14.0f));  // alone in its category: its own median
+    bank.push_back(rendered(7, "Bass", -14.0f));
     bank[6].print = bank[5].print;                // sounds like program 6
-    bank.push_back(rendered(8, "Init", -10.0f));  // not a category of the list
+    bank.push_back(rendered(8, "Init", -16.0f));  // not a category of the list
     bank.push_back(rendered(9, "Lead", -15.0f));
-    bank[8].chordPeak = 1.2f;
+    bank[8].chordPeak = 0.95f;  // -0.4 dBFS: too close to full scale
     bank[8].dc = 0.01f;
     bank[8].nonFinite = 3;
     bank[8].chordRelease = kNoEnd;
@@ -127,27 +171,40 @@ TEST(BankJudgement, NamesEveryFaultOfAProgram) {
     bank.push_back(rendered(10, "Lead", -15.0f));
     bank[9].rendered = false;
     std::snprintf(bank[9].problem, sizeof bank[9].problem, "the plug-in does not start");
+    bank.push_back(rendered(11, "Drum", -16.0f));
+    bank[10].highShare = 0.95f;
+    bank[10].airShare = 0.45f;
+    bank.push_back(rendered(12, "Drum", -16.0f));
+    bank[11].response[kModWheelGesture] = -30.0f;
+    bank[11].response[kPolyPressureGesture] = float(kNoChange);
+    std::snprintf(bank[11].problem, sizeof bank[11].problem, "out/012-chord.wav cannot be written");
 
     const std::vector<ProgramVerdict> v = judgeBank(bank, CheckLimits());
     ASSERT_EQ(v.size(), bank.size());
     for (int i = 0; i < 4; ++i) EXPECT_TRUE(v[std::size_t(i)].problems.empty()) << v[std::size_t(i)].problems[0];
-    EXPECT_DOUBLE_EQ(v[0].categoryMedian, -21.0);
     EXPECT_EQ(v[0].categorySize, 5);
-    EXPECT_TRUE(mentions(v[4], "-4.0 LU from its category's median loudness (-21.0 LUFS)"));
+    EXPECT_DOUBLE_EQ(v[0].categoryMedian, -15.0);
+    EXPECT_EQ(v[4].problems.size(), 1u);
+    EXPECT_TRUE(mentions(v[4], "-3.5 LU from its category's median loudness (-15.0 LUFS)"));
     EXPECT_TRUE(mentions(v[5], "nearly identical to program 7 (print distance 0.00 dB)"));
     EXPECT_TRUE(mentions(v[6], "nearly identical to program 6"));
     EXPECT_TRUE(mentions(v[7], "no category of the list: \"Init\""));
     EXPECT_EQ(v[8].problems.size(), 5u);
-    EXPECT_TRUE(mentions(v[8], "clips: the chord peaks at +1.6 dBFS on output 0"));
+    EXPECT_TRUE(mentions(v[8], "clips: the chord peaks at -0.4 dBFS on output 0"));
     EXPECT_TRUE(mentions(v[8], "direct current of -40.0 dBFS"));
     EXPECT_TRUE(mentions(v[8], "3 NaN or infinite samples"));
     EXPECT_TRUE(mentions(v[8], "the chord's release does not end within 12 s"));
     EXPECT_TRUE(mentions(v[8], "part 3 is not audible (-60.0 LUFS)"));
     EXPECT_EQ(v[9].problems, std::vector<std::string>{"the plug-in does not start"});
+    EXPECT_TRUE(mentions(v[10], "too bright: 95 % of its energy above 12 kHz, 45 % above 20 kHz"));
+    EXPECT_TRUE(mentions(v[11], "does not answer the mod wheel (change -30 dB)"));
+    EXPECT_TRUE(mentions(v[11], "does not answer poly aftertouch (change -200 dB)"));
+    EXPECT_FALSE(mentions(v[11], "does not answer velocity"));
+    EXPECT_TRUE(mentions(v[11], "out/012-chord.wav cannot be written"));
 
     std::FILE* out = std::tmpfile();
     ASSERT_NE(out, nullptr);
-    EXPECT_EQ(printReport(out, bank, v, CheckLimits(), 1.0), 6);
+    EXPECT_EQ(printReport(out, bank, v, CheckLimits(), 1.0), 8);
     std::fclose(out);
 }
 
@@ -167,6 +224,28 @@ TEST(BankCheckTool, FailsWhenItCannotCheckAndRefusesBadArguments) {
         EXPECT_EQ(r.exitCode, 2) << r.output;
         EXPECT_NE(r.output.find("usage: zarvo-bankcheck"), std::string::npos);
     }
+}
+
+// Renderings asked for go where asked, into a folder made for them; where no folder can be
+// made, nothing is checked.
+TEST(BankCheckTool, WritesRenderingsIntoAFolderItMakes) {
+    TempFolder dir("zarvo_bankcheck_wav");
+    const std::filesystem::path folder = dir.path() / "renders" / "today";
+    ToolResult r = runTool({ZARVO_BANKCHECK_BIN, ZARVO_PLUGIN_PATH, "--programs", "1", "--jobs", "1", "--wav",
+                            folder.string()},
+                           dir.path());
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / "001-chord.wav")) << r.output;
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / "001-phrase.wav")) << r.output;
+    EXPECT_EQ(r.output.find("cannot be written"), std::string::npos) << r.output;
+
+    {
+        std::ofstream blocker(dir.path() / "plain-file");
+    }
+    r = runTool({ZARVO_BANKCHECK_BIN, ZARVO_PLUGIN_PATH, "--programs", "1", "--wav", (dir.path() / "plain-file" / "wav").string()},
+                dir.path());
+    EXPECT_EQ(r.exitCode, 2) << r.output;
+    EXPECT_NE(r.output.find("plain-file/wav cannot be made"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("pass"), std::string::npos) << "nothing is checked";
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ TEST(ProgramText, DescriptionsByNamesAndValueTexts) {
                                  "Osc 1 Octave = 16'\n"
                                  "Osc 2 Shape = xmas bell\n"
                                  "F1 Cutoff = 80\n"
+                                 "Amp Velocity = -20\n"
                                  "Unisono Voices = 3\n"
                                  "LFO1 Speed = 1 bar\n"
                                  "LFO1 Clock = on\n"
@@ -48,6 +49,7 @@ TEST(ProgramText, DescriptionsByNamesAndValueTexts) {
     EXPECT_FLOAT_EQ(program->getValue(3), 52.0f);
     EXPECT_FLOAT_EQ(program->getValue(27), 4.0f + 61.0f) << "a wavetable by its name";
     EXPECT_FLOAT_EQ(program->getValue(86), 80.0f);
+    EXPECT_FLOAT_EQ(program->getValue(133), 44.0f) << "a number as it shows (\"-20\"), centred on 64";
     EXPECT_FLOAT_EQ(program->getValue(64), 2.0f) << "the number as it shows (\"003\")";
     EXPECT_FLOAT_EQ(program->getValue(177), 127.0f - 31.0f) << "a synced speed, set once its clock is on";
     EXPECT_FLOAT_EQ(program->getValue(kPartParameterCount + 143), 5.0f);
@@ -63,8 +65,14 @@ TEST(ProgramText, RefusesWhatItDoesNotKnowWithFileAndLine) {
         {"Name = X\nOsc 1 Shape = Sawtooth\n", "t:2: \"Sawtooth\" is not one of its values for \"Osc 1 Shape\""},
         {"F1 Type = 24dB\n", "t:1: \"24dB\" is not one of its values for \"F1 Type\" (24dB LP, 12dB LP, 24dB BP, "
                              "12dB BP, 24dB HP, 12dB HP, 24dB Notch, 12dB Notch, Comb+, Comb-)"},
-        {"F1 Cutoff = 200\n", "t:1: \"200\" is outside its range for \"F1 Cutoff\""},
-        {"F1 Cutoff = 63.5\n", "t:1: \"63.5\" is not one of its values for \"F1 Cutoff\""},
+        {"F1 Cutoff = 200\n", "t:1: \"200\" is outside its range for \"F1 Cutoff\" (000 to 127)"},
+        {"F1 Cutoff = 63.5\n", "t:1: \"63.5\" is not one of its values for \"F1 Cutoff\" (000 to 127)"},
+        // Numbers are read as the value shows them, never as the stored value behind them
+        // (the stored 70 shows as "+06").
+        {"Amp Velocity = +70\n", "t:1: \"+70\" is outside its range for \"Amp Velocity\" (-64 to +63)"},
+        {"Amp Velocity = -65\n", "t:1: \"-65\" is outside its range for \"Amp Velocity\" (-64 to +63)"},
+        {"Osc 1 Semitone = +13\n", "t:1: \"+13\" is outside its range for \"Osc 1 Semitone\" (-12 to +12)"},
+        {"F1 Keytrack = +250%\n", "t:1: \"+250%\" is outside its range for \"F1 Keytrack\" (-200% to +196%)"},
         {"[Part 5]\n", "t:1: unknown section \"[Part 5]\" (sections are [Part 1] to [Part 4])"},
         {"just words\n", "t:1: expected \"Name = Value\", got \"just words\""},
         {"Name = A name far longer than hosts show\n", "t:1: the name \"A name far longer than hosts show\" is longer than 23 characters"},

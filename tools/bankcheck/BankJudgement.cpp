@@ -49,6 +49,7 @@ std::vector<ProgramVerdict> judgeBank(const std::vector<ProgramFigures>& figures
             v.problems.push_back(f.problem[0] ? f.problem : "not rendered (the check process ended)");
             continue;
         }
+        if (f.problem[0]) v.problems.push_back(f.problem);
         if (!isKnownCategory(f.category)) v.problems.push_back(std::string("no category of the list: \"") + f.category + "\"");
         for (int part = 0; part < kCheckParts; ++part) {
             if ((f.activeParts & (1 << part)) && f.partLoudness[part] < limits.audibleLufs)
@@ -60,6 +61,16 @@ std::vector<ProgramVerdict> judgeBank(const std::vector<ProgramFigures>& figures
         if (f.nonFinite) v.problems.push_back(format("%.0f NaN or infinite samples", double(f.nonFinite)));
         if (f.chordRelease < 0.0f) v.problems.push_back(format("the chord's release does not end within %.0f s", kReleaseCap));
         if (f.phraseRelease < 0.0f) v.problems.push_back(format("the phrase's release does not end within %.0f s", kReleaseCap));
+
+        if (f.highShare > limits.highShare || f.airShare > limits.airShare)
+            v.problems.push_back(format("too bright: %.0f %% of its energy above %.0f kHz", 100.0 * f.highShare,
+                                        kHighEdge / 1000.0) +
+                                 format(", %.0f %% above %.0f kHz", 100.0 * f.airShare, kAirEdge / 1000.0));
+        for (int g = 0; g < kGestureCount; ++g) {
+            if (f.response[g] < limits.leastResponse)
+                v.problems.push_back(std::string("does not answer ") + kGestureNames[g] +
+                                     format(" (change %.0f dB)", f.response[g]));
+        }
 
         const std::vector<double>& neighbours = byCategory[f.category];
         v.categoryMedian = median(neighbours);
@@ -98,12 +109,22 @@ int printReport(std::FILE* out, const std::vector<ProgramFigures>& figures, cons
                  "            most %.0f s, for the chord / the phrase\n"
                  "  nearest   the closest other program by print distance: the mean absolute difference in dB of\n"
                  "            the phrases' spectrograms (24 log bands, 50 Hz to 16 kHz, 43 ms frames, %.1f s, levels\n"
-                 "            relative to their loudness); at least %.1f dB\n\n",
+                 "            relative to their loudness); at least %.1f dB\n",
                  kCheckTempo, kCheckRate, limits.categorySpread, limits.audibleLufs, dbfs(limits.peakLimit),
                  dbfs(limits.dcLimit), kSilenceDbfs, kReleaseCap, kPrintFrames * kPrintFrameSize / kCheckRate,
                  limits.nearlyIdentical);
-    std::fprintf(out, "%3s  %-23s %-4s %-5s %7s %7s %6s %6s %6s %11s %11s  %s\n", "no", "name", "cat", "parts", "LUFS",
-                 "median", "peak", "DC", "", "release s", "nearest", "verdict");
+    std::fprintf(out,
+                 "  colour    at most %.0f %% of the phrase's energy above %.0f kHz and %.0f %% above %.0f kHz (\"hi %%\":\n"
+                 "            the share above %.0f kHz)\n"
+                 "  answers   middle C, E and G held 1.5 s at velocity 100 against the same at velocity 40 (vel),\n"
+                 "            with the mod wheel up (whl), with channel pressure (AT) and with key pressure (pAT)\n"
+                 "            rising over 0.3 s: the energy of the difference over the plain chord's, in dB; each\n"
+                 "            at least %.0f dB\n\n",
+                 100.0 * limits.highShare, kHighEdge / 1000.0,
+                 100.0 * limits.airShare, kAirEdge / 1000.0, kHighEdge / 1000.0, limits.leastResponse);
+    std::fprintf(out, "%3s  %-23s %-4s %-5s %7s %7s %6s %6s %4s %11s %11s %4s %4s %4s %4s  %s\n", "no", "name", "cat",
+                 "parts", "LUFS", "median", "peak", "DC", "hi %", "release s", "nearest", "vel", "whl", "AT", "pAT",
+                 "verdict");
     int failed = 0;
     double cpu = 0.0, audio = 0.0, loudestPeak = 0.0, largestDc = 0.0, longestRelease = 0.0, closest = 1e9;
     int closestA = -1, closestB = -1;
@@ -126,9 +147,10 @@ int printReport(std::FILE* out, const std::vector<ProgramFigures>& figures, cons
             std::snprintf(nearest, sizeof nearest, "%3d %5.2f", figures[std::size_t(v.nearest)].number, v.nearestDistance);
         else
             std::snprintf(nearest, sizeof nearest, "-");
-        std::fprintf(out, "%3d  %-23s %-4s %-5s %7.1f %7.1f %6.1f %6.0f %6s %11s %11s  %s\n", f.number, f.name,
-                     f.category, parts, f.loudness, v.categoryMedian, dbfs(f.chordPeak), dbfs(f.dc), "", release, nearest,
-                     v.problems.empty() ? "ok" : "FAIL");
+        std::fprintf(out, "%3d  %-23s %-4s %-5s %7.1f %7.1f %6.1f %6.0f %4.0f %11s %11s %4.0f %4.0f %4.0f %4.0f  %s\n",
+                     f.number, f.name, f.category, parts, f.loudness, v.categoryMedian, dbfs(f.chordPeak), dbfs(f.dc),
+                     100.0 * f.highShare, release, nearest, f.response[kVelocityGesture], f.response[kModWheelGesture],
+                     f.response[kPressureGesture], f.response[kPolyPressureGesture], v.problems.empty() ? "ok" : "FAIL");
         if ((f.activeParts & (f.activeParts - 1)) && !f.stereoOnly) {
             std::fprintf(out, "       parts (LUFS):");
             for (int p = 0; p < kCheckParts; ++p)
@@ -148,10 +170,14 @@ int printReport(std::FILE* out, const std::vector<ProgramFigures>& figures, cons
         }
     }
 
-    std::fprintf(out, "\nCategories (loudness of the phrase, LUFS):\n");
     std::map<std::string, std::vector<double>> byCategory;
-    for (const ProgramFigures& f : figures)
-        if (f.rendered) byCategory[f.category].push_back(f.loudness);
+    std::vector<double> all;
+    for (const ProgramFigures& f : figures) {
+        if (!f.rendered) continue;
+        byCategory[f.category].push_back(f.loudness);
+        all.push_back(f.loudness);
+    }
+    std::fprintf(out, "\nCategories (loudness of the phrase, LUFS):\n");
     for (const char* known : kProgramCategories) {
         std::string name = known;
         while (!name.empty() && name.back() == ' ') name.pop_back();
@@ -161,6 +187,10 @@ int printReport(std::FILE* out, const std::vector<ProgramFigures>& figures, cons
         std::fprintf(out, "  %-4s %3zu programs, median %6.1f, from %6.1f to %6.1f\n", name.c_str(), l.size(), median(l),
                      *std::min_element(l.begin(), l.end()), *std::max_element(l.begin(), l.end()));
     }
+    if (!all.empty())
+        std::fprintf(out, "  all  %3zu programs, median %6.1f, from %6.1f to %6.1f (the aim: %.0f)\n", all.size(),
+                     median(all), *std::min_element(all.begin(), all.end()), *std::max_element(all.begin(), all.end()),
+                     limits.targetLufs);
     std::fprintf(out,
                  "\nSummary: %zu programs, %d pass, %d fail. Highest chord peak %.1f dBFS, largest DC %.1f dBFS, longest "
                  "release %.1f s,\n",

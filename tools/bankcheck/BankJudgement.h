@@ -10,10 +10,14 @@
 
 struct CheckLimits {
     double audibleLufs = -45.0;     // every active part at least this loud
-    double peakLimit = 1.0;         // full scale
+    double targetLufs = -16.0;      // where programs would sit beside other instruments (reported)
+    double peakLimit = 0.8913;      // -1 dBFS
     double dcLimit = 0.005;         // -46 dBFS
     double categorySpread = 3.0;    // LU from the median loudness of the category
     double nearlyIdentical = 1.5;   // dB of print distance
+    double highShare = 0.5;         // of the energy above kHighEdge at most
+    double airShare = 0.1;          // above kAirEdge at most
+    double leastResponse = -12.0;   // dB: each gesture's change at least
 };
 
 struct ProgramVerdict {

@@ -25,6 +25,7 @@ struct TimedEvent {
 struct Material {
     std::vector<TimedEvent> events;  // in time order
     double lastNoteOff = 0.0;
+    double length = 0.0;  // seconds rendered; 0: until the release has ended
 };
 
 // The first note comes a moment after the start, as in a host that has been running: the
@@ -58,6 +59,38 @@ Material phraseMaterial(const std::vector<int>& channels) {
     m.lastNoteOff = t + 3.0;
     std::stable_sort(m.events.begin(), m.events.end(),
                      [](const TimedEvent& a, const TimedEvent& b) { return a.seconds < b.seconds; });
+    return m;
+}
+
+// Middle C, E and G held 1.5 s at velocity 100 and cut 0.5 s after the note-offs (the
+// effects' tails count), plainly or with one gesture: velocity 40, the mod wheel up from the
+// start, or channel or key pressure rising over 0.3 s after the notes and held, sent every
+// 20 ms as a keyboard sends it.
+Material gestureMaterial(const std::vector<int>& channels, int gesture) {
+    static const int keys[] = {60, 64, 67};
+    constexpr double kHold = 1.5, kRise = 0.3, kStep = 0.02;
+    const uint8_t velocity = gesture == kVelocityGesture ? 40 : 100;
+    Material m;
+    for (int channel : channels) {
+        const uint8_t c = uint8_t(channel);
+        // Every rendering names the wheel and the pressure it starts from.
+        m.events.push_back({0.0, {uint8_t(0xB0 | c), 1, uint8_t(gesture == kModWheelGesture ? 127 : 0)}});
+        m.events.push_back({0.0, {uint8_t(0xD0 | c), 0, 0}});
+        for (int key : keys) m.events.push_back({kLeadIn, {uint8_t(0x90 | c), uint8_t(key), velocity}});
+        if (gesture == kPressureGesture || gesture == kPolyPressureGesture) {
+            for (double t = kStep; t < kHold; t += kStep) {
+                const uint8_t amount = uint8_t(std::lround(127.0 * std::min(1.0, t / kRise)));
+                if (gesture == kPressureGesture) m.events.push_back({kLeadIn + t, {uint8_t(0xD0 | c), amount, 0}});
+                else
+                    for (int key : keys) m.events.push_back({kLeadIn + t, {uint8_t(0xA0 | c), uint8_t(key), amount}});
+            }
+        }
+        for (int key : keys) m.events.push_back({kLeadIn + kHold, {uint8_t(0x80 | c), uint8_t(key), 64}});
+    }
+    std::stable_sort(m.events.begin(), m.events.end(),
+                     [](const TimedEvent& a, const TimedEvent& b) { return a.seconds < b.seconds; });
+    m.lastNoteOff = kLeadIn + kHold;
+    m.length = m.lastNoteOff + 0.5;
     return m;
 }
 
@@ -158,6 +191,7 @@ void render(CVst2Host& host, CVst2Plugin& plugin, const Material& material, int 
             return;
         }
         if (pos + uint64_t(block) >= cap) return;
+        if (material.length > 0.0 && double(pos + uint64_t(block)) >= material.length * kCheckRate) return;
     }
 }
 
@@ -172,13 +206,16 @@ void mixToStereo(const Rendering& r, std::vector<float>& left, std::vector<float
     if (r.outputs.size() == 1) right = left;
 }
 
-void writeMix(const std::string& path, const std::vector<float>& left, const std::vector<float>& right) {
+// False with the problem set when the file cannot be written.
+bool writeMix(const std::string& path, const std::vector<float>& left, const std::vector<float>& right,
+              ProgramFigures& figures) {
     WavWriter writer;
     std::string error;
     const float* channels[2] = {left.data(), right.data()};
-    if (!writer.open(path, 2, int(kCheckRate), error) || !writer.write(channels, int(left.size())) ||
-        !writer.close(error))
-        std::fprintf(stderr, "zarvo-bankcheck: %s: cannot be written\n", path.c_str());
+    if (writer.open(path, 2, int(kCheckRate), error) && writer.write(channels, int(left.size())) && writer.close(error))
+        return true;
+    std::snprintf(figures.problem, sizeof figures.problem, "%s cannot be written", path.c_str());
+    return false;
 }
 
 float plainValue(CVst2Plugin& plugin, int index, const ParameterDefinition& d) {
@@ -261,6 +298,32 @@ bool checkProgram(const CheckOptions& options, int number, ProgramFigures& figur
     render(*host, *plugin, phraseMaterial(channels), outputs, phrase);
     host.reset();
 
+    // The gestures, each against the plain chord, every output side by side. Each rendering
+    // has a fresh instance: one that has played before starts its oscillators elsewhere.
+    const auto renderGesture = [&](int gesture, std::vector<float>& both) {
+        host = openProgram(options, number, figures, plugin);
+        if (!host) return false;
+        const Material material = gestureMaterial(channels, gesture);
+        Rendering r;
+        render(*host, *plugin, material, outputs, r);
+        host.reset();
+        both.clear();
+        for (auto& output : r.outputs) {
+            output.resize(std::size_t(material.length * kCheckRate));  // an early end is silence
+            both.insert(both.end(), output.begin(), output.end());
+        }
+        figures.nonFinite += r.nonFinite;
+        figures.audioSeconds += float(material.length);
+        figures.cpuSeconds += float(r.cpuSeconds);
+        return true;
+    };
+    std::vector<float> plain, moved;
+    if (!renderGesture(-1, plain)) return false;
+    for (int gesture = 0; gesture < kGestureCount; ++gesture) {
+        if (!renderGesture(gesture, moved)) return false;
+        figures.response[gesture] = float(changeDb(plain.data(), moved.data(), std::min(plain.size(), moved.size())));
+    }
+
     const std::size_t from = std::size_t(kLeadIn * kCheckRate), to = from + std::size_t(2.0 * kCheckRate);
     for (int c = 0; c < outputs; ++c) {
         const std::vector<float>& x = chord.outputs[std::size_t(c)];
@@ -279,7 +342,7 @@ bool checkProgram(const CheckOptions& options, int number, ProgramFigures& figur
     }
     figures.chordRelease = float(chord.release);
     figures.phraseRelease = float(phrase.release);
-    figures.nonFinite = chord.nonFinite + phrase.nonFinite;
+    figures.nonFinite += chord.nonFinite + phrase.nonFinite;
 
     std::vector<float> left, right;
     mixToStereo(phrase, left, right);
@@ -293,15 +356,18 @@ bool checkProgram(const CheckOptions& options, int number, ProgramFigures& figur
                 : float(loudness::integrated(phrase.outputs[l].data(), phrase.outputs[r].data(), frames, kCheckRate));
     }
     figures.print = makeSoundPrint(left.data(), right.data(), frames, kCheckRate, figures.loudness);
-    figures.audioSeconds = float(double(frames + chord.outputs[0].size()) / kCheckRate);
-    figures.cpuSeconds = float(chord.cpuSeconds + phrase.cpuSeconds);
+    figures.highShare = float(energyShareAbove(left.data(), right.data(), frames, kCheckRate, kHighEdge));
+    figures.airShare = float(energyShareAbove(left.data(), right.data(), frames, kCheckRate, kAirEdge));
+    figures.audioSeconds += float(double(frames + chord.outputs[0].size()) / kCheckRate);
+    figures.cpuSeconds += float(chord.cpuSeconds + phrase.cpuSeconds);
 
     if (!options.wavFolder.empty()) {
         char stem[32];
         std::snprintf(stem, sizeof stem, "/%03d-", number);
-        writeMix(options.wavFolder + stem + "phrase.wav", left, right);
-        mixToStereo(chord, left, right);
-        writeMix(options.wavFolder + stem + "chord.wav", left, right);
+        if (writeMix(options.wavFolder + stem + "phrase.wav", left, right, figures)) {
+            mixToStereo(chord, left, right);
+            writeMix(options.wavFolder + stem + "chord.wav", left, right, figures);
+        }
     }
     figures.rendered = true;
     return true;

@@ -1,12 +1,14 @@
 // Plays one program of a VST 2 instrument through our host and measures what comes out:
 // an eight-note chord at velocity 127 held for two seconds (level, direct current, NaN,
 // how the release ends), and a phrase across the keyboard ending in a held note (loudness
-// of the mix and of every part's outputs, how the release ends, the sound's print).
+// of the mix and of every part's outputs, how the release ends, the sound's print, its
+// balance of highs), and a three-note chord plainly and with each gesture of Expression.h.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "tools/bankcheck/Expression.h"
 #include "tools/bankcheck/SoundPrint.h"
 
 class CVst2Host;
@@ -20,6 +22,8 @@ inline constexpr int kCheckParts = 4;
 inline constexpr double kReleaseCap = 12.0;
 inline constexpr double kSilenceDbfs = -70.0;  // RMS over 50 ms, on every output
 inline constexpr float kNoEnd = -1.0f;
+inline constexpr double kHighEdge = 12000.0;  // Hz
+inline constexpr double kAirEdge = 20000.0;   // Hz, above what anyone hears
 
 // Plain data, so that check processes can hand it back through shared memory.
 struct ProgramFigures {
@@ -42,6 +46,9 @@ struct ProgramFigures {
     float partLoudness[kCheckParts] = {};  // LUFS of each part's outputs (the mix with stereoOnly)
     float phrasePeak = 0.0f;
     float phraseRelease = kNoEnd;
+    float highShare = 0.0f;  // of the phrase's energy above kHighEdge
+    float airShare = 0.0f;   // above kAirEdge
+    float response[kGestureCount] = {};  // changeDb of each gesture's rendering
 
     uint64_t nonFinite = 0;  // NaN or infinite samples in either rendering
     float audioSeconds = 0.0f;

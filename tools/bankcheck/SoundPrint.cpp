@@ -64,3 +64,23 @@ double printDistance(const SoundPrint& a, const SoundPrint& b) {
             sum += std::fabs(double(a.cells[std::size_t(f)][std::size_t(k)]) - b.cells[std::size_t(f)][std::size_t(k)]);
     return sum / (kPrintFrames * kPrintBands);
 }
+
+double energyShareAbove(const float* left, const float* right, std::size_t frames, double rate, double hz) {
+    const std::size_t n = kPrintFrameSize;
+    const std::size_t split = std::size_t(std::ceil(hz * double(n) / rate));
+    std::vector<std::complex<double>> bins(n);
+    double above = 0.0, total = 0.0;
+    for (std::size_t start = 0; start + n <= frames; start += n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const double window = 0.5 - 0.5 * std::cos(2.0 * M_PI * double(i) / double(n));
+            bins[i] = 0.5 * (double(left[start + i]) + double(right[start + i])) * window;
+        }
+        analysis::fft(bins);
+        for (std::size_t b = 1; b < n / 2; ++b) {
+            const double e = std::norm(bins[b]);
+            total += e;
+            if (b >= split) above += e;
+        }
+    }
+    return total > 0.0 ? above / total : 0.0;
+}

@@ -22,3 +22,7 @@ SoundPrint makeSoundPrint(const float* left, const float* right, std::size_t fra
 
 // Mean absolute difference of the cells, in dB: 0 for equal prints.
 double printDistance(const SoundPrint& a, const SoundPrint& b);
+
+// The share (0..1) of the mono sum's energy above hz, over frames of kPrintFrameSize; 0 for
+// silence.
+double energyShareAbove(const float* left, const float* right, std::size_t frames, double rate, double hz);

@@ -2,7 +2,7 @@
 // checks that it sounds as a factory program must (see BankJudgement.h and the report's
 // own header for what is measured and the limits).
 //   zarvo-bankcheck <plugin.so> [--bank f.fxb] [--programs 1-128] [--every n] [--jobs n]
-//                   [--wav folder] [--limit-loudness LU]
+//                   [--wav folder]
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <vector>
@@ -29,7 +30,8 @@ const char* kUsage =
     "  --programs  which programs (1-based): \"1-128\" (default), \"5\", \"1-8,17\"\n"
     "  --every     only every n-th of them (a quick run)\n"
     "  --jobs      processes that render at once (default: the number of processors)\n"
-    "  --wav       write each rendering's stereo mix to <folder>/NNN-chord.wav and NNN-phrase.wav\n"
+    "  --wav       write each rendering's stereo mix to <folder>/NNN-chord.wav and NNN-phrase.wav (the\n"
+    "              folder is made when it does not exist)\n"
     "The exit status is 0 when every program passes, 1 when one fails, 2 for a usage error.\n";
 
 int usage(const char* problem) {
@@ -109,6 +111,16 @@ int main(int argc, char** argv) {
         }
     }
     if (options.pluginPath.empty()) return usage("no plug-in given");
+    // The renderings are what the user asked for: a folder that is missing is made, one that
+    // cannot be made stops the check before anything is rendered.
+    if (!options.wavFolder.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(options.wavFolder, error);
+        if (!std::filesystem::is_directory(options.wavFolder, error)) {
+            std::fprintf(stderr, "zarvo-bankcheck: the folder %s cannot be made\n", options.wavFolder.c_str());
+            return 2;
+        }
+    }
     if (numbers.empty())
         for (int n = 1; n <= 128; ++n) numbers.push_back(n);
     std::vector<int> chosen;

@@ -132,11 +132,23 @@ bool readValue(const ZarvoProgram& program, int index, const std::string& text, 
             }
         }
         double number = 0.0;
+        double shownLow = HUGE_VAL, shownHigh = -HUGE_VAL;
+        std::string lowText, highText;
         for (const auto& [candidate, value] : shown) {
-            if (isNumber && readNumber(candidate, number) && number == typed) {
+            if (!readNumber(candidate, number)) continue;
+            if (isNumber && number == typed) {
                 plain = value;
                 return true;
             }
+            if (number < shownLow) shownLow = number, lowText = candidate;
+            if (number > shownHigh) shownHigh = number, highText = candidate;
+        }
+        // A value shown as a number is written as it shows: "+70" for a velocity shown from
+        // -64 to +63 is out of range, not the stored value 70 (which shows as "+06").
+        if (isNumber && !lowText.empty()) {
+            reason = typed < shownLow || typed > shownHigh ? "is outside its range" : "is not one of its values";
+            choices = " (" + trim(lowText) + " to " + trim(highText) + ")";
+            return false;
         }
     }
     const double read = typed;
