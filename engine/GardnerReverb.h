@@ -12,6 +12,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 
 #include "engine/AudioObject.h"
 #include "engine/ReverbDelayUnit.h"
@@ -21,12 +23,14 @@
 class GardnerReverb : public AudioObject {
 public:
     static constexpr int32_t kParameterCount = 10;
-    // Line lengths: each holds the longest delay the two room models give its units (the
-    // predelay reaches 0.3 s at the reverb's 44.1 kHz).
+    // Line lengths at 44.1 kHz: each holds the longest delay the two room models give its
+    // units (the predelay reaches 0.3 s). At higher rates every delay grows with the rate, so
+    // the room keeps its size and decay, and the lines by the next power of two.
     static constexpr int32_t kPredelayLine = 16384;
     static constexpr int32_t kInputLine = 8192;
     static constexpr int32_t kLoopLine = 32768;
     static constexpr int32_t kOutputLine = 16384;
+    static constexpr int32_t kLongestLineScale = 8;  // rates up to 352.8 kHz
 
     // The settings of one unit or tap after Size and Shape.
     struct Setting {
@@ -47,6 +51,8 @@ public:
     // Clears every line but the predelay's and the loop's and output filters' states.
     void reset();
     void update() override { reset(); }
+    // Lengths and filters follow the rate; every line is cleared. No allocation: the storage
+    // holds the lines of the highest rate (its pages are touched only as far as a rate uses).
     void setSampleRate(float rate) override;
     // Audio thread: inputs and outputs are stereo and may be the same buffers.
     void process(const float* const* inputs, float* const* outputs, int64_t count) override;
@@ -60,10 +66,20 @@ public:
     const ReverbDelayUnit& loopUnit(int i) const { return unitsB_[i]; }
 
 private:
-    float lineP_[kPredelayLine];
-    float linesA_[4][kInputLine];
-    float lineB_[kLoopLine];
-    float linesC_[6][kOutputLine];
+    struct FreeStorage {
+        void operator()(float* p) const { std::free(p); }
+    };
+    void attachLines();
+    void applyAllParameters();
+
+    std::unique_ptr<float[], FreeStorage> storage_;
+    int32_t lineScale_ = 1;     // line lengths over those at 44.1 kHz, a power of two
+    double rateScale_ = 1.0;    // delays over those at 44.1 kHz
+    int32_t loopMask_ = kLoopLine - 1;
+    float* lineP_ = nullptr;
+    float* linesA_[4] = {};
+    float* lineB_ = nullptr;
+    float* linesC_[6] = {};
     ReverbDelayUnit unitP_;
     ReverbDelayUnit unitsA_[4];
     ReverbDelayUnit unitsB_[8];

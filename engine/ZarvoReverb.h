@@ -22,5 +22,9 @@ public:
     static int32_t reverbParameter(int32_t slotIndex);
 
 private:
+    // The engine's rate, taken on the audio thread at the first block after a change (the host
+    // changes the rate only while processing is stopped).
+    void followRate();
+
     GardnerReverb reverb_;
 };

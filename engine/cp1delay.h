@@ -37,6 +37,7 @@ private:
     float leftMainState_ = 0.0f;
     float rightMainState_ = 0.0f;
     float clockLength_ = 0.0f;
+    float settingsRate_ = 44100.0f;  // the rate the settings were computed for
     int32_t writeIndex_ = 0;
     int32_t secondDelay_ = 1;
     int32_t mainDelay_ = 1;
