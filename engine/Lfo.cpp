@@ -177,30 +177,79 @@ float Lfo::shapeValue(float p, bool wrapped) {
     }
 }
 
-void Lfo::renderNoiseBlock(int32_t& generator, float& state, float* out, float colour) {
-    uint32_t b = static_cast<uint32_t>(generator);
+namespace {
+
+// The noise's colour filter: a one-pole lowpass up to white (keep, gain) or, brighter, the
+// sign minus a share of the previous sign.
+struct NoiseColour {
+    bool lowpass;
+    float keep;
+    float gain;
+    float c;
+};
+
+NoiseColour noiseColour(float colour) {
     if (colour <= 0.5f) {
         const float g0 = 1.95f * colour + 0.05f;
         const float g = g0 * g0;
-        const float keep = 1.0f - g;
-        float s = state;
-        for (int i = 0; i < 16; ++i) {
-            const bool negative = (b & 0x80000000u) != 0;
-            b = (b << 1) ^ (negative ? 175u : 0u);
-            s = s * keep + (negative ? g : -g);
-            out[i] = s;
-        }
-        state = s;
-    } else {
-        const float c = 2.0f * colour - 1.0f;
-        float s = state;
-        for (int i = 0; i < 16; ++i) {
-            const bool negative = (b & 0x80000000u) != 0;
-            b = (b << 1) ^ (negative ? 175u : 0u);
-            out[i] = (negative ? 1.0f : -1.0f) - s;
-            s = negative ? c : -c;
-        }
-        state = s;
+        return {true, 1.0f - g, g, 0.0f};
     }
+    return {false, 0.0f, 0.0f, 2.0f * colour - 1.0f};
+}
+
+// One step of the shift-XOR generator through the colour filter.
+template <bool kLowpass>
+inline float noiseStep(uint32_t& b, float& s, const NoiseColour& k) {
+    const bool negative = (b & 0x80000000u) != 0;
+    b = (b << 1) ^ (negative ? 175u : 0u);
+    if constexpr (kLowpass) {
+        s = s * k.keep + (negative ? k.gain : -k.gain);
+        return s;
+    } else {
+        const float out = (negative ? 1.0f : -1.0f) - s;
+        s = negative ? k.c : -k.c;
+        return out;
+    }
+}
+
+template <bool kLowpass>
+void noiseBlock(uint32_t& b, float& state, const NoiseColour& k, float* out) {
+    float s = state;
+    for (int i = 0; i < 16; ++i) out[i] = noiseStep<kLowpass>(b, s, k);
+    state = s;
+}
+
+template <bool kLowpass>
+void resampledNoiseBlock(uint32_t& b, float& state, Lfo::NoiseClock& clock, float ratio, const NoiseColour& k,
+                         float* out) {
+    float s = state;
+    for (int i = 0; i < 16; ++i) {
+        clock.position += ratio;
+        while (clock.position >= 1.0f) {
+            clock.position -= 1.0f;
+            clock.previous = clock.current;
+            clock.current = noiseStep<kLowpass>(b, s, k);
+        }
+        out[i] = clock.previous + (clock.current - clock.previous) * clock.position;
+    }
+    state = s;
+}
+
+}  // namespace
+
+void Lfo::renderNoiseBlock(int32_t& generator, float& state, float* out, float colour) {
+    uint32_t b = static_cast<uint32_t>(generator);
+    const NoiseColour k = noiseColour(colour);
+    if (k.lowpass) noiseBlock<true>(b, state, k, out);
+    else noiseBlock<false>(b, state, k, out);
+    generator = static_cast<int32_t>(b);
+}
+
+void Lfo::renderNoiseBlock(int32_t& generator, float& state, NoiseClock& clock, float ratio, float* out,
+                           float colour) {
+    uint32_t b = static_cast<uint32_t>(generator);
+    const NoiseColour k = noiseColour(colour);
+    if (k.lowpass) resampledNoiseBlock<true>(b, state, clock, ratio, k, out);
+    else resampledNoiseBlock<false>(b, state, clock, ratio, k, out);
     generator = static_cast<int32_t>(b);
 }

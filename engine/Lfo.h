@@ -55,6 +55,16 @@ public:
     // Audio thread: 16 samples of the voice's noise from the engine's shared generator, with
     // the voice's own filter state; colour 0 brown, 0.5 white, 1 bright.
     static void renderNoiseBlock(int32_t& generator, float& state, float* out, float colour);
+    // The same noise at another rate: the generator steps at 44.1 kHz (ratio = 44100 / rate
+    // steps per sample) and the samples between its steps are interpolated, so the noise keeps
+    // its spectrum and its level per hertz.
+    struct NoiseClock {
+        float position = 0.0f;  // between the previous (0) and the current step (1)
+        float previous = 0.0f;
+        float current = 0.0f;
+    };
+    static void renderNoiseBlock(int32_t& generator, float& state, NoiseClock& clock, float ratio, float* out,
+                                 float colour);
 
     // LFO 3: the part's bytes from "LFO3 Step Count" (count, 16 steps, contour); null otherwise.
     const uint8_t* stepData = nullptr;

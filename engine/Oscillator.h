@@ -79,6 +79,7 @@ struct Oscillator {
     float subRing[2 * kControlBlock] = {};  // sub band-limited impulses, two blocks
     float stepRing[kControlBlock] = {};     // pulse band-limited impulses, one block
     float brilliance = 0.0f;
+    float brillianceGain = 0.0f;  // the share of the sample-to-sample difference added
     uint32_t brillianceThreshold = 0;  // wavetables below this step read the raw samples
     DspContext* dsp = nullptr;
 

@@ -143,6 +143,7 @@ private:
     bool gliding_ = false;
     float followerState_ = 0.0f;         // "Fuzz" drive level follower, both filters
     float noiseState_ = 0.0f;            // the voice's noise colour filter
+    Lfo::NoiseClock noiseClock_;         // the noise's 44.1 kHz steps at other rates
     // Destination arrays are padded to whole vectors; the padding stays 0.
     static constexpr int kPaddedDestinations = 64;
     float destinationTargets_[kPaddedDestinations] = {};
