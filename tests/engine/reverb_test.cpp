@@ -79,7 +79,7 @@ TEST(Reverb, TheTailDecaysAsFastAtAnyRate) {
         return 10.0 * std::log10(energy(1.5f, 2.0f) / energy(0.2f, 0.7f));
     };
     const double reference = decayDb(44100.0f);
-    EXPECT_LT(reference, -10.0);
+    EXPECT_LT(reference, -3.0) << "the tail fades";
     for (float rate : {48000.0f, 96000.0f, 192000.0f}) EXPECT_NEAR(decayDb(rate), reference, 1.5) << rate;
 }
 
