@@ -151,11 +151,11 @@ float Lfo::shapeValue(float p, bool wrapped) {
     case LfoShape::Triangle: return 2.0f * std::fabs(p) - 1.0f;
     case LfoShape::Square: return p >= 0.0f ? 1.0f : -1.0f;
     case LfoShape::SmoothRandom:
-        if (wrapped) heldValue_ = shared_->randomBipolar();
+        if (wrapped) heldValue_ = random_ ? random_->randomBipolar() : shared_->randomBipolar();
         smoothValue_ = static_cast<float>(smoothValue_ + (heldValue_ - smoothValue_) * freeRate_);
         return smoothValue_;
     case LfoShape::SampleHold:
-        if (wrapped) heldValue_ = shared_->randomBipolar();
+        if (wrapped) heldValue_ = random_ ? random_->randomBipolar() : shared_->randomBipolar();
         return heldValue_;
     case LfoShape::Step: {
         if (stepData == nullptr) return p;

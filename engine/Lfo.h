@@ -8,6 +8,7 @@
 
 struct DspContext;
 struct EngineShared;
+struct VoiceRandom;
 
 namespace LfoShape {
 inline constexpr int32_t Sine = 0;
@@ -44,6 +45,9 @@ public:
         dsp_ = dsp;
         shared_ = shared;
     }
+    // Engine constructor thread: the voice's own random values for the random shapes' new
+    // values as the LFO runs (without one, the engine's shared generator).
+    void setVoiceRandom(VoiceRandom* random) { random_ = random; }
     // Audio thread: note start or retrigger, with the LFO's blocks from its "Shape" row, its
     // speed input and its shared-phase slot (part + 4 x LFO number 0..2).
     void start(const uint8_t* bytes, const float* values, float speed, int slot);
@@ -91,4 +95,5 @@ private:
     const uint8_t* bytes_ = nullptr;
     DspContext* dsp_ = nullptr;
     EngineShared* shared_ = nullptr;
+    VoiceRandom* random_ = nullptr;
 };

@@ -53,9 +53,11 @@ Voice::Voice() {
 void Voice::setDspContext(DspContext* dsp, EngineShared* shared) {
     dsp_ = dsp;
     shared_ = shared;
-    if (shared_->noiseState == 0) shared_->noiseState = 1;
     for (Envelope& envelope : envelopes) envelope.setDspContext(dsp);
-    for (Lfo& lfo : lfos_) lfo.setDspContext(dsp, shared);
+    for (Lfo& lfo : lfos_) {
+        lfo.setDspContext(dsp, shared);
+        lfo.setVoiceRandom(&random_);
+    }
     for (Oscillator& oscillator : oscillators_) oscillator.setDspContext(dsp);
     for (VoiceFilter& filter : filters_) filter.setDspContext(dsp);
     filters_[0].index = 1;
@@ -114,6 +116,7 @@ void Voice::noteOn(const uint8_t* message, const uint8_t* partBytes, const float
     unisonPosition = 0.0f;
     setNoteCounterSources(counter);
 
+    random_.seed(++shared_->voiceSeeds);
     started = 1;
     ampGain_ = 0.0f;
     active = EnvelopeStage::Start;
@@ -244,9 +247,9 @@ void Voice::renderOscillators() {
 
 void Voice::renderNoise() {
     if (dsp_->rateRatio == 1.0f)
-        Lfo::renderNoiseBlock(shared_->noiseState, noiseState_, noiseBuffer_, v(NoiseColour));
+        Lfo::renderNoiseBlock(random_.noiseState, noiseState_, noiseBuffer_, v(NoiseColour));
     else
-        Lfo::renderNoiseBlock(shared_->noiseState, noiseState_, noiseClock_, dsp_->rateRatio, noiseBuffer_,
+        Lfo::renderNoiseBlock(random_.noiseState, noiseState_, noiseClock_, dsp_->rateRatio, noiseBuffer_,
                               v(NoiseColour));
 }
 

@@ -147,15 +147,18 @@ TEST(EngineSound, TheBlockSizeChangesNothing) {
 }
 
 // With the transport playing at 44.1 kHz a clock tick lasts 918.75 samples: the arpeggiators'
-// ticks, tempo-synced LFOs and delays must land on the same samples whatever the host's blocks.
+// ticks, tempo-synced LFOs and delays must land on the same samples whatever the host's blocks,
+// and voices that play noise or random LFOs side by side must draw the same values.
 TEST(EngineSound, TheBlockSizeChangesNothingWhileTheTransportPlays) {
     constexpr uint64_t kLength = 3 * 44100;
     Song song;
     for (int key : {57, 60, 64}) song.at(700, 0x90, static_cast<uint8_t>(key), 100);  // the arpeggio
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < 10; ++i) {  // fifths, so noise and random LFOs run in two voices at once
         const auto channel = static_cast<uint8_t>(1 + i % 3);
-        song.at(1500 + 11025 * i, static_cast<uint8_t>(0x90 | channel), static_cast<uint8_t>(50 + 3 * i), 100);
-        song.at(9000 + 11025 * i, static_cast<uint8_t>(0x80 | channel), static_cast<uint8_t>(50 + 3 * i), 0);
+        for (int key : {50 + 3 * i, 57 + 3 * i}) {
+            song.at(1500 + 11025 * i, static_cast<uint8_t>(0x90 | channel), static_cast<uint8_t>(key), 100);
+            song.at(9000 + 11025 * i, static_cast<uint8_t>(0x80 | channel), static_cast<uint8_t>(key), 0);
+        }
     }
     for (int key : {57, 60, 64}) song.at(100000, 0x80, static_cast<uint8_t>(key), 0);
     const auto render = [&](uint32_t block) {
@@ -166,7 +169,8 @@ TEST(EngineSound, TheBlockSizeChangesNothingWhileTheTransportPlays) {
         rig.set(0, 244, 0);   // "AE Attack"
         rig.set(0, 247, 40);  // "AE Decay"
         rig.set(0, 248, 30);  // "AE Sustain"
-        for (int p = 1; p < 3; ++p) {  // a tempo-synced LFO on the cutoff
+        for (int p = 1; p < 3; ++p) {  // noise, and a tempo-synced LFO on the cutoff
+            rig.set(p, NoiseLevel, 80);
             rig.set(p, F1Active, 1);
             rig.set(p, F1Cutoff, 60);
             rig.set(p, Lfo1Shape, p == 1 ? 1 : 5);
