@@ -4,8 +4,6 @@
 //   zarvo-ratecheck <plugin.so> [--rates 44100,48000,...] [--programs 1-128] [--every n] [--allow n]
 //                   [--all] [--detail]
 #include <sys/mman.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -21,6 +19,8 @@
 #include "aax/Vst2Plugin.h"
 #include "parameters/ParameterTables.h"
 #include "tools/ratecheck/RateFigures.h"
+#include "tools/render/ChildProcesses.h"
+#include "tools/render/PlayingTime.h"
 
 using namespace rate_check;
 
@@ -119,16 +119,7 @@ std::vector<float> renderChord(CVst2Host& host, CVst2Plugin& plugin, double rate
                 }
             }
         }
-        const double beats = double(pos) / rate * kTempo / 60.0;
-        time.samplePos = double(pos);
-        time.sampleRate = rate;
-        time.ppqPos = beats;
-        time.tempo = kTempo;
-        time.barStartPos = std::floor(beats / 4.0) * 4.0;
-        time.timeSigNumerator = 4;
-        time.timeSigDenominator = 4;
-        time.flags = kVstTransportPlaying | kVstTempoValid | kVstPpqPosValid | kVstBarsValid | kVstTimeSigValid |
-                     (pos == 0 ? kVstTransportChanged : 0);
+        setPlayingTime(time, pos, rate, kTempo);
         for (auto& b : buffers) std::fill(b.begin(), b.end(), 0.0f);
         if (!events.empty()) plugin.processEvents(events.data(), int(events.size()));
         plugin.processReplacing(nullptr, pointers.data(), kBlock);
@@ -230,27 +221,10 @@ int main(int argc, char** argv) {
     }
     auto* figures = static_cast<RateFigures*>(shared);
     for (std::size_t k = 0; k < count; ++k) new (&figures[k]) RateFigures();
-    std::fflush(nullptr);
-    std::vector<pid_t> children;
-    for (std::size_t r = 0; r < rates.size(); ++r) {
-        const pid_t child = fork();
-        if (child == 0) {
-            renderRate(pluginPath, rates[r], programs, figures + r * programs.size());
-            std::fflush(nullptr);
-            _exit(0);
-        }
-        if (child < 0) {
-            std::fprintf(stderr, "zarvo-ratecheck: cannot start a process\n");
-            return 1;
-        }
-        children.push_back(child);
-    }
-    for (pid_t child : children) {
-        int status = 0;
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
-        if (WIFSIGNALED(status)) std::fprintf(stderr, "zarvo-ratecheck: a process ended with signal %d\n", WTERMSIG(status));
-    }
+    if (!runInChildProcesses(int(rates.size()), "zarvo-ratecheck", [&](int r) {
+            renderRate(pluginPath, rates[std::size_t(r)], programs, figures + std::size_t(r) * programs.size());
+        }))
+        return 1;
 
     const Tolerance tolerance;
     std::printf("Each program against its rendering at %d Hz: octave bands within %.1f dB (the 16 kHz band %.1f dB)\n"
