@@ -56,8 +56,8 @@ public:
     // Audio thread: the rates for a speed input; the one in use.
     float lookupRate(float speed);
 
-    // Audio thread: 16 samples of the voice's noise from the engine's shared generator, with
-    // the voice's own filter state; colour 0 brown, 0.5 white, 1 bright.
+    // Audio thread: 16 samples of a voice's noise from its generator, with the voice's own
+    // filter state; colour 0 brown, 0.5 white, 1 bright.
     static void renderNoiseBlock(int32_t& generator, float& state, float* out, float colour);
     // The same noise at another rate: the generator steps at 44.1 kHz (ratio = 44100 / rate
     // steps per sample) and the samples between its steps are interpolated, so the noise keeps
