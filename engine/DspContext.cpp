@@ -102,7 +102,6 @@ void DspContext::setSampleRate(float rate) {
         destinationSmoothing[i] =
             rate == 44100.0f ? share : static_cast<float>(1.0 - std::pow(1.0 - double(share), 44100.0 / double(rate)));
     }
-    integratorLeak = rate == 44100.0f ? 0.999f : static_cast<float>(std::pow(0.999, 44100.0 / double(rate)));
     buildPitchTables();
     mipBasePitch = static_cast<float>(std::log(double(rate) * 0.48 * 0.0078125 / 12.979999542236328) *
                                       0.13525265455245972);

@@ -73,7 +73,6 @@ struct DspContext {
     int32_t sampleCounter = 0;
     int32_t voiceBlockClock = 0;
     float rateRatio = 1.0f;    // 44100 / sampleRate
-    float integratorLeak = 0.999f;  // the pulse integrators' retention per sample: 0.999 at 44.1 kHz
     static constexpr int kSmoothedDestinations = 64;  // a voice's destinations, padded
     float destinationSmoothing[kSmoothedDestinations] = {};  // share of the way to the target per block
     float attackScale = 0.0f;  // rateRatio x 0.72562402

@@ -225,12 +225,20 @@ void resampledNoiseBlock(uint32_t& b, float& state, Lfo::NoiseClock& clock, floa
     float s = state;
     for (int i = 0; i < 16; ++i) {
         clock.position += ratio;
+        float* y = clock.steps;
         while (clock.position >= 1.0f) {
             clock.position -= 1.0f;
-            clock.previous = clock.current;
-            clock.current = noiseStep<kLowpass>(b, s, k);
+            y[0] = y[1];
+            y[1] = y[2];
+            y[2] = y[3];
+            y[3] = noiseStep<kLowpass>(b, s, k);
         }
-        out[i] = clock.previous + (clock.current - clock.previous) * clock.position;
+        // Catmull-Rom between y[1] and y[2]: less loss towards 22 kHz than a straight line.
+        const float t = clock.position;
+        const float c1 = 0.5f * (y[2] - y[0]);
+        const float c2 = y[0] - 2.5f * y[1] + 2.0f * y[2] - 0.5f * y[3];
+        const float c3 = 0.5f * (y[3] - y[0]) + 1.5f * (y[1] - y[2]);
+        out[i] = ((c3 * t + c2) * t + c1) * t + y[1];
     }
     state = s;
 }

@@ -60,12 +60,11 @@ public:
     // filter state; colour 0 brown, 0.5 white, 1 bright.
     static void renderNoiseBlock(int32_t& generator, float& state, float* out, float colour);
     // The same noise at another rate: the generator steps at 44.1 kHz (ratio = 44100 / rate
-    // steps per sample) and the samples between its steps are interpolated, so the noise keeps
-    // its spectrum and its level per hertz.
+    // steps per sample) and the samples between its steps are interpolated (cubic, one step
+    // behind), so the noise keeps its spectrum and its level per hertz.
     struct NoiseClock {
-        float position = 0.0f;  // between the previous (0) and the current step (1)
-        float previous = 0.0f;
-        float current = 0.0f;
+        float position = 0.0f;  // between steps[1] (0) and steps[2] (1)
+        float steps[4] = {};    // the last four steps, oldest first
     };
     static void renderNoiseBlock(int32_t& generator, float& state, NoiseClock& clock, float ratio, float* out,
                                  float colour);

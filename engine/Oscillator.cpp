@@ -367,10 +367,9 @@ void Oscillator::renderPulse(float* out, const OscInput& input) {
             const float* source = fmSource;
             for (int i = 0; i < kBlock; ++i, source += fmStride) fmAccumulator += fmScale * *source;
         }
-        const float leak = dsp->integratorLeak;
         float state = integrator;
         for (int i = 0; i < kBlock; ++i) {
-            state = state * leak + stepRing[i];
+            state = state * 0.999f + stepRing[i];
             out[i] = brillianceGain * stepRing[i] + state;
             stepRing[i] = 0.0f;
         }
@@ -391,7 +390,6 @@ template <bool kFm, bool kSync>
 void Oscillator::renderPulseEdges(float* out, float periodNow, float duty, float fmScale) {
     const float* source = fmSource;
     int32_t* offsets = dsp->syncOffsets;
-    const float leak = dsp->integratorLeak;
     for (int i = 0; i < kBlock; ++i) {
         const uint32_t t = clock + 256u * static_cast<uint32_t>(i);
         if constexpr (kSync) {
@@ -409,7 +407,7 @@ void Oscillator::renderPulseEdges(float* out, float periodNow, float duty, float
             fmAccumulator += fmScale * *source;
             source += fmStride;
         }
-        integrator = integrator * leak + stepRing[i];
+        integrator = integrator * 0.999f + stepRing[i];
         out[i] = brillianceGain * stepRing[i] + integrator;
         stepRing[i] = 0.0f;
     }
@@ -484,10 +482,9 @@ void Oscillator::cycleEnded(uint32_t time) {
 
 void Oscillator::mixSub(float* out) {
     float* ring = subRing + subRingPosition;
-    const float leak = dsp->integratorLeak;
     float state = subIntegrator;
     for (int i = 0; i < kBlock; ++i) {
-        state = state * leak + ring[i];
+        state = state * 0.999f + ring[i];
         out[i] += (brillianceGain * ring[i] + state) * subLevel;
         ring[i] = 0.0f;
     }
