@@ -48,6 +48,18 @@ struct SincKernelTable {
     }
 };
 
+// The share of the way to its target a voice's destination moves per block at 44.1 kHz:
+// cutoffs, filter pans, volume and LFO speeds follow their parameters more slowly.
+constexpr float kDestinationSmoothing[DspContext::kSmoothedDestinations] = {
+    0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f,  // 0..9
+    0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f,  // 10..19
+    0.01f, 0.02f, 0.02f, 0.02f, 0.01f, 0.01f, 0.02f, 0.02f, 0.02f, 0.01f,  // 20..29
+    0.01f, 0.01f, 0.01f, 0.01f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f,  // 30..39
+    0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f,  // 40..49
+    0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f,                // 50..57
+    0.0f,  0.0f,  0.0f,  0.0f,  0.0f,  0.0f,                               // padding
+};
+
 }  // namespace
 
 namespace dsp_tables {
@@ -85,6 +97,11 @@ void DspContext::setSampleRate(float rate) {
     buildEnvelopeTables(rate);
     rateRatio = static_cast<float>(44100.0 / rate);
     attackScale = rateRatio * 0.72562402f;
+    for (int i = 0; i < kSmoothedDestinations; ++i) {
+        const float share = kDestinationSmoothing[i];
+        destinationSmoothing[i] =
+            rate == 44100.0f ? share : static_cast<float>(1.0 - std::pow(1.0 - double(share), 44100.0 / double(rate)));
+    }
     buildPitchTables();
     mipBasePitch = static_cast<float>(std::log(double(rate) * 0.48 * 0.0078125 / 12.979999542236328) *
                                       0.13525265455245972);
@@ -108,8 +125,10 @@ void DspContext::buildLfoTables(float rate) {
         lfoRates[t] = perBlock * frequency;
         frequency /= divisor;
     }
-    // The fast end keeps its 44.1 kHz values whatever the rate.
-    for (int k = 0; k <= 128; ++k) lfoRates[127 + k] = std::min(1.0, 0.31927437641723355 * std::exp2(k / 12.0));
+    // The fast end goes on in semitones from 440 Hz, up to half a cycle per block.
+    const double ratio = 44100.0 / double(rate);
+    for (int k = 0; k <= 128; ++k)
+        lfoRates[127 + k] = std::min(1.0, 0.31927437641723355 * ratio * std::exp2(k / 12.0));
     for (int i = 0; i < 128; ++i) lfoTempoRates[i] = 2.5 * syncToTicks(127 - i, kSyncTicksPerBar);
 }
 

@@ -75,6 +75,8 @@ struct DspContext {
     int32_t sampleCounter = 0;
     int32_t voiceBlockClock = 0;
     float rateRatio = 1.0f;    // 44100 / sampleRate
+    static constexpr int kSmoothedDestinations = 64;  // a voice's destinations, padded
+    float destinationSmoothing[kSmoothedDestinations] = {};  // share of the way to the target per block
     float attackScale = 0.0f;  // rateRatio x 0.72562402
     int32_t syncOffsets[kControlBlock] = {};  // 0 none, else 1 + sub-sample position (1/256)
     int32_t syncCount = 0;

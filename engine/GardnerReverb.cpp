@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "engine/DenormalGuard.h"
@@ -29,24 +30,47 @@ float between(float low, float high, float amount) { return low + (high - low) *
 
 }  // namespace
 
-GardnerReverb::GardnerReverb() : GardnerReverb(LinesAreZero{}) {
-    std::memset(lineP_, 0, sizeof lineP_);
-    linesClear_ = false;
-    reset();
-}
+namespace {
+constexpr std::size_t kLineFloats = std::size_t(GardnerReverb::kPredelayLine) + 4 * GardnerReverb::kInputLine +
+                                    GardnerReverb::kLoopLine + 6 * GardnerReverb::kOutputLine;
+}  // namespace
 
-GardnerReverb::GardnerReverb(LinesAreZero) {
-    unitP_.attachLine(lineP_, kPredelayLine);
-    for (int i = 0; i < 4; ++i) unitsA_[i].attachLine(linesA_[i], kInputLine);
-    for (ReverbDelayUnit& unit : unitsB_) unit.attachLine(lineB_, kLoopLine);
-    for (int i = 0; i < 6; ++i) unitsC_[i].attachLine(linesC_[i], kOutputLine);
+// The pages of higher rates' lines stay untouched until a rate uses them.
+GardnerReverb::GardnerReverb() : storage_(kLineFloats * kLongestLineScale) {
+    attachLines();
     loadPresets();
     highpassL_.setMode(onepole::kHighpass);
     highpassR_.setMode(onepole::kHighpass);
     highpassL_.setCutoff(0.0f);
     highpassR_.setCutoff(0.0f);
     linesClear_ = true;
-    updateFilters();
+    reset();
+}
+
+void GardnerReverb::attachLines() {
+    float* next = storage_.data();
+    // Every unit starts again at the start of its line; the room's settings set the rest.
+    for (ReverbDelayUnit* unit : {&unitP_, &unitsA_[0], &unitsA_[1], &unitsA_[2], &unitsA_[3], &unitsC_[0], &unitsC_[1],
+                                  &unitsC_[2], &unitsC_[3], &unitsC_[4], &unitsC_[5]})
+        unit->writeIndex = unit->readIndex = 0;
+    const auto take = [&](int32_t base) {
+        float* line = next;
+        next += std::size_t(base) * std::size_t(lineScale_);
+        return line;
+    };
+    lineP_ = take(kPredelayLine);
+    unitP_.attachLine(lineP_, kPredelayLine * lineScale_);
+    for (int i = 0; i < 4; ++i) {
+        linesA_[i] = take(kInputLine);
+        unitsA_[i].attachLine(linesA_[i], kInputLine * lineScale_);
+    }
+    lineB_ = take(kLoopLine);
+    loopMask_ = kLoopLine * lineScale_ - 1;
+    for (ReverbDelayUnit& unit : unitsB_) unit.attachLine(lineB_, kLoopLine * lineScale_);
+    for (int i = 0; i < 6; ++i) {
+        linesC_[i] = take(kOutputLine);
+        unitsC_[i].attachLine(linesC_[i], kOutputLine * lineScale_);
+    }
 }
 
 void GardnerReverb::loadPresets() { presets_ = builtInReverbPresets(); }
@@ -54,9 +78,9 @@ void GardnerReverb::loadPresets() { presets_ = builtInReverbPresets(); }
 void GardnerReverb::reset() {
     // A program load sets Size and Shape, each of which resets: the lines are cleared once.
     if (!linesClear_) {
-        std::memset(linesA_, 0, sizeof linesA_);
-        std::memset(lineB_, 0, sizeof lineB_);
-        std::memset(linesC_, 0, sizeof linesC_);
+        for (float* line : linesA_) std::memset(line, 0, sizeof(float) * std::size_t(kInputLine * lineScale_));
+        std::memset(lineB_, 0, sizeof(float) * std::size_t(kLoopLine * lineScale_));
+        for (float* line : linesC_) std::memset(line, 0, sizeof(float) * std::size_t(kOutputLine * lineScale_));
         linesClear_ = true;
     }
     updateFilters();
@@ -71,9 +95,27 @@ void GardnerReverb::updateFilters() {
 }
 
 void GardnerReverb::setSampleRate(float rate) {
+    if (!(rate > 0.0f) || rate == sampleRate_) return;
     AudioObject::setSampleRate(rate);
     for (onepole* filter : {&highpassL_, &highpassR_, &lowpassL_, &lowpassR_}) filter->setSampleRate(rate);
+    for (ReverbDelayUnit& unit : unitsB_) {
+        unit.lowpass.setSampleRate(rate);
+        unit.highpass.setSampleRate(rate);
+    }
+    rateScale_ = std::min(double(rate) / 44100.0, double(kLongestLineScale));
+    lineScale_ = 1;
+    while (lineScale_ < rateScale_) lineScale_ *= 2;
+    attachLines();
+    std::memset(lineP_, 0, sizeof(float) * std::size_t(kPredelayLine * lineScale_));
+    // The lines now lie elsewhere in the storage, over what other rates left there.
+    linesClear_ = false;
     loadPresets();
+    applyAllParameters();
+    reset();
+}
+
+void GardnerReverb::applyAllParameters() {
+    for (int32_t number = 0; number < kParameterCount; ++number) setParameter(number, parameters_[number]);
 }
 
 void GardnerReverb::interpolateUnit(double f, Setting& out, const ReverbRecord& a, const ReverbRecord& b,
@@ -95,7 +137,7 @@ void GardnerReverb::applySize() {
     const double diffuserScale = parameters_[kShape] * 0.99f + 0.01f;
     for (int r = 0; r < R::Count; ++r) {
         const bool diffuser = r < R::B || r >= R::C;
-        interpolateUnit(f, settings_[r], a.records[r], b.records[r], diffuser ? diffuserScale : 1.0);
+        interpolateUnit(f, settings_[r], a.records[r], b.records[r], (diffuser ? diffuserScale : 1.0) * rateScale_);
     }
 }
 
@@ -186,7 +228,7 @@ void GardnerReverb::process(const float* const* inputs, float* const* outputs, i
     float* outLeft = outputs[0];
     float* outRight = outputs[1];
     const float shape = parameters_[kShape];
-    constexpr int32_t kLoopMask = kLoopLine - 1;
+    const int32_t loopMask = loopMask_;
     int32_t leftTaps[3], rightTaps[3];
     float leftGains[3], rightGains[3];
     for (int k = 0; k < 3; ++k) {
@@ -213,8 +255,8 @@ void GardnerReverb::process(const float* const* inputs, float* const* outputs, i
         const int32_t w = unitsB_[0].writeIndex;
         float left = 0.0f, right = 0.0f;
         for (int k = 0; k < 3; ++k) {
-            left += lineB_[(w - leftTaps[k]) & kLoopMask] * leftGains[k];
-            right += lineB_[(w - rightTaps[k]) & kLoopMask] * rightGains[k];
+            left += lineB_[(w - leftTaps[k]) & loopMask] * leftGains[k];
+            right += lineB_[(w - rightTaps[k]) & loopMask] * rightGains[k];
         }
         for (int k = 0; k < 3; ++k) left = unitsC_[k].allpass(left);
         for (int k = 3; k < 6; ++k) right = unitsC_[k].allpass(right);

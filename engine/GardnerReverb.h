@@ -12,21 +12,26 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 
 #include "engine/AudioObject.h"
 #include "engine/ReverbDelayUnit.h"
 #include "engine/ReverbPreset.h"
+#include "engine/ZeroedPages.h"
 #include "engine/onepole.h"
 
 class GardnerReverb : public AudioObject {
 public:
     static constexpr int32_t kParameterCount = 10;
-    // Line lengths: each holds the longest delay the two room models give its units (the
-    // predelay reaches 0.3 s at the reverb's 44.1 kHz).
+    // Line lengths at 44.1 kHz: each holds the longest delay the two room models give its
+    // units (the predelay reaches 0.3 s). At higher rates every delay grows with the rate, so
+    // the room keeps its size and decay, and the lines by the next power of two.
     static constexpr int32_t kPredelayLine = 16384;
     static constexpr int32_t kInputLine = 8192;
     static constexpr int32_t kLoopLine = 32768;
     static constexpr int32_t kOutputLine = 16384;
+    static constexpr int32_t kLongestLineScale = 8;  // rates up to 352.8 kHz
 
     // The settings of one unit or tap after Size and Shape.
     struct Setting {
@@ -36,10 +41,8 @@ public:
         float highGain = 0.0f;
     };
 
+    // The lines' storage comes zeroed from the system: nothing is cleared until a sound has run.
     GardnerReverb();
-    // For an object on memory known to hold zeros (fresh pages): the lines are not cleared.
-    struct LinesAreZero {};
-    explicit GardnerReverb(LinesAreZero);
 
     int32_t size() const override { return kParameterCount; }
     // Stores P[number] (limited to 0..1) and applies it; numbers above 9 do nothing.
@@ -50,6 +53,8 @@ public:
     // Clears every line but the predelay's and the loop's and output filters' states.
     void reset();
     void update() override { reset(); }
+    // Lengths and filters follow the rate; every line is cleared. No allocation: the storage
+    // holds the lines of the highest rate (its pages are touched only as far as a rate uses).
     void setSampleRate(float rate) override;
     // Audio thread: inputs and outputs are stereo and may be the same buffers.
     void process(const float* const* inputs, float* const* outputs, int64_t count) override;
@@ -63,11 +68,18 @@ public:
     const ReverbDelayUnit& loopUnit(int i) const { return unitsB_[i]; }
 
 private:
+    void attachLines();
+    void applyAllParameters();
     void updateFilters();
-    float lineP_[kPredelayLine];
-    float linesA_[4][kInputLine];
-    float lineB_[kLoopLine];
-    float linesC_[6][kOutputLine];
+
+    ZeroedFloats storage_;
+    int32_t lineScale_ = 1;     // line lengths over those at 44.1 kHz, a power of two
+    double rateScale_ = 1.0;    // delays over those at 44.1 kHz
+    int32_t loopMask_ = kLoopLine - 1;
+    float* lineP_ = nullptr;
+    float* linesA_[4] = {};
+    float* lineB_ = nullptr;
+    float* linesC_[6] = {};
     ReverbDelayUnit unitP_;
     ReverbDelayUnit unitsA_[4];
     ReverbDelayUnit unitsB_[8];

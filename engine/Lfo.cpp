@@ -151,11 +151,11 @@ float Lfo::shapeValue(float p, bool wrapped) {
     case LfoShape::Triangle: return 2.0f * std::fabs(p) - 1.0f;
     case LfoShape::Square: return p >= 0.0f ? 1.0f : -1.0f;
     case LfoShape::SmoothRandom:
-        if (wrapped) heldValue_ = shared_->randomBipolar();
+        if (wrapped) heldValue_ = random_ ? random_->randomBipolar() : shared_->randomBipolar();
         smoothValue_ = static_cast<float>(smoothValue_ + (heldValue_ - smoothValue_) * freeRate_);
         return smoothValue_;
     case LfoShape::SampleHold:
-        if (wrapped) heldValue_ = shared_->randomBipolar();
+        if (wrapped) heldValue_ = random_ ? random_->randomBipolar() : shared_->randomBipolar();
         return heldValue_;
     case LfoShape::Step: {
         if (stepData == nullptr) return p;
@@ -177,30 +177,87 @@ float Lfo::shapeValue(float p, bool wrapped) {
     }
 }
 
-void Lfo::renderNoiseBlock(int32_t& generator, float& state, float* out, float colour) {
-    uint32_t b = static_cast<uint32_t>(generator);
+namespace {
+
+// The noise's colour filter: a one-pole lowpass up to white (keep, gain) or, brighter, the
+// sign minus a share of the previous sign.
+struct NoiseColour {
+    bool lowpass;
+    float keep;
+    float gain;
+    float c;
+};
+
+NoiseColour noiseColour(float colour) {
     if (colour <= 0.5f) {
         const float g0 = 1.95f * colour + 0.05f;
         const float g = g0 * g0;
-        const float keep = 1.0f - g;
-        float s = state;
-        for (int i = 0; i < 16; ++i) {
-            const bool negative = (b & 0x80000000u) != 0;
-            b = (b << 1) ^ (negative ? 175u : 0u);
-            s = s * keep + (negative ? g : -g);
-            out[i] = s;
-        }
-        state = s;
-    } else {
-        const float c = 2.0f * colour - 1.0f;
-        float s = state;
-        for (int i = 0; i < 16; ++i) {
-            const bool negative = (b & 0x80000000u) != 0;
-            b = (b << 1) ^ (negative ? 175u : 0u);
-            out[i] = (negative ? 1.0f : -1.0f) - s;
-            s = negative ? c : -c;
-        }
-        state = s;
+        return {true, 1.0f - g, g, 0.0f};
     }
+    return {false, 0.0f, 0.0f, 2.0f * colour - 1.0f};
+}
+
+// One step of the shift-XOR generator through the colour filter.
+template <bool kLowpass>
+inline float noiseStep(uint32_t& b, float& s, const NoiseColour& k) {
+    const bool negative = (b & 0x80000000u) != 0;
+    b = (b << 1) ^ (negative ? 175u : 0u);
+    if constexpr (kLowpass) {
+        s = s * k.keep + (negative ? k.gain : -k.gain);
+        return s;
+    } else {
+        const float out = (negative ? 1.0f : -1.0f) - s;
+        s = negative ? k.c : -k.c;
+        return out;
+    }
+}
+
+template <bool kLowpass>
+void noiseBlock(uint32_t& b, float& state, const NoiseColour& k, float* out) {
+    float s = state;
+    for (int i = 0; i < 16; ++i) out[i] = noiseStep<kLowpass>(b, s, k);
+    state = s;
+}
+
+template <bool kLowpass>
+void resampledNoiseBlock(uint32_t& b, float& state, Lfo::NoiseClock& clock, float ratio, const NoiseColour& k,
+                         float* out) {
+    float s = state;
+    for (int i = 0; i < 16; ++i) {
+        clock.position += ratio;
+        float* y = clock.steps;
+        while (clock.position >= 1.0f) {
+            clock.position -= 1.0f;
+            y[0] = y[1];
+            y[1] = y[2];
+            y[2] = y[3];
+            y[3] = noiseStep<kLowpass>(b, s, k);
+        }
+        // Catmull-Rom between y[1] and y[2]: less loss towards 22 kHz than a straight line.
+        const float t = clock.position;
+        const float c1 = 0.5f * (y[2] - y[0]);
+        const float c2 = y[0] - 2.5f * y[1] + 2.0f * y[2] - 0.5f * y[3];
+        const float c3 = 0.5f * (y[3] - y[0]) + 1.5f * (y[1] - y[2]);
+        out[i] = ((c3 * t + c2) * t + c1) * t + y[1];
+    }
+    state = s;
+}
+
+}  // namespace
+
+void Lfo::renderNoiseBlock(int32_t& generator, float& state, float* out, float colour) {
+    uint32_t b = static_cast<uint32_t>(generator);
+    const NoiseColour k = noiseColour(colour);
+    if (k.lowpass) noiseBlock<true>(b, state, k, out);
+    else noiseBlock<false>(b, state, k, out);
+    generator = static_cast<int32_t>(b);
+}
+
+void Lfo::renderNoiseBlock(int32_t& generator, float& state, NoiseClock& clock, float ratio, float* out,
+                           float colour) {
+    uint32_t b = static_cast<uint32_t>(generator);
+    const NoiseColour k = noiseColour(colour);
+    if (k.lowpass) resampledNoiseBlock<true>(b, state, clock, ratio, k, out);
+    else resampledNoiseBlock<false>(b, state, clock, ratio, k, out);
     generator = static_cast<int32_t>(b);
 }

@@ -8,6 +8,7 @@
 
 struct DspContext;
 struct EngineShared;
+struct VoiceRandom;
 
 namespace LfoShape {
 inline constexpr int32_t Sine = 0;
@@ -44,6 +45,9 @@ public:
         dsp_ = dsp;
         shared_ = shared;
     }
+    // Engine constructor thread: the voice's own random values for the random shapes' new
+    // values as the LFO runs (without one, the engine's shared generator).
+    void setVoiceRandom(VoiceRandom* random) { random_ = random; }
     // Audio thread: note start or retrigger, with the LFO's blocks from its "Shape" row, its
     // speed input and its shared-phase slot (part + 4 x LFO number 0..2).
     void start(const uint8_t* bytes, const float* values, float speed, int slot);
@@ -52,9 +56,18 @@ public:
     // Audio thread: the rates for a speed input; the one in use.
     float lookupRate(float speed);
 
-    // Audio thread: 16 samples of the voice's noise from the engine's shared generator, with
-    // the voice's own filter state; colour 0 brown, 0.5 white, 1 bright.
+    // Audio thread: 16 samples of a voice's noise from its generator, with the voice's own
+    // filter state; colour 0 brown, 0.5 white, 1 bright.
     static void renderNoiseBlock(int32_t& generator, float& state, float* out, float colour);
+    // The same noise at another rate: the generator steps at 44.1 kHz (ratio = 44100 / rate
+    // steps per sample) and the samples between its steps are interpolated (cubic, one step
+    // behind), so the noise keeps its spectrum and its level per hertz.
+    struct NoiseClock {
+        float position = 0.0f;  // between steps[1] (0) and steps[2] (1)
+        float steps[4] = {};    // the last four steps, oldest first
+    };
+    static void renderNoiseBlock(int32_t& generator, float& state, NoiseClock& clock, float ratio, float* out,
+                                 float colour);
 
     // LFO 3: the part's bytes from "LFO3 Step Count" (count, 16 steps, contour); null otherwise.
     const uint8_t* stepData = nullptr;
@@ -81,4 +94,5 @@ private:
     const uint8_t* bytes_ = nullptr;
     DspContext* dsp_ = nullptr;
     EngineShared* shared_ = nullptr;
+    VoiceRandom* random_ = nullptr;
 };

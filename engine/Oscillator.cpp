@@ -341,11 +341,16 @@ void Oscillator::setShape(uint8_t code, bool limit) {
 }
 
 void Oscillator::setBrilliance(float v) {
+    // The sample-to-sample difference shrinks with the rate, and a pitch's phase step too: both
+    // are taken back to 44.1 kHz, so brilliance lifts the same frequencies by as much at any rate.
+    const float ratio = dsp != nullptr ? dsp->rateRatio : 1.0f;
     brilliance = v;
+    brillianceGain = v / ratio;
     const float scaled = v * 134217728.0f;  // 2^27
-    brillianceThreshold = !(scaled > 0.0f)         ? 0u
-                          : scaled >= 41943040.0f ? 0x2800000u
-                                                  : static_cast<uint32_t>(scaled);
+    const uint32_t threshold = !(scaled > 0.0f)         ? 0u
+                               : scaled >= 41943040.0f ? 0x2800000u
+                                                       : static_cast<uint32_t>(scaled);
+    brillianceThreshold = ratio == 1.0f ? threshold : static_cast<uint32_t>(float(threshold) * ratio);
 }
 
 void Oscillator::prepare(float wave, float pitch, uint8_t startPhase) {
@@ -444,7 +449,8 @@ void Oscillator::renderPulse(float* out, const OscInput& input) {
     const float duty = w >= 0.99f ? 0.5f : w > 0.0f ? 0.5f * w * w : 0.0f;
     const bool fm = input.fmAmount > 0.0f && fmSource != nullptr;
     const float amount = std::min(input.fmAmount, 1.0f);
-    const float fmScale = -0.1f * amount * amount * amount;
+    // Summed once per sample: scaled so the deviation in hertz does not grow with the rate.
+    const float fmScale = -0.1f * amount * amount * amount * dsp->rateRatio;
     const bool sync = syncToOther && dsp->syncCount > 0;
 
     if (!sync && static_cast<int32_t>(nextEdge - (clock + kBlockTime)) > 0) {
@@ -457,7 +463,7 @@ void Oscillator::renderPulse(float* out, const OscInput& input) {
         float state = integrator;
         for (int i = 0; i < kBlock; ++i) {
             state = state * 0.999f + ring[i];
-            out[i] = brilliance * ring[i] + state;
+            out[i] = brillianceGain * ring[i] + state;
             ring[i] = 0.0f;
         }
         integrator = state;
@@ -497,7 +503,7 @@ void Oscillator::renderPulseEdges(float* out, float periodNow, float duty, float
         }
         float& step = stepRing[stepRingPosition + i];
         integrator = integrator * 0.999f + step;
-        out[i] = brilliance * step + integrator;
+        out[i] = brillianceGain * step + integrator;
         step = 0.0f;
     }
     flushTiny(integrator);
@@ -572,7 +578,7 @@ void Oscillator::mixSub(float* out) {
     float state = subIntegrator;
     for (int i = 0; i < kBlock; ++i) {
         state = state * 0.999f + ring[i];
-        out[i] += (brilliance * ring[i] + state) * subLevel;
+        out[i] += (brillianceGain * ring[i] + state) * subLevel;
         ring[i] = 0.0f;
     }
     subIntegrator = state;
@@ -632,7 +638,8 @@ void Oscillator::renderTable(float* out, const OscInput& input) {
         const float* wave = tablePointers[k];
         const float p = pulsePeriod(*dsp, x);
         const uint32_t step = static_cast<uint32_t>(std::min(549755813888.0f / p, kMaxStep31));  // 2^39 / P
-        const float depth = depthCube * 1073741824.0f;  // 2^31 x 0.5
+        // 2^31 x 0.5 of a phase step per sample at 44.1 kHz: the same deviation in hertz at any rate.
+        const float depth = depthCube * 1073741824.0f * dsp->rateRatio;
         const float* source = fmSource;
         uint32_t ph = phase >> 1;
         for (int i = 0; i < kBlock; ++i, source += fmStride) {
@@ -656,7 +663,7 @@ void Oscillator::renderTable(float* out, const OscInput& input) {
 
     // Brilliance lifts the highs by adding the sample-to-sample difference (the previous
     // samples in an array of their own, so that the loop runs on whole vectors).
-    const float b = brilliance;
+    const float b = brillianceGain;
     float previous[kBlock];
     previous[0] = lastSample;
     std::copy_n(values, kBlock - 1, previous + 1);
@@ -736,12 +743,13 @@ void Oscillator::renderWavetable(float* out, const OscInput& input) {
     const bool raw = step < brillianceThreshold;
     float steepness = 1.0f;
     if (raw) {
-        const float w = std::min(static_cast<float>(brillianceThreshold - step) * (1.0f / 134217728.0f), 1.0f);
+        const float w =
+            std::min(static_cast<float>(brillianceThreshold - step) * (1.0f / 134217728.0f) / dsp->rateRatio, 1.0f);
         steepness = std::max(w * w * brilliance * 256.0f, 1.0f);
     }
     const bool sync = syncToOther && dsp->syncCount > 0 && !raw;
     const float amount = std::min(input.fmAmount, 1.0f);
-    const float depth = fm ? amount * amount * amount * 2147483648.0f : 0.0f;
+    const float depth = fm ? amount * amount * amount * 2147483648.0f * dsp->rateRatio : 0.0f;
     int32_t* offsets = dsp->syncOffsets;
 
     if (!raw && !sync && !fm && renderKernelWindow(out, waves, blend, step)) return;

@@ -82,6 +82,7 @@ struct Oscillator {
     float stepRing[kStepRing] = {};         // pulse band-limited step increments
     int32_t stepRingPosition = 0;           // start of the current block in stepRing
     float brilliance = 0.0f;
+    float brillianceGain = 0.0f;  // the share of the sample-to-sample difference added
     uint32_t brillianceThreshold = 0;  // wavetables below this step read the raw samples
     DspContext* dsp = nullptr;
 

@@ -33,6 +33,10 @@ constexpr int kInputGainRow = 5;
 constexpr int kInputMixRow = 139;
 constexpr int kBassBoostRow = 130;
 
+// The first whole sample at or after an exact position; a position a rounding error past a
+// whole sample counts as on it.
+int64_t firstSampleAt(double position) { return static_cast<int64_t>(std::ceil(position - 1e-6)); }
+
 // A silent input for blocks without one; pieces never exceed the effect block.
 const float* silentInput() {
     static const float zeros[kEffectBlockLimit] = {};
@@ -137,15 +141,19 @@ void SynthEngine::beginBlock(const float* const* inputs, uint32_t count, const E
     dsp_.samplesPerClock = static_cast<float>(perClock);
     tickLength_ = std::clamp<int64_t>(static_cast<int64_t>(std::ceil(double(dsp_.samplesPerClock))), 1, kLongestTick);
     if (time.playing && std::isfinite(time.ppqPosition) && std::isfinite(time.samplePosition)) {
+        // A tick on the first sample at or after each 24th of a quarter note, computed from the
+        // position in double precision so a block boundary never moves it.
         dsp_.samplePosition = time.samplePosition;
-        const float q = static_cast<float>(time.ppqPosition * 24.0);
-        // A position past float's range is a whole number of clocks: no fraction, no NaN.
-        const double toTick = std::isfinite(q) ? double(std::ceil(q) - q) : 0.0;
-        nextTick_ = static_cast<int64_t>(toTick * double(tickLength_));
-        nextTick_ = std::clamp<int64_t>(nextTick_, 0, tickLength_);
+        // A position past double's useful range is a whole number of clocks: no fraction, no NaN.
+        const double q = time.ppqPosition * 24.0;
+        const double fraction = std::isfinite(std::ceil(q) - q) ? std::ceil(q) - q : 0.0;
+        tickStep_ = std::clamp(perClock, 1.0, double(kLongestTick));
+        tickDistance_ = std::clamp(fraction * tickStep_, 0.0, tickStep_);
     } else {
-        nextTick_ = std::max<int64_t>(samplesToNextClock_, 0);
+        tickStep_ = double(tickLength_);
+        tickDistance_ = double(std::max<int64_t>(samplesToNextClock_, 0));
     }
+    nextTick_ = firstSampleAt(tickDistance_);
     if (!std::isfinite(dsp_.samplePosition)) dsp_.samplePosition = 0.0;
     dsp_.samplePosition = std::clamp(dsp_.samplePosition, -kFarthestPosition, kFarthestPosition);
     basePosition_ = static_cast<int64_t>(dsp_.samplePosition);
@@ -256,7 +264,8 @@ void SynthEngine::clockTick() {
         }
     }
     lastClockPosition_ = static_cast<int32_t>(static_cast<uint32_t>(position));
-    nextTick_ += tickLength_;
+    tickDistance_ += tickStep_;
+    nextTick_ = firstSampleAt(tickDistance_);
 }
 
 void SynthEngine::deliverEvents() {

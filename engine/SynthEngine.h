@@ -283,6 +283,11 @@ private:
     uint32_t blockDone_ = 0;      // u: samples rendered so far
     int64_t nextTick_ = 0;        // h: block sample of the next clock tick
     int64_t tickLength_ = 1;      // L
+    // Where the next tick falls exactly, in samples from the block's start; while the transport
+    // plays the ticks follow the host's quarter notes in exact steps, so they land on the same
+    // samples whatever the blocks are.
+    double tickDistance_ = 0.0;
+    double tickStep_ = 1.0;
     int64_t basePosition_ = 0;    // P
     uint32_t savedCsr_ = 0;
     bool blockRefused_ = false;  // another thread held the engine: the block stays silent

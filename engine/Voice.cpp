@@ -1,6 +1,7 @@
 #include "engine/Voice.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "engine/DspContext.h"
@@ -52,9 +53,11 @@ Voice::Voice() {
 void Voice::setDspContext(DspContext* dsp, EngineShared* shared) {
     dsp_ = dsp;
     shared_ = shared;
-    if (shared_->noiseState == 0) shared_->noiseState = 1;
     for (Envelope& envelope : envelopes) envelope.setDspContext(dsp);
-    for (Lfo& lfo : lfos_) lfo.setDspContext(dsp, shared);
+    for (Lfo& lfo : lfos_) {
+        lfo.setDspContext(dsp, shared);
+        lfo.setVoiceRandom(&random_);
+    }
     for (Oscillator& oscillator : oscillators_) oscillator.setDspContext(dsp);
     for (VoiceFilter& filter : filters_) filter.setDspContext(dsp);
     filters_[0].index = 1;
@@ -113,6 +116,7 @@ void Voice::noteOn(const uint8_t* message, const uint8_t* partBytes, const float
     unisonPosition = 0.0f;
     setNoteCounterSources(counter);
 
+    random_.seed(++shared_->voiceSeeds);
     started = 1;
     ampGain_ = 0.0f;
     active = EnvelopeStage::Start;
@@ -202,13 +206,17 @@ const float* Voice::getModulationSourceBuffer(int index) const {
 }
 
 void Voice::runGlide() {
+    // Both glides move once per block at 44.1 kHz; at other rates they keep their time.
     const float t = 1.0f - v(GlideTime);
+    const float ratio = dsp_->rateRatio;
     if (b(GlideSteps) == 0) {
         const float half = t / 2.0f;
-        pitch += half * half * (targetPitch_ - pitch);
+        float share = half * half;
+        if (ratio != 1.0f) share = 1.0f - std::pow(1.0f - std::min(share, 1.0f), ratio);
+        pitch += share * (targetPitch_ - pitch);
         return;
     }
-    const float step = t * t * 0.00078125f;
+    const float step = t * t * 0.00078125f * ratio;
     glidePosition_ += targetPitch_ > glidePosition_ ? step : -step;
     pitch = static_cast<float>(static_cast<int32_t>(glidePosition_ * 128.0f)) / 128.0f;
     if (pitch == targetPitch_) gliding_ = false;
@@ -238,7 +246,11 @@ void Voice::renderOscillators() {
 }
 
 void Voice::renderNoise() {
-    Lfo::renderNoiseBlock(shared_->noiseState, noiseState_, noiseBuffer_, v(NoiseColour));
+    if (dsp_->rateRatio == 1.0f)
+        Lfo::renderNoiseBlock(random_.noiseState, noiseState_, noiseBuffer_, v(NoiseColour));
+    else
+        Lfo::renderNoiseBlock(random_.noiseState, noiseState_, noiseClock_, dsp_->rateRatio, noiseBuffer_,
+                              v(NoiseColour));
 }
 
 void Voice::readInput() {

@@ -9,13 +9,13 @@
 
 #include <cstdint>
 
+#include "engine/EngineShared.h"
 #include "engine/Envelope.h"
 #include "engine/Lfo.h"
 #include "engine/Oscillator.h"
 #include "engine/VoiceFilter.h"
 
 struct DspContext;
-struct EngineShared;
 
 // One 16-sample block of a voice from its mixer on: what the filters, drives and amplifier of
 // the block need, so that they can run after the voice has gone on to its next blocks, side
@@ -143,6 +143,8 @@ private:
     bool gliding_ = false;
     float followerState_ = 0.0f;         // "Fuzz" drive level follower, both filters
     float noiseState_ = 0.0f;            // the voice's noise colour filter
+    Lfo::NoiseClock noiseClock_;         // the noise's 44.1 kHz steps at other rates
+    VoiceRandom random_;                 // the voice's noise and random values, seeded at each note
     // Destination arrays are padded to whole vectors; the padding stays 0.
     static constexpr int kPaddedDestinations = 64;
     float destinationTargets_[kPaddedDestinations] = {};

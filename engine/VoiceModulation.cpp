@@ -15,17 +15,6 @@ using namespace PartRow;
 
 constexpr int kEnvelopeInputs = 4;  // attack, decay, sustain, release
 
-// Cutoffs, filter pans, volume and LFO speeds follow their parameters more slowly.
-constexpr float kSmoothing[64] = {
-    0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f,  // 0..9
-    0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f,  // 10..19
-    0.01f, 0.02f, 0.02f, 0.02f, 0.01f, 0.01f, 0.02f, 0.02f, 0.02f, 0.01f,  // 20..29
-    0.01f, 0.01f, 0.01f, 0.01f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f,  // 30..39
-    0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f,  // 40..49
-    0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f,                // 50..57
-    0.0f,  0.0f,  0.0f,  0.0f,  0.0f,  0.0f,                               // padding
-};
-
 // The nine fixed routings: source row (the amount row follows it) and destination.
 struct FixedRouting {
     int sourceRow;
@@ -111,7 +100,8 @@ void Voice::controlStep() {
     float* s = sources;
 
     // 1. Destinations: the first block takes the targets as they are.
-    static_assert(sizeof kSmoothing / sizeof kSmoothing[0] == kPaddedDestinations);
+    static_assert(DspContext::kSmoothedDestinations == kPaddedDestinations);
+    const float* smoothing = dsp_->destinationSmoothing;
     if (started != 0) {
         std::copy_n(destinationTargets_, kPaddedDestinations, destinationSmoothed_);
         smoothingSettled_ = true;
@@ -121,7 +111,7 @@ void Voice::controlStep() {
         int changed = 0;
         for (int i = 0; i < kPaddedDestinations; ++i) {
             const float before = destinationSmoothed_[i];
-            const float after = before + (destinationTargets_[i] - before) * kSmoothing[i];
+            const float after = before + (destinationTargets_[i] - before) * smoothing[i];
             changed |= after != before ? 1 : 0;
             destinationSmoothed_[i] = after;
         }

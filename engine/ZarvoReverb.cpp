@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "engine/DspContext.h"
+
 namespace {
 
 // Slot value -> reverb parameter: Size, Shape, Decay, Predelay, Density, High Cut, Low Cut,
@@ -14,8 +16,13 @@ int32_t ZarvoReverb::reverbParameter(int32_t slotIndex) {
     return slotIndex >= 0 && slotIndex < EffectValue::Count ? kParameterOfSlotValue[slotIndex] : -1;
 }
 
+void ZarvoReverb::followRate() {
+    if (dsp_ != nullptr && dsp_->sampleRate != reverb_.getSampleRate()) reverb_.setSampleRate(dsp_->sampleRate);
+}
+
 void ZarvoReverb::attachParameters(const uint8_t* bytes, const float* values) {
     cp1fx::attachParameters(bytes, values);
+    followRate();
     reverb_.reset();
     parameterChanged(-1);
 }
@@ -32,6 +39,7 @@ bool ZarvoReverb::parameterChanged(int32_t index) {
 
 void ZarvoReverb::process(const float* left, const float* right, int32_t count) {
     if (count <= 0) return;
+    followRate();
     if (left != leftWork_) std::memcpy(leftWork_, left, sizeof(float) * count);
     if (right != rightWork_) std::memcpy(rightWork_, right, sizeof(float) * count);
     const float* inputs[2] = {leftWork_, rightWork_};

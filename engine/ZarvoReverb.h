@@ -9,8 +9,7 @@
 
 class ZarvoReverb : public cp1fx {
 public:
-    // Made with new only: its reverb's lines rely on the zeroed pages of cp1fx's operator new.
-    ZarvoReverb() : reverb_(GardnerReverb::LinesAreZero{}) {}
+    ZarvoReverb() = default;
 
     void attachParameters(const uint8_t* bytes, const float* values) override;
     // -1 applies every slot value, 0..15 the one named; other indices only ask.
@@ -23,5 +22,9 @@ public:
     static int32_t reverbParameter(int32_t slotIndex);
 
 private:
+    // The engine's rate, taken on the audio thread at the first block after a change (the host
+    // changes the rate only while processing is stopped).
+    void followRate();
+
     GardnerReverb reverb_;
 };

@@ -46,13 +46,15 @@ void cp1chorus::attachParameters(const uint8_t* bytes, const float* values) {
     std::fill(phases_, phases_ + 3, 0.0f);
     std::fill(rates_, rates_ + 3, 0.01f);
     depth_ = 100.0f;
-    offsets_[0] = 1024;
+    offsets_[0] = kLineLength - 1024;
     parameterChanged(-1);
 }
 
 bool cp1chorus::parameterChanged(int32_t) {
     const float rate = dsp_ != nullptr ? dsp_->sampleRate : 44100.0f;
     const float ratio = dsp_ != nullptr ? dsp_->rateRatio : 1.0f;
+    const float scale = std::min(rate / 44100.0f, kLongestRateScale);
+    settingsRate_ = rate;
     stages_ = byteValue(kStages);
     const float spread = unitValue(value(kSpread)) * 0.5f;
     stereoOffset_ = spread;
@@ -66,16 +68,16 @@ bool cp1chorus::parameterChanged(int32_t) {
 
     const float depth = unitValue(value(kDepth));
     float e = 1000.0f * depth * depth;
-    depth_ = 4.0f * e;
+    depth_ = 4.0f * e * scale;
     e += 16.0f;
-    const float delay = std::min(2040.0f - e, std::max(e, 2000.0f * unitValue(value(kDelay))));
+    const float delay = std::min(2040.0f - e, std::max(e, 2000.0f * unitValue(value(kDelay)))) * scale;
     offsets_[0] = kLineLength - static_cast<int32_t>(delay);
     const int32_t m = static_cast<int32_t>(spread * rate * 0.003f);
     // A voice reads up to depth / 8 samples beyond its offset and one more for the
     // interpolation: no offset may take it past the write position (a jump to the oldest
     // sample of the line). The third voice shares the second's limits.
     const int32_t reach = static_cast<int32_t>(std::ceil(depth_ * 0.125f)) + 1;
-    const int32_t limit = std::min(2032, kLineLength - reach);
+    const int32_t limit = kLineLength - std::max(static_cast<int32_t>(16.0f * scale), reach);
     offsets_[0] = std::min(offsets_[0], kLineLength - reach);
     offsets_[1] = std::min(offsets_[0] + m, limit);
     offsets_[2] = offsets_[1];
@@ -84,6 +86,7 @@ bool cp1chorus::parameterChanged(int32_t) {
 }
 
 void cp1chorus::process(const float* left, const float* right, int32_t count) {
+    if (dsp_ != nullptr && dsp_->sampleRate != settingsRate_) parameterChanged(-1);
     if (respread_) {
         if (stereoOffset_ == 0.0f) {
             phases_[1] = phases_[0] + kRespread;

@@ -7,7 +7,10 @@
 
 class cp1chorus : public cp1fx {
 public:
-    static constexpr int32_t kLineLength = 2048;
+    // Delays are set in samples at 44.1 kHz (up to 2040) and grow with the rate, so the chorus
+    // keeps its times at any rate up to 352.8 kHz.
+    static constexpr int32_t kLineLength = 16384;
+    static constexpr float kLongestRateScale = 8.0f;
 
     cp1chorus() = default;
 
@@ -38,6 +41,7 @@ private:
     float phases_[3] = {};
     float rates_[3] = {0.01f, 0.01f, 0.01f};
     float depth_ = 100.0f;
-    int32_t offsets_[3] = {1024, 0, 0};
+    int32_t offsets_[3] = {kLineLength - 1024, 0, 0};
+    float settingsRate_ = 44100.0f;  // the rate the offsets were computed for
     bool respread_ = false;
 };

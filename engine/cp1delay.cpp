@@ -74,6 +74,8 @@ bool cp1delay::parameterChanged(int32_t) {
 }
 
 void cp1delay::computeSettings() {
+    settingsRate_ = dsp_ != nullptr ? dsp_->sampleRate : 44100.0f;
+    const float rateScale = settingsRate_ / 44100.0f;
     int64_t main;
     if (byteValue(kClock) != 0) {
         // The note length in MIDI clocks (768 ticks a bar are 8 per clock) at the host's tempo.
@@ -82,8 +84,10 @@ void cp1delay::computeSettings() {
         main = samples < 4.0e18 ? static_cast<int64_t>(samples) : kLineLength;
         while (main > kLineLength) main /= 2;
     } else {
+        // Up to 2.97 s at 44.1 kHz, as long at any rate as the line holds.
         const float delay = unitValue(value(kDelay));
-        main = static_cast<int64_t>(delay * delay * 131052.0f + 1.0f);
+        main = static_cast<int64_t>(delay * delay * 131052.0f * rateScale + 1.0f);
+        main = std::min<int64_t>(main, kLineLength - 2);
     }
     // Before the first block there is no tempo yet: one sample rather than none.
     mainDelay_ = main >= 1 ? static_cast<int32_t>(main) : 1;
@@ -92,12 +96,15 @@ void cp1delay::computeSettings() {
     const int32_t second = static_cast<int32_t>(mainDelay_ * (spread < 0.5f ? 2.0f * spread : 2.0f - 2.0f * spread));
     secondDelay_ = second > 1 ? second : 1;
 
+    // The damping and the sweep step once per sample at 44.1 kHz; at other rates they keep
+    // their corner and speed in hertz.
     const float lowPass = unitValue(value(kLowPass));
     damping_ = lowPass * lowPass;
+    if (rateScale != 1.0f) damping_ = 1.0f - std::pow(1.0f - damping_, 1.0f / rateScale);
     const float feedback = unitValue(value(kFeedback));
     feedback_ = byteValue(kPolarity) != 0 ? -feedback : feedback;
     const double speed = unitValue(value(kSpeed));
-    rate_ = static_cast<float>((speed * speed + 0.0062) * (1.0 / 4096.0));
+    rate_ = static_cast<float>((speed * speed + 0.0062) * (1.0 / 4096.0)) / rateScale;
     const float depth = unitValue(value(kDepth));
     secondDepth_ = static_cast<float>(secondDelay_ - 1) * depth * depth;
     mainDepth_ = static_cast<float>(mainDelay_ - 1) * depth * depth;
@@ -107,6 +114,8 @@ void cp1delay::process(const float* left, const float* right, int32_t count) {
     if (byteValue(kClock) != 0 && dsp_ != nullptr && dsp_->samplesPerClock != clockLength_) {
         computeSettings();
         clockLength_ = dsp_->samplesPerClock;
+    } else if (dsp_ != nullptr && dsp_->sampleRate != settingsRate_) {
+        computeSettings();
     }
     const ScopedFlushDenormals flush;
     const bool swap = unitValue(value(kSpread)) >= 0.5f;

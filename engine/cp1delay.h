@@ -38,6 +38,7 @@ private:
     float leftMainState_ = 0.0f;
     float rightMainState_ = 0.0f;
     float clockLength_ = 0.0f;
+    float settingsRate_ = 44100.0f;  // the rate the settings were computed for
     int32_t writeIndex_ = 0;
     int32_t lineUsed_ = kLineLength;  // line entries written since the last clear
     int32_t secondDelay_ = 1;

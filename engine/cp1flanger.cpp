@@ -1,9 +1,11 @@
 #include "engine/cp1flanger.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "engine/DenormalGuard.h"
+#include "engine/DspContext.h"
 #include "engine/SlotValue.h"
 
 namespace {
@@ -29,7 +31,7 @@ void cp1flanger::attachParameters(const uint8_t* bytes, const float* values) {
 }
 
 bool cp1flanger::parameterChanged(int32_t) {
-    // A step per sample: the sweep runs faster in hertz at higher rates.
+    // A step per sample at 44.1 kHz; process scales it to the engine's rate.
     const double speed = unitValue(value(kSpeed));
     rate_ = static_cast<float>((speed * speed + 0.0062) * (1.0 / 4096.0));
     const float depth = unitValue(value(kDepth));
@@ -41,18 +43,26 @@ bool cp1flanger::parameterChanged(int32_t) {
 
 void cp1flanger::process(const float* left, const float* right, int32_t count) {
     const ScopedFlushDenormals flush;
-    const float rate = rate_, depth = depth_, feedback = feedback_;
+    // Times in samples at 44.1 kHz, scaled so that the sweep and its comb keep their hertz.
+    const float rateScale =
+        dsp_ != nullptr ? std::min(dsp_->sampleRate / 44100.0f, kLongestRateScale) : 1.0f;
+    const float ratio = dsp_ != nullptr ? dsp_->rateRatio : 1.0f;
+    const float rate = rate_ * ratio, depth = depth_ * rateScale, feedback = feedback_;
+    const float centre = 128.0f * rateScale;
+    const auto centreWhole = static_cast<int32_t>(centre);
+    const float centreFraction = centre - static_cast<float>(centreWhole);
+    constexpr int32_t kMask = kLineLength - 1;
     float phase = phase_;
-    uint8_t w = writeIndex_;
+    int32_t w = writeIndex_;
     for (int32_t i = 0; i < count; ++i) {
         phase += rate;
         if (phase >= 1.0f) phase -= 2.0f;
-        const float b = depth * phase * (1.0f - std::fabs(phase));
+        // The delay is centre - b samples.
+        const float b = depth * phase * (1.0f - std::fabs(phase)) - centreFraction;
         const float e = std::floor(b);
         const float f = b - e;
-        // The delay is 128 - b samples.
-        const uint8_t at = static_cast<uint8_t>(w + 128 + static_cast<int32_t>(e));
-        const uint8_t next = static_cast<uint8_t>(at + 1);
+        const int32_t at = (w - centreWhole + static_cast<int32_t>(e)) & kMask;
+        const int32_t next = (at + 1) & kMask;
         const float tapLeft = leftLine_[at] + (leftLine_[next] - leftLine_[at]) * f;
         const float tapRight = rightLine_[at] + (rightLine_[next] - rightLine_[at]) * f;
         const float inLeft = left[i], inRight = right[i];
@@ -60,7 +70,7 @@ void cp1flanger::process(const float* left, const float* right, int32_t count) {
         rightWork_[i] = tapRight;
         leftLine_[w] = tapLeft * feedback + inLeft;
         rightLine_[w] = tapRight * feedback + inRight;
-        ++w;
+        w = (w + 1) & kMask;
     }
     phase_ = phase;
     writeIndex_ = w;

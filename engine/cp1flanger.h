@@ -7,7 +7,10 @@
 
 class cp1flanger : public cp1fx {
 public:
-    static constexpr int32_t kLineLength = 256;
+    // The delay sweeps around 128 samples at 44.1 kHz (2.9 ms) and as many milliseconds at
+    // any rate up to 352.8 kHz.
+    static constexpr int32_t kLineLength = 2048;
+    static constexpr float kLongestRateScale = 8.0f;
 
     cp1flanger() = default;
 
@@ -20,7 +23,7 @@ public:
 private:
     float leftLine_[kLineLength] = {};
     float rightLine_[kLineLength] = {};
-    uint8_t writeIndex_ = 0;
+    int32_t writeIndex_ = 0;
     float phase_ = 0.0f;
     float rate_ = 0.1f;
     float depth_ = 0.0f;

@@ -1,6 +1,7 @@
 // Chorus and flanger: their delays, voices, feedback and the chorus's limits on its read positions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -97,13 +98,16 @@ TEST_P(ChorusReach, VoicesNeverReadPastTheWritePosition) {
     Stereo ramp{std::vector<float>(count), std::vector<float>(count)};
     for (size_t i = 0; i < count; ++i) ramp.left[i] = ramp.right[i] = static_cast<float>(i) * 0.01f;
     const Stereo out = runEffect(*fx, ramp);
+    // Delays are set in samples at 44.1 kHz and grow with the rate.
+    const double scale = std::min(p.rate / 44100.0, double(cp1chorus::kLongestRateScale));
+    const auto first = static_cast<size_t>(2100 * std::max(scale, 1.0));
     double previous[2] = {0, 0};
-    for (size_t i = 2100; i < count; ++i) {
+    for (size_t i = first; i < count; ++i) {
         for (int c = 0; c < 2; ++c) {
             const double delays = (voices * ramp.left[i] - (c == 0 ? out.left[i] : out.right[i])) / 0.01;
             ASSERT_GE(delays, -0.5) << "channel " << c << " at " << i;
-            ASSERT_LE(delays, voices * 2040.5) << "channel " << c << " at " << i;
-            if (i > 2100) {
+            ASSERT_LE(delays, voices * 2040.5 * std::max(scale, 1.0)) << "channel " << c << " at " << i;
+            if (i > first) {
                 ASSERT_LT(std::fabs(delays - previous[c]), 8.0) << "channel " << c << " at " << i;
             }
             previous[c] = delays;

@@ -138,8 +138,9 @@ TEST(Delay, LongSyncedValuesAreHalvedUntilTheyFit) {
     EXPECT_EQ(fx->mainDelay(), halved);
 }
 
+// At 44.1 kHz; at other rates the same times in seconds, as far as the line reaches.
 TEST(Delay, FreeTimesRunFromOneSampleTo129013) {
-    EffectRig rig;
+    EffectRig rig(44100.0f);
     auto fx = std::make_unique<cp1delay>();
     delay(rig, 0, 64, 0, 127, 0);
     rig.install(*fx);
@@ -147,6 +148,14 @@ TEST(Delay, FreeTimesRunFromOneSampleTo129013) {
     delay(rig, 127, 64, 0, 127, 0);
     rig.install(*fx);
     EXPECT_EQ(fx->mainDelay(), 129013);
+
+    EffectRig fast(96000.0f);
+    delay(fast, 64, 64, 0, 127, 0);
+    fast.install(*fx);
+    EXPECT_NEAR(fx->mainDelay(), 32763.0 * 96000.0 / 44100.0, 2.0) << "743 ms";
+    delay(fast, 127, 64, 0, 127, 0);
+    fast.install(*fx);
+    EXPECT_EQ(fx->mainDelay(), cp1delay::kLineLength - 2) << "as long as the line holds";
 }
 
 TEST(Delay, SpreadMovesTheShorterEchoFromLeftToRight) {
@@ -156,7 +165,7 @@ TEST(Delay, SpreadMovesTheShorterEchoFromLeftToRight) {
         size_t left, right;
     } const cases[] = {{0, 1, 32764}, {64, 32764, 32764}, {32, 16382, 32764}, {96, 32764, 16382}};
     for (const auto& c : cases) {
-        EffectRig rig;
+        EffectRig rig(44100.0f);
         delay(rig, 64, c.spread, 0, 127, 0);
         auto fx = std::make_unique<cp1delay>();
         rig.install(*fx);

@@ -20,12 +20,13 @@ TEST(DspContext, ConstantsAt44100) {
     EXPECT_DOUBLE_EQ(dsp->lfoRates[46], 4.0 * 32.0 / 44100.0);
 }
 
-TEST(DspContext, LfoRatesFollowTheRateBelowEntry127Only) {
+// Speeds are hertz at any rate: semitones from 440 Hz up to half a cycle per block.
+TEST(DspContext, LfoRatesFollowTheRateUpToHalfACyclePerBlock) {
     auto dsp = std::make_unique<DspContext>();
     dsp->setSampleRate(48000.0f);
     EXPECT_NEAR(dsp->lfoRates[126], 440.0 * std::exp2(-1.0 / 12.0) * 32.0 / 48000.0, 1e-9);
-    EXPECT_NEAR(dsp->lfoRates[127], 0.31927437, 1e-7);
-    EXPECT_DOUBLE_EQ(dsp->lfoRates[147], 1.0);
+    EXPECT_NEAR(dsp->lfoRates[127], 440.0 * 32.0 / 48000.0, 1e-7);
+    EXPECT_NEAR(dsp->lfoRates[147], 440.0 * std::exp2(20.0 / 12.0) * 32.0 / 48000.0, 1e-7);
     EXPECT_DOUBLE_EQ(dsp->lfoRates[255], 1.0);
     // Eighth-octaves down to 0.25 Hz at entry 14, then sixth- and half-octaves.
     EXPECT_NEAR(dsp->lfoRates[14] / dsp->lfoRates[46], std::pow(1.090507733, -32.0), 1e-9);

@@ -150,6 +150,67 @@ TEST(EngineSound, TheBlockSizeChangesNothing) {
     }
 }
 
+// With the transport playing at 44.1 kHz a clock tick lasts 918.75 samples: the arpeggiators'
+// ticks, tempo-synced LFOs and delays must land on the same samples whatever the host's blocks,
+// and voices that play noise or random LFOs side by side must draw the same values.
+TEST(EngineSound, TheBlockSizeChangesNothingWhileTheTransportPlays) {
+    constexpr uint64_t kLength = 3 * 44100;
+    Song song;
+    for (int key : {57, 60, 64}) song.at(700, 0x90, static_cast<uint8_t>(key), 100);  // the arpeggio
+    for (int i = 0; i < 10; ++i) {  // fifths, so noise and random LFOs run in two voices at once
+        const auto channel = static_cast<uint8_t>(1 + i % 3);
+        for (int key : {50 + 3 * i, 57 + 3 * i}) {
+            song.at(1500 + 11025 * i, static_cast<uint8_t>(0x90 | channel), static_cast<uint8_t>(key), 100);
+            song.at(9000 + 11025 * i, static_cast<uint8_t>(0x80 | channel), static_cast<uint8_t>(key), 0);
+        }
+    }
+    for (int key : {57, 60, 64}) song.at(100000, 0x80, static_cast<uint8_t>(key), 0);
+    const auto render = [&](uint32_t block) {
+        EngineRig rig(44100.0f);
+        for (int p = 0; p < 4; ++p) rig.activate(p);
+        rig.set(0, ArpActive, 1);
+        rig.set(0, ArpClock, 3);
+        rig.set(0, 244, 0);   // "AE Attack"
+        rig.set(0, 247, 40);  // "AE Decay"
+        rig.set(0, 248, 30);  // "AE Sustain"
+        for (int p = 1; p < 3; ++p) {  // noise, and a tempo-synced LFO on the cutoff
+            rig.set(p, NoiseLevel, 80);
+            rig.set(p, F1Active, 1);
+            rig.set(p, F1Cutoff, 60);
+            rig.set(p, Lfo1Shape, p == 1 ? 1 : 5);
+            rig.set(p, 179, 1);  // "LFO1 Sync"
+            rig.set(p, 180, 20 + 10 * p);  // "LFO1 Clock"
+            rig.set(p, Modulation1Source, 1);
+            rig.set(p, Modulation1Source + 1, 20);  // "F1 Cutoff"
+            rig.set(p, Modulation1Source + 2, 110);
+        }
+        rig.set(2, FX1Active, 1);
+        rig.set(2, FX1Type, kEffectDelay);
+        rig.set(2, FX1Type + 9, 1);  // the delay follows the clock
+        rig.set(3, FX1Active, 1);
+        rig.set(3, FX1Type, kEffectFlanger);
+        rig.set(3, FX2Active, 1);
+        rig.set(3, FX2Type, kEffectReverb);
+        rig.time = {120.0, 0.0, 0.0, true};
+        rig.render(0);  // the settings first
+        return play(rig, song, kLength, block);
+    };
+    const auto reference = render(64);
+    double loudest = 0.0;
+    for (const auto& output : reference)
+        for (float v : output) loudest = std::max(loudest, double(std::fabs(v)));
+    ASSERT_GT(loudest, 0.01);
+    for (uint32_t block : {1u, 7u, 256u, 4096u, 8192u}) {
+        const auto other = render(block);
+        for (int c = 0; c < SynthEngine::kOutputCount; ++c) {
+            double worst = 0.0;
+            for (std::size_t i = 0; i < reference[c].size(); ++i)
+                worst = std::max(worst, double(std::fabs(reference[c][i] - other[c][i])));
+            EXPECT_LT(worst, loudest * 3.16e-5) << "block " << block << ", output " << c + 1 << ": 90 dB below the peak";
+        }
+    }
+}
+
 TEST(EngineSound, ChordsSoundEveryNote) {
     EngineRig rig(48000.0f);
     rig.activate(0);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "EffectRig.h"
@@ -44,16 +45,42 @@ TEST(Reverb, ShapeZeroMakesTheDiffusersOnePercentAsLong) {
     EXPECT_EQ(reverb->setting(R::B + 7).length, 26840);  // the loop keeps its length
 }
 
-TEST(Reverb, PredelayReaches13126SamplesAtAnyHostRate) {
-    for (float rate : {44100.0f, 96000.0f}) {
+// The predelay reaches 0.3 s x 127/128 at any host rate.
+TEST(Reverb, PredelayReaches298MillisecondsAtAnyHostRate) {
+    for (const auto& [rate, samples] : {std::pair{44100.0f, 13126}, std::pair{96000.0f, 28575}}) {
         EffectRig rig(rate);
         rig.defaults(kEffectReverb);
         rig.set(5, 127);
         auto fx = std::make_unique<ZarvoReverb>();
         rig.install(*fx);
         const ReverbDelayUnit& p = fx->reverb().predelayUnit();
-        EXPECT_EQ((p.writeIndex - p.readIndex) & p.mask, 13126);
+        EXPECT_EQ((p.writeIndex - p.readIndex) & p.mask, samples) << rate;
     }
+}
+
+// The room's size and decay are the same in seconds at any rate: the tail's energy falls by
+// as much in the same time.
+TEST(Reverb, TheTailDecaysAsFastAtAnyRate) {
+    const auto decayDb = [](float rate) {
+        EffectRig rig(rate);
+        rig.defaults(kEffectReverb);
+        rig.set(2, 90);   // Size
+        rig.set(4, 110);  // Decay
+        auto fx = std::make_unique<ZarvoReverb>();
+        rig.install(*fx);
+        const auto n = static_cast<size_t>(2.0f * rate);
+        const Stereo out = runEffect(*fx, impulse(n, 1.0f, 1.0f), {512});
+        const auto energy = [&](float from, float to) {
+            double sum = 0.0;
+            for (auto i = static_cast<size_t>(from * rate); i < static_cast<size_t>(to * rate); ++i)
+                sum += double(out.left[i]) * out.left[i] + double(out.right[i]) * out.right[i];
+            return sum;
+        };
+        return 10.0 * std::log10(energy(1.5f, 2.0f) / energy(0.2f, 0.7f));
+    };
+    const double reference = decayDb(44100.0f);
+    EXPECT_LT(reference, -3.0) << "the tail fades";
+    for (float rate : {48000.0f, 96000.0f, 192000.0f}) EXPECT_NEAR(decayDb(rate), reference, 1.5) << rate;
 }
 
 TEST(Reverb, ParametersMapFromTheSlotValues) {

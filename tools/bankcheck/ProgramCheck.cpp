@@ -12,6 +12,7 @@
 #include "aax/Vst2Host.h"
 #include "parameters/ParameterTables.h"
 #include "tools/bankcheck/Loudness.h"
+#include "tools/render/PlayingTime.h"
 #include "tools/render/PresetFile.h"
 #include "tools/render/WavWriter.h"
 
@@ -141,16 +142,7 @@ void render(CVst2Host& host, CVst2Plugin& plugin, const Material& material, int 
             for (int i = 0; i < 3; ++i) v.midiData[i] = char(e.bytes[i]);
             ++next;
         }
-        const double beats = double(pos) / kCheckRate * kCheckTempo / 60.0;
-        time.samplePos = double(pos);
-        time.sampleRate = kCheckRate;
-        time.ppqPos = beats;
-        time.tempo = kCheckTempo;
-        time.barStartPos = std::floor(beats / 4.0) * 4.0;
-        time.timeSigNumerator = 4;
-        time.timeSigDenominator = 4;
-        time.flags = kVstTransportPlaying | kVstTempoValid | kVstPpqPosValid | kVstBarsValid | kVstTimeSigValid |
-                     (pos == 0 ? kVstTransportChanged : 0);
+        setPlayingTime(time, pos, kCheckRate, kCheckTempo);
         for (auto& b : buffers) std::fill(b.begin(), b.end(), 0.0f);
         const double before = cpuNow();
         if (count) plugin.processEvents(events.data(), count);

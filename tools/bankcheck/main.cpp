@@ -4,7 +4,6 @@
 //   zarvo-bankcheck <plugin.so> [--bank f.fxb] [--programs 1-128] [--every n] [--jobs n]
 //                   [--wav folder]
 #include <sys/mman.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 
 #include "tools/bankcheck/BankJudgement.h"
 #include "tools/bankcheck/ProgramCheck.h"
+#include "tools/render/ChildProcesses.h"
 
 namespace {
 
@@ -143,39 +143,17 @@ int main(int argc, char** argv) {
         slots[k].present = true;  // until a check process finds otherwise
     }
     const double started = wallNow();
-    std::fflush(nullptr);
-    std::vector<pid_t> children;
-    for (int job = 0; job < jobs; ++job) {
-        const auto work = [&] {
-            for (std::size_t k = std::size_t(job); k < count; k += std::size_t(jobs)) {
-                ProgramFigures figures;
-                checkProgram(options, chosen[k], figures);
-                slots[k] = figures;
-            }
-        };
-        if (jobs == 1) {
-            work();
-            break;
+    const auto work = [&](int job) {
+        for (std::size_t k = std::size_t(job); k < count; k += std::size_t(jobs)) {
+            ProgramFigures figures;
+            checkProgram(options, chosen[k], figures);
+            slots[k] = figures;
         }
-        const pid_t child = fork();
-        if (child == 0) {
-            work();
-            std::fflush(nullptr);
-            _exit(0);
-        }
-        if (child < 0) {
-            std::fprintf(stderr, "zarvo-bankcheck: cannot start a check process\n");
-            return 1;
-        }
-        children.push_back(child);
-    }
-    for (pid_t child : children) {
-        int status = 0;
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
-        if (WIFSIGNALED(status))
-            std::fprintf(stderr, "zarvo-bankcheck: a check process ended with signal %d\n", WTERMSIG(status));
-    }
+    };
+    if (jobs == 1)
+        work(0);
+    else if (!runInChildProcesses(jobs, "zarvo-bankcheck", work))
+        return 1;
 
     std::vector<ProgramFigures> figures;
     for (std::size_t k = 0; k < count; ++k)
