@@ -8,6 +8,10 @@
 #include "engine/ComplexMath.h"
 #include "engine/DspContext.h"
 
+// The filter helpers hand AVX-wide vectors only to each other inside this file, inlined into the
+// AVX runner: no call crosses a module boundary, so the compiler's ABI note does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 // Eight-lane AVX passes where the processor has AVX, chosen at run time. Not on Windows, where
 // GCC cannot keep 32-byte vectors aligned on the stack.
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)

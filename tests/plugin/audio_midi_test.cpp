@@ -251,6 +251,8 @@ TEST_F(AudioMidi, SampleRateAndResumeReachTheEngine) {
 // "Master Tune" sets where A lies, 376 to 503 Hz, for every part and every note already playing.
 TEST_F(AudioMidi, MasterTuneTunesTheWholeInstrument) {
     constexpr int32_t kMasterTune = 2010;
+    // The plain init sound: a factory program's own detune and modulation would move the pitch.
+    zarvo->initProgram(zarvo->getProgram());
     const auto pitchOfA = [&](int32_t part) {
         std::vector<float> left;
         send({{static_cast<uint8_t>(0x90 | part), 69, 100}});
