@@ -57,11 +57,12 @@ check_module "$bundle/Contents/x64/ZarvoAax.aaxplugin" ACFCanUnloadNow ACFGetCla
 [ -f "$bundle/Contents/Resources/Zarvo" ] || { echo "the bundle holds no Contents/Resources/Zarvo"; exit 1; }
 # Its resources: the version block (UTF-16 texts) and the manifest.
 adapter="$bundle/Contents/x64/ZarvoAax.aaxplugin"
-version=$(strings -el "$adapter" | sed -n '/^FileVersion$/{n;p;q}')
+# (Each reader takes its input whole: one that stops early would fail the pipe.)
+version=$(strings -el "$adapter" | sed -n '/^FileVersion$/{n;p}')
 echo "  version block: FileVersion $version"
 [ "$version" = "$(sed -n 's/^project(Zarvo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)" ] ||
   { echo "the bundle's module carries no version block of this project's version"; exit 1; }
-strings "$adapter" | grep -q 'name="Vardeko.ZarvoAax"' || { echo "the bundle's module carries no manifest"; exit 1; }
+strings "$adapter" | grep 'name="Vardeko.ZarvoAax"' >/dev/null || { echo "the bundle's module carries no manifest"; exit 1; }
 
 step "Wine, in a private prefix"
 wine_root=$(mktemp -d "${TMPDIR:-/tmp}/zarvo-wine.XXXXXX")

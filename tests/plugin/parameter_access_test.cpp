@@ -159,7 +159,9 @@ TEST_F(ParameterAccess, EditorSettersAutomateOnlyWhatTheHostKnows) {
     EXPECT_EQ(automated[0].index, 2 * 501 + kPartVolume);
     EXPECT_EQ(automated[0].opt, 0.25f);
 
-    // Globals and preferences are set but never announced: the host knows 0..2009 only.
+    // Globals and preferences are set but never announced: the host knows 0..2009 only. The
+    // preferences go back as they were: they are the user's, and outlive this instance.
+    const float controlMode = zarvo->getParameterPlain(0, 2013), preference = zarvo->getParameterPlain(0, 32000);
     zarvo->setParameterNormalised(0, 2010, 0.25f);
     zarvo->setParameterPlain(0, 2013, 2.0f);
     zarvo->setParameterPlain(0, 32000, 3.0f);
@@ -179,6 +181,8 @@ TEST_F(ParameterAccess, EditorSettersAutomateOnlyWhatTheHostKnows) {
     EXPECT_FALSE(zarvo->endEdit(2013));
     EXPECT_EQ(host.callsOf(audioMasterBeginEdit).size(), 1u);
     EXPECT_EQ(host.callsOf(audioMasterEndEdit).size(), 1u);
+    zarvo->setParameterPlain(0, 2013, controlMode);
+    zarvo->setParameterPlain(0, 32000, preference);
 }
 
 TEST_F(ParameterAccess, RangesStepsDefaultsAndControllers) {
