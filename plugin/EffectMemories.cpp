@@ -65,7 +65,7 @@ ParameterHandler* Zarvo::getEffectMemory(int32_t part, int32_t slot, int32_t typ
     if (part < 0 || part >= kNumParts || slot < 0 || slot >= kSlots || type < 0 || type >= kNumEffectTypes)
         return nullptr;
     const std::size_t at = std::size_t((part * kSlots + slot) * kNumEffectTypes + type);
-    effectMemoryUsed_[at] = true;
+    effectMemoryUsed_[at].store(true, std::memory_order_relaxed);
     return effectMemories_[at].get();
 }
 
@@ -73,9 +73,8 @@ ParameterHandler* Zarvo::getEffectMemory(int32_t part, int32_t slot, int32_t typ
 // change on the audio thread resets those few rather than all of them.
 void Zarvo::resetEffectMemories() {
     for (std::size_t at = 0; at < effectMemories_.size(); ++at) {
-        if (!effectMemoryUsed_[at]) continue;
+        if (!effectMemoryUsed_[at].exchange(false, std::memory_order_relaxed)) continue;
         effectMemories_[at]->resetToDefaults();
-        effectMemoryUsed_[at] = false;
     }
 }
 

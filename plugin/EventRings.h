@@ -27,8 +27,9 @@ public:
         const uint64_t write = write_.load(std::memory_order_relaxed);
         Slot& slot = slots_[write & kMask];
         slot.stamp.store(2 * write + 1, std::memory_order_relaxed);  // being written
-        std::atomic_thread_fence(std::memory_order_release);
-        for (std::size_t i = 0; i < kWords; ++i) slot.words[i].store(words[i], std::memory_order_relaxed);
+        // Each word's release keeps the odd stamp ahead of it (a fence would do the same, but
+        // ThreadSanitizer cannot follow fences).
+        for (std::size_t i = 0; i < kWords; ++i) slot.words[i].store(words[i], std::memory_order_release);
         slot.stamp.store(2 * write + 2, std::memory_order_release);
         write_.store(write + 1, std::memory_order_release);
     }
@@ -42,8 +43,8 @@ public:
             Slot& slot = slots_[read & kMask];
             const uint64_t stamp = slot.stamp.load(std::memory_order_acquire);
             uint64_t words[kWords];
-            for (std::size_t i = 0; i < kWords; ++i) words[i] = slot.words[i].load(std::memory_order_relaxed);
-            std::atomic_thread_fence(std::memory_order_acquire);
+            // Each word's acquire keeps the stamp's second look after it.
+            for (std::size_t i = 0; i < kWords; ++i) words[i] = slot.words[i].load(std::memory_order_acquire);
             const bool whole = stamp == 2 * read + 2 && slot.stamp.load(std::memory_order_relaxed) == stamp;
             read_.store(read + 1, std::memory_order_relaxed);
             if (!whole) continue;  // overwritten meanwhile: the newer records follow

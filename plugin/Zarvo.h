@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -216,7 +217,9 @@ private:
     std::shared_ptr<const FactoryPrograms> factoryCopies_;
     std::unique_ptr<ZarvoProgram> partClipboard_;
     std::array<std::unique_ptr<ParameterHandler>, kNumParts * 2 * kNumEffectTypes> effectMemories_;
-    std::array<bool, kNumParts * 2 * kNumEffectTypes> effectMemoryUsed_{};  // handed out since the last reset
+    // Handed out since the last reset; the user-interface thread marks, the audio thread (a MIDI
+    // program change) clears.
+    std::array<std::atomic<bool>, kNumParts * 2 * kNumEffectTypes> effectMemoryUsed_{};
 };
 
 // Host's UI thread: one new instance, or null when it cannot be built.
