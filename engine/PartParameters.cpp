@@ -17,12 +17,6 @@ constexpr int kTypeRows[SynthEngine::kSlotCount] = {PartRow::FX1Type, PartRow::F
 constexpr int kSlotLastRow[SynthEngine::kSlotCount] = {PartRow::FX1Active + 16, PartRow::FX2Active + 16};
 constexpr int kAskOnly = -144;  // a relative index that only asks whether the object must change
 
-// A part value as the engine keeps it: 0 to 1 (not a number is 0).
-float saneValue(float value) {
-    if (!(value >= 0.0f)) return 0.0f;
-    return std::min(value, 1.0f);
-}
-
 }  // namespace
 
 uint8_t SynthEngine::quantisedByte(float value) {

@@ -13,11 +13,6 @@ namespace {
 // Below this peak (-100 dB) and without voices a part counts as silent: it loads at once.
 constexpr float kSilentPeak = 1e-5f;
 
-float saneValue(float value) {
-    if (!(value >= 0.0f)) return 0.0f;
-    return std::min(value, 1.0f);
-}
-
 }  // namespace
 
 // The thread holding the engine (the audio thread between blocks, or a command).

@@ -9,6 +9,7 @@
 // next block, in the order they were made (see EngineControl.h).
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -135,7 +136,9 @@ public:
     void resetPart(int part);
     bool switchEffect(int part, int index);
     bool isPreallocatedReverb(const cp1fx* object) const;
-    // Any thread: the byte a part value quantises to (0..127; not a number counts as 0).
+    // Any thread: a part value held to 0..1 (not a number counts as 0), and the byte it
+    // quantises to (0..127).
+    static float saneValue(float value) { return value >= 0.0f ? std::min(value, 1.0f) : 0.0f; }
     static uint8_t quantisedByte(float value);
     void setSampleRate(float rate);
     // The thread holding the engine (see tryAcquire): applies every command queued so far.
