@@ -1,13 +1,16 @@
 #include "library/LibraryFolders.h"
 
-#include "framework/FileSystemOps.h"
+#include "framework/NativeFile.h"
 #include "framework/SpecialFolders.h"
 #include "library/FolderScanThread.h"
 
 namespace {
 
+// Only the last level is made: without its parent (the company's folder, made by an installer or
+// by the user) the root is left out, so an instance that a host opens to scan writes nothing.
 void addIfPresent(FolderScanThread& scanner, const std::string& folder, const char* label) {
-    if (fsops::makeFolders(folder)) scanner.addRootFolder(folder, label, false);
+    if (folder.empty() || !nativefile::createFolder(folder)) return;
+    if (nativefile::kindOf(folder) == nativefile::Kind::Folder) scanner.addRootFolder(folder, label, false);
 }
 
 }  // namespace

@@ -15,9 +15,9 @@ std::string userLibraryFolder(const std::string& userData);
 std::string localLibraryFolder();
 std::string userLibraryFolder();
 
-// UI thread (the plug-in's constructor): creates each folder when missing (with the folders
-// above it) and adds it, not renamable, when it exists; "Local Library" first. The local one is
-// usually missing without the rights to create it, and is then left out.
+// UI thread (the plug-in's constructor): creates each folder's last level when missing and adds
+// it, not renamable, when it exists; "Local Library" first. A root whose parent is missing (no
+// installer made it) or that cannot be made (no rights to the shared one) is left out.
 void addStandardLibraryFolders(FolderScanThread& scanner, const std::string& allUsersData,
                                const std::string& userData);
 void addStandardLibraryFolders(FolderScanThread& scanner);

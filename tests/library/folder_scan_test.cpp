@@ -447,8 +447,12 @@ TEST_F(FolderScan, MissingScanFoldersEndEmptyAndComplete) {
 }
 
 TEST_F(FolderScan, TheStandardLibraryFoldersAreCreatedAndAdded) {
+    // The company's folders exist (an installer made them): the last level is made.
     const std::string shared = library.folder("shared");
     const std::string user = library.folder("user");
+    library.folder("shared/Vardeko");
+    library.folder("shared/Vardeko/Zarvo");
+    library.folder("user/Vardeko");
     addStandardLibraryFolders(*scanner, shared, user);
     ASSERT_EQ(scanner->getChildCount(), 2);
     EXPECT_EQ(scanFolder(0)->getName(), "Local Library");
@@ -467,7 +471,19 @@ TEST_F(FolderScan, TheStandardLibraryFoldersAreCreatedAndAdded) {
     addStandardLibraryFolders(*other, blocked, user);
     ASSERT_EQ(other->getChildCount(), 1);
     EXPECT_EQ(other->getChild(0)->getName(), "User Library");
+}
 
+TEST_F(FolderScan, WithoutTheCompanysFolderNothingIsWrittenAndTheRootIsLeftOut) {
+    // A fresh machine: a host's scan opens an instance and must leave no folder behind.
+    const std::string shared = library.folder("fresh-shared");
+    const std::string user = library.folder("fresh-user");
+    addStandardLibraryFolders(*scanner, shared, user);
+    EXPECT_EQ(scanner->getChildCount(), 0);
+    EXPECT_FALSE(TempHome::exists(shared + "/Vardeko"));
+    EXPECT_FALSE(TempHome::exists(user + "/Vardeko"));
+}
+
+TEST_F(FolderScan, TheStandardLibraryFoldersFollowTheSystemsDataFolders) {
 #ifndef _WIN32
     // By default the user's part follows XDG_DATA_HOME and the shared part ZARVO_ALL_USERS_DATA
     // (Windows asks the known-folder API).

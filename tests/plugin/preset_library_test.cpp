@@ -7,6 +7,7 @@
 
 #include "ZarvoFixture.h"
 #include "framework/CFile.h"
+#include "framework/FileSystemOps.h"
 #include "library/FolderScanThread.h"
 #include "library/LibraryFolders.h"
 #include "library/LibraryNodes.h"
@@ -27,6 +28,9 @@ protected:
 #else
         userLibrary = home.home() + "/.local/share/Vardeko/Zarvo";
 #endif
+        // The company's folder, as an installer leaves it: the plug-in makes only its own below.
+        const std::string company = userLibrary.substr(0, userLibrary.find_last_of("/\\"));
+        if (withCompanyFolder()) fsops::makeFolders(company);
         ZarvoFixture::SetUp();
         scanner = zarvo->getFolderScanThread();
     }
@@ -37,12 +41,14 @@ protected:
         return nullptr;
     }
 
+    virtual bool withCompanyFolder() const { return true; }
+
     TempHome home;  // made before the plug-in, so its folders land here
     std::string userLibrary;
     FolderScanThread* scanner = nullptr;
 };
 
-TEST_F(PresetLibraryOfThePlugIn, CreatesTheUserLibraryWithTheFoldersAboveIt) {
+TEST_F(PresetLibraryOfThePlugIn, CreatesTheUserLibraryInTheCompanysFolder) {
     ASSERT_NE(scanner, nullptr);
     CNode* root = userRoot();
     ASSERT_NE(root, nullptr);
@@ -52,6 +58,18 @@ TEST_F(PresetLibraryOfThePlugIn, CreatesTheUserLibraryWithTheFoldersAboveIt) {
     EXPECT_EQ(scanner->getDefaultProgramCodec()->getDefaultExtension(), "fxp");
     EXPECT_EQ(scanner->getCodecCount(), 2);
 }
+
+class PresetLibraryOnAFreshMachine : public PresetLibraryOfThePlugIn {
+protected:
+    bool withCompanyFolder() const override { return false; }
+};
+
+#ifndef _WIN32  // on Windows the user's data folder is the Wine prefix's, shared by every test
+TEST_F(PresetLibraryOnAFreshMachine, OpeningAnInstanceWritesNoFolder) {
+    EXPECT_EQ(userRoot(), nullptr);
+    EXPECT_FALSE(TempHome::exists(userLibrary.substr(0, userLibrary.find_last_of("/\\"))));
+}
+#endif
 
 TEST_F(PresetLibraryOfThePlugIn, LoadsProgramsAndBanksItWroteThroughTheLibrary) {
     zarvo->setProgram(3);
