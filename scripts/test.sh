@@ -55,6 +55,15 @@ ctest --test-dir build -j "$jobs" --timeout 600 -LE x11
 vst_home=$(mktemp -d)
 (HOME=$vst_home; cmake --install build --prefix ~/.vst >/dev/null)
 [ -f "$vst_home/.vst/Zarvo.so" ] || { echo "cmake --install put no Zarvo.so into ~/.vst"; exit 1; }
+# A host's scan of the installed plug-in writes nothing into a fresh home; the README's step that
+# makes the User Library lets the next instance make nothing more.
+for round in scan library; do
+  (HOME=$vst_home; unset XDG_DATA_HOME XDG_CONFIG_HOME; build/tools/zarvo-inspect ~/.vst/Zarvo.so >/dev/null)
+  written=$(cd "$vst_home" && find . -mindepth 1 -not -path './.vst*' | sort | tr '\n' ' ')
+  expected=$([ $round = scan ] || echo "./.local ./.local/share ./.local/share/Vardeko ./.local/share/Vardeko/Zarvo ")
+  [ "$written" = "$expected" ] || { echo "an instance in a fresh home wrote: $written"; exit 1; }
+  (HOME=$vst_home; mkdir -p ~/.local/share/Vardeko/Zarvo)
+done
 rm -rf "$vst_home"
 stage "the editor's X11 window under Xvfb"
 x11_tests build
