@@ -37,13 +37,13 @@ thread_local int t_audioCallDepth __attribute__((tls_model("initial-exec"))) = 0
 }  // namespace
 
 CVst2Host::CVst2Host() {
-    std::memset(&m_timeInfo, 0, sizeof(m_timeInfo));
-    m_timeInfo.sampleRate = 44100.0;
-    m_timeInfo.tempo = 120.0;
-    m_timeInfo.timeSigNumerator = 4;
-    m_timeInfo.timeSigDenominator = 4;
-    m_timeInfo.smpteFrameRate = 25;
-    m_timeInfo.flags = kVstTransportPlaying | kVstTempoValid;
+    std::memset(&timeInfo_, 0, sizeof(timeInfo_));
+    timeInfo_.sampleRate = 44100.0;
+    timeInfo_.tempo = 120.0;
+    timeInfo_.timeSigNumerator = 4;
+    timeInfo_.timeSigDenominator = 4;
+    timeInfo_.smpteFrameRate = 25;
+    timeInfo_.flags = kVstTransportPlaying | kVstTempoValid;
 
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
@@ -59,28 +59,28 @@ CVst2Host::~CVst2Host() {
         r.hosts.erase(std::remove(r.hosts.begin(), r.hosts.end(), this), r.hosts.end());
         // Only this host stops being current; another instance's editor keeps its own.
         if (r.current == this) r.current = nullptr;
-        plugins.swap(m_plugins);
+        plugins.swap(plugins_);
     }
     // Outside the lock: a plug-in may call back while it closes.
     for (CVst2Plugin* plugin : plugins) delete plugin;
 }
 
 CVst2Plugin* CVst2Host::loadPlugin(const char* libraryPath) {
-    m_lastError.clear();
+    lastError_.clear();
     auto* plugin = new CVst2Plugin();
     {
         // Listed before its entry runs, so a null-effect call from another thread still
         // finds it (the entry's own thread is bound through EntryScope).
         std::lock_guard lock(registry().mutex);
-        m_plugins.push_back(plugin);
+        plugins_.push_back(plugin);
     }
     if (!plugin->load(libraryPath, this)) {
-        m_lastError = plugin->getLoadError();
+        lastError_ = plugin->getLoadError();
         removePlugin(plugin);
         delete plugin;
         return nullptr;
     }
-    if (m_blockSize > 0 && m_sampleRate > 0.0f) plugin->start(m_blockSize, m_sampleRate);
+    if (blockSize_ > 0 && sampleRate_ > 0.0f) plugin->start(blockSize_, sampleRate_);
     return plugin;
 }
 
@@ -88,19 +88,19 @@ void CVst2Host::unloadAll() {
     std::vector<CVst2Plugin*> plugins;
     {
         std::lock_guard lock(registry().mutex);
-        plugins.swap(m_plugins);
+        plugins.swap(plugins_);
     }
     for (CVst2Plugin* plugin : plugins) delete plugin;
 }
 
 void CVst2Host::removePlugin(CVst2Plugin* plugin) {
     std::lock_guard lock(registry().mutex);
-    m_plugins.erase(std::remove(m_plugins.begin(), m_plugins.end(), plugin), m_plugins.end());
+    plugins_.erase(std::remove(plugins_.begin(), plugins_.end(), plugin), plugins_.end());
 }
 
 std::vector<CVst2Plugin*> CVst2Host::getPlugins() const {
     std::lock_guard lock(registry().mutex);
-    return m_plugins;
+    return plugins_;
 }
 
 void CVst2Host::makeCurrent() {
@@ -114,8 +114,8 @@ CVst2Host* CVst2Host::getCurrentHost() {
 }
 
 void CVst2Host::idle() {
-    if (m_displayUpdatePending.exchange(false, std::memory_order_acq_rel)) {
-        if (IMainHost* main = m_mainHost.load()) main->refreshAll();
+    if (displayUpdatePending_.exchange(false, std::memory_order_acq_rel)) {
+        if (IMainHost* main = mainHost_.load()) main->refreshAll();
     }
 }
 
@@ -126,7 +126,7 @@ uint64_t CVst2Host::getLockedLookupCount() {
 intptr_t CVst2Host::audioMaster(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
     CVst2Plugin* caller = t_pluginInEntry;
     if (!caller && effect) caller = CVst2Plugin::fromEffect(effect);
-    if (caller) return caller->m_host->hostCallback(caller, opcode, index, value, ptr, opt);
+    if (caller) return caller->host_->hostCallback(caller, opcode, index, value, ptr, opt);
 
     CVst2Host* host = nullptr;
     {
@@ -134,7 +134,7 @@ intptr_t CVst2Host::audioMaster(AEffect* effect, int32_t opcode, int32_t index, 
         std::lock_guard lock(r.mutex);
         g_lockedLookups.fetch_add(1, std::memory_order_relaxed);
         for (CVst2Host* h : r.hosts) {
-            for (CVst2Plugin* p : h->m_plugins) {
+            for (CVst2Plugin* p : h->plugins_) {
                 if (p->getEffect() == effect) {
                     caller = p;
                     host = h;
@@ -157,19 +157,19 @@ intptr_t CVst2Host::audioMaster(AEffect* effect, int32_t opcode, int32_t index, 
 intptr_t CVst2Host::hostCallback(CVst2Plugin* caller, int32_t opcode, int32_t index, intptr_t, void* ptr, float opt) {
     switch (opcode) {
         case audioMasterAutomate:
-            if (IMainHost* main = m_mainHost.load()) main->automate(index, opt);
-            if (IEditHost* edit = m_editHost.load()) edit->performEdit(index, getModifierMask());
+            if (IMainHost* main = mainHost_.load()) main->automate(index, opt);
+            if (IEditHost* edit = editHost_.load()) edit->performEdit(index, getModifierMask());
             return 0;
         case audioMasterVersion:
             return kVstVersion;
         case audioMasterWantMidi:
             if (caller) {
-                caller->m_wantsMidi.store(true, std::memory_order_relaxed);
-                caller->m_askedForMidi.store(true, std::memory_order_relaxed);
+                caller->wantsMidi_.store(true, std::memory_order_relaxed);
+                caller->askedForMidi_.store(true, std::memory_order_relaxed);
             }
             return 0;
         case audioMasterGetTime:
-            return reinterpret_cast<intptr_t>(&m_timeInfo);
+            return reinterpret_cast<intptr_t>(&timeInfo_);
         case audioMasterNeedIdle:
             return 0;
         case audioMasterGetProductString:
@@ -180,16 +180,16 @@ intptr_t CVst2Host::hostCallback(CVst2Plugin* caller, int32_t opcode, int32_t in
                 // A MIDI program change makes the plug-in ask from inside its render:
                 // the refresh waits for the main thread's idle.
                 if (AudioCallScope::active())
-                    m_displayUpdatePending.store(true, std::memory_order_release);
-                else if (IMainHost* main = m_mainHost.load())
+                    displayUpdatePending_.store(true, std::memory_order_release);
+                else if (IMainHost* main = mainHost_.load())
                     main->refreshAll();
             }
             return 1;
         case audioMasterBeginEdit:
-            if (IEditHost* edit = m_editHost.load()) edit->beginEdit(index, getModifierMask());
+            if (IEditHost* edit = editHost_.load()) edit->beginEdit(index, getModifierMask());
             return 0;
         case audioMasterEndEdit:
-            if (IEditHost* edit = m_editHost.load()) edit->endEdit(index, getModifierMask());
+            if (IEditHost* edit = editHost_.load()) edit->endEdit(index, getModifierMask());
             return 0;
         default:
             return 0;
@@ -200,8 +200,8 @@ CVst2Host::AudioCallScope::AudioCallScope() { ++t_audioCallDepth; }
 CVst2Host::AudioCallScope::~AudioCallScope() { --t_audioCallDepth; }
 bool CVst2Host::AudioCallScope::active() { return t_audioCallDepth > 0; }
 
-CVst2Host::EntryScope::EntryScope(CVst2Plugin* plugin) : m_previous(t_pluginInEntry) { t_pluginInEntry = plugin; }
-CVst2Host::EntryScope::~EntryScope() { t_pluginInEntry = m_previous; }
+CVst2Host::EntryScope::EntryScope(CVst2Plugin* plugin) : previous_(t_pluginInEntry) { t_pluginInEntry = plugin; }
+CVst2Host::EntryScope::~EntryScope() { t_pluginInEntry = previous_; }
 
 void setModifierKeySource(ModifierKeySource source) { g_modifierSource.store(source); }
 

@@ -31,21 +31,21 @@ public:
     static intptr_t audioMaster(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
 
     // Main thread.
-    void setBlockSize(int32_t blockSize) { m_blockSize = blockSize; }
-    int32_t getBlockSize() const { return m_blockSize; }
-    void setSampleRate(float sampleRate) { m_sampleRate = sampleRate; }
-    float getSampleRate() const { return m_sampleRate; }
-    const std::string& getLastError() const { return m_lastError; }
+    void setBlockSize(int32_t blockSize) { blockSize_ = blockSize; }
+    int32_t getBlockSize() const { return blockSize_; }
+    void setSampleRate(float sampleRate) { sampleRate_ = sampleRate; }
+    float getSampleRate() const { return sampleRate_; }
+    const std::string& getLastError() const { return lastError_; }
     std::vector<CVst2Plugin*> getPlugins() const;
 
     // Audio thread: the record handed out for audioMasterGetTime; the render rewrites it.
-    VstTimeInfo& getTimeInfo() { return m_timeInfo; }
+    VstTimeInfo& getTimeInfo() { return timeInfo_; }
 
     // Main / user-interface thread: links are set and cleared by their owners.
-    void setMainHost(IMainHost* link) { m_mainHost.store(link); }
-    void setEditHost(IEditHost* link) { m_editHost.store(link); }
+    void setMainHost(IMainHost* link) { mainHost_.store(link); }
+    void setEditHost(IEditHost* link) { editHost_.store(link); }
     // User-interface thread: clears the edit-host link only while it still leads to link.
-    void clearEditHost(IEditHost* link) { m_editHost.compare_exchange_strong(link, nullptr); }
+    void clearEditHost(IEditHost* link) { editHost_.compare_exchange_strong(link, nullptr); }
 
     // User-interface thread: the editor makes its host current when it opens its view.
     void makeCurrent();
@@ -82,20 +82,20 @@ private:
         EntryScope& operator=(const EntryScope&) = delete;
 
     private:
-        CVst2Plugin* m_previous;
+        CVst2Plugin* previous_;
     };
 
     intptr_t hostCallback(CVst2Plugin* caller, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
     void removePlugin(CVst2Plugin* plugin);
 
-    std::vector<CVst2Plugin*> m_plugins;  // guarded by the registry lock
-    int32_t m_blockSize = -1;
-    float m_sampleRate = -1.0f;
-    VstTimeInfo m_timeInfo;
-    std::atomic<IMainHost*> m_mainHost{nullptr};
-    std::atomic<IEditHost*> m_editHost{nullptr};
-    std::atomic<bool> m_displayUpdatePending{false};
-    std::string m_lastError;
+    std::vector<CVst2Plugin*> plugins_;  // guarded by the registry lock
+    int32_t blockSize_ = -1;
+    float sampleRate_ = -1.0f;
+    VstTimeInfo timeInfo_;
+    std::atomic<IMainHost*> mainHost_{nullptr};
+    std::atomic<IEditHost*> editHost_{nullptr};
+    std::atomic<bool> displayUpdatePending_{false};
+    std::string lastError_;
 };
 
 // The mouse and keyboard state the host reports with edit gestures.

@@ -24,14 +24,14 @@ void copyText(char* dst, size_t size, const char* src) {
 
 }  // namespace
 
-CVst2Plugin::CVst2Plugin() : m_tag(kPluginTag) {
+CVst2Plugin::CVst2Plugin() : tag_(kPluginTag) {
     // Allocated once, zero-filled, and reused for every block.
-    m_eventRecords = new VstMidiEvent[kMaxEvents]();
-    m_eventList = new EventList();
+    eventRecords_ = new VstMidiEvent[kMaxEvents]();
+    eventList_ = new EventList();
     for (int i = 0; i < kMaxEvents; ++i) {
-        m_eventRecords[i].type = kVstMidiType;
-        m_eventRecords[i].byteSize = sizeof(VstMidiEvent);
-        m_eventList->events[i] = reinterpret_cast<VstEvent*>(&m_eventRecords[i]);
+        eventRecords_[i].type = kVstMidiType;
+        eventRecords_[i].byteSize = sizeof(VstMidiEvent);
+        eventList_->events[i] = reinterpret_cast<VstEvent*>(&eventRecords_[i]);
     }
     static_assert(offsetof(EventList, events) == offsetof(VstEvents, events));
 }
@@ -39,71 +39,71 @@ CVst2Plugin::CVst2Plugin() : m_tag(kPluginTag) {
 CVst2Plugin::~CVst2Plugin() {
     if (AEffect* effect = getEffect()) {
         // A plug-in that never went on gets no mains-off; close is what frees it.
-        if (m_mainsOn) effect->dispatcher(effect, effMainsChanged, 0, 0, nullptr, 0.0f);
+        if (mainsOn_) effect->dispatcher(effect, effMainsChanged, 0, 0, nullptr, 0.0f);
         effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
-        m_effect.store(nullptr, std::memory_order_release);
+        effect_.store(nullptr, std::memory_order_release);
     }
-    m_tag = 0;
-    delete m_eventList;
-    delete[] m_eventRecords;
+    tag_ = 0;
+    delete eventList_;
+    delete[] eventRecords_;
     // The module stays mapped: the plug-in may have left threads or handlers behind.
 }
 
 CVst2Plugin* CVst2Plugin::fromEffect(AEffect* effect) {
     auto* plugin = static_cast<CVst2Plugin*>(effect->user);
-    if (plugin && plugin->m_tag == kPluginTag && plugin->getEffect() == effect) return plugin;
+    if (plugin && plugin->tag_ == kPluginTag && plugin->getEffect() == effect) return plugin;
     return nullptr;
 }
 
 void CVst2Plugin::fail(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::vsnprintf(m_error, sizeof(m_error), format, args);
+    std::vsnprintf(error_, sizeof(error_), format, args);
     va_end(args);
 }
 
 void CVst2Plugin::releaseModule() {
-    SharedLibrary::unload(m_module);
-    m_module = nullptr;
-    m_entry = nullptr;
+    SharedLibrary::unload(module_);
+    module_ = nullptr;
+    entry_ = nullptr;
 }
 
 bool CVst2Plugin::load(const char* libraryPath, CVst2Host* owner) {
-    m_error[0] = 0;
+    error_[0] = 0;
     if (!owner) {
         fail("no owning host");
         return false;
     }
-    if (m_loadState != kNotLoaded) {
+    if (loadState_ != kNotLoaded) {
         fail("already loaded");
         return false;
     }
-    m_host = owner;
+    host_ = owner;
     if (!libraryPath || !*libraryPath) {
         fail("no library path");
         return false;
     }
 
     std::string why;
-    m_module = SharedLibrary::load(libraryPath, why);
-    if (!m_module) {
+    module_ = SharedLibrary::load(libraryPath, why);
+    if (!module_) {
         fail("cannot load %s: %s", libraryPath, why.c_str());
         return false;
     }
-    void* symbol = SharedLibrary::findSymbol(m_module, "VSTPluginMain");
-    if (!symbol) symbol = SharedLibrary::findSymbol(m_module, "main");
+    void* symbol = SharedLibrary::findSymbol(module_, "VSTPluginMain");
+    if (!symbol) symbol = SharedLibrary::findSymbol(module_, "main");
     if (!symbol) {
         fail("%s exports neither VSTPluginMain nor main", libraryPath);
         releaseModule();
         return false;
     }
-    m_entry = reinterpret_cast<AEffect* (*)(audioMasterCallback)>(symbol);
+    entry_ = reinterpret_cast<AEffect* (*)(audioMasterCallback)>(symbol);
 
     AEffect* effect = nullptr;
     bool threw = false;
     try {
         CVst2Host::EntryScope scope(this);
-        effect = m_entry(&CVst2Host::audioMaster);
+        effect = entry_(&CVst2Host::audioMaster);
     } catch (const std::exception& e) {
         fail("the plug-in's entry threw an exception: %s", e.what());
         threw = true;
@@ -129,7 +129,7 @@ bool CVst2Plugin::load(const char* libraryPath, CVst2Host* owner) {
     }
 
     effect->user = this;
-    m_effect.store(effect, std::memory_order_release);
+    effect_.store(effect, std::memory_order_release);
 
     const char* refusal = nullptr;
     if (effect->numOutputs <= 0)
@@ -145,42 +145,42 @@ bool CVst2Plugin::load(const char* libraryPath, CVst2Host* owner) {
     if (refusal) {
         fail("%s", refusal);
         effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
-        m_effect.store(nullptr, std::memory_order_release);
+        effect_.store(nullptr, std::memory_order_release);
         releaseModule();
         return false;
     }
 
-    m_isSynth = (effect->flags & effFlagsIsSynth) != 0;
-    m_name[0] = m_vendor[0] = m_product[0] = 0;
-    dispatch(effGetEffectName, 0, 0, m_name);
-    dispatch(effGetVendorString, 0, 0, m_vendor);
-    dispatch(effGetProductString, 0, 0, m_product);
-    m_name[kTextSize - 1] = m_vendor[kTextSize - 1] = m_product[kTextSize - 1] = 0;
-    if (!m_name[0]) copyText(m_name, sizeof(m_name), kUnnamed);
+    isSynth_ = (effect->flags & effFlagsIsSynth) != 0;
+    name_[0] = vendor_[0] = product_[0] = 0;
+    dispatch(effGetEffectName, 0, 0, name_);
+    dispatch(effGetVendorString, 0, 0, vendor_);
+    dispatch(effGetProductString, 0, 0, product_);
+    name_[kTextSize - 1] = vendor_[kTextSize - 1] = product_[kTextSize - 1] = 0;
+    if (!name_[0]) copyText(name_, sizeof(name_), kUnnamed);
 
     dispatch(effGetVstVersion);
 
-    m_numPrograms = effect->numPrograms;
-    m_numParams = effect->numParams;
-    m_numInputs = effect->numInputs;
-    m_numOutputs = effect->numOutputs;
-    m_uniqueId = effect->uniqueID;
-    m_version = effect->version;
+    numPrograms_ = effect->numPrograms;
+    numParams_ = effect->numParams;
+    numInputs_ = effect->numInputs;
+    numOutputs_ = effect->numOutputs;
+    uniqueId_ = effect->uniqueID;
+    version_ = effect->version;
 
     char canDo[] = "receiveVstMidiEvent";
-    if (dispatch(effCanDo, 0, 0, canDo) == 1) m_wantsMidi.store(true, std::memory_order_relaxed);
-    else m_wantsMidi.store(false, std::memory_order_relaxed);
+    if (dispatch(effCanDo, 0, 0, canDo) == 1) wantsMidi_.store(true, std::memory_order_relaxed);
+    else wantsMidi_.store(false, std::memory_order_relaxed);
 
     pinScan();
 
-    if (m_askedForMidi.load(std::memory_order_relaxed)) m_wantsMidi.store(true, std::memory_order_relaxed);
-    m_loadState = kLoaded;
+    if (askedForMidi_.load(std::memory_order_relaxed)) wantsMidi_.store(true, std::memory_order_relaxed);
+    loadState_ = kLoaded;
     return true;
 }
 
 void CVst2Plugin::pinScan() {
-    scanPins(effGetInputProperties, m_numInputs, m_inputPins);
-    scanPins(effGetOutputProperties, m_numOutputs, m_outputPins);
+    scanPins(effGetInputProperties, numInputs_, inputPins_);
+    scanPins(effGetOutputProperties, numOutputs_, outputPins_);
 }
 
 void CVst2Plugin::scanPins(int32_t opcode, int32_t count, std::vector<Vst2PinInfo>& pins) {
@@ -207,70 +207,70 @@ void CVst2Plugin::scanPins(int32_t opcode, int32_t count, std::vector<Vst2PinInf
 void CVst2Plugin::prepare(int32_t blockSize, float sampleRate) {
     if (!getEffect()) return;
     // Rate and block size change only while the plug-in is off, and it is opened once.
-    if (m_mainsOn) suspend();
+    if (mainsOn_) suspend();
     dispatch(effSetSampleRate, 0, 0, nullptr, sampleRate);
     dispatch(effSetBlockSize, 0, blockSize);
-    if (!m_opened) {
+    if (!opened_) {
         dispatch(effOpen);
-        m_opened = true;
+        opened_ = true;
     }
-    m_blockSize = blockSize;
-    m_silence.assign(blockSize > 0 ? static_cast<size_t>(blockSize) : 0, 0.0f);
-    m_silentInputs.assign(m_numInputs > 0 ? m_numInputs : 1, m_silence.data());
+    blockSize_ = blockSize;
+    silence_.assign(blockSize > 0 ? static_cast<size_t>(blockSize) : 0, 0.0f);
+    silentInputs_.assign(numInputs_ > 0 ? numInputs_ : 1, silence_.data());
 }
 
 bool CVst2Plugin::start(int32_t blockSize, float sampleRate) {
     if (!getEffect()) return true;
     prepare(blockSize, sampleRate);
     resume();
-    m_loadState = kRunning;
-    m_blockSize = blockSize;
+    loadState_ = kRunning;
+    blockSize_ = blockSize;
     return true;
 }
 
 void CVst2Plugin::suspend() {
-    if (!getEffect() || !m_mainsOn) return;
+    if (!getEffect() || !mainsOn_) return;
     dispatch(effMainsChanged, 0, 0);
-    m_mainsOn = false;
+    mainsOn_ = false;
 }
 
 void CVst2Plugin::resume() {
-    if (!getEffect() || m_mainsOn) return;
+    if (!getEffect() || mainsOn_) return;
     dispatch(effMainsChanged, 0, 1);
-    m_mainsOn = true;
+    mainsOn_ = true;
 }
 
 int CVst2Plugin::processEvents(const VstMidiEvent* events, int count) {
     AEffect* effect = getEffect();
-    if (!effect || count <= 0 || !m_wantsMidi.load(std::memory_order_relaxed)) return 0;
+    if (!effect || count <= 0 || !wantsMidi_.load(std::memory_order_relaxed)) return 0;
     const int n = count < kMaxEvents ? count : kMaxEvents;
     for (int i = 0; i < n; ++i) {
-        m_eventRecords[i] = events[i];
-        m_eventRecords[i].type = kVstMidiType;
-        m_eventRecords[i].byteSize = sizeof(VstMidiEvent);
+        eventRecords_[i] = events[i];
+        eventRecords_[i].type = kVstMidiType;
+        eventRecords_[i].byteSize = sizeof(VstMidiEvent);
     }
-    m_eventList->numEvents = n;
-    m_eventList->reserved = 0;
+    eventList_->numEvents = n;
+    eventList_->reserved = 0;
     CVst2Host::AudioCallScope scope;
-    effect->dispatcher(effect, effProcessEvents, 0, 0, m_eventList, 0.0f);
+    effect->dispatcher(effect, effProcessEvents, 0, 0, eventList_, 0.0f);
     return n;
 }
 
 void CVst2Plugin::processReplacing(float** inputs, float** outputs, int32_t frames) {
     AEffect* effect = getEffect();
-    if (!effect || m_loadState != kRunning || frames <= 0) return;
-    if (frames > m_blockSize) {
+    if (!effect || loadState_ != kRunning || frames <= 0) return;
+    if (frames > blockSize_) {
         // A longer block than announced would overrun the buffers plug-ins size by it:
         // the caller hears silence rather than whatever its buffers held.
         if (outputs)
-            for (int32_t channel = 0; channel < m_numOutputs; ++channel)
+            for (int32_t channel = 0; channel < numOutputs_; ++channel)
                 if (outputs[channel]) std::memset(outputs[channel], 0, sizeof(float) * static_cast<size_t>(frames));
         return;
     }
     if (!inputs) {
         // Cleared each time: a plug-in may have used them as scratch space.
-        std::memset(m_silence.data(), 0, sizeof(float) * static_cast<size_t>(frames));
-        inputs = m_silentInputs.data();
+        std::memset(silence_.data(), 0, sizeof(float) * static_cast<size_t>(frames));
+        inputs = silentInputs_.data();
     }
     CVst2Host::AudioCallScope scope;
     effect->processReplacing(effect, inputs, outputs, frames);
@@ -283,12 +283,12 @@ intptr_t CVst2Plugin::dispatch(int32_t opcode, int32_t index, intptr_t value, vo
 }
 
 bool CVst2Plugin::getChannelCounts(int32_t& inputs, int32_t& outputs) const {
-    inputs = m_numInputs;
-    outputs = m_numOutputs;
+    inputs = numInputs_;
+    outputs = numOutputs_;
     return true;
 }
 
-int32_t CVst2Plugin::getParameterCount() const { return getEffect() ? m_numParams : -1; }
+int32_t CVst2Plugin::getParameterCount() const { return getEffect() ? numParams_ : -1; }
 
 float CVst2Plugin::getParameter(int32_t index) const {
     AEffect* effect = getEffect();
@@ -306,10 +306,10 @@ void CVst2Plugin::setParameter(int32_t index, float value) {
 }
 
 const char* CVst2Plugin::queryText(int32_t opcode, int32_t index) {
-    std::memset(m_text, 0, sizeof(m_text));
-    dispatch(opcode, index, 0, m_text);
-    m_text[kTextSize - 1] = 0;
-    return m_text;
+    std::memset(text_, 0, sizeof(text_));
+    dispatch(opcode, index, 0, text_);
+    text_[kTextSize - 1] = 0;
+    return text_;
 }
 
 const char* CVst2Plugin::getParameterName(int32_t index) { return queryText(effGetParamName, index); }
@@ -317,7 +317,7 @@ const char* CVst2Plugin::getParameterDisplay(int32_t index) { return queryText(e
 const char* CVst2Plugin::getParameterLabel(int32_t index) { return queryText(effGetParamLabel, index); }
 const char* CVst2Plugin::getProgramName(int32_t program) { return queryText(effGetProgramNameIndexed, program); }
 
-int32_t CVst2Plugin::getProgramCount() const { return getEffect() ? m_numPrograms : -1; }
+int32_t CVst2Plugin::getProgramCount() const { return getEffect() ? numPrograms_ : -1; }
 
 int32_t CVst2Plugin::getProgram() {
     if (!getEffect()) return -1;
@@ -327,18 +327,18 @@ int32_t CVst2Plugin::getProgram() {
 void CVst2Plugin::setProgram(int32_t program) { dispatch(effSetProgram, 0, program); }
 
 int32_t CVst2Plugin::getBankChunk(void** data) {
-    m_bankChunk = nullptr;
-    m_bankChunkSize = 0;
+    bankChunk_ = nullptr;
+    bankChunkSize_ = 0;
     if (getEffect()) {
         void* chunk = nullptr;
         const intptr_t size = dispatch(effGetChunk, 0, 0, &chunk);
         if (chunk && size > 0 && size <= INT32_MAX) {
-            m_bankChunk = chunk;
-            m_bankChunkSize = static_cast<int32_t>(size);
+            bankChunk_ = chunk;
+            bankChunkSize_ = static_cast<int32_t>(size);
         }
     }
-    if (data) *data = m_bankChunk;
-    return m_bankChunkSize;
+    if (data) *data = bankChunk_;
+    return bankChunkSize_;
 }
 
 bool CVst2Plugin::setBankChunk(const void* data, int32_t size) {

@@ -52,20 +52,20 @@ public:
     intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f);
 
     // Main thread: identity read at load.
-    const char* getName() const { return m_name; }
-    const char* getVendor() const { return m_vendor; }
-    const char* getProduct() const { return m_product; }
-    bool isSynth() const { return m_isSynth; }
+    const char* getName() const { return name_; }
+    const char* getVendor() const { return vendor_; }
+    const char* getProduct() const { return product_; }
+    bool isSynth() const { return isSynth_; }
     bool getChannelCounts(int32_t& inputs, int32_t& outputs) const;
-    int32_t getUniqueId() const { return m_uniqueId; }
-    int32_t getVersion() const { return m_version; }
-    const std::vector<Vst2PinInfo>& getInputPins() const { return m_inputPins; }
-    const std::vector<Vst2PinInfo>& getOutputPins() const { return m_outputPins; }
-    bool wantsMidi() const { return m_wantsMidi.load(std::memory_order_relaxed); }
-    int32_t getLoadState() const { return m_loadState; }
-    const char* getLoadError() const { return m_error; }
-    AEffect* getEffect() const { return m_effect.load(std::memory_order_acquire); }
-    CVst2Host* getHost() const { return m_host; }
+    int32_t getUniqueId() const { return uniqueId_; }
+    int32_t getVersion() const { return version_; }
+    const std::vector<Vst2PinInfo>& getInputPins() const { return inputPins_; }
+    const std::vector<Vst2PinInfo>& getOutputPins() const { return outputPins_; }
+    bool wantsMidi() const { return wantsMidi_.load(std::memory_order_relaxed); }
+    int32_t getLoadState() const { return loadState_; }
+    const char* getLoadError() const { return error_; }
+    AEffect* getEffect() const { return effect_.load(std::memory_order_acquire); }
+    CVst2Host* getHost() const { return host_; }
 
     // Main thread; texts land in one shared buffer that the next query overwrites.
     int32_t getParameterCount() const;
@@ -113,44 +113,44 @@ private:
     void scanPins(int32_t opcode, int32_t count, std::vector<Vst2PinInfo>& pins);
     const char* queryText(int32_t opcode, int32_t index);
 
-    uint32_t m_tag;
-    void* m_module = nullptr;
-    AEffect* (*m_entry)(audioMasterCallback) = nullptr;
-    std::atomic<AEffect*> m_effect{nullptr};
-    CVst2Host* m_host = nullptr;
-    int32_t m_loadState = kNotLoaded;
-    bool m_opened = false;
-    bool m_mainsOn = false;
+    uint32_t tag_;
+    void* module_ = nullptr;
+    AEffect* (*entry_)(audioMasterCallback) = nullptr;
+    std::atomic<AEffect*> effect_{nullptr};
+    CVst2Host* host_ = nullptr;
+    int32_t loadState_ = kNotLoaded;
+    bool opened_ = false;
+    bool mainsOn_ = false;
 
-    char m_name[kTextSize] = {};
-    char m_vendor[kTextSize] = {};
-    char m_product[kTextSize] = {};
-    char m_text[kTextSize] = {};
-    char m_error[kTextSize] = {};
+    char name_[kTextSize] = {};
+    char vendor_[kTextSize] = {};
+    char product_[kTextSize] = {};
+    char text_[kTextSize] = {};
+    char error_[kTextSize] = {};
 
-    int32_t m_numPrograms = 0;
-    int32_t m_numParams = 0;
-    int32_t m_numInputs = 0;
-    int32_t m_numOutputs = 0;
-    int32_t m_uniqueId = 0;
-    int32_t m_version = 0;
-    bool m_isSynth = false;
-    std::vector<Vst2PinInfo> m_inputPins;
-    std::vector<Vst2PinInfo> m_outputPins;
+    int32_t numPrograms_ = 0;
+    int32_t numParams_ = 0;
+    int32_t numInputs_ = 0;
+    int32_t numOutputs_ = 0;
+    int32_t uniqueId_ = 0;
+    int32_t version_ = 0;
+    bool isSynth_ = false;
+    std::vector<Vst2PinInfo> inputPins_;
+    std::vector<Vst2PinInfo> outputPins_;
 
-    std::atomic<bool> m_wantsMidi{false};
-    std::atomic<bool> m_askedForMidi{false};
+    std::atomic<bool> wantsMidi_{false};
+    std::atomic<bool> askedForMidi_{false};
 
-    EventList* m_eventList;
-    VstMidiEvent* m_eventRecords;
+    EventList* eventList_;
+    VstMidiEvent* eventRecords_;
 
     // Silent inputs for callers without any: sized on the main thread while the plug-in is off.
-    std::vector<float> m_silence;
-    std::vector<float*> m_silentInputs;
+    std::vector<float> silence_;
+    std::vector<float*> silentInputs_;
 
-    void* m_bankChunk = nullptr;
-    int32_t m_bankChunkSize = 0;
-    int32_t m_blockSize = -1;
+    void* bankChunk_ = nullptr;
+    int32_t bankChunkSize_ = 0;
+    int32_t blockSize_ = -1;
 };
 
 // Main thread: the Zarvo library inside the adapter's bundle ("Resources/Zarvo" beside the

@@ -24,9 +24,8 @@ cmake --build build --target zarvo_host_tools
 cmake --build build -j "$jobs" --target zarvo-render zarvo-wavcompare Zarvo zarvo-aax-host
 
 step "cross build"
-# Warnings stay warnings in the cross build until one with -Werror has passed in CI.
 cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DZARVO_HOST_TOOLS=$PWD/build -DCMAKE_BUILD_TYPE=Release -DZARVO_BENCH=OFF \
-  "${zarvo_cmake_launcher[@]}" -DZARVO_WERROR=OFF >/dev/null
+  "${zarvo_cmake_launcher[@]}" >/dev/null
 # The cross build holds only what applies to Windows: everything in it is run below.
 cmake --build build-win -j "$jobs"
 

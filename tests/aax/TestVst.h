@@ -51,29 +51,29 @@ public:
     explicit TestVstModule(const char* variant, const TestPluginConfig& config = TestPluginConfig())
         : TestVstModule(testVstPath(variant), config) {}
     // A copy of a test plug-in elsewhere (as inside an AAX bundle).
-    TestVstModule(const std::string& path, const TestPluginConfig& config) : m_path(path) {
-        m_handle = openTestModule(m_path);
-        if (!m_handle) return;
-        m_configure = reinterpret_cast<tp_configure_fn>(testModuleSymbol(m_handle, "tp_configure"));
-        m_log = reinterpret_cast<tp_log_fn>(testModuleSymbol(m_handle, "tp_log"));
-        m_callHost = reinterpret_cast<tp_call_host_fn>(testModuleSymbol(m_handle, "tp_call_host"));
+    TestVstModule(const std::string& path, const TestPluginConfig& config) : path_(path) {
+        handle_ = openTestModule(path_);
+        if (!handle_) return;
+        configure_ = reinterpret_cast<tp_configure_fn>(testModuleSymbol(handle_, "tp_configure"));
+        log_ = reinterpret_cast<tp_log_fn>(testModuleSymbol(handle_, "tp_log"));
+        callHost_ = reinterpret_cast<tp_call_host_fn>(testModuleSymbol(handle_, "tp_call_host"));
         configure(config);
     }
     ~TestVstModule() {
-        if (m_handle) closeTestModule(m_handle);
+        if (handle_) closeTestModule(handle_);
     }
     TestVstModule(const TestVstModule&) = delete;
     TestVstModule& operator=(const TestVstModule&) = delete;
 
-    bool ok() const { return m_handle && m_configure && m_log && m_callHost; }
-    const std::string& path() const { return m_path; }
+    bool ok() const { return handle_ && configure_ && log_ && callHost_; }
+    const std::string& path() const { return path_; }
     void configure(const TestPluginConfig& config) {
-        m_configure(&config);
-        *m_log() = TestPluginLog{};
+        configure_(&config);
+        *log_() = TestPluginLog{};
     }
-    TestPluginLog& log() { return *m_log(); }
+    TestPluginLog& log() { return *log_(); }
     intptr_t callHost(AEffect* effect, int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f) {
-        return m_callHost(effect, opcode, index, value, ptr, opt);
+        return callHost_(effect, opcode, index, value, ptr, opt);
     }
     bool sawOpcode(int32_t opcode) {
         for (int i = 0; i < log().opcodeCount; ++i)
@@ -82,9 +82,9 @@ public:
     }
 
 private:
-    std::string m_path;
-    void* m_handle = nullptr;
-    tp_configure_fn m_configure = nullptr;
-    tp_log_fn m_log = nullptr;
-    tp_call_host_fn m_callHost = nullptr;
+    std::string path_;
+    void* handle_ = nullptr;
+    tp_configure_fn configure_ = nullptr;
+    tp_log_fn log_ = nullptr;
+    tp_call_host_fn callHost_ = nullptr;
 };

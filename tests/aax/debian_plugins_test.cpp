@@ -37,17 +37,17 @@ std::string findPlugin(const char* file) {
 class DebianPlugins : public testing::TestWithParam<DebianPlugin> {
 protected:
     void SetUp() override {
-        m_path = findPlugin(GetParam().file);
-        if (m_path.empty()) GTEST_SKIP() << GetParam().file << " is not installed";
+        path_ = findPlugin(GetParam().file);
+        if (path_.empty()) GTEST_SKIP() << GetParam().file << " is not installed";
         // Some plug-ins keep files in the user's folders: give them a throw-away home.
-        m_home = std::filesystem::path(testing::TempDir()) / ("zarvo_debian_home_" + std::to_string(getpid()));
-        std::filesystem::create_directories(m_home);
-        setenv("HOME", m_home.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (m_home / "config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (m_home / "data").c_str(), 1);
+        home_ = std::filesystem::path(testing::TempDir()) / ("zarvo_debian_home_" + std::to_string(getpid()));
+        std::filesystem::create_directories(home_);
+        setenv("HOME", home_.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
     }
     void TearDown() override {
-        if (!m_home.empty()) std::filesystem::remove_all(m_home);
+        if (!home_.empty()) std::filesystem::remove_all(home_);
     }
 
     // Renders half a second: a held note for instruments, a sine into every input for effects.
@@ -83,13 +83,13 @@ protected:
         return peak;
     }
 
-    std::string m_path;
-    std::filesystem::path m_home;
+    std::string path_;
+    std::filesystem::path home_;
 };
 
 TEST_P(DebianPlugins, LoadReadsIdentityPinsAndParameters) {
     CVst2Host host;
-    CVst2Plugin* plugin = host.loadPlugin(m_path.c_str());
+    CVst2Plugin* plugin = host.loadPlugin(path_.c_str());
     ASSERT_NE(plugin, nullptr) << host.getLastError();
     EXPECT_EQ(plugin->getLoadState(), CVst2Plugin::kLoaded);
     EXPECT_STRNE(plugin->getName(), "scroob_the_doob");
@@ -117,8 +117,8 @@ TEST_P(DebianPlugins, TwoInstancesRenderSideBySide) {
         host->setSampleRate(48000.0f);
         host->setBlockSize(256);
     }
-    CVst2Plugin* a = first.loadPlugin(m_path.c_str());
-    CVst2Plugin* b = second.loadPlugin(m_path.c_str());
+    CVst2Plugin* a = first.loadPlugin(path_.c_str());
+    CVst2Plugin* b = second.loadPlugin(path_.c_str());
     ASSERT_TRUE(a && b) << first.getLastError() << second.getLastError();
     EXPECT_EQ(a->getLoadState(), CVst2Plugin::kRunning);
     // DPF plug-ins ask for MIDI only once they are resumed.

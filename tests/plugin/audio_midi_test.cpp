@@ -46,7 +46,7 @@ protected:
         std::vector<char> storage(sizeof(VstEvents) + pointers.size() * sizeof(VstEvent*));
         auto* list = reinterpret_cast<VstEvents*>(storage.data());
         list->numEvents = static_cast<int32_t>(pointers.size());
-        for (std::size_t i = 0; i < pointers.size(); ++i) list->events[i] = pointers[i];
+        for (std::size_t i = 0; i < pointers.size(); ++i) vstEventAt(*list, int32_t(i)) = pointers[i];
         zarvo->dispatcher(effProcessEvents, 0, 0, list, 0.0f);
     }
     void process(int32_t frames = 256) {

@@ -23,7 +23,8 @@ protected:
         ZarvoFixture::SetUp();
         SystemClipboard::clear();
         for (int32_t p = 0; p < kZarvoNumPrograms; ++p) {
-            zarvo->getProgram(p)->setName("P" + std::to_string(p));
+            // Appended, not "P" + ...: g++ 12 sees a false overlap there (-Wrestrict).
+            zarvo->getProgram(p)->setName(std::string("P").append(std::to_string(p)));
             zarvo->getProgram(p)->setValue(86, float(p % 100));
         }
     }

@@ -38,15 +38,15 @@ struct ToolResult {
 class TempFolder {
 public:
     explicit TempFolder(const std::string& name)
-        : m_path(std::filesystem::path(testing::TempDir()) / (name + "_" + std::to_string(processId()))) {
-        std::filesystem::remove_all(m_path);
-        std::filesystem::create_directories(m_path);
+        : path_(std::filesystem::path(testing::TempDir()) / (name + "_" + std::to_string(processId()))) {
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
     }
-    ~TempFolder() { std::filesystem::remove_all(m_path); }
-    const std::filesystem::path& path() const { return m_path; }
+    ~TempFolder() { std::filesystem::remove_all(path_); }
+    const std::filesystem::path& path() const { return path_; }
 
 private:
-    std::filesystem::path m_path;
+    std::filesystem::path path_;
 };
 
 #if defined(_WIN32)

@@ -36,14 +36,14 @@ double toDecibels(double linear) {
 }
 
 OfflineRenderer::OfflineRenderer(CVst2Host& host, CVst2Plugin& plugin, const RenderSettings& settings)
-    : m_host(host), m_plugin(plugin), m_settings(settings) {
-    plugin.getChannelCounts(m_numInputs, m_numOutputs);
+    : host_(host), plugin_(plugin), settings_(settings) {
+    plugin.getChannelCounts(numInputs_, numOutputs_);
     // Hosts hand even a plug-in without inputs a valid array; here one silent channel.
-    m_inputBuffers.assign(std::max(m_numInputs, 1), std::vector<float>(settings.blockSize, 0.0f));
-    m_outputBuffers.assign(m_numOutputs, std::vector<float>(settings.blockSize, 0.0f));
-    for (auto& b : m_inputBuffers) m_inputs.push_back(b.data());
-    for (auto& b : m_outputBuffers) m_outputs.push_back(b.data());
-    m_events.resize(CVst2Plugin::kMaxEvents);
+    inputBuffers_.assign(std::max(numInputs_, 1), std::vector<float>(settings.blockSize, 0.0f));
+    outputBuffers_.assign(numOutputs_, std::vector<float>(settings.blockSize, 0.0f));
+    for (auto& b : inputBuffers_) inputs_.push_back(b.data());
+    for (auto& b : outputBuffers_) outputs_.push_back(b.data());
+    events_.resize(CVst2Plugin::kMaxEvents);
 }
 
 int collectBlockEvents(const MidiSong& song, size_t& next, uint64_t pos, int32_t frames, double rate,
@@ -69,24 +69,24 @@ int collectBlockEvents(const MidiSong& song, size_t& next, uint64_t pos, int32_t
 }
 
 bool OfflineRenderer::render(const MidiSong& song, RenderSink* sink, RenderStats& stats, std::string& error) {
-    const double rate = m_settings.sampleRate;
-    const int32_t block = m_settings.blockSize;
+    const double rate = settings_.sampleRate;
+    const int32_t block = settings_.blockSize;
     // Always (re)started: the plug-in may have run at another rate or block size, and the
     // host refuses blocks longer than the one announced.
-    m_plugin.start(block, m_settings.sampleRate);
+    plugin_.start(block, settings_.sampleRate);
 
     stats = RenderStats();
-    stats.channels = m_numOutputs;
-    stats.sumSquares.assign(m_numOutputs, 0.0);
-    stats.peak.assign(m_numOutputs, 0.0f);
+    stats.channels = numOutputs_;
+    stats.sumSquares.assign(numOutputs_, 0.0);
+    stats.peak.assign(numOutputs_, 0.0f);
 
-    const uint64_t total = static_cast<uint64_t>(std::ceil((song.lengthSeconds + m_settings.tailSeconds) * rate));
+    const uint64_t total = static_cast<uint64_t>(std::ceil((song.lengthSeconds + settings_.tailSeconds) * rate));
     size_t next = 0;  // next song event to send
-    VstTimeInfo& time = m_host.getTimeInfo();
+    VstTimeInfo& time = host_.getTimeInfo();
 
     for (uint64_t pos = 0; pos < total; pos += block) {
         const int32_t frames = static_cast<int32_t>(std::min<uint64_t>(block, total - pos));
-        const int count = collectBlockEvents(song, next, pos, frames, rate, m_events.data(), CVst2Plugin::kMaxEvents,
+        const int count = collectBlockEvents(song, next, pos, frames, rate, events_.data(), CVst2Plugin::kMaxEvents,
                                              stats.delayedEvents);
 
         const double seconds = double(pos) / rate;
@@ -102,15 +102,15 @@ bool OfflineRenderer::render(const MidiSong& song, RenderSink* sink, RenderStats
                      (pos == 0 ? kVstTransportChanged : 0);
 
         // Inputs too: a plug-in may use them as scratch space.
-        for (auto& b : m_inputBuffers) std::fill(b.begin(), b.begin() + frames, 0.0f);
-        for (auto& b : m_outputBuffers) std::fill(b.begin(), b.begin() + frames, 0.0f);
+        for (auto& b : inputBuffers_) std::fill(b.begin(), b.begin() + frames, 0.0f);
+        for (auto& b : outputBuffers_) std::fill(b.begin(), b.begin() + frames, 0.0f);
         const double before = processCpuSeconds();
-        if (count) m_plugin.processEvents(m_events.data(), count);
-        m_plugin.processReplacing(m_inputs.data(), m_outputs.data(), frames);
+        if (count) plugin_.processEvents(events_.data(), count);
+        plugin_.processReplacing(inputs_.data(), outputs_.data(), frames);
         stats.cpuSeconds += processCpuSeconds() - before;
 
-        for (int c = 0; c < m_numOutputs; ++c) {
-            const float* out = m_outputs[c];
+        for (int c = 0; c < numOutputs_; ++c) {
+            const float* out = outputs_[c];
             double sum = 0.0;
             float peak = stats.peak[c];
             for (int32_t i = 0; i < frames; ++i) {
@@ -126,7 +126,7 @@ bool OfflineRenderer::render(const MidiSong& song, RenderSink* sink, RenderStats
             stats.peak[c] = peak;
         }
         stats.frames += frames;
-        if (sink && !sink->write(m_outputs.data(), frames)) {
+        if (sink && !sink->write(outputs_.data(), frames)) {
             error = "the audio could not be written";
             return false;
         }

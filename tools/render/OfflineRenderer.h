@@ -56,12 +56,12 @@ public:
     bool render(const MidiSong& song, RenderSink* sink, RenderStats& stats, std::string& error);
 
 private:
-    CVst2Host& m_host;
-    CVst2Plugin& m_plugin;
-    RenderSettings m_settings;
-    int32_t m_numInputs = 0;
-    int32_t m_numOutputs = 0;
-    std::vector<std::vector<float>> m_inputBuffers, m_outputBuffers;
-    std::vector<float*> m_inputs, m_outputs;
-    std::vector<VstMidiEvent> m_events;
+    CVst2Host& host_;
+    CVst2Plugin& plugin_;
+    RenderSettings settings_;
+    int32_t numInputs_ = 0;
+    int32_t numOutputs_ = 0;
+    std::vector<std::vector<float>> inputBuffers_, outputBuffers_;
+    std::vector<float*> inputs_, outputs_;
+    std::vector<VstMidiEvent> events_;
 };

@@ -39,20 +39,25 @@ bool sameFile(const std::string& a, const std::string& b) {
     return left == right;
 }
 
-PendingFile::PendingFile(std::string target) : m_target(std::move(target)) {
-    const fs::path where(m_target);
-    m_temporary = (where.parent_path() / ("." + where.filename().string() + ".partial-" + std::to_string(zarvoProcessId()))).string();
+PendingFile::PendingFile(std::string target) : target_(std::move(target)) {
+    const fs::path where(target_);
+    // Appended piece by piece: g++ 12 sees a false overlap in "." + std::string&& (-Wrestrict).
+    std::string name = ".";
+    name += where.filename().string();
+    name += ".partial-";
+    name += std::to_string(zarvoProcessId());
+    temporary_ = (where.parent_path() / name).string();
 }
 
 PendingFile::~PendingFile() {
     std::error_code ec;
-    if (!m_committed) fs::remove(m_temporary, ec);
+    if (!committed_) fs::remove(temporary_, ec);
 }
 
 bool PendingFile::commit(std::string& error) {
     std::error_code ec;
-    fs::rename(m_temporary, m_target, ec);
-    if (ec) return error = "cannot write " + m_target + ": " + ec.message(), false;
-    m_committed = true;
+    fs::rename(temporary_, target_, ec);
+    if (ec) return error = "cannot write " + target_ + ": " + ec.message(), false;
+    committed_ = true;
     return true;
 }

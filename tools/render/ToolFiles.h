@@ -22,12 +22,12 @@ public:
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
 
-    const std::string& temporaryPath() const { return m_temporary; }
-    const std::string& target() const { return m_target; }
+    const std::string& temporaryPath() const { return temporary_; }
+    const std::string& target() const { return target_; }
     bool commit(std::string& error);
 
 private:
-    std::string m_target;
-    std::string m_temporary;
-    bool m_committed = false;
+    std::string target_;
+    std::string temporary_;
+    bool committed_ = false;
 };

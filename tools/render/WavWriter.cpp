@@ -14,24 +14,24 @@ void putTag(std::vector<uint8_t>& out, const char* tag) { out.insert(out.end(), 
 }  // namespace
 
 WavWriter::~WavWriter() {
-    if (m_file) std::fclose(m_file);
+    if (file_) std::fclose(file_);
 }
 
 bool WavWriter::open(const std::string& path, int channels, int sampleRate, std::string& error) {
     if (channels < 1 || channels > 256 || sampleRate < 1) return error = "bad WAV format", false;
-    m_file = std::fopen(path.c_str(), "wb");
-    if (!m_file) return error = "cannot create " + path + ": " + std::strerror(errno), false;
-    m_channels = channels;
-    m_sampleRate = sampleRate;
-    m_frames = 0;
-    m_failed = !writeHeader(0);
-    if (m_failed) error = "cannot write " + path;
-    return !m_failed;
+    file_ = std::fopen(path.c_str(), "wb");
+    if (!file_) return error = "cannot create " + path + ": " + std::strerror(errno), false;
+    channels_ = channels;
+    sampleRate_ = sampleRate;
+    frames_ = 0;
+    failed_ = !writeHeader(0);
+    if (failed_) error = "cannot write " + path;
+    return !failed_;
 }
 
 bool WavWriter::writeHeader(uint64_t frames) {
-    const bool extensible = m_channels > 2;
-    const uint32_t dataBytes = static_cast<uint32_t>(frames * m_channels * 4);
+    const bool extensible = channels_ > 2;
+    const uint32_t dataBytes = static_cast<uint32_t>(frames * channels_ * 4);
     std::vector<uint8_t> h;
     // The whole header at once (at most 80 bytes): growing it piecemeal makes GCC's MinGW build
     // at -O3 report a false overflow (-Wstringop-overflow).
@@ -42,10 +42,10 @@ bool WavWriter::writeHeader(uint64_t frames) {
     putTag(h, "fmt ");
     put32(h, extensible ? 40 : 18);
     put16(h, extensible ? 0xFFFE : 3);  // IEEE float
-    put16(h, static_cast<uint16_t>(m_channels));
-    put32(h, static_cast<uint32_t>(m_sampleRate));
-    put32(h, static_cast<uint32_t>(m_sampleRate * m_channels * 4));
-    put16(h, static_cast<uint16_t>(m_channels * 4));
+    put16(h, static_cast<uint16_t>(channels_));
+    put32(h, static_cast<uint32_t>(sampleRate_));
+    put32(h, static_cast<uint32_t>(sampleRate_ * channels_ * 4));
+    put16(h, static_cast<uint16_t>(channels_ * 4));
     put16(h, 32);
     if (extensible) {
         put16(h, 22);
@@ -66,26 +66,26 @@ bool WavWriter::writeHeader(uint64_t frames) {
     put32(h, dataBytes);
     const uint32_t riffSize = static_cast<uint32_t>(h.size() - 8 + dataBytes);
     std::memcpy(&h[4], &riffSize, 4);  // little-endian host
-    return std::fseek(m_file, 0, SEEK_SET) == 0 && std::fwrite(h.data(), 1, h.size(), m_file) == h.size();
+    return std::fseek(file_, 0, SEEK_SET) == 0 && std::fwrite(h.data(), 1, h.size(), file_) == h.size();
 }
 
 bool WavWriter::write(const float* const* channels, int frames) {
-    if (!m_file || m_failed || frames <= 0) return !m_failed;
-    if ((m_frames + frames) * m_channels * 4 > kMaxDataBytes) return m_failed = true, false;
-    m_interleaved.resize(static_cast<size_t>(frames) * m_channels);
+    if (!file_ || failed_ || frames <= 0) return !failed_;
+    if ((frames_ + frames) * channels_ * 4 > kMaxDataBytes) return failed_ = true, false;
+    interleaved_.resize(static_cast<size_t>(frames) * channels_);
     for (int i = 0; i < frames; ++i)
-        for (int c = 0; c < m_channels; ++c) m_interleaved[static_cast<size_t>(i) * m_channels + c] = channels[c][i];
-    if (std::fwrite(m_interleaved.data(), sizeof(float), m_interleaved.size(), m_file) != m_interleaved.size())
-        return m_failed = true, false;
-    m_frames += frames;
+        for (int c = 0; c < channels_; ++c) interleaved_[static_cast<size_t>(i) * channels_ + c] = channels[c][i];
+    if (std::fwrite(interleaved_.data(), sizeof(float), interleaved_.size(), file_) != interleaved_.size())
+        return failed_ = true, false;
+    frames_ += frames;
     return true;
 }
 
 bool WavWriter::close(std::string& error) {
-    if (!m_file) return error = "no WAV file open", false;
-    bool ok = !m_failed && writeHeader(m_frames);
-    ok = std::fclose(m_file) == 0 && ok;
-    m_file = nullptr;
-    if (!ok) error = m_failed ? "the WAV file would exceed 4 GB or could not be written" : "cannot finish the WAV file";
+    if (!file_) return error = "no WAV file open", false;
+    bool ok = !failed_ && writeHeader(frames_);
+    ok = std::fclose(file_) == 0 && ok;
+    file_ = nullptr;
+    if (!ok) error = failed_ ? "the WAV file would exceed 4 GB or could not be written" : "cannot finish the WAV file";
     return ok;
 }

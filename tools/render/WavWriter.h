@@ -22,10 +22,10 @@ public:
 private:
     bool writeHeader(uint64_t frames);
 
-    std::FILE* m_file = nullptr;
-    int m_channels = 0;
-    int m_sampleRate = 0;
-    uint64_t m_frames = 0;
-    bool m_failed = false;
-    std::vector<float> m_interleaved;
+    std::FILE* file_ = nullptr;
+    int channels_ = 0;
+    int sampleRate_ = 0;
+    uint64_t frames_ = 0;
+    bool failed_ = false;
+    std::vector<float> interleaved_;
 };

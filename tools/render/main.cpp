@@ -56,27 +56,27 @@ bool parseNumber(const char* text, double low, double high, double& value) {
 
 class WavSink : public RenderSink {
 public:
-    WavSink(WavWriter& writer, int outputs, WavWriter* mix) : m_writer(writer), m_outputs(outputs), m_mix(mix) {}
+    WavSink(WavWriter& writer, int outputs, WavWriter* mix) : writer_(writer), outputs_(outputs), mix_(mix) {}
     bool write(const float* const* channels, int frames) override {
-        if (!m_writer.write(channels, frames)) return false;
-        if (!m_mix) return true;
+        if (!writer_.write(channels, frames)) return false;
+        if (!mix_) return true;
         // The stereo mix: odd outputs on the left, even ones on the right.
-        m_left.assign(std::size_t(frames), 0.0f);
-        m_right.assign(std::size_t(frames), 0.0f);
-        for (int c = 0; c < m_outputs; ++c) {
-            std::vector<float>& side = (c % 2 == 0 || m_outputs == 1) ? m_left : m_right;
+        left_.assign(std::size_t(frames), 0.0f);
+        right_.assign(std::size_t(frames), 0.0f);
+        for (int c = 0; c < outputs_; ++c) {
+            std::vector<float>& side = (c % 2 == 0 || outputs_ == 1) ? left_ : right_;
             for (int i = 0; i < frames; ++i) side[std::size_t(i)] += channels[c][i];
         }
-        if (m_outputs == 1) m_right = m_left;
-        const float* pair[2] = {m_left.data(), m_right.data()};
-        return m_mix->write(pair, frames);
+        if (outputs_ == 1) right_ = left_;
+        const float* pair[2] = {left_.data(), right_.data()};
+        return mix_->write(pair, frames);
     }
 
 private:
-    WavWriter& m_writer;
-    int m_outputs;
-    WavWriter* m_mix;
-    std::vector<float> m_left, m_right;
+    WavWriter& writer_;
+    int outputs_;
+    WavWriter* mix_;
+    std::vector<float> left_, right_;
 };
 
 void printLevel(const char* what, double rms, float peak) {

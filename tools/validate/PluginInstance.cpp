@@ -52,67 +52,67 @@ VstMidiEvent midiEvent(int32_t deltaFrames, int status, int data1, int data2) {
 }
 
 bool PluginInstance::load(const std::string& path, float sampleRate, int32_t blockSize, std::string& error) {
-    m_host = std::make_unique<CVst2Host>();
+    host_ = std::make_unique<CVst2Host>();
     if (sampleRate > 0.0f && blockSize > 0) {
-        m_host->setSampleRate(sampleRate);
-        m_host->setBlockSize(blockSize);
+        host_->setSampleRate(sampleRate);
+        host_->setBlockSize(blockSize);
     }
-    m_plugin = m_host->loadPlugin(path.c_str());
-    if (!m_plugin) {
-        error = m_host->getLastError();
+    plugin_ = host_->loadPlugin(path.c_str());
+    if (!plugin_) {
+        error = host_->getLastError();
         return false;
     }
-    m_plugin->getChannelCounts(m_numInputs, m_numOutputs);
-    m_sampleRate = sampleRate > 0.0f ? sampleRate : 44100.0f;
-    m_blockSize = blockSize > 0 ? blockSize : 512;
+    plugin_->getChannelCounts(numInputs_, numOutputs_);
+    sampleRate_ = sampleRate > 0.0f ? sampleRate : 44100.0f;
+    blockSize_ = blockSize > 0 ? blockSize : 512;
     // Hosts hand even a plug-in without inputs a valid array; here one silent channel.
-    m_in.assign(std::max(m_numInputs, 1), std::vector<float>(m_blockSize, 0.0f));
-    m_out.assign(m_numOutputs, std::vector<float>(m_blockSize, 0.0f));
-    m_inPtr.clear();
-    m_outPtr.clear();
-    for (auto& b : m_in) m_inPtr.push_back(b.data());
-    for (auto& b : m_out) m_outPtr.push_back(b.data());
+    in_.assign(std::max(numInputs_, 1), std::vector<float>(blockSize_, 0.0f));
+    out_.assign(numOutputs_, std::vector<float>(blockSize_, 0.0f));
+    inPtr_.clear();
+    outPtr_.clear();
+    for (auto& b : in_) inPtr_.push_back(b.data());
+    for (auto& b : out_) outPtr_.push_back(b.data());
     return true;
 }
 
 void PluginInstance::configure(float sampleRate, int32_t blockSize) {
-    m_sampleRate = sampleRate;
-    m_blockSize = blockSize;
-    m_host->setSampleRate(sampleRate);
-    m_host->setBlockSize(blockSize);
-    for (auto& b : m_in) b.assign(blockSize, 0.0f);
-    for (auto& b : m_out) b.assign(blockSize, 0.0f);
-    for (size_t i = 0; i < m_in.size(); ++i) m_inPtr[i] = m_in[i].data();
-    for (size_t i = 0; i < m_out.size(); ++i) m_outPtr[i] = m_out[i].data();
-    m_plugin->start(blockSize, sampleRate);
-    m_position = 0;
+    sampleRate_ = sampleRate;
+    blockSize_ = blockSize;
+    host_->setSampleRate(sampleRate);
+    host_->setBlockSize(blockSize);
+    for (auto& b : in_) b.assign(blockSize, 0.0f);
+    for (auto& b : out_) b.assign(blockSize, 0.0f);
+    for (size_t i = 0; i < in_.size(); ++i) inPtr_[i] = in_[i].data();
+    for (size_t i = 0; i < out_.size(); ++i) outPtr_[i] = out_[i].data();
+    plugin_->start(blockSize, sampleRate);
+    position_ = 0;
 }
 
 void PluginInstance::fillBuffers(int32_t frames) {
     const float fill = fillValue();
-    for (auto& b : m_out) std::fill(b.begin(), b.begin() + frames, fill);
+    for (auto& b : out_) std::fill(b.begin(), b.begin() + frames, fill);
     // The stand-in channel stays silent even if the plug-in used it as scratch space.
-    if (m_numInputs == 0) std::fill(m_in[0].begin(), m_in[0].begin() + frames, 0.0f);
-    const double step = 440.0 / m_sampleRate;
+    if (numInputs_ == 0) std::fill(in_[0].begin(), in_[0].begin() + frames, 0.0f);
+    const double step = 440.0 / sampleRate_;
     for (int32_t i = 0; i < frames; ++i) {
-        const float v = m_inputLevel > 0.0f ? m_inputLevel * static_cast<float>(std::sin(2.0 * M_PI * m_inputPhase)) : 0.0f;
-        m_inputPhase += step;
-        if (m_inputPhase >= 1.0) m_inputPhase -= 1.0;
-        for (int32_t c = 0; c < m_numInputs; ++c) m_in[c][i] = v;
+        const float v = inputLevel_ > 0.0f ? inputLevel_ * static_cast<float>(std::sin(2.0 * M_PI * inputPhase_)) : 0.0f;
+        inputPhase_ += step;
+        if (inputPhase_ >= 1.0) inputPhase_ -= 1.0;
+        for (int32_t c = 0; c < numInputs_; ++c) in_[c][i] = v;
     }
-    VstTimeInfo& t = m_host->getTimeInfo();
-    t.samplePos = double(m_position);
-    t.sampleRate = m_sampleRate;
+    VstTimeInfo& t = host_->getTimeInfo();
+    t.samplePos = double(position_);
+    t.sampleRate = sampleRate_;
     t.tempo = 120.0;
-    t.ppqPos = double(m_position) / m_sampleRate * 2.0;
+    t.ppqPos = double(position_) / sampleRate_ * 2.0;
     t.barStartPos = std::floor(t.ppqPos / 4.0) * 4.0;
     t.flags = kVstTransportPlaying | kVstTempoValid | kVstPpqPosValid | kVstBarsValid | kVstTimeSigValid;
 }
 
 void PluginInstance::inspect(int32_t frames) {
     float peak = 0.0f;
-    for (int32_t c = 0; c < m_numOutputs; ++c) {
-        const float* out = m_outPtr[c];
+    for (int32_t c = 0; c < numOutputs_; ++c) {
+        const float* out = outPtr_[c];
         for (int32_t i = 0; i < frames; ++i) {
             const float v = out[i];
             const uint32_t bits = bitsOf(v);
@@ -134,21 +134,21 @@ void PluginInstance::inspect(int32_t frames) {
             }
             if (fault && check.first.empty()) {
                 check.first = std::string(fault) + " at output " + std::to_string(c + 1) + ", sample " +
-                              std::to_string(m_position + i) + " of the run (" + std::to_string(m_sampleRate) +
-                              " Hz, block " + std::to_string(m_blockSize) + ")";
+                              std::to_string(position_ + i) + " of the run (" + std::to_string(sampleRate_) +
+                              " Hz, block " + std::to_string(blockSize_) + ")";
             }
         }
     }
-    m_lastPeak = peak;
-    m_position += frames;
+    lastPeak_ = peak;
+    position_ += frames;
 }
 
 void PluginInstance::process(int32_t frames, const VstMidiEvent* events, int count) {
     fillBuffers(frames);
     {
         RealtimeGuard::Scope guard;
-        if (count > 0) m_plugin->processEvents(events, count);
-        m_plugin->processReplacing(m_inPtr.data(), m_outPtr.data(), frames);
+        if (count > 0) plugin_->processEvents(events, count);
+        plugin_->processReplacing(inPtr_.data(), outPtr_.data(), frames);
     }
     inspect(frames);
 }
@@ -159,12 +159,12 @@ void PluginInstance::processUnchecked(int32_t frames) {
     {
         RealtimeGuard::Scope guard;
         CVst2Host::AudioCallScope scope;
-        e->processReplacing(e, m_inPtr.data(), m_outPtr.data(), frames);
+        e->processReplacing(e, inPtr_.data(), outPtr_.data(), frames);
     }
     inspect(frames);
 }
 
 void PluginInstance::unload() {
-    m_host.reset();
-    m_plugin = nullptr;
+    host_.reset();
+    plugin_ = nullptr;
 }

@@ -31,23 +31,23 @@ public:
     bool load(const std::string& path, float sampleRate, int32_t blockSize, std::string& error);
     // Main thread: suspends, sets rate and block size, resumes.
     void configure(float sampleRate, int32_t blockSize);
-    CVst2Plugin& plugin() { return *m_plugin; }
-    AEffect* effect() { return m_plugin->getEffect(); }
-    CVst2Host& host() { return *m_host; }
-    int32_t numInputs() const { return m_numInputs; }
-    int32_t numOutputs() const { return m_numOutputs; }
-    float sampleRate() const { return m_sampleRate; }
-    int32_t blockSize() const { return m_blockSize; }
+    CVst2Plugin& plugin() { return *plugin_; }
+    AEffect* effect() { return plugin_->getEffect(); }
+    CVst2Host& host() { return *host_; }
+    int32_t numInputs() const { return numInputs_; }
+    int32_t numOutputs() const { return numOutputs_; }
+    float sampleRate() const { return sampleRate_; }
+    int32_t blockSize() const { return blockSize_; }
 
     // Audio thread: one block (frames <= block size) with its events; outputs are checked.
     void process(int32_t frames, const VstMidiEvent* events = nullptr, int count = 0);
     // Audio thread: calls processReplacing whatever the plug-in's state (out-of-contract tests).
     void processUnchecked(int32_t frames);
     // A sine of this amplitude is fed to every input (0: silence).
-    void setInputLevel(float amplitude) { m_inputLevel = amplitude; }
+    void setInputLevel(float amplitude) { inputLevel_ = amplitude; }
 
     // Peak of the last processed block over all outputs (finite samples only).
-    float lastPeak() const { return m_lastPeak; }
+    float lastPeak() const { return lastPeak_; }
     OutputCheck check;
 
     // Destroys the plug-in (mains off, close).
@@ -57,16 +57,16 @@ private:
     void fillBuffers(int32_t frames);
     void inspect(int32_t frames);
 
-    std::unique_ptr<CVst2Host> m_host;
-    CVst2Plugin* m_plugin = nullptr;
-    int32_t m_numInputs = 0;
-    int32_t m_numOutputs = 0;
-    float m_sampleRate = 0.0f;
-    int32_t m_blockSize = 0;
-    float m_inputLevel = 0.0f;
-    double m_inputPhase = 0.0;
-    float m_lastPeak = 0.0f;
-    uint64_t m_position = 0;
-    std::vector<std::vector<float>> m_in, m_out;
-    std::vector<float*> m_inPtr, m_outPtr;
+    std::unique_ptr<CVst2Host> host_;
+    CVst2Plugin* plugin_ = nullptr;
+    int32_t numInputs_ = 0;
+    int32_t numOutputs_ = 0;
+    float sampleRate_ = 0.0f;
+    int32_t blockSize_ = 0;
+    float inputLevel_ = 0.0f;
+    double inputPhase_ = 0.0;
+    float lastPeak_ = 0.0f;
+    uint64_t position_ = 0;
+    std::vector<std::vector<float>> in_, out_;
+    std::vector<float*> inPtr_, outPtr_;
 };

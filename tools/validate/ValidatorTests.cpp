@@ -65,16 +65,16 @@ bool checkOutputs(ValidatorContext& ctx, PluginInstance& instance, const char* w
 // Plays timed MIDI through an instance in blocks of its block size.
 class Player {
 public:
-    explicit Player(PluginInstance& instance) : m_instance(instance), m_blockEvents(CVst2Plugin::kMaxEvents) {
-        m_queue.reserve(1024);
+    explicit Player(PluginInstance& instance) : instance_(instance), blockEvents_(CVst2Plugin::kMaxEvents) {
+        queue_.reserve(1024);
     }
 
     void at(double seconds, int status, int data1, int data2) {
-        const uint64_t frame = m_position + static_cast<uint64_t>(std::llround(seconds * m_instance.sampleRate()));
+        const uint64_t frame = position_ + static_cast<uint64_t>(std::llround(seconds * instance_.sampleRate()));
         Timed t{frame, midiEvent(0, status, data1, data2)};
-        auto it = m_queue.end();
-        while (it != m_queue.begin() && (it - 1)->frame > frame) --it;
-        m_queue.insert(it, t);
+        auto it = queue_.end();
+        while (it != queue_.begin() && (it - 1)->frame > frame) --it;
+        queue_.insert(it, t);
     }
     // Notes on channels 1 to 4, one key each.
     void chordOnAllParts(double seconds, bool on) {
@@ -83,23 +83,23 @@ public:
     }
     // Renders a span; answers the peak of the span.
     float run(double seconds) {
-        const uint64_t end = m_position + static_cast<uint64_t>(std::llround(seconds * m_instance.sampleRate()));
+        const uint64_t end = position_ + static_cast<uint64_t>(std::llround(seconds * instance_.sampleRate()));
         float peak = 0.0f;
-        while (m_position < end) {
-            const int32_t frames = static_cast<int32_t>(std::min<uint64_t>(m_instance.blockSize(), end - m_position));
+        while (position_ < end) {
+            const int32_t frames = static_cast<int32_t>(std::min<uint64_t>(instance_.blockSize(), end - position_));
             int count = 0;
             size_t used = 0;
-            while (used < m_queue.size() && m_queue[used].frame < m_position + frames && count < CVst2Plugin::kMaxEvents) {
-                m_blockEvents[count] = m_queue[used].event;
-                m_blockEvents[count].deltaFrames =
-                    m_queue[used].frame > m_position ? static_cast<int32_t>(m_queue[used].frame - m_position) : 0;
+            while (used < queue_.size() && queue_[used].frame < position_ + frames && count < CVst2Plugin::kMaxEvents) {
+                blockEvents_[count] = queue_[used].event;
+                blockEvents_[count].deltaFrames =
+                    queue_[used].frame > position_ ? static_cast<int32_t>(queue_[used].frame - position_) : 0;
                 ++count;
                 ++used;
             }
-            m_queue.erase(m_queue.begin(), m_queue.begin() + used);
-            m_instance.process(frames, m_blockEvents.data(), count);
-            peak = std::max(peak, m_instance.lastPeak());
-            m_position += frames;
+            queue_.erase(queue_.begin(), queue_.begin() + used);
+            instance_.process(frames, blockEvents_.data(), count);
+            peak = std::max(peak, instance_.lastPeak());
+            position_ += frames;
         }
         return peak;
     }
@@ -122,33 +122,33 @@ private:
         uint64_t frame;
         VstMidiEvent event;
     };
-    PluginInstance& m_instance;
-    std::vector<Timed> m_queue;
-    std::vector<VstMidiEvent> m_blockEvents;
-    uint64_t m_position = 0;
+    PluginInstance& instance_;
+    std::vector<Timed> queue_;
+    std::vector<VstMidiEvent> blockEvents_;
+    uint64_t position_ = 0;
 };
 
 // A text buffer whose bytes past the allowed length must stay untouched.
 class TextProbe {
 public:
     char* arm() {
-        std::memset(m_buffer, kFill, sizeof(m_buffer));
-        return m_buffer;
+        std::memset(buffer_, kFill, sizeof(buffer_));
+        return buffer_;
     }
     // Empty when the plug-in stayed within `limit` bytes (terminator included).
     std::string verify(size_t limit) const {
-        for (size_t i = limit; i < sizeof(m_buffer); ++i) {
-            if (static_cast<unsigned char>(m_buffer[i]) != kFill)
+        for (size_t i = limit; i < sizeof(buffer_); ++i) {
+            if (static_cast<unsigned char>(buffer_[i]) != kFill)
                 return "wrote past the " + std::to_string(limit) + " bytes a host provides";
         }
-        if (!std::memchr(m_buffer, 0, limit)) return "left the text unterminated within " + std::to_string(limit) + " bytes";
+        if (!std::memchr(buffer_, 0, limit)) return "left the text unterminated within " + std::to_string(limit) + " bytes";
         return "";
     }
-    const char* text() const { return m_buffer; }
+    const char* text() const { return buffer_; }
 
 private:
     static constexpr unsigned char kFill = 0xA5;
-    char m_buffer[1024];
+    char buffer_[1024];
 };
 
 constexpr size_t kParamTextLimit = 64;

@@ -42,7 +42,7 @@ protected:
             records[i].byteSize = sizeof(VstMidiEvent);
             records[i].deltaFrames = delta;
             for (int b = 0; b < 3; ++b) records[i].midiData[b] = static_cast<char>(messages[i][b]);
-            list->events[i] = reinterpret_cast<VstEvent*>(&records[i]);
+            vstEventAt(*list, int32_t(i)) = reinterpret_cast<VstEvent*>(&records[i]);
         }
         plugin->dispatch(effProcessEvents, 0, 0, list);
     }

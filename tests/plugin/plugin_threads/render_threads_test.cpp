@@ -40,7 +40,7 @@ TEST_F(RenderThreads, TheUserInterfaceChangesEverythingWhileTheAudioThreadRender
                 events[i].midiData[0] = static_cast<char>((on ? 0x90 : 0x80) | i);
                 events[i].midiData[1] = static_cast<char>(40 + (n * 7 + i * 5) % 50);
                 events[i].midiData[2] = 100;
-                list->events[i] = reinterpret_cast<VstEvent*>(&events[i]);
+                vstEventAt(*list, i) = reinterpret_cast<VstEvent*>(&events[i]);
             }
             if (n % 50 == 25) events[0].midiData[0] = static_cast<char>(0xC0), events[0].midiData[1] = char(n % 8);
             zarvo->dispatcher(effProcessEvents, 0, 0, list, 0.0f);
