@@ -252,7 +252,11 @@ void CMessageBox::draw(CDrawContext* context) {
     context->drawRect(box_, kDrawStroked);
     context->setFontColor(overlay::kTextColor);
     context->setFont(kNormalFontSmall, 0, kBoldFace);
+    // A title longer than the box is cut at its edge.
+    context->saveGlobalState();
+    context->setClipRect(CRect(titleBar).inset(kPadding, 0));
     context->drawString(message.caption.c_str(), CRect(titleBar).inset(kPadding, 0), kLeftText);
+    context->restoreGlobalState();
 
     const CCoord bodyTop = titleBar.bottom + kPadding;
     const bool hasIcon = message.icon >= kMessageIconInformation && message.icon <= kMessageIconError;

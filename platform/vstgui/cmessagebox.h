@@ -4,12 +4,11 @@
 // presses the focused button (OK at first), Escape cancels (with OK alone it closes as OK
 // does), Tab, Shift-Tab and the arrow keys move the focus; a click presses a button when the
 // mouse goes up over the button it went down on. A message that comes while one shows waits
-// its turn (up to kMaxWaiting; more go to standard error and count as cancelled). When the
-// frame goes first, the answers still due are dropped, never called.
+// its turn (up to kMaxWaiting; more go to standard error, where a question counts as
+// cancelled). When the frame goes first, the answers still due are dropped, never called.
 #pragma once
 
 #include <deque>
-#include <memory>
 #include <string>
 #include <vector>
 
