@@ -13,7 +13,6 @@
 #include "editor/CFileBrowserFilterMenu.h"
 #include "editor/CMenu.h"
 #include "framework/CFile.h"
-#include "framework/MessageBox.h"
 #include "framework/TextUtils.h"
 #include "framework/TimeUtils.h"
 #include "library/FolderScanThread.h"
@@ -21,6 +20,7 @@
 #include "platform/vstgui/cbitmap.h"
 #include "platform/vstgui/cdrawcontext.h"
 #include "platform/vstgui/cframe.h"
+#include "platform/vstgui/cmessagebox.h"
 #include "plugin/PlugIn.h"
 
 using namespace VSTGUI;
@@ -95,9 +95,8 @@ PlugIn* CFileBrowserController::plugIn() const {
 
 void CFileBrowserController::report(const std::string& text) {
     lastMessage_ = text;
-    CFrame* frame = browser_ ? browser_->getFrame() : nullptr;
-    showMessageBox(frame ? frame->getSystemWindow() : nullptr, kMessageIconWarning, kMessageButtonsOk, "Zarvo Library",
-                   text);
+    CMessageBox::show(browser_ ? browser_->getFrame() : nullptr, kMessageIconWarning, kMessageButtonsOk,
+                      "Zarvo Library", text);
 }
 
 void CFileBrowserController::requestLayout() {

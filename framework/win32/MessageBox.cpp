@@ -13,3 +13,10 @@ bool showMessageBox(void* window, int icon, int buttons, const std::string& capt
         ::MessageBoxW(static_cast<HWND>(window), widen(text).c_str(), widen(caption).c_str(), style);
     return answer != IDOK;
 }
+
+// The system's message box waits for the user, so the answer is there at once.
+void askMessageBox(void* window, int icon, int buttons, const std::string& caption, const std::string& text,
+                   MessageBoxAnswer answer) {
+    const bool confirmed = !showMessageBox(window, icon, buttons, caption, text);
+    if (answer) answer(confirmed);
+}

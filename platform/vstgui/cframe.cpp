@@ -7,6 +7,7 @@
 
 #include "platform/vstgui/cbitmap.h"
 #include "platform/vstgui/cdrawcontext.h"
+#include "platform/vstgui/cmessagebox.h"
 #include "platform/vstgui/cvstguitimer.h"
 #include "platform/vstgui/platformframe.h"
 
@@ -35,10 +36,12 @@ CFrame::CFrame(const CRect& size, void* systemWindow, VSTGUIEditorInterface* edi
     attached_ = true;
     image_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, imageSide(size_.getWidth()), imageSide(size_.getHeight()));
     if (systemWindow) platform_ = createX11PlatformFrame(*this, systemWindow, size_, windowError_);
+    if (platform_) messages_ = std::make_unique<CMessageBoxPresenter>(*this, systemWindow);
     invalidRect_ = size_;
 }
 
 CFrame::~CFrame() {
+    messages_.reset();
     focusView_ = nullptr;
     modalView_ = nullptr;
     removeAll(true);
@@ -244,8 +247,10 @@ DragResult CFrame::doDrag(CDropSource* source, const CPoint&, CBitmap*) {
     return kDragRefused;
 }
 
+// While a message shows, the panel under it takes no drops.
 void CFrame::dragTo(CDragContainer* drag, const CPoint& where) {
     mouseLocation_ = where;
+    if (CMessageBox::find(this)) return;
     if (!dragging_) {
         dragging_ = true;
         onDragEnter(drag, where);
@@ -256,6 +261,10 @@ void CFrame::dragTo(CDragContainer* drag, const CPoint& where) {
 
 bool CFrame::dropAt(CDragContainer* drag, const CPoint& where) {
     mouseLocation_ = where;
+    if (CMessageBox::find(this)) {
+        endDrag(drag);
+        return false;
+    }
     dragging_ = false;
     return onDrop(drag, where);
 }

@@ -18,6 +18,7 @@ typedef struct _cairo_surface cairo_surface_t;
 namespace VSTGUI {
 
 class CDropSource;
+class CMessageBoxPresenter;
 class IPlatformFrame;
 
 // What the frame needs of the editor that owns it.
@@ -126,6 +127,8 @@ protected:
     VSTGUIEditorInterface* editor_ = nullptr;
     void* systemWindow_ = nullptr;
     std::unique_ptr<IPlatformFrame> platform_;
+    // Messages for the window show in the frame (see cmessagebox.h).
+    std::unique_ptr<CMessageBoxPresenter> messages_;
     std::string windowError_;
     cairo_surface_t* image_ = nullptr;
     CRect invalidRect_;

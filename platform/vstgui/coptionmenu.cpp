@@ -5,6 +5,7 @@
 
 #include "platform/vstgui/cbitmap.h"
 #include "platform/vstgui/cframe.h"
+#include "platform/vstgui/coverlaylook.h"
 
 namespace VSTGUI {
 
@@ -39,12 +40,6 @@ constexpr CCoord kCheckWidth = 22;
 constexpr CCoord kArrowWidth = 18;
 constexpr CCoord kTextRightMargin = 10;
 constexpr CCoord kPanelPadding = 3;
-constexpr CColor kPanelColor{42, 46, 53};
-constexpr CColor kPanelBorderColor{96, 102, 116};
-constexpr CColor kItemTextColor{230, 230, 230};
-constexpr CColor kDisabledTextColor{120, 124, 132};
-constexpr CColor kHoverColor{74, 144, 217};
-constexpr CColor kSeparatorColor{80, 85, 96};
 
 COptionMenu::PopupHandler& popupHandler() {
     static COptionMenu::PopupHandler handler;
@@ -280,9 +275,9 @@ private:
     }
 
     void drawPanel(CDrawContext* context, const Panel& panel) {
-        context->setFillColor(kPanelColor);
+        context->setFillColor(overlay::kPanelColor);
         context->drawRect(panel.rect, kDrawFilled);
-        context->setFrameColor(kPanelBorderColor);
+        context->setFrameColor(overlay::kPanelBorderColor);
         context->setLineWidth(1);
         context->drawRect(panel.rect, kDrawStroked);
         COptionMenu* menu = panel.menu;
@@ -291,19 +286,19 @@ private:
             const CMenuItem* item = menu->getEntry(i);
             const CRect& r = panel.rows[std::size_t(i)].rect;
             if (item->isSeparator()) {
-                context->setFrameColor(kSeparatorColor);
+                context->setFrameColor(overlay::kSeparatorColor);
                 const CCoord y = std::floor(r.top + r.getHeight() / 2);
                 context->drawLine(CPoint(r.left + 6, y), CPoint(r.right - 6, y));
                 continue;
             }
             const bool hovered = i == panel.hover;
             if (hovered) {
-                context->setFillColor(kHoverColor);
+                context->setFillColor(overlay::kHighlightColor);
                 context->drawRect(r, kDrawFilled);
             }
             const bool checked = (style & kMultipleCheckStyle) ? item->isChecked()
                                                                : item->isChecked() || ((style & kCheckStyle) && i == menu->getCurrentIndex(true));
-            const CColor text = !item->isEnabled() ? kDisabledTextColor : hovered ? kWhiteCColor : kItemTextColor;
+            const CColor text = !item->isEnabled() ? overlay::kDisabledTextColor : hovered ? kWhiteCColor : overlay::kTextColor;
             if (checked) {
                 context->setDrawMode(kAntiAliasing);
                 context->setLineWidth(2);

@@ -13,6 +13,7 @@
 #include "platform/vstgui/cframe.h"
 #include "platform/vstgui/cgeometry.h"
 #include "platform/vstgui/cknob.h"
+#include "platform/vstgui/cmessagebox.h"
 #include "platform/vstgui/coptionmenu.h"
 #include "platform/vstgui/cparamdisplay.h"
 #include "platform/vstgui/cscrollview.h"

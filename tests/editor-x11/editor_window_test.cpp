@@ -1,6 +1,7 @@
 // Zarvo's editor opened in a host's X11 window, played only through X events as a musician
 // plays it: keys of the on-screen keyboard pressed at their top and bottom, programs chosen,
-// walked through with the arrow keys and renamed in the program table.
+// walked through with the arrow keys and renamed in the program table, messages for the window
+// answered in the panel.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -16,6 +17,8 @@
 
 #include "editor/CKeyboard.h"
 #include "editor/CProgramTable.h"
+#include "framework/MessageBox.h"
+#include "platform/vstgui/cmessagebox.h"
 
 namespace {
 
@@ -187,6 +190,41 @@ TEST_F(EditorWindow, ProgramsAreChosenWalkedAndRenamedInTheTable) {
     zarvo->getProgramNameIndexed(0, 42, name);
     EXPECT_STREQ(name, "zap");
     EXPECT_EQ(table->getEntryText(42), "zap");
+}
+
+TEST_F(EditorWindow, AMessageForTheWindowIsAnsweredInThePanel) {
+    void* window = reinterpret_cast<void*>(static_cast<uintptr_t>(parent_));
+    const CPoint corner(3, 3);
+    const unsigned long panel = pixelAt(corner);
+    std::vector<bool> answers;
+    auto record = [&answers](bool confirmed) { answers.push_back(confirmed); };
+
+    askMessageBox(window, kMessageIconWarning, kMessageButtonsOkCancel, "Replace?", "The file exists.", record);
+    settle();
+    CMessageBox* box = CMessageBox::find(frame);
+    ASSERT_NE(box, nullptr);
+    EXPECT_NE(pixelAt(corner), panel) << "the panel is dimmed";
+    keys(XK_Tab);
+    keys(XK_Return);
+    settle();
+    EXPECT_EQ(answers, std::vector<bool>{false});
+    EXPECT_EQ(CMessageBox::find(frame), nullptr);
+    EXPECT_EQ(pixelAt(corner), panel);
+
+    askMessageBox(window, kMessageIconWarning, kMessageButtonsOkCancel, "Replace?", "The file exists.", record);
+    settle();
+    click(CMessageBox::find(frame)->getButtonRect(CMessageBox::kOkButton).getCenter());
+    EXPECT_EQ(answers, (std::vector<bool>{false, true}));
+
+    // The editor closes with a message showing: its answer never comes, and the window's
+    // messages go to standard error again.
+    askMessageBox(window, kMessageIconWarning, kMessageButtonsOkCancel, "Replace?", "The file exists.", record);
+    settle();
+    editor->close();
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(showMessageBox(window, kMessageIconError, kMessageButtonsOkCancel, "Closed", "Text"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "error: Closed: Text\n");
+    EXPECT_EQ(answers, (std::vector<bool>{false, true}));
 }
 
 }  // namespace

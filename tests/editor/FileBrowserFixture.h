@@ -16,6 +16,7 @@
 #include "editor/CSearchField.h"
 #include "framework/CFile.h"
 #include "library/FolderScanThread.h"
+#include "platform/vstgui/cmessagebox.h"
 #include "tests/framework/TempHome.h"
 #include "tests/library/LibraryTestSupport.h"
 
@@ -162,6 +163,13 @@ protected:
         if (text.empty()) key(VKEY_BACK);
         for (char c : text) key(0, static_cast<unsigned char>(c));
         key(VKEY_RETURN);
+    }
+    // Closes the message the browser showed over the panel, as the user does with Return;
+    // false when none showed.
+    bool dismissMessage() {
+        if (!VSTGUI::CMessageBox::find(frame)) return false;
+        key(VKEY_RETURN);
+        return VSTGUI::CMessageBox::find(frame) == nullptr;
     }
     // Types into the search field's edit and commits with Return.
     void typeSearch(const std::string& text) {

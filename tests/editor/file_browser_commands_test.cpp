@@ -166,6 +166,7 @@ TEST_F(FileBrowserCommands, RenameKeepsOneExtensionAndRefusesWhatIsNoName) {
         } else {
             EXPECT_TRUE(exists(path(current))) << c.typed;
         }
+        EXPECT_EQ(dismissMessage(), !controller->getLastMessage().empty()) << c.typed;
         openFolders({kLibraryLabel});
     }
     // "Bass.FXP" for "Bass.fxp" is the same name; "" and ".fxp" are no names and are told.
@@ -245,13 +246,25 @@ TEST_F(FileBrowserCommands, TrashNeverTakesAScanFolderAndKeepsTheRowsItCouldNotT
     EXPECT_NE(rowNamed("Old"), -1) << "Leads stays open";
     EXPECT_EQ(controller->getSelectionCount(), 1) << "the scan folder's row is still selected";
 
-    // A file gone before the command: told, and its row stays until a rescan.
+    // A file gone before the command: told in the panel, and its row stays until a rescan.
     openFolders({"Leads"});
     clickNamed("Lead.fxp");
     ::remove(path("Leads/Lead.fxp").c_str());
     command("Lead.fxp", "Move To Trash");
     EXPECT_NE(controller->getLastMessage(), "");
     EXPECT_NE(rowNamed("Lead.fxp"), -1);
+    CMessageBox* message = CMessageBox::find(frame);
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->getCaption(), "Zarvo Library");
+    EXPECT_EQ(message->getText(), controller->getLastMessage());
+    EXPECT_EQ(message->getIcon(), kMessageIconWarning);
+    EXPECT_EQ(message->getButtonCount(), 1);
+    // The rows under it take no clicks until the user closes it.
+    clickNamed("Old");
+    EXPECT_FALSE(nodeNamed("Old")->isSelected());
+    EXPECT_TRUE(dismissMessage());
+    clickNamed("Old");
+    EXPECT_TRUE(nodeNamed("Old")->isSelected());
 
     // The scan folder's own row offers no trash, and choosing it anyway does nothing.
     clickNamed(kLibraryLabel);
