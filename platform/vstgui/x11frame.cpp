@@ -268,7 +268,9 @@ public:
         CButtonState buttons = 0;
         if (!queryMouse(where, buttons) || !(buttons & kMouseButtonBits)) return kDragRefused;
         outside_ = false;
-        frame_.dragTo(source, where);
+        int rootX = 0, rootY = 0;
+        rootOf(where, rootX, rootY);
+        dragTo(source, where, rootX, rootY, CurrentTime);
         frame_.updateNow();
         pollfd descriptor{ConnectionNumber(display_), POLLIN, 0};
         for (;;) {
@@ -285,9 +287,7 @@ public:
             if (dragAndDrop_->handle(event)) continue;
             switch (event.type) {
             case MotionNotify: {
-                // Only the latest position counts.
-                while (XCheckTypedWindowEvent(display_, window_, MotionNotify, &event)) {
-                }
+                takeLatestMotion(event);
                 const XMotionEvent& e = event.xmotion;
                 dragTo(source, CPoint(e.x, e.y), e.x_root, e.y_root, e.time);
                 break;
@@ -328,13 +328,26 @@ private:
         else frame_.dragTo(source, where);
     }
 
+    void rootOf(const CPoint& where, int& rootX, int& rootY) {
+        Window child = 0;
+        XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), int(where.x), int(where.y), &rootX, &rootY,
+                              &child);
+    }
+
+    // Only the latest of the motions that follow one another counts; a motion after a press or
+    // a release stays after it.
+    void takeLatestMotion(XEvent& event) {
+        XEvent next;
+        while (XPending(display_) > 0 && XPeekEvent(display_, &next) && next.type == MotionNotify &&
+               next.xmotion.window == window_)
+            XNextEvent(display_, &event);
+    }
+
     DragResult finishDrag(CDropSource* source, const CPoint& where, Time time) {
         bool dropped = false;
         if (outside_) {
             int rootX = 0, rootY = 0;
-            Window child = 0;
-            XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), int(where.x), int(where.y), &rootX,
-                                  &rootY, &child);
+            rootOf(where, rootX, rootY);
             dragAndDrop_->offerAt(source, rootX, rootY, time);
             dropped = dragAndDrop_->drop(time, [this](XEvent& event) {
                 if (event.type == Expose) handle(event);
@@ -385,9 +398,7 @@ private:
             break;
         }
         case MotionNotify: {
-            // Only the latest position counts.
-            while (XCheckTypedWindowEvent(display_, window_, MotionNotify, &event)) {
-            }
+            takeLatestMotion(event);
             const XMotionEvent& e = event.xmotion;
             CPoint where(e.x, e.y);
             frame_.onMouseMoved(where, modifiersOf(e.state));
