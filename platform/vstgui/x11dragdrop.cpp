@@ -180,8 +180,9 @@ void X11DragAndDrop::idle() {
 
 void X11DragAndDrop::onEnter(const XClientMessageEvent& message) {
     if (in_) {
-        // A source that never said goodbye: its drag is over.
+        // A source that never said goodbye: its drag is over, a drop it waits on refused.
         if (in_->inFrame) frame_.endDrag(in_->data);
+        if (in_->dropWaiting) send(in_->source, in_->source, atoms_[kFinished], 0, None, 0, 0);
         resetIncoming();
     }
     const long version = (message.data.l[1] >> 24) & 0xFF;
