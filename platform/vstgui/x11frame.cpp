@@ -2,7 +2,7 @@
 // its own, so that the frame never shares Xlib state with the host or with other instances.
 // Input is read without waiting whenever the frame idles; the frame's image is copied into
 // the window as it is where the window's pixels are the image's (24-bit true colour), else
-// with Cairo.
+// with Cairo. Drags to and from other applications go through x11dragdrop.h.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
