@@ -2,7 +2,7 @@
 // its own, so that the frame never shares Xlib state with the host or with other instances.
 // Input is read without waiting whenever the frame idles; the frame's image is copied into
 // the window as it is where the window's pixels are the image's (24-bit true colour), else
-// with Cairo.
+// with Cairo. Drags to and from other applications go through x11dragdrop.h.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
@@ -18,41 +18,12 @@
 
 #include "platform/vstgui/cdropsource.h"
 #include "platform/vstgui/platformframe.h"
+#include "platform/vstgui/x11dragdrop.h"
+#include "platform/vstgui/x11errortrap.h"
 
 namespace VSTGUI {
 
 namespace {
-
-// Xlib reports errors through one process-wide handler; while the frame probes the host's
-// window it catches them itself, so that a bad window id cannot end the host.
-int gTrappedErrors = 0;
-
-int trapError(Display*, XErrorEvent*) {
-    ++gTrappedErrors;
-    return 0;
-}
-
-class ErrorTrap {
-public:
-    explicit ErrorTrap(Display* display) : display_(display) {
-        XSync(display_, False);
-        gTrappedErrors = 0;
-        previous_ = XSetErrorHandler(trapError);
-    }
-    ~ErrorTrap() { release(); }
-    // Waits for the server's answer to everything sent so far; true when nothing failed.
-    bool release() {
-        if (!previous_) return gTrappedErrors == 0;
-        XSync(display_, False);
-        XSetErrorHandler(previous_);
-        previous_ = nullptr;
-        return gTrappedErrors == 0;
-    }
-
-private:
-    Display* display_;
-    int (*previous_)(Display*, XErrorEvent*) = nullptr;
-};
 
 constexpr unsigned long kDoubleClickTime = 400;  // ms
 constexpr int kDoubleClickDistance = 4;          // pixels
@@ -150,6 +121,7 @@ public:
     explicit X11Frame(CFrame& frame) : frame_(frame) {}
 
     ~X11Frame() override {
+        dragAndDrop_.reset();
         if (surface_) cairo_surface_destroy(surface_);
         if (!display_) return;
         if (gc_) XFreeGC(display_, gc_);
@@ -180,7 +152,8 @@ public:
         }
         XSetWindowAttributes attributes{};
         attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                                EnterWindowMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask | StructureNotifyMask;
+                                EnterWindowMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask | StructureNotifyMask |
+                                PropertyChangeMask;
         attributes.border_pixel = 0;
         attributes.background_pixel = 0;
         attributes.colormap = parentAttributes.colormap;
@@ -208,6 +181,7 @@ public:
             error = "cannot draw into the window";
             return false;
         }
+        dragAndDrop_ = std::make_unique<X11DragAndDrop>(display_, window_, frame_);
         XFlush(display_);
         return true;
     }
@@ -246,8 +220,9 @@ public:
         while (XPending(display_) > 0) {
             XEvent event;
             XNextEvent(display_, &event);
-            handle(event);
+            if (!dragAndDrop_->handle(event)) handle(event);
         }
+        dragAndDrop_->idle();
     }
 
     void setCursor(CCursorType type) override {
@@ -286,13 +261,16 @@ public:
     }
 
     // The press that started the drag holds the pointer in this window until the release, so
-    // the drag can follow it here. It ends when the button is up, whether or not the release
-    // reached us.
+    // the drag can follow it here, and outside to other applications. It ends when the button
+    // is up, whether or not the release reached us.
     DragResult runDrag(CDropSource* source) override {
         CPoint where;
         CButtonState buttons = 0;
         if (!queryMouse(where, buttons) || !(buttons & kMouseButtonBits)) return kDragRefused;
-        frame_.dragTo(source, where);
+        outside_ = false;
+        int rootX = 0, rootY = 0;
+        rootOf(where, rootX, rootY);
+        dragTo(source, where, rootX, rootY, CurrentTime);
         frame_.updateNow();
         pollfd descriptor{ConnectionNumber(display_), POLLIN, 0};
         for (;;) {
@@ -300,21 +278,26 @@ public:
                 poll(&descriptor, 1, 50);
                 if (XPending(display_) == 0) {
                     if (!queryMouse(where, buttons)) break;
-                    if (!(buttons & kMouseButtonBits)) return finishDrag(source, where);
+                    if (!(buttons & kMouseButtonBits)) return finishDrag(source, where, CurrentTime);
                     continue;
                 }
             }
             XEvent event;
             XNextEvent(display_, &event);
+            if (dragAndDrop_->handle(event)) continue;
             switch (event.type) {
-            case MotionNotify:
-                frame_.dragTo(source, CPoint(event.xmotion.x, event.xmotion.y));
+            case MotionNotify: {
+                takeLatestMotion(event);
+                const XMotionEvent& e = event.xmotion;
+                dragTo(source, CPoint(e.x, e.y), e.x_root, e.y_root, e.time);
                 break;
+            }
             case ButtonRelease:
-                return finishDrag(source, CPoint(event.xbutton.x, event.xbutton.y));
+                return finishDrag(source, CPoint(event.xbutton.x, event.xbutton.y), event.xbutton.time);
             case KeyPress:
                 if (XLookupKeysym(&event.xkey, 0) == XK_Escape) {
-                    frame_.endDrag(source);
+                    if (!outside_) frame_.endDrag(source);
+                    dragAndDrop_->endOffer();
                     frame_.updateNow();
                     return kDragRefused;
                 }
@@ -327,13 +310,52 @@ public:
             }
             frame_.updateNow();
         }
-        frame_.endDrag(source);
+        if (!outside_) frame_.endDrag(source);
+        dragAndDrop_->endOffer();
         return kDragRefused;
     }
 
 private:
-    DragResult finishDrag(CDropSource* source, const CPoint& where) {
-        const bool dropped = frame_.dropAt(source, where);
+    // Inside the window the frame follows the drag; outside, the application under the pointer.
+    void dragTo(CDropSource* source, const CPoint& where, int rootX, int rootY, Time time) {
+        const bool outside = !frame_.getViewSize().pointInside(where);
+        if (outside != outside_) {
+            if (outside) frame_.endDrag(source);
+            else dragAndDrop_->withdraw();
+            outside_ = outside;
+        }
+        if (outside) dragAndDrop_->offerAt(source, rootX, rootY, time);
+        else frame_.dragTo(source, where);
+    }
+
+    void rootOf(const CPoint& where, int& rootX, int& rootY) {
+        Window child = 0;
+        XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), int(where.x), int(where.y), &rootX, &rootY,
+                              &child);
+    }
+
+    // Only the latest of the motions that follow one another counts; a motion after a press or
+    // a release stays after it.
+    void takeLatestMotion(XEvent& event) {
+        XEvent next;
+        while (XPending(display_) > 0 && XPeekEvent(display_, &next) && next.type == MotionNotify &&
+               next.xmotion.window == window_)
+            XNextEvent(display_, &event);
+    }
+
+    DragResult finishDrag(CDropSource* source, const CPoint& where, Time time) {
+        bool dropped = false;
+        if (outside_) {
+            int rootX = 0, rootY = 0;
+            rootOf(where, rootX, rootY);
+            dragAndDrop_->offerAt(source, rootX, rootY, time);
+            dropped = dragAndDrop_->drop(time, [this](XEvent& event) {
+                if (event.type == Expose) handle(event);
+            });
+        } else {
+            dropped = frame_.dropAt(source, where);
+        }
+        dragAndDrop_->endOffer();
         frame_.updateNow();
         return dropped ? kDragCopied : kDragRefused;
     }
@@ -376,9 +398,7 @@ private:
             break;
         }
         case MotionNotify: {
-            // Only the latest position counts.
-            while (XCheckTypedWindowEvent(display_, window_, MotionNotify, &event)) {
-            }
+            takeLatestMotion(event);
             const XMotionEvent& e = event.xmotion;
             CPoint where(e.x, e.y);
             frame_.onMouseMoved(where, modifiersOf(e.state));
@@ -407,6 +427,8 @@ private:
 
     CFrame& frame_;
     Display* display_ = nullptr;
+    std::unique_ptr<X11DragAndDrop> dragAndDrop_;
+    bool outside_ = false;  // a drag has left the window
     Window parent_ = 0;
     Window window_ = 0;
     cairo_surface_t* surface_ = nullptr;
