@@ -82,11 +82,11 @@ struct FillView : CView {
 
 class Win32Frame : public ::testing::Test {
 protected:
-    // One top-level window for the suite: the hosts' windows are its children, since Wine
-    // takes a while to take down a shown top-level window.
+    // One top-level window for the suite, above the windows of other programs: the hosts'
+    // windows are its children, since Wine takes a while to take down a shown top-level window.
     static void SetUpTestSuite() {
-        desktop_ = CreateWindowExW(0, L"STATIC", L"host", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr,
-                                   GetModuleHandleW(nullptr), nullptr);
+        desktop_ = CreateWindowExW(WS_EX_TOPMOST, L"STATIC", L"host", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr,
+                                   nullptr, GetModuleHandleW(nullptr), nullptr);
     }
     static void TearDownTestSuite() { DestroyWindow(desktop_); }
     void SetUp() override { ASSERT_NE(desktop_, nullptr) << "no windows here (Wine shows them on an X display)"; }
@@ -105,7 +105,8 @@ protected:
     }
     static std::vector<HWND> children(HWND parent) {
         std::vector<HWND> result;
-        for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) result.push_back(child);
+        for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+            result.push_back(child);
         return result;
     }
     static HWND frameWindow(HWND parent) {

@@ -309,10 +309,11 @@ public:
         case WM_PAINT: {
             PAINTSTRUCT paint;
             HDC dc = BeginPaint(window_, &paint);
+            const RECT& area = paint.rcPaint;
             if (image_)
-                blit(dc, image_, paint.rcPaint);
+                blit(dc, image_, area);
             else
-                frame_.invalidRect(CRect(paint.rcPaint.left, paint.rcPaint.top, paint.rcPaint.right, paint.rcPaint.bottom));
+                frame_.invalidRect(CRect(area.left, area.top, area.right, area.bottom));
             EndPaint(window_, &paint);
             return 0;
         }
