@@ -69,27 +69,16 @@ protected:
         PostMessageW(child_, WM_KEYDOWN, virtualKey, 1 | flags);
         PostMessageW(child_, WM_KEYUP, virtualKey, 1 | flags | LPARAM(KF_REPEAT | KF_UP) << 16);
     }
-    template <typename View>
-    View* find() {
-        for (const auto& [key, view] : editor->getViewsByTag())
-            if (auto* found = dynamic_cast<View*>(view)) return found;
-        return nullptr;
-    }
-    // A rectangle of a view (its own coordinates) in the window.
-    CRect inWindow(CView* view, CRect r) {
-        view->getParentView()->localToFrame(r);
-        return r;
-    }
 
     HWND parent_ = nullptr, child_ = nullptr;
 };
 
 TEST_F(EditorWindow, KeysPressedAtTheirTopAndBottomPlayWithTheirVelocity) {
-    auto* keyboard = find<CKeyboard>();
+    auto* keyboard = findTagged<CKeyboard>();
     ASSERT_NE(keyboard, nullptr);
     const CKey* c1 = keyboard->keyForNote(36);
     ASSERT_TRUE(c1);
-    const CRect key = inWindow(keyboard, CRect(c1->rect).offset(keyboard->getViewSize().getTopLeft()));
+    const CRect key = inFrame(keyboard, CRect(c1->rect).offset(keyboard->getViewSize().getTopLeft()));
     const CPoint top(key.left + 4, key.top), bottom(key.left + 4, key.bottom - 1);
 
     post(WM_LBUTTONDOWN, MK_LBUTTON, top);
@@ -113,12 +102,12 @@ TEST_F(EditorWindow, KeysPressedAtTheirTopAndBottomPlayWithTheirVelocity) {
 }
 
 TEST_F(EditorWindow, ProgramsAreChosenWalkedAndRenamedInTheTable) {
-    auto* table = find<CProgramTable>();
+    auto* table = findTagged<CProgramTable>();
     ASSERT_NE(table, nullptr);
     showPageOf(table);
     settle();
     ASSERT_TRUE(table->isVisible());
-    auto cell = [&](int32_t p) { return inWindow(table, table->cellRect(p, table->getViewSize().getTopLeft())).getCenter(); };
+    auto cell = [&](int32_t p) { return inFrame(table, table->cellRect(p, table->getViewSize().getTopLeft())).getCenter(); };
 
     doubleClick(cell(9));
     EXPECT_EQ(zarvo->getProgram(), 9);

@@ -121,6 +121,20 @@ protected:
             DispatchMessageW(&message);
         }
     }
+    // A frame of 200 x 100 in a new host window, with a view that records its clicks.
+    struct Opened {
+        HWND parent;
+        CFrame* frame;
+        ClickView* view;
+        HWND child;
+    };
+    Opened openWithClickView(const CRect& viewSize = CRect(0, 0, 200, 100)) {
+        HWND parent = makeParent();
+        auto* frame = new CFrame(CRect(0, 0, 200, 100), id(parent), nullptr);
+        auto* view = new ClickView(viewSize);
+        frame->addView(view);
+        return {parent, frame, view, frameWindow(parent)};
+    }
     static LPARAM at(int x, int y) { return MAKELPARAM(x, y); }
     static LPARAM onScreen(HWND window, int x, int y) {
         POINT point{x, y};
@@ -226,11 +240,7 @@ TEST_F(Win32Frame, MouseButtonsReachTheViewsWithTheirModifiers) {
         {"first side button", WM_XBUTTONDOWN, MAKEWPARAM(MK_XBUTTON1, XBUTTON1), kButton4},
         {"second side button", WM_XBUTTONDOWN, MAKEWPARAM(MK_XBUTTON2, XBUTTON2), kButton5},
     };
-    HWND parent = makeParent();
-    auto* frame = new CFrame(CRect(0, 0, 200, 100), id(parent), nullptr);
-    auto* view = new ClickView(CRect(50, 20, 150, 80));
-    frame->addView(view);
-    HWND child = frameWindow(parent);
+    const auto [parent, frame, view, child] = openWithClickView(CRect(50, 20, 150, 80));
     ASSERT_NE(child, nullptr);
     for (const ClickCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -247,11 +257,7 @@ TEST_F(Win32Frame, MouseButtonsReachTheViewsWithTheirModifiers) {
 }
 
 TEST_F(Win32Frame, APressHoldsTheMouseUntilItsRelease) {
-    HWND parent = makeParent();
-    auto* frame = new CFrame(CRect(0, 0, 200, 100), id(parent), nullptr);
-    auto* view = new ClickView(CRect(0, 0, 200, 100));
-    frame->addView(view);
-    HWND child = frameWindow(parent);
+    const auto [parent, frame, view, child] = openWithClickView();
     PostMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON, at(20, 20));
     PostMessageW(child, WM_MOUSEMOVE, MK_LBUTTON, at(250, -10));  // dragged past the edge
     frame->idle();
@@ -267,12 +273,9 @@ TEST_F(Win32Frame, APressHoldsTheMouseUntilItsRelease) {
 }
 
 TEST_F(Win32Frame, AnotherWindowTakingTheMouseEndsTheGesture) {
-    HWND parent = makeParent();
+    const auto [parent, frame, view, child] = openWithClickView();
     HWND other = makeParent();
-    auto* frame = new CFrame(CRect(0, 0, 200, 100), id(parent), nullptr);
-    auto* view = new ClickView(CRect(0, 0, 200, 100));
-    frame->addView(view);
-    PostMessageW(frameWindow(parent), WM_LBUTTONDOWN, MK_LBUTTON, at(20, 20));
+    PostMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON, at(20, 20));
     frame->idle();
     ASSERT_EQ(view->downs.size(), 1u);
     SetCapture(other);
@@ -498,11 +501,7 @@ TEST_F(Win32Frame, ADragFollowsThePointerUntilTheRelease) {
 }
 
 TEST_F(Win32Frame, AHostWindowDestroyedFirstLeavesAFrameThatStillCloses) {
-    HWND parent = makeParent();
-    auto* frame = new CFrame(CRect(0, 0, 200, 100), id(parent), nullptr);
-    auto* view = new ClickView(CRect(0, 0, 200, 100));
-    frame->addView(view);
-    HWND child = frameWindow(parent);
+    const auto [parent, frame, view, child] = openWithClickView();
     PostMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON, at(20, 20));
     frame->idle();
     DestroyWindow(parent);

@@ -144,13 +144,11 @@ unsigned char virtualKeyOf(WPARAM key, LPARAM lParam) {
     return 0;
 }
 
+// The modifier keys in a key code's terms.
 unsigned char keyModifiers() {
-    unsigned char modifier = 0;
-    if (isDown(VK_SHIFT)) modifier |= MODIFIER_SHIFT;
-    if (isDown(VK_MENU)) modifier |= MODIFIER_ALTERNATE;
-    if (isDown(VK_CONTROL)) modifier |= MODIFIER_CONTROL;
-    if (isDown(VK_LWIN) || isDown(VK_RWIN)) modifier |= MODIFIER_COMMAND;
-    return modifier;
+    const CButtonState keys = modifierKeys();
+    return static_cast<unsigned char>(((keys & kShift) ? MODIFIER_SHIFT : 0) | ((keys & kAlt) ? MODIFIER_ALTERNATE : 0) |
+                                      ((keys & kControl) ? MODIFIER_CONTROL : 0) | ((keys & kApple) ? MODIFIER_COMMAND : 0));
 }
 
 LPCSTR cursorName(CCursorType type) {
