@@ -3,7 +3,8 @@
 #   - the generators (wavetables, editor art, factory bank) of the Linux build in build/;
 #   - Zarvo.dll, checked to export "main" and nothing else, and the ZarvoAax bundle, checked to
 #     export the seven ACF entry points alone; neither loads a C++ runtime DLL;
-#   - every unit test that applies to Windows, under Wine (ctest's cross-compiling emulator);
+#   - every unit test that applies to Windows, under Wine (ctest's cross-compiling emulator),
+#     whose windows Wine shows on an X server (Xvfb) of the stage's own;
 #   - the demo rendered by zarvo-render.exe through Zarvo.dll under Wine, and by the fake AAX
 #     host through the Windows bundle's whole life cycle, each compared with the Linux build's
 #     render of the same demo.
@@ -63,13 +64,21 @@ echo "  version block: FileVersion $version"
   { echo "the bundle's module carries no version block of this project's version"; exit 1; }
 strings "$adapter" | grep 'name="Vardeko.ZarvoAax"' >/dev/null || { echo "the bundle's module carries no manifest"; exit 1; }
 
-step "Wine, in a private prefix"
+step "Wine, in a private prefix, showing its windows on an X server of its own"
 wine_root=$(mktemp -d "${TMPDIR:-/tmp}/zarvo-wine.XXXXXX")
+xvfb_pid=
 cleanup() {
   wineserver -k 2>/dev/null || true
+  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$wine_root"
 }
 trap cleanup EXIT
+# The editor's window suites open real windows; Wine makes them only on an X display.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$wine_root/display" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$wine_root/display" ] && break; sleep 0.1; done
+[ -s "$wine_root/display" ] || { echo "Xvfb did not start"; exit 1; }
+export DISPLAY=":$(head -n1 "$wine_root/display")"
 mkdir -p "$wine_root/home" "$wine_root/tmp"
 export HOME="$wine_root/home" XDG_CONFIG_HOME="$wine_root/home/.config" XDG_DATA_HOME="$wine_root/home/.local/share" \
   XDG_CACHE_HOME="$wine_root/home/.cache" XDG_DOCUMENTS_DIR="$wine_root/home/Documents" TMPDIR="$wine_root/tmp" \

@@ -35,7 +35,7 @@ CFrame::CFrame(const CRect& size, void* systemWindow, VSTGUIEditorInterface* edi
     parentFrame_ = this;
     attached_ = true;
     image_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, imageSide(size_.getWidth()), imageSide(size_.getHeight()));
-    if (systemWindow) platform_ = createX11PlatformFrame(*this, systemWindow, size_, windowError_);
+    if (systemWindow) platform_ = createPlatformFrame(*this, systemWindow, size_, windowError_);
     if (platform_) messages_ = std::make_unique<CMessageBoxPresenter>(*this, systemWindow);
     invalidRect_ = size_;
 }

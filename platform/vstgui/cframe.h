@@ -1,5 +1,6 @@
-// The root of a view tree: the window's contents. With a host window (an X11 window id) the
-// frame draws into a child window of it and takes its mouse and key input when idle() runs;
+// The root of a view tree: the window's contents. With a host window (an X11 window id, an
+// HWND on Windows) the frame draws into a child window of it and takes its mouse and key input
+// when idle() runs (on Windows also as the host's message loop delivers it);
 // without one it draws into an image only, so tests and tools can drive and look at it.
 // Either way the frame paints into an image of its own first, and only what was invalidated
 // is painted again.
@@ -43,7 +44,7 @@ enum DragResult : int32_t { kDragRefused = 0, kDragMoved, kDragCopied, kDragErro
 
 class CFrame : public CViewContainer {
 public:
-    // UI thread. systemWindow is the host's X11 window (null: drawn into an image only). The
+    // UI thread. systemWindow is the host's window (null: drawn into an image only). The
     // rectangle's size is the window's; the frame's own origin is always 0, 0.
     CFrame(const CRect& size, void* systemWindow, VSTGUIEditorInterface* editor);
     ~CFrame() override;

@@ -1,5 +1,5 @@
 // The window behind a frame (kit-internal): where the frame's image is shown and where its
-// input comes from. One implementation uses Xlib; a frame without a window has none.
+// input comes from. One implementation uses Xlib, one Win32; a frame without a window has none.
 #pragma once
 
 #include <memory>
@@ -25,9 +25,9 @@ public:
     virtual DragResult runDrag(CDropSource* source) = 0;
 };
 
-// A child window of the host's window (an X11 window id); null with the reason when there is
-// no display or the parent is no window.
-std::unique_ptr<IPlatformFrame> createX11PlatformFrame(CFrame& frame, void* parent, const CRect& size,
-                                                       std::string& error);
+// A child window of the host's window (an X11 window id, or an HWND on Windows); null with the
+// reason when there is no display or the parent is no window.
+std::unique_ptr<IPlatformFrame> createPlatformFrame(CFrame& frame, void* parent, const CRect& size,
+                                                    std::string& error);
 
 }  // namespace VSTGUI

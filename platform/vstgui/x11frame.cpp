@@ -443,8 +443,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<IPlatformFrame> createX11PlatformFrame(CFrame& frame, void* parent, const CRect& size,
-                                                       std::string& error) {
+std::unique_ptr<IPlatformFrame> createPlatformFrame(CFrame& frame, void* parent, const CRect& size,
+                                                    std::string& error) {
     auto platform = std::make_unique<X11Frame>(frame);
     if (!platform->open(static_cast<Window>(reinterpret_cast<uintptr_t>(parent)), size, error)) return nullptr;
     return platform;

@@ -107,17 +107,6 @@ protected:
         XDestroyImage(image);
         return pixel & 0xFFFFFF;
     }
-    template <typename View>
-    View* find() {
-        for (const auto& [key, view] : editor->getViewsByTag())
-            if (auto* found = dynamic_cast<View*>(view)) return found;
-        return nullptr;
-    }
-    // A rectangle of a view (its own coordinates) in the window.
-    CRect inWindow(CView* view, CRect r) {
-        view->getParentView()->localToFrame(r);
-        return r;
-    }
 
     Display* display_ = nullptr;
     Window parent_ = 0, child_ = 0;

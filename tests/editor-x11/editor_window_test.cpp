@@ -17,11 +17,11 @@ namespace {
 using namespace VSTGUI;
 
 TEST_F(EditorWindow, KeysPressedAtTheirTopAndBottomPlayAndLightUp) {
-    auto* keyboard = find<CKeyboard>();
+    auto* keyboard = findTagged<CKeyboard>();
     ASSERT_NE(keyboard, nullptr);
     const CKey* c1 = keyboard->keyForNote(36);
     ASSERT_TRUE(c1 && c1->bitmap);
-    const CRect key = inWindow(keyboard, CRect(c1->rect).offset(keyboard->getViewSize().getTopLeft()));
+    const CRect key = inFrame(keyboard, CRect(c1->rect).offset(keyboard->getViewSize().getTopLeft()));
     const CPoint top(key.left + 4, key.top), bottom(key.left + 4, key.bottom - 1);
     const unsigned long unlit = pixelAt(CPoint(key.left + 4, key.bottom - 4));
 
@@ -48,12 +48,12 @@ TEST_F(EditorWindow, KeysPressedAtTheirTopAndBottomPlayAndLightUp) {
 }
 
 TEST_F(EditorWindow, ProgramsAreChosenWalkedAndRenamedInTheTable) {
-    auto* table = find<CProgramTable>();
+    auto* table = findTagged<CProgramTable>();
     ASSERT_NE(table, nullptr);
     showPageOf(table);
     settle();
     ASSERT_TRUE(table->isVisible());
-    auto cell = [&](int32_t p) { return inWindow(table, table->cellRect(p, table->getViewSize().getTopLeft())).getCenter(); };
+    auto cell = [&](int32_t p) { return inFrame(table, table->cellRect(p, table->getViewSize().getTopLeft())).getCenter(); };
 
     doubleClick(cell(9));
     EXPECT_EQ(zarvo->getProgram(), 9);

@@ -211,7 +211,7 @@ protected:
         EditorWindow::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         peer = std::make_unique<Peer>();
-        table = find<CProgramTable>();
+        table = findTagged<CProgramTable>();
         ASSERT_NE(table, nullptr);
         showPageOf(table);
         settle();
@@ -242,7 +242,7 @@ protected:
         return CPoint(x, y);
     }
     CPoint cell(int64_t position) {
-        return inWindow(table, table->cellRect(position, table->getViewSize().getTopLeft())).getCenter();
+        return inFrame(table, table->cellRect(position, table->getViewSize().getTopLeft())).getCenter();
     }
     // Enters, moves to the point and drops there, as the peer; the status the editor gave and
     // whether it took the drop.

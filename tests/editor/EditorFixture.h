@@ -130,6 +130,18 @@ protected:
     }
     static constexpr int32_t kPageParameter = 32033;  // "Internal/Page A"
 
+    // The first view of the type among the tagged views.
+    template <typename View>
+    View* findTagged() {
+        for (const auto& [tag, view] : editor->getViewsByTag())
+            if (auto* found = dynamic_cast<View*>(view)) return found;
+        return nullptr;
+    }
+    // A rectangle of a view (its own coordinates) in frame coordinates.
+    static VSTGUI::CRect inFrame(VSTGUI::CView* view, VSTGUI::CRect r) {
+        view->getParentView()->localToFrame(r);
+        return r;
+    }
     // The control's centre in frame coordinates.
     VSTGUI::CPoint centreOf(VSTGUI::CView* view) {
         VSTGUI::CRect r(view->getViewSize());
