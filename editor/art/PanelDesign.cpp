@@ -165,7 +165,8 @@ PageDesign oscillatorPage() {
 
 // --- filters, amplifier and their envelopes ------------------------------------------------------------
 
-constexpr int kFilterWidth = 460;
+constexpr int kAmpWidth = 232;
+constexpr int kFilterWidth = (kPanelWidth - 4 * kMargin - kAmpWidth) / 2;  // 492
 
 SectionDesign filter(int n) {
     const std::string f = "F" + std::to_string(n) + " ";
@@ -183,32 +184,38 @@ SectionDesign filter(int n) {
     return s;
 }
 
+// The amplifier's few controls in captioned groups: its level, its modulation, and how the
+// filters feed it.
 SectionDesign amplifier() {
     const int x = kMargin + 2 * (kFilterWidth + kMargin);
-    SectionDesign s = section("AMP", Accent::Amplifier, x, kRowA, kPanelWidth - kMargin - x, 322, "Part Active");
-    row(s, 40, {large("VOLUME", "Part Volume"), bipolar("VELOCITY", "Amp Velocity")});
-    row(s, 132, {menu("MOD SOURCE", "Amp Mod Source", 112), bipolar("MOD AMT", "Amp Mod Amount")});
-    row(s, 204, {toggle("FILTER ROUTING", "Filter Routing")});
+    SectionDesign s = section("AMP", Accent::Amplifier, x, kRowA, kAmpWidth, 322, "Part Active");
+    const int rows[] = {56, 166, 252};
+    row(s, rows[0], {large("VOLUME", "Part Volume"), bipolar("VELOCITY", "Amp Velocity")}, 96);
+    row(s, rows[1], {menu("MOD SOURCE", "Amp Mod Source", 112), bipolar("MOD AMT", "Amp Mod Amount")});
+    row(s, rows[2], {toggle("FILTERS", "Filter Routing")});
+    const char* heads[] = {"LEVEL", "MODULATION", "ROUTING"};
+    for (int r = 0; r < 3; ++r) caption(s, heads[r], 14, rows[r] - 8, false);
     return s;
 }
 
 constexpr int kEnvelopeHeight = 246;
 constexpr int kEnvelopeWidth = (kPanelWidth - 3 * kMargin) / 2;  // 616
 
-// An envelope: its editor on the left, as wide as the knobs of its stages leave it, the knobs
-// on the right (the times, then the levels they lead to), its mode and trigger below them.
+// An envelope: its editor across the section, so that each stage's time has room to be set
+// by its handle, and the knobs of its stages below (the times, then the levels they lead to),
+// then its mode and trigger.
 SectionDesign envelope(const std::string& title, const std::string& prefix, Accent accent, int x, int y) {
     SectionDesign s = section(title, accent, x, y, kEnvelopeWidth, kEnvelopeHeight);
-    constexpr int kPitch = 58, kKnobsWidth = 4 * kPitch;
-    const int knobsX = kEnvelopeWidth - 12 - kKnobsWidth;
-    screen(s, ScreenRole::Envelope, 12, 34, knobsX - 24, kEnvelopeHeight - 46, prefix);
-    row(s, 40, {knob("ATTACK", prefix + "Attack"), knob("ATT LVL", prefix + "Attack Level"), knob("DECAY", prefix + "Decay"),
-                knob("SUSTAIN", prefix + "Sustain")},
-        kPitch, knobsX);
-    row(s, 110, {knob("DECAY 2", prefix + "Decay 2"), knob("SUST 2", prefix + "Sustain 2"),
-                 knob("RELEASE", prefix + "Release")},
-        kPitch, knobsX);
-    row(s, 186, {menu("MODE", prefix + "Mode", 104), toggle("TRIGGER", prefix + "Trigger")}, 0, knobsX);
+    constexpr int kPitch = 56, kRowTop = kEnvelopeHeight - 66;
+    screen(s, ScreenRole::Envelope, 12, 34, kEnvelopeWidth - 24, kRowTop - 44, prefix);
+    row(s, kRowTop, {knob("ATTACK", prefix + "Attack"), knob("ATT LVL", prefix + "Attack Level"),
+                     knob("DECAY", prefix + "Decay"), knob("SUSTAIN", prefix + "Sustain"),
+                     knob("DECAY 2", prefix + "Decay 2"), knob("SUST 2", prefix + "Sustain 2"),
+                     knob("RELEASE", prefix + "Release")},
+        kPitch, 12);
+    // On the knobs' label line.
+    row(s, kRowTop + kSmallKnob - kFieldHeight, {menu("MODE", prefix + "Mode", 104), toggle("TRIGGER", prefix + "Trigger")},
+        0, 12 + 7 * kPitch + 8);
     return s;
 }
 
