@@ -293,10 +293,14 @@ std::map<int32_t, float> contextOf(PlugIn* p, const std::string& name, int32_t t
     if (name.rfind("Arp ", 0) == 0 || (tag >= PartRow::ArpStep1 && tag <= PartRow::ArpStep1 + 79)) {
         set("Arp Active", 1);
         set("Arp Pattern", 1);  // the user pattern
+        // Steps off the grid, as far as the timing factor takes them.
+        set("Arp Timing Factor", 127);
+        for (int k = 1; k <= 16; ++k) set("Position " + std::to_string(k), 66);
     }
     if (name.rfind("Glide", 0) == 0) {
         set("Glide Active", 1);
         set("Glide Time", 90);
+        set("Allocation", 1);  // mono: a note glides from the one before
     }
     if (name.rfind("Unisono", 0) == 0) set("Unisono Voices", 3);
     if (name.size() > 7 && name.compare(name.size() - 7, 7, "Trigger") == 0) set("Allocation", 1);  // mono: legato
@@ -314,14 +318,19 @@ std::map<int32_t, float> contextOf(PlugIn* p, const std::string& name, int32_t t
 }
 
 // Shown controls that this render does not yet reach: they act only in a playing situation it
-// does not set up (the arpeggiator's per-step types, glides and timing offsets, its direction
-// and note handling; glide's mode; the wavetable limit; all parts through one stereo pair).
+// does not set up (the user pattern's last six steps and its glides, the arpeggiator's direction
+// and note handling, glide's mode, the wavetable limit, all parts through one stereo pair).
 // They are listed, not failed, until a context of their own is written here.
 struct NotYetHeard {
     int32_t first, last;
 };
-constexpr NotYetHeard kNotYetHeard[] = {{16, 16}, {33, 33}, {60, 60}, {PartRow::ArpStep1, 411}, {435, 440},
-                                        {2004, 2004}, {2008, 2008}};
+constexpr NotYetHeard kNotYetHeard[] = {
+    {16, 16}, {33, 33}, {60, 60},                                  // limits, glide mode
+    {PartRow::ArpStep1 + 10, PartRow::ArpStep1 + 31},              // steps 11 to 16, every step's glide
+    {PartRow::ArpStep1 + 32, PartRow::ArpStep1 + 32},              // step 1's position
+    {PartRow::ArpStep1 + 52, PartRow::ArpStep1 + 63},              // steps 11 to 16's positions and lengths
+    {435, 435}, {437, 437}, {439, 440}, {2004, 2004}, {2008, 2008},
+};
 
 // Shown controls that act on neither sound nor display, for their own reason.
 const char* actsElsewhere(const std::string& name) {
@@ -394,7 +403,11 @@ TEST_F(EditorFixture, EveryShownControlChangesTheSoundOrTheDisplay) {
         if (!acts) {
             if (!heard.count(values)) heard[values] = renderPart(values);
             const std::vector<float>& reference = heard[values];
-            for (const float end : {low, high}) {
+            // Both ends; a short list (a menu, a switch) every value, as its ends may sound alike.
+            std::vector<float> tried = {low, high};
+            if (high - low <= 8)
+                for (float v = low + 1; v < high; ++v) tried.push_back(v);
+            for (const float end : tried) {
                 std::map<int32_t, float> changed = values;
                 changed[tag] = end;
                 if (difference(reference, renderPart(changed)) > 1e-3) {
