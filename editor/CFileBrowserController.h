@@ -127,7 +127,8 @@ public:
     // The nodes shown as rows, in order (kept between changes of the rows). An open scan folder
     // with nothing in it is followed by a hint row (null) that says how to fill it.
     const std::vector<CFileBrowserNode*>& rows();
-    static constexpr const char* kEmptyFolderHint = "Empty: drop programs here, or right-click and Add...";
+    // "Nothing here", not "empty": the type filter may hide what a folder holds.
+    static constexpr const char* kEmptyFolderHint = "Nothing here: drop programs here or right-click, Add...";
     bool isHintRow(int32_t row);
     // The row's node; null for a hint row or a row out of range.
     CFileBrowserNode* nodeAt(int32_t row);
