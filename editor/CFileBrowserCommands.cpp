@@ -546,7 +546,7 @@ void CFileBrowserController::startDrag(const CPoint& where, int32_t, int32_t, CB
         const std::vector<CFileBrowserNode*>& shown = rows();
         for (std::size_t row = 0; row < shown.size(); ++row) {
             CFileBrowserNode* node = shown[row];
-            if (!node->isSelected()) continue;
+            if (!node || !node->isSelected()) continue;
             CNode* library = node->getLibraryNode();
             if (!library || isScanFolderOrRoot(library)) return;
             const std::string path = pathOf(library);
@@ -581,6 +581,8 @@ bool CFileBrowserController::dbOnDrop(CDragContainer* drag, const CPoint& where,
 
 bool CFileBrowserController::onDrop(CDragContainer* drag, const CPoint&, int32_t row, int32_t column,
                                     CDataBrowser* browser) {
+    // A hint row stands for the empty folder above it.
+    if (isHintRow(row)) --row;
     CFileBrowserNode* node = nodeAt(row);
     if (!node || !drag) return false;
     std::vector<std::string> paths;

@@ -151,10 +151,22 @@ const std::vector<CFileBrowserNode*>& CFileBrowserController::rows() {
     if (rowsRoot_ != currentRoot_ || rowsVersion_ != currentRoot_->getVersion()) {
         rows_.clear();
         currentRoot_->collectVisible(rows_, false);
+        if (currentRoot_ == &treeRoot_) {
+            for (std::size_t row = rows_.size(); row-- > 0;) {
+                CFileBrowserNode* node = rows_[row];
+                if (node->getDepth() == 1 && node->isOpen() && node->getChildCount() == 0)
+                    rows_.insert(rows_.begin() + std::ptrdiff_t(row) + 1, nullptr);
+            }
+        }
         rowsRoot_ = currentRoot_;
         rowsVersion_ = currentRoot_->getVersion();
     }
     return rows_;
+}
+
+bool CFileBrowserController::isHintRow(int32_t row) {
+    const std::vector<CFileBrowserNode*>& shown = rows();
+    return row >= 0 && row < int32_t(shown.size()) && !shown[std::size_t(row)];
 }
 
 CFileBrowserNode* CFileBrowserController::nodeAt(int32_t row) {
@@ -171,7 +183,7 @@ int32_t CFileBrowserController::rowOf(CFileBrowserNode* node) {
 std::vector<CFileBrowserNode*> CFileBrowserController::selectedNodes() {
     std::vector<CFileBrowserNode*> selected;
     for (CFileBrowserNode* node : rows())
-        if (node->isSelected()) selected.push_back(node);
+        if (node && node->isSelected()) selected.push_back(node);
     return selected;
 }
 
@@ -202,8 +214,12 @@ CRect CFileBrowserController::getTextRect(const CRect& rect, int32_t row, int32_
 
 void CFileBrowserController::dbDrawCell(CDrawContext* context, const CRect& size, int32_t row, int32_t column,
                                         int32_t, CDataBrowser*) {
+    if (!context) return;
     CFileBrowserNode* node = nodeAt(row);
-    if (!node || !context) return;
+    if (!node) {
+        if (isHintRow(row)) drawHint(context, size, row, column);
+        return;
+    }
     std::string text;
     bool expandable = false;
     {
@@ -245,6 +261,29 @@ void CFileBrowserController::dbDrawCell(CDrawContext* context, const CRect& size
     } else {
         context->setFontColor(textColor_);
         context->drawString(text.c_str(), area, kitAlignment(alignment), true);
+    }
+}
+
+// One line across the row, under its folder's name: each cell draws its part of it (the kit
+// clips every cell to itself).
+void CFileBrowserController::drawHint(CDrawContext* context, const CRect& size, int32_t row, int32_t column) {
+    context->setFillColor((row % 2) ? alternateBackColor_ : backColor_);
+    context->drawRect(size, kDrawFilled);
+    CCoord left = size.left;
+    for (int32_t c = 0; c < column && c < int32_t(columns_.size()); ++c) left -= columns_[std::size_t(c)].width;
+    CRect area(left, size.top, left, size.bottom);
+    for (const Column& c : columns_) area.right += c.width;
+    if (treeColumn_ >= 0 && treeColumn_ < int32_t(columns_.size())) {
+        const CRect& insets = columns_[std::size_t(treeColumn_)].insets;
+        area.top += insets.top;
+        area.bottom -= insets.bottom;
+        area.left += insets.left + 2 * kIndent;
+    }
+    if (font_) {
+        font_->drawString(context, area, kEmptyFolderHint, 0, 0);
+    } else {
+        context->setFontColor(textColor_);
+        context->drawString(kEmptyFolderHint, area, kLeftText, true);
     }
 }
 
@@ -346,13 +385,14 @@ void CFileBrowserController::selectRange(int32_t from, int32_t to, bool extend) 
     const int32_t last = int32_t(shown.size()) - 1;
     const int32_t low = std::clamp(std::min(from, to), 0, std::max(last, 0));
     const int32_t high = std::min(std::max(from, to), last);
-    for (int32_t row = low; row <= high; ++row) shown[std::size_t(row)]->setSelected(true);
+    for (int32_t row = low; row <= high; ++row)
+        if (shown[std::size_t(row)]) shown[std::size_t(row)]->setSelected(true);
 }
 
 void CFileBrowserController::invalidateChangedRows() {
     const std::vector<CFileBrowserNode*>& shown = rows();
     for (std::size_t row = 0; row < shown.size(); ++row) {
-        if (!shown[row]->isChanged()) continue;
+        if (!shown[row] || !shown[row]->isChanged()) continue;
         if (browser_) browser_->invalidateRow(int32_t(row));
         shown[row]->setChanged(false);
     }

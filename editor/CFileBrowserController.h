@@ -124,8 +124,13 @@ public:
     // (any letter case). The same text again keeps the results unless the library changed.
     void setSearchText(const std::string& text);
     const std::string& getSearchText() const { return searchText_; }
-    // The nodes shown as rows, in order (kept between changes of the rows).
+    // The nodes shown as rows, in order (kept between changes of the rows). An open scan folder
+    // with nothing in it is followed by a hint row (null) that says how to fill it.
     const std::vector<CFileBrowserNode*>& rows();
+    // "Nothing here", not "empty": the type filter may hide what a folder holds.
+    static constexpr const char* kEmptyFolderHint = "Nothing here: drop programs here or right-click, Add...";
+    bool isHintRow(int32_t row);
+    // The row's node; null for a hint row or a row out of range.
     CFileBrowserNode* nodeAt(int32_t row);
     int32_t rowOf(CFileBrowserNode* node);
     CFileBrowserNode& getTreeRoot() { return treeRoot_; }
@@ -207,6 +212,7 @@ private:
 
     uint32_t now() const;
     void requestLayout();
+    void drawHint(VSTGUI::CDrawContext* context, const VSTGUI::CRect& size, int32_t row, int32_t column);
     // The search after a change of the library: only when the library changed since it ran.
     void reapplySearch();
     void runSearch();

@@ -37,7 +37,9 @@ constexpr CurveRange kCurveRanges[] = {
 };
 
 // Offsets from an oscillator's "Octave" row and an LFO's "Shape" row.
-constexpr int32_t kOscSemitone = 1, kOscDetune = 2, kOscShape = 7, kOscWave = 8, kOscStartPhase = 14;
+constexpr int32_t kOscShape = 7, kOscWave = 8, kOscStartPhase = 14;
+constexpr int32_t kOscShownCycles = 2;
+constexpr float kFilterKnee = 0.8f;  // +12 dB on the filter curve's scale of 0.5 + dB / 40
 constexpr int32_t kLfoSpeed = 1, kLfoStartPhase = 5, kLfoDelay = 6, kLfoFade = 7;
 // LFO 3's step block: "LFO3 Step Count", then 16 step values.
 constexpr int32_t kLfo3Shape = PartRow::Lfo1Shape + 2 * PartRow::LfoStride;
@@ -112,8 +114,14 @@ void ZarvoLineGraphics::computeCurve(float* values, int32_t count, int32_t part,
             const float cutoff = std::min(getParameterByte(part, PartRow::F1Cutoff + row), 127) / 128.0f;
             const float resonance = mod_tables::resonanceCurve()[getParameterByte(part, PartRow::F1Resonance + row) & 127];
             SynthEngine::getFilterResponse(type, cutoff, resonance, values, count);
-            // A flat response at the middle, +20 dB at the top and -20 dB at the bottom.
-            for (int32_t i = 0; i < count; ++i) values[i] = 0.5f * values[i] + 0.5f;
+            // A flat response at the middle, +12 dB at kFilterKnee and -20 dB at the bottom.
+            // Above the knee the curve bends toward the top without reaching it, so a
+            // resonance peak of any height stays inside the view.
+            for (int32_t i = 0; i < count; ++i) {
+                const float v = 0.5f * values[i] + 0.5f;
+                const float room = 1.0f - kFilterKnee, over = (v - kFilterKnee) / room;
+                values[i] = v <= kFilterKnee ? v : kFilterKnee + room * over / (1.0f + over);
+            }
             break;
         }
         case Curve::Equaliser:
@@ -161,12 +169,14 @@ void ZarvoLineGraphics::drawShapeCurve(float* values, int32_t count, const Shape
 }
 
 void ZarvoLineGraphics::drawOscillatorCurve(float* values, int32_t count, int32_t part, int32_t first) {
+    if (!values || count <= 0) return;
     const int32_t shape = getParameterByte(part, first + kOscShape);
-    const double semitones = (getParameterByte(part, first + kOscSemitone) - 64) +
-                             (getParameterByte(part, first) - 16) +
-                             (getParameterByte(part, first + kOscDetune) - 64) * 0.01;
     ShapeSpec spec;
-    spec.rate = static_cast<float>(std::pow(2.0, semitones / 12.0));
+    // The same whole cycles at every pitch (scaled by pitch, a low octave showed part of a ramp
+    // and a high one a comb of spikes). The phase restarts once it reaches 1023: half a unit
+    // beyond that per cycle ends each cycle on its own column.
+    const double increment = (kPhaseUnits - 0.5) * kOscShownCycles / count;
+    spec.rate = static_cast<float>(increment * (count + 1) / 128.0 - 1.0);
     spec.startPhase = static_cast<uint8_t>(std::min(getParameterByte(part, first + kOscStartPhase), 127));
     spec.delay = 0;
     spec.fade = 64;

@@ -165,7 +165,8 @@ PageDesign oscillatorPage() {
 
 // --- filters, amplifier and their envelopes ------------------------------------------------------------
 
-constexpr int kFilterWidth = 460;
+constexpr int kAmpWidth = 232;
+constexpr int kFilterWidth = (kPanelWidth - 4 * kMargin - kAmpWidth) / 2;  // 492
 
 SectionDesign filter(int n) {
     const std::string f = "F" + std::to_string(n) + " ";
@@ -183,32 +184,38 @@ SectionDesign filter(int n) {
     return s;
 }
 
+// The amplifier's few controls in captioned groups: its level, its modulation, and how the
+// filters feed it.
 SectionDesign amplifier() {
     const int x = kMargin + 2 * (kFilterWidth + kMargin);
-    SectionDesign s = section("AMP", Accent::Amplifier, x, kRowA, kPanelWidth - kMargin - x, 322, "Part Active");
-    row(s, 40, {large("VOLUME", "Part Volume"), bipolar("VELOCITY", "Amp Velocity")});
-    row(s, 132, {menu("MOD SOURCE", "Amp Mod Source", 112), bipolar("MOD AMT", "Amp Mod Amount")});
-    row(s, 204, {toggle("FILTER ROUTING", "Filter Routing")});
+    SectionDesign s = section("AMP", Accent::Amplifier, x, kRowA, kAmpWidth, 322, "Part Active");
+    const int rows[] = {56, 166, 252};
+    row(s, rows[0], {large("VOLUME", "Part Volume"), bipolar("VELOCITY", "Amp Velocity")}, 96);
+    row(s, rows[1], {menu("MOD SOURCE", "Amp Mod Source", 112), bipolar("MOD AMT", "Amp Mod Amount")});
+    row(s, rows[2], {toggle("FILTERS", "Filter Routing")});
+    const char* heads[] = {"LEVEL", "MODULATION", "ROUTING"};
+    for (int r = 0; r < 3; ++r) caption(s, heads[r], 14, rows[r] - 8, false);
     return s;
 }
 
 constexpr int kEnvelopeHeight = 246;
 constexpr int kEnvelopeWidth = (kPanelWidth - 3 * kMargin) / 2;  // 616
 
-// An envelope: its editor on the left, as wide as the knobs of its stages leave it, the knobs
-// on the right (the times, then the levels they lead to), its mode and trigger below them.
+// An envelope: its editor across the section, so that each stage's time has room to be set
+// by its handle, and the knobs of its stages below (the times, then the levels they lead to),
+// then its mode and trigger.
 SectionDesign envelope(const std::string& title, const std::string& prefix, Accent accent, int x, int y) {
     SectionDesign s = section(title, accent, x, y, kEnvelopeWidth, kEnvelopeHeight);
-    constexpr int kPitch = 58, kKnobsWidth = 4 * kPitch;
-    const int knobsX = kEnvelopeWidth - 12 - kKnobsWidth;
-    screen(s, ScreenRole::Envelope, 12, 34, knobsX - 24, kEnvelopeHeight - 46, prefix);
-    row(s, 40, {knob("ATTACK", prefix + "Attack"), knob("ATT LVL", prefix + "Attack Level"), knob("DECAY", prefix + "Decay"),
-                knob("SUSTAIN", prefix + "Sustain")},
-        kPitch, knobsX);
-    row(s, 110, {knob("DECAY 2", prefix + "Decay 2"), knob("SUST 2", prefix + "Sustain 2"),
-                 knob("RELEASE", prefix + "Release")},
-        kPitch, knobsX);
-    row(s, 186, {menu("MODE", prefix + "Mode", 104), toggle("TRIGGER", prefix + "Trigger")}, 0, knobsX);
+    constexpr int kPitch = 56, kRowTop = kEnvelopeHeight - 66;
+    screen(s, ScreenRole::Envelope, 12, 34, kEnvelopeWidth - 24, kRowTop - 44, prefix);
+    row(s, kRowTop, {knob("ATTACK", prefix + "Attack"), knob("ATT LVL", prefix + "Attack Level"),
+                     knob("DECAY", prefix + "Decay"), knob("SUSTAIN", prefix + "Sustain"),
+                     knob("DECAY 2", prefix + "Decay 2"), knob("SUST 2", prefix + "Sustain 2"),
+                     knob("RELEASE", prefix + "Release")},
+        kPitch, 12);
+    // On the knobs' label line.
+    row(s, kRowTop + kSmallKnob - kFieldHeight, {menu("MODE", prefix + "Mode", 104), toggle("TRIGGER", prefix + "Trigger")},
+        0, 12 + 7 * kPitch + 8);
     return s;
 }
 
@@ -313,20 +320,22 @@ PageDesign arpeggiatorPage() {
                   toggle("OVERLAP", "Arp Same Note Overlap"), toggle("RESET", "Arp Pattern Reset")});
     page.sections.push_back(arp);
 
-    const int y = kRowA + 120 + kMargin;
-    SectionDesign steps = section("USER PATTERN", Accent::Modulation, kMargin, y, kPanelWidth - 2 * kMargin, 388);
+    const int y = kRowA + 120 + kMargin, h = kPageBottom - 8 - y;
+    SectionDesign steps = section("USER PATTERN", Accent::Modulation, kMargin, y, kPanelWidth - 2 * kMargin, h);
     constexpr int kPitch = 72, kX0 = 84;
-    screen(steps, ScreenRole::Steps, kX0, 34, 16 * kPitch, 130, "Arp ");
+    // The bars take the height the rows of step values leave them.
+    const int screenHeight = h - 258, rowsTop = 34 + screenHeight + 46;
+    screen(steps, ScreenRole::Steps, kX0, 34, 16 * kPitch, screenHeight, "Arp ");
     // The bars show each step's accent by their height and its length by their width.
-    caption(steps, "ACCENT", 20, 94, false);
-    caption(steps, "& LENGTH", 20, 110, false);
+    caption(steps, "ACCENT", 20, 34 + screenHeight / 2 - 4, false);
+    caption(steps, "& LENGTH", 20, 34 + screenHeight / 2 + 12, false);
     const char* rows[] = {"STEP", "GLIDE", "TIMING", "LENGTH", "ACCENT"};
-    for (int r = 0; r < 5; ++r) caption(steps, rows[r], 20, 210 + r * 32 + 14, false);
-    for (int k = 1; k <= 16; ++k) caption(steps, std::to_string(k), kX0 + (k - 1) * kPitch + kPitch / 2, 198);
+    for (int r = 0; r < 5; ++r) caption(steps, rows[r], 20, rowsTop + r * 32 + 14, false);
+    for (int k = 1; k <= 16; ++k) caption(steps, std::to_string(k), kX0 + (k - 1) * kPitch + kPitch / 2, rowsTop - 12);
     auto series = [&](int r, ControlKind kind, const std::string& name, int width) {
         std::vector<Cell> cells;
         for (int k = 1; k <= 16; ++k) cells.push_back({kind, "", name + " " + std::to_string(k), width});
-        row(steps, 210 + r * 32, cells, kPitch, kX0);
+        row(steps, rowsTop + r * 32, cells, kPitch, kX0);
     };
     series(0, ControlKind::Menu, "Arp Step", 68);
     series(1, ControlKind::Switch, "Glide", 0);
@@ -425,24 +434,29 @@ PageDesign effectsPage() {
     row(eq, 208, gains, kPitch, x0);
     page.sections.push_back(eq);
     const int y = kRowA + kEqHeight + kMargin, h = kPageBottom - 8 - y;
-    constexpr int kOutputWidth = 176;
+    constexpr int kOutputWidth = 150;
     const int slotWidth = (kPanelWidth - 4 * kMargin - kOutputWidth) / 2;
     page.sections.push_back(effectSlot(1, kMargin, y, slotWidth, h));
     page.sections.push_back(effectSlot(2, kMargin * 2 + slotWidth, y, slotWidth, h));
     SectionDesign output = section("OUTPUT", Accent::Effects, kPanelWidth - kMargin - kOutputWidth, y, kOutputWidth, h);
     row(output, 44, {toggle("BASS BOOST", "Bass Boost")});
+    // Where the boost sits in the part's chain, top to bottom.
+    const char* chain[] = {"SIGNAL ORDER", "EQUALISER", "\xe2\x86\x93", "EFFECT 1", "\xe2\x86\x93", "EFFECT 2",
+                           "\xe2\x86\x93", "BASS BOOST"};
+    for (int i = 0; i < 8; ++i) caption(output, chain[i], kOutputWidth / 2, h - 172 + i * 20 + (i ? 6 : 0));
     page.sections.push_back(output);
     return page;
 }
 
 // --- settings and the library --------------------------------------------------------------------------------------
 
-// The instrument's settings, each with a line that says what it does, and how the panel is
-// played: the gestures every control takes.
+// The instrument's settings, two by two, and the editor's preference, each with a line that
+// says what it does; below, how the panel is played: the gestures every control takes.
 PageDesign setupPage() {
     PageDesign page{"Setup", "SETUP", {}};
-    constexpr int kHalf = (kPanelWidth - 3 * kMargin) / 2, kTop = 300, kRowPitch = 60, kX0 = 20, kTextX = 150;
-    SectionDesign global = section("INSTRUMENT", Accent::Amplifier, kMargin, kRowA, kHalf, kTop);
+    constexpr int kTop = 184, kRowPitch = 72, kCellWidth = 410, kX0 = 20, kTextX = 150;
+    constexpr int kInstrumentWidth = 2 * kCellWidth + 1;
+    SectionDesign global = section("INSTRUMENT", Accent::Amplifier, kMargin, kRowA, kInstrumentWidth, kTop);
     const std::vector<std::pair<Cell, const char*>> settings = {
         {value("MASTER TUNE", "Master Tune"), "THE PITCH OF A IN HZ, FOR EVERY PART"},
         {value("MAX VOICES", "Number of Voices"), "THE MOST NOTES THAT SOUND AT ONCE"},
@@ -450,14 +464,15 @@ PageDesign setupPage() {
         {toggle("ALL PARTS", "Part"), "ONE MIDI CHANNEL PLAYS ALL FOUR PARTS"},
     };
     for (std::size_t i = 0; i < settings.size(); ++i) {
-        const int y = 40 + int(i) * kRowPitch;
-        row(global, y, {settings[i].first}, 120, kX0, true);
-        caption(global, settings[i].second, kTextX, y + 14, false);
+        const int x = int(i % 2) * kCellWidth, y = 52 + int(i / 2) * kRowPitch;
+        row(global, y, {settings[i].first}, 120, x + kX0, true);
+        caption(global, settings[i].second, x + kTextX, y + 14, false);
     }
     page.sections.push_back(global);
-    SectionDesign preferences = section("PREFERENCES", Accent::Amplifier, kMargin * 2 + kHalf, kRowA, kHalf, kTop);
-    row(preferences, 40, {menu("KNOB MODE", "Control Mode", 100)}, 120, kX0, true);
-    caption(preferences, "HOW A KNOB FOLLOWS THE MOUSE", kTextX, 54, false);
+    const int x = kMargin * 2 + kInstrumentWidth;
+    SectionDesign preferences = section("PREFERENCES", Accent::Amplifier, x, kRowA, kPanelWidth - kMargin - x, kTop);
+    row(preferences, 52, {menu("KNOB MODE", "Control Mode", 100)}, 120, kX0, true);
+    caption(preferences, "HOW A KNOB FOLLOWS THE MOUSE", kTextX, 66, false);
     page.sections.push_back(preferences);
 
     const int y = kRowA + kTop + kMargin;
@@ -473,8 +488,8 @@ PageDesign setupPage() {
         {"ALT-DRAG ACROSS STEPS", "PAINT THE USER PATTERN'S ACCENTS"},
     };
     for (int i = 0; i < 7; ++i) {
-        caption(help, gestures[i][0], 20, 50 + i * 28, false);
-        caption(help, gestures[i][1], 210, 50 + i * 28, false);
+        caption(help, gestures[i][0], 20, 58 + i * 44, false);
+        caption(help, gestures[i][1], 210, 58 + i * 44, false);
     }
     page.sections.push_back(help);
     return page;

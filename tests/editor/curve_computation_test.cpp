@@ -200,29 +200,45 @@ TEST_F(PartCurves, EachParameterRangeShowsItsCurveAndOthersLeaveTheBuffer) {
     EXPECT_EQ(values, std::vector<float>(4, kUntouched)) << "no such part, or no columns";
 }
 
-TEST_F(PartCurves, OscillatorPitchSetsHowMuchOfACycleShows) {
-    oscillator(3, 0);  // sine
-    const auto quarter = curve(PartRow::Osc1Wave);
-    EXPECT_NEAR(*std::max_element(quarter.begin(), quarter.end()), 1.0f, 0.02f);
-    EXPECT_NEAR(quarter.back(), 1.0f, 0.02f) << "the unshifted pitch ends at the crest: a quarter cycle";
-    set(PartRow::Osc1Octave + 1, 76);  // an octave up by semitones
-    const auto threeEighths = curve(PartRow::Osc1Wave);
-    EXPECT_NEAR(threeEighths.back(), 0.71f, 0.03f) << "three eighths: past the crest";
-    EXPECT_EQ(curve(PartRow::Osc1Octave), threeEighths) << "every row of the oscillator shows its curve";
+TEST_F(PartCurves, OscillatorShowsTwoCyclesAtEveryPitch) {
+    oscillator(1, 0);  // saw: a restart falls from the top to the bottom
+    const auto range = [&](int32_t index) {
+        return std::pair<int32_t, int32_t>(static_cast<int32_t>(zarvo->getParameterMin(1, index)),
+                                           static_cast<int32_t>(zarvo->getParameterMax(1, index)));
+    };
+    const auto [lowOctave, highOctave] = range(PartRow::Osc1Octave);
+    const auto [lowSemitone, highSemitone] = range(PartRow::Osc1Octave + 1);
+    const auto [lowDetune, highDetune] = range(PartRow::Osc1Octave + 2);
+    ASSERT_LT(lowOctave, highOctave);
+    const std::vector<float> first = curve(PartRow::Osc1Wave, 300);
+    for (int32_t octave = lowOctave; octave <= highOctave; ++octave) {
+        for (const auto& [semitone, detune] : {std::pair{lowSemitone, lowDetune}, std::pair{64, 64},
+                                              std::pair{highSemitone, highDetune}}) {
+            set(PartRow::Osc1Octave, octave);
+            set(PartRow::Osc1Octave + 1, semitone);
+            set(PartRow::Osc1Octave + 2, detune);
+            EXPECT_EQ(curve(PartRow::Osc1Wave, 300), first)
+                << "octave " << octave << ", semitone " << semitone << ", detune " << detune;
+        }
+    }
+    for (const int32_t count : {40, 100, 300, 1023, 2048}) {
+        const auto v = curve(PartRow::Osc1Octave, count);
+        EXPECT_EQ(wrapsOfSaw(v), 1) << count << " columns: two cycles, one restart between them";
+        EXPECT_NEAR(v.front(), -1.0f, 0.01f) << count << " columns";
+        EXPECT_GT(v.back(), 0.9f) << count << " columns: the second cycle ends at the view's edge";
+    }
 }
 
 TEST_F(PartCurves, OscillatorPulseFollowsItsWaveValue) {
     oscillator(0, 32);  // high while the phase is below 128 of 1024
-    const auto v = curve(PartRow::Osc1Wave);  // a quarter cycle: a phase unit every four columns
+    const auto v = curve(PartRow::Osc1Wave, 2048);  // two cycles: about a phase unit per column
     EXPECT_EQ(v[0], 1.0f);
-    EXPECT_EQ(v[511], 1.0f);
-    EXPECT_EQ(v[512], -1.0f);
-    EXPECT_EQ(v[1022], -1.0f);
-    set(PartRow::Osc1Octave, 64);  // four octaves up by the display's count: 2 1/8 cycles
-    const auto fast = curve(PartRow::Osc1Wave);
-    int risingEdges = fast[0] == 1.0f ? 1 : 0;
-    for (size_t i = 1; i < fast.size(); ++i) risingEdges += fast[i] > fast[i - 1] ? 1 : 0;
-    EXPECT_EQ(risingEdges, 3) << "three cycles begin in the view";
+    EXPECT_EQ(v[127], 1.0f);
+    EXPECT_EQ(v[129], -1.0f);
+    EXPECT_EQ(v[1023], -1.0f);
+    EXPECT_EQ(v[1024], 1.0f) << "the second cycle";
+    EXPECT_EQ(v[1153], -1.0f);
+    EXPECT_EQ(v[2047], -1.0f);
     set(PartRow::Osc1Wave, 0);
     const auto low = curve(PartRow::Osc1Wave, 100);
     EXPECT_TRUE(std::all_of(low.begin(), low.end(), [](float x) { return x == -1.0f; }));
@@ -287,6 +303,32 @@ TEST_F(PartCurves, FilterCurvesSitAtTheMiddleWhenFlatAndFollowTheirFilter) {
     EXPECT_NE(curve(PartRow::F1Cutoff, 128), closed) << "filter 1 has its own values";
 }
 
+TEST_F(PartCurves, FilterPeaksOfAnyResonanceStayInsideTheView) {
+    for (int32_t type = 0; type < 16; ++type) {
+        set(PartRow::F1Type, type);
+        for (const int32_t cutoff : {0, 40, 87, 110, 127}) {
+            set(PartRow::F1Cutoff, cutoff);
+            for (const int32_t resonance : {0, 64, 100, 113, 127}) {
+                set(PartRow::F1Resonance, resonance);
+                const auto v = curve(PartRow::F1Cutoff, 560);
+                // Drawn, the value 1 lies one pixel below the view's top.
+                ASSERT_LT(*std::max_element(v.begin(), v.end()), 1.0f)
+                    << "type " << type << ", cutoff " << cutoff << ", resonance " << resonance;
+            }
+        }
+    }
+    set(PartRow::F1Type, 1);
+    set(PartRow::F1Cutoff, 87);
+    set(PartRow::F1Resonance, 113);
+    const auto strong = curve(PartRow::F1Cutoff, 560);
+    EXPECT_GT(*std::max_element(strong.begin(), strong.end()), 0.95f) << "the strongest peak reaches nearly to the top";
+    set(PartRow::F1Resonance, 64);
+    const auto milder = curve(PartRow::F1Cutoff, 560);
+    EXPECT_LT(*std::max_element(milder.begin(), milder.end()), *std::max_element(strong.begin(), strong.end()) - 0.02f)
+        << "a milder peak shows lower";
+    EXPECT_LT(strong.front(), 0.6f) << "while the pass band stays near the middle";
+}
+
 TEST_F(PartCurves, TheEqualiserCurveIsFlatWhileOffAndShowsItsBands) {
     set(PartRow::EqActive, 0);
     const auto off = curve(PartRow::EqActive, 64);
@@ -300,7 +342,7 @@ TEST_F(PartCurves, TheEqualiserCurveIsFlatWhileOffAndShowsItsBands) {
 }
 
 // The displayed wave against the oscillator the engine plays: one cycle at a low key, where the
-// wavetable is read as it is, against the four quarters the view shows from four start phases.
+// wavetable is read as it is, against the first of the two cycles the view shows.
 struct WaveCase {
     int32_t table;
     int32_t position;
@@ -323,12 +365,9 @@ TEST_P(DisplayedWave, MatchesOneRenderedCycle) {
         dsp->syncCount = 0;
         osc.render(&played[i], OscInput{0.0f, 0.0f, wave}, nullptr);
     }
-    std::vector<float> shown;  // one cycle, 4 x 1023 columns of a quarter each
-    for (int quarter = 0; quarter < 4; ++quarter) {
-        oscillator(4 + c.table, c.position, quarter * 32);
-        const auto v = curve(PartRow::Osc1Wave);
-        shown.insert(shown.end(), v.begin(), v.end());
-    }
+    oscillator(4 + c.table, c.position);
+    std::vector<float> shown = curve(PartRow::Osc1Wave, 2048);  // two cycles of 1024 columns
+    shown.resize(1024);                                           // the first
     // The oscillator plays its waves at a quarter of full scale; the display shows them whole.
     constexpr double kOscillatorLevel = 0.25;
     // Find the best alignment: the display's phase against the played cycle's (root mean
@@ -339,10 +378,8 @@ TEST_P(DisplayedWave, MatchesOneRenderedCycle) {
     for (int shift = -40; shift <= 40; ++shift) {
         double sum = 0;
         int n = 0;
-        for (size_t i = 0; i < shown.size(); i += 7, ++n) {
-            // Column k of quarter q stands at phase q x 256 + k / 4 of 1024.
-            const double units = static_cast<double>(i / 1023) * 256.0 + static_cast<double>(i % 1023) * 0.25;
-            const double phase = units / 1024.0 + shift / 1024.0;
+        for (size_t i = 0; i < shown.size(); i += 2, ++n) {
+            const double phase = (static_cast<double>(i) + shift) / 1024.0;  // column k at k of 1024
             const double at = std::fmod(phase + 1.0, 1.0) * period;
             const double difference = shown[i] - played[static_cast<size_t>(at)] / kOscillatorLevel;
             sum += difference * difference;
@@ -359,7 +396,7 @@ TEST_P(DisplayedWave, MatchesOneRenderedCycle) {
 
 // The displayed filter curve against sines played through the voice's filter, set from the
 // part's values as the engine keeps them: the curve's column i stands for 0.0007123793 x
-// 2000^(i / count) radians per sample at 44.1 kHz; its value v is 0.5 + dB / 40.
+// 2000^(i / count) radians per sample at 44.1 kHz; its value v is 0.5 + dB / 40 up to +12 dB.
 struct FilterCase {
     int32_t type, cutoff, resonance;
 };
@@ -413,6 +450,8 @@ TEST_P(DisplayedFilter, MatchesAMeasuredSineSweep) {
         const double displayed = 40 * (shown[static_cast<std::size_t>(i)] - 0.5);
         if (displayed < -19.5) {
             EXPECT_LT(measured, -19) << "at " << frequency << " Hz: the display's floor";
+        } else if (displayed > 12) {
+            EXPECT_GT(measured, displayed - 0.25) << "at " << frequency << " Hz: a peak bent below the top";
         } else {
             EXPECT_NEAR(measured, displayed, 0.25) << "at " << frequency << " Hz";
         }

@@ -61,6 +61,21 @@ protected:
         for (int32_t i = 0; i < node->getChildCount(); ++i) names.push_back(node->getChild(i)->getName());
         return sorted(names);
     }
+    // The pixels of a row's column that differ from the row's background, about its middle.
+    int inkAcross(int32_t row, int32_t column) {
+        CColor background;
+        const CPoint start = pointIn(row, column, 1);
+        frame->getPixel(int32_t(start.x), int32_t(start.y) - 7, background);
+        int ink = 0;
+        const CCoord width = controller->dbGetCurrentColumnWidth(column, browser);
+        for (CCoord x = 1; x < width - 1; ++x) {
+            CColor colour;
+            const CPoint p = pointIn(row, column, x);
+            for (int dy = -4; dy <= 4; ++dy)
+                if (frame->getPixel(int32_t(p.x), int32_t(p.y) + dy, colour) && !(colour == background)) ++ink;
+        }
+        return ink;
+    }
     std::string outside;
 };
 
@@ -486,3 +501,44 @@ TEST_F(FileBrowserCommands, ThousandsOfDroppedPathsAndOddNamesAreHandledOneByOne
 }
 
 }  // namespace
+
+// An empty scan folder, opened, shows a line under it that says how to fill it; the line is no
+// file (clicks select nothing), files dropped on it land in the folder, and it goes once the
+// folder holds something.
+TEST_F(FileBrowserCommands, AnEmptyScanFolderSaysHowToFillItAndTakesDropsOnItsHint) {
+    const std::string empty = home.path("Empty");
+    TempHome::makeFolder(empty);
+    ASSERT_TRUE(scanner->addRootFolder(empty, "Empty Library", false));
+    openBrowser();
+    openFolders({"Empty Library", kLibraryLabel});
+    const int32_t folderRow = rowNamed("Empty Library");
+    ASSERT_NE(folderRow, -1);
+    const int32_t hint = folderRow + 1;
+    EXPECT_TRUE(controller->isHintRow(hint));
+    EXPECT_EQ(controller->nodeAt(hint), nullptr);
+    EXPECT_FALSE(controller->isHintRow(rowNamed("Leads"))) << "a folder with files has none";
+    controller->setNodeOpen(controller->nodeAt(folderRow), false);
+    EXPECT_FALSE(controller->isHintRow(folderRow + 1)) << "nor a closed one";
+    controller->setNodeOpen(controller->nodeAt(folderRow), true);
+    browser->recalculateLayout();
+
+    frame->redrawAll();
+    EXPECT_GT(inkAcross(hint, CFileBrowserController::kDateColumn), 20)
+        << "the hint's line runs on past the name column";
+    EXPECT_EQ(inkAcross(folderRow, CFileBrowserController::kDateColumn), 0);
+
+    clickNamed("Solo.fxp");
+    click(hint);
+    click(hint, kLButton | kShift);
+    EXPECT_EQ(selectedNames(), (std::vector<std::string>{"Solo.fxp"})) << "the hint selects nothing, ranges skip it";
+
+    CDropSource source;
+    const std::string file = outsideFile("Dropped.fxp");
+    source.add(file.c_str(), int32_t(file.size() + 1), CDragContainer::kFile);
+    EXPECT_TRUE(frame->dropAt(&source, pointIn(hint)));
+    EXPECT_TRUE(exists(empty + "/Dropped.fxp"));
+    openFolders({"Empty Library"});
+    const int32_t now = rowNamed("Empty Library");
+    EXPECT_EQ(rowNamed("Dropped.fxp"), now + 1);
+    EXPECT_FALSE(controller->isHintRow(now + 1));
+}

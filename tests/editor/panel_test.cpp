@@ -8,6 +8,7 @@
 #include "EditorFixture.h"
 #include "editor/CContainer.h"
 #include "editor/CEdit.h"
+#include "editor/CEnvelope.h"
 #include "editor/CMaskedButton.h"
 #include "editor/CMenu.h"
 #include "editor/CVisibler.h"
@@ -115,6 +116,36 @@ TEST_F(PanelFixture, NothingOverlapsAndEverythingLiesInsideTheWindow) {
             }
             if (n != 5) break;  // the effect types change only the effects page
         }
+    }
+}
+
+// A stage's handle sets its time finely: a value step or less per pixel, and the 20 px
+// (the whole rest of the range in a narrow editor) moves the decay by a sixth of it at most.
+TEST_F(PanelFixture, AnEnvelopeHandleSetsItsStageTimeFinely) {
+    for (const char* prefix : {"FE ", "AE ", "E3 ", "E4 "}) {
+        const int32_t decay = zarvo->findIndexByName(-1, std::string(prefix) + "Decay");
+        CEnvelope* envelope = nullptr;
+        for (const auto& [tag, view] : editor->getViewsByTag())
+            if (auto* e = dynamic_cast<CEnvelope*>(view); e && e->hasTag(decay)) envelope = e;
+        ASSERT_NE(envelope, nullptr) << prefix;
+        showPageOf(envelope);
+        zarvo->setParameterPlain(0, decay, 64);  // the selected part's
+        editor->idle();
+        const CRect size(envelope->getViewSize());
+        envelope->layoutStages(size);
+        const CEnvelopeStage& stage = envelope->getStages()[2];
+        ASSERT_EQ(stage.directions[CEnvelopeStage::kHorizontal].tag, decay) << prefix;
+        EXPECT_GE(envelope->getScaleX() * stage.directions[CEnvelopeStage::kHorizontal].bounds, 127.0) << prefix;
+        CRect handle(size.left + stage.end.x, size.bottom + stage.end.y, size.left + stage.end.x, size.bottom + stage.end.y);
+        envelope->localToFrame(handle);
+        const float before = envelope->getValueForTag(decay);
+        ASSERT_EQ(before, 64.0f) << prefix;
+        press(handle.getTopLeft());
+        drag(handle.getTopLeft() + CPoint(20, 0));
+        release(handle.getTopLeft() + CPoint(20, 0));
+        const float moved = envelope->getValueForTag(decay) - before;
+        EXPECT_GT(moved, 0.0f) << prefix;
+        EXPECT_LE(moved, 128.0f / 6) << prefix << ": " << before << " to " << before + moved;
     }
 }
 
