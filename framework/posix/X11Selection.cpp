@@ -426,23 +426,47 @@ unsigned long Reader::convert(unsigned long target) {
     return None;
 }
 
+namespace {
+
+// A property of the reader's window as read (up to a number of 32-bit units), freed after use.
+struct Property {
+    Property(Display* display, Window window, Atom name, unsigned long units, bool remove) {
+        ok = XGetWindowProperty(display, window, name, 0, static_cast<long>(units), remove ? True : False,
+                                AnyPropertyType, &type, &format, &count, &after, &bytes) == Success;
+    }
+    ~Property() {
+        if (bytes) XFree(bytes);
+    }
+    Property(const Property&) = delete;
+    Property& operator=(const Property&) = delete;
+
+    bool ok = false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* bytes = nullptr;
+};
+
+bool isTextTarget(const std::string& target) {
+    const std::vector<std::string> text = cliptargets::targetsFor("TEXT", true);
+    return std::find(text.begin(), text.end(), target) != text.end();
+}
+
+}  // namespace
+
 bool Reader::targets(std::vector<std::string>& names) {
     names.clear();
     if (!display_) return false;
     const Atom targetsAtom = XInternAtom(display_, "TARGETS", False);
     const Atom property = convert(targetsAtom);
     if (property == None) return false;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    const int status = XGetWindowProperty(display_, window_, property, 0, kMaxTargets, True, AnyPropertyType, &type,
-                                          &format, &count, &after, &data);
     std::vector<Atom> atoms;
-    const bool fits = status == Success && format == 32 && (type == XA_ATOM || type == targetsAtom) && after == 0;
-    if (fits && data) atoms.assign(reinterpret_cast<Atom*>(data), reinterpret_cast<Atom*>(data) + count);
-    if (data) XFree(data);
-    if (!fits) return false;
+    {
+        const Property list(display_, window_, property, kMaxTargets, true);
+        if (!list.ok || list.format != 32 || (list.type != XA_ATOM && list.type != targetsAtom) || list.after != 0)
+            return false;
+        if (list.bytes) atoms.assign(reinterpret_cast<Atom*>(list.bytes), reinterpret_cast<Atom*>(list.bytes) + list.count);
+    }
     for (Atom atom : atoms) {
         // An atom the server does not know (garbage) has no name and is left out.
         const int errors = tErrors;
@@ -453,47 +477,29 @@ bool Reader::targets(std::vector<std::string>& names) {
     return !tBroken;
 }
 
-namespace {
-
-bool isTextTarget(const std::string& target) {
-    const std::vector<std::string> text = cliptargets::targetsFor("TEXT", true);
-    return std::find(text.begin(), text.end(), target) != text.end();
-}
-
-}  // namespace
-
 bool Reader::fetch(const std::string& target, std::vector<uint8_t>& data) {
     data.clear();
     if (!display_ || target.empty()) return false;
     const Atom targetAtom = XInternAtom(display_, target.c_str(), False);
     const Atom property = convert(targetAtom);
     if (property == None) return false;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* bytes = nullptr;
-    const long limit = static_cast<long>(cliptargets::kMaxBlockSize / 4 + 1);
-    const int status = XGetWindowProperty(display_, window_, property, 0, limit, False, AnyPropertyType, &type,
-                                          &format, &count, &after, &bytes);
-    if (status != Success) return false;
-    const Atom incremental = XInternAtom(display_, "INCR", False);
     bool ok = false;
-    if (type == incremental && format == 32 && count == 1) {
-        const unsigned long announced = static_cast<unsigned long>(*reinterpret_cast<long*>(bytes));
-        XFree(bytes);
-        bytes = nullptr;
-        ok = announced <= cliptargets::kMaxBlockSize && receiveIncrementally(data);
-    } else {
-        bool typeFits = type == targetAtom;
-        if (!typeFits && isTextTarget(target) && type != None) {
-            char* typeName = XGetAtomName(display_, type);
-            typeFits = typeName && isTextTarget(typeName);
-            if (typeName) XFree(typeName);
+    {
+        const Property answer(display_, window_, property, cliptargets::kMaxBlockSize / 4 + 1, false);
+        if (answer.ok && answer.type == XInternAtom(display_, "INCR", False) && answer.format == 32 && answer.count == 1) {
+            const unsigned long announced = static_cast<unsigned long>(*reinterpret_cast<long*>(answer.bytes));
+            ok = announced <= cliptargets::kMaxBlockSize && receiveIncrementally(data);
+        } else if (answer.ok) {
+            bool typeFits = answer.type == targetAtom;
+            if (!typeFits && isTextTarget(target) && answer.type != None) {
+                char* typeName = XGetAtomName(display_, answer.type);
+                typeFits = typeName && isTextTarget(typeName);
+                if (typeName) XFree(typeName);
+            }
+            ok = typeFits && answer.format == 8 && answer.after == 0 && answer.count <= cliptargets::kMaxBlockSize;
+            if (ok && answer.bytes) data.assign(answer.bytes, answer.bytes + answer.count);
         }
-        ok = typeFits && format == 8 && after == 0 && count <= cliptargets::kMaxBlockSize;
-        if (ok && bytes) data.assign(bytes, bytes + count);
     }
-    if (bytes) XFree(bytes);
     XDeleteProperty(display_, window_, property);
     XFlush(display_);
     if (!ok || tBroken) data.clear();
@@ -512,20 +518,13 @@ bool Reader::receiveIncrementally(std::vector<uint8_t>& data) {
         if (event.type != PropertyNotify || event.xproperty.window != window_ || event.xproperty.atom != property ||
             event.xproperty.state != PropertyNewValue)
             continue;
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* bytes = nullptr;
-        const long limit = static_cast<long>((cliptargets::kMaxBlockSize - data.size()) / 4 + 1);
         // Deleting the part asks for the next one.
-        const int status = XGetWindowProperty(display_, window_, property, 0, limit, True, AnyPropertyType, &type,
-                                              &format, &count, &after, &bytes);
-        const bool fits = status == Success && (count == 0 || format == 8) && after == 0 &&
-                          data.size() + count <= cliptargets::kMaxBlockSize;
-        if (fits && count > 0) data.insert(data.end(), bytes, bytes + count);
-        if (bytes) XFree(bytes);
+        const Property part(display_, window_, property, (cliptargets::kMaxBlockSize - data.size()) / 4 + 1, true);
+        const bool fits = part.ok && (part.count == 0 || part.format == 8) && part.after == 0 &&
+                          data.size() + part.count <= cliptargets::kMaxBlockSize;
         if (!fits) return false;
-        if (count == 0) return true;
+        if (part.count == 0) return true;
+        data.insert(data.end(), part.bytes, part.bytes + part.count);
     }
 }
 

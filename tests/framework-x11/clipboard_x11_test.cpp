@@ -4,9 +4,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 // Xlib's macros collide with names in GoogleTest.
 #undef None
 #undef Bool
@@ -23,13 +20,12 @@
 #include <sstream>
 #include <thread>
 
+#include "ChildCase.h"
 #include "TempHome.h"
 #include "framework/CFile.h"
 #include "framework/Clipboard.h"
 #include "framework/ClipboardData.h"
 #include "framework/posix/ClipboardTargets.h"
-
-extern char** environ;
 
 namespace {
 
@@ -197,32 +193,6 @@ protected:
         if (!IsSkipped()) SystemClipboard::clear();
     }
 
-    // Runs the paste half in a process of its own (this program, its disabled case); its exit
-    // status, 0 when every check there passed.
-    int pasteInChild(const std::string& report) {
-        char self[4096] = {};
-        const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
-        if (length <= 0) return -1;
-        const std::string filter = "--gtest_filter=ClipboardX11Child.DISABLED_PastesWhatTheParentCopied";
-        const char* argv[] = {self, filter.c_str(), "--gtest_also_run_disabled_tests", nullptr};
-        ::setenv("ZARVO_CLIPBOARD_REPORT", report.c_str(), 1);
-        pid_t child = 0;
-        const int spawned = ::posix_spawn(&child, self, nullptr, nullptr, const_cast<char* const*>(argv), environ);
-        ::unsetenv("ZARVO_CLIPBOARD_REPORT");
-        if (spawned != 0) return -1;
-        int status = 0;
-        const auto deadline = Clock::now() + std::chrono::seconds(60);
-        while (::waitpid(child, &status, WNOHANG) == 0) {
-            if (Clock::now() > deadline) {
-                ::kill(child, SIGKILL);
-                ::waitpid(child, &status, 0);
-                return -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
     TempHome temp;
 };
 
@@ -249,7 +219,7 @@ TEST_F(ClipboardX11, CopyHereThenPasteInAnotherProcess) {
     EXPECT_EQ(here.getText(0), "com.vardeko.zarvo 1a2b 32007\n3\tWärme");
 
     const std::string report = temp.path("report");
-    ASSERT_EQ(pasteInChild(report), 0);
+    ASSERT_EQ(runCaseInChild("ClipboardX11Child.DISABLED_PastesWhatTheParentCopied", "ZARVO_CLIPBOARD_REPORT", report), 0);
     std::istringstream lines(readWhole(report));
     std::string text, file, size, hex;
     std::getline(lines, text, '\x1e');

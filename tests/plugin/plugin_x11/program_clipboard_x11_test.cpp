@@ -1,26 +1,20 @@
 // Copy Program in one process and Paste Program in another, through the X11 clipboard, as two
 // hosts (or a host that runs each plug-in in a process of its own) would.
 #include <X11/Xlib.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #undef None
 #undef Bool
 #undef Status
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 
+#include "ChildCase.h"
 #include "TempFolder.h"
 #include "ZarvoFixture.h"
 #include "framework/ClipboardData.h"
 #include "parameters/ZarvoProgram.h"
-
-extern char** environ;
 
 namespace {
 
@@ -42,37 +36,13 @@ protected:
     }
 };
 
-// This program's disabled paste case in a process of its own; its exit status.
-int runChild(const std::string& report) {
-    char self[4096] = {};
-    if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return -1;
-    const char* argv[] = {self, "--gtest_filter=ProgramClipboardX11Child.DISABLED_PastesIntoProgram5",
-                          "--gtest_also_run_disabled_tests", nullptr};
-    ::setenv("ZARVO_CLIPBOARD_REPORT", report.c_str(), 1);
-    pid_t child = 0;
-    const int spawned = ::posix_spawn(&child, self, nullptr, nullptr, const_cast<char* const*>(argv), environ);
-    ::unsetenv("ZARVO_CLIPBOARD_REPORT");
-    if (spawned != 0) return -1;
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (::waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST_F(ProgramClipboardX11, CopyProgramHerePasteProgramInAnotherProcess) {
     zarvo->getProgram(3)->setName("Across");
     zarvo->getProgram(3)->setValue(86, 42.0f);
     zarvo->copyProgram(3);
     TempFolder folder;
     const std::string report = folder.path() + "/report";
-    ASSERT_EQ(runChild(report), 0);
+    ASSERT_EQ(runCaseInChild("ProgramClipboardX11Child.DISABLED_PastesIntoProgram5", "ZARVO_CLIPBOARD_REPORT", report), 0);
     std::ifstream in(report);
     const std::string pasted((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(pasted, "Across 42");
