@@ -138,6 +138,7 @@ private:
         if (wake_[0] < 0 && ::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) return false;
         ended_ = false;
         ready_ = false;
+        startedIn_ = ::getpid();
         thread_ = std::thread([this] { run(); });
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait(lock, [this] { return ready_ || ended_.load(); });
@@ -146,6 +147,11 @@ private:
 
     void stop() {
         if (!thread_.joinable()) return;
+        // A child forked from this process has a copy of the object but not the thread.
+        if (::getpid() != startedIn_) {
+            thread_.detach();
+            return;
+        }
         stopping_ = true;
         wake();
         thread_.join();
@@ -376,6 +382,7 @@ private:
     std::atomic<bool> stopping_{false};
     int wake_[2] = {-1, -1};
     std::thread thread_;
+    pid_t startedIn_ = 0;
     std::atomic<Window> window_{0};
 
     // The owner thread's own.

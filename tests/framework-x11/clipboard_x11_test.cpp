@@ -11,10 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -48,13 +52,40 @@ struct Answer {
     bool stalls = false;  // sends no part at all
 };
 
+// The test's own connections may meet errors (a requestor gone mid-transfer). An error of any
+// other connection is the clipboard's, which must catch its own: none may reach the
+// process-wide handler.
+std::mutex gOwnMutex;
+std::set<Display*> gOwnConnections;
+std::atomic<int> gStrayErrors{0};
+
+int countStrayError(Display* display, XErrorEvent*) {
+    std::lock_guard<std::mutex> lock(gOwnMutex);
+    if (!gOwnConnections.count(display)) ++gStrayErrors;
+    return 0;
+}
+
+Display* openOwnConnection() {
+    Display* display = XOpenDisplay(nullptr);
+    std::lock_guard<std::mutex> lock(gOwnMutex);
+    if (display) gOwnConnections.insert(display);
+    return display;
+}
+
+void closeOwnConnection(Display* display) {
+    XCloseDisplay(display);
+    std::lock_guard<std::mutex> lock(gOwnMutex);
+    gOwnConnections.erase(display);
+}
+
 // Another program that owns the selection, on a connection and a thread of its own. Silent,
-// it never answers.
+// it never answers; raw targets (atoms the server may not know) join its target list.
 class ForeignOwner {
 public:
-    explicit ForeignOwner(std::map<std::string, Answer> answers, bool silent = false)
-        : answers_(std::move(answers)), silent_(silent) {
-        display_ = XOpenDisplay(nullptr);
+    explicit ForeignOwner(std::map<std::string, Answer> answers, bool silent = false,
+                          std::vector<Atom> rawTargets = {})
+        : answers_(std::move(answers)), silent_(silent), rawTargets_(std::move(rawTargets)) {
+        display_ = openOwnConnection();
         if (!display_) return;
         window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
         clipboard_ = XInternAtom(display_, "CLIPBOARD", False);
@@ -68,7 +99,7 @@ public:
         if (thread_.joinable()) thread_.join();
         if (!display_) return;
         XDestroyWindow(display_, window_);
-        XCloseDisplay(display_);
+        closeOwnConnection(display_);
     }
     bool owns() const { return owns_; }
     int requests() const { return requests_.load(); }
@@ -112,7 +143,7 @@ private:
         if (name) XFree(name);
         auto found = answers_.find(target);
         if (target == "TARGETS" && found == answers_.end()) {
-            std::vector<Atom> list;
+            std::vector<Atom> list = rawTargets_;
             for (const auto& [offered, answer] : answers_) list.push_back(XInternAtom(display_, offered.c_str(), False));
             XChangeProperty(display_, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(list.data()), static_cast<int>(list.size()));
@@ -161,6 +192,7 @@ private:
 
     std::map<std::string, Answer> answers_;
     bool silent_;
+    std::vector<Atom> rawTargets_;
     Display* display_ = nullptr;
     Window window_ = 0;
     Atom clipboard_ = kNone;
@@ -171,9 +203,6 @@ private:
     std::thread thread_;
 };
 
-// A requestor that goes away mid-transfer would end the stand-in with Xlib's default handler.
-int ignoreError(Display*, XErrorEvent*) { return 0; }
-
 class ClipboardX11 : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -183,11 +212,14 @@ protected:
             GTEST_SKIP() << "no X display";
         }
         XCloseDisplay(display);
-        XSetErrorHandler(ignoreError);
+        XSetErrorHandler(countStrayError);
+        gStrayErrors = 0;
         SystemClipboard::clear();
     }
     void TearDown() override {
-        if (!IsSkipped()) SystemClipboard::clear();
+        if (IsSkipped()) return;
+        SystemClipboard::clear();
+        EXPECT_EQ(gStrayErrors.exchange(0), 0) << "an error of the clipboard's connections reached Xlib's handler";
     }
 
     TempHome temp;
@@ -271,6 +303,63 @@ TEST_F(ClipboardX11, AnotherProgramsCopyReplacesOursAndIsRead) {
     ASSERT_TRUE(content);
     EXPECT_EQ(*content->find("HEX"), (std::vector<uint8_t>{0, 1, 2}));
     EXPECT_FALSE(content->has("UTF8_STRING")) << "the selection's own target names are no formats";
+}
+
+// A request in the plain protocol from a connection of the test's own; the text answered, or
+// nothing within a second.
+std::optional<std::string> requestText(Display* display) {
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    const Atom property = XInternAtom(display, "ANSWER", False);
+    XConvertSelection(display, XInternAtom(display, "CLIPBOARD", False), XInternAtom(display, "UTF8_STRING", False),
+                      property, window, CurrentTime);
+    XFlush(display);
+    std::optional<std::string> text;
+    for (int wait = 0; wait < 100 && !text; ++wait) {
+        XEvent event;
+        if (!XCheckTypedWindowEvent(display, window, SelectionNotify, &event)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        Atom type = kNone;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* bytes = nullptr;
+        if (event.xselection.property == property &&
+            XGetWindowProperty(display, window, property, 0, 1024, True, AnyPropertyType, &type, &format, &count,
+                               &after, &bytes) == Success && bytes)
+            text = std::string(reinterpret_cast<char*>(bytes), count);
+        if (bytes) XFree(bytes);
+        break;
+    }
+    XDestroyWindow(display, window);
+    return text;
+}
+
+TEST_F(ClipboardX11, RequestorsThatGoAwayNeitherDisturbTheOwnerNorTheHost) {
+    Clipboard copy("com.vardeko.zarvo");
+    copy.addText(0, "still here");
+    const std::vector<uint8_t> large = largeBlock();
+    copy.addData(0, "HEX", large.data(), large.size());
+    ASSERT_EQ(copy.copyToClipboard(), 0);
+    Display* display = openOwnConnection();
+    ASSERT_TRUE(display);
+    // Each asks and is gone before the answer: the owner's answers then fail on the server.
+    for (const char* target : {"UTF8_STRING", "HEX", "TARGETS"}) {
+        const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+        XConvertSelection(display, XInternAtom(display, "CLIPBOARD", False), XInternAtom(display, target, False),
+                          XInternAtom(display, "ANSWER", False), window, CurrentTime);
+        XDestroyWindow(display, window);
+    }
+    XSync(display, False);
+    EXPECT_EQ(requestText(display), "still here");
+    closeOwnConnection(display);
+}
+
+TEST_F(ClipboardX11, UnknownAtomsInTheTargetListAreLeftOut) {
+    ForeignOwner other({{"UTF8_STRING", {"UTF8_STRING", 8, bytesOf("theirs")}}}, false, {0x1FFFFFF0, 0x1FFFFFF1});
+    ASSERT_TRUE(other.owns());
+    Clipboard paste("com.vardeko.zarvo");
+    EXPECT_EQ(paste.getText(0), "theirs");
 }
 
 TEST_F(ClipboardX11, AnotherProgramsLargeDataComesInParts) {
