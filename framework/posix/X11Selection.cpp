@@ -259,7 +259,8 @@ private:
                 const Atom target = XInternAtom(display_, name.c_str(), False);
                 const bool known = std::any_of(offers.begin(), offers.end(),
                                                [target](const Offer& offer) { return offer.target == target; });
-                if (target != None && target != targets_ && target != timestamp_ && !known) offers.push_back({target, data});
+                if (target != None && target != targets_ && target != timestamp_ && !known)
+                    offers.push_back({target, data});
             }
         }
         XSetSelectionOwner(display_, clipboard_, window_, now);
@@ -367,7 +368,8 @@ private:
 
     void dropStalledTransfers() {
         for (std::size_t i = transfers_.size(); i-- > 0;)
-            if (Clock::now() - transfers_[i].lastStep > kTransferIdleLimit) endTransfer(transfers_.begin() + static_cast<std::ptrdiff_t>(i));
+            if (Clock::now() - transfers_[i].lastStep > kTransferIdleLimit)
+                endTransfer(transfers_.begin() + static_cast<std::ptrdiff_t>(i));
     }
 
     std::mutex publishMutex_;
@@ -396,7 +398,9 @@ private:
 
 }  // namespace
 
-Published publish(std::shared_ptr<const ClipboardData> content) { return Owner::instance().publish(std::move(content)); }
+Published publish(std::shared_ptr<const ClipboardData> content) {
+    return Owner::instance().publish(std::move(content));
+}
 
 Reader::Reader() {
     Display* display = openConnection();
@@ -472,7 +476,8 @@ bool Reader::targets(std::vector<std::string>& names) {
         const Property list(display_, window_, property, kMaxTargets, true);
         if (!list.ok || list.format != 32 || (list.type != XA_ATOM && list.type != targetsAtom) || list.after != 0)
             return false;
-        if (list.bytes) atoms.assign(reinterpret_cast<Atom*>(list.bytes), reinterpret_cast<Atom*>(list.bytes) + list.count);
+        const Atom* first = reinterpret_cast<const Atom*>(list.bytes);
+        if (first) atoms.assign(first, first + list.count);
     }
     for (Atom atom : atoms) {
         // An atom the server does not know (garbage) has no name and is left out.
@@ -493,7 +498,8 @@ bool Reader::fetch(const std::string& target, std::vector<uint8_t>& data) {
     bool ok = false;
     {
         const Property answer(display_, window_, property, cliptargets::kMaxBlockSize / 4 + 1, false);
-        if (answer.ok && answer.type == XInternAtom(display_, "INCR", False) && answer.format == 32 && answer.count == 1) {
+        const bool incremental = answer.type == XInternAtom(display_, "INCR", False);
+        if (answer.ok && incremental && answer.format == 32 && answer.count == 1) {
             const unsigned long announced = static_cast<unsigned long>(*reinterpret_cast<long*>(answer.bytes));
             ok = announced <= cliptargets::kMaxBlockSize && receiveIncrementally(data);
         } else if (answer.ok) {

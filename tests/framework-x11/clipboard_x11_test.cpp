@@ -144,7 +144,8 @@ private:
         auto found = answers_.find(target);
         if (target == "TARGETS" && found == answers_.end()) {
             std::vector<Atom> list = rawTargets_;
-            for (const auto& [offered, answer] : answers_) list.push_back(XInternAtom(display_, offered.c_str(), False));
+            for (const auto& [offered, answer] : answers_)
+                list.push_back(XInternAtom(display_, offered.c_str(), False));
             XChangeProperty(display_, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(list.data()), static_cast<int>(list.size()));
             reply.xselection.property = request.property;
@@ -163,8 +164,9 @@ private:
                 XChangeProperty(display_, request.requestor, request.property, type, 32, PropModeReplace,
                                 reinterpret_cast<const unsigned char*>(longs.data()), static_cast<int>(longs.size()));
             } else {
+                const auto units = answer.bytes.size() * 8 / static_cast<std::size_t>(answer.format);
                 XChangeProperty(display_, request.requestor, request.property, type, answer.format, PropModeReplace,
-                                answer.bytes.data(), static_cast<int>(answer.bytes.size() * 8 / static_cast<std::size_t>(answer.format)));
+                                answer.bytes.data(), static_cast<int>(units));
             }
             reply.xselection.property = request.property;
         }
@@ -248,7 +250,8 @@ TEST_F(ClipboardX11, CopyHereThenPasteInAnotherProcess) {
     EXPECT_EQ(here.getText(0), "com.vardeko.zarvo 1a2b 32007\n3\tWärme");
 
     const std::string report = temp.path("report");
-    ASSERT_EQ(runCaseInChild("ClipboardX11Child.DISABLED_PastesWhatTheParentCopied", "ZARVO_CLIPBOARD_REPORT", report), 0);
+    ASSERT_EQ(runCaseInChild("ClipboardX11Child.DISABLED_PastesWhatTheParentCopied", "ZARVO_CLIPBOARD_REPORT", report),
+              0);
     std::istringstream lines(readWhole(report));
     std::string text, file, size, hex;
     std::getline(lines, text, '\x1e');

@@ -12,12 +12,21 @@ namespace {
 
 std::vector<uint8_t> bytesOf(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
+const std::string kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+std::string repeat(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
 std::vector<std::string> pathsOf(const std::string& list) {
     return cliptargets::pathsOfUriList(reinterpret_cast<const uint8_t*>(list.data()), list.size());
 }
 
 TEST(ClipboardTargets, FormatsMapToTheStandardTargets) {
-    EXPECT_EQ(cliptargets::targetsFor("text", false), (std::vector<std::string>{"UTF8_STRING", "text/plain;charset=utf-8"}));
+    EXPECT_EQ(cliptargets::targetsFor("text", false),
+              (std::vector<std::string>{"UTF8_STRING", "text/plain;charset=utf-8"}));
     EXPECT_EQ(cliptargets::targetsFor("TEXT", true).back(), "STRING") << "Latin-1 text is read, never offered";
     EXPECT_EQ(cliptargets::targetsFor("FILE", false), (std::vector<std::string>{"text/uri-list"}));
     EXPECT_EQ(cliptargets::targetsFor("HEX", true), (std::vector<std::string>{"HEX"}));
@@ -25,7 +34,8 @@ TEST(ClipboardTargets, FormatsMapToTheStandardTargets) {
 }
 
 TEST(ClipboardTargets, FileListsRoundTripThroughUriLists) {
-    const std::vector<std::string> paths = {"/tmp/zarvo/Bright Pad.fxp", "/tmp/zarvo/100% #1?.fxp", "/tmp/Wärme\n.fxp"};
+    const std::vector<std::string> paths = {"/tmp/zarvo/Bright Pad.fxp", "/tmp/zarvo/100% #1?.fxp",
+                                            "/tmp/Wärme\n.fxp"};
     std::vector<uint8_t> list;
     ASSERT_TRUE(cliptargets::encode("FILE", Clipboard::buildFileList(paths), list));
     EXPECT_EQ(std::string(list.begin(), list.end()),
@@ -70,8 +80,11 @@ TEST(ClipboardTargets, TextIsCheckedAndEndsWithItsNul) {
         {"UTF8_STRING", "3\tWärme", true, "3\tWärme"},
         {"UTF8_STRING", "tail NUL\0\0", true, "tail NUL"},
         {"UTF8_STRING", std::string("in\0side", 7), false, ""},
+        // A cut sequence, an overlong form, a surrogate, a value above U+10FFFF: each byte of
+        // them becomes U+FFFD.
         {"UTF8_STRING", "bad \xC3 \xE0\x80\x80 \xED\xA0\x80 \xF5\x80\x80\x80", true,
-         "bad \xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+         "bad " + repeat(kReplacement, 1) + " " + repeat(kReplacement, 3) + " " + repeat(kReplacement, 3) + " " +
+             repeat(kReplacement, 4)},
         {"STRING", "W\xE4rme", true, "Wärme"},
         {"UTF8_STRING", "", true, ""},
     };

@@ -42,7 +42,8 @@ TEST_F(ProgramClipboardX11, CopyProgramHerePasteProgramInAnotherProcess) {
     zarvo->copyProgram(3);
     TempFolder folder;
     const std::string report = folder.path() + "/report";
-    ASSERT_EQ(runCaseInChild("ProgramClipboardX11Child.DISABLED_PastesIntoProgram5", "ZARVO_CLIPBOARD_REPORT", report), 0);
+    ASSERT_EQ(runCaseInChild("ProgramClipboardX11Child.DISABLED_PastesIntoProgram5", "ZARVO_CLIPBOARD_REPORT", report),
+              0);
     std::ifstream in(report);
     const std::string pasted((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(pasted, "Across 42");
