@@ -1,9 +1,11 @@
 // Blocks of data by format name ("TEXT", "FILE" or any other name; names ignore ASCII case),
-// and the clipboard that holds one such set. POSIX: a process-wide clipboard, through which the
-// plug-in instances in one host exchange programs. Win32: the system clipboard, "TEXT" as
-// Unicode text, "FILE" as the shell's dropped-file list and every other name as the format the
-// system registers for it. The blocks are the same on both: "TEXT" is UTF-8 text with its NUL,
-// "FILE" a dropped-file list block of UTF-8 names (framework/Clipboard.h).
+// and the clipboard that holds one such set. POSIX: the X11 CLIPBOARD selection, "TEXT" as
+// UTF8_STRING, "FILE" as text/uri-list and every other name as the target of that name; without
+// an X server a process-wide clipboard (framework/posix/ProcessClipboard.h). Win32: the system
+// clipboard, "TEXT" as Unicode text, "FILE" as the shell's dropped-file list and every other
+// name as the format the system registers for it. The blocks are the same on both: "TEXT" is
+// UTF-8 text with its NUL, "FILE" a dropped-file list block of UTF-8 names
+// (framework/Clipboard.h).
 #pragma once
 
 #include <cstdint>
@@ -28,8 +30,8 @@ private:
 
 namespace SystemClipboard {
 
-// UI thread (POSIX: any thread, the clipboard is guarded). Replaces the whole content; false
-// when the system clipboard could not be opened or refused a block.
+// UI thread (POSIX: any thread but the audio thread, the clipboard is guarded). Replaces the
+// whole content; false when the system clipboard could not be opened or refused a block.
 bool set(std::shared_ptr<const ClipboardData> data);
 // A snapshot of the current content in the formats this system knows (shared, never changed in
 // place), or null when empty.

@@ -11,13 +11,27 @@
 #include "TempHome.h"
 #include "framework/CFile.h"
 #include "framework/Clipboard.h"
+#ifndef _WIN32
+#include "framework/posix/ProcessClipboard.h"
+#endif
 
 namespace {
 
 class ClipboardTest : public ::testing::Test {
 protected:
-    ClipboardTest() { SystemClipboard::clear(); }
-    ~ClipboardTest() override { SystemClipboard::clear(); }
+    // On POSIX the clipboard stays in this process: other test processes copy at the same time.
+    ClipboardTest() {
+#ifndef _WIN32
+        SystemClipboard::keepInProcess(true);
+#endif
+        SystemClipboard::clear();
+    }
+    ~ClipboardTest() override {
+        SystemClipboard::clear();
+#ifndef _WIN32
+        SystemClipboard::keepInProcess(false);
+#endif
+    }
 
     // The staging folder, and a file in it, as the clipboard names them.
     std::string staging() const { return shownForm(temp.tmp() + "/com.vardeko.zarvo"); }

@@ -7,6 +7,9 @@
 #include "framework/CFile.h"
 #include "framework/Clipboard.h"
 #include "framework/ClipboardData.h"
+#ifndef _WIN32
+#include "framework/posix/ProcessClipboard.h"
+#endif
 #include "framework/PathRules.h"
 #include "parameters/ZarvoProgram.h"
 
@@ -21,6 +24,9 @@ class Exchange : public ZarvoFixture {
 protected:
     void SetUp() override {
         ZarvoFixture::SetUp();
+#ifndef _WIN32
+        SystemClipboard::keepInProcess(true);  // other test processes copy at the same time
+#endif
         SystemClipboard::clear();
         for (int32_t p = 0; p < kZarvoNumPrograms; ++p) {
             // Appended, not "P" + ...: g++ 12 sees a false overlap there (-Wrestrict).
@@ -30,6 +36,9 @@ protected:
     }
     void TearDown() override {
         SystemClipboard::clear();
+#ifndef _WIN32
+        SystemClipboard::keepInProcess(false);
+#endif
         ZarvoFixture::TearDown();
     }
     std::string nameOf(int32_t p) { return zarvo->getProgram(p)->getName(); }

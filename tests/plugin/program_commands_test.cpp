@@ -4,6 +4,9 @@
 
 #include "framework/Clipboard.h"
 #include "framework/ClipboardData.h"
+#ifndef _WIN32
+#include "framework/posix/ProcessClipboard.h"
+#endif
 #include "parameters/ParameterTables.h"
 #include "parameters/ZarvoProgram.h"
 
@@ -18,8 +21,17 @@ protected:
     std::string nameOf(int32_t program) { return zarvo->getProgram(program)->getName(); }
     float value(int32_t program, int32_t index) { return zarvo->getProgram(program)->getValue(index); }
     void menu(int32_t id, int32_t row) { zarvo->setParameterPlain(0, id, float(row)); }
+    void SetUp() override {
+        ZarvoFixture::SetUp();
+#ifndef _WIN32
+        SystemClipboard::keepInProcess(true);  // other test processes copy at the same time
+#endif
+    }
     void TearDown() override {
         SystemClipboard::clear();
+#ifndef _WIN32
+        SystemClipboard::keepInProcess(false);
+#endif
         ZarvoFixture::TearDown();
     }
 };

@@ -1,0 +1,200 @@
+#include "framework/posix/ClipboardTargets.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+
+#include "framework/Clipboard.h"
+#include "framework/TextUtils.h"
+
+namespace cliptargets {
+
+namespace {
+
+const char* const kUtf8Target = "UTF8_STRING";
+const char* const kPlainUtf8Target = "text/plain;charset=utf-8";
+const char* const kLatin1Target = "STRING";
+const char* const kUriListTarget = "text/uri-list";
+
+bool isTextFormat(const std::string& format) { return compareNoCase(format, kClipboardFormatText) == 0; }
+bool isFileFormat(const std::string& format) { return compareNoCase(format, kClipboardFormatFile) == 0; }
+
+// Length of the UTF-8 sequence at data (1..4), or 0 when it is malformed (overlong forms,
+// surrogates and values above U+10FFFF included).
+std::size_t sequenceLength(const uint8_t* data, std::size_t size) {
+    const uint8_t lead = data[0];
+    if (lead < 0x80) return 1;
+    std::size_t length = 0;
+    uint32_t code = 0, minimum = 0;
+    if ((lead & 0xE0) == 0xC0) length = 2, code = lead & 0x1Fu, minimum = 0x80;
+    else if ((lead & 0xF0) == 0xE0) length = 3, code = lead & 0x0Fu, minimum = 0x800;
+    else if ((lead & 0xF8) == 0xF0) length = 4, code = lead & 0x07u, minimum = 0x10000;
+    else return 0;
+    if (length > size) return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((data[i] & 0xC0) != 0x80) return 0;
+        code = code << 6 | (data[i] & 0x3Fu);
+    }
+    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    return length;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The percent-decoded text; false for a malformed escape or an escaped NUL.
+bool percentDecode(const std::string& text, std::string& out) {
+    out.clear();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size()) return false;
+        const int high = hexDigit(text[i + 1]), low = hexDigit(text[i + 2]);
+        if (high < 0 || low < 0 || (high == 0 && low == 0)) return false;
+        out += static_cast<char>(high << 4 | low);
+        i += 2;
+    }
+    return true;
+}
+
+bool isLocalHost(const std::string& host) {
+    if (host.empty() || compareNoCase(host, "localhost") == 0) return true;
+    char name[HOST_NAME_MAX + 1] = {};
+    return ::gethostname(name, sizeof name - 1) == 0 && compareNoCase(host, name) == 0;
+}
+
+// The local path of one URI, or empty.
+std::string pathOfUri(const std::string& uri) {
+    static const std::string scheme = "file://";
+    if (uri.size() <= scheme.size() || compareNoCase(uri.substr(0, scheme.size()), scheme) != 0) return {};
+    const std::size_t slash = uri.find('/', scheme.size());
+    if (slash == std::string::npos || !isLocalHost(uri.substr(scheme.size(), slash - scheme.size()))) return {};
+    std::string path;
+    if (!percentDecode(uri.substr(slash), path)) return {};
+    return path;
+}
+
+}  // namespace
+
+std::vector<std::string> targetsFor(const std::string& format, bool reading) {
+    if (isTextFormat(format) && reading) return {kUtf8Target, kPlainUtf8Target, kLatin1Target};
+    if (isTextFormat(format)) return {kUtf8Target, kPlainUtf8Target};
+    if (isFileFormat(format)) return {kUriListTarget};
+    if (format.empty()) return {};
+    return {format};
+}
+
+bool encode(const std::string& format, const std::vector<uint8_t>& block, std::vector<uint8_t>& data) {
+    data.clear();
+    if (isFileFormat(format)) {
+        std::vector<std::string> paths;
+        if (!Clipboard::parseFileListBlock(block.data(), block.size(), paths) || paths.empty()) return false;
+        const std::string list = uriList(paths);
+        data.assign(list.begin(), list.end());
+        return true;
+    }
+    if (isTextFormat(format)) {
+        data.assign(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(::strnlen(
+                                                        reinterpret_cast<const char*>(block.data()), block.size())));
+        return true;
+    }
+    data = block;
+    return true;
+}
+
+bool decode(const std::string& format, const std::string& target, const uint8_t* data, std::size_t size,
+            std::vector<uint8_t>& block) {
+    block.clear();
+    if (size > kMaxBlockSize) return false;
+    if (isTextFormat(format)) {
+        while (size > 0 && data[size - 1] == 0) --size;  // some programs send the terminator along
+        if (size > 0 && std::memchr(data, 0, size)) return false;
+        std::string text;
+        if (target == kLatin1Target) {
+            for (std::size_t i = 0; i < size; ++i) {
+                const uint8_t c = data[i];
+                if (c < 0x80) {
+                    text += static_cast<char>(c);
+                } else {
+                    text += static_cast<char>(0xC0 | c >> 6);
+                    text += static_cast<char>(0x80 | (c & 0x3F));
+                }
+            }
+        } else {
+            text = validUtf8(data, size);
+        }
+        block.assign(text.begin(), text.end());
+        block.push_back(0);
+        return true;
+    }
+    if (isFileFormat(format)) {
+        const std::vector<std::string> paths = pathsOfUriList(data, size);
+        if (paths.empty()) return false;
+        block = Clipboard::buildFileList(paths);
+        return true;
+    }
+    if (size > 0) block.assign(data, data + size);
+    return true;
+}
+
+std::string validUtf8(const uint8_t* data, std::size_t size) {
+    std::string text;
+    text.reserve(size);
+    for (std::size_t at = 0; at < size;) {
+        const std::size_t length = sequenceLength(data + at, size - at);
+        if (length == 0) {
+            text += "\xEF\xBF\xBD";
+            ++at;
+            continue;
+        }
+        text.append(reinterpret_cast<const char*>(data + at), length);
+        at += length;
+    }
+    return text;
+}
+
+std::string uriList(const std::vector<std::string>& paths) {
+    static const char* const hex = "0123456789ABCDEF";
+    std::string list;
+    for (const std::string& path : paths) {
+        list += "file://";
+        for (unsigned char c : path) {
+            const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                               std::strchr("/-._~!$&'()*+,;=:@", c);
+            if (plain && c != 0) {
+                list += static_cast<char>(c);
+            } else {
+                list += '%';
+                list += hex[c >> 4];
+                list += hex[c & 15];
+            }
+        }
+        list += "\r\n";
+    }
+    return list;
+}
+
+std::vector<std::string> pathsOfUriList(const uint8_t* data, std::size_t size) {
+    std::vector<std::string> paths;
+    std::size_t start = 0;
+    while (start < size) {
+        std::size_t end = start;
+        while (end < size && data[end] != '\n') ++end;
+        std::string line(reinterpret_cast<const char*>(data + start), end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#' || line.find('\0') != std::string::npos) continue;
+        std::string path = pathOfUri(line);
+        if (!path.empty() && path[0] == '/') paths.push_back(std::move(path));
+    }
+    return paths;
+}
+
+}  // namespace cliptargets
