@@ -148,7 +148,7 @@ DragResult runSystemDrag(CDropSource* source) {
         const auto* bytes = static_cast<const char*>(source->getItem(i, size, type));
         if (!bytes || size <= 0) continue;
         std::string item(bytes, static_cast<std::size_t>(size));
-        item.resize(item.find('\0') == std::string::npos ? item.size() : item.find('\0'));
+        if (const std::size_t end = item.find('\0'); end != std::string::npos) item.resize(end);  // items may carry their NUL
         if (item.empty()) continue;
         if (type == CDragContainer::kFile) {
             files.push_back(item);

@@ -6,8 +6,6 @@
 #include <windows.h>
 #include <ole2.h>
 
-#include <memory>
-
 #include "framework/win32/ComObject.h"
 #include "platform/vstgui/cframe.h"
 
