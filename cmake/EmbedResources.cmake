@@ -1,9 +1,11 @@
-# Script mode (cmake -P): writes the resource table source for zarvo_embed_resources.
-# In: MANIFEST (lines "TYPE|NAME|FILE"), OUTPUT (the .cpp), SYMBOL (a C identifier).
+# Script mode (cmake -P): writes zarvo_embed_resources' output from its list of resources.
+# In: MANIFEST (lines "TYPE|NAME|FILE"), OUTPUT (a .cpp table, or a .rc resource script for
+# windres), SYMBOL (a C identifier).
 file(STRINGS "${MANIFEST}" lines)
 set(asm "")
 set(decls "")
 set(rows "")
+set(script "")
 set(index 0)
 foreach(line ${lines})
   string(REPLACE "|" ";" fields "${line}")
@@ -18,6 +20,15 @@ foreach(line ${lines})
   endif()
   file(SIZE "${file}" size)
   string(TOUPPER "${type}" type)
+  # A resource script takes the type and the name as plain words (windres would join a quoted
+  # name to the file name of the line before), a number as it stands.
+  if(NOT type MATCHES "^[A-Z_][A-Z0-9_]*$")
+    message(FATAL_ERROR "resource type is not a plain word: ${line}")
+  endif()
+  if(NOT name MATCHES "^[0-9]+$" AND NOT name MATCHES "^[A-Za-z_][A-Za-z0-9_.+-]*$")
+    message(FATAL_ERROR "resource name is neither a number nor a plain word: ${line}")
+  endif()
+  string(APPEND script "${name} ${type} \"${file}\"\n")
   set(label "zarvo_resource_${SYMBOL}_${index}")
   string(APPEND asm "    \".balign 16\\n${label}:\\n.incbin \\\"${file}\\\"\\n.byte 0\\n\"\n")
   string(APPEND decls "extern \"C\" const unsigned char ${label}[] __attribute__((visibility(\"hidden\")));\n")
@@ -40,4 +51,8 @@ if(index GREATER 0)
   string(APPEND content "[[maybe_unused]] const bool gRegistered = (registerResourceTable(&gTable), true);\n\n}  // namespace\n")
 endif()
 
-file(WRITE "${OUTPUT}" "${content}")
+if(OUTPUT MATCHES "\\.rc$")
+  file(WRITE "${OUTPUT}" "// Generated at build time by zarvo_embed_resources; do not edit.\n${script}")
+else()
+  file(WRITE "${OUTPUT}" "${content}")
+endif()

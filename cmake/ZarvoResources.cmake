@@ -5,7 +5,9 @@
 # a file name of digits only becomes a numbered resource. ENTRY adds files from anywhere, for
 # example generated ones (DEPENDS names the targets that make them). Call it on the module that
 # ships (shared library or executable): in a static library nothing would pull the table in.
-# The table is generated as C++ at build time; the bytes are assembled in with .incbin.
+# One list of the resources is written at configure time. On POSIX it becomes a table generated
+# as C++ at build time (the bytes assembled in with .incbin); on Windows a resource script that
+# windres turns into the module's own resources.
 function(zarvo_embed_resources target)
   cmake_parse_arguments(ARG "" "" "DIR;ENTRY;DEPENDS" ${ARGN})
   set(manifest "")
@@ -39,7 +41,12 @@ function(zarvo_embed_resources target)
 
   string(MAKE_C_IDENTIFIER "${target}" symbol)
   set(manifest_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.txt")
-  set(output "${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.cpp")
+  if(WIN32)
+    enable_language(RC)
+    set(output "${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.rc")
+  else()
+    set(output "${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.cpp")
+  endif()
   file(GENERATE OUTPUT "${manifest_file}" CONTENT "${manifest}")
   add_custom_command(
     OUTPUT "${output}"
@@ -49,9 +56,29 @@ function(zarvo_embed_resources target)
     COMMENT "Embedding resources into ${target}"
     VERBATIM)
   target_sources(${target} PRIVATE "${output}")
-  # The bytes come in through .incbin: a changed file must rebuild the table's object.
+  # The bytes come in through .incbin or the script: a changed file must rebuild its object.
   set_source_files_properties("${output}" PROPERTIES OBJECT_DEPENDS "${inputs}")
   if(ARG_DEPENDS)
     add_dependencies(${target} ${ARG_DEPENDS})
   endif()
+endfunction()
+
+# zarvo_module_version(<target> DESCRIPTION <text> FILE_NAME <name>)
+#
+# Windows: gives the module a version block of the project's version and a library manifest
+# (resource 2) named Vardeko.<target>, both made by windres. Nothing elsewhere.
+function(zarvo_module_version target)
+  if(NOT WIN32)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "DESCRIPTION;FILE_NAME" "" ${ARGN})
+  set(module_name ${target})
+  set(module_description "${ARG_DESCRIPTION}")
+  set(module_file_name "${ARG_FILE_NAME}")
+  set(module_manifest "${CMAKE_CURRENT_BINARY_DIR}/${target}.manifest")
+  configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/ModuleManifest.manifest.in ${module_manifest} @ONLY)
+  configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/ModuleVersion.rc.in ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc @ONLY)
+  enable_language(RC)
+  target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
+  set_property(SOURCE ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc APPEND PROPERTY OBJECT_DEPENDS ${module_manifest})
 endfunction()

@@ -22,21 +22,21 @@ bool parseNumber(const std::string& text, uint32_t& id) {
 }
 
 template <class Match>
-const ResourceEntry* findEntry(const std::string& type, Match match) {
+ResourceData findEntry(const std::string& type, Match match) {
     for (const ResourceTable* table = gTables; table; table = table->next)
         for (std::size_t i = 0; i < table->count; ++i) {
             const ResourceEntry& entry = table->entries[i];
-            if (compareNoCase(entry.type, type) == 0 && match(entry)) return &entry;
+            if (compareNoCase(entry.type, type) == 0 && match(entry)) return {entry.data, entry.size};
         }
-    return nullptr;
+    return {};
 }
 
-std::unique_ptr<uint8_t[]> copyOf(const ResourceEntry* entry, std::size_t& size) {
+std::unique_ptr<uint8_t[]> copyOf(ResourceData resource, std::size_t& size) {
     size = 0;
-    if (!entry) return nullptr;
-    std::unique_ptr<uint8_t[]> buffer(new uint8_t[entry->size ? entry->size : 1]);
-    std::memcpy(buffer.get(), entry->data, entry->size);
-    size = entry->size;
+    if (!resource) return nullptr;
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[resource.size ? resource.size : 1]);
+    std::memcpy(buffer.get(), resource.data, resource.size);
+    size = resource.size;
     return buffer;
 }
 
@@ -48,14 +48,17 @@ void registerResourceTable(ResourceTable* table) {
     gTables = table;
 }
 
-const ResourceEntry* findResource(const std::string& name, const std::string& type) {
+ResourceData findResource(const std::string& name, const std::string& type) {
     uint32_t id = 0;
     if (parseNumber(name, id)) return findResource(id, type);
-    return findEntry(type, [&](const ResourceEntry& entry) { return entry.name && compareNoCase(entry.name, name) == 0; });
+    const ResourceData found =
+        findEntry(type, [&](const ResourceEntry& entry) { return entry.name && compareNoCase(entry.name, name) == 0; });
+    return found ? found : findModuleResource(name, type);
 }
 
-const ResourceEntry* findResource(uint32_t id, const std::string& type) {
-    return findEntry(type, [&](const ResourceEntry& entry) { return !entry.name && entry.id == id; });
+ResourceData findResource(uint32_t id, const std::string& type) {
+    const ResourceData found = findEntry(type, [&](const ResourceEntry& entry) { return !entry.name && entry.id == id; });
+    return found ? found : findModuleResource(id, type);
 }
 
 std::unique_ptr<uint8_t[]> loadResource(const std::string& name, const std::string& type, std::size_t& size) {

@@ -55,14 +55,19 @@ bundle=build-win/ZarvoAax.aaxplugin
 check_module "$bundle/Contents/x64/ZarvoAax.aaxplugin" ACFCanUnloadNow ACFGetClassFactory ACFGetSDKVersion \
   ACFRegisterComponent ACFRegisterPlugin ACFShutdown ACFStartup
 [ -f "$bundle/Contents/Resources/Zarvo" ] || { echo "the bundle holds no Contents/Resources/Zarvo"; exit 1; }
-# Its resources: the version block (UTF-16 texts) and the manifest.
-adapter="$bundle/Contents/x64/ZarvoAax.aaxplugin"
-# (Each reader takes its input whole: one that stops early would fail the pipe.)
-version=$(strings -el "$adapter" | sed -n '/^FileVersion$/{n;p}')
-echo "  version block: FileVersion $version"
-[ "$version" = "$(sed -n 's/^project(Zarvo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)" ] ||
-  { echo "the bundle's module carries no version block of this project's version"; exit 1; }
-strings "$adapter" | grep 'name="Vardeko.ZarvoAax"' >/dev/null || { echo "the bundle's module carries no manifest"; exit 1; }
+# Each module's resources: the version block (UTF-16 texts) and the manifest.
+check_version_resources() {
+  local module=$1 name=$2 version
+  # (Each reader takes its input whole: one that stops early would fail the pipe.)
+  version=$(strings -el "$module" | sed -n '/^FileVersion$/{n;p}')
+  echo "$module"
+  echo "  version block: FileVersion $version"
+  [ "$version" = "$(sed -n 's/^project(Zarvo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)" ] ||
+    { echo "$module carries no version block of this project's version"; exit 1; }
+  strings "$module" | grep "name=\"Vardeko.$name\"" >/dev/null || { echo "$module carries no manifest"; exit 1; }
+}
+check_version_resources build-win/plugin/Zarvo.dll Zarvo
+check_version_resources "$bundle/Contents/x64/ZarvoAax.aaxplugin" ZarvoAax
 
 step "Wine, in a private prefix, showing its windows on an X server of its own"
 wine_root=$(mktemp -d "${TMPDIR:-/tmp}/zarvo-wine.XXXXXX")

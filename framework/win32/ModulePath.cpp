@@ -1,4 +1,4 @@
-// The DLL's own path: the module that holds this function's address.
+// The DLL's own path and handle: the module that holds this code's address.
 #include "framework/ModulePath.h"
 
 #include <windows.h>
@@ -6,13 +6,20 @@
 #include <vector>
 
 #include "framework/PathUtils.h"
+#include "framework/win32/OwnModule.h"
 #include "framework/win32/WideText.h"
 
-std::string getModulePath() {
+HMODULE ownModule() {
     HMODULE module = nullptr;
     if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                              reinterpret_cast<LPCWSTR>(&getModulePath), &module))
-        return std::string();
+                              reinterpret_cast<LPCWSTR>(&ownModule), &module))
+        return nullptr;
+    return module;
+}
+
+std::string getModulePath() {
+    HMODULE module = ownModule();
+    if (!module) return std::string();
     // The buffer grows until the whole path fits (long paths included).
     for (DWORD capacity = MAX_PATH; capacity <= 32768 * 2; capacity *= 2) {
         std::vector<wchar_t> buffer(capacity);

@@ -2,14 +2,10 @@
 // wide names, every other name as the format RegisterClipboardFormatW gives it. Blocks are
 // rendered at once (movable global memory), so they outlive this process's windows.
 #include <windows.h>
-#include <shellapi.h>
-#include <shlobj.h>
 
-#include <cstring>
-
-#include "framework/Clipboard.h"
 #include "framework/ClipboardData.h"
 #include "framework/TextUtils.h"
+#include "framework/win32/SystemFormats.h"
 #include "framework/win32/WideText.h"
 
 namespace {
@@ -40,94 +36,23 @@ private:
     bool open_ = false;
 };
 
-bool putBlock(UINT format, const void* bytes, std::size_t size) {
-    HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, size ? size : 1);
+bool putEntry(const std::string& format, const std::vector<uint8_t>& block) {
+    const UINT id = SystemClipboard::formatId(format);
+    if (id == 0) return false;
+    HGLOBAL memory = makeSystemBlock(id, block);
     if (!memory) return false;
-    void* target = ::GlobalLock(memory);
-    if (!target) {
-        ::GlobalFree(memory);
-        return false;
-    }
-    if (size) std::memcpy(target, bytes, size);
-    ::GlobalUnlock(memory);
-    if (!::SetClipboardData(format, memory)) {
+    if (!::SetClipboardData(id, memory)) {
         ::GlobalFree(memory);
         return false;
     }
     return true;  // the clipboard owns the memory now
 }
 
-bool putEntry(const std::string& format, const std::vector<uint8_t>& block) {
-    const UINT id = SystemClipboard::formatId(format);
-    if (id == 0) return false;
-    if (id == CF_UNICODETEXT) {
-        const char* text = reinterpret_cast<const char*>(block.data());
-        std::wstring wide = widen(std::string(text, ::strnlen(text, block.size())));
-        return putBlock(id, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
-    }
-    if (id == CF_HDROP) {
-        std::vector<std::string> names;
-        if (!Clipboard::parseFileListBlock(block.data(), block.size(), names)) return false;
-        std::vector<uint8_t> list(sizeof(DROPFILES), 0);
-        auto* header = reinterpret_cast<DROPFILES*>(list.data());
-        header->pFiles = sizeof(DROPFILES);
-        header->fWide = TRUE;
-        for (const std::string& name : names) {
-            const std::wstring wide = widen(name);
-            const auto* bytes = reinterpret_cast<const uint8_t*>(wide.c_str());
-            list.insert(list.end(), bytes, bytes + (wide.size() + 1) * sizeof(wchar_t));
-        }
-        list.insert(list.end(), sizeof(wchar_t), 0);
-        return putBlock(id, list.data(), list.size());
-    }
-    return putBlock(id, block.data(), block.size());
-}
-
-// With the clipboard open: the block of the format in this system's form.
+// With the clipboard open: the block of the format in ClipboardData's form.
 bool readEntry(UINT id, std::vector<uint8_t>& bytes) {
     bytes.clear();
     HANDLE data = ::GetClipboardData(id);
-    if (!data) return false;
-    if (id == CF_HDROP) {
-        auto drop = static_cast<HDROP>(data);
-        const UINT count = ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-        std::vector<std::string> names;
-        for (UINT i = 0; i < count; ++i) {
-            const UINT length = ::DragQueryFileW(drop, i, nullptr, 0);
-            std::wstring name(length + 1, L'\0');
-            const UINT got = ::DragQueryFileW(drop, i, name.data(), length + 1);
-            name.resize(got);
-            if (!name.empty()) names.push_back(narrow(name));
-        }
-        bytes = Clipboard::buildFileList(names);
-        return true;
-    }
-    const void* source = ::GlobalLock(data);
-    if (!source) return false;
-    const std::size_t size = ::GlobalSize(data);
-    if (id == CF_UNICODETEXT) {
-        const auto* text = static_cast<const wchar_t*>(source);
-        std::size_t length = 0;
-        while (length < size / sizeof(wchar_t) && text[length] != L'\0') ++length;
-        const std::string narrowText = narrow(std::wstring(text, length));
-        bytes.assign(narrowText.begin(), narrowText.end());
-        bytes.push_back(0);
-    } else {
-        const auto* begin = static_cast<const uint8_t*>(source);
-        bytes.assign(begin, begin + size);
-    }
-    ::GlobalUnlock(data);
-    return true;
-}
-
-// The name a format goes by here; empty for the formats this system does not exchange.
-std::string formatName(UINT id) {
-    if (id == CF_UNICODETEXT) return "TEXT";
-    if (id == CF_HDROP) return "FILE";
-    if (id < 0xC000) return std::string();
-    wchar_t name[256];
-    const int length = ::GetClipboardFormatNameW(id, name, 256);
-    return length > 0 ? narrow(std::wstring(name, static_cast<std::size_t>(length))) : std::string();
+    return data && readSystemBlock(id, static_cast<HGLOBAL>(data), bytes);
 }
 
 }  // namespace
@@ -154,7 +79,7 @@ std::shared_ptr<const ClipboardData> get() {
     if (!clipboard.isOpen()) return nullptr;
     auto content = std::make_shared<ClipboardData>();
     for (UINT id = ::EnumClipboardFormats(0); id != 0; id = ::EnumClipboardFormats(id)) {
-        const std::string name = formatName(id);
+        const std::string name = systemFormatName(id);
         std::vector<uint8_t> bytes;
         if (!name.empty() && readEntry(id, bytes)) content->add(name, std::move(bytes));
     }

@@ -50,16 +50,16 @@ bool pngSize(const unsigned char* data, std::size_t size, uint32_t& width, uint3
 }  // namespace
 
 CBitmap::CBitmap(const CResourceDescription& description) : description_(description) {
-    const ResourceEntry* entry = nullptr;
+    ResourceData resource;
     if (description.type == CResourceDescription::kStringType)
-        entry = findResource(description.name, "PNG");
+        resource = findResource(description.name, "PNG");
     else if (description.type == CResourceDescription::kIntegerType && description.id >= 0)
-        entry = findResource(static_cast<uint32_t>(description.id), "PNG");
-    if (!entry) {
+        resource = findResource(static_cast<uint32_t>(description.id), "PNG");
+    if (!resource) {
         loadError_ = "no such PNG resource";
         return;
     }
-    decodePng(entry->data, entry->size);
+    decodePng(resource.data, resource.size);
 }
 
 CBitmap::CBitmap(PngData png) { decodePng(png.data, png.size); }

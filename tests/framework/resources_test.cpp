@@ -24,10 +24,11 @@ TEST(Resources, FindsEmbeddedFilesByTypeAndNameIgnoringCase) {
     EXPECT_EQ(std::memcmp(bank.get(), expected.data(), size), 0);
 
     EXPECT_TRUE(loadResource("DEFAULT.FXB", "bank", size));
-    const ResourceEntry* png = findResource("knob.PNG", "Png");
-    ASSERT_NE(png, nullptr);
-    EXPECT_STREQ(png->name, "KNOB.PNG");
-    EXPECT_EQ(png->size, fileBytes("png/Knob.png").size());
+    const ResourceData png = findResource("knob.PNG", "Png");
+    ASSERT_TRUE(png);
+    const std::string image = fileBytes("png/Knob.png");
+    ASSERT_EQ(png.size, image.size());
+    EXPECT_EQ(std::memcmp(png.data, image.data(), png.size), 0);
 }
 
 TEST(Resources, FindsNumberedResources) {
@@ -47,7 +48,9 @@ TEST(Resources, AbsentResourcesGiveNullAndSizeZero) {
     EXPECT_EQ(loadResource("default.fxb", "PNG", size), nullptr);
     EXPECT_EQ(size, 0u);
     EXPECT_EQ(loadResource(2u, "VSTXML", size), nullptr);
-    EXPECT_EQ(findResource("#99999999999", "VSTXML"), nullptr);
+    EXPECT_FALSE(findResource("#99999999999", "VSTXML"));
+    EXPECT_FALSE(findResource(70000u, "VSTXML"));
+    EXPECT_FALSE(findResource("default.fxb", ""));
 }
 
 TEST(ModulePath, IsTheAbsolutePathOfThisProgram) {

@@ -13,6 +13,7 @@
 
 #include "platform/vstgui/cdropsource.h"
 #include "platform/vstgui/platformframe.h"
+#include "platform/vstgui/win32/OleDragDrop.h"
 #include "platform/vstgui/win32/Win32Frame.h"
 #include "platform/vstgui/win32/cairo.h"
 
@@ -24,7 +25,9 @@ constexpr wchar_t kClassName[] = L"ZarvoFrame";
 constexpr UINT_PTR kIdleTimer = 1;
 constexpr UINT kIdleInterval = 20;  // ms
 
-OutsideDrag gOutsideDrag = nullptr;
+// Other programs take the drag once it leaves the window.
+DragResult systemDrag(CFrame&, CDropSource* source) { return runSystemDrag(source); }
+OutsideDrag gOutsideDrag = systemDrag;
 
 LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -222,6 +225,7 @@ public:
             return false;
         }
         SetTimer(window_, kIdleTimer, kIdleInterval, nullptr);
+        dropTarget_ = registerDropTarget(window_, frame_);
         return true;
     }
 
@@ -420,6 +424,8 @@ public:
         }
         case WM_DESTROY:
             KillTimer(window_, kIdleTimer);
+            if (dropTarget_) revokeDropTarget(window_);
+            dropTarget_ = false;
             if (pressed_) releaseAll();
             return 0;
         case WM_NCDESTROY: {
@@ -526,6 +532,7 @@ private:
     cairo_surface_t* image_ = nullptr;  // the frame's, as last presented
     HCURSOR cursor_ = nullptr;          // a shared system cursor: never destroyed
     CButtonState pressed_ = 0;          // the buttons pressed in the window and not yet released
+    bool dropTarget_ = false;           // other programs' drops are taken (revoked as the window goes)
     CPoint lastMouse_;
     uint32_t highSurrogate_ = 0;
     bool trackingLeave_ = false;

@@ -10,7 +10,7 @@ namespace VSTGUI {
 // window with the button held, and answers how it ended. Without one the drag stays inside
 // the window: it goes on until the button is released, and a release outside drops nothing.
 using OutsideDrag = DragResult (*)(CFrame& frame, CDropSource* source);
-// UI thread. Null removes it.
+// UI thread. By default the system (OLE) carries it on; null keeps drags inside the window.
 void setOutsideDrag(OutsideDrag drag);
 
 }  // namespace VSTGUI

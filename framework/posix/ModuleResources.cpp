@@ -1,0 +1,6 @@
+// The build puts a POSIX module's resources into registered tables; there is nothing else to ask.
+#include "framework/Resources.h"
+
+ResourceData findModuleResource(const std::string&, const std::string&) { return {}; }
+
+ResourceData findModuleResource(uint32_t, const std::string&) { return {}; }
