@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 #include <string>
 #include <vector>
@@ -41,6 +42,11 @@ protected:
     TempFolder folder;
 };
 
+// Keeps what a dialog command reported once its dialog answered.
+PlugIn::CommandDone into(std::optional<bool>& outcome) {
+    return [&outcome](bool succeeded) { outcome = succeeded; };
+}
+
 bool exists(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0;
@@ -51,7 +57,9 @@ TEST_F(FileDialogs, LoadDialogsStartInTheLastFolder) {
     std::filesystem::create_directory(folder.file("A/B"));
     ASSERT_TRUE(zarvo->saveFile(true, folder.file("A/B/x.fxp")));
     answers = {folder.file("A/B/x.fxp")};
-    EXPECT_TRUE(zarvo->loadWithDialog(true));
+    std::optional<bool> loaded;
+    EXPECT_TRUE(zarvo->loadWithDialog(true, into(loaded)));
+    EXPECT_EQ(loaded, true) << "the test's dialog answers at once";
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].title, "Load Zarvo Program");
     EXPECT_EQ(requests[0].style, FileDialogRequest::kSelectFile);
@@ -61,7 +69,8 @@ TEST_F(FileDialogs, LoadDialogsStartInTheLastFolder) {
     EXPECT_EQ(requests[0].types[1].extension, "fxb");
 
     answers.clear();
-    EXPECT_FALSE(zarvo->loadWithDialog(false)) << "cancelled";
+    EXPECT_TRUE(zarvo->loadWithDialog(false, into(loaded)));
+    EXPECT_EQ(loaded, false) << "cancelled";
     EXPECT_EQ(requests[1].title, "Load Zarvo Bank");
     EXPECT_EQ(requests[1].initialDirectory, folder.file("A/B"));
     EXPECT_EQ(requests[1].types[0].extension, "fxb");
@@ -69,13 +78,17 @@ TEST_F(FileDialogs, LoadDialogsStartInTheLastFolder) {
 
 TEST_F(FileDialogs, SaveDialogsGiveTheFileItsExtension) {
     answers = {folder.file("x.txt")};
-    EXPECT_TRUE(zarvo->saveWithDialog(false));
+    std::optional<bool> saved;
+    EXPECT_TRUE(zarvo->saveWithDialog(false, into(saved)));
+    EXPECT_EQ(saved, true);
     EXPECT_TRUE(exists(folder.file("x.fxb")));
     EXPECT_FALSE(exists(folder.file("x.txt")));
     EXPECT_EQ(requests[0].title, "Save Zarvo Bank");
     EXPECT_EQ(requests[0].style, FileDialogRequest::kSelectSaveFile);
     answers = {folder.file("y")};
-    EXPECT_TRUE(zarvo->saveWithDialog(true));
+    saved.reset();
+    EXPECT_TRUE(zarvo->saveWithDialog(true, into(saved)));
+    EXPECT_EQ(saved, true);
     EXPECT_TRUE(exists(folder.file("y.fxp")));
     EXPECT_EQ(zarvo->getLastFolder(), folder.path());
 }
@@ -88,7 +101,9 @@ TEST_F(FileDialogs, SavingProgramsIntoAFolderNamesThemSafely) {
     zarvo->getProgram(2)->setName("../../escape");
     zarvo->setProgramCategory(2, "a/b");
     answers = {folder.path()};
-    EXPECT_TRUE(zarvo->saveProgramsToFolder({0, 1, 2}));
+    std::optional<bool> saved;
+    EXPECT_TRUE(zarvo->saveProgramsToFolder({0, 1, 2}, into(saved)));
+    EXPECT_EQ(saved, true);
     EXPECT_EQ(requests[0].title, "Select Folder to save Programs");
     EXPECT_EQ(requests[0].style, FileDialogRequest::kSelectDirectory);
     EXPECT_TRUE(exists(folder.file("Lead - A.fxp")));
