@@ -6,6 +6,13 @@
 
 #include "platform/vstgui/cfileselector.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#include <shobjidl.h>
+
+#include "platform/vstgui/win32/FileDialogWin32.h"
+#endif
+
 namespace {
 
 using namespace VSTGUI;
@@ -50,5 +57,85 @@ TEST(FileSelector, DialogProgramsGetEveryValueAsOneArgument) {
     EXPECT_EQ(unattached[1], "--file-selection");
     EXPECT_EQ(unattached[2], "--title=Save \"it\"; rm -rf ~") << "no parent, no --attach";
 }
+
+#if defined(_WIN32)
+TEST(FileSelectorWin32, EachStyleAsksTheCommonItemDialogForItsOptions) {
+    CNewFileSelector::Request request;
+    request.title = "Load Zarvo Bank";
+    request.initialDirectory = "C:/Users/me/Zarvo Sounds";
+    request.defaultSaveName = "Pad.fxb";
+    request.extensions = {CFileExtension("Bank", "fxb"), CFileExtension("", "fxp")};
+    request.defaultExtension = 1;
+    const Win32FileDialogOptions open = win32FileDialogOptions(request);
+    EXPECT_FALSE(open.save);
+    EXPECT_EQ(open.flags & (FOS_FILEMUSTEXIST | FOS_FORCEFILESYSTEM | FOS_NOCHANGEDIR),
+              unsigned(FOS_FILEMUSTEXIST | FOS_FORCEFILESYSTEM | FOS_NOCHANGEDIR));
+    EXPECT_EQ(open.flags & (FOS_ALLOWMULTISELECT | FOS_PICKFOLDERS), 0u);
+    EXPECT_EQ(open.title, L"Load Zarvo Bank");
+    EXPECT_EQ(open.folder, L"C:\\Users\\me\\Zarvo Sounds");
+    EXPECT_EQ(open.fileName, L"") << "only a save dialog offers a name";
+    ASSERT_EQ(open.filters.size(), 2u);
+    EXPECT_EQ(open.filters[0], (std::pair<std::wstring, std::wstring>{L"Bank", L"*.fxb"}));
+    EXPECT_EQ(open.filters[1], (std::pair<std::wstring, std::wstring>{L"fxp", L"*.fxp"})) << "no description: the type";
+    EXPECT_EQ(open.filterIndex, 2u);
+
+    request.allowMultiple = true;
+    EXPECT_NE(win32FileDialogOptions(request).flags & FOS_ALLOWMULTISELECT, 0u);
+
+    request.style = CNewFileSelector::kSelectSaveFile;
+    const Win32FileDialogOptions save = win32FileDialogOptions(request);
+    EXPECT_TRUE(save.save);
+    EXPECT_NE(save.flags & FOS_OVERWRITEPROMPT, 0u);
+    EXPECT_EQ(save.flags & FOS_ALLOWMULTISELECT, 0u);
+    EXPECT_EQ(save.fileName, L"Pad.fxb");
+    EXPECT_EQ(save.defaultExtension, L"fxp");
+
+    request.style = CNewFileSelector::kSelectDirectory;
+    const Win32FileDialogOptions folder = win32FileDialogOptions(request);
+    EXPECT_NE(folder.flags & FOS_PICKFOLDERS, 0u);
+    EXPECT_TRUE(folder.filters.empty()) << "a folder dialog shows no file types";
+
+    // Text beyond the ANSI code page and beyond 260 characters stays whole.
+    request.initialDirectory = "C:\\" + std::string(300, 'a') + "\\\xc3\xa9t\xc3\xa9";
+    const std::wstring longFolder = win32FileDialogOptions(request).folder;
+    EXPECT_EQ(longFolder.size(), 3u + 300u + 1u + 3u);
+    EXPECT_EQ(longFolder.substr(longFolder.size() - 3), L"\x00e9t\x00e9");
+}
+
+// Cancels the dialog the thread shows, once it is up.
+VOID CALLBACK cancelShownDialog(HWND, UINT, UINT_PTR timer, DWORD) {
+    bool found = false;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM cancelled) -> BOOL {
+            wchar_t name[16] = {};
+            GetClassNameW(window, name, 16);
+            if (std::wstring(name) != L"#32770") return TRUE;
+            PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+            *reinterpret_cast<bool*>(cancelled) = true;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    if (found) KillTimer(nullptr, timer);
+}
+
+TEST(FileSelectorWin32, ACancelledDialogAnswersNothing) {
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, cancelShownDialog);
+    CNewFileSelector* selector = CNewFileSelector::create(nullptr, CNewFileSelector::kSelectFile);
+    selector->setTitle("Load Zarvo Program");
+    selector->addFileExtension(CFileExtension("Program", "fxp"));
+    int answers = 0;
+    const bool shown = selector->run([&](CNewFileSelector* s) {
+        ++answers;
+        EXPECT_EQ(s->getNumSelectedFiles(), 0);
+    });
+    KillTimer(nullptr, timer);
+    if (!shown) GTEST_SKIP() << "no dialog here: " << selector->getError();
+    EXPECT_EQ(answers, 1) << "a modal dialog has answered when run returns";
+    EXPECT_EQ(selector->getError(), "");
+    EXPECT_FALSE(selector->isRunning());
+    selector->forget();
+}
+#endif
 
 }  // namespace
