@@ -9,10 +9,15 @@
 #include "parameters/ZarvoProgram.h"
 #include "plugin/FileDialog.h"
 #include "plugin/PresetFiles.h"
+#include "platform/vstgui/cfileselector.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <thread>
 #include <functional>
 #include <optional>
 
@@ -120,6 +125,68 @@ TEST_F(FileDialogs, SavingProgramsIntoAFolderNamesThemSafely) {
     EXPECT_TRUE(exists(second.file("Pad  - B.fxp")));
     EXPECT_FALSE(exists(second.file("a_b  - .._.._escape.fxp")));
 }
+
+#if defined(ZARVO_DIALOG_STANDIN)
+// The kit's own dialog: a program beside the host whose answer the editor's idle collects.
+class DesktopFileDialogs : public FileDialogs {
+protected:
+    void SetUp() override {
+        FileDialogs::SetUp();
+        setFileDialogHook(nullptr);
+        zarvo->dispatcher(effEditOpen, 0, 0, nullptr, 0.0f);
+    }
+    void TearDown() override {
+        VSTGUI::CNewFileSelector::setDialogProgram({});
+        FileDialogs::TearDown();
+    }
+    void standIn(const std::string& mode, const std::string& value) {
+        VSTGUI::CNewFileSelector::setDialogProgram({ZARVO_DIALOG_STANDIN, mode, value});
+    }
+    // Idles the editor as a host does until the condition holds (or patience runs out).
+    void idleUntil(const std::function<bool()>& condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!condition() && std::chrono::steady_clock::now() < deadline) {
+            zarvo->dispatcher(effEditIdle, 0, 0, nullptr, 0.0f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+};
+
+TEST_F(DesktopFileDialogs, ASaveFinishesWhenTheDialogAnswersWithTheProgramItWasAskedFor) {
+    zarvo->setProgram(2);
+    zarvo->getCurrentProgram()->setName("Two");
+    standIn("answer", folder.file("two"));
+    std::optional<bool> saved;
+    ASSERT_TRUE(zarvo->saveWithDialog(true, into(saved)));
+    zarvo->setProgram(5);  // the host and the panel go on while the dialog is open
+    idleUntil([&] { return saved.has_value(); });
+    EXPECT_EQ(saved, true);
+    EXPECT_EQ(zarvo->getProgram(), 5) << "the selection the user made meanwhile stays";
+    EXPECT_EQ(zarvo->getLastFolder(), folder.path());
+    zarvo->setProgram(7);
+    ASSERT_TRUE(zarvo->loadFile(folder.file("two.fxp"), true));
+    EXPECT_EQ(zarvo->getCurrentProgram()->getName(), "Two");
+}
+
+TEST_F(DesktopFileDialogs, ClosingTheEditorEndsAnOpenDialogWithoutLoading) {
+    const std::string pidFile = folder.file("dialog.pid");
+    standIn("hang", pidFile);
+    std::optional<bool> loaded;
+    ASSERT_TRUE(zarvo->loadWithDialog(true, into(loaded)));
+    idleUntil([&] { return exists(pidFile); });
+    std::optional<bool> second;
+    EXPECT_FALSE(zarvo->loadWithDialog(false, into(second))) << "one dialog at a time";
+    zarvo->dispatcher(effEditClose, 0, 0, nullptr, 0.0f);
+    std::ifstream in(pidFile);
+    pid_t pid = 0;
+    in >> pid;
+    ASSERT_GT(pid, 0);
+    EXPECT_NE(kill(pid, 0), 0) << "ended and reaped";
+    EXPECT_FALSE(loaded);
+    EXPECT_FALSE(second);
+    EXPECT_EQ(zarvo->getLastFolder(), "") << "nothing changed";
+}
+#endif
 
 TEST_F(FileDialogs, FilesIntoConsecutivePrograms) {
     zarvo->setProgram(3);
