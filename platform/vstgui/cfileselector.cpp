@@ -51,6 +51,13 @@ int kindAt(const std::string& path) {
     return entry.isFolder() ? 1 : 0;
 }
 
+// The folder a file is saved in; a drive's root keeps its separator ("C:\\").
+std::string folderOf(const std::string& path) {
+    std::string folder = CFile(storedPathFromText(path)).getFolderPath();
+    if (folder.size() == 2 && folder[1] == ':') folder += pathSeparator();
+    return folder;
+}
+
 // The user learns why a dialog showed nothing or its answer was not taken.
 void tellUser(CFrame* frame, const std::string& text) {
     showMessageBox(frame ? frame->getSystemWindow() : nullptr, kMessageIconWarning, kMessageButtonsOk, "File Dialog",
@@ -227,7 +234,7 @@ bool CNewFileSelector::checkAnswer(const Request& request, const std::vector<std
         bool fits = false;
         switch (request.style) {
         case kSelectDirectory: fits = kind == 1; break;
-        case kSelectSaveFile: fits = kind != 1 && kindAt(CFile(storedPathFromText(path)).getFolderPath()) == 1; break;
+        case kSelectSaveFile: fits = kind != 1 && kindAt(folderOf(path)) == 1; break;
         default: fits = kind == 0; break;
         }
         if (!fits) {

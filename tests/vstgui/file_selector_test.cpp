@@ -1,9 +1,12 @@
 // What the file selector asks the system's dialog for, and which answers it takes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "framework/FileSystemOps.h"
+#include "framework/PathRules.h"
 #include "platform/vstgui/cfileselector.h"
 
 #if defined(_WIN32)
@@ -56,6 +59,41 @@ TEST(FileSelector, DialogProgramsGetEveryValueAsOneArgument) {
     const auto unattached = CNewFileSelector::dialogCommand(request, "/usr/bin/zenity");
     EXPECT_EQ(unattached[1], "--file-selection");
     EXPECT_EQ(unattached[2], "--title=Save \"it\"; rm -rf ~") << "no parent, no --attach";
+}
+
+// Every answer is checked against the request, whichever dialog gave it.
+TEST(FileSelector, AnswersAreTakenOnlyWhenTheyFitTheRequest) {
+    const std::string base = std::filesystem::temp_directory_path().string() + pathSeparator() + "zarvo-answer-" +
+                             std::to_string(::testing::UnitTest::GetInstance()->random_seed());
+    // Deeper than 260 characters, with a name beyond ASCII.
+    std::string deep = base;
+    for (int i = 0; i < 6; ++i) deep += pathSeparator() + std::string(50, char('a' + i));
+    deep += pathSeparator() + std::string("\xc3\xa9t\xc3\xa9");
+    ASSERT_TRUE(fsops::makeFolders(deep));
+    const std::string file = deep + pathSeparator() + "Pad.fxp";
+    ASSERT_TRUE(fsops::replaceFileAtomically(file, "x", 1));
+    ASSERT_GT(file.size(), 300u);
+
+    CNewFileSelector::Request open;
+    CNewFileSelector::Request save;
+    save.style = CNewFileSelector::kSelectSaveFile;
+    CNewFileSelector::Request folder;
+    folder.style = CNewFileSelector::kSelectDirectory;
+    std::string why;
+    EXPECT_TRUE(CNewFileSelector::checkAnswer(open, {file}, why)) << why;
+    EXPECT_TRUE(CNewFileSelector::checkAnswer(save, {file}, why)) << "replacing a file is the dialog's question";
+    EXPECT_TRUE(CNewFileSelector::checkAnswer(save, {deep + pathSeparator() + "New.fxp"}, why)) << why;
+    EXPECT_TRUE(CNewFileSelector::checkAnswer(folder, {deep}, why)) << why;
+    EXPECT_FALSE(CNewFileSelector::checkAnswer(open, {deep}, why));
+    EXPECT_FALSE(CNewFileSelector::checkAnswer(folder, {file}, why));
+    EXPECT_FALSE(CNewFileSelector::checkAnswer(save, {deep}, why)) << "a folder is no file to save";
+    EXPECT_FALSE(CNewFileSelector::checkAnswer(open, {"Pad.fxp"}, why));
+    EXPECT_FALSE(CNewFileSelector::checkAnswer(open, {file + "\n"}, why));
+    EXPECT_FALSE(CNewFileSelector::checkAnswer(open, {file, file}, why)) << "one file was asked for";
+    open.allowMultiple = true;
+    EXPECT_TRUE(CNewFileSelector::checkAnswer(open, {file, file}, why)) << why;
+    fsops::removeContents(base);
+    fsops::removeEntry(base);
 }
 
 #if defined(_WIN32)
