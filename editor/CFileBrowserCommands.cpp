@@ -350,15 +350,24 @@ CFileBrowserNode* CFileBrowserController::newFolder(CFileBrowserNode* node, int3
     return treeNodeFor(folder);
 }
 
-void CFileBrowserController::addFiles(CFileBrowserNode* node, int32_t row, int32_t column, CDataBrowser* browser) {
+std::shared_ptr<CFileBrowserController> CFileBrowserController::keepUntilAnswered() {
+    remember();
+    return std::shared_ptr<CFileBrowserController>(this, [](CFileBrowserController* held) { held->forget(); });
+}
+
+void CFileBrowserController::addFiles(CFileBrowserNode* node, int32_t row, int32_t column, CDataBrowser*) {
     PlugIn* owner = plugIn();
     if (!owner || !scanner_) return;
     std::vector<CodecFileType> types;
     scanner_->getFileTypes(-1, types);
-    std::string folder;
-    std::vector<std::string> paths;
-    if (owner->runFileSelector(kOpenFiles, kAddFilesTitle, types, folder, paths) > 0)
-        dropFiles(node, row, column, browser, paths, true);
+    // The rows may be rebuilt before the dialog answers: the folder is found again by its path.
+    const std::string target = commandFolderPath(node);
+    owner->runFileSelector(kOpenFiles, kAddFilesTitle, types, std::string(),
+                           [keep = keepUntilAnswered(), target, row, column](const std::vector<std::string>& paths,
+                                                                           const std::string&) {
+                               if (paths.empty()) return;
+                               keep->dropFiles(keep->treeFolderAt(target), row, column, keep->browser_, paths, true);
+                           });
 }
 
 void CFileBrowserController::duplicate(const std::vector<CFileBrowserNode*>& nodes, int32_t, int32_t, CDataBrowser*) {
@@ -514,16 +523,17 @@ void CFileBrowserController::addScanFolder(CDataBrowser*) {
     if (!owner || !scanner_) return;
     std::vector<CodecFileType> types;
     scanner_->getFileTypes(-1, types);
-    std::string start;
-    std::vector<std::string> paths;
-    if (owner->runFileSelector(kChooseFolder, kScanFolderTitle, types, start, paths) == 0) return;
-    int32_t added = 0;
-    for (const std::string& path : paths) {
-        CFile folder(path);
-        if (path.empty() || !folder.existsOnDisk() || !folder.isFolder()) continue;
-        if (scanner_->addRootFolder(path, folder.getFileName(true), false)) ++added;
-    }
-    if (added > 0) refresh(nullptr, browser_);
+    owner->runFileSelector(kChooseFolder, kScanFolderTitle, types, std::string(),
+                           [keep = keepUntilAnswered()](const std::vector<std::string>& paths, const std::string&) {
+                               if (!keep->scanner_) return;
+                               int32_t added = 0;
+                               for (const std::string& path : paths) {
+                                   CFile folder(path);
+                                   if (path.empty() || !folder.existsOnDisk() || !folder.isFolder()) continue;
+                                   if (keep->scanner_->addRootFolder(path, folder.getFileName(true), false)) ++added;
+                               }
+                               if (added > 0) keep->refresh(nullptr, keep->browser_);
+                           });
 }
 
 void CFileBrowserController::removeScanFolder(CFileBrowserNode* node, int32_t, int32_t, CDataBrowser*) {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -233,6 +234,8 @@ private:
     CFileBrowserNode* treeNodeFor(CNode* libraryNode);
     // The tree's row node of the folder at a path (scan folders and below), or null.
     CFileBrowserNode* treeFolderAt(const std::string& path);
+    // UI thread: the controller held for a dialog's answer, released with it.
+    std::shared_ptr<CFileBrowserController> keepUntilAnswered();
     // Rescans a tree row's folder (the tree root: every scan folder): its rows go until the scan
     // brings them back; on the worker, or before it returns.
     void rescan(CFileBrowserNode* target, bool now);

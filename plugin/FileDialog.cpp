@@ -10,8 +10,8 @@ FileDialogHook& hook() {
     return installed;
 }
 
-// The kit's file selector: the desktop's own dialog (zenity, else kdialog), run as a program.
-std::vector<std::string> runKitSelector(const FileDialogRequest& request) {
+// The kit's file selector on the editor's frame.
+bool runKitSelector(const FileDialogRequest& request, FileDialogDone done) {
     using VSTGUI::CNewFileSelector;
     CNewFileSelector::Style style = CNewFileSelector::kSelectFile;
     if (request.style == FileDialogRequest::kSelectSaveFile) style = CNewFileSelector::kSelectSaveFile;
@@ -25,21 +25,25 @@ std::vector<std::string> runKitSelector(const FileDialogRequest& request) {
     };
     for (const CodecFileType& type : request.types) selector->addFileExtension(extension(type));
     if (!request.types.empty()) selector->setDefaultExtension(extension(request.types.front()));
-    std::vector<std::string> chosen;
-    if (selector->runModal()) {
-        for (int32_t i = 0; i < selector->getNumSelectedFiles(); ++i)
-            chosen.emplace_back(selector->getSelectedFile(uint32_t(i)));
-    }
-    selector->forget();
-    return chosen;
+    const bool shown = selector->run([done = std::move(done)](CNewFileSelector* answered) {
+        std::vector<std::string> chosen;
+        for (int32_t i = 0; i < answered->getNumSelectedFiles(); ++i)
+            chosen.emplace_back(answered->getSelectedFile(uint32_t(i)));
+        done(chosen);
+    });
+    selector->forget();  // an open dialog keeps its own reference
+    return shown;
 }
 
 }  // namespace
 
-std::vector<std::string> runFileDialog(const FileDialogRequest& request) {
-    std::vector<std::string> chosen = hook() ? hook()(request) : runKitSelector(request);
+bool runFileDialog(const FileDialogRequest& request, FileDialogDone done) {
+    // The kit takes no more paths than were asked for.
+    if (!hook()) return runKitSelector(request, std::move(done));
+    std::vector<std::string> chosen = hook()(request);
     if (!request.allowMultiple && chosen.size() > 1) chosen.resize(1);
-    return chosen;
+    done(chosen);
+    return true;
 }
 
 void setFileDialogHook(FileDialogHook hook_) { hook() = std::move(hook_); }

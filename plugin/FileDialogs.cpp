@@ -89,10 +89,9 @@ bool PlugIn::saveFile(bool isProgram, const std::string& path) { return savePres
 
 void PlugIn::setLastFolder(const std::string& folder) { lastFolder_ = folder; }
 
-int32_t PlugIn::runFileSelector(int32_t mode, const std::string& title, const std::vector<CodecFileType>& fileTypes,
-                                std::string& folder, std::vector<std::string>& paths) {
-    paths.clear();
-    if (fileTypes.empty()) return 0;
+bool PlugIn::runFileSelector(int32_t mode, const std::string& title, const std::vector<CodecFileType>& fileTypes,
+                             const std::string& folder, FileSelectorDone done) {
+    if (fileTypes.empty()) return false;
     FileDialogRequest request;
     request.style = mode == kSaveFile        ? FileDialogRequest::kSelectSaveFile
                     : mode == kChooseFolder ? FileDialogRequest::kSelectDirectory
@@ -103,59 +102,82 @@ int32_t PlugIn::runFileSelector(int32_t mode, const std::string& title, const st
     request.types = fileTypes;
     CEditor* view = productEditor();
     request.frame = view ? view->getFrame() : nullptr;
-    paths = runFileDialog(request);
-    if (!paths.empty()) folder = mode == kChooseFolder ? paths.front() : folderOf(paths.front());
-    return int32_t(paths.size());
+    return runFileDialog(request, [mode, folder, done = std::move(done)](const std::vector<std::string>& paths) {
+        if (paths.empty())
+            done(paths, folder);
+        else
+            done(paths, mode == kChooseFolder ? paths.front() : folderOf(paths.front()));
+    });
 }
 
 void PlugIn::collectFileTypes(uint32_t flags, std::vector<CodecFileType>& fileTypes) {
     library_->getFileTypes(flags, fileTypes);
 }
 
-bool PlugIn::loadWithDialog(bool isProgram) {
+void PlugIn::withProgramSelected(int32_t program, const std::function<void()>& work) {
+    const int32_t remembered = curProgram;
+    if (program != remembered) setProgram(program);
+    work();
+    if (program != remembered) setProgram(remembered);
+}
+
+bool PlugIn::loadWithDialog(bool isProgram, CommandDone done) {
     std::vector<CodecFileType> types;
     const uint32_t programs = CodecFlags::kCanLoad | CodecFlags::kProgram;
     const uint32_t banks = CodecFlags::kCanLoad | CodecFlags::kBank;
     collectFileTypes(isProgram ? programs : banks, types);
     collectFileTypes(isProgram ? banks : programs, types);
-    std::vector<std::string> paths;
-    if (runFileSelector(kOpenFile, isProgram ? "Load Zarvo Program" : "Load Zarvo Bank", types, lastFolder_, paths) == 0)
-        return false;
-    return loadFile(paths.front(), isProgram);
+    const int32_t target = curProgram;
+    return runFileSelector(kOpenFile, isProgram ? "Load Zarvo Program" : "Load Zarvo Bank", types, lastFolder_,
+                           [this, isProgram, target, done](const std::vector<std::string>& paths, const std::string& folder) {
+                               lastFolder_ = folder;
+                               bool loaded = false;
+                               if (!paths.empty())
+                                   withProgramSelected(target, [&] { loaded = loadFile(paths.front(), isProgram); });
+                               if (done) done(loaded);
+                           });
 }
 
-bool PlugIn::saveWithDialog(bool isProgram) {
+bool PlugIn::saveWithDialog(bool isProgram, CommandDone done) {
     const CodecFileType type = isProgram ? CodecFileType{"Program", "fxp", ""} : CodecFileType{"Bank", "fxb", ""};
-    std::vector<std::string> paths;
-    if (runFileSelector(kSaveFile, isProgram ? "Save Zarvo Program" : "Save Zarvo Bank", {type}, lastFolder_, paths) !=
-        1)
-        return false;
-    std::string path = paths.front();
-    replaceExtension(path, type.extension);
-    lastFolder_ = folderOf(path);
-    return saveFile(isProgram, path);
+    const int32_t target = curProgram;
+    return runFileSelector(kSaveFile, isProgram ? "Save Zarvo Program" : "Save Zarvo Bank", {type}, lastFolder_,
+                           [this, isProgram, target, type, done](const std::vector<std::string>& paths,
+                                                                const std::string& folder) {
+                               lastFolder_ = folder;
+                               bool saved = false;
+                               if (paths.size() == 1) {
+                                   std::string path = paths.front();
+                                   replaceExtension(path, type.extension);
+                                   lastFolder_ = folderOf(path);
+                                   withProgramSelected(target, [&] { saved = saveFile(isProgram, path); });
+                               }
+                               if (done) done(saved);
+                           });
 }
 
-bool PlugIn::saveProgramsToFolder(const std::vector<int32_t>& programs) {
-    std::vector<std::string> paths;
-    if (runFileSelector(kChooseFolder, "Select Folder to save Programs", {{"Program", "fxp", ""}}, lastFolder_,
-                        paths) != 1)
-        return false;
-    const std::string& folder = paths.front();
-    int32_t saved = 0;
-    for (int32_t program : programs) {
-        if (!programAt(program)) continue;
-        setProgram(program);
-        char category[8] = {};
-        getProgramCategory(program, category);
-        char name[kVstMaxProgNameLen] = {};
-        getProgramName(name);
-        // Names and categories may hold anything: the file name keeps inside the folder.
-        std::string fileName = CFile::makeLegalFileName(std::string(category) + " - " + name);
-        if (fileName.empty()) fileName = "Program " + std::to_string(program + 1);
-        if (saveFile(true, folder + "/" + fileName + ".fxp")) ++saved;
-    }
-    return saved > 0;
+bool PlugIn::saveProgramsToFolder(const std::vector<int32_t>& programs, CommandDone done) {
+    return runFileSelector(
+        kChooseFolder, "Select Folder to save Programs", {{"Program", "fxp", ""}}, lastFolder_,
+        [this, programs, done](const std::vector<std::string>& paths, const std::string& folder) {
+            lastFolder_ = folder;
+            int32_t saved = 0;
+            if (paths.size() == 1) {
+                for (int32_t program : programs) {
+                    if (!programAt(program)) continue;
+                    setProgram(program);
+                    char category[8] = {};
+                    getProgramCategory(program, category);
+                    char name[kVstMaxProgNameLen] = {};
+                    getProgramName(name);
+                    // Names and categories may hold anything: the file name keeps inside the folder.
+                    std::string fileName = CFile::makeLegalFileName(std::string(category) + " - " + name);
+                    if (fileName.empty()) fileName = "Program " + std::to_string(program + 1);
+                    if (saveFile(true, folder + "/" + fileName + ".fxp")) ++saved;
+                }
+            }
+            if (done) done(saved > 0);
+        });
 }
 
 void PlugIn::loadFilesIntoPrograms(const std::string& folder, const std::string& suffix,

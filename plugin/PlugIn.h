@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -249,14 +250,25 @@ public:
     virtual bool saveFile(bool isProgram, const std::string& path);
     virtual void setLastFolder(const std::string& folder);
     const std::string& getLastFolder() const { return lastFolder_; }
-    // UI thread: the number of paths chosen (0 when cancelled); folder is the initial folder
-    // in and the last folder out.
-    virtual int32_t runFileSelector(int32_t mode, const std::string& title, const std::vector<CodecFileType>& fileTypes,
-                                    std::string& folder, std::vector<std::string>& paths);
+    // UI thread, once the dialog has closed: the chosen paths (none when cancelled) and the
+    // folder the next dialog starts in (the start folder when nothing was chosen).
+    using FileSelectorDone = std::function<void(const std::vector<std::string>& paths, const std::string& folder)>;
+    // UI thread: shows the file selector starting in folder; done runs once it closes (at once
+    // on Windows, from the editor's idle on Linux). False when no dialog could be shown (no
+    // file types, a dialog open already, no dialog program): the user has been told, and done
+    // never runs.
+    virtual bool runFileSelector(int32_t mode, const std::string& title, const std::vector<CodecFileType>& fileTypes,
+                                 const std::string& folder, FileSelectorDone done);
     virtual void collectFileTypes(uint32_t flags, std::vector<CodecFileType>& fileTypes);
-    virtual bool loadWithDialog(bool isProgram);
-    virtual bool saveWithDialog(bool isProgram);
-    virtual bool saveProgramsToFolder(const std::vector<int32_t>& programs);
+    // UI thread, once a dialog's command has run: whether it did what was asked (false when
+    // the dialog was cancelled).
+    using CommandDone = std::function<void(bool succeeded)>;
+    // UI thread: the load and save dialogs. The file is read or written when the dialog closes,
+    // a program from or into the program that was current when the dialog was asked for; then
+    // done runs when given. False when no dialog could be shown.
+    virtual bool loadWithDialog(bool isProgram, CommandDone done = nullptr);
+    virtual bool saveWithDialog(bool isProgram, CommandDone done = nullptr);
+    virtual bool saveProgramsToFolder(const std::vector<int32_t>& programs, CommandDone done = nullptr);
     virtual void loadFilesIntoPrograms(const std::string& folder, const std::string& suffix,
                                        const std::vector<std::string>& names, int32_t first);
     virtual PresetLibrary& getPresetLibrary() { return *library_; }
@@ -352,6 +364,8 @@ protected:
     // Applies a program or bank chunk that setChunk checked; 0 when refused.
     int32_t applyProgramChunk(const uint8_t* data, std::size_t size);
     int32_t applyBankChunk(const uint8_t* data, std::size_t size);
+    // Runs work with the program selected, then selects the program that was current again.
+    void withProgramSelected(int32_t program, const std::function<void()>& work);
     // Loads a file into one program (its program file, or a library entry's text path).
     bool loadProgramFile(ZarvoProgram& program, const std::string& path);
     // The text payload for a list of programs.

@@ -68,8 +68,8 @@ void PlugIn::runMenuCommand(int32_t part, int32_t id, float value) {
             recallPart(part);
         break;
     case ProgramCommand::Load:
-        loadWithDialog(target == MenuTarget::CurrentProgram);
-        updateEditorParameter(InternalId::ProgramList);
+        loadWithDialog(target == MenuTarget::CurrentProgram,
+                       [this](bool) { updateEditorParameter(InternalId::ProgramList); });
         break;
     case ProgramCommand::Save:
         saveWithDialog(target == MenuTarget::CurrentProgram);
@@ -106,11 +106,12 @@ void PlugIn::performProgramListAction(int32_t part, int32_t id, std::vector<int3
         initPrograms(programs);
         break;
     case ProgramCommand::Load: {
+        // The dialog loads into the program current now, the first listed one.
         const int32_t remembered = curProgram;
         if (!programs.empty()) setProgram(programs.front());
-        loadWithDialog(true);
+        loadWithDialog(true, [this](bool) { updateEditorParameter(InternalId::ProgramList); });
         setProgram(remembered);
-        break;
+        return;
     }
     case ProgramCommand::Save:
     case ProgramCommand::SaveUpToCurrent:

@@ -3,11 +3,12 @@
 # the compiler cache. The one list of packages; the other scripts source this file.
 set -euo pipefail
 
-# What the demo needs: the plug-in, its tools and a private X server for zarvo-shot.
+# What the demo needs: the plug-in, its tools, a private X server for zarvo-shot, and the
+# desktop's file dialog program the editor runs.
 zarvo_packages=(
   build-essential cmake ninja-build ccache lld
   libcairo2-dev libx11-dev libasound2-dev fonts-dejavu-core
-  xvfb
+  xvfb zenity
 )
 # What the test command adds.
 zarvo_test_packages=(

@@ -1,30 +1,36 @@
 #include "platform/vstgui/cfileselector.h"
 
-#if !defined(_WIN32)
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstdlib>
-#include <initializer_list>
+#include <cstdint>
+#include <memory>
 #include <strings.h>
 
-#if !defined(_WIN32)
-extern char** environ;
-#endif
+#include "framework/CFile.h"
+#include "framework/MessageBox.h"
+#include "framework/PathRules.h"
+#include "platform/vstgui/cframe.h"
+#include "platform/vstgui/platformfiledialog.h"
 
 namespace VSTGUI {
 
 namespace {
 
-CNewFileSelector::Runner& runner() {
-    static CNewFileSelector::Runner r;
-    return r;
+// A dialog shown and not yet answered; the list holds a reference to its selector.
+struct OpenDialog {
+    CNewFileSelector* selector;
+    std::unique_ptr<IPlatformFileDialog> dialog;  // null while a modal dialog is being shown
+};
+
+// At most one per frame; the frames' idle completes them.
+std::vector<OpenDialog>& openDialogs() {
+    static std::vector<OpenDialog> list;
+    return list;
+}
+
+std::vector<std::string>& dialogProgram() {
+    static std::vector<std::string> command;
+    return command;
 }
 
 std::string baseName(const std::string& program) {
@@ -38,79 +44,25 @@ std::string patterns(const CFileExtension& extension) {
     return std::string("*.") + extension.getExtension() + " *." + upper;
 }
 
-#if defined(_WIN32)
-// The common dialogs come with the editor's Windows side; until then no dialog runs.
-bool desktopDialog(const CNewFileSelector::Request&, std::vector<std::string>&) { return false; }
-#else
-// The first of the names that is an executable file on the PATH, or empty.
-std::string findProgram(std::initializer_list<const char*> names) {
-    const char* path = std::getenv("PATH");
-    const std::string folders = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
-    for (const char* name : names) {
-        std::size_t start = 0;
-        while (start <= folders.size()) {
-            const std::size_t end = std::min(folders.find(':', start), folders.size());
-            const std::string candidate = folders.substr(start, end - start) + "/" + name;
-            if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
-            start = end + 1;
-        }
-    }
-    return {};
+// 1 a folder, 0 something else, -1 nothing there.
+int kindAt(const std::string& path) {
+    CFile entry(storedPathFromText(path));
+    if (!entry.existsOnDisk()) return -1;
+    return entry.isFolder() ? 1 : 0;
 }
 
-// Runs the program with its output on a pipe; false unless it ended with status 0.
-bool runDialog(const std::vector<std::string>& command, std::string& output) {
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    // The host's own descriptors stay with the host.
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-    std::vector<char*> argv;
-    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-    pid_t child = -1;
-    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    if (spawned != 0) {
-        close(pipeFds[0]);
-        return false;
-    }
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
-        if (n > 0) {
-            output.append(buffer, std::size_t(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        break;
-    }
-    close(pipeFds[0]);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+// The folder a file is saved in; a drive's root keeps its separator ("C:\\").
+std::string folderOf(const std::string& path) {
+    std::string folder = CFile(storedPathFromText(path)).getFolderPath();
+    if (folder.size() == 2 && folder[1] == ':') folder += pathSeparator();
+    return folder;
 }
 
-bool desktopDialog(const CNewFileSelector::Request& request, std::vector<std::string>& chosen) {
-    const std::string program = findProgram({"zenity", "kdialog"});
-    if (program.empty()) return false;
-    std::string output;
-    if (!runDialog(CNewFileSelector::dialogCommand(request, program), output)) return false;
-    std::size_t start = 0;
-    while (start < output.size()) {
-        std::size_t end = output.find('\n', start);
-        if (end == std::string::npos) end = output.size();
-        if (end > start) chosen.push_back(output.substr(start, end - start));
-        start = end + 1;
-    }
-    if (!request.allowMultiple && chosen.size() > 1) chosen.resize(1);
-    return !chosen.empty();
+// The user learns why a dialog showed nothing or its answer was not taken.
+void tellUser(CFrame* frame, const std::string& text) {
+    showMessageBox(frame ? frame->getSystemWindow() : nullptr, kMessageIconWarning, kMessageButtonsOk, "File Dialog",
+                   text);
 }
-#endif
 
 }  // namespace
 
@@ -135,7 +87,9 @@ bool CFileExtension::operator==(const CFileExtension& other) const {
     return strcasecmp(extension_.c_str(), other.extension_.c_str()) == 0 && mimeType_ == other.mimeType_;
 }
 
-CNewFileSelector* CNewFileSelector::create(CFrame*, Style style) { return new CNewFileSelector(style); }
+CNewFileSelector* CNewFileSelector::create(CFrame* parent, Style style) { return new CNewFileSelector(parent, style); }
+
+CNewFileSelector::~CNewFileSelector() = default;
 
 void CNewFileSelector::addFileExtension(const CFileExtension& extension) { request_.extensions.push_back(extension); }
 
@@ -150,31 +104,165 @@ void CNewFileSelector::setDefaultExtension(const CFileExtension& extension) {
     request_.defaultExtension = int32_t(request_.extensions.size() - 1);
 }
 
-bool CNewFileSelector::runModal() {
+bool CNewFileSelector::refuse(const std::string& why) {
+    error_ = why;
+    tellUser(frame_, why);
+    return false;
+}
+
+bool CNewFileSelector::run(CallbackFunc callback) {
     result_.clear();
-    const bool chosen = runner() ? runner()(request_, result_) : desktopDialog(request_, result_);
-    if (!chosen) result_.clear();
-    return !result_.empty();
+    error_.clear();
+    for (const OpenDialog& open : openDialogs())
+        if (open.selector == this || open.selector->frame_ == frame_)
+            return refuse("A file dialog is open already: finish it first.");
+#if !defined(_WIN32)
+    // The answer comes back through the frame's idle.
+    if (!frame_) return refuse("File dialogs need the editor's window open.");
+#endif
+    request_.parentWindow = frame_ ? frame_->getSystemWindow() : nullptr;
+    remember();
+    openDialogs().push_back({this, nullptr});
+    callback_ = std::move(callback);
+    std::string error;
+    std::unique_ptr<IPlatformFileDialog> dialog = startPlatformFileDialog(request_, dialogProgram(), error);
+    auto& open = openDialogs();
+    const auto entry = std::find_if(open.begin(), open.end(), [this](const OpenDialog& o) { return o.selector == this; });
+    // A modal dialog's own message loop may have closed the frame meanwhile: nobody is waiting.
+    if (entry == open.end()) return false;
+    if (!dialog) {
+        open.erase(entry);
+        callback_ = nullptr;
+        const bool shown = refuse(error);
+        forget();
+        return shown;
+    }
+    entry->dialog = std::move(dialog);
+    collect(frame_, this);  // a modal dialog has its answer already
+    return true;
 }
 
 bool CNewFileSelector::run(CBaseObject* delegate) {
-    const bool chosen = runModal();
-    if (chosen && delegate) delegate->notify(this, kSelectEndMessage);
-    return chosen;
+    if (delegate) delegate->remember();
+    std::shared_ptr<CBaseObject> kept(delegate, [](CBaseObject* d) {
+        if (d) d->forget();
+    });
+    return run([kept](CNewFileSelector* selector) {
+        if (kept && selector->getNumSelectedFiles() > 0) kept->notify(selector, kSelectEndMessage);
+    });
+}
+
+void CNewFileSelector::collect(CFrame* frame, const CNewFileSelector* only) {
+    auto& open = openDialogs();
+    for (std::size_t i = 0; i < open.size(); ++i) {
+        CNewFileSelector* selector = open[i].selector;
+        if (selector->frame_ != frame || (only && selector != only) || !open[i].dialog) continue;
+        std::vector<std::string> chosen;
+        std::string error;
+        if (!open[i].dialog->poll(chosen, error)) continue;
+        open.erase(open.begin() + std::ptrdiff_t(i));
+        selector->finish(std::move(chosen), error);
+        selector->forget();
+        return;  // one per frame; the callback may have changed the list
+    }
+}
+
+void CNewFileSelector::finish(std::vector<std::string> chosen, const std::string& error) {
+    std::string why = error;
+    if (why.empty() && !chosen.empty() && !checkAnswer(request_, chosen, why))
+        why = "The file dialog's answer was not taken: " + why;
+    if (!why.empty()) {
+        chosen.clear();
+        error_ = why;
+        tellUser(frame_, why);
+    }
+    result_ = std::move(chosen);
+    CallbackFunc callback = std::move(callback_);
+    callback_ = nullptr;
+    if (callback) callback(this);
+}
+
+void CNewFileSelector::idleFrame(CFrame* frame) { collect(frame, nullptr); }
+
+void CNewFileSelector::closeFrame(CFrame* frame) {
+    std::vector<OpenDialog> ending;
+    auto& open = openDialogs();
+    for (auto it = open.begin(); it != open.end();) {
+        if (it->selector->frame_ == frame) {
+            ending.push_back(std::move(*it));
+            it = open.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (OpenDialog& dialog : ending) {
+        dialog.dialog.reset();
+        dialog.selector->callback_ = nullptr;
+        dialog.selector->frame_ = nullptr;
+        dialog.selector->forget();
+    }
+}
+
+void CNewFileSelector::cancel() {
+    auto& open = openDialogs();
+    const auto entry = std::find_if(open.begin(), open.end(), [this](const OpenDialog& o) { return o.selector == this; });
+    if (entry == open.end()) return;
+    std::unique_ptr<IPlatformFileDialog> dialog = std::move(entry->dialog);
+    open.erase(entry);
+    dialog.reset();
+    callback_ = nullptr;
+    forget();
+}
+
+bool CNewFileSelector::isRunning() const {
+    const auto& open = openDialogs();
+    return std::any_of(open.begin(), open.end(), [this](const OpenDialog& o) { return o.selector == this; });
+}
+
+bool CNewFileSelector::checkAnswer(const Request& request, const std::vector<std::string>& chosen, std::string& why) {
+    if (chosen.size() > 1 && !(request.style == kSelectFile && request.allowMultiple)) {
+        why = "more than one path came back.";
+        return false;
+    }
+    for (const std::string& path : chosen) {
+        const bool plain = std::none_of(path.begin(), path.end(), [](char c) { return c >= 0 && c < ' '; });
+        if (!plain || !isAbsolutePath(path)) {
+            why = "\"" + (plain ? path : std::string("(unreadable text)")) + "\" is not a full path.";
+            return false;
+        }
+        const int kind = kindAt(path);
+        bool fits = false;
+        switch (request.style) {
+        case kSelectDirectory: fits = kind == 1; break;
+        case kSelectSaveFile: fits = kind != 1 && kindAt(folderOf(path)) == 1; break;
+        default: fits = kind == 0; break;
+        }
+        if (!fits) {
+            why = "\"" + path + "\" " +
+                  (request.style == kSelectDirectory ? "is no folder."
+                   : request.style == kSelectSaveFile ? "is not in an existing folder."
+                                                      : "is no file.");
+            return false;
+        }
+    }
+    return true;
 }
 
 const char* CNewFileSelector::getSelectedFile(uint32_t index) const {
     return index < result_.size() ? result_[index].c_str() : nullptr;
 }
 
-void CNewFileSelector::setRunner(Runner r) { runner() = std::move(r); }
+void CNewFileSelector::setDialogProgram(std::vector<std::string> command) { dialogProgram() = std::move(command); }
 
 std::vector<std::string> CNewFileSelector::dialogCommand(const Request& request, const std::string& program) {
     std::vector<std::string> command{program};
     if (program.empty()) return {};
     std::string start = request.initialDirectory;
     if (!start.empty() && start.back() != '/') start += '/';
+    // Window ids in decimal: both programs read that.
+    const std::string parent = std::to_string(reinterpret_cast<uintptr_t>(request.parentWindow));
     if (baseName(program) == "kdialog") {
+        if (request.parentWindow) command.insert(command.end(), {"--attach", parent});
         if (!request.title.empty()) command.insert(command.end(), {"--title", request.title});
         std::string filter;
         for (const CFileExtension& e : request.extensions) {
@@ -194,6 +282,7 @@ std::vector<std::string> CNewFileSelector::dialogCommand(const Request& request,
     }
     // zenity
     command.push_back("--file-selection");
+    if (request.parentWindow) command.push_back("--attach=" + parent);
     if (!request.title.empty()) command.push_back("--title=" + request.title);
     if (request.style == kSelectDirectory) command.push_back("--directory");
     if (request.style == kSelectSaveFile) command.insert(command.end(), {"--save", "--confirm-overwrite"});

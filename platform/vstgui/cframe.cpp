@@ -7,6 +7,7 @@
 
 #include "platform/vstgui/cbitmap.h"
 #include "platform/vstgui/cdrawcontext.h"
+#include "platform/vstgui/cfileselector.h"
 #include "platform/vstgui/cmessagebox.h"
 #include "platform/vstgui/cvstguitimer.h"
 #include "platform/vstgui/platformframe.h"
@@ -41,6 +42,8 @@ CFrame::CFrame(const CRect& size, void* systemWindow, VSTGUIEditorInterface* edi
 }
 
 CFrame::~CFrame() {
+    // A dialog still open over the window ends; nobody is left to take its answer.
+    CNewFileSelector::closeFrame(this);
     messages_.reset();
     focusView_ = nullptr;
     modalView_ = nullptr;
@@ -58,6 +61,7 @@ void CFrame::idle() {
     inIdle_ = true;
     if (platform_) platform_->pumpEvents();
     CVSTGUITimer::fireDueTimers();
+    CNewFileSelector::idleFrame(this);
     updateNow();
     inIdle_ = false;
 }

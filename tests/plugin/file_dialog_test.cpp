@@ -9,11 +9,17 @@
 #include "parameters/ZarvoProgram.h"
 #include "plugin/FileDialog.h"
 #include "plugin/PresetFiles.h"
+#include "platform/vstgui/cfileselector.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <thread>
 #include <functional>
+#include <optional>
 
 #include <string>
 #include <vector>
@@ -41,6 +47,11 @@ protected:
     TempFolder folder;
 };
 
+// Keeps what a dialog command reported once its dialog answered.
+PlugIn::CommandDone into(std::optional<bool>& outcome) {
+    return [&outcome](bool succeeded) { outcome = succeeded; };
+}
+
 bool exists(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0;
@@ -51,7 +62,9 @@ TEST_F(FileDialogs, LoadDialogsStartInTheLastFolder) {
     std::filesystem::create_directory(folder.file("A/B"));
     ASSERT_TRUE(zarvo->saveFile(true, folder.file("A/B/x.fxp")));
     answers = {folder.file("A/B/x.fxp")};
-    EXPECT_TRUE(zarvo->loadWithDialog(true));
+    std::optional<bool> loaded;
+    EXPECT_TRUE(zarvo->loadWithDialog(true, into(loaded)));
+    EXPECT_EQ(loaded, true) << "the test's dialog answers at once";
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].title, "Load Zarvo Program");
     EXPECT_EQ(requests[0].style, FileDialogRequest::kSelectFile);
@@ -61,7 +74,8 @@ TEST_F(FileDialogs, LoadDialogsStartInTheLastFolder) {
     EXPECT_EQ(requests[0].types[1].extension, "fxb");
 
     answers.clear();
-    EXPECT_FALSE(zarvo->loadWithDialog(false)) << "cancelled";
+    EXPECT_TRUE(zarvo->loadWithDialog(false, into(loaded)));
+    EXPECT_EQ(loaded, false) << "cancelled";
     EXPECT_EQ(requests[1].title, "Load Zarvo Bank");
     EXPECT_EQ(requests[1].initialDirectory, folder.file("A/B"));
     EXPECT_EQ(requests[1].types[0].extension, "fxb");
@@ -69,13 +83,17 @@ TEST_F(FileDialogs, LoadDialogsStartInTheLastFolder) {
 
 TEST_F(FileDialogs, SaveDialogsGiveTheFileItsExtension) {
     answers = {folder.file("x.txt")};
-    EXPECT_TRUE(zarvo->saveWithDialog(false));
+    std::optional<bool> saved;
+    EXPECT_TRUE(zarvo->saveWithDialog(false, into(saved)));
+    EXPECT_EQ(saved, true);
     EXPECT_TRUE(exists(folder.file("x.fxb")));
     EXPECT_FALSE(exists(folder.file("x.txt")));
     EXPECT_EQ(requests[0].title, "Save Zarvo Bank");
     EXPECT_EQ(requests[0].style, FileDialogRequest::kSelectSaveFile);
     answers = {folder.file("y")};
-    EXPECT_TRUE(zarvo->saveWithDialog(true));
+    saved.reset();
+    EXPECT_TRUE(zarvo->saveWithDialog(true, into(saved)));
+    EXPECT_EQ(saved, true);
     EXPECT_TRUE(exists(folder.file("y.fxp")));
     EXPECT_EQ(zarvo->getLastFolder(), folder.path());
 }
@@ -88,7 +106,9 @@ TEST_F(FileDialogs, SavingProgramsIntoAFolderNamesThemSafely) {
     zarvo->getProgram(2)->setName("../../escape");
     zarvo->setProgramCategory(2, "a/b");
     answers = {folder.path()};
-    EXPECT_TRUE(zarvo->saveProgramsToFolder({0, 1, 2}));
+    std::optional<bool> saved;
+    EXPECT_TRUE(zarvo->saveProgramsToFolder({0, 1, 2}, into(saved)));
+    EXPECT_EQ(saved, true);
     EXPECT_EQ(requests[0].title, "Select Folder to save Programs");
     EXPECT_EQ(requests[0].style, FileDialogRequest::kSelectDirectory);
     EXPECT_TRUE(exists(folder.file("Lead - A.fxp")));
@@ -105,6 +125,68 @@ TEST_F(FileDialogs, SavingProgramsIntoAFolderNamesThemSafely) {
     EXPECT_TRUE(exists(second.file("Pad  - B.fxp")));
     EXPECT_FALSE(exists(second.file("a_b  - .._.._escape.fxp")));
 }
+
+#if defined(ZARVO_DIALOG_STANDIN)
+// The kit's own dialog: a program beside the host whose answer the editor's idle collects.
+class DesktopFileDialogs : public FileDialogs {
+protected:
+    void SetUp() override {
+        FileDialogs::SetUp();
+        setFileDialogHook(nullptr);
+        zarvo->dispatcher(effEditOpen, 0, 0, nullptr, 0.0f);
+    }
+    void TearDown() override {
+        VSTGUI::CNewFileSelector::setDialogProgram({});
+        FileDialogs::TearDown();
+    }
+    void standIn(const std::string& mode, const std::string& value) {
+        VSTGUI::CNewFileSelector::setDialogProgram({ZARVO_DIALOG_STANDIN, mode, value});
+    }
+    // Idles the editor as a host does until the condition holds (or patience runs out).
+    void idleUntil(const std::function<bool()>& condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!condition() && std::chrono::steady_clock::now() < deadline) {
+            zarvo->dispatcher(effEditIdle, 0, 0, nullptr, 0.0f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+};
+
+TEST_F(DesktopFileDialogs, ASaveFinishesWhenTheDialogAnswersWithTheProgramItWasAskedFor) {
+    zarvo->setProgram(2);
+    zarvo->getCurrentProgram()->setName("Two");
+    standIn("answer", folder.file("two"));
+    std::optional<bool> saved;
+    ASSERT_TRUE(zarvo->saveWithDialog(true, into(saved)));
+    zarvo->setProgram(5);  // the host and the panel go on while the dialog is open
+    idleUntil([&] { return saved.has_value(); });
+    EXPECT_EQ(saved, true);
+    EXPECT_EQ(zarvo->getProgram(), 5) << "the selection the user made meanwhile stays";
+    EXPECT_EQ(zarvo->getLastFolder(), folder.path());
+    zarvo->setProgram(7);
+    ASSERT_TRUE(zarvo->loadFile(folder.file("two.fxp"), true));
+    EXPECT_EQ(zarvo->getCurrentProgram()->getName(), "Two");
+}
+
+TEST_F(DesktopFileDialogs, ClosingTheEditorEndsAnOpenDialogWithoutLoading) {
+    const std::string pidFile = folder.file("dialog.pid");
+    standIn("hang", pidFile);
+    std::optional<bool> loaded;
+    ASSERT_TRUE(zarvo->loadWithDialog(true, into(loaded)));
+    idleUntil([&] { return exists(pidFile); });
+    std::optional<bool> second;
+    EXPECT_FALSE(zarvo->loadWithDialog(false, into(second))) << "one dialog at a time";
+    zarvo->dispatcher(effEditClose, 0, 0, nullptr, 0.0f);
+    std::ifstream in(pidFile);
+    pid_t pid = 0;
+    in >> pid;
+    ASSERT_GT(pid, 0);
+    EXPECT_NE(kill(pid, 0), 0) << "ended and reaped";
+    EXPECT_FALSE(loaded);
+    EXPECT_FALSE(second);
+    EXPECT_EQ(zarvo->getLastFolder(), "") << "nothing changed";
+}
+#endif
 
 TEST_F(FileDialogs, FilesIntoConsecutivePrograms) {
     zarvo->setProgram(3);

@@ -117,46 +117,4 @@ TEST(DataBrowser, DrawsCellsPassesClicksAndMovesTheSelectionWithKeys) {
     EXPECT_EQ(browser->getSelectedRow(), -1);
 }
 
-TEST(FileSelector, AnInjectedRunnerAnswersAndTheRequestIsKept) {
-    CNewFileSelector::Request seen;
-    CNewFileSelector::setRunner([&](const CNewFileSelector::Request& request, std::vector<std::string>& chosen) {
-        seen = request;
-        chosen = {"/tmp/a.fxp", "/tmp/b.fxp"};
-        return true;
-    });
-    CNewFileSelector* selector = CNewFileSelector::create(nullptr, CNewFileSelector::kSelectFile);
-    selector->setTitle("Load Zarvo Program");
-    selector->setAllowMultiFileSelection(true);
-    selector->addFileExtension(CFileExtension("Program", "fxp"));
-    selector->setDefaultExtension(CFileExtension("Bank", ".fxb"));
-    EXPECT_TRUE(selector->runModal());
-    EXPECT_EQ(selector->getNumSelectedFiles(), 2);
-    EXPECT_STREQ(selector->getSelectedFile(1), "/tmp/b.fxp");
-    EXPECT_EQ(selector->getSelectedFile(2), nullptr);
-    EXPECT_EQ(seen.title, "Load Zarvo Program");
-    ASSERT_EQ(seen.extensions.size(), 2u);
-    EXPECT_STREQ(seen.extensions[1].getExtension(), "fxb");
-    EXPECT_EQ(seen.defaultExtension, 1);
-    selector->forget();
-    CNewFileSelector::setRunner(nullptr);
-}
-
-TEST(FileSelector, DialogProgramsGetEveryValueAsOneArgument) {
-    CNewFileSelector::Request request;
-    request.style = CNewFileSelector::kSelectSaveFile;
-    request.title = "Save \"it\"; rm -rf ~";
-    request.initialDirectory = "/home/me/My Sounds";
-    request.defaultSaveName = "Pad $HOME.fxp";
-    request.extensions.emplace_back("Program", "fxp");
-    const auto zenity = CNewFileSelector::dialogCommand(request, "/usr/bin/zenity");
-    EXPECT_EQ(zenity, (std::vector<std::string>{"/usr/bin/zenity", "--file-selection", "--title=Save \"it\"; rm -rf ~",
-                                                "--save", "--confirm-overwrite",
-                                                "--filename=/home/me/My Sounds/Pad $HOME.fxp",
-                                                "--file-filter=Program | *.fxp *.FXP"}));
-    request.style = CNewFileSelector::kSelectDirectory;
-    const auto kdialog = CNewFileSelector::dialogCommand(request, "/usr/bin/kdialog");
-    EXPECT_EQ(kdialog, (std::vector<std::string>{"/usr/bin/kdialog", "--title", "Save \"it\"; rm -rf ~",
-                                                 "--getexistingdirectory", "/home/me/My Sounds/"}));
-}
-
 }  // namespace
