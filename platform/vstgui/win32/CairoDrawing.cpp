@@ -522,8 +522,13 @@ void cairo_stroke(cairo_t* cr) {
             DllExports::GdipSetPenDashArray(pen, pattern.data(), INT(pattern.size()));
             DllExports::GdipSetPenDashOffset(pen, REAL(cr->state.dashOffset * scaleOf(cr->state.ctm) / width));
         }
+        // The outline of the stroke is filled: pens do not keep to the pixel grid of fills
+        // everywhere (Wine draws them half a pixel off), fills do.
         prepare(cr);
-        DllExports::GdipDrawPath(cr->graphics, pen, path);
+        if (DllExports::GdipWidenPath(path, pen, nullptr, 0.1f) == Ok) {
+            DllExports::GdipSetPathFillMode(path, FillModeWinding);
+            fillDevicePath(cr, path);
+        }
         DllExports::GdipFlush(cr->graphics, FlushIntentionSync);
         DllExports::GdipDeletePen(pen);
     }
