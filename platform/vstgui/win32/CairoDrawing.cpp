@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -106,7 +107,7 @@ const PanelFontCollection& panelFonts() {
     static PanelFontCollection fonts;
     static std::once_flag once;
     std::call_once(once, [] {
-        if (DllExports::GdipNewPrivateFontCollection(&fonts.collection) != Ok) return;
+        if (!VSTGUI::startGdiplus() || DllExports::GdipNewPrivateFontCollection(&fonts.collection) != Ok) return;
         for (int i = 0; i < VSTGUI::kPanelFontCount; ++i)
             DllExports::GdipPrivateAddMemoryFont(fonts.collection, VSTGUI::kPanelFonts[i].data,
                                                   INT(VSTGUI::kPanelFonts[i].size));
@@ -453,10 +454,10 @@ void cairo_rectangle(cairo_t* cr, double x, double y, double width, double heigh
 // In short lines, fine enough that no point lies a tenth of a pixel off the circle.
 void cairo_arc(cairo_t* cr, double xc, double yc, double radius, double angle1, double angle2) {
     if (!std::isfinite(angle1) || !std::isfinite(angle2) || !std::isfinite(radius)) return;
-    while (angle2 < angle1) angle2 += 2 * M_PI;
+    if (angle2 < angle1) angle2 = angle1 + std::fmod(angle2 - angle1, 2 * std::numbers::pi) + 2 * std::numbers::pi;
     const cairo_matrix_t& m = cr->state.ctm;
     const double deviceRadius = std::fabs(radius) * std::max(std::hypot(m.xx, m.yx), std::hypot(m.xy, m.yy));
-    const double step = deviceRadius > 0.1 ? 2 * std::acos(1 - 0.1 / std::max(deviceRadius, 0.1)) : M_PI / 2;
+    const double step = deviceRadius > 0.1 ? 2 * std::acos(1 - 0.1 / std::max(deviceRadius, 0.1)) : std::numbers::pi / 2;
     const int segments = std::clamp(int(std::ceil((angle2 - angle1) / step)), 1, 4096);
     for (int i = 0; i <= segments; ++i) {
         const double a = angle1 + (angle2 - angle1) * i / segments;
