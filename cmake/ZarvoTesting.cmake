@@ -24,7 +24,7 @@ set(zarvo_test_environment "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/
 # Why a suite is not built for Windows, by the word that names it; the Windows stage lists every
 # suite left out with its reason (build-win/left-out-tests.txt).
 set(zarvo_windows_reason_POSIX_ONLY "tests what only POSIX has (fork, X11, ALSA, the ELF loader, the validator's C library guard)")
-set(zarvo_windows_reason_WINDOWS_LATER "waits for the Windows editor (the kit's drawing, the file browser)")
+set(zarvo_windows_reason_WINDOWS_LATER "waits for the Windows file browser's commands")
 
 # zarvo_leave_out_on_windows(<reason word> <suite source>...): records suites that a Windows
 # build leaves out.

@@ -17,6 +17,7 @@
 #include "editor/CFileBrowserController.h"
 #include "editor/CMenu.h"
 #include "framework/CFile.h"
+#include "framework/PathRules.h"
 #include "framework/TextUtils.h"
 #include "library/FolderScanThread.h"
 #include "library/LibraryNodes.h"
@@ -74,7 +75,7 @@ constexpr CViewAttributeID kColumnAttribute = viewAttributeId("col ");
 constexpr CViewAttributeID kNodeAttribute = viewAttributeId("node");
 
 bool startsWithFolder(const std::string& path, const std::string& folder) {
-    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && isPathSeparator(path[folder.size()]);
 }
 
 std::string pathOf(CNode* node) {

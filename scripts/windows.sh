@@ -124,4 +124,34 @@ step "the ZarvoAax bundle's whole life cycle under Wine, against the Linux bundl
 build/tools/zarvo-aax-host build/ZarvoAax.aaxplugin --block 2048 --rate 48000 --out "$out/aax-linux.wav" >/dev/null
 build/tools/zarvo-wavcompare --tolerance "${ZARVO_RENDER_TOLERANCE:-1e-4}" "$out/aax-linux.wav" "$out/aax-windows.wav"
 
+step "the editor's pages drawn under Wine, against the Linux pictures"
+# Every page shot by zarvo-shot through Zarvo.so (on a private Xvfb of its own) and through
+# Zarvo.dll under Wine, on an Xvfb larger than the editor; Wine's desktop takes its size from
+# the display its server first sees, so the server starts again on this one. The kit's text is
+# antialiased by each system's own rasteriser and its antialiased curves by GDI+'s: their edge
+# pixels differ, layout, colours and images do not. Measured with Wine 8.0: 0.005 % to 0.74 % of
+# a page's pixels differ by more than 16 levels in a channel (the pages with curve displays the
+# most); a page fails above 1 %.
+page_tolerance=16 page_max_fraction=0.01
+cmake --build build -j "$jobs" --target zarvo-shot zarvo-imagecompare
+# The pictures and where they differ stay in build-win/editor-pages.
+shots=build-win/editor-pages
+rm -rf "$shots" && mkdir -p "$shots"
+Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp -noreset 3>"$shots/display" 2>/dev/null &
+wine_xvfb=$!
+trap 'cleanup; kill "$wine_xvfb" 2>/dev/null || true' EXIT
+for _ in $(seq 100); do [ -s "$shots/display" ] && break; sleep 0.1; done
+[ -s "$shots/display" ] || { echo "Xvfb did not start"; exit 1; }
+display_number=$(head -n1 "$shots/display")
+wineserver -k 2>/dev/null || true
+wineserver -w
+build/tools/zarvo-shot --list-pages | while read -r page caption; do
+  build/tools/zarvo-shot build/plugin/Zarvo.so --page "$page" --out "$shots/linux-$page.png" </dev/null >/dev/null
+  DISPLAY=":$display_number" "$wine" build-win/tools/zarvo-shot.exe build-win/plugin/Zarvo.dll --page "$page" \
+    --out "$shots/windows-$page.png" </dev/null >/dev/null
+  echo -n "page $page ($caption): "
+  build/tools/zarvo-imagecompare --tolerance "$page_tolerance" --max-fraction "$page_max_fraction" \
+    --diff "$shots/difference-$page.png" "$shots/linux-$page.png" "$shots/windows-$page.png"
+done
+
 step "done"

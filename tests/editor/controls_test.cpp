@@ -676,7 +676,12 @@ TEST(Buttons, ALinkButtonOpensOnlyWebLinksAndOnlyWhenReleasedInside) {
     host.down(10, 10);
     host.up(10, 10);
     ASSERT_EQ(launched.size(), 1u);
-    EXPECT_EQ(launched[0], (std::vector<std::string>{"xdg-open", "https://example.org/zarvo"}));
+#ifdef _WIN32
+    const char* opener = "open";  // the shell's verb
+#else
+    const char* opener = "xdg-open";
+#endif
+    EXPECT_EQ(launched[0], (std::vector<std::string>{opener, "https://example.org/zarvo"}));
     for (const char* refused : {"file:///etc/passwd", "javascript:alert(1)", "; rm -rf ~", ""}) {
         link->setLink(refused);
         EXPECT_FALSE(link->openLink()) << refused;

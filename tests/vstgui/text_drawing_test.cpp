@@ -39,4 +39,38 @@ TEST(TextDrawing, BrokenUtf8SpoilsNothingDrawnAfterIt) {
     }
 }
 
+// Widths as Cairo measures DejaVu Sans on Linux (hinted advances, whole pixels): Windows draws
+// with the same face, embedded, and must lay text out the same.
+struct Measurer : CView {
+    Measurer() : CView(CRect(0, 0, 10, 10)) {}
+    void draw(CDrawContext* context) override {
+        for (Case& c : cases) {
+            context->setFont(kNormalFont, c.size, c.bold ? kBoldFace : kNormalFace);
+            c.measured = context->getStringWidth(c.text);
+        }
+        setDirty(false);
+    }
+    struct Case {
+        const char* text;
+        CCoord size;
+        bool bold;
+        CCoord width;
+        CCoord measured = -1;
+    };
+    std::vector<Case> cases = {
+        {"Saw Lead", 9, false, 45},   {"LFO1*ModWhl", 10, false, 71}, {"WAVE AMT", 12, false, 65},
+        {"Porta", 14, false, 37},     {"ZARVO 123 iiii mmmm", 12, false, 137},
+        {"Saw Lead", 10, true, 53},   {"Saw Lead", 14, true, 75},
+    };
+};
+
+TEST(TextDrawing, ThePanelFontMeasuresAsOnLinux) {
+    kittest::HeadlessFrame host(20, 20);
+    auto* measurer = new Measurer;
+    host.frame->addView(measurer);
+    host.pixel(1, 1);  // paints
+    for (const Measurer::Case& c : measurer->cases)
+        EXPECT_EQ(c.measured, c.width) << "\"" << c.text << "\" at " << c.size << (c.bold ? " bold" : "");
+}
+
 }  // namespace

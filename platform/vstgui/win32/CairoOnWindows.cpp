@@ -1,6 +1,8 @@
 // The Windows side of the kit's Cairo calls (see cairo.h beside this file): image surfaces in
-// memory, PNG through GDI+ (started at the first PNG, on the UI thread, never inside DllMain).
+// memory, PNG through GDI+ (started at the first use, on the UI thread, never inside DllMain).
+// Drawing onto the surfaces is in CairoDrawing.cpp.
 #include "cairo.h"
+#include "GdiplusStart.h"
 
 #include <windows.h>
 #include <objidl.h>
@@ -25,18 +27,6 @@ struct _cairo_surface {
     cairo_status_t status = CAIRO_STATUS_SUCCESS;
 };
 
-struct _cairo {
-    cairo_surface_t* target;
-};
-
-struct _cairo_pattern {
-    cairo_surface_t* surface;
-};
-
-struct _cairo_font_options {
-    int unused;
-};
-
 namespace {
 
 using namespace Gdiplus;
@@ -46,6 +36,13 @@ cairo_surface_t* failedSurface(cairo_status_t status) {
     surface->status = status;
     return surface;
 }
+
+// The PNG encoder's class id, as GDI+ names it.
+const CLSID kPngEncoder = {0x557cf406, 0x1a04, 0x11d3, {0x9a, 0x73, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}};
+
+}  // namespace
+
+namespace VSTGUI {
 
 bool startGdiplus() {
     static bool started = false;
@@ -58,10 +55,9 @@ bool startGdiplus() {
     return started;
 }
 
-// The PNG encoder's class id, as GDI+ names it.
-const CLSID kPngEncoder = {0x557cf406, 0x1a04, 0x11d3, {0x9a, 0x73, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}};
+}  // namespace VSTGUI
 
-}  // namespace
+using VSTGUI::startGdiplus;
 
 extern "C" {
 
@@ -196,69 +192,5 @@ cairo_status_t cairo_surface_write_to_png(cairo_surface_t* surface, const char* 
     if (std::fclose(file) != 0) status = CAIRO_STATUS_WRITE_ERROR;
     return status;
 }
-
-cairo_t* cairo_create(cairo_surface_t* target) { return new _cairo{cairo_surface_reference(target)}; }
-void cairo_destroy(cairo_t* cr) {
-    if (!cr) return;
-    cairo_surface_destroy(cr->target);
-    delete cr;
-}
-
-cairo_pattern_t* cairo_pattern_create_for_surface(cairo_surface_t* surface) {
-    return new _cairo_pattern{cairo_surface_reference(surface)};
-}
-void cairo_pattern_destroy(cairo_pattern_t* pattern) {
-    if (!pattern) return;
-    cairo_surface_destroy(pattern->surface);
-    delete pattern;
-}
-
-cairo_font_options_t* cairo_font_options_create(void) { return new _cairo_font_options{}; }
-void cairo_font_options_destroy(cairo_font_options_t* options) { delete options; }
-
-void cairo_matrix_init_translate(cairo_matrix_t* matrix, double tx, double ty) {
-    *matrix = cairo_matrix_t{1, 0, 0, 1, tx, ty};
-}
-
-void cairo_text_extents(cairo_t*, const char*, cairo_text_extents_t* extents) { *extents = cairo_text_extents_t{}; }
-void cairo_font_extents(cairo_t*, cairo_font_extents_t* extents) { *extents = cairo_font_extents_t{}; }
-
-// Paths, clipping, sources and painting: nothing reaches the pixels yet.
-void cairo_save(cairo_t*) {}
-void cairo_restore(cairo_t*) {}
-void cairo_identity_matrix(cairo_t*) {}
-void cairo_translate(cairo_t*, double, double) {}
-void cairo_scale(cairo_t*, double, double) {}
-void cairo_reset_clip(cairo_t*) {}
-void cairo_clip(cairo_t*) {}
-void cairo_new_path(cairo_t*) {}
-void cairo_close_path(cairo_t*) {}
-void cairo_move_to(cairo_t*, double, double) {}
-void cairo_line_to(cairo_t*, double, double) {}
-void cairo_rel_line_to(cairo_t*, double, double) {}
-void cairo_rectangle(cairo_t*, double, double, double, double) {}
-void cairo_arc(cairo_t*, double, double, double, double, double) {}
-void cairo_set_antialias(cairo_t*, cairo_antialias_t) {}
-void cairo_set_line_width(cairo_t*, double) {}
-void cairo_set_dash(cairo_t*, const double*, int, double) {}
-void cairo_set_operator(cairo_t*, cairo_operator_t) {}
-void cairo_set_source_rgba(cairo_t*, double, double, double, double) {}
-void cairo_set_source_surface(cairo_t*, cairo_surface_t*, double, double) {}
-void cairo_set_source(cairo_t*, cairo_pattern_t*) {}
-cairo_pattern_t* cairo_get_source(cairo_t*) { return nullptr; }
-void cairo_fill(cairo_t*) {}
-void cairo_fill_preserve(cairo_t*) {}
-void cairo_stroke(cairo_t*) {}
-void cairo_paint(cairo_t*) {}
-void cairo_paint_with_alpha(cairo_t*, double) {}
-void cairo_pattern_set_extend(cairo_pattern_t*, cairo_extend_t) {}
-void cairo_pattern_set_filter(cairo_pattern_t*, cairo_filter_t) {}
-void cairo_pattern_set_matrix(cairo_pattern_t*, const cairo_matrix_t*) {}
-void cairo_select_font_face(cairo_t*, const char*, cairo_font_slant_t, cairo_font_weight_t) {}
-void cairo_set_font_size(cairo_t*, double) {}
-void cairo_show_text(cairo_t*, const char*) {}
-void cairo_font_options_set_antialias(cairo_font_options_t*, cairo_antialias_t) {}
-void cairo_font_options_set_hint_style(cairo_font_options_t*, cairo_hint_style_t) {}
-void cairo_set_font_options(cairo_t*, const cairo_font_options_t*) {}
 
 }  // extern "C"

@@ -1,8 +1,7 @@
 // The kit draws through Cairo, which Windows does not have. On Windows the kit's sources find
-// this header instead: the part of Cairo's interface they use, of which image surfaces are
-// real (32-bit premultiplied pixels in memory, PNG decoded and encoded through GDI+), while
-// paths, text and painting leave the pixels as they are until the kit draws through GDI+.
-// Text measures as empty.
+// this header instead: the part of Cairo's interface they use, on image surfaces (32-bit
+// premultiplied pixels in memory, PNG decoded and encoded through GDI+, CairoOnWindows.cpp)
+// drawn through GDI+ (CairoDrawing.cpp).
 #pragma once
 
 #ifdef __cplusplus
@@ -57,7 +56,7 @@ unsigned char* cairo_image_surface_get_data(cairo_surface_t* surface);
 cairo_status_t cairo_surface_write_to_png_stream(cairo_surface_t* surface, cairo_write_func_t write, void* closure);
 cairo_status_t cairo_surface_write_to_png(cairo_surface_t* surface, const char* path);
 
-// --- drawing (no effect on the pixels yet) ------------------------------------------------
+// --- drawing ------------------------------------------------------------------------------
 cairo_t* cairo_create(cairo_surface_t* target);
 void cairo_destroy(cairo_t* cr);
 void cairo_save(cairo_t* cr);

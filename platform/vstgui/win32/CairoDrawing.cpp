@@ -1,0 +1,629 @@
+// The kit's Cairo drawing calls on Windows, through GDI+'s flat interface: a context draws into
+// its image surface's own memory (a 32bppPARGB bitmap over the surface's pixels, which are
+// Cairo's premultiplied ARGB32). Paths are kept in device space, transformed as they are built,
+// as Cairo does; arcs become short lines. Text uses the faces embedded in the module (a private
+// font collection) whatever the family asked for, as the Linux build answers every family of the
+// layouts with DejaVu. Pixels follow Cairo's model: pixel (x, y) covers [x, x+1] x [y, y+1].
+#include "cairo.h"
+#include "GdiplusStart.h"
+#include "PanelFonts.h"
+
+#include <windows.h>
+#include <objidl.h>
+#include <gdiplus.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <numbers>
+#include <string>
+#include <vector>
+
+using namespace Gdiplus;
+
+struct _cairo_pattern {
+    std::atomic<int> references{1};
+    cairo_surface_t* surface = nullptr;  // null for a solid colour (referenced otherwise)
+    ARGB colour = 0;
+    cairo_extend_t extend = CAIRO_EXTEND_NONE;
+    cairo_matrix_t matrix{1, 0, 0, 1, 0, 0};  // user space to the surface's
+};
+
+struct _cairo_font_options {
+    cairo_antialias_t antialias = CAIRO_ANTIALIAS_DEFAULT;
+};
+
+namespace {
+
+// The graphics state that cairo_save and cairo_restore keep.
+struct State {
+    cairo_matrix_t ctm{1, 0, 0, 1, 0, 0};
+    GpRegion* clip = nullptr;  // device space; null for the whole surface
+    cairo_pattern_t* source = nullptr;
+    cairo_matrix_t sourceCtm{1, 0, 0, 1, 0, 0};  // the user space the source was set in
+    double lineWidth = 2;
+    std::vector<double> dashes;
+    double dashOffset = 0;
+    cairo_operator_t op = CAIRO_OPERATOR_OVER;
+    cairo_antialias_t antialias = CAIRO_ANTIALIAS_DEFAULT;
+    cairo_antialias_t textAntialias = CAIRO_ANTIALIAS_DEFAULT;
+    bool bold = false;
+    bool italic = false;
+    double fontSize = 10;
+};
+
+struct Figure {
+    std::vector<PointF> points;
+    bool closed = false;
+};
+
+PointF apply(const cairo_matrix_t& m, double x, double y) {
+    return PointF(REAL(m.xx * x + m.xy * y + m.x0), REAL(m.yx * x + m.yy * y + m.y0));
+}
+
+// How much the matrix scales lengths (a line's width, a font's size).
+double scaleOf(const cairo_matrix_t& m) { return std::sqrt(std::fabs(m.xx * m.yy - m.xy * m.yx)); }
+
+ARGB argb(double red, double green, double blue, double alpha) {
+    auto byte = [](double v) { return ARGB(std::lround(std::clamp(std::isnan(v) ? 0.0 : v, 0.0, 1.0) * 255)); };
+    return byte(alpha) << 24 | byte(red) << 16 | byte(green) << 8 | byte(blue);
+}
+
+cairo_pattern_t* solid(ARGB colour) {
+    auto* pattern = new _cairo_pattern;
+    pattern->colour = colour;
+    return pattern;
+}
+
+cairo_pattern_t* reference(cairo_pattern_t* pattern) {
+    if (pattern) pattern->references.fetch_add(1, std::memory_order_relaxed);
+    return pattern;
+}
+
+State copyOf(const State& state) {
+    State copy = state;
+    copy.clip = nullptr;
+    if (state.clip) DllExports::GdipCloneRegion(state.clip, &copy.clip);
+    reference(copy.source);
+    return copy;
+}
+
+void release(State& state) {
+    if (state.clip) DllExports::GdipDeleteRegion(state.clip);
+    state.clip = nullptr;
+    cairo_pattern_destroy(state.source);
+    state.source = nullptr;
+}
+
+// The private collection of the embedded faces, made once and kept for the process (GDI+ wants
+// the font memory and the collection alive while any font made from them is).
+struct PanelFontCollection {
+    GpFontCollection* collection = nullptr;
+    GpFontFamily* family = nullptr;  // the panel's family; null when no face could be added
+};
+
+const PanelFontCollection& panelFonts() {
+    static PanelFontCollection fonts;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (!VSTGUI::startGdiplus() || DllExports::GdipNewPrivateFontCollection(&fonts.collection) != Ok) return;
+        for (int i = 0; i < VSTGUI::kPanelFontCount; ++i)
+            DllExports::GdipPrivateAddMemoryFont(fonts.collection, VSTGUI::kPanelFonts[i].data,
+                                                  INT(VSTGUI::kPanelFonts[i].size));
+        INT found = 0;
+        if (DllExports::GdipGetFontCollectionFamilyList(fonts.collection, 1, &fonts.family, &found) != Ok || found < 1)
+            fonts.family = nullptr;
+    });
+    return fonts;
+}
+
+std::wstring wide(const char* utf8) {
+    if (!utf8 || !*utf8) return {};
+    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+    if (length <= 1) return {};
+    std::wstring text(std::size_t(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8, -1, text.data(), length);
+    text.pop_back();
+    return text;
+}
+
+// Typographic layout (no padding around the text), trailing spaces counted, on one line.
+GpStringFormat* textFormat() {
+    static GpStringFormat* format = [] {
+        GpStringFormat* typographic = nullptr;
+        GpStringFormat* own = nullptr;
+        if (DllExports::GdipStringFormatGetGenericTypographic(&typographic) != Ok ||
+            DllExports::GdipCloneStringFormat(typographic, &own) != Ok)
+            return static_cast<GpStringFormat*>(nullptr);
+        DllExports::GdipSetStringFormatFlags(
+            own, StringFormatFlagsMeasureTrailingSpaces | StringFormatFlagsNoWrap | StringFormatFlagsNoClip);
+        return own;
+    }();
+    return format;
+}
+
+}  // namespace
+
+struct _cairo {
+    cairo_surface_t* target = nullptr;
+    GpBitmap* bitmap = nullptr;  // over the target's pixels
+    GpGraphics* graphics = nullptr;  // null when the target has no pixels: nothing is drawn
+    State state;
+    std::vector<State> saved;
+    std::vector<Figure> path;
+    PointF current;
+    bool hasCurrent = false;
+    GpFont* font = nullptr;  // made for fontKey
+    double fontKey[3] = {0, 0, 0};
+};
+
+namespace {
+
+void addPoint(cairo_t* cr, PointF point) {
+    if (!cr->hasCurrent || cr->path.empty() || cr->path.back().closed) cr->path.push_back(Figure{{cr->current}, false});
+    cr->path.back().points.push_back(point);
+    cr->current = point;
+    cr->hasCurrent = true;
+}
+
+GpPath* devicePath(const cairo_t* cr) {
+    GpPath* path = nullptr;
+    if (DllExports::GdipCreatePath(FillModeWinding, &path) != Ok) return nullptr;
+    for (const Figure& figure : cr->path) {
+        if (figure.points.size() < 2) continue;
+        DllExports::GdipStartPathFigure(path);
+        DllExports::GdipAddPathLine2(path, figure.points.data(), INT(figure.points.size()));
+        if (figure.closed) DllExports::GdipClosePathFigure(path);
+    }
+    return path;
+}
+
+// The clip, antialiasing and operator of the state, on the graphics.
+void prepare(cairo_t* cr) {
+    GpGraphics* g = cr->graphics;
+    if (cr->state.clip)
+        DllExports::GdipSetClipRegion(g, cr->state.clip, CombineModeReplace);
+    else
+        DllExports::GdipResetClip(g);
+    DllExports::GdipSetSmoothingMode(
+        g, cr->state.antialias == CAIRO_ANTIALIAS_NONE ? SmoothingModeNone : SmoothingModeAntiAlias);
+    DllExports::GdipSetCompositingMode(
+        g, cr->state.op == CAIRO_OPERATOR_CLEAR ? CompositingModeSourceCopy : CompositingModeSourceOver);
+}
+
+// The colour a solid source paints with, times alpha; CLEAR paints transparent.
+ARGB paintColour(const cairo_t* cr, double alpha) {
+    if (cr->state.op == CAIRO_OPERATOR_CLEAR) return 0;
+    const ARGB c = cr->state.source ? cr->state.source->colour : 0xFF000000;
+    const ARGB a = ARGB(std::lround((c >> 24) * std::clamp(alpha, 0.0, 1.0)));
+    return (a << 24) | (c & 0x00FFFFFF);
+}
+
+void fillDevicePath(cairo_t* cr, GpPath* path) {
+    GpSolidFill* brush = nullptr;
+    if (DllExports::GdipCreateSolidFill(paintColour(cr, 1.0), &brush) != Ok) return;
+    DllExports::GdipFillPath(cr->graphics, brush, path);
+    DllExports::GdipDeleteBrush(brush);
+}
+
+// The source surface painted through the clip (tiled when it repeats), nearest pixels, times alpha.
+void paintSurface(cairo_t* cr, double alpha) {
+    const cairo_pattern_t* pattern = cr->state.source;
+    cairo_surface_t* source = pattern->surface;
+    const int width = cairo_image_surface_get_width(source), height = cairo_image_surface_get_height(source);
+    if (width <= 0 || height <= 0 || alpha <= 0) return;
+    GpBitmap* image = nullptr;
+    if (DllExports::GdipCreateBitmapFromScan0(width, height, cairo_image_surface_get_stride(source),
+                                              PixelFormat32bppPARGB, cairo_image_surface_get_data(source),
+                                              &image) != Ok)
+        return;
+    GpImageAttributes* attributes = nullptr;
+    if (alpha < 1) {
+        ColorMatrix fade{};
+        for (int i = 0; i < 5; ++i) fade.m[i][i] = 1;
+        fade.m[3][3] = REAL(alpha);
+        DllExports::GdipCreateImageAttributes(&attributes);
+        DllExports::GdipSetImageAttributesColorMatrix(attributes, ColorAdjustTypeDefault, TRUE, &fade, nullptr,
+                                                      ColorMatrixFlagsDefault);
+    }
+    // The pattern matrix moves the surface only (the kit never scales a pattern); the user space
+    // it was set in places and scales it.
+    const cairo_matrix_t& ctm = cr->state.sourceCtm;
+    const PointF origin = apply(ctm, -pattern->matrix.x0, -pattern->matrix.y0);
+    const REAL w = REAL(width * ctm.xx), h = REAL(height * ctm.yy);
+    auto draw = [&](REAL x, REAL y) {
+        DllExports::GdipDrawImageRectRect(cr->graphics, image, x, y, w, h, 0, 0, REAL(width), REAL(height), UnitPixel,
+                                          attributes, nullptr, nullptr);
+    };
+    if (pattern->extend == CAIRO_EXTEND_REPEAT && w > 0 && h > 0) {
+        RectF area;
+        DllExports::GdipGetClipBounds(cr->graphics, &area);
+        const double surfaceWidth = cairo_image_surface_get_width(cr->target);
+        const double surfaceHeight = cairo_image_surface_get_height(cr->target);
+        const double left = std::max<double>(area.X, 0), top = std::max<double>(area.Y, 0);
+        const double right = std::min<double>(area.X + area.Width, surfaceWidth);
+        const double bottom = std::min<double>(area.Y + area.Height, surfaceHeight);
+        for (double y = origin.Y + std::floor((top - origin.Y) / h) * h; y < bottom; y += h)
+            for (double x = origin.X + std::floor((left - origin.X) / w) * w; x < right; x += w) draw(REAL(x), REAL(y));
+    } else {
+        draw(origin.X, origin.Y);
+    }
+    if (attributes) DllExports::GdipDisposeImageAttributes(attributes);
+    DllExports::GdipDisposeImage(image);
+}
+
+void paint(cairo_t* cr, double alpha) {
+    if (!cr->graphics) return;
+    prepare(cr);
+    if (cr->state.source && cr->state.source->surface && cr->state.op != CAIRO_OPERATOR_CLEAR) {
+        paintSurface(cr, alpha);
+    } else {
+        GpSolidFill* brush = nullptr;
+        if (DllExports::GdipCreateSolidFill(paintColour(cr, alpha), &brush) != Ok) return;
+        DllExports::GdipFillRectangleI(cr->graphics, brush, 0, 0, cairo_image_surface_get_width(cr->target),
+                                       cairo_image_surface_get_height(cr->target));
+        DllExports::GdipDeleteBrush(brush);
+    }
+    DllExports::GdipFlush(cr->graphics, FlushIntentionSync);
+}
+
+void fill(cairo_t* cr, bool preserve) {
+    if (cr->graphics) {
+        if (GpPath* path = devicePath(cr)) {
+            if (cr->state.source && cr->state.source->surface && cr->state.op != CAIRO_OPERATOR_CLEAR) {
+                // A surface through the path: the path narrows the clip for the painting.
+                GpRegion* before = cr->state.clip;
+                GpRegion* narrowed = nullptr;
+                if (before ? DllExports::GdipCloneRegion(before, &narrowed) == Ok
+                           : DllExports::GdipCreateRegion(&narrowed) == Ok) {
+                    DllExports::GdipCombineRegionPath(narrowed, path, CombineModeIntersect);
+                    cr->state.clip = narrowed;
+                    paint(cr, 1.0);
+                    cr->state.clip = before;
+                    DllExports::GdipDeleteRegion(narrowed);
+                }
+            } else {
+                prepare(cr);
+                fillDevicePath(cr, path);
+                DllExports::GdipFlush(cr->graphics, FlushIntentionSync);
+            }
+            DllExports::GdipDeletePath(path);
+        }
+    }
+    if (!preserve) cairo_new_path(cr);
+}
+
+// The face of the state's size and style, made again only when they change.
+GpFont* currentFont(cairo_t* cr) {
+    const PanelFontCollection& fonts = panelFonts();
+    if (!fonts.family) return nullptr;
+    const double size = cr->state.fontSize * scaleOf(cr->state.ctm);
+    const double key[3] = {size, double(cr->state.bold), double(cr->state.italic)};
+    if (cr->font && std::equal(key, key + 3, cr->fontKey)) return cr->font;
+    if (cr->font) DllExports::GdipDeleteFont(cr->font);
+    cr->font = nullptr;
+    const INT style = (cr->state.bold ? FontStyleBold : 0) | (cr->state.italic ? FontStyleItalic : 0);
+    if (size <= 0 || DllExports::GdipCreateFont(fonts.family, REAL(size), style, UnitPixel, &cr->font) != Ok)
+        return cr->font = nullptr;
+    std::copy(key, key + 3, cr->fontKey);
+    return cr->font;
+}
+
+// The family's ascent and descent at the state's size, in device pixels.
+void faceMetrics(cairo_t* cr, double& ascent, double& descent, double& lineSpacing) {
+    ascent = descent = lineSpacing = 0;
+    const PanelFontCollection& fonts = panelFonts();
+    if (!fonts.family) return;
+    const INT style = (cr->state.bold ? FontStyleBold : 0) | (cr->state.italic ? FontStyleItalic : 0);
+    UINT16 em = 0, up = 0, down = 0, spacing = 0;
+    DllExports::GdipGetEmHeight(fonts.family, style, &em);
+    DllExports::GdipGetCellAscent(fonts.family, style, &up);
+    DllExports::GdipGetCellDescent(fonts.family, style, &down);
+    DllExports::GdipGetLineSpacing(fonts.family, style, &spacing);
+    if (em == 0) return;
+    const double size = cr->state.fontSize * scaleOf(cr->state.ctm);
+    ascent = size * up / em;
+    descent = size * down / em;
+    lineSpacing = size * spacing / em;
+}
+
+// The advance of the text in device pixels.
+double advanceOf(cairo_t* cr, const std::wstring& text) {
+    GpFont* font = currentFont(cr);
+    if (!font || text.empty() || !cr->graphics || !textFormat()) return 0;
+    const RectF unbounded(0, 0, 0, 0);
+    RectF box;
+    INT characters = 0, lines = 0;
+    if (DllExports::GdipMeasureString(cr->graphics, text.c_str(), INT(text.size()), font, &unbounded, textFormat(),
+                                      &box, &characters, &lines) != Ok)
+        return 0;
+    return box.Width;
+}
+
+}  // namespace
+
+extern "C" {
+
+cairo_t* cairo_create(cairo_surface_t* target) {
+    auto* cr = new _cairo;
+    cr->target = cairo_surface_reference(target);
+    cr->state.source = solid(0xFF000000);
+    const int width = cairo_image_surface_get_width(target), height = cairo_image_surface_get_height(target);
+    if (cairo_surface_status(target) == CAIRO_STATUS_SUCCESS && width > 0 && height > 0 && VSTGUI::startGdiplus() &&
+        DllExports::GdipCreateBitmapFromScan0(width, height, cairo_image_surface_get_stride(target),
+                                              PixelFormat32bppPARGB, cairo_image_surface_get_data(target),
+                                              &cr->bitmap) == Ok) {
+        if (DllExports::GdipGetImageGraphicsContext(cr->bitmap, &cr->graphics) != Ok) cr->graphics = nullptr;
+    }
+    if (cr->graphics) {
+        // Cairo's pixel grid and nearest-pixel images.
+        DllExports::GdipSetPixelOffsetMode(cr->graphics, PixelOffsetModeHalf);
+        DllExports::GdipSetInterpolationMode(cr->graphics, InterpolationModeNearestNeighbor);
+        DllExports::GdipSetPageUnit(cr->graphics, UnitPixel);
+    }
+    return cr;
+}
+
+void cairo_destroy(cairo_t* cr) {
+    if (!cr) return;
+    release(cr->state);
+    for (State& state : cr->saved) release(state);
+    if (cr->font) DllExports::GdipDeleteFont(cr->font);
+    if (cr->graphics) DllExports::GdipDeleteGraphics(cr->graphics);
+    if (cr->bitmap) DllExports::GdipDisposeImage(cr->bitmap);
+    cairo_surface_destroy(cr->target);
+    delete cr;
+}
+
+void cairo_save(cairo_t* cr) { cr->saved.push_back(copyOf(cr->state)); }
+
+void cairo_restore(cairo_t* cr) {
+    if (cr->saved.empty()) return;
+    release(cr->state);
+    cr->state = cr->saved.back();
+    cr->saved.pop_back();
+}
+
+void cairo_identity_matrix(cairo_t* cr) { cr->state.ctm = cairo_matrix_t{1, 0, 0, 1, 0, 0}; }
+
+void cairo_translate(cairo_t* cr, double tx, double ty) {
+    cairo_matrix_t& m = cr->state.ctm;
+    m.x0 += m.xx * tx + m.xy * ty;
+    m.y0 += m.yx * tx + m.yy * ty;
+}
+
+void cairo_scale(cairo_t* cr, double sx, double sy) {
+    cairo_matrix_t& m = cr->state.ctm;
+    m.xx *= sx;
+    m.yx *= sx;
+    m.xy *= sy;
+    m.yy *= sy;
+}
+
+void cairo_reset_clip(cairo_t* cr) {
+    if (cr->state.clip) DllExports::GdipDeleteRegion(cr->state.clip);
+    cr->state.clip = nullptr;
+}
+
+void cairo_clip(cairo_t* cr) {
+    if (GpPath* path = devicePath(cr)) {
+        if (cr->state.clip || DllExports::GdipCreateRegion(&cr->state.clip) == Ok)
+            DllExports::GdipCombineRegionPath(cr->state.clip, path, CombineModeIntersect);
+        DllExports::GdipDeletePath(path);
+    }
+    cairo_new_path(cr);
+}
+
+void cairo_new_path(cairo_t* cr) {
+    cr->path.clear();
+    cr->hasCurrent = false;
+}
+
+void cairo_close_path(cairo_t* cr) {
+    if (cr->path.empty() || cr->path.back().closed) return;
+    cr->path.back().closed = true;
+    cr->current = cr->path.back().points.front();
+}
+
+void cairo_move_to(cairo_t* cr, double x, double y) {
+    cr->current = apply(cr->state.ctm, x, y);
+    cr->hasCurrent = true;
+    cr->path.push_back(Figure{{cr->current}, false});
+}
+
+void cairo_line_to(cairo_t* cr, double x, double y) {
+    if (!cr->hasCurrent) return cairo_move_to(cr, x, y);
+    addPoint(cr, apply(cr->state.ctm, x, y));
+}
+
+void cairo_rel_line_to(cairo_t* cr, double dx, double dy) {
+    if (!cr->hasCurrent) return;
+    const cairo_matrix_t& m = cr->state.ctm;
+    addPoint(cr, PointF(cr->current.X + REAL(m.xx * dx + m.xy * dy), cr->current.Y + REAL(m.yx * dx + m.yy * dy)));
+}
+
+void cairo_rectangle(cairo_t* cr, double x, double y, double width, double height) {
+    cairo_move_to(cr, x, y);
+    cairo_line_to(cr, x + width, y);
+    cairo_line_to(cr, x + width, y + height);
+    cairo_line_to(cr, x, y + height);
+    cairo_close_path(cr);
+}
+
+// In short lines, fine enough that no point lies a tenth of a pixel off the circle.
+void cairo_arc(cairo_t* cr, double xc, double yc, double radius, double angle1, double angle2) {
+    if (!std::isfinite(angle1) || !std::isfinite(angle2) || !std::isfinite(radius)) return;
+    if (angle2 < angle1) angle2 = angle1 + std::fmod(angle2 - angle1, 2 * std::numbers::pi) + 2 * std::numbers::pi;
+    const cairo_matrix_t& m = cr->state.ctm;
+    const double deviceRadius = std::fabs(radius) * std::max(std::hypot(m.xx, m.yx), std::hypot(m.xy, m.yy));
+    const double step = deviceRadius > 0.1 ? 2 * std::acos(1 - 0.1 / std::max(deviceRadius, 0.1)) : std::numbers::pi / 2;
+    const int segments = std::clamp(int(std::ceil((angle2 - angle1) / step)), 1, 4096);
+    for (int i = 0; i <= segments; ++i) {
+        const double a = angle1 + (angle2 - angle1) * i / segments;
+        const double x = xc + radius * std::cos(a), y = yc + radius * std::sin(a);
+        if (i == 0 && !cr->hasCurrent)
+            cairo_move_to(cr, x, y);
+        else
+            cairo_line_to(cr, x, y);
+    }
+}
+
+void cairo_set_antialias(cairo_t* cr, cairo_antialias_t antialias) { cr->state.antialias = antialias; }
+void cairo_set_line_width(cairo_t* cr, double width) { cr->state.lineWidth = std::max(0.0, width); }
+
+void cairo_set_dash(cairo_t* cr, const double* dashes, int count, double offset) {
+    cr->state.dashes.assign(dashes, dashes + std::max(count, 0));
+    cr->state.dashOffset = offset;
+}
+
+void cairo_set_operator(cairo_t* cr, cairo_operator_t op) { cr->state.op = op; }
+
+void cairo_set_source_rgba(cairo_t* cr, double red, double green, double blue, double alpha) {
+    cairo_pattern_t* colour = solid(argb(red, green, blue, alpha));
+    cairo_set_source(cr, colour);
+    cairo_pattern_destroy(colour);
+}
+
+void cairo_set_source_surface(cairo_t* cr, cairo_surface_t* surface, double x, double y) {
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
+    cairo_matrix_init_translate(&pattern->matrix, -x, -y);
+    cairo_set_source(cr, pattern);
+    cairo_pattern_destroy(pattern);
+}
+
+void cairo_set_source(cairo_t* cr, cairo_pattern_t* source) {
+    if (!source) return;
+    reference(source);
+    cairo_pattern_destroy(cr->state.source);
+    cr->state.source = source;
+    cr->state.sourceCtm = cr->state.ctm;
+}
+
+cairo_pattern_t* cairo_get_source(cairo_t* cr) { return cr->state.source; }
+
+void cairo_fill(cairo_t* cr) { fill(cr, false); }
+void cairo_fill_preserve(cairo_t* cr) { fill(cr, true); }
+
+void cairo_stroke(cairo_t* cr) {
+    const double width = cr->state.lineWidth * scaleOf(cr->state.ctm);
+    GpPath* path = cr->graphics && width > 0 ? devicePath(cr) : nullptr;
+    GpPen* pen = nullptr;
+    if (path && DllExports::GdipCreatePen1(paintColour(cr, 1.0), REAL(width), UnitPixel, &pen) == Ok) {
+        // Cairo's defaults: butt caps, mitred joins up to 10 times the width.
+        DllExports::GdipSetPenLineCap197819(pen, LineCapFlat, LineCapFlat, DashCapFlat);
+        DllExports::GdipSetPenLineJoin(pen, LineJoinMiter);
+        DllExports::GdipSetPenMiterLimit(pen, 10);
+        const std::vector<double>& dashes = cr->state.dashes;
+        if (!dashes.empty()) {
+            // GDI+ counts dashes in line widths; an odd count repeats, as Cairo reads it.
+            std::vector<REAL> pattern;
+            for (int round = 0; round < (dashes.size() % 2 ? 2 : 1); ++round)
+                for (double d : dashes) pattern.push_back(REAL(std::max(d * scaleOf(cr->state.ctm) / width, 1e-3)));
+            DllExports::GdipSetPenDashArray(pen, pattern.data(), INT(pattern.size()));
+            DllExports::GdipSetPenDashOffset(pen, REAL(cr->state.dashOffset * scaleOf(cr->state.ctm) / width));
+        }
+        // The outline of the stroke is filled: pens do not keep to the pixel grid of fills
+        // everywhere (Wine draws them half a pixel off), fills do.
+        prepare(cr);
+        if (DllExports::GdipWidenPath(path, pen, nullptr, 0.1f) == Ok) {
+            DllExports::GdipSetPathFillMode(path, FillModeWinding);
+            fillDevicePath(cr, path);
+        }
+        DllExports::GdipFlush(cr->graphics, FlushIntentionSync);
+        DllExports::GdipDeletePen(pen);
+    }
+    if (path) DllExports::GdipDeletePath(path);
+    cairo_new_path(cr);
+}
+
+void cairo_paint(cairo_t* cr) { paint(cr, 1.0); }
+void cairo_paint_with_alpha(cairo_t* cr, double alpha) { paint(cr, std::isnan(alpha) ? 1.0 : alpha); }
+
+cairo_pattern_t* cairo_pattern_create_for_surface(cairo_surface_t* surface) {
+    auto* pattern = new _cairo_pattern;
+    pattern->surface = cairo_surface_reference(surface);
+    return pattern;
+}
+
+void cairo_pattern_destroy(cairo_pattern_t* pattern) {
+    if (!pattern || pattern->references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    cairo_surface_destroy(pattern->surface);
+    delete pattern;
+}
+
+void cairo_pattern_set_extend(cairo_pattern_t* pattern, cairo_extend_t extend) {
+    if (pattern) pattern->extend = extend;
+}
+
+// Images are always drawn with the nearest pixel, the only filter the kit asks for.
+void cairo_pattern_set_filter(cairo_pattern_t*, cairo_filter_t) {}
+
+void cairo_pattern_set_matrix(cairo_pattern_t* pattern, const cairo_matrix_t* matrix) {
+    if (pattern && matrix) pattern->matrix = *matrix;
+}
+
+void cairo_matrix_init_translate(cairo_matrix_t* matrix, double tx, double ty) {
+    *matrix = cairo_matrix_t{1, 0, 0, 1, tx, ty};
+}
+
+// Every family is the embedded one (see the top of this file); the style picks its face.
+void cairo_select_font_face(cairo_t* cr, const char*, cairo_font_slant_t slant, cairo_font_weight_t weight) {
+    cr->state.bold = weight == CAIRO_FONT_WEIGHT_BOLD;
+    cr->state.italic = slant == CAIRO_FONT_SLANT_ITALIC;
+}
+
+void cairo_set_font_size(cairo_t* cr, double size) { cr->state.fontSize = size; }
+
+void cairo_text_extents(cairo_t* cr, const char* utf8, cairo_text_extents_t* extents) {
+    double ascent, descent, lineSpacing;
+    faceMetrics(cr, ascent, descent, lineSpacing);
+    const double scale = scaleOf(cr->state.ctm);
+    const double advance = scale > 0 ? advanceOf(cr, wide(utf8)) / scale : 0;
+    *extents = cairo_text_extents_t{0, -ascent / std::max(scale, 1e-9), advance, (ascent + descent) / std::max(scale, 1e-9),
+                                    advance, 0};
+}
+
+void cairo_font_extents(cairo_t* cr, cairo_font_extents_t* extents) {
+    double ascent, descent, lineSpacing;
+    faceMetrics(cr, ascent, descent, lineSpacing);
+    const double scale = std::max(scaleOf(cr->state.ctm), 1e-9);
+    *extents = cairo_font_extents_t{ascent / scale, descent / scale, lineSpacing / scale, cr->state.fontSize, 0};
+}
+
+// Drawn with its baseline on the current point, which then moves past the text.
+void cairo_show_text(cairo_t* cr, const char* utf8) {
+    const std::wstring text = wide(utf8);
+    GpFont* font = currentFont(cr);
+    if (!cr->graphics || !cr->hasCurrent || text.empty() || !font || !textFormat()) return;
+    double ascent, descent, lineSpacing;
+    faceMetrics(cr, ascent, descent, lineSpacing);
+    prepare(cr);
+    DllExports::GdipSetTextRenderingHint(cr->graphics, cr->state.textAntialias == CAIRO_ANTIALIAS_NONE
+                                                           ? TextRenderingHintSingleBitPerPixelGridFit
+                                                           : TextRenderingHintAntiAliasGridFit);
+    GpSolidFill* brush = nullptr;
+    if (DllExports::GdipCreateSolidFill(paintColour(cr, 1.0), &brush) == Ok) {
+        const RectF box(cr->current.X, REAL(cr->current.Y - ascent), 0, 0);
+        DllExports::GdipDrawString(cr->graphics, text.c_str(), INT(text.size()), font, &box, textFormat(), brush);
+        DllExports::GdipDeleteBrush(brush);
+        DllExports::GdipFlush(cr->graphics, FlushIntentionSync);
+    }
+    cr->current.X += REAL(advanceOf(cr, text));
+}
+
+cairo_font_options_t* cairo_font_options_create(void) { return new _cairo_font_options{}; }
+void cairo_font_options_destroy(cairo_font_options_t* options) { delete options; }
+
+void cairo_font_options_set_antialias(cairo_font_options_t* options, cairo_antialias_t antialias) {
+    if (options) options->antialias = antialias;
+}
+
+// GDI+ hints glyphs its own way (grid-fitted); the hint style is Cairo's alone.
+void cairo_font_options_set_hint_style(cairo_font_options_t*, cairo_hint_style_t) {}
+
+void cairo_set_font_options(cairo_t* cr, const cairo_font_options_t* options) {
+    if (options) cr->state.textAntialias = options->antialias;
+}
+
+}  // extern "C"
