@@ -216,7 +216,10 @@ TEST(Menus, PathTitlesMakeOneLevelOfSubMenus) {
             std::string text = item->getTitle();
             if (auto* sub = dynamic_cast<CMenu*>(item->getSubmenu())) {
                 text += ":";
-                for (int32_t k = 0; k < sub->getNbEntries(); ++k) text += (k ? "," : "") + std::string(sub->getEntry(k)->getTitle());
+                for (int32_t k = 0; k < sub->getNbEntries(); ++k) {
+                    if (k) text += ",";
+                    text += sub->getEntry(k)->getTitle();
+                }
                 EXPECT_EQ(sub->getParentMenu(), menu);
                 EXPECT_EQ(sub->getRootMenu(), menu);
             }
