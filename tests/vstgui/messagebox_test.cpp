@@ -192,6 +192,7 @@ TEST(MessageBox, ASecondMessageWaitsItsTurnAndAnAnswerMayAskAgain) {
     EXPECT_EQ(f.box()->getWaitingCount(), 0u);
     f.key(VKEY_RETURN);
 
+#ifndef _WIN32  // Windows shows the system's own box there, which waits for the user
     // Past the waiting room a message goes to standard error and counts as cancelled.
     testing::internal::CaptureStderr();
     for (std::size_t i = 0; i < CMessageBox::kMaxWaiting + 3; ++i) f.ask(kMessageButtonsOkCancel, "Many");
@@ -199,6 +200,7 @@ TEST(MessageBox, ASecondMessageWaitsItsTurnAndAnAnswerMayAskAgain) {
     EXPECT_EQ(f.box()->getWaitingCount(), CMessageBox::kMaxWaiting);
     EXPECT_EQ(f.answers, (std::vector<bool>{false, true, true, false, false}));
     EXPECT_NE(printed.find("Many"), std::string::npos);
+#endif
 }
 
 TEST(MessageBox, AFrameThatClosesFirstDropsTheAnswersSafely) {
@@ -289,6 +291,7 @@ TEST(MessageBox, TheTextIsWrappedToFitTheBoxAndTheFrame) {
     EXPECT_EQ(joined, "four " + words);
 }
 
+#ifndef _WIN32  // Windows keeps the system's message box, which waits for the user
 TEST(MessageBox, MessagesForAWindowShowInItsFrameAndElsewhereOnStandardError) {
     MessageFrame f;
     int window = 0, otherWindow = 0;
@@ -326,3 +329,4 @@ TEST(MessageBox, MessagesForAWindowShowInItsFrameAndElsewhereOnStandardError) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "error: After: Text\n");
     EXPECT_EQ(f.box(), nullptr);
 }
+#endif
