@@ -95,7 +95,7 @@ private:
 
 // Takes the messages for a window while the frame in it lives, so that a message for the
 // window (showMessageBox, askMessageBox) shows in the frame.
-class CMessageBoxPresenter : public MessagePresenter {
+class CMessageBoxPresenter final : public MessagePresenter {
 public:
     // UI thread.
     CMessageBoxPresenter(CFrame& frame, void* window);
