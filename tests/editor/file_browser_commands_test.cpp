@@ -49,6 +49,12 @@ protected:
         setLaunchHandlerForTesting(nullptr);
         FileBrowserFixture::TearDown();
     }
+    // A library file's node path: its folder's path, "/", its name.
+    std::string nodePath(const std::string& relative) const {
+        const std::size_t slash = relative.rfind('/');
+        const std::string folderPath = slash == std::string::npos ? library : shownForm(path(relative.substr(0, slash)));
+        return folderPath + "/" + relative.substr(slash + 1);
+    }
     std::string outsideFile(const std::string& name) {
         const std::string file = outside + "/" + name;
         librarytest::writeBytes(file, librarytest::programImage(name));
@@ -257,9 +263,9 @@ TEST_F(FileBrowserCommands, ManyFilesOrALargeFolderAreRescannedOnTheWorker) {
         command(c.files[0], "Duplicate");
         EXPECT_TRUE(exists(path(c.copy))) << c.copy;
         // Rescanned at once, the copy has a row now; on the worker, its folder's rows wait.
-        EXPECT_EQ(controller->getTreeRoot().findByPath(path(c.copy)) != nullptr, !c.later) << c.copy;
+        EXPECT_EQ(controller->getTreeRoot().findByPath(nodePath(c.copy)) != nullptr, !c.later) << c.copy;
         settle();
-        EXPECT_NE(controller->getTreeRoot().findByPath(path(c.copy)), nullptr) << c.copy;
+        EXPECT_NE(controller->getTreeRoot().findByPath(nodePath(c.copy)), nullptr) << c.copy;
     }
 }
 
