@@ -146,8 +146,14 @@ TEST_F(FileBrowserCommands, CommandsOnASearchResultActInTheFoundFilesFolder) {
     command("Pad.fxp", "Duplicate");
     EXPECT_TRUE(exists(path("Pads/Pad 1.fxp")));
     EXPECT_EQ(sorted(rowNames()), (std::vector<std::string>{"Pad 1.fxp", "Pad.fxp"})) << "the results follow the rescan";
-    EXPECT_TRUE(dropOn("Pad.fxp", {outsideFile("Dropped.fxp")}));
-    EXPECT_TRUE(exists(path("Pads/Dropped.fxp"))) << "into the found file's folder, nowhere else";
+    // Dropped before the next draw: the drop meets the rows the rescans left, the second
+    // result's row included.
+    // (The dropped names do not match the search.)
+    const std::pair<const char*, const char*> drops[] = {{"Pad.fxp", "Dropped.fxp"}, {"Pad 1.fxp", "Dropped 1.fxp"}};
+    for (const auto& [result, dropped] : drops) {
+        EXPECT_TRUE(dropOn(result, {outsideFile(dropped)})) << result;
+        EXPECT_TRUE(exists(path(std::string("Pads/") + dropped))) << "into the found file's folder, nowhere else";
+    }
     command("Pad 1.fxp", "Move To Trash");
     expectTrashed("Pads/Pad 1.fxp", "Pad 1.fxp");
     EXPECT_EQ(rowNames(), (std::vector<std::string>{"Pad.fxp"}));
