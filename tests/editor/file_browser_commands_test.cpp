@@ -146,9 +146,8 @@ TEST_F(FileBrowserCommands, CommandsOnASearchResultActInTheFoundFilesFolder) {
     command("Pad.fxp", "Duplicate");
     EXPECT_TRUE(exists(path("Pads/Pad 1.fxp")));
     EXPECT_EQ(sorted(rowNames()), (std::vector<std::string>{"Pad 1.fxp", "Pad.fxp"})) << "the results follow the rescan";
-    // Dropped before the next draw: the drop meets the rows the rescans left, the second
-    // result's row included.
-    // (The dropped names do not match the search.)
+    // Dropped before the next draw: the drops meet the rows the rescans left, the second
+    // result's row included (the dropped names match no search).
     const std::pair<const char*, const char*> drops[] = {{"Pad.fxp", "Dropped.fxp"}, {"Pad 1.fxp", "Dropped 1.fxp"}};
     for (const auto& [result, dropped] : drops) {
         EXPECT_TRUE(dropOn(result, {outsideFile(dropped)})) << result;
