@@ -24,7 +24,6 @@ set(zarvo_test_environment "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/
 # Why a suite is not built for Windows, by the word that names it; the Windows stage lists every
 # suite left out with its reason (build-win/left-out-tests.txt).
 set(zarvo_windows_reason_POSIX_ONLY "tests what only POSIX has (fork, X11, ALSA, the ELF loader, the validator's C library guard)")
-set(zarvo_windows_reason_WINDOWS_LATER "waits for the Windows file browser's commands")
 
 # zarvo_leave_out_on_windows(<reason word> <suite source>...): records suites that a Windows
 # build leaves out.
@@ -50,16 +49,16 @@ function(zarvo_leave_folder_out_on_windows reason)
   endforeach()
 endfunction()
 
-# zarvo_add_gtests(LIBS lib... [LABEL label] [POSIX_ONLY stem...] [WINDOWS_LATER stem...]
+# zarvo_add_gtests(LIBS lib... [LABEL label] [POSIX_ONLY stem...]
 #                  [OWN_PROGRAM stem...]): the *_test.cpp files of the calling folder make one
 # test program, test_<folder>, so that an area links once rather than once per file. Each file
 # still compiles as its own object library test_<folder>_<stem>, which takes that file's own compile
 # definitions, include folders, libraries and dependencies. Suites named in OWN_PROGRAM get a
 # program of their own (test_<folder>_<stem>): those that replace what the whole process shares
-# (the C library's calls, exported symbols). Suites named in POSIX_ONLY or WINDOWS_LATER
-# are not built for Windows, for the reason above of that name.
+# (the C library's calls, exported symbols). Suites named in POSIX_ONLY are not
+# built for Windows, for the reason above of that name.
 function(zarvo_add_gtests)
-  set(reasons POSIX_ONLY WINDOWS_LATER)
+  set(reasons POSIX_ONLY)
   cmake_parse_arguments(ARG "" "LABEL" "LIBS;OWN_PROGRAM;${reasons}" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   get_filename_component(area ${CMAKE_CURRENT_SOURCE_DIR} NAME)

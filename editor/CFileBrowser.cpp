@@ -86,6 +86,21 @@ CMouseEventResult CFileBrowser::onMouseDown(CPoint& where, const CButtonState& b
     return CDataBrowser::onMouseDown(where, buttons);
 }
 
+void CFileBrowser::onDragEnter(CDragContainer* drag, const CPoint& where) {
+    layoutIfPending();
+    CDataBrowser::onDragEnter(drag, where);
+}
+
+void CFileBrowser::onDragMove(CDragContainer* drag, const CPoint& where) {
+    layoutIfPending();
+    CDataBrowser::onDragMove(drag, where);
+}
+
+bool CFileBrowser::onDrop(CDragContainer* drag, const CPoint& where) {
+    layoutIfPending();
+    return CDataBrowser::onDrop(drag, where);
+}
+
 bool CFileBrowser::attached(CView* parent) {
     if (auto* container = dynamic_cast<CViewContainer*>(parent)) {
         for (CView* child : container->getChildren())

@@ -31,6 +31,10 @@ public:
     // Runs a pending layout first.
     bool isDirty() const override;
     VSTGUI::CMouseEventResult onMouseDown(VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
+    // Drags and drops, like clicks, meet the rows as they are now.
+    void onDragEnter(VSTGUI::CDragContainer* drag, const VSTGUI::CPoint& where) override;
+    void onDragMove(VSTGUI::CDragContainer* drag, const VSTGUI::CPoint& where) override;
+    bool onDrop(VSTGUI::CDragContainer* drag, const VSTGUI::CPoint& where) override;
     // Lets every CFileBrowserFilterMenu beside it bind to it.
     bool attached(VSTGUI::CView* parent) override;
 

@@ -623,11 +623,13 @@ bool CFileBrowserController::dropFiles(CFileBrowserNode* node, int32_t, int32_t,
     const bool own = dragging_;
     std::string common = CFile(target).getFolderPath();
     std::vector<std::string> failures;
-    for (const std::string& path : paths) {
-        CFile source(path);
+    for (const std::string& dropped : paths) {
+        // Dropped texts may use either separator on Windows: compared in the system's own form.
+        CFile source(storedPathFromText(dropped));
+        const std::string path = source.getPath();
         const std::string name = source.getFileName(true);
-        const std::string label = name.empty() ? path : name;
-        if (path.empty() || name.empty()) {
+        const std::string label = name.empty() ? dropped : name;
+        if (dropped.empty() || name.empty()) {
             failures.push_back(label);
             continue;
         }

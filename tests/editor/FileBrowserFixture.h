@@ -25,7 +25,8 @@ protected:
     static constexpr const char* kLibraryLabel = "Test Library";
 
     void SetUp() override {
-        library = home.path("Sounds");
+        // Written as the system writes it, as a scan folder the user chose would be.
+        library = shownForm(home.path("Sounds"));
         TempHome::makeFolder(library);
         EditorFixture::SetUp();
         scanner = zarvo->getFolderScanThread();

@@ -18,6 +18,18 @@ std::vector<std::string> sorted(std::vector<std::string> names) {
     return names;
 }
 
+// The command that shows an item where the system's file manager shows it, and the launch it
+// makes for a library item: Explorer with the item selected, else the item's folder opened.
+#ifdef _WIN32
+constexpr const char* kRevealTitle = "Reveal in Explorer";
+std::vector<std::string> revealLaunch(const std::string& item, const std::string&) {
+    return {"explorer.exe", "/e,/select,\"" + shownForm(item) + "\""};
+}
+#else
+constexpr const char* kRevealTitle = "Reveal in File Manager";
+std::vector<std::string> revealLaunch(const std::string&, const std::string& folder) { return {"xdg-open", folder}; }
+#endif
+
 class FileBrowserCommands : public FileBrowserFixture {
 protected:
     void SetUp() override {
@@ -37,13 +49,28 @@ protected:
         setLaunchHandlerForTesting(nullptr);
         FileBrowserFixture::TearDown();
     }
+    // A library file's node path: its folder's path, "/", its name.
+    std::string nodePath(const std::string& relative) const {
+        const std::size_t slash = relative.rfind('/');
+        const std::string folderPath = slash == std::string::npos ? library : shownForm(path(relative.substr(0, slash)));
+        return folderPath + "/" + relative.substr(slash + 1);
+    }
     std::string outsideFile(const std::string& name) {
         const std::string file = outside + "/" + name;
         librarytest::writeBytes(file, librarytest::programImage(name));
         return file;
     }
-    std::string trashed(const std::string& name) const {
-        return home.home() + "/.local/share/Trash/files/" + name;
+    // The item went from the library to the trash under this name. The recycle bin of Windows
+    // is the shell's own (Wine keeps it in the desktop's trash, outside the test's home): there
+    // the item has only to have left the library, with no word of failure.
+    void expectTrashed(const std::string& relative, const std::string& trashName) const {
+        EXPECT_FALSE(exists(path(relative))) << relative;
+#ifdef _WIN32
+        EXPECT_EQ(controller->getLastMessage(), "") << relative;
+        (void)trashName;
+#else
+        EXPECT_TRUE(exists(home.home() + "/.local/share/Trash/files/" + trashName)) << relative;
+#endif
     }
     // Drops the paths on a row as another application does, with these buttons held.
     bool dropOn(const std::string& rowName, const std::vector<std::string>& paths, CButtonState buttons = 0) {
@@ -96,7 +123,7 @@ TEST_F(FileBrowserCommands, TheMenuOffersWhatEachRowAllows) {
         EXPECT_EQ(selectedNames(), (std::vector<std::string>{c.row})) << "the right click selects the row alone";
     }
     const std::vector<std::string> titles{"Open", "-", "New Folder...", "Add...", "-", "Rename...", "Duplicate", "-",
-                                          "Move To Trash", "-", "Reveal in File Manager", "-", "Add Scan Folder...",
+                                          "Move To Trash", "-", kRevealTitle, "-", "Add Scan Folder...",
                                           "Remove Scan Folder", "-", "Refresh", "Refresh All"};
     ASSERT_EQ(offered.size(), titles.size());
     for (std::size_t i = 0; i < titles.size(); ++i) EXPECT_EQ(offered[i].first, titles[i]);
@@ -119,10 +146,15 @@ TEST_F(FileBrowserCommands, CommandsOnASearchResultActInTheFoundFilesFolder) {
     command("Pad.fxp", "Duplicate");
     EXPECT_TRUE(exists(path("Pads/Pad 1.fxp")));
     EXPECT_EQ(sorted(rowNames()), (std::vector<std::string>{"Pad 1.fxp", "Pad.fxp"})) << "the results follow the rescan";
-    EXPECT_TRUE(dropOn("Pad.fxp", {outsideFile("Dropped.fxp")}));
-    EXPECT_TRUE(exists(path("Pads/Dropped.fxp"))) << "into the found file's folder, nowhere else";
+    // Dropped before the next draw: the drops meet the rows the rescans left, the second
+    // result's row included (the dropped names match no search).
+    const std::pair<const char*, const char*> drops[] = {{"Pad.fxp", "Dropped.fxp"}, {"Pad 1.fxp", "Dropped 1.fxp"}};
+    for (const auto& [result, dropped] : drops) {
+        EXPECT_TRUE(dropOn(result, {outsideFile(dropped)})) << result;
+        EXPECT_TRUE(exists(path(std::string("Pads/") + dropped))) << "into the found file's folder, nowhere else";
+    }
     command("Pad 1.fxp", "Move To Trash");
-    EXPECT_TRUE(exists(trashed("Pad 1.fxp")));
+    expectTrashed("Pads/Pad 1.fxp", "Pad 1.fxp");
     EXPECT_EQ(rowNames(), (std::vector<std::string>{"Pad.fxp"}));
 }
 
@@ -236,9 +268,9 @@ TEST_F(FileBrowserCommands, ManyFilesOrALargeFolderAreRescannedOnTheWorker) {
         command(c.files[0], "Duplicate");
         EXPECT_TRUE(exists(path(c.copy))) << c.copy;
         // Rescanned at once, the copy has a row now; on the worker, its folder's rows wait.
-        EXPECT_EQ(controller->getTreeRoot().findByPath(path(c.copy)) != nullptr, !c.later) << c.copy;
+        EXPECT_EQ(controller->getTreeRoot().findByPath(nodePath(c.copy)) != nullptr, !c.later) << c.copy;
         settle();
-        EXPECT_NE(controller->getTreeRoot().findByPath(path(c.copy)), nullptr) << c.copy;
+        EXPECT_NE(controller->getTreeRoot().findByPath(nodePath(c.copy)), nullptr) << c.copy;
     }
 }
 
@@ -252,10 +284,8 @@ TEST_F(FileBrowserCommands, TrashNeverTakesAScanFolderAndKeepsTheRowsItCouldNotT
     click(rowNamed("Solo.fxp"), kLButton | kControl);
     command("Solo.fxp", "Move To Trash");
     EXPECT_TRUE(exists(library)) << "never the scan folder";
-    EXPECT_FALSE(exists(path("Solo.fxp")));
-    EXPECT_TRUE(exists(trashed("Solo.fxp")));
-    EXPECT_FALSE(exists(path("Pads")));
-    EXPECT_TRUE(exists(trashed("Pads/Pad.fxp")));
+    expectTrashed("Solo.fxp", "Solo.fxp");
+    expectTrashed("Pads", "Pads/Pad.fxp");
     EXPECT_EQ(controller->getLastMessage(), "");
     EXPECT_EQ(sorted(childrenOf(kLibraryLabel)), (std::vector<std::string>{"Leads"}));
     EXPECT_NE(rowNamed("Old"), -1) << "Leads stays open";
@@ -298,8 +328,9 @@ TEST_F(FileBrowserCommands, RevealOpensEachFolderOnce) {
     clickNamed("Lead.fxp");
     click(rowNamed("Old"), kLButton | kControl);
     click(rowNamed("Solo.fxp"), kLButton | kControl);
-    command("Solo.fxp", "Reveal in File Manager");
+    command("Solo.fxp", kRevealTitle);
     EXPECT_EQ(launched.size(), 2u) << "Lead.fxp and Old lie in one folder";
+    EXPECT_NE(std::find(launched.begin(), launched.end(), revealLaunch(path("Solo.fxp"), library)), launched.end());
 }
 
 TEST_F(FileBrowserCommands, AddCopiesChosenFilesIntoTheRowsFolder) {
@@ -373,7 +404,7 @@ TEST_F(FileBrowserCommands, DraggingOutHandsOverTheSelectedFilesOnly) {
     click(rowNamed("Solo.fxp"), kLButton | kControl);
     dragRow("Solo.fxp");
     EXPECT_EQ(drags, 1);
-    EXPECT_EQ(sorted(dragged), sorted({path("Pads/Pad.fxp"), path("Solo.fxp")}));
+    EXPECT_EQ(sorted(dragged), sorted({shownForm(path("Pads/Pad.fxp")), shownForm(path("Solo.fxp"))}));
     EXPECT_TRUE(zarvo->getStringList().empty()) << "cleared after the drag";
 
     // With a scan folder in the selection nothing is dragged, and nothing is left pending.
@@ -399,7 +430,7 @@ TEST_F(FileBrowserCommands, AFileDraggedOntoTheProgramFieldGoesToThePlugIn) {
     drag(CPoint(start.x, start.y - 40));
     release(CPoint(start.x, start.y - 40));
     EXPECT_EQ(zarvo->logged("drop").size(), 1u);
-    EXPECT_NE(zarvo->logged("drop").front().find("file:" + path("Solo.fxp") + ";"), std::string::npos);
+    EXPECT_NE(zarvo->logged("drop").front().find("file:" + shownForm(path("Solo.fxp")) + ";"), std::string::npos);
 }
 
 TEST_F(FileBrowserCommands, DropsFromOutsideCopyUnlessAskedToMove) {
@@ -483,21 +514,23 @@ TEST_F(FileBrowserCommands, DraggingInsideTheBrowserMovesAndNeverPutsAFolderInto
 }
 
 TEST_F(FileBrowserCommands, ThousandsOfDroppedPathsAndOddNamesAreHandledOneByOne) {
-    // Names of any bytes and a long name.
-    const std::string odd = outsideFile("bad \xff\xfe name.fxp");
-    const std::string longName = outsideFile(std::string(200, 'x') + ".fxp");
-    std::vector<std::string> paths{odd, longName};
+    // A long name and names of any bytes.
+    std::vector<std::string> names{std::string(200, 'x') + ".fxp"};
+#ifndef _WIN32
+    names.push_back("bad \xff\xfe name.fxp");  // Windows names are UTF-16: such bytes name no file there
+#endif
+    std::vector<std::string> paths;
+    for (const std::string& name : names) paths.push_back(outsideFile(name));
     for (int i = 0; i < 3000; ++i) paths.push_back(outside + "/missing " + std::to_string(i) + ".fxp");
     paths.push_back("");
     openBrowser();
     openFolders({kLibraryLabel, "Pads"});
     EXPECT_TRUE(dropOn("Pad.fxp", paths));
-    EXPECT_TRUE(exists(path("Pads/bad \xff\xfe name.fxp")));
-    EXPECT_TRUE(exists(path("Pads/" + std::string(200, 'x') + ".fxp")));
+    for (const std::string& name : names) EXPECT_TRUE(exists(path("Pads/" + name))) << name;
     EXPECT_NE(controller->getLastMessage().find("more"), std::string::npos) << controller->getLastMessage();
     openFolders({kLibraryLabel, "Pads"});
-    frame->redrawAll();  // the odd name draws
-    EXPECT_NE(rowNamed("bad \xff\xfe name.fxp"), -1);
+    frame->redrawAll();  // the odd names draw
+    for (const std::string& name : names) EXPECT_NE(rowNamed(name), -1) << name;
 }
 
 }  // namespace
