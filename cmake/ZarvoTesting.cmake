@@ -109,6 +109,11 @@ function(zarvo_register_test_program program area label)
     # emulator once per case would cost more than the cases.
     add_test(NAME ${program} COMMAND ${program})
     set_tests_properties(${program} PROPERTIES LABELS "${labels}")
+    if(program STREQUAL "test_editor")
+      # Every case draws whole pages, which Wine's GDI+ does in software: 4-8 minutes here, so
+      # the stage's 15 minutes per program leave too little room on a small, busy machine.
+      set_tests_properties(${program} PROPERTIES TIMEOUT 1800)
+    endif()
   else()
     # A parameterised case is named by its suite's name generator, never by the bytes of its
     # parameter (NO_PRETTY_VALUES). LABELS last: its list is written out word by word (ctest's -L
