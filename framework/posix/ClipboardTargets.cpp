@@ -7,6 +7,7 @@
 
 #include "framework/Clipboard.h"
 #include "framework/TextUtils.h"
+#include "framework/UriList.h"
 
 namespace cliptargets {
 
@@ -40,45 +41,10 @@ std::size_t sequenceLength(const uint8_t* data, std::size_t size) {
     return length;
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// The percent-decoded text; false for a malformed escape or an escaped NUL.
-bool percentDecode(const std::string& text, std::string& out) {
-    out.clear();
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size()) return false;
-        const int high = hexDigit(text[i + 1]), low = hexDigit(text[i + 2]);
-        if (high < 0 || low < 0 || (high == 0 && low == 0)) return false;
-        out += static_cast<char>(high << 4 | low);
-        i += 2;
-    }
-    return true;
-}
-
-bool isLocalHost(const std::string& host) {
-    if (host.empty() || compareNoCase(host, "localhost") == 0) return true;
+// This machine's name, which its own file URIs may carry as their host.
+std::string hostName() {
     char name[HOST_NAME_MAX + 1] = {};
-    return ::gethostname(name, sizeof name - 1) == 0 && compareNoCase(host, name) == 0;
-}
-
-// The local path of one URI, or empty.
-std::string pathOfUri(const std::string& uri) {
-    static const std::string scheme = "file://";
-    if (uri.size() <= scheme.size() || compareNoCase(uri.substr(0, scheme.size()), scheme) != 0) return {};
-    const std::size_t slash = uri.find('/', scheme.size());
-    if (slash == std::string::npos || !isLocalHost(uri.substr(scheme.size(), slash - scheme.size()))) return {};
-    std::string path;
-    if (!percentDecode(uri.substr(slash), path)) return {};
-    return path;
+    return ::gethostname(name, sizeof name - 1) == 0 ? std::string(name) : std::string();
 }
 
 }  // namespace
@@ -96,7 +62,7 @@ bool encode(const std::string& format, const std::vector<uint8_t>& block, std::v
     if (isFileFormat(format)) {
         std::vector<std::string> paths;
         if (!Clipboard::parseFileListBlock(block.data(), block.size(), paths) || paths.empty()) return false;
-        const std::string list = uriList(paths);
+        const std::string list = urilist::fileUriList(paths);
         data.assign(list.begin(), list.end());
         return true;
     }
@@ -160,41 +126,8 @@ std::string validUtf8(const uint8_t* data, std::size_t size) {
     return text;
 }
 
-std::string uriList(const std::vector<std::string>& paths) {
-    static const char* const hex = "0123456789ABCDEF";
-    std::string list;
-    for (const std::string& path : paths) {
-        list += "file://";
-        for (unsigned char c : path) {
-            const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                               std::strchr("/-._~!$&'()*+,;=:@", c);
-            if (plain && c != 0) {
-                list += static_cast<char>(c);
-            } else {
-                list += '%';
-                list += hex[c >> 4];
-                list += hex[c & 15];
-            }
-        }
-        list += "\r\n";
-    }
-    return list;
-}
-
 std::vector<std::string> pathsOfUriList(const uint8_t* data, std::size_t size) {
-    std::vector<std::string> paths;
-    std::size_t start = 0;
-    while (start < size) {
-        std::size_t end = start;
-        while (end < size && data[end] != '\n') ++end;
-        std::string line(reinterpret_cast<const char*>(data + start), end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == '#' || line.find('\0') != std::string::npos) continue;
-        std::string path = pathOfUri(line);
-        if (!path.empty() && path[0] == '/') paths.push_back(std::move(path));
-    }
-    return paths;
+    return urilist::localPathsOfUriList(std::string_view(reinterpret_cast<const char*>(data), size), hostName());
 }
 
 }  // namespace cliptargets

@@ -28,8 +28,6 @@ bool decode(const std::string& format, const std::string& target, const uint8_t*
 
 // UTF-8 text with each malformed sequence replaced by U+FFFD.
 std::string validUtf8(const uint8_t* data, std::size_t size);
-// "file://" URIs for the paths, one per line (CR LF), reserved bytes percent-encoded.
-std::string uriList(const std::vector<std::string>& paths);
 // The local absolute paths of a text/uri-list: comments, other schemes, other hosts and
 // malformed escapes are left out.
 std::vector<std::string> pathsOfUriList(const uint8_t* data, std::size_t size);

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "platform/vstgui/urilist.h"
+#include "framework/UriList.h"
 #include "platform/vstgui/x11errortrap.h"
 
 namespace VSTGUI {
@@ -321,7 +321,7 @@ void X11DragAndDrop::fetched(bool ok) {
         // Texts end at their first NUL; the program lists of the kit's drags come first, as there.
         in.text.resize(std::min(in.text.size(), in.text.find('\0')));
         std::vector<std::string> paths;
-        if (pathsFromUriList(in.uriList, hostName_, paths)) {
+        if (urilist::pathsFromUriList(in.uriList, hostName_, paths)) {
             auto* data = new CDropSource;
             if (!in.text.empty()) data->add(in.text.c_str(), int32_t(in.text.size() + 1), CDragContainer::kText);
             for (const std::string& path : paths) data->add(path.c_str(), int32_t(path.size() + 1), CDragContainer::kFile);
@@ -418,7 +418,7 @@ void X11DragAndDrop::offerAt(CDragContainer* drag, int rootX, int rootY, Time ti
                 out.text += item;
             }
         }
-        out.uriList = fileUriList(paths);
+        out.uriList = urilist::fileUriList(paths);
         if (!out.uriList.empty()) out.types.push_back(atoms_[kUriList]);
         if (!out.text.empty()) {
             out.types.push_back(atoms_[kUtf8]);

@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "editor/CProgramTable.h"
-#include "platform/vstgui/urilist.h"
+#include "framework/UriList.h"
 
 namespace {
 
@@ -328,7 +328,7 @@ TEST_F(Xdnd, AProgramFileDroppedOnTheTableLoadsIntoThatCell) {
     ASSERT_NE(programName(2), "Glass Bell");
     const std::string file = programFile(5);
     ASSERT_FALSE(file.empty());
-    peer->offered = {{"text/uri-list", fileUriList({file})}};
+    peer->offered = {{"text/uri-list", urilist::fileUriList({file})}};
     EXPECT_EQ(dropAt(cell(2)), std::make_pair(true, 1));
     EXPECT_EQ(programName(2), "Glass Bell");
 }
@@ -338,7 +338,7 @@ TEST_F(Xdnd, AFileThatVanishesBeforeTheDropIsRefusedAndChangesNothing) {
     nameProgram(5, "Glass Bell");
     const std::string before = programName(2);
     const std::string file = programFile(5);
-    peer->offered = {{"text/uri-list", fileUriList({file})}};
+    peer->offered = {{"text/uri-list", urilist::fileUriList({file})}};
     peer->enter(child_);
     peer->position(child_, onScreen(cell(2)));
     ASSERT_TRUE(until([&] { return !peer->statuses.empty(); }));
@@ -439,7 +439,7 @@ TEST_F(Xdnd, ProgramsDraggedOutArriveAsProgramFilesInAnotherApplication) {
     EXPECT_THAT(peer->enteredTypes, ::testing::Contains("UTF8_STRING")) << "the program list, for other instances";
     ASSERT_TRUE(peer->droppedOn);
     std::vector<std::string> paths;
-    ASSERT_TRUE(pathsFromUriList(peer->received, "", paths)) << peer->received;
+    ASSERT_TRUE(urilist::pathsFromUriList(peer->received, "", paths)) << peer->received;
     ASSERT_EQ(paths.size(), 1u);
     EXPECT_NE(paths[0].find(name), std::string::npos) << "named after the program: " << paths[0];
     std::ifstream file(paths[0], std::ios::binary);

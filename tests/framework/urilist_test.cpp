@@ -1,12 +1,12 @@
 // File lists in drags between programs: what is taken from a uri-list and what is refused.
 #include <gtest/gtest.h>
 
-#include "platform/vstgui/urilist.h"
+#include "framework/UriList.h"
 
 namespace {
 
-using VSTGUI::fileUriList;
-using VSTGUI::pathsFromUriList;
+using urilist::fileUriList;
+using urilist::pathsFromUriList;
 
 struct UriCase {
     const char* name;
