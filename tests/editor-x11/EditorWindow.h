@@ -10,6 +10,7 @@
 #undef Bool
 #undef Status
 #include "EditorFixture.h"
+#include "tests/framework/RequireX11.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -26,10 +27,7 @@ protected:
         // would refuse the next test's editor for a moment.
         static Display* const shared = XOpenDisplay(nullptr);
         display_ = shared;
-        if (!display_) {
-            if (std::getenv("ZARVO_REQUIRE_X11")) FAIL() << "no X display";
-            GTEST_SKIP() << "no X display";
-        }
+        ZARVO_REQUIRE_X11_DISPLAY(display_);
         EditorFixture::SetUp();
         const ERect& r = editor->getEditorRect();
         parent_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, r.right, r.bottom, 0, 0, 0);

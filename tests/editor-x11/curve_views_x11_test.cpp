@@ -20,6 +20,7 @@
 #include "editor/CStepSequencer.h"
 #include "platform/vstgui/vstgui.h"
 #include "plugin/Zarvo.h"
+#include "tests/framework/RequireX11.h"
 
 namespace {
 
@@ -42,10 +43,7 @@ protected:
         display_ = nullptr;
     }
     void SetUp() override {
-        if (!display_) {
-            if (std::getenv("ZARVO_REQUIRE_X11")) FAIL() << "no X display";
-            GTEST_SKIP() << "no X display";
-        }
+        ZARVO_REQUIRE_X11_DISPLAY(display_);
         parent_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1280, 800, 0, 0, 0);
         XMapWindow(display_, parent_);
         XSync(display_, False);

@@ -28,6 +28,7 @@
 #include "framework/Clipboard.h"
 #include "framework/ClipboardData.h"
 #include "framework/posix/ClipboardTargets.h"
+#include "tests/framework/RequireX11.h"
 
 namespace {
 
@@ -209,10 +210,7 @@ class ClipboardX11 : public ::testing::Test {
 protected:
     void SetUp() override {
         Display* display = XOpenDisplay(nullptr);
-        if (!display) {
-            if (std::getenv("ZARVO_REQUIRE_X11")) FAIL() << "no X display";
-            GTEST_SKIP() << "no X display";
-        }
+        ZARVO_REQUIRE_X11_DISPLAY(display);
         XCloseDisplay(display);
         XSetErrorHandler(countStrayError);
         gStrayErrors = 0;

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform/vstgui/vstgui.h"
+#include "tests/framework/RequireX11.h"
 
 namespace {
 
@@ -28,10 +29,7 @@ class FileDialogWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         display_ = XOpenDisplay(nullptr);
-        if (!display_) {
-            if (std::getenv("ZARVO_REQUIRE_X11")) FAIL() << "no X display";
-            GTEST_SKIP() << "no X display";
-        }
+        ZARVO_REQUIRE_X11_DISPLAY(display_);
         host_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 200, 100, 0, 0, 0);
         XMapWindow(display_, host_);
         XSync(display_, False);

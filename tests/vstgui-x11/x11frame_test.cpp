@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/vstgui/vstgui.h"
+#include "tests/framework/RequireX11.h"
 
 namespace {
 
@@ -23,10 +24,7 @@ class X11Frame : public ::testing::Test {
 protected:
     void SetUp() override {
         display_ = XOpenDisplay(nullptr);
-        if (!display_) {
-            if (std::getenv("ZARVO_REQUIRE_X11")) FAIL() << "no X display";
-            GTEST_SKIP() << "no X display";
-        }
+        ZARVO_REQUIRE_X11_DISPLAY(display_);
     }
     void TearDown() override {
         if (display_) XCloseDisplay(display_);

@@ -15,6 +15,7 @@
 #include "ZarvoFixture.h"
 #include "framework/ClipboardData.h"
 #include "parameters/ZarvoProgram.h"
+#include "tests/framework/RequireX11.h"
 
 namespace {
 
@@ -22,10 +23,7 @@ class ProgramClipboardX11 : public ZarvoFixture {
 protected:
     void SetUp() override {
         Display* display = XOpenDisplay(nullptr);
-        if (!display) {
-            if (std::getenv("ZARVO_REQUIRE_X11")) FAIL() << "no X display";
-            GTEST_SKIP() << "no X display";
-        }
+        ZARVO_REQUIRE_X11_DISPLAY(display);
         XCloseDisplay(display);
         ZarvoFixture::SetUp();
     }
