@@ -219,11 +219,11 @@ void EngineControl::setProcessing(bool on) { processing_.store(on, std::memory_o
 
 // --- the audio thread ------------------------------------------------------------------
 
-void EngineControl::setParameterNow(int part, int index, float value) {
+void EngineControl::setParameterNow(int part, int index, float value, uint32_t offset) {
     if (engine_.tryAcquire()) {
         engine_.applyCommands();
         engine_.applyDeferred();
-        engine_.setParameter(part, index, value);
+        engine_.setParameterAt(part, index, value, offset);
         engine_.release();
         return;
     }

@@ -45,7 +45,8 @@ public:
     void setProcessing(bool on);
 
     // --- the audio thread, between blocks -------------------------------------------------
-    void setParameterNow(int part, int index, float value);
+    // offset: the sample of the coming block at which the change takes effect.
+    void setParameterNow(int part, int index, float value, uint32_t offset = 0);
     // offset: the sample of the coming block at which the load takes effect.
     void setPartProgramNow(int part, const float* values, uint32_t offset = 0);
     void resetPartNow(int part);
