@@ -249,11 +249,11 @@ void EngineControl::stopServiceThread() {
 
 // --- the audio thread ------------------------------------------------------------------
 
-void EngineControl::setParameterNow(int part, int index, float value) {
+void EngineControl::setParameterNow(int part, int index, float value, uint32_t offset) {
     if (engine_.tryAcquire()) {
         engine_.applyCommands();
         engine_.applyDeferred();
-        engine_.setParameter(part, index, value);
+        engine_.setParameterAt(part, index, value, offset);
         engine_.release();
         return;
     }

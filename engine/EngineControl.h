@@ -6,7 +6,8 @@
 //   applies at the start of its next block, in the order the changes were made. Such threads
 //   serialise among themselves with a mutex that the audio thread never takes.
 // - A change made on the audio thread itself between two blocks (MIDI controllers and program
-//   changes) is applied at once, after everything queued before it ("...Now").
+//   changes) follows everything queued before it ("...Now"), at the sample of the coming block
+//   that its MIDI event names.
 // - Effect objects are built on the thread that makes the change and travel with its command;
 //   each slot also keeps one spare object of every type, so a switch on the audio thread never
 //   allocates. Objects the render replaces come back through a second queue and are freed here.
@@ -51,7 +52,8 @@ public:
     void setProcessing(bool on);
 
     // --- the audio thread, between blocks -------------------------------------------------
-    void setParameterNow(int part, int index, float value);
+    // offset: the sample of the coming block at which the change takes effect.
+    void setParameterNow(int part, int index, float value, uint32_t offset = 0);
     // offset: the sample of the coming block at which the load takes effect.
     void setPartProgramNow(int part, const float* values, uint32_t offset = 0);
     void resetPartNow(int part);

@@ -61,7 +61,7 @@ void SynthEngine::setParameter(int part, int index, float value) {
         }
         return;
     }
-    if (switches_[part].pending) {
+    if (loadBegun(part)) {
         if (index < 0)
             finishProgramLoad(part);
         else
@@ -129,7 +129,7 @@ void SynthEngine::setPartProgram(int part, const float* values) {
 
 void SynthEngine::resetPart(int part) {
     if (part < 0 || part >= kNumParts) return;
-    if (switches_[part].pending) {  // a reset cuts the fade short: the new program is silent
+    if (loadBegun(part)) {  // a reset cuts the fade short: the new program is silent
         finishProgramLoad(part);
         return;
     }

@@ -3,6 +3,7 @@
 // touches the other parts; the part's MIDI waits for the new program meanwhile.
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 
 #include "engine/SynthEngine.h"
@@ -10,8 +11,11 @@
 
 namespace {
 
-// Below this peak (-100 dB) and without voices a part counts as silent: it loads at once.
+// Below this peak (-100 dB) over the last window and the current one, and without voices, a
+// part counts as silent: it loads at once. Two windows of 20 ms always hold a crest of the
+// lowest tones a part plays.
 constexpr float kSilentPeak = 1e-5f;
+constexpr double kPeakWindowSeconds = 0.02;
 
 }  // namespace
 
@@ -26,6 +30,11 @@ void SynthEngine::loadPartProgram(int part, const float* values, uint32_t offset
 
 void SynthEngine::stageProgramLoad(int part, uint32_t offset) {
     if (part < 0 || part >= kNumParts) return;
+    // Changes already waiting for the load's own sample came first: they meet the old program.
+    for (int32_t i = timedNext_; i < timedCount_; ++i) {
+        TimedParameter& change = timedParameters_[i];
+        if (change.part == part && change.offset == offset) change.beforeLoad = true;
+    }
     ProgramSwitch& s = switches_[part];
     if (s.pending) {  // a later load replaces the values of one still fading
         s.start = std::min(s.start, offset);
@@ -91,11 +100,45 @@ void SynthEngine::finishProgramLoad(int part) {
 }
 
 bool SynthEngine::partSilent(int part) const {
-    if (partPeak_[part] >= kSilentPeak) return false;
+    if (std::max(windowPeak_[part], lastWindowPeak_[part]) >= kSilentPeak) return false;
     for (uint32_t i = 0; i < voiceCount_; ++i) {
         if (voices_[i].active != 0 && voices_[i].part == part) return false;
     }
     return true;
+}
+
+// Whether a part's pending load has reached its sample; before it, the part still plays its
+// old program. Between blocks a load staged for a later sample of the coming block has not.
+bool SynthEngine::loadBegun(int part) const {
+    const ProgramSwitch& s = switches_[part];
+    return s.pending && !beforeLoad_ && (rendering_ ? blockDone_ >= s.start : s.start == 0);
+}
+
+// Chunk end, before the fades: the parts' peaks, window by window.
+void SynthEngine::trackPartPeaks(float* const* outputs, uint32_t n) {
+    for (uint32_t done = 0; done < n;) {
+        const uint32_t m = std::min(n - done, peakWindow_ - std::min(peakWindowFill_, peakWindow_));
+        for (int part = 0; part < kNumParts; ++part) {
+            float peak = windowPeak_[part];
+            for (int channel = 0; channel < 2; ++channel) {
+                const float* samples = outputs[2 * part + channel] + done;
+                for (uint32_t i = 0; i < m; ++i) peak = std::max(peak, std::abs(samples[i]));
+            }
+            windowPeak_[part] = peak;
+        }
+        done += m;
+        peakWindowFill_ += m;
+        if (peakWindowFill_ >= peakWindow_) {
+            std::copy(std::begin(windowPeak_), std::end(windowPeak_), lastWindowPeak_);
+            std::fill(std::begin(windowPeak_), std::end(windowPeak_), 0.0f);
+            peakWindowFill_ = 0;
+        }
+    }
+}
+
+// The rate sets the window; the sample grid goes on from where it is.
+void SynthEngine::setPeakWindow(float rate) {
+    peakWindow_ = std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(double(rate) * kPeakWindowSeconds)));
 }
 
 // MIDI for a part that waits for its program from the load's sample on is kept for the new

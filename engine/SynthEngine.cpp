@@ -92,16 +92,49 @@ SynthEngine::~SynthEngine() {
 
 // --- MIDI in ---------------------------------------------------------------------------
 
+// The engine keeps the message as sent: whether all parts hear it is decided at its own sample,
+// since a program change earlier in the block may turn "All Parts" on or off.
 void SynthEngine::queueMidiEvent(int32_t offset, uint8_t* message) {
+    uint8_t sent[4];
+    std::memcpy(sent, message, 4);
     if (allPartsMidi_.load(std::memory_order_relaxed)) message[0] = static_cast<uint8_t>((message[0] & 0xF0) | 4);
     if (rendering_) {
-        if (pendingCount_ < kPendingSize) std::memcpy(pending_[pendingCount_++], message, 4);
+        if (pendingCount_ < kPendingSize) std::memcpy(pending_[pendingCount_++], sent, 4);
         return;
     }
     if (static_cast<uint8_t>(ringWrite_ + 1) == ringRead_) return;
     QueuedEvent& event = eventRing_[ringWrite_++];
     event.offset = static_cast<uint32_t>(offset);
-    std::memcpy(event.message, message, 4);
+    std::memcpy(event.message, sent, 4);
+}
+
+void SynthEngine::setParameterAt(int part, int index, float value, uint32_t offset) {
+    if (offset == 0) {
+        setParameter(part, index, value);
+        return;
+    }
+    if (timedCount_ == kTimedParameterSize) {  // a flood: what waits applies now, in order
+        applyTimedParameters(UINT32_MAX);
+        setParameter(part, index, value);
+        return;
+    }
+    int32_t at = timedCount_++;
+    for (; at > timedNext_ && timedParameters_[at - 1].offset > offset; --at) timedParameters_[at] = timedParameters_[at - 1];
+    timedParameters_[at] = {offset, static_cast<int16_t>(part), static_cast<int16_t>(index), value, false};
+}
+
+// Applies the waiting changes meant for samples up to `until` and answers how many samples
+// from blockDone_ may render before the next one.
+uint32_t SynthEngine::applyTimedParameters(uint32_t until) {
+    for (; timedNext_ < timedCount_ && timedParameters_[timedNext_].offset <= until; ++timedNext_) {
+        const TimedParameter& change = timedParameters_[timedNext_];
+        beforeLoad_ = change.beforeLoad;
+        setParameter(change.part, change.index, change.value);
+        beforeLoad_ = false;
+    }
+    if (timedNext_ < timedCount_) return timedParameters_[timedNext_].offset - blockDone_;
+    timedCount_ = timedNext_ = 0;
+    return UINT32_MAX;
 }
 
 // --- the render ------------------------------------------------------------------------
@@ -165,7 +198,11 @@ void SynthEngine::renderPiece(float* const* outputs, uint32_t count) {
     float* stretch[kOutputCount];
     for (uint32_t done = 0; done < count;) {
         uint32_t n = std::min<uint32_t>(count - done, kEffectBlockLimit);
-        if (!blockRefused_) n = std::min(n, advanceProgramLoads());
+        if (!blockRefused_) {
+            n = std::min(n, applyTimedParameters(blockDone_));
+            n = std::min(n, advanceProgramLoads());
+            refreshVoices();  // the changes reach sounding voices at their sample, not at the block's start
+        }
         for (int c = 0; c < kOutputCount; ++c) stretch[c] = outputs[c] + done;
         renderChunk(stretch, n);
         done += n;
@@ -271,7 +308,7 @@ void SynthEngine::clockTick() {
 void SynthEngine::deliverEvents() {
     while (ringRead_ != ringWrite_ && eventRing_[ringRead_].offset <= blockDone_) {
         QueuedEvent& event = eventRing_[ringRead_++];
-        const int channel = event.message[0] & 15;
+        const int channel = allPartsMidi_.load(std::memory_order_relaxed) ? kNumParts : event.message[0] & 15;
         if (channel < kNumParts) {
             if (holdsEvent(channel, event.offset, event.message, false)) continue;
             arpeggiators_[channel].processMidi(static_cast<uint16_t>(event.offset), event.message);
@@ -332,14 +369,7 @@ void SynthEngine::finishPiece(float* const* outputs, uint32_t n) {
             }
         }
     }
-    for (int part = 0; part < kNumParts; ++part) {
-        float peak = 0.0f;
-        for (int channel = 0; channel < 2; ++channel) {
-            const float* samples = outputs[2 * part + channel];
-            for (uint32_t i = 0; i < n; ++i) peak = std::max(peak, std::abs(samples[i]));
-        }
-        partPeak_[part] = peak;
-    }
+    trackPartPeaks(outputs, n);
     fadeOutputs(outputs, n);
     if (stereoOnly_) {
         for (int part = 1; part < kNumParts; ++part) {
@@ -358,6 +388,7 @@ void SynthEngine::endBlock() {
         blockRefused_ = false;
         return;  // the events wait for the next block
     }
+    applyTimedParameters(UINT32_MAX);  // changes meant for a sample beyond the block apply at its end
     ringRead_ = ringWrite_ = 0;  // events beyond the block are dropped
     for (ProgramSwitch& s : switches_) s.start = 0;  // a load still waiting goes on from the next block's start
     samplesToNextClock_ = static_cast<int32_t>(std::min<int64_t>(nextTick_ - int64_t(blockDone_), INT32_MAX));
@@ -382,6 +413,7 @@ void SynthEngine::setSampleRate(float rate) {
     if (!(rate >= 1.0f) || !std::isfinite(rate)) return;
     dsp_.setSampleRate(rate);
     fadeLength_ = std::max<int32_t>(1, static_cast<int32_t>(std::lround(double(rate) * kProgramFadeSeconds)));
+    setPeakWindow(rate);
     for (auto& part : eqBands_)
         for (auto& channel : part)
             for (CResonator& band : channel) band.setSampleRate(rate);

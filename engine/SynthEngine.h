@@ -124,6 +124,10 @@ public:
     // Parameter operations. Part 0..3: value is plain value / 128, stored into the part's
     // values first; part 4 (the part-level row): the normalised value.
     void setParameter(int part, int index, float value);
+    // Audio thread, between blocks: the same change at a sample of the coming block (a MIDI
+    // controller that drives a parameter, a MIDI program change's part-level values); changes
+    // at one sample keep their order, and offset 0 applies at once.
+    void setParameterAt(int part, int index, float value, uint32_t offset);
     // Copies and applies a part's 501 values at once.
     void setPartProgram(int part, const float* values);
     // A program load at a sample of the coming block (or the one in progress): while the part
@@ -214,6 +218,13 @@ private:
         uint32_t offset;
         uint8_t message[4];
     };
+    struct TimedParameter {
+        uint32_t offset;
+        int16_t part;
+        int16_t index;
+        float value;
+        bool beforeLoad;  // made before a program load of its part staged for the same sample
+    };
 
     void applyCommand(const EngineCommand& command);
     void offerEffects(const EngineCommand& command);
@@ -233,6 +244,10 @@ private:
     uint32_t advanceProgramLoads();
     void finishProgramLoad(int part);
     bool partSilent(int part) const;
+    bool loadBegun(int part) const;
+    void trackPartPeaks(float* const* outputs, uint32_t n);
+    void setPeakWindow(float rate);
+    uint32_t applyTimedParameters(uint32_t until);
     bool holdsEvent(int part, uint32_t offset, const uint8_t* message, bool allParts);
     void fadeOutputs(float* const* outputs, uint32_t n);
 
@@ -316,7 +331,20 @@ private:
     float stagedValues_[kNumParts][kPartParameterCount] = {};
     ProgramSwitch switches_[kNumParts];
     int32_t fadeLength_ = 1;
-    float partPeak_[kNumParts] = {};  // the part's output peak in the last piece
+    // Each part's output peak over windows of peakWindow_ samples counted from the first render
+    // (the current window so far, and the last whole one), so whether a part counts as silent
+    // never depends on where the host's blocks end.
+    float windowPeak_[kNumParts] = {};
+    float lastWindowPeak_[kNumParts] = {};
+    uint32_t peakWindow_ = 1;
+    uint32_t peakWindowFill_ = 0;
+
+    // Parameter changes waiting for their sample of the block in progress, in time order.
+    static constexpr int kTimedParameterSize = 256;
+    TimedParameter timedParameters_[kTimedParameterSize] = {};
+    int32_t timedCount_ = 0;
+    int32_t timedNext_ = 0;
+    bool beforeLoad_ = false;  // the change being applied belongs to the program before the load
 
     // Objects offered by the command being applied, by slot.
     PreparedEffect offered_[kSlotCount];

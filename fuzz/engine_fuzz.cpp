@@ -101,7 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         case 4: {
             const int part = in.byte() % 5;
-            rig.control->setParameterNow(part, in.row(), in.value());
+            const uint32_t offset = in.byte() * 8u;  // inside the coming block or past its end
+            rig.control->setParameterNow(part, in.row(), in.value(), offset);
             break;
         }
         case 5:

@@ -199,7 +199,7 @@ void Zarvo::setParameter(int32_t index, float value) {
 
 void Zarvo::sendToEngine(int32_t part, int32_t index, float value) {
     if (onHostAudioThread())
-        engineControl_.setParameterNow(part, index, value);
+        engineControl_.setParameterNow(part, index, value, eventOffset_);
     else
         engineControl_.setParameter(part, index, value);
 }
@@ -459,7 +459,7 @@ void Zarvo::applyProgramToEngine() {
     const bool audioThread = onHostAudioThread();
     for (int32_t part = 0; part < kNumParts; ++part) {
         if (audioThread)
-            engineControl_.setPartProgramNow(part, partValueArrays_[part], programOffset_);
+            engineControl_.setPartProgramNow(part, partValueArrays_[part], eventOffset_);
         else
             engineControl_.setPartProgram(part, partValueArrays_[part]);
     }
@@ -553,19 +553,23 @@ void Zarvo::receiveEditorMidiEvents() {
 void Zarvo::receiveMidiEvent(VstMidiEvent& midi) {
     auto* bytes = reinterpret_cast<uint8_t*>(midi.midiData);
     const int32_t channel = bytes[0] & 0x0F;
+    // What the event changes in the engine takes effect at its own sample of the coming block.
+    const auto offset = static_cast<uint32_t>(std::max(midi.deltaFrames, 0));
     if ((bytes[0] & 0xF0) == 0xB0 && channel < kNumParts) {
         const uint8_t controller = bytes[1];
         if (ignoreDataEntry_ && (controller == 100 || controller == 101 || controller == 6)) return;
         const int32_t row = controller < 128 ? controllerMap_[channel][controller] : -1;
         if (row >= 0) {
             const int32_t global = getGlobalIndex(channel, row);
+            eventOffset_ = offset;
             setParameter(global, plainToNormalised(global, static_cast<float>(bytes[2])));
+            eventOffset_ = 0;
         }
     }
     if ((bytes[0] & 0xF0) == 0xC0) {
-        programOffset_ = static_cast<uint32_t>(std::max(midi.deltaFrames, 0));
+        eventOffset_ = offset;
         setProgram(bytes[1]);
-        programOffset_ = 0;
+        eventOffset_ = 0;
     }
     engine_.queueMidiEvent(midi.deltaFrames, bytes);
     pushMidiEvent(midi);

@@ -202,8 +202,9 @@ private:
     std::atomic_flag selecting_ = ATOMIC_FLAG_INIT;
     std::atomic<std::thread::id> selectionOwner_{};
     std::atomic<int32_t> pendingMidiProgram_{-1};
-    // Audio thread: the block sample of the MIDI program change being selected (0 otherwise).
-    uint32_t programOffset_ = 0;
+    // Audio thread: the block sample of the MIDI event being received, at which the parameter
+    // and program changes it makes reach the engine (0 otherwise).
+    uint32_t eventOffset_ = 0;
     bool ignoreDataEntry_ = true;
     // Outputs that share the eighth output's buffer are rendered here while no scratch exists.
     static constexpr int32_t kSpareScratch = 1024;

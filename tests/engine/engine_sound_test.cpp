@@ -5,6 +5,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <functional>
 #include <map>
 
 #include "EngineRig.h"
@@ -21,12 +22,18 @@ constexpr int kSilentSeconds = 15;
 constexpr int kSilentSeconds = 60;
 #endif
 
-// A song of timed MIDI for the engine, rendered in host blocks of any size.
+// A song for the engine, rendered in host blocks of any size: timed MIDI, and the changes the
+// plug-in makes on the audio thread at an event's sample (parameters a controller drives,
+// program loads).
 struct Song {
-    std::multimap<uint64_t, std::array<uint8_t, 3>> events;  // absolute sample -> message
+    using Action = std::function<void(EngineRig&, uint32_t offset)>;
+    std::multimap<uint64_t, Action> events;  // absolute sample -> what happens there
     void at(uint64_t sample, uint8_t status, uint8_t data1, uint8_t data2) {
-        events.insert({sample, {status, data1, data2}});
+        events.insert({sample, [=](EngineRig& rig, uint32_t offset) {
+                           rig.midi(static_cast<int32_t>(offset), status, data1, data2);
+                       }});
     }
+    void change(uint64_t sample, Action action) { events.insert({sample, std::move(action)}); }
 };
 
 // Renders count samples of the song in blocks of `block`; the left and right output of a part.
@@ -36,11 +43,39 @@ std::array<std::vector<float>, SynthEngine::kOutputCount> play(EngineRig& rig, c
     for (uint64_t start = 0; start < count; start += block) {
         const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(block, count - start));
         for (auto it = song.events.lower_bound(start); it != song.events.end() && it->first < start + n; ++it)
-            rig.midi(static_cast<int32_t>(it->first - start), it->second[0], it->second[1], it->second[2]);
+            it->second(rig, static_cast<uint32_t>(it->first - start));
         rig.render(n);
         for (int c = 0; c < SynthEngine::kOutputCount; ++c) all[c].insert(all[c].end(), rig.out[c].begin(), rig.out[c].end());
     }
     return all;
+}
+
+using Outputs = std::array<std::vector<float>, SynthEngine::kOutputCount>;
+
+// Every output rendered at each block size agrees with the reference to 90 dB below its peak.
+void expectSameAtEveryBlockSize(const std::function<Outputs(uint32_t block)>& render, uint32_t referenceBlock,
+                                std::initializer_list<uint32_t> blocks) {
+    const Outputs reference = render(referenceBlock);
+    double loudest = 0.0;
+    for (const auto& output : reference)
+        for (float v : output) loudest = std::max(loudest, double(std::fabs(v)));
+    ASSERT_GT(loudest, 0.01);
+    for (uint32_t block : blocks) {
+        const Outputs other = render(block);
+        for (int c = 0; c < SynthEngine::kOutputCount; ++c) {
+            double worst = 0.0;
+            std::size_t where = 0;
+            for (std::size_t i = 0; i < reference[c].size(); ++i) {
+                const double d = std::fabs(reference[c][i] - other[c][i]);
+                if (d > worst) {
+                    worst = d;
+                    where = i;
+                }
+            }
+            EXPECT_LT(worst, loudest * 3.16e-5)
+                << "block " << block << ", output " << c + 1 << " at sample " << where << ": 90 dB below the peak";
+        }
+    }
 }
 
 double frequencyOf(const std::vector<float>& x, double rate, double from, double seconds, double guess) {
@@ -195,20 +230,89 @@ TEST(EngineSound, TheBlockSizeChangesNothingWhileTheTransportPlays) {
         rig.render(0);  // the settings first
         return play(rig, song, kLength, block);
     };
-    const auto reference = render(64);
-    double loudest = 0.0;
-    for (const auto& output : reference)
-        for (float v : output) loudest = std::max(loudest, double(std::fabs(v)));
-    ASSERT_GT(loudest, 0.01);
-    for (uint32_t block : {1u, 7u, 256u, 4096u, 8192u}) {
-        const auto other = render(block);
-        for (int c = 0; c < SynthEngine::kOutputCount; ++c) {
-            double worst = 0.0;
-            for (std::size_t i = 0; i < reference[c].size(); ++i)
-                worst = std::max(worst, double(std::fabs(reference[c][i] - other[c][i])));
-            EXPECT_LT(worst, loudest * 3.16e-5) << "block " << block << ", output " << c + 1 << ": 90 dB below the peak";
+    expectSameAtEveryBlockSize(render, 64, {1u, 7u, 256u, 4096u, 8192u});
+}
+
+// The plug-in hands the engine what a MIDI event changes at the event's own sample: controllers
+// that drive modulation sources, parameters that controllers drive, "All Parts", and program
+// loads, all in the middle of host blocks. None of it may move with the blocks.
+TEST(EngineSound, TheBlockSizeChangesNothingForControllersParametersAndProgramChanges) {
+    constexpr uint64_t kLength = 3 * 44100;
+    Song song;
+    const auto setAt = [&](uint64_t sample, int part, int row, int byteValue) {
+        song.change(sample, [=](EngineRig& rig, uint32_t offset) {
+            rig.control->setParameterNow(part, row, byteValue / 128.0f, offset);
+        });
+    };
+    for (int key : {57, 60, 64}) song.at(300, 0x90, static_cast<uint8_t>(key), 100);
+    for (int part = 1; part < 4; ++part) {
+        for (int i = 0; i < 6; ++i) {
+            const auto key = static_cast<uint8_t>(45 + 7 * part + 2 * i);
+            song.at(700 + 19997 * i + 101 * part, static_cast<uint8_t>(0x90 | part), key, 90);
+            song.at(700 + 19997 * i + 101 * part + 15000, static_cast<uint8_t>(0x80 | part), key, 0);
         }
     }
+    for (int i = 0; i < 200; ++i) {  // the wheel, pressure and the bend move all along
+        const uint64_t at = 1000 + 577 * static_cast<uint64_t>(i);
+        const auto value = static_cast<uint8_t>((i * 13) % 128);
+        song.at(at, 0xB0, 1, value);
+        song.at(at + 131, 0xD1, value, 0);
+        song.at(at + 262, 0xA3, static_cast<uint8_t>(45 + 7 * 3), value);
+        song.at(at + 393, 0xE2, value, value);
+    }
+    for (int i = 0; i < 40; ++i) {  // parameters of the voices, the effects and the equaliser
+        const uint64_t at = 1500 + 2903 * static_cast<uint64_t>(i);
+        setAt(at, 3, F1Cutoff, 30 + (i * 37) % 90);
+        setAt(at + 7, 3, FX1Mix, (i * 29) % 128);
+        setAt(at + 11, 2, PartVolume, 60 + (i * 17) % 60);
+        setAt(at + 13, 1, EqActive, i % 2);
+    }
+    song.change(60013, [](EngineRig& rig, uint32_t offset) {  // "All Parts" on, then off
+        rig.control->setParameterNow(SynthEngine::kPartLevelPart, PartLevelRow::AllParts, 1.0f, offset);
+    });
+    song.at(60500, 0x90, 72, 100);
+    song.at(70000, 0x80, 72, 0);
+    song.change(80021, [](EngineRig& rig, uint32_t offset) {
+        rig.control->setParameterNow(SynthEngine::kPartLevelPart, PartLevelRow::AllParts, 0.0f, offset);
+    });
+    const auto loadAt = [&](uint64_t sample, int part, int shape, int effect) {
+        song.change(sample, [=](EngineRig& rig, uint32_t offset) {
+            float values[kPartParameterCount];
+            for (int i = 0; i < kPartParameterCount; ++i) values[i] = PartParameterTable[i].defaultValue / 128.0f;
+            values[PartActive] = 1 / 128.0f;
+            values[Osc1Shape] = shape / 128.0f;
+            values[FX1Active] = 1 / 128.0f;
+            values[FX1Type] = effect / 128.0f;
+            rig.control->setPartProgramNow(part, values, offset);
+        });
+    };
+    loadAt(40009, 1, 2, kEffectReverb);  // while notes sound: a fade from its sample
+    loadAt(40009 + 5, 2, 3, kEffectChorus);
+    loadAt(100003, 3, 1, kEffectDelay);
+    song.at(100003 + 77, 0x93, 64, 100);  // waits for the load's fade
+    song.at(125000, 0x93, 64, 0);
+    const auto render = [&](uint32_t block) {
+        EngineRig rig(44100.0f);
+        for (int p = 0; p < 4; ++p) rig.activate(p);
+        rig.set(0, ArpActive, 1);
+        rig.set(0, ArpClock, 3);
+        // The wheel, channel pressure, the bend and key pressure move each part's cutoff.
+        constexpr int kSources[4] = {16, 13, 15, 14};
+        for (int p = 0; p < 4; ++p) {
+            rig.set(p, F1Active, 1);
+            rig.set(p, F1Cutoff, 70);
+            rig.set(p, Modulation1Source, kSources[p]);
+            rig.set(p, Modulation1Source + 1, 20);  // "F1 Cutoff"
+            rig.set(p, Modulation1Source + 2, 100);
+        }
+        rig.set(3, FX1Active, 1);
+        rig.set(3, FX1Type, kEffectChorus);
+        rig.set(1, EqActive, 1);
+        rig.time = {120.0, 0.0, 0.0, true};
+        rig.render(0);  // the settings first
+        return play(rig, song, kLength, block);
+    };
+    expectSameAtEveryBlockSize(render, 64, {1u, 7u, 256u, 4096u, 8192u});
 }
 
 TEST(EngineSound, ChordsSoundEveryNote) {

@@ -132,6 +132,31 @@ TEST(ProgramLoad, ValuesSetDuringTheFadeReachTheNewProgramAndAResetEndsTheFade) 
     EXPECT_EQ(rig.engine->partBytes(0)[PartRow::PartVolume], 50);
 }
 
+// Parameter changes from MIDI controllers around a load: before its sample, or at it but made
+// before the load, they meet the old program (and go with it); made after, they belong to the
+// new one.
+TEST(ProgramLoad, ControllerChangesAroundALoadMeetTheProgramOfTheirSample) {
+    EngineRig rig;
+    playTwoParts(rig);
+    const std::vector<float> old = currentValues(rig, 0);
+    const auto setAt = [&](int row, int byteValue, uint32_t offset) {
+        rig.control->setParameterNow(0, row, byteValue / 128.0f, offset);
+    };
+    setAt(PartRow::PartVolume, 50, kLoadAt - 10);
+    setAt(PartRow::F1Level, 51, kLoadAt);
+    loadDarkerProgram(rig, kLoadAt);
+    setAt(PartRow::F1Resonance, 77, kLoadAt);
+    setAt(PartRow::F1Drive, 78, kLoadAt + 5);
+    rig.render(kBlock);
+    ASSERT_FALSE(rig.engine->programLoadPending(0));
+    const uint8_t* now = rig.engine->partBytes(0);
+    EXPECT_EQ(now[PartRow::F1Cutoff], 20);
+    EXPECT_EQ(now[PartRow::PartVolume], SynthEngine::quantisedByte(old[PartRow::PartVolume]));
+    EXPECT_EQ(now[PartRow::F1Level], SynthEngine::quantisedByte(old[PartRow::F1Level]));
+    EXPECT_EQ(now[PartRow::F1Resonance], 77);
+    EXPECT_EQ(now[PartRow::F1Drive], 78);
+}
+
 TEST(ProgramLoad, TheSameNumberOfVoicesAgainLeavesEveryVoiceSounding) {
     EngineRig rig;
     rig.setPartLevel(PartLevelRow::NumberOfVoices, 15 / 256.0f);
