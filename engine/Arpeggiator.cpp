@@ -152,7 +152,7 @@ void Arpeggiator::removeHeld(int index) {
 
 void Arpeggiator::addHeld(uint8_t key, uint8_t velocity) {
     const int index = heldCount_;
-    held_[index] = {key, velocity};
+    held_[index] = {key, velocity, 0};
     const auto insertInto = [&](uint8_t* order, auto greater) {
         int at = 0;
         while (at < index && !greater(held_[order[at]])) ++at;
@@ -217,6 +217,8 @@ int Arpeggiator::processMidi(uint16_t offset, const uint8_t* msg) {
             }
         } else if ((kind == 0x80 || kind == 0x90) && heldCount_ > 0) {
             if (noteOffIn(msg)) passOn();
+            return 0;
+        } else if (kind == 0xA0 && keyPressureIn(offset, msg)) {
             return 0;
         }
     }
@@ -295,6 +297,25 @@ bool Arpeggiator::noteOffIn(const uint8_t* msg) {
     }
     if (mode_ == 1 && heldCount_ == 0) stopAll();
     return passOn;
+}
+
+// Polyphonic pressure on a held key goes to every note played from it (whatever octave or
+// fold moved it to) and is kept for the notes it plays later; true when the key is held. The
+// pressure of a key that is not held passes on as it came.
+bool Arpeggiator::keyPressureIn(uint16_t offset, const uint8_t* msg) {
+    const uint8_t key = msg[1] & 127;
+    const uint8_t pressure = msg[2] & 127;
+    bool held = false;
+    for (int j = 0; j < heldCount_; ++j) {
+        if (held_[j].key != key) continue;
+        held_[j].pressure = pressure;
+        held = true;
+    }
+    if (!held) return false;
+    const uint8_t status = static_cast<uint8_t>(0xA0 | channel_);
+    for (int j = 0; j < playingCount_; ++j)
+        if (playing_[j].heldKey == key) enqueue(status, playing_[j].key, pressure, static_cast<uint8_t>(offset));
+    return true;
 }
 
 // --- the pattern -----------------------------------------------------------------------
@@ -550,8 +571,12 @@ void Arpeggiator::playNote(int index, int lo, int length, int accent) {
         }
     }
     enqueue(static_cast<uint8_t>(0x90 | channel_), static_cast<uint8_t>(key), velocity, static_cast<uint8_t>(eventOffset_));
+    // A new voice starts without pressure: it takes its key's at once.
+    const HeldNote& from = held_[entry];
+    if (from.pressure != 0)
+        enqueue(static_cast<uint8_t>(0xA0 | channel_), static_cast<uint8_t>(key), from.pressure, static_cast<uint8_t>(eventOffset_));
     if (playingCount_ == kListSize) endPlaying(0);
-    playing_[playingCount_++] = {static_cast<uint8_t>(key), tick_ + static_cast<uint32_t>(length)};
+    playing_[playingCount_++] = {static_cast<uint8_t>(key), from.key, tick_ + static_cast<uint32_t>(length)};
     updateNextOff();
 }
 

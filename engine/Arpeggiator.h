@@ -82,9 +82,11 @@ private:
     struct HeldNote {
         uint8_t key;
         uint8_t velocity;
+        uint8_t pressure;  // the key's last polyphonic pressure
     };
     struct PlayingNote {
         uint8_t key;
+        uint8_t heldKey;  // the held key it was played from
         uint32_t offTick;
     };
     struct Step {
@@ -112,6 +114,7 @@ private:
     int clock(uint16_t offset, const uint8_t* msg);
     void noteOn(uint16_t offset, const uint8_t* msg);
     bool noteOffIn(const uint8_t* msg);
+    bool keyPressureIn(uint16_t offset, const uint8_t* msg);
     void runStepEngine();
     void move(bool forward, bool bounce, int lo);
     void playNote(int index, int lo, int length, int accent);

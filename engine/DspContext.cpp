@@ -27,27 +27,6 @@ struct NoiseSignTable {
     }
 };
 
-struct SincKernelTable {
-    float rows[dsp_tables::kKernelRows][dsp_tables::kKernelTaps];
-    SincKernelTable() {
-        const double width = 0.7070000171661377 * kPi;
-        double rowStart = -3.0 * width;
-        for (auto& row : rows) {
-            double taps[dsp_tables::kKernelTaps];
-            double sum = 0.0;
-            for (int k = 0; k < dsp_tables::kKernelTaps; ++k) {
-                const double x = rowStart + k * width;
-                const double sinc = x == 0.0 ? 1.0 : std::sin(x) / x;
-                const double window = 0.52 + 0.48 * std::cos(x * kPi / (4.0 * width));
-                taps[k] = sinc * window;
-                sum += taps[k];
-            }
-            for (int k = 0; k < dsp_tables::kKernelTaps; ++k) row[k] = static_cast<float>(taps[k] * 0.25 / sum);
-            rowStart -= width / dsp_tables::kKernelRows;
-        }
-    }
-};
-
 // The share of the way to its target a voice's destination moves per block at 44.1 kHz:
 // cutoffs, filter pans, volume and LFO speeds follow their parameters more slowly.
 constexpr float kDestinationSmoothing[DspContext::kSmoothedDestinations] = {
@@ -69,17 +48,11 @@ const float* noiseSigns() {
     return table.values;
 }
 
-const float (*sincKernel())[kKernelTaps] {
-    static const SincKernelTable table;
-    return table.rows;
-}
-
 }  // namespace dsp_tables
 
 DspContext::DspContext() {
     // Built here, off the audio thread, so the first render finds them ready.
     dsp_tables::noiseSigns();
-    dsp_tables::sincKernel();
     static constexpr uint8_t kOffsets[kMipLevelCount] = {0, 128, 192, 224, 240, 248, 252};
     for (int level = 0; level < kMipLevelCount; ++level)
         mipLevels[level] = {static_cast<uint8_t>(25 + level), static_cast<uint8_t>(17 + level), kOffsets[level],

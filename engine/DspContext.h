@@ -32,13 +32,8 @@ struct SlopeValue {
 // (thread-safely, on first use) and read-only afterwards.
 namespace dsp_tables {
 inline constexpr int kNoiseSignCount = 1024;
-inline constexpr int kKernelRows = 256;
-inline constexpr int kKernelTaps = 8;
 // +-1e-12 whose signs follow the guard-noise generator seeded with 0xBADC0C0A.
 const float* noiseSigns();
-// The 8-tap windowed-sinc interpolation kernel, 256 rows (fraction j/256) of 8 taps, each row
-// summing to 0.25; tap k weighs the sample k places after the addressed one.
-const float (*sincKernel())[kKernelTaps];
 }  // namespace dsp_tables
 
 struct DspContext {

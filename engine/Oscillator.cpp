@@ -61,11 +61,12 @@ inline uint32_t phaseStep(const DspContext& dsp, float clampedPitch) {
     return static_cast<uint32_t>(std::min(std::max(dsp.stepAt(clampedPitch), 0.0f), kMaxStep));
 }
 
-// Where a phase that wrapped in sample i crossed zero, in 1/256 sample: 255 - phase / step,
-// the quotient limited to the sample (it can reach 256 through the truncated divisor).
+// Where a phase that wrapped in sample i crossed zero, in 1/65536 sample: 65535 - 256 phase /
+// divisor, with divisor the phase step / 256, the quotient limited to the sample (it can reach
+// a whole sample through the truncated divisor). The top 24 bits are the time in 1/256 sample.
 inline uint32_t wrapTime(int i, uint32_t phaseAfter, uint32_t divisor) {
-    const uint32_t fraction = std::min(phaseAfter / std::max(divisor, 1u), 255u);
-    return 256u * static_cast<uint32_t>(i) + (255u - fraction);
+    const uint64_t fraction = std::min<uint64_t>((uint64_t{phaseAfter} << 8) / std::max(divisor, 1u), 65535u);
+    return 65536u * static_cast<uint32_t>(i) + (65535u - static_cast<uint32_t>(fraction));
 }
 
 // The phase of a table shape or wavetable after a sync event e (1 + sub-sample position): the
@@ -546,13 +547,14 @@ void Oscillator::addStep(uint32_t time, int32_t sign) {
     const float* row = pulse_steps::rows()[time & 0xFF];
     const float s = sign > 0 ? 1.0f : -1.0f;
     for (uint32_t k = 0; k < pulse_steps::kTaps; ++k) stepRing[(start + k) & (kStepRing - 1)] += s * row[k];
-    if (sign <= 0) cycleEnded(time);
+    if (sign <= 0) cycleEnded(time << 8);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Sync events and the sub-oscillator.
 
-void Oscillator::cycleEnded(uint32_t time) {
+void Oscillator::cycleEnded(uint32_t fineTime) {
+    const uint32_t time = fineTime >> 8;
     const uint32_t sample = (time & 0xFFF) >> 8;
     if (!syncToOther) {
         dsp->syncOffsets[sample] = static_cast<int32_t>(time & 0xFF) + 1;
@@ -561,15 +563,22 @@ void Oscillator::cycleEnded(uint32_t time) {
     if (subLevel > 0.0f) {
         if (--subCountdown > 0) return;
         subCountdown = 1 << subOctave;
-        const float* row = dsp_tables::sincKernel()[time & 0xFF];
+        // The pulse's band-limited steps, placed between two rows: a square of sharper edges
+        // would fold its highs back into the audible band, and edges rounded to 1/256 sample
+        // would wobble the sub's period against the oscillator's.
+        const uint32_t row = time & 0xFF;
+        const float* early = pulse_steps::rows()[row];
+        const float* late = pulse_steps::rows()[(row + 1) & 0xFF];
         const uint32_t start = static_cast<uint32_t>(subRingPosition) + sample;
-        if (subSign > 0) {
-            for (uint32_t k = 0; k < 8; ++k) subRing[(start + k) & (2 * kBlock - 1)] += row[k];
-            subSign = -1;
-        } else {
-            for (uint32_t k = 0; k < 8; ++k) subRing[(start + k) & (2 * kBlock - 1)] -= row[k];
-            subSign = 1;
+        const uint32_t lateStart = start + (row == 0xFF ? 1u : 0u);  // row 256 is row 0 a sample on
+        const float s = subSign > 0 ? 1.0f : -1.0f;
+        const float lateShare = static_cast<float>(fineTime & 0xFF) * (1.0f / 256.0f);
+        const float earlyWeight = s * (1.0f - lateShare), lateWeight = s * lateShare;
+        for (uint32_t k = 0; k < pulse_steps::kTaps; ++k) {
+            subRing[(start + k) & (kStepRing - 1)] += earlyWeight * early[k];
+            subRing[(lateStart + k) & (kStepRing - 1)] += lateWeight * late[k];
         }
+        subSign = subSign > 0 ? -1 : 1;
     }
 }
 
@@ -583,7 +592,7 @@ void Oscillator::mixSub(float* out) {
     }
     subIntegrator = state;
     flushTiny(subIntegrator);
-    subRingPosition = (subRingPosition - kBlock) & kBlock;
+    subRingPosition = (subRingPosition + kBlock) & (kStepRing - 1);
 }
 
 // ---------------------------------------------------------------------------------------------

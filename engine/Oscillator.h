@@ -74,11 +74,11 @@ struct Oscillator {
     int32_t subCountdown = 0;         // cycles until the next sub step
     int32_t subOctave = 0;            // 0..5: the sub steps every 2^subOctave cycles
     int32_t subSign = 0;              // sign of the next sub step
-    int32_t subRingPosition = 0;      // 0 or 16: the current block's start in subRing
+    static constexpr int kStepRing = 64;   // a block and the longest step after its last sample
+    int32_t subRingPosition = 0;      // start of the current block in subRing
     float subLevel = 0.0f;
     float subIntegrator = 0.0f;
-    float subRing[2 * kControlBlock] = {};  // sub band-limited impulses, two blocks
-    static constexpr int kStepRing = 64;   // a block and the longest step after its last sample
+    float subRing[kStepRing] = {};    // sub band-limited step increments
     float stepRing[kStepRing] = {};         // pulse band-limited step increments
     int32_t stepRingPosition = 0;           // start of the current block in stepRing
     float brilliance = 0.0f;
@@ -103,7 +103,7 @@ private:
     void renderTable(float* out, const OscInput& input);
     void renderWavetable(float* out, const OscInput& input);
     bool renderKernelWindow(float* out, const WavetableBlock& waves, const wavetable_kernel::MipBlend& blend, uint32_t step);
-    void cycleEnded(uint32_t time);
+    void cycleEnded(uint32_t fineTime);  // in 1/65536 sample from the block's start
     void addStep(uint32_t time, int32_t sign);
     void mixSub(float* out);
 };

@@ -227,6 +227,37 @@ TEST(Arpeggiator, KeysBeyondTheTopFoldIntoTheTopOctave) {
     EXPECT_EQ(rig.play({120}, 2), (std::vector<int>{120, 120, 120})) << "120 + 24 = 144 folds to 120";
 }
 
+// A held key's pressure follows every note played from it, at whatever octave; another key's
+// notes keep theirs, and the pressure of a key that is not held passes on.
+TEST(Arpeggiator, KeyPressureFollowsTheNotesPlayedFromItsKey) {
+    ArpRig rig;
+    rig.set(ArpValue::OctaveRange, 1);
+    rig.play({60, 64}, 1);  // 60 and 64 are sounding
+    EXPECT_EQ(rig.send(0xA0, 60, 90, 5), (std::vector<Event>{{0xA0, 60, 90, 5}}));
+    EXPECT_EQ(rig.send(0xA0, 61, 30), (std::vector<Event>{{0xA0, 61, 30, 0}}));
+
+    // The walk goes on to 72 and 76: each new note's pressure comes with it.
+    std::map<int, int> pressureOf;  // note -> the pressure sent right after its note-on, -1 none
+    const auto events = rig.clock(4 * kTicksPerSixteenth);
+    for (size_t i = 0; i < events.size(); ++i) {
+        const Event& e = events[i].second;
+        if ((e[0] & 0xF0) != 0x90) continue;
+        const bool follows = i + 1 < events.size() && (events[i + 1].second[0] & 0xF0) == 0xA0;
+        pressureOf[e[1]] = follows ? events[i + 1].second[2] : -1;
+        if (follows) {
+            EXPECT_EQ(events[i + 1].second[1], e[1]) << "the pressure names the played note";
+        }
+    }
+    EXPECT_EQ(pressureOf, (std::map<int, int>{{60, 90}, {64, -1}, {72, 90}, {76, -1}}));
+
+    // A change reaches the notes of that key that still sound, under their own numbers.
+    for (const Event& e : rig.send(0xA0, 64, 20)) {
+        EXPECT_EQ(e[0], 0xA0);
+        EXPECT_TRUE(e[1] == 64 || e[1] == 76) << int(e[1]);
+        EXPECT_EQ(e[2], 20);
+    }
+}
+
 TEST(Arpeggiator, AccentsScaleTheVelocity) {
     ArpRig rig;
     rig.setStep(0, 0, 60);  // accent 0: silent

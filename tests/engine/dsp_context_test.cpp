@@ -71,16 +71,6 @@ TEST(DspContext, ProcessWideTables) {
     const float* signs = dsp_tables::noiseSigns();
     EXPECT_FLOAT_EQ(signs[0], -1e-12f);  // the seed 0xBADC0C0A is negative
     for (int i = 0; i < dsp_tables::kNoiseSignCount; ++i) EXPECT_EQ(std::fabs(signs[i]), 9.999999960041972e-13f);
-    const auto kernel = dsp_tables::sincKernel();
-    for (int row = 0; row < dsp_tables::kKernelRows; ++row) {
-        float sum = 0.0f;
-        for (int k = 0; k < dsp_tables::kKernelTaps; ++k) sum += kernel[row][k];
-        EXPECT_NEAR(sum, 0.25f, 1e-6f) << row;
-    }
-    for (int k = 0; k < dsp_tables::kKernelTaps; ++k)
-        if (k != 3) {
-            EXPECT_LT(kernel[0][k], kernel[0][3]);
-        }
 }
 
 TEST(DspContext, MipLevelsAddressTheWaveRow) {

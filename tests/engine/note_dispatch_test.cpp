@@ -2,6 +2,8 @@
 // unison, controllers and the voice limit.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "EngineRig.h"
 #include "engine/Envelope.h"
 
@@ -190,6 +192,29 @@ TEST_F(NoteDispatch, ControllersReachThePartAndItsVoices) {
     rig.noteOn(0, 64);
     rig.render(16);
     EXPECT_FLOAT_EQ(voice(1).sources[15], 16383.0f / 8192.0f - 1.0f) << "new voices start with the part's values";
+}
+
+TEST_F(NoteDispatch, ArpeggiatedVoicesFollowThePressureOfTheKeyTheyCameFrom) {
+    rig.set(0, PartRow::ArpActive, 1);
+    rig.set(0, PartRow::ArpActive + ArpValue::OctaveRange, 1);
+    rig.time = {120.0, 0.0, 0.0, true};
+    for (int block = 0; block < 8; ++block) rig.render(256);  // the arpeggio starts at a clock tick
+    rig.noteOn(0, 60);
+    rig.noteOn(0, 64);
+    rig.midi(0, 0xA0, 60, 96);
+    std::set<int> heard;
+    for (int block = 0; block < 800; ++block) {  // two bars: every note of both octaves
+        rig.render(256);
+        for (int i = 0; i < SynthEngine::kVoiceCount; ++i) {
+            const Voice& v = voice(i);
+            if (v.active == 0 || v.keyChannel < 0) continue;
+            heard.insert(v.key);
+            const float expected = v.key % 12 == 0 ? 0.75f : 0.0f;  // 60 and 72 come from the pressed key
+            ASSERT_EQ(v.sources[14], expected)  // polyphonic pressure
+                << "key " << int(v.key) << ", block " << block;
+        }
+    }
+    EXPECT_EQ(heard, (std::set<int>{60, 64, 72, 76}));
 }
 
 TEST_F(NoteDispatch, AllNotesOffReleasesAndAllSoundOffSilences) {

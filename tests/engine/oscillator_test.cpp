@@ -571,6 +571,36 @@ TEST_P(SubOscillator, SoundsOneToSixOctavesDown) {
 
 INSTANTIATE_TEST_SUITE_P(Octaves, SubOscillator, ::testing::Range(0, 6));
 
+// The sub's edges are band-limited like the pulse's and fall between the steps' 1/256-sample
+// rows where the oscillator's cycle really ends, so even an octave under the top keys nothing
+// strays from its harmonics.
+struct SubAliasCase {
+    const char* name;
+    uint8_t shape;
+    int key;
+    int octave;  // the sub's octave value: octave + 1 octaves down
+};
+
+class SubOscillatorAliasing : public ::testing::TestWithParam<SubAliasCase> {};
+
+TEST_P(SubOscillatorAliasing, StaysClearOfAliasing) {
+    const SubAliasCase& c = GetParam();
+    Rig rig;
+    rig.start(c.shape, pitchOfKey(c.key));
+    const SubInput sub{c.octave * 0.25f, 1.0f};
+    const std::vector<float> out = rig.render(80000, {pitchOfKey(c.key), 0.0f, 1.0f}, &sub);
+    const double fundamental = playedHertz(*rig.dsp, c.shape, c.key) / std::exp2(c.octave + 1);
+    EXPECT_LT(strayPowerDb(out, 44100, fundamental), -80.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, SubOscillatorAliasing,
+    ::testing::Values(SubAliasCase{"UnderSine106", kShapeSine, 106, 0}, SubAliasCase{"UnderSine96", kShapeSine, 96, 1},
+                      SubAliasCase{"UnderWavetable104", wavetableShape(8), 104, 0},
+                      SubAliasCase{"UnderSquare103", kShapePulse, 103, 0},
+                      SubAliasCase{"UnderSaw98", kShapeSaw, 98, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(SubOscillatorLevel, FollowsTheLevelAndIsOffWithoutInput) {
     Rig with, without;
     with.start(kShapeSine, pitchOfKey(69));

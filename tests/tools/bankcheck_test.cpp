@@ -178,14 +178,19 @@ TEST(BankJudgement, NamesEveryFaultOfAProgram) {
     bank[11].response[kModWheelGesture] = -30.0f;
     bank[11].response[kPolyPressureGesture] = float(kNoChange);
     std::snprintf(bank[11].problem, sizeof bank[11].problem, "out/012-chord.wav cannot be written");
+    bank.push_back(rendered(13, "Drum", -19.5f));  // quiet, but its chord peaks at -1.9 dBFS already
+    bank[12].chordPeak = 0.8f;
+    bank.push_back(rendered(14, "FX", -13.5f));  // louder than the aim
 
     const std::vector<ProgramVerdict> v = judgeBank(bank, CheckLimits());
     ASSERT_EQ(v.size(), bank.size());
     for (int i = 0; i < 4; ++i) EXPECT_TRUE(v[std::size_t(i)].problems.empty()) << v[std::size_t(i)].problems[0];
     EXPECT_EQ(v[0].categorySize, 5);
     EXPECT_DOUBLE_EQ(v[0].categoryMedian, -15.0);
-    EXPECT_EQ(v[4].problems.size(), 1u);
+    EXPECT_EQ(v[4].problems.size(), 2u);
     EXPECT_TRUE(mentions(v[4], "-3.5 LU from its category's median loudness (-15.0 LUFS)"));
+    EXPECT_TRUE(mentions(v[4], "-2.5 LU from the loudness aim (-16.0 LUFS)")) << "its chord leaves room to be louder";
+    EXPECT_FALSE(v[4].peakBound);
     EXPECT_TRUE(mentions(v[5], "nearly identical to program 7 (print distance 0.00 dB)"));
     EXPECT_TRUE(mentions(v[6], "nearly identical to program 6"));
     EXPECT_TRUE(mentions(v[7], "no category of the list: \"Init\""));
@@ -201,10 +206,13 @@ TEST(BankJudgement, NamesEveryFaultOfAProgram) {
     EXPECT_TRUE(mentions(v[11], "does not answer poly aftertouch (change -200 dB)"));
     EXPECT_FALSE(mentions(v[11], "does not answer velocity"));
     EXPECT_TRUE(mentions(v[11], "out/012-chord.wav cannot be written"));
+    EXPECT_TRUE(v[12].problems.empty()) << v[12].problems[0];
+    EXPECT_TRUE(v[12].peakBound);
+    EXPECT_EQ(v[13].problems, std::vector<std::string>{"+2.5 LU from the loudness aim (-16.0 LUFS)"});
 
     std::FILE* out = std::tmpfile();
     ASSERT_NE(out, nullptr);
-    EXPECT_EQ(printReport(out, bank, v, CheckLimits(), 1.0), 8);
+    EXPECT_EQ(printReport(out, bank, v, CheckLimits(), 1.0), 9);
     std::fclose(out);
 }
 
@@ -216,9 +224,15 @@ TEST(BankCheckTool, FailsWhenItCannotCheckAndRefusesBadArguments) {
     EXPECT_NE(r.output.find("  3 "), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("FAIL: cannot load"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("2 programs, 0 pass, 2 fail"), std::string::npos) << r.output;
+    r = runTool({ZARVO_BANKCHECK_BIN, (dir.path() / "missing.so").string(), "--programs", "3-4", "--jobs", "1",
+                 "--allow", "2"},
+                dir.path());
+    EXPECT_EQ(r.exitCode, 0) << "no more fail than allowed";
+    EXPECT_NE(r.output.find("2 programs fail, no more than the 2 allowed"), std::string::npos) << r.output;
     for (const std::vector<std::string>& bad : {std::vector<std::string>{ZARVO_BANKCHECK_BIN},
                                                  {ZARVO_BANKCHECK_BIN, "x.so", "--programs", "5-2"},
                                                  {ZARVO_BANKCHECK_BIN, "x.so", "--jobs", "0"},
+                                                 {ZARVO_BANKCHECK_BIN, "x.so", "--allow", "-1"},
                                                  {ZARVO_BANKCHECK_BIN, "x.so", "--loud"}}) {
         r = runTool(bad, dir.path());
         EXPECT_EQ(r.exitCode, 2) << r.output;

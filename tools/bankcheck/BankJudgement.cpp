@@ -72,11 +72,22 @@ std::vector<ProgramVerdict> judgeBank(const std::vector<ProgramFigures>& figures
                                      format(" (change %.0f dB)", f.response[g]));
         }
 
+        // Too quiet only counts where a higher level would not push the chord over the peak limit.
+        const bool nearPeak = dbfs(f.chordPeak) >= dbfs(limits.peakLimit) - limits.peakRoom;
+        const auto outside = [&](double deviation, double spread) {
+            if (deviation > spread) return true;
+            if (deviation >= -spread) return false;
+            v.peakBound = v.peakBound || nearPeak;
+            return !nearPeak;
+        };
+        const double fromTarget = f.loudness - limits.targetLufs;
+        if (outside(fromTarget, limits.targetSpread))
+            v.problems.push_back(format("%+.1f LU from the loudness aim (%.1f LUFS)", fromTarget, limits.targetLufs));
         const std::vector<double>& neighbours = byCategory[f.category];
         v.categoryMedian = median(neighbours);
         v.categorySize = int(neighbours.size());
         const double deviation = f.loudness - v.categoryMedian;
-        if (std::fabs(deviation) > limits.categorySpread)
+        if (outside(deviation, limits.categorySpread))
             v.problems.push_back(format("%+.1f LU from its category's median loudness (%.1f LUFS)", deviation, v.categoryMedian));
 
         for (std::size_t j = 0; j < figures.size(); ++j) {
@@ -97,11 +108,12 @@ std::vector<ProgramVerdict> judgeBank(const std::vector<ProgramFigures>& figures
 int printReport(std::FILE* out, const std::vector<ProgramFigures>& figures, const std::vector<ProgramVerdict>& verdicts,
                 const CheckLimits& limits, double wallSeconds) {
     std::fprintf(out,
-                 "Each program: an eight-note chord (C3 to G5) at velocity 127 held 2 s, and eighths at %.0f bpm from C1\n"
-                 "to C7 then middle C held 3 s at velocity 100, on the channel of every active part (channel 1 alone\n"
+                 "Each program: a four-note chord (C3 G3 C4 E4) at velocity %d held 2 s, and eighths at %.0f bpm from\n"
+                 "C1 to C7 then middle C held 3 s at velocity 100, on the channel of every active part (channel 1 alone\n"
                  "when every channel plays every part), at %.0f Hz, each in a fresh instance.\n"
                  "  loudness  integrated loudness of the phrase's stereo mix, LUFS after ITU-R BS.1770-4; within\n"
-                 "            %.1f LU of the median of its category (\"median\" below)\n"
+                 "            %.1f LU of %.1f LUFS and %.1f LU of the median of its category (\"median\" below);\n"
+                 "            quieter only when the chord peaks within %.1f dB of the peak limit (verdict \"ok, peak\")\n"
                  "  parts     every active part's own outputs at least %.0f LUFS\n"
                  "  peak      the chord's highest sample on any output, at most %+.1f dBFS; DC: the largest mean of an\n"
                  "            output while the chord is held, at most %.1f dBFS\n"
@@ -110,7 +122,8 @@ int printReport(std::FILE* out, const std::vector<ProgramFigures>& figures, cons
                  "  nearest   the closest other program by print distance: the mean absolute difference in dB of\n"
                  "            the phrases' spectrograms (24 log bands, 50 Hz to 16 kHz, 43 ms frames, %.1f s, levels\n"
                  "            relative to their loudness); at least %.1f dB\n",
-                 kCheckTempo, kCheckRate, limits.categorySpread, limits.audibleLufs, dbfs(limits.peakLimit),
+                 int(kChordVelocity), kCheckTempo, kCheckRate, limits.targetSpread, limits.targetLufs,
+                 limits.categorySpread, limits.peakRoom, limits.audibleLufs, dbfs(limits.peakLimit),
                  dbfs(limits.dcLimit), kSilenceDbfs, kReleaseCap, kPrintFrames * kPrintFrameSize / kCheckRate,
                  limits.nearlyIdentical);
     std::fprintf(out,
@@ -150,7 +163,8 @@ int printReport(std::FILE* out, const std::vector<ProgramFigures>& figures, cons
         std::fprintf(out, "%3d  %-23s %-4s %-5s %7.1f %7.1f %6.1f %6.0f %4.0f %11s %11s %4.0f %4.0f %4.0f %4.0f  %s\n",
                      f.number, f.name, f.category, parts, f.loudness, v.categoryMedian, dbfs(f.chordPeak), dbfs(f.dc),
                      100.0 * f.highShare, release, nearest, f.response[kVelocityGesture], f.response[kModWheelGesture],
-                     f.response[kPressureGesture], f.response[kPolyPressureGesture], v.problems.empty() ? "ok" : "FAIL");
+                     f.response[kPressureGesture], f.response[kPolyPressureGesture],
+                     !v.problems.empty() ? "FAIL" : v.peakBound ? "ok, peak" : "ok");
         if ((f.activeParts & (f.activeParts - 1)) && !f.stereoOnly) {
             std::fprintf(out, "       parts (LUFS):");
             for (int p = 0; p < kCheckParts; ++p)

@@ -10,7 +10,11 @@
 
 struct CheckLimits {
     double audibleLufs = -45.0;     // every active part at least this loud
-    double targetLufs = -16.0;      // where programs would sit beside other instruments (reported)
+    double targetLufs = -16.0;      // where programs sit beside other instruments
+    double targetSpread = 2.0;      // LU from targetLufs at most
+    // A program whose chord peaks this close to peakLimit (dB) may sit quieter than the aim and
+    // its category: its transients, not its level setting, hold it there.
+    double peakRoom = 1.5;
     double peakLimit = 0.8913;      // -1 dBFS
     double dcLimit = 0.005;         // -46 dBFS
     double categorySpread = 3.0;    // LU from the median loudness of the category
@@ -22,6 +26,7 @@ struct CheckLimits {
 
 struct ProgramVerdict {
     std::vector<std::string> problems;  // empty: the program passes
+    bool peakBound = false;  // quieter than the aim because its chord peak allows no more
     double categoryMedian = 0.0;
     int categorySize = 0;
     int nearest = 0;  // index into the figures, -1 when alone

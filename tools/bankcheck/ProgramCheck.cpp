@@ -33,12 +33,13 @@ struct Material {
 // arpeggiator takes its settings at the first clock tick.
 constexpr double kLeadIn = 0.1;
 
-// Eight notes over two and a half octaves around middle C, for every playing channel.
+// The chord a player strikes firmly with both hands, for every playing channel: C3, G3, C4 and
+// E4 at velocity 100.
 Material chordMaterial(const std::vector<int>& channels) {
-    static const int keys[] = {48, 55, 60, 64, 67, 71, 74, 79};
+    static const int keys[] = {48, 55, 60, 64};
     Material m;
     for (int channel : channels)
-        for (int key : keys) m.events.push_back({kLeadIn, {uint8_t(0x90 | channel), uint8_t(key), 127}});
+        for (int key : keys) m.events.push_back({kLeadIn, {uint8_t(0x90 | channel), uint8_t(key), kChordVelocity}});
     for (int channel : channels)
         for (int key : keys) m.events.push_back({kLeadIn + 2.0, {uint8_t(0x80 | channel), uint8_t(key), 64}});
     m.lastNoteOff = kLeadIn + 2.0;

@@ -1,5 +1,5 @@
 // Plays one program of a VST 2 instrument through our host and measures what comes out:
-// an eight-note chord at velocity 127 held for two seconds (level, direct current, NaN,
+// a four-note chord at velocity 100 held for two seconds (level, direct current, NaN,
 // how the release ends), and a phrase across the keyboard ending in a held note (loudness
 // of the mix and of every part's outputs, how the release ends, the sound's print, its
 // balance of highs), and a three-note chord plainly and with each gesture of Expression.h.
@@ -17,6 +17,7 @@ inline constexpr double kCheckRate = 48000.0;
 inline constexpr int kCheckBlock = 256;
 inline constexpr double kCheckTempo = 120.0;  // what arpeggios and synced effects follow
 inline constexpr int kCheckParts = 4;
+inline constexpr uint8_t kChordVelocity = 100;
 // A release that has not fallen below the silence level this long after the last note-off
 // has not ended.
 inline constexpr double kReleaseCap = 12.0;

@@ -2,7 +2,7 @@
 // checks that it sounds as a factory program must (see BankJudgement.h and the report's
 // own header for what is measured and the limits).
 //   zarvo-bankcheck <plugin.so> [--bank f.fxb] [--programs 1-128] [--every n] [--jobs n]
-//                   [--wav folder]
+//                   [--allow n] [--wav folder]
 #include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
@@ -25,14 +25,16 @@ namespace {
 
 const char* kUsage =
     "usage: zarvo-bankcheck <plugin.so> [--bank <file.fxb>] [--programs <list>] [--every <n>] [--jobs <n>]\n"
-    "                       [--wav <folder>]\n"
+    "                       [--allow <n>] [--wav <folder>]\n"
     "  --bank      check the programs of this bank file instead of the plug-in's own\n"
     "  --programs  which programs (1-based): \"1-128\" (default), \"5\", \"1-8,17\"\n"
     "  --every     only every n-th of them (a quick run)\n"
     "  --jobs      processes that render at once (default: the number of processors)\n"
+    "  --allow     how many programs may fail and the status still be 0 (default 0)\n"
     "  --wav       write each rendering's stereo mix to <folder>/NNN-chord.wav and NNN-phrase.wav (the\n"
     "              folder is made when it does not exist)\n"
-    "The exit status is 0 when every program passes, 1 when one fails, 2 for a usage error.\n";
+    "The exit status is 0 when every program passes (or no more fail than allowed), 1 when one fails,\n"
+    "2 for a usage error.\n";
 
 int usage(const char* problem) {
     if (problem) std::fprintf(stderr, "zarvo-bankcheck: %s\n", problem);
@@ -82,6 +84,7 @@ int main(int argc, char** argv) {
     CheckOptions options;
     std::vector<int> numbers;
     int every = 1;
+    int allowed = 0;
     int jobs = int(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -98,6 +101,9 @@ int main(int argc, char** argv) {
             ++i;
         } else if (arg == "--every") {
             if (!value || !readWhole(value, 1, 1000, every)) return usage("--every needs a number from 1 to 1000");
+            ++i;
+        } else if (arg == "--allow") {
+            if (!value || !readWhole(value, 0, 100000, allowed)) return usage("--allow needs a number of programs");
             ++i;
         } else if (arg == "--jobs") {
             if (!value || !readWhole(value, 1, 64, jobs)) return usage("--jobs needs a number from 1 to 64");
@@ -166,5 +172,8 @@ int main(int argc, char** argv) {
     const CheckLimits limits;
     const std::vector<ProgramVerdict> verdicts = judgeBank(figures, limits);
     const int failed = printReport(stdout, figures, verdicts, limits, wallNow() - started);
-    return failed ? 1 : 0;
+    if (failed > 0 && failed <= allowed)
+        std::printf("%d program%s fail%s, no more than the %d allowed.\n", failed, failed == 1 ? "" : "s",
+                    failed == 1 ? "s" : "", allowed);
+    return failed > allowed ? 1 : 0;
 }

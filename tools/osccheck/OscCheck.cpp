@@ -59,24 +59,29 @@ std::vector<bool> partialBins(size_t bins, double binHz, double fundamental) {
 struct Player {
     std::unique_ptr<DspContext> dsp = std::make_unique<DspContext>();
     Oscillator osc;
+    SubInput sub = {0.0f, 0.0f};
+    int subOctaves = 0;
 
-    Player(const Voice& voice, float pitch, double rate) {
+    Player(const Voice& voice, float pitch, double rate) : subOctaves(voice.subOctaves) {
         dsp->setSampleRate(static_cast<float>(rate));
         osc.setDspContext(dsp.get());
         osc.setShape(voice.shape, false);
         osc.prepare(voice.wave, pitch, 0);
+        if (subOctaves > 0) sub = {0.25f * static_cast<float>(subOctaves - 1), 1.0f};
     }
     void play(float* out, size_t n, const OscInput& input) {
         for (size_t i = 0; i + kControlBlock <= n; i += kControlBlock) {
             dsp->syncCount = 0;
-            osc.render(out + i, input, nullptr);
+            osc.render(out + i, input, subOctaves > 0 ? &sub : nullptr);
         }
     }
-    // The frequency the oscillator really plays: the pulse's periods are whole 1/256 samples,
-    // the other shapes step a whole phase increment per sample.
+    // The fundamental the render really has: the pulse's periods are whole 1/256 samples, the
+    // other shapes step a whole phase increment per sample, and a sub-oscillator divides it.
     double played(float pitch) const {
-        if (osc.shape == kShapePulse) return 256.0 * dsp->sampleRate / std::trunc(dsp->periodAt(pitch));
-        return std::trunc(dsp->stepAt(pitch)) * dsp->sampleRate / 4294967296.0;
+        const double oscillator = osc.shape == kShapePulse
+                                      ? 256.0 * dsp->sampleRate / std::trunc(dsp->periodAt(pitch))
+                                      : std::trunc(dsp->stepAt(pitch)) * dsp->sampleRate / 4294967296.0;
+        return std::ldexp(oscillator, -subOctaves);
     }
 };
 
@@ -154,6 +159,8 @@ std::vector<Voice> voicesToCheck() {
         std::snprintf(name, sizeof name, "pulse %.0f%%", 100.0 * (width >= 0.99f ? 0.5 : 0.5 * width * width));
         voices.push_back({kShapePulse, width, name, -1.0f, false});
     }
+    for (int octaves = 1; octaves <= 6; ++octaves)
+        voices.push_back({kShapeSine, 0.0f, "sub -" + std::to_string(octaves) + " oct", -1.0f, false, octaves});
     for (int table = 0; table < kWavetableCount; ++table) {
         for (int wave : {0, 31, 63}) {
             const float* samples = waveSamples(table, wave);

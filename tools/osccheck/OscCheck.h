@@ -20,6 +20,9 @@ struct Voice {
     // levels), so that a pitch change can step. The pulse has no levels, and its periods move
     // in whole 1/256 samples, so a tiny pitch change would only measure that grid.
     bool hasLevels = true;
+    // 1..6: a full-level square sub-oscillator this many octaves down is mixed in, and the
+    // partials are those of its fundamental.
+    int subOctaves = 0;
 };
 
 // The worst figure over a set of pitches, and the pitch (in hertz) where it was found.
@@ -47,9 +50,10 @@ double framePower(const Voice& voice, float pitch, double rate);
 // dB against `reference` (the voice's framePower at middle C; -400 when the change adds nothing).
 double stepDb(const Voice& voice, float pitch, double rate, double reference);
 
-// The voices the check covers: the saw, the pulse at several widths, and three positions of
-// every wavetable (silent waves left out). The saw is checked from C2: below it the images of
-// its linearly interpolated tables stand at about -72 dB.
+// The voices the check covers: the saw, the pulse at several widths, three positions of every
+// wavetable (silent waves left out), and the sub-oscillator one to six octaves under a sine. The
+// saw is checked from C2: below it the images of its linearly interpolated tables stand at about
+// -72 dB.
 std::vector<Voice> voicesToCheck();
 
 // The pitches for aliasing (keys from C1 to C8 and a few between) and for steps (where the

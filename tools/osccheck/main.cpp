@@ -1,5 +1,6 @@
-// zarvo-osccheck: renders the saw, the pulse at several widths and every wavetable across the
-// keyboard at 44.1 kHz and fails when an oscillator aliases or steps where its mip level changes.
+// zarvo-osccheck: renders the saw, the pulse at several widths, every wavetable and the
+// sub-oscillator across the keyboard at 44.1 kHz and fails when an oscillator aliases or steps
+// where its mip level changes.
 //
 //   zarvo-osccheck [--alias-limit dB] [--step-limit dB] [--every n] [--verbose]
 //
