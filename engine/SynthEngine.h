@@ -21,6 +21,7 @@
 #include "engine/SpscRing.h"
 #include "engine/Voice.h"
 #include "engine/VoiceBatch.h"
+#include "engine/ZeroedPages.h"
 #include "engine/cp1fx.h"
 #include "parameters/ParameterDefinition.h"
 
@@ -254,6 +255,8 @@ private:
     uint8_t partBytes_[kNumParts][kPartParameterCount] = {};
     PartState partStates_[kNumParts];
     Voice voices_[kVoiceCount];
+    // The voices' comb lines, on pages that stay untouched until a comb plays.
+    ZeroedFloats combLines_{std::size_t(kVoiceCount) * Voice::kCombLineFloats};
     VoiceBatch voiceBatch_;
     Arpeggiator arpeggiators_[kNumParts];
     CResonator eqBands_[kNumParts][2][kBandCount];
