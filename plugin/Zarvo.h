@@ -222,9 +222,12 @@ private:
     };
     // Any thread; the first call reads the bank.
     static const FactoryBank& factoryBank();
-    // Host's UI thread: the new programs' set, shared the same way while an instance holds it.
-    static std::shared_ptr<const FactoryPrograms> freshPrograms();
+    // Any thread: the new programs' set, made at the first call, for an instance without a
+    // factory bank.
+    static const std::shared_ptr<const FactoryPrograms>& freshPrograms();
     void readBankProgram(int32_t number, const uint8_t* block, std::size_t length) override;
+    // The loaded bank's set; until one is loaded, the new programs'.
+    const FactoryPrograms& factoryPrograms() const { return factoryCopies_ ? *factoryCopies_ : *freshPrograms(); }
     std::shared_ptr<const FactoryPrograms> factoryCopies_;
     // While loadFactoryBank applies the bank: its programs, already read.
     const FactoryPrograms* readyPrograms_ = nullptr;

@@ -16,7 +16,6 @@
 #include "parameters/ZarvoProgram.h"
 #include "plugin/PresetFiles.h"
 
-#include <mutex>
 
 namespace {
 
@@ -58,16 +57,13 @@ const Zarvo::FactoryBank& Zarvo::factoryBank() {
     return bank;
 }
 
-// Instances may open on several host threads at once.
-std::shared_ptr<const Zarvo::FactoryPrograms> Zarvo::freshPrograms() {
-    static std::mutex guard;
-    static std::weak_ptr<const FactoryPrograms> fresh;
-    std::lock_guard<std::mutex> lock(guard);
-    if (auto shared = fresh.lock()) return shared;
-    auto made = std::make_shared<FactoryPrograms>();
-    for (int32_t i = 0; i < kZarvoNumPrograms; ++i) made->emplace_back(createZarvoProgram());
-    fresh = made;
-    return made;
+const std::shared_ptr<const Zarvo::FactoryPrograms>& Zarvo::freshPrograms() {
+    static const std::shared_ptr<const FactoryPrograms> fresh = [] {
+        auto made = std::make_shared<FactoryPrograms>();
+        for (int32_t i = 0; i < kZarvoNumPrograms; ++i) made->emplace_back(createZarvoProgram());
+        return made;
+    }();
+    return fresh;
 }
 
 // The bank's programs are copied from the ones read once rather than read again.
@@ -97,11 +93,11 @@ void Zarvo::readBankProgram(int32_t number, const uint8_t* block, std::size_t le
 }
 
 const ZarvoProgram* Zarvo::getFactoryProgram(int32_t index) const {
-    return index >= 0 && index < kZarvoNumPrograms ? (*factoryCopies_)[std::size_t(index)].get() : nullptr;
+    return index >= 0 && index < kZarvoNumPrograms ? factoryPrograms()[std::size_t(index)].get() : nullptr;
 }
 
 void Zarvo::restoreFactoryPrograms() {
-    for (int32_t i = 0; i < kZarvoNumPrograms; ++i) getProgram(i)->assign(*(*factoryCopies_)[std::size_t(i)]);
+    for (int32_t i = 0; i < kZarvoNumPrograms; ++i) getProgram(i)->assign(*factoryPrograms()[std::size_t(i)]);
     applyProgramToEngine();
     rebuildCategoryList();
     updateEditorParameter(InternalId::ProgramList);
