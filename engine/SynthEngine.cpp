@@ -73,6 +73,12 @@ SynthEngine::SynthEngine() {
     std::memset(bassBoostState_, 0, sizeof bassBoostState_);
 }
 
+int SynthEngine::soundingVoices() const {
+    int sounding = 0;
+    for (const Voice& voice : voices_) sounding += voice.active != 0 ? 1 : 0;
+    return sounding;
+}
+
 SynthEngine::~SynthEngine() {
     EngineCommand command;
     while (commands_.pop(command)) {

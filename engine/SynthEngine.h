@@ -174,6 +174,8 @@ public:
     const float* partValues(int part) const { return partValues_[part]; }
     const Voice& voice(int index) const { return voices_[index]; }
     uint32_t voiceCount() const { return voiceCount_; }
+    // Between renders (a snapshot from another thread): the voices that sound, held or releasing.
+    int soundingVoices() const;
     const PartState& partState(int part) const { return partStates_[part]; }
     const DspContext& dsp() const { return dsp_; }
     const cp1fx* effect(int part, int slot) const { return slots_[part][slot].current; }
