@@ -26,6 +26,7 @@
 #include <map>
 #include <string>
 
+#include "BareHost.h"
 #include "HeavyProgram.h"
 #include "ZarvoLocation.h"
 #include "parameters/ParameterTables.h"
@@ -93,23 +94,11 @@ void setUpZarvo(AEffect* effect, bool heavy) {
     effect->setParameter(effect, kPartLevelIndexBase + PartLevelRow::NumberOfVoices, 1.0f);
 }
 
-intptr_t countingHost(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
-    switch (opcode) {
-    case audioMasterVersion:
-        return kVstVersion;
-    case audioMasterGetSampleRate:
-        return intptr_t(kRate);
-    case audioMasterGetBlockSize:
-        return kBlock;
-    default:
-        return 0;
-    }
-}
-
 // An instance of this build's Zarvo in this process, set up as the render sets up the library's,
 // so that its engine can be asked what it plays.
 struct CountedZarvo {
-    explicit CountedZarvo(bool heavy) : zarvo(static_cast<Zarvo*>(createEffectInstance(&countingHost))) {
+    explicit CountedZarvo(bool heavy)
+        : zarvo(static_cast<Zarvo*>(createEffectInstance(&bareHostCallback<int(kRate), kBlock>))) {
         effect = zarvo->getAeffect();
         effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
         effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, kRate);

@@ -214,7 +214,7 @@ private:
     // instance of the process, since all load the same embedded bank.
     using FactoryPrograms = std::vector<std::unique_ptr<const ZarvoProgram>>;
     // The embedded bank's image and its programs as a bank load reads them, read once per
-    // process (programs empty without a bank, or when the image is not a bank chunk).
+    // process (no programs without a bank, or when the image is not a bank chunk).
     struct FactoryBank {
         const uint8_t* image = nullptr;
         std::size_t size = 0;
