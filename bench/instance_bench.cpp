@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "BareHost.h"
 #include "aax/SharedLibrary.h"
 #include "platform/vst2/aeffect.h"
 
@@ -82,21 +83,7 @@ constexpr double kScanAimS = 0.3;
 
 using Entry = AEffect* (*)(audioMasterCallback);
 
-intptr_t hostCallback(AEffect*, int32_t opcode, int32_t, intptr_t, void* ptr, float) {
-    switch (opcode) {
-    case audioMasterVersion:
-        return kVstVersion;
-    case audioMasterGetSampleRate:
-        return intptr_t(kRate);
-    case audioMasterGetBlockSize:
-        return kBlock;
-    case audioMasterGetProductString:
-        if (ptr) std::strcpy(static_cast<char*>(ptr), "zarvo_bench_instance");
-        return 1;
-    default:
-        return 0;
-    }
-}
+constexpr audioMasterCallback hostCallback = &bareHostCallback<int(kRate), kBlock>;
 
 struct Usage {
     double cpuSeconds = 0.0;
@@ -133,7 +120,7 @@ std::string aimText(bool met, const char* text) { return std::string(met ? "meet
 
 // Opens one instance as a host does before it plays: open, rate, block size, resume.
 AEffect* openInstance(Entry entry) {
-    AEffect* effect = entry(&hostCallback);
+    AEffect* effect = entry(hostCallback);
     if (!effect || effect->magic != kEffectMagic) return nullptr;
     effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
     effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, kRate);

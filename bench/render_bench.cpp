@@ -7,12 +7,16 @@
 // key range of its own (amsynth keeps one voice per key across channels), and every plug-in
 // plays every one of them. Zarvo plays its init program (every value at its default) on all
 // four parts with room for 256 voices; amsynth gets a configuration with 64 voices in the
-// throw-away home and plays its first preset.
+// throw-away home and plays its first preset. Zarvo's voice-seconds are what its engine counts
+// as sounding (held and releasing) block by block, from an instance of the same build played
+// the same song in this process; a peer's are the song's notes. The run also shows what
+// "Number of Voices" says at its maximum and how many voices the engine then plays.
 #include <benchmark/benchmark.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -22,9 +26,11 @@
 #include <map>
 #include <string>
 
+#include "BareHost.h"
 #include "HeavyProgram.h"
 #include "ZarvoLocation.h"
 #include "parameters/ParameterTables.h"
+#include "plugin/Zarvo.h"
 #include "tools/render/DemoPhrase.h"
 #include "tools/render/MidiSong.h"
 #include "tools/render/OfflineRenderer.h"
@@ -40,6 +46,7 @@ constexpr int kKeysPerChannel = 24;
 
 MidiSong g_song;
 std::map<std::string, double> g_cpuPerVoiceSecond;
+std::map<std::string, double> g_voiceSeconds;  // counted by the plug-in's engine where it can be
 
 // Each channel's notes into a range of keys of its own, so that no plug-in may share a voice
 // between two channels' notes of one key.
@@ -73,8 +80,7 @@ float normalised(int row, int plain) {
 
 // Zarvo with the init program (every part value at its default) on all four parts and 256
 // voices; heavy: the heavy setting too.
-void setUpZarvo(CVst2Plugin& plugin, bool heavy) {
-    AEffect* effect = plugin.getEffect();
+void setUpZarvo(AEffect* effect, bool heavy) {
     for (int part = 0; part < kNumParts; ++part) {
         const int base = part * kPartParameterCount;
         for (int row = 0; row < kPartParameterCount; ++row) {
@@ -86,6 +92,90 @@ void setUpZarvo(CVst2Plugin& plugin, bool heavy) {
         for (const auto& [row, plain] : heavyPartSettings()) effect->setParameter(effect, base + row, normalised(row, plain));
     }
     effect->setParameter(effect, kPartLevelIndexBase + PartLevelRow::NumberOfVoices, 1.0f);
+}
+
+// An instance of this build's Zarvo in this process, set up as the render sets up the library's,
+// so that its engine can be asked what it plays.
+struct CountedZarvo {
+    explicit CountedZarvo(bool heavy)
+        : zarvo(static_cast<Zarvo*>(createEffectInstance(&bareHostCallback<int(kRate), kBlock>))) {
+        effect = zarvo->getAeffect();
+        effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
+        effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, kRate);
+        effect->dispatcher(effect, effSetBlockSize, 0, kBlock, nullptr, 0.0f);
+        effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+        setUpZarvo(effect, heavy);
+        for (auto& b : buffers) b.assign(kBlock, 0.0f);
+        for (std::size_t c = 0; c < buffers.size(); ++c) outputs[c] = buffers[c].data();
+    }
+    ~CountedZarvo() {
+        effect->dispatcher(effect, effMainsChanged, 0, 0, nullptr, 0.0f);
+        effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+    }
+    // One block with count events; answers the voices the engine sounds after it.
+    int play(VstMidiEvent* events, int count, int32_t frames) {
+        list.resize(sizeof(VstEvents) + sizeof(VstEvent*) * std::size_t(std::max(count, 2)));
+        auto* header = reinterpret_cast<VstEvents*>(list.data());
+        header->numEvents = count;
+        header->reserved = 0;
+        VstEvent** entries = header->events;
+        for (int i = 0; i < count; ++i) entries[i] = reinterpret_cast<VstEvent*>(&events[i]);
+        if (count) effect->dispatcher(effect, effProcessEvents, 0, 0, header, 0.0f);
+        effect->processReplacing(effect, nullptr, outputs, frames);
+        return zarvo->getEngine().soundingVoices();
+    }
+
+    Zarvo* zarvo;
+    AEffect* effect = nullptr;
+    std::array<std::vector<float>, kZarvoNumOutputs> buffers;
+    float* outputs[kZarvoNumOutputs] = {};
+    std::vector<uint8_t> list;
+};
+
+// The voice-seconds Zarvo's engine sounds over the song (held and releasing notes), block by
+// block as the render plays it.
+double engineVoiceSeconds(bool heavy) {
+    CountedZarvo counted(heavy);
+    std::vector<VstMidiEvent> events(CVst2Plugin::kMaxEvents);
+    const uint64_t total = static_cast<uint64_t>(std::ceil(g_song.lengthSeconds * kRate));
+    size_t next = 0;
+    double voiceSamples = 0.0;
+    for (uint64_t pos = 0; pos < total; pos += kBlock) {
+        const int32_t frames = static_cast<int32_t>(std::min<uint64_t>(kBlock, total - pos));
+        int delayed = 0;
+        const int count = collectBlockEvents(g_song, next, pos, frames, kRate, events.data(), CVst2Plugin::kMaxEvents, delayed);
+        voiceSamples += double(counted.play(events.data(), count, frames)) * frames;
+    }
+    return voiceSamples / kRate;
+}
+
+// "Number of Voices" at its maximum: what it shows, and how many notes the engine then plays
+// at once when more keys are held than that.
+void checkVoiceMaximum() {
+    CountedZarvo counted(false);
+    char shown[kVstMaxParamStrLen + 8] = {};
+    counted.effect->dispatcher(counted.effect, effGetParamDisplay, kPartLevelIndexBase + PartLevelRow::NumberOfVoices, 0,
+                               shown, 0.0f);
+    std::vector<VstMidiEvent> events;
+    for (int channel = 0; channel < 4; ++channel) {
+        for (int key = 24; key < 24 + 75; ++key) {
+            VstMidiEvent e{};
+            e.type = kVstMidiType;
+            e.byteSize = sizeof(VstMidiEvent);
+            e.midiData[0] = static_cast<char>(0x90 | channel);
+            e.midiData[1] = static_cast<char>(key);
+            e.midiData[2] = 100;
+            events.push_back(e);
+        }
+    }
+    int played = 0;
+    for (std::size_t first = 0; first < events.size(); first += 100) {
+        const int count = static_cast<int>(std::min<std::size_t>(100, events.size() - first));
+        played = counted.play(events.data() + first, count, kBlock);
+    }
+    for (int block = 0; block < 4; ++block) played = counted.play(nullptr, 0, kBlock);
+    std::printf("\"Number of Voices\" at its maximum shows %s; %zu keys held, the engine plays %d\n", shown, events.size(),
+                played);
 }
 
 struct Player {
@@ -155,8 +245,8 @@ void renderAll(benchmark::State& state, const std::string& zarvo, const std::str
         for (int32_t c = 0; c < ins + outs; ++c) (c < ins ? p.inputs : p.outputs).push_back(p.buffers[std::size_t(c)].data());
         players.push_back(std::move(p));
     };
-    add("Zarvo", zarvo, [](CVst2Plugin& p) { setUpZarvo(p, false); });
-    add("Zarvo-heavy", zarvo, [](CVst2Plugin& p) { setUpZarvo(p, true); });
+    add("Zarvo", zarvo, [](CVst2Plugin& p) { setUpZarvo(p.getEffect(), false); });
+    add("Zarvo-heavy", zarvo, [](CVst2Plugin& p) { setUpZarvo(p.getEffect(), true); });
     add("amsynth", amsynth, nullptr);
     if (players.empty()) {
         state.SkipWithError("no plug-in is available");
@@ -177,7 +267,9 @@ void renderAll(benchmark::State& state, const std::string& zarvo, const std::str
             std::printf("%s stayed silent\n", p.name.c_str());
             continue;
         }
-        g_cpuPerVoiceSecond[p.name] = best[p.name] / g_song.voiceSeconds();
+        // Zarvo's voices as its engine counts them; a peer's as the song holds them.
+        const double voiceSeconds = g_voiceSeconds.count(p.name) ? g_voiceSeconds[p.name] : g_song.voiceSeconds();
+        g_cpuPerVoiceSecond[p.name] = best[p.name] / voiceSeconds;
         state.counters[p.name + "_cpu_us_per_voice_s"] = g_cpuPerVoiceSecond[p.name] * 1e6;
     }
 }
@@ -217,6 +309,8 @@ int main(int argc, char** argv) {
     }
     const std::string zarvo = findZarvo(), amsynth = findAmsynth();
     separateChannelKeys(g_song);
+    g_voiceSeconds["Zarvo"] = engineVoiceSeconds(false);
+    g_voiceSeconds["Zarvo-heavy"] = engineVoiceSeconds(true);
     benchmark::RegisterBenchmark("render/interleaved", [zarvo, amsynth](benchmark::State& s) {
         renderAll(s, zarvo, amsynth);
     })->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -226,6 +320,9 @@ int main(int argc, char** argv) {
 
     std::printf("\ndense MIDI file: %.1f s, %d notes, %.1f voice-seconds, %d notes held at once\n", g_song.lengthSeconds,
                 g_song.noteCount(), g_song.voiceSeconds(), 4 * kVoicesPerChannel);
+    for (const auto& [name, value] : g_voiceSeconds)
+        std::printf("voice-seconds %-12s as its engine counts them: %.1f\n", name.c_str(), value);
+    checkVoiceMaximum();
     for (const auto& [name, value] : g_cpuPerVoiceSecond)
         std::printf("CPU per voice-second, %-12s %.3f us\n", name.c_str(), value * 1e6);
     printRatio("Zarvo", "amsynth");

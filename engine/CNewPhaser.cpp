@@ -44,6 +44,6 @@ bool CNewPhaser::parameterChanged(int32_t) {
 }
 
 void CNewPhaser::process(const float* left, const float* right, int32_t count) {
-    left_.process(left, leftWork_, modulation_, count);
-    right_.process(right, rightWork_, modulation_, count);
+    left_.process(left, leftWork_, modulation_.data(), count);
+    right_.process(right, rightWork_, modulation_.data(), count);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/CPhaser.h"
+#include "engine/ZeroedPages.h"
 #include "engine/cp1fx.h"
 
 class CNewPhaser : public cp1fx {
@@ -21,5 +22,6 @@ public:
 private:
     CPhaser left_;
     CPhaser right_;
-    float modulation_[kEffectBlockLimit] = {};
+    // The sweep of a block, which both channels read; on zeroed pages, untouched until it plays.
+    ZeroedFloats modulation_{kEffectBlockLimit};
 };

@@ -50,7 +50,8 @@ SynthEngine::SynthEngine() {
         for (auto*& reverb : part) reverb = makeSlotReverb();
     setSampleRate(44100.0f);
     voiceCount_ = 256;
-    for (Voice& voice : voices_) voice.setDspContext(&dsp_, &shared_);
+    for (int i = 0; i < kVoiceCount; ++i)
+        voices_[i].setDspContext(&dsp_, &shared_, combLines_.data() + std::size_t(i) * Voice::kCombLineFloats);
     for (int part = 0; part < kNumParts; ++part) {
         partStates_[part] = PartState();
         for (int slot = 0; slot < kSlotCount; ++slot) {
@@ -70,6 +71,12 @@ SynthEngine::SynthEngine() {
         arpeggiators_[part].followMode();
     }
     std::memset(bassBoostState_, 0, sizeof bassBoostState_);
+}
+
+int SynthEngine::soundingVoices() const {
+    int sounding = 0;
+    for (const Voice& voice : voices_) sounding += voice.active != 0 ? 1 : 0;
+    return sounding;
 }
 
 SynthEngine::~SynthEngine() {

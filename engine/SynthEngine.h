@@ -21,6 +21,7 @@
 #include "engine/SpscRing.h"
 #include "engine/Voice.h"
 #include "engine/VoiceBatch.h"
+#include "engine/ZeroedPages.h"
 #include "engine/cp1fx.h"
 #include "parameters/ParameterDefinition.h"
 
@@ -177,6 +178,8 @@ public:
     const float* partValues(int part) const { return partValues_[part]; }
     const Voice& voice(int index) const { return voices_[index]; }
     uint32_t voiceCount() const { return voiceCount_; }
+    // Between renders (a snapshot from another thread): the voices that sound, held or releasing.
+    int soundingVoices() const;
     const PartState& partState(int part) const { return partStates_[part]; }
     const DspContext& dsp() const { return dsp_; }
     const cp1fx* effect(int part, int slot) const { return slots_[part][slot].current; }
@@ -272,6 +275,8 @@ private:
     uint8_t partBytes_[kNumParts][kPartParameterCount] = {};
     PartState partStates_[kNumParts];
     Voice voices_[kVoiceCount];
+    // The voices' comb lines, on pages that stay untouched until a comb plays.
+    ZeroedFloats combLines_{std::size_t(kVoiceCount) * Voice::kCombLineFloats};
     VoiceBatch voiceBatch_;
     Arpeggiator arpeggiators_[kNumParts];
     CResonator eqBands_[kNumParts][2][kBandCount];

@@ -50,7 +50,12 @@ Voice::Voice() {
     mod_tables::octaveTable();
 }
 
-void Voice::setDspContext(DspContext* dsp, EngineShared* shared) {
+void Voice::setDspContext(DspContext* dsp, EngineShared* shared, float* combLines) {
+    if (!combLines) {
+        ownCombLines_.reset(new float[kCombLineFloats]);
+        combLines = ownCombLines_.get();
+    }
+    for (int n = 0; n < 2; ++n) filters_[n].setDelayLine(combLines + n * VoiceFilter::kDelaySize);
     dsp_ = dsp;
     shared_ = shared;
     for (Envelope& envelope : envelopes) envelope.setDspContext(dsp);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/EngineShared.h"
 #include "engine/Envelope.h"
@@ -45,8 +46,11 @@ public:
     Voice& operator=(const Voice&) = delete;
 
     // Engine constructor thread: the engine's context and its per-instance shared state,
-    // handed to every part of the voice. Called once, before the first note.
-    void setDspContext(DspContext* dsp, EngineShared* shared);
+    // handed to every part of the voice. Called once, before the first note. combLines holds
+    // kCombLineFloats floats for the comb filters, kept by the caller; without it the voice
+    // makes lines of its own.
+    void setDspContext(DspContext* dsp, EngineShared* shared, float* combLines = nullptr);
+    static constexpr int kCombLineFloats = 2 * VoiceFilter::kDelaySize;
 
     // Audio thread (note dispatch): starts the voice. message = {status, key, velocity, -};
     // bytes and values are the part's 501 byte values and values (value / 128); controllers
@@ -166,7 +170,8 @@ private:
     bool readsModifiers_ = false;         // a routing reads a modifier's result
     Oscillator oscillators_[kOscCount];
     Lfo lfos_[kLfoCount];
-    VoiceFilter filters_[2];
+    VoiceFilter filters_[2] = {VoiceFilter(nullptr), VoiceFilter(nullptr)};
+    std::unique_ptr<float[]> ownCombLines_;
     uint8_t oscShapes_[kOscCount] = {};  // shape codes of this note, 0 off
     float oscBuffers_[kOscCount][16] = {};
     float noiseBuffer_[16] = {};

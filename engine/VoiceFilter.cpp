@@ -270,10 +270,9 @@ const bool hasAvx = [] {
 
 }  // namespace
 
-// The comb's delay line is cleared by init when a comb type starts, and no other type reads it:
-// left alone here, its 16 KB stay untouched in every voice that never plays a comb (an engine
-// holds 524 voice filters, and each fresh page costs a fault when an instance opens).
-VoiceFilter::VoiceFilter() = default;
+// The comb's delay line is cleared by init when a comb type starts, and no other type reads it,
+// so an engine's lines stay untouched (and out of memory) until a comb plays.
+VoiceFilter::VoiceFilter() : ownDelay_(new float[kDelaySize]) { delay = ownDelay_.get(); }
 
 void VoiceFilter::init(const uint8_t* typeByte) {
     const uint8_t active = typeByte[-1];
@@ -291,7 +290,7 @@ void VoiceFilter::init(const uint8_t* typeByte) {
     feedbackState = dcState = 0.0f;
     writeIndex = 0;
     gain = 1.0f;
-    if (mode == kComb || mode == kCombAlt) std::memset(delay, 0, sizeof delay);
+    if (mode == kComb || mode == kCombAlt) std::memset(delay, 0, sizeof(float) * kDelaySize);
     firstUpdate = true;
 }
 

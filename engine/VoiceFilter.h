@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 struct DspContext;
 
@@ -36,8 +37,15 @@ struct VoiceFilter {
     // the latency of each sample's feedback; several vectors in one pass keep the processor busy.
     static constexpr int kLanes = 32;
 
+    // With a comb line of its own.
     VoiceFilter();
+    // The comb reads and writes line (kDelaySize floats), which the caller keeps; null until
+    // setDelayLine gives one. A voice's filters share one block of lines that stays untouched
+    // until a comb plays.
+    explicit VoiceFilter(float* line) : delay(line) {}
 
+    // Constructor thread, before the first init.
+    void setDelayLine(float* line) { delay = line; }
     void setDspContext(const DspContext* context) { dsp = context; }
     // Voice start (or the overdrive's set-up): typeByte points at the part's type byte, the
     // active switch is the byte before it. Clears every state.
@@ -90,7 +98,7 @@ struct VoiceFilter {
     bool modOn = false;
     float low = 0.0f, band = 0.0f;
     float low2 = 0.0f, band2 = 0.0f;
-    float delay[kDelaySize];
+    float* delay = nullptr;  // the comb's line, kDelaySize floats
     float feedbackState = 0.0f;
     float dcState = 0.0f;
     int32_t writeIndex = 0;
@@ -98,6 +106,8 @@ struct VoiceFilter {
     float damping = 0.0f;
 
 private:
+    std::unique_ptr<float[]> ownDelay_;
+
     void updateCoefficients(float* control);
     // The first stage and, for the 24 dB forms, the second.
     void runStateVariable(const float* input, float* output, int32_t count);

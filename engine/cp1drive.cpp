@@ -25,6 +25,9 @@ void clip(const float* input, float* output, int32_t count, float gain) {
 
 }  // namespace
 
+// Declared rather than defaulted: a value-initialised object would clear the unused comb lines.
+cp1drive::cp1drive() = default;
+
 void cp1drive::attachParameters(const uint8_t* bytes, const float* values) {
     cp1fx::attachParameters(bytes, values);
     leftFilter_.setDspContext(dsp_);

@@ -8,7 +8,7 @@
 
 class cp1drive : public cp1fx {
 public:
-    cp1drive() = default;
+    cp1drive();
 
     void attachParameters(const uint8_t* bytes, const float* values) override;
     bool parameterChanged(int32_t index) override;
@@ -18,8 +18,10 @@ public:
     float gain() const { return gain_; }
 
 private:
-    VoiceFilter leftFilter_;
-    VoiceFilter rightFilter_;
+    // The filters' comb lines, unused by a low-pass: on the effect's zeroed pages they cost nothing.
+    float combLines_[2][VoiceFilter::kDelaySize];
+    VoiceFilter leftFilter_{combLines_[0]};
+    VoiceFilter rightFilter_{combLines_[1]};
     float filterControl_[4] = {};  // cutoff, resonance, modulation amount, unused
     float gain_ = 1.0f;
 };

@@ -100,11 +100,8 @@ int32_t PlugIn::applyProgramChunk(const uint8_t* data, std::size_t size) {
 int32_t PlugIn::applyBankChunk(const uint8_t* data, std::size_t size) {
     BankChunkLayout layout;
     if (!parseBankChunk(data, size, layout)) return 0;
-    for (int32_t i = 0; i < kBankPrograms; ++i) {
-        const auto block = std::size_t(i);
-        if (ZarvoProgram* program = programAt(i))
-            program->readProgramChunk(data + layout.programOffset[block], layout.programLength[block]);
-    }
+    for (int32_t i = 0; i < kBankPrograms; ++i)
+        readBankProgram(i, data + layout.programOffset[std::size_t(i)], layout.programLength[std::size_t(i)]);
     for (uint32_t j = 0; j < layout.globalCount; ++j)
         setParameter(kGlobalIndexBase + int32_t(j), readBigEndianFloat(data + layout.globalValues + 4 * j));
     // The current program's values changed with the bank: the engine hears them even when
@@ -116,6 +113,10 @@ int32_t PlugIn::applyBankChunk(const uint8_t* data, std::size_t size) {
     updateDisplay();
     updateEditor();
     return 1;
+}
+
+void PlugIn::readBankProgram(int32_t number, const uint8_t* block, std::size_t length) {
+    if (ZarvoProgram* program = programAt(number)) program->readProgramChunk(block, length);
 }
 
 int32_t PlugIn::beginLoadBank(VstPatchChunkInfo*) { return 1; }

@@ -73,7 +73,6 @@ Zarvo::Zarvo(audioMasterCallback audioMaster) : PlugIn(audioMaster), CKompleteBa
     setNumPrograms(kZarvoNumPrograms);
     setNumParams(kHostParameterCount);
     recallCopy_.reset(createZarvoProgram());
-    factoryCopies_ = sharedFactoryPrograms(nullptr);
     partClipboard_.reset(createZarvoProgram());
     for (auto& part : controllerMap_) std::fill(std::begin(part), std::end(part), int16_t(-1));
     for (int32_t part = 0; part < kNumParts; ++part) {

@@ -214,8 +214,24 @@ private:
     // The programs as the factory bank loaded them: one read-only set shared by every
     // instance of the process, since all load the same embedded bank.
     using FactoryPrograms = std::vector<std::unique_ptr<const ZarvoProgram>>;
-    static std::shared_ptr<const FactoryPrograms> sharedFactoryPrograms(const ZarvoBank* bank);
+    // The embedded bank's image and its programs as a bank load reads them, read once per
+    // process (no programs without a bank, or when the image is not a bank chunk).
+    struct FactoryBank {
+        const uint8_t* image = nullptr;
+        std::size_t size = 0;
+        std::shared_ptr<const FactoryPrograms> programs;
+    };
+    // Any thread; the first call reads the bank.
+    static const FactoryBank& factoryBank();
+    // Any thread: the new programs' set, made at the first call, for an instance without a
+    // factory bank.
+    static const std::shared_ptr<const FactoryPrograms>& freshPrograms();
+    void readBankProgram(int32_t number, const uint8_t* block, std::size_t length) override;
+    // The loaded bank's set; until one is loaded, the new programs'.
+    const FactoryPrograms& factoryPrograms() const { return factoryCopies_ ? *factoryCopies_ : *freshPrograms(); }
     std::shared_ptr<const FactoryPrograms> factoryCopies_;
+    // While loadFactoryBank applies the bank: its programs, already read.
+    const FactoryPrograms* readyPrograms_ = nullptr;
     std::unique_ptr<ZarvoProgram> partClipboard_;
     std::array<std::unique_ptr<ParameterHandler>, kNumParts * 2 * kNumEffectTypes> effectMemories_;
     // Handed out since the last reset; the user-interface thread marks, the audio thread (a MIDI

@@ -5,6 +5,9 @@
 #include "engine/FrameworkRandom.h"
 #include "framework/Resources.h"
 #include "parameters/Bank.h"
+#include "parameters/BankChunk.h"
+#include "parameters/FxbHeader.h"
+#include "parameters/FxpHeader.h"
 #include "parameters/Parameter.h"
 #include "parameters/ParameterHandler.h"
 #include "parameters/ParameterTables.h"
@@ -13,7 +16,6 @@
 #include "parameters/ZarvoProgram.h"
 #include "plugin/PresetFiles.h"
 
-#include <mutex>
 
 namespace {
 
@@ -29,36 +31,73 @@ constexpr int32_t kGlobalVoicesIndex = kGlobalIndexBase + 1;
 
 // --- factory bank ----------------------------------------------------------------------
 
-// Host's UI thread (instances may open on several at once): the set of the loaded factory bank
-// when bank holds it (its programs copied at the first call), else the new programs' set.
-std::shared_ptr<const Zarvo::FactoryPrograms> Zarvo::sharedFactoryPrograms(const ZarvoBank* bank) {
-    static std::mutex guard;
-    static std::weak_ptr<const FactoryPrograms> loaded, fresh;
-    std::lock_guard<std::mutex> lock(guard);
-    std::weak_ptr<const FactoryPrograms>& cache = bank ? loaded : fresh;
-    if (auto shared = cache.lock()) return shared;
-    auto made = std::make_shared<FactoryPrograms>();
-    for (int32_t i = 0; i < kZarvoNumPrograms; ++i)
-        made->emplace_back(bank ? new ZarvoProgram(*bank->getProgram(i)) : createZarvoProgram());
-    cache = made;
-    return made;
+const Zarvo::FactoryBank& Zarvo::factoryBank() {
+    static const FactoryBank bank = [] {
+        FactoryBank read;
+        const ResourceData found = findResource(kFactoryBankName, kBankResourceType);
+        if (!found) return read;
+        read.image = found.data;
+        read.size = found.size;
+        FxbHeader header;
+        BankChunkLayout layout;
+        if (readBankHeader(found.data, found.size, header) == 0 || header.fxMagic != kFxBankChunkMagic ||
+            header.chunkSize > found.size - kFxBankChunkHeaderSize ||
+            !parseBankChunk(found.data + kFxBankChunkHeaderSize, header.chunkSize, layout))
+            return read;
+        auto programs = std::make_shared<FactoryPrograms>();
+        for (int32_t i = 0; i < kBankPrograms; ++i) {
+            std::unique_ptr<ZarvoProgram> program(createZarvoProgram());
+            program->readProgramChunk(found.data + kFxBankChunkHeaderSize + layout.programOffset[std::size_t(i)],
+                                      layout.programLength[std::size_t(i)]);
+            programs->push_back(std::move(program));
+        }
+        read.programs = std::move(programs);
+        return read;
+    }();
+    return bank;
 }
 
+const std::shared_ptr<const Zarvo::FactoryPrograms>& Zarvo::freshPrograms() {
+    static const std::shared_ptr<const FactoryPrograms> fresh = [] {
+        auto made = std::make_shared<FactoryPrograms>();
+        for (int32_t i = 0; i < kZarvoNumPrograms; ++i) made->emplace_back(createZarvoProgram());
+        return made;
+    }();
+    return fresh;
+}
+
+// The bank's programs are copied from the ones read once rather than read again.
 bool Zarvo::loadFactoryBank() {
-    std::size_t size = 0;
-    std::unique_ptr<uint8_t[]> image = loadResource(kFactoryBankName, kBankResourceType, size);
-    if (!image) return false;
-    const bool taken = applyPresetFile(this, image.get(), size);
-    factoryCopies_ = sharedFactoryPrograms(getBank());
+    const FactoryBank& bank = factoryBank();
+    if (!bank.image) return false;
+    readyPrograms_ = bank.programs.get();
+    const bool taken = applyPresetFile(this, bank.image, bank.size);
+    readyPrograms_ = nullptr;
+    if (!bank.programs) {
+        // An image this build could not read ahead: keep what the load left in the bank.
+        auto copies = std::make_shared<FactoryPrograms>();
+        for (int32_t i = 0; i < kZarvoNumPrograms; ++i) copies->emplace_back(new ZarvoProgram(*getProgram(i)));
+        factoryCopies_ = std::move(copies);
+    } else if (taken) {
+        factoryCopies_ = bank.programs;
+    }
     return taken;
 }
 
+void Zarvo::readBankProgram(int32_t number, const uint8_t* block, std::size_t length) {
+    ZarvoProgram* program = programAt(number);
+    if (program && readyPrograms_ && std::size_t(number) < readyPrograms_->size())
+        program->assign(*(*readyPrograms_)[std::size_t(number)]);
+    else
+        PlugIn::readBankProgram(number, block, length);
+}
+
 const ZarvoProgram* Zarvo::getFactoryProgram(int32_t index) const {
-    return index >= 0 && index < kZarvoNumPrograms ? (*factoryCopies_)[std::size_t(index)].get() : nullptr;
+    return index >= 0 && index < kZarvoNumPrograms ? factoryPrograms()[std::size_t(index)].get() : nullptr;
 }
 
 void Zarvo::restoreFactoryPrograms() {
-    for (int32_t i = 0; i < kZarvoNumPrograms; ++i) getProgram(i)->assign(*(*factoryCopies_)[std::size_t(i)]);
+    for (int32_t i = 0; i < kZarvoNumPrograms; ++i) getProgram(i)->assign(*factoryPrograms()[std::size_t(i)]);
     applyProgramToEngine();
     rebuildCategoryList();
     updateEditorParameter(InternalId::ProgramList);

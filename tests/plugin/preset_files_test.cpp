@@ -4,6 +4,7 @@
 #include "TempFolder.h"
 #include "ZarvoFixture.h"
 
+#include "framework/Resources.h"
 #include "parameters/BankChunk.h"
 #include "parameters/BigEndian.h"
 #include "parameters/FxbHeader.h"
@@ -263,6 +264,19 @@ TEST_F(PresetFiles, FactoryBankOnOpenAndRecallBank) {
     zarvo->getProgram(2)->setName("Edited again");
     zarvo->setParameterPlain(0, InternalId::FirstMenu, 6.0f);  // the file menu's "Recall Bank"
     EXPECT_EQ(zarvo->getProgram(2)->getName(), "Fat Lead");
+}
+
+// Opening copies the programs read once from the embedded bank; they are exactly what reading
+// the bank's file gives, byte for byte in the host's chunk.
+TEST_F(PresetFiles, OpeningGivesWhatReadingTheFactoryFileGives) {
+    zarvo->dispatcher(effOpen, 0, 0, nullptr, 0.0f);
+    const std::vector<uint8_t> opened = bankChunk();
+    const ResourceData image = findResource("default.fxb", "BANK");
+    ASSERT_TRUE(image);
+    for (int32_t i = 0; i < kZarvoNumPrograms; i += 9) zarvo->getProgram(i)->setName("Edited");
+    zarvo->setParameter(86, 0.0f);
+    ASSERT_TRUE(applyPresetFile(zarvo, image.data, image.size));
+    EXPECT_EQ(bankChunk(), opened);
 }
 
 // The factory programs are held once for all instances; each instance's edits stay its own,
