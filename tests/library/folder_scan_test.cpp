@@ -100,7 +100,7 @@ TEST_F(FolderScan, APassKeepsOnlyFilesOfThisPlugIn) {
     EXPECT_EQ(preset->getName(), "Lead.fxp");
     EXPECT_EQ(preset->getAttribute(kNodeAttributeCategory), "Lead");
     EXPECT_EQ(preset->isScanComplete(), 1);
-    EXPECT_EQ(preset->getNodePath(), library.path("Mixed/Lead.fxp"));
+    EXPECT_EQ(withNativeSeparators(preset->getNodePath()), withNativeSeparators(library.path("Mixed/Lead.fxp")));
     EXPECT_FALSE(scanner->isScanPending());
 }
 
