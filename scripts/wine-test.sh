@@ -20,7 +20,10 @@ grace=${ZARVO_WINE_EXIT_GRACE:-60}
 output=$(mktemp "${TMPDIR:-/tmp}/zarvo-wine-test.XXXXXX")
 trap 'rm -f "$output"' EXIT
 
-"$wine" "$program" "$@" > >(tee "$output") 2>&1 &
+# The output goes to a file, shown once the program is done: a Wine service the program starts
+# (the desktop, the RPC server) inherits its output and may outlive it, and must not keep ctest's
+# pipe open.
+"$wine" "$program" "$@" > "$output" 2>&1 < /dev/null &
 pid=$!
 summary_at=
 hung=
@@ -35,6 +38,7 @@ while kill -0 "$pid" 2>/dev/null; do
 done
 wait "$pid"
 status=$?
+cat "$output"
 [ -n "$hung" ] || exit "$status"
 
 name=$(basename "$program")
