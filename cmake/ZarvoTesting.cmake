@@ -106,8 +106,14 @@ function(zarvo_register_test_program program area label)
   endif()
   if(CMAKE_CROSSCOMPILING)
     # Under an emulator (Wine) a program runs all its cases in one process: starting the
-    # emulator once per case would cost more than the cases.
-    add_test(NAME ${program} COMMAND ${program})
+    # emulator once per case would cost more than the cases. Under Wine, scripts/wine-test.sh
+    # runs it and stops a process that hangs as it ends, after its summary.
+    if(CMAKE_CROSSCOMPILING_EMULATOR)
+      add_test(NAME ${program} COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/wine-test.sh ${CMAKE_CROSSCOMPILING_EMULATOR}
+                                       $<TARGET_FILE:${program}>)
+    else()
+      add_test(NAME ${program} COMMAND ${program})
+    endif()
     set_tests_properties(${program} PROPERTIES LABELS "${labels}")
     if(program STREQUAL "test_editor")
       # Every case draws whole pages, which Wine's GDI+ does in software: 4-8 minutes here, so

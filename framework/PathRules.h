@@ -17,5 +17,10 @@ std::string withNativeSeparators(const std::string& text);
 std::string storedPathFromText(const std::string& text);
 // A stored path in the form handed out to callers and users.
 std::string displayPathFromStored(const std::string& stored);
+// A full path text in the form handed out: displayPathFromStored(storedPathFromText(text)).
+std::string displayPathFromText(const std::string& text);
+// A full path in the form saved settings keep it, which every version reads back: Win32 without
+// the long-path prefix and with "/" between components; POSIX as given.
+std::string settingsPathFromDisplay(const std::string& path);
 // Whether the text names a path from a root (not relative to the current folder).
 bool isAbsolutePath(const std::string& path);

@@ -342,7 +342,7 @@ void FolderScanThread::endTreeChange() {
 }
 
 bool FolderScanThread::addRootFolder(const std::string& path, const std::string& label, bool renamable) {
-    OwnedTree folder(new CFolderNode(withoutTrailingSeparators(path)));
+    OwnedTree folder(new CFolderNode(storedPathFromText(withoutTrailingSeparators(path))));
     auto* folderFile = dynamic_cast<CFile*>(folder.get());
     TreeChange change(*this);
     for (int32_t i = 0; i < getChildCount(); ++i)
@@ -433,7 +433,8 @@ CNode* FolderScanThread::findByPath(const std::string& path) {
     std::size_t from = 0;
     while (true) {
         const std::size_t separator = path.find_first_of("/\\", from);
-        const std::string prefix = path.substr(0, separator);
+        // Scan folders are kept in the system's form; the path may use either separator.
+        const std::string prefix = displayPathFromText(path.substr(0, separator));
         for (int32_t i = 0; i < getChildCount(); ++i) {
             CNode* folder = getChild(i);
             auto* file = dynamic_cast<CFile*>(folder);

@@ -92,8 +92,9 @@ public:
     // UI thread: loads a library node into the plug-in: a bank or program node through its codec,
     // any other file node through the codec list. False when nothing was loaded.
     virtual bool loadNode(PlugIn* plugIn, CNode* node);
-    // UI thread: appends a scan folder (trailing "/" dropped); false when that path is one
-    // already. A non-empty label names the node, else the folder's name shows.
+    // UI thread: appends a scan folder, kept in the system's form (closing separators dropped);
+    // false when that path is one already. A non-empty label names the node, else the folder's
+    // name shows.
     virtual bool addRootFolder(const std::string& path, const std::string& label, bool renamable);
     // UI thread: takes a removable scan folder out of the root; freed once the listeners have
     // been told of a later change. False for other nodes.

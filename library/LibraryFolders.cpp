@@ -1,6 +1,7 @@
 #include "library/LibraryFolders.h"
 
 #include "framework/NativeFile.h"
+#include "framework/PathRules.h"
 #include "framework/SpecialFolders.h"
 #include "library/FolderScanThread.h"
 
@@ -13,15 +14,18 @@ void addIfPresent(FolderScanThread& scanner, const std::string& folder, const ch
     if (nativefile::kindOf(folder) == nativefile::Kind::Folder) scanner.addRootFolder(folder, label, false);
 }
 
+// The folder below base, in the system's form.
+std::string below(const std::string& base, const char* relative) {
+    return base.empty() ? std::string() : displayPathFromText(base + '/' + relative);
+}
+
 }  // namespace
 
 std::string localLibraryFolder(const std::string& allUsersData) {
-    return allUsersData.empty() ? std::string() : allUsersData + "/Vardeko/Zarvo/Zarvo Sounds";
+    return below(allUsersData, "Vardeko/Zarvo/Zarvo Sounds");
 }
 
-std::string userLibraryFolder(const std::string& userData) {
-    return userData.empty() ? std::string() : userData + "/Vardeko/Zarvo";
-}
+std::string userLibraryFolder(const std::string& userData) { return below(userData, "Vardeko/Zarvo"); }
 
 std::string localLibraryFolder() { return localLibraryFolder(allUsersDataFolder()); }
 

@@ -242,7 +242,7 @@ std::string PlugIn::settingsState() {
     state += exportFolder_ + '\n';
     for (const PresetLibrary::Root& root : library_->getRootFolders())
         if (root.label != kLocalLibraryLabel && root.label != kUserLibraryLabel && folderExists(root.path))
-            state += root.path + '\n';
+            state += settingsPathFromDisplay(root.path) + '\n';
     return state;
 }
 
@@ -267,7 +267,7 @@ void PlugIn::saveBrowserFolders() {
     for (const PresetLibrary::Root& root : library_->getRootFolders()) {
         if (root.label == kLocalLibraryLabel || root.label == kUserLibraryLabel) continue;
         if (!folderExists(root.path)) continue;
-        preferences.writeString(folderValueName(n++), root.path);
+        preferences.writeString(folderValueName(n++), settingsPathFromDisplay(root.path));
     }
     // The values after the last one written go, as far as they run without a gap: values
     // beyond a gap are never read, and must not become readable when a later list is longer.

@@ -85,17 +85,19 @@ public:
     bool loadProgramFromLibraryPath(const std::string& path, ZarvoProgram& program) override {
         if (auto* node = dynamic_cast<BaseNode*>(scanner_->findByPath(path)))
             return node->loadProgram(&program) != 0;
+        // Scan folders are kept in the system's form.
+        const std::string wanted = withNativeSeparators(path);
         for (const Root& root : getRootFolders()) {
-            if (path.size() <= root.path.size() || path.compare(0, root.path.size(), root.path) != 0) continue;
-            const char separator = path[root.path.size()];
+            if (wanted.size() <= root.path.size() || wanted.compare(0, root.path.size(), root.path) != 0) continue;
+            const char separator = wanted[root.path.size()];
             if (separator != '/' && separator != '\\') continue;
             std::vector<std::string> names;
-            tokenize(path.substr(root.path.size() + 1), names, "/\\");
+            tokenize(wanted.substr(root.path.size() + 1), names, "/\\");
             if (names.empty()) return false;
             std::string file = root.path;
             for (const std::string& name : names) {
                 if (name == "." || name == "..") return false;  // names below the root only
-                file += "/" + name;
+                file += pathSeparator() + name;
             }
             return loadProgramFile(program, file, names.back());
         }

@@ -105,10 +105,18 @@ step "unit tests under Wine"
 # Every suite the cross build leaves out, with its reason; every other suite runs here.
 echo "suites not built for Windows:"
 sed 's/^/  /' build-win/left-out-tests.txt
-# Each area's suites make one program, which runs all its cases in one process under Wine. A
-# program that hangs under Wine (it happened at exit, after every case had passed) is stopped and
-# run once more; a second timeout fails the stage.
-ctest --test-dir build-win -j "$jobs" --timeout 900 --repeat after-timeout:2
+# Each area's suites make one program, which runs all its cases in one process under Wine
+# (through scripts/wine-test.sh). Wine sometimes leaves a process spinning as it ends, after the
+# program is done: such a program is stopped a minute after its summary, keeps the summary's
+# result, and is listed here. A hang before the summary fails at the timeout.
+export ZARVO_WINE_EXIT_HANGS="$wine_root/exit-hangs"
+unit_tests=0
+ctest --test-dir build-win -j "$jobs" --timeout 900 || unit_tests=$?
+if [ -s "$ZARVO_WINE_EXIT_HANGS" ]; then
+  echo "programs that hung as they ended, after their summary (Wine's exit hang), and were stopped:"
+  sed 's/^/  /' "$ZARVO_WINE_EXIT_HANGS"
+fi
+[ "$unit_tests" -eq 0 ] || exit "$unit_tests"
 
 step "the demo through Zarvo.dll under Wine, against the Linux render"
 out="$wine_root/out"

@@ -14,4 +14,8 @@ std::string storedPathFromText(const std::string& text) { return text; }
 
 std::string displayPathFromStored(const std::string& stored) { return stored; }
 
+std::string displayPathFromText(const std::string& text) { return text; }
+
+std::string settingsPathFromDisplay(const std::string& path) { return path; }
+
 bool isAbsolutePath(const std::string& path) { return !path.empty() && path[0] == '/'; }

@@ -21,6 +21,15 @@ std::string storedPathFromText(const std::string& text) { return addLongPathPref
 
 std::string displayPathFromStored(const std::string& stored) { return removeLongPathPrefix(stored); }
 
+std::string displayPathFromText(const std::string& text) { return removeLongPathPrefix(addLongPathPrefix(text)); }
+
+std::string settingsPathFromDisplay(const std::string& path) {
+    std::string result = removeLongPathPrefix(path);
+    for (char& c : result)
+        if (c == '\\') c = '/';
+    return result;
+}
+
 // C:\x, C:x and \\?\C:\x count; \\server\share, /x and x do not.
 bool isAbsolutePath(const std::string& path) {
     if (path.size() < 2) return false;

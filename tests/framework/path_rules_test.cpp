@@ -62,6 +62,21 @@ TEST(PathRules, WindowsPathsTakeEitherSeparatorAndAreStoredLong) {
     EXPECT_EQ(pathSeparator(), '\\');
     EXPECT_EQ(storedPathFromText("C:/Presets/My.fxp"), "\\\\?\\C:\\Presets\\My.fxp");
     EXPECT_EQ(displayPathFromStored("\\\\?\\C:\\Presets\\My.fxp"), "C:\\Presets\\My.fxp");
+    // Shown with one separator; saved settings with "/", which older versions wrote and read.
+    struct Form {
+        const char* text;
+        const char* shown;
+        const char* saved;
+    };
+    for (const Form& f : {Form{"C:/Lib/Bass", "C:\\Lib\\Bass", "C:/Lib/Bass"},
+                          Form{"C:\\Lib/./Bass", "C:\\Lib\\Bass", "C:/Lib/Bass"},
+                          Form{"\\\\?\\C:\\Lib", "C:\\Lib", "C:/Lib"},
+                          Form{"//server/share/Lib", "\\\\server\\share\\Lib", "//server/share/Lib"},
+                          Form{"C:\\", "C:\\", "C:/"}}) {
+        EXPECT_EQ(displayPathFromText(f.text), f.shown) << f.text;
+        EXPECT_EQ(settingsPathFromDisplay(displayPathFromText(f.text)), f.saved) << f.text;
+        EXPECT_EQ(displayPathFromText(f.saved), f.shown) << "read back: " << f.saved;
+    }
 
     struct Case {
         const char* path;
@@ -88,6 +103,8 @@ TEST(PathRules, PosixPathsAreKeptAsGivenAndBackslashIsAName) {
     for (const char* path : {"/Presets/My.fxp", "C:/x", "a\\b", "/a/../b"}) {
         EXPECT_EQ(storedPathFromText(path), path);
         EXPECT_EQ(displayPathFromStored(path), path);
+        EXPECT_EQ(displayPathFromText(path), path);
+        EXPECT_EQ(settingsPathFromDisplay(path), path);
     }
     EXPECT_TRUE(isAbsolutePath("/x"));
     EXPECT_FALSE(isAbsolutePath("x/y"));

@@ -42,6 +42,11 @@ TEST_F(FolderScan, ScanFoldersAreUniqueByPath) {
     EXPECT_TRUE(scanner->addRootFolder(sounds, "", false));
     EXPECT_FALSE(scanner->addRootFolder(sounds, "Again", true));
     EXPECT_FALSE(scanner->addRootFolder(sounds + "/", "Again", true));
+#ifdef _WIN32
+    std::string backslashed = sounds;
+    std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+    EXPECT_FALSE(scanner->addRootFolder(backslashed, "Again", true)) << "either separator";
+#endif
     EXPECT_TRUE(scanner->addRootFolder(library.folder("Other"), "User Library", true));
     ASSERT_EQ(scanner->getChildCount(), 2);
     EXPECT_EQ(scanFolder(0)->getName(), "Sounds");
@@ -51,6 +56,32 @@ TEST_F(FolderScan, ScanFoldersAreUniqueByPath) {
     EXPECT_TRUE(scanFolder(1)->isRenamable());
     EXPECT_EQ(scanner->getName(), "");
     EXPECT_TRUE(scanner->isScanPending());  // nothing scanned yet
+}
+
+// Whatever form a scan folder is given in, it and every node below it carry the system's form,
+// which is what the browser compares and shows.
+TEST_F(FolderScan, ScanFoldersAndTheirNodesAreKeptInTheSystemsForm) {
+    library.folder("Lib");
+    library.folder("Lib/Bass");
+    library.file("Lib/Bass/Sub.fxp", programImage("Sub"));
+    const std::string lib = library.path("Lib");
+    ASSERT_TRUE(scanner->addRootFolder(lib + "/", "", false));
+    scanner->run();
+    CNode* bass = scanFolder(0)->getChildByName("Bass");
+    ASSERT_NE(bass, nullptr);
+    CNode* sub = bass->getChildByName("Sub.fxp");
+    ASSERT_NE(sub, nullptr);
+    struct Case {
+        CNode* node;
+        std::string path;
+    };
+    for (const Case& c : {Case{scanFolder(0), lib}, Case{bass, lib + "/Bass"}, Case{sub, lib + "/Bass/Sub.fxp"}}) {
+        SCOPED_TRACE(c.path);
+        auto* file = dynamic_cast<CFile*>(c.node);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->getPath(), withNativeSeparators(c.path));
+        EXPECT_EQ(file->getWidePath(), storedPathFromText(c.path));
+    }
 }
 
 TEST_F(FolderScan, APassKeepsOnlyFilesOfThisPlugIn) {
@@ -69,7 +100,7 @@ TEST_F(FolderScan, APassKeepsOnlyFilesOfThisPlugIn) {
     EXPECT_EQ(preset->getName(), "Lead.fxp");
     EXPECT_EQ(preset->getAttribute(kNodeAttributeCategory), "Lead");
     EXPECT_EQ(preset->isScanComplete(), 1);
-    EXPECT_EQ(preset->getNodePath(), library.path("Mixed/Lead.fxp"));
+    EXPECT_EQ(withNativeSeparators(preset->getNodePath()), withNativeSeparators(library.path("Mixed/Lead.fxp")));
     EXPECT_FALSE(scanner->isScanPending());
 }
 
@@ -456,9 +487,12 @@ TEST_F(FolderScan, TheStandardLibraryFoldersAreCreatedAndAdded) {
     addStandardLibraryFolders(*scanner, shared, user);
     ASSERT_EQ(scanner->getChildCount(), 2);
     EXPECT_EQ(scanFolder(0)->getName(), "Local Library");
-    EXPECT_EQ(dynamic_cast<CFile*>(scanFolder(0))->getPath(), shared + "/Vardeko/Zarvo/Zarvo Sounds");
+    // In the system's form: one separator throughout, stored in the long-path form on Windows.
+    EXPECT_EQ(dynamic_cast<CFile*>(scanFolder(0))->getPath(),
+              withNativeSeparators(shared + "/Vardeko/Zarvo/Zarvo Sounds"));
     EXPECT_EQ(scanFolder(1)->getName(), "User Library");
-    EXPECT_EQ(dynamic_cast<CFile*>(scanFolder(1))->getPath(), user + "/Vardeko/Zarvo");
+    EXPECT_EQ(dynamic_cast<CFile*>(scanFolder(1))->getPath(), withNativeSeparators(user + "/Vardeko/Zarvo"));
+    EXPECT_EQ(dynamic_cast<CFile*>(scanFolder(1))->getWidePath(), storedPathFromText(user + "/Vardeko/Zarvo"));
     EXPECT_FALSE(scanFolder(0)->isRenamable());
     EXPECT_TRUE(TempHome::exists(user + "/Vardeko/Zarvo"));
 

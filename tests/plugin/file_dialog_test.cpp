@@ -225,8 +225,10 @@ TEST(LibraryFolders, RestoredAndWrittenBackThroughTheRegistry) {
     ASSERT_NE(zarvo, nullptr);
     std::vector<std::string> roots;
     for (const auto& root : zarvo->getPresetLibrary().getRootFolders()) roots.push_back(root.path);
-    EXPECT_NE(std::find(roots.begin(), roots.end(), folder.file("one")), roots.end());
-    EXPECT_EQ(std::find(roots.begin(), roots.end(), folder.file("three")), roots.end()) << "stops at the first gap";
+    // Stored with "/"; the scan folders are in the system's form.
+    EXPECT_NE(std::find(roots.begin(), roots.end(), withNativeSeparators(folder.file("one"))), roots.end());
+    EXPECT_EQ(std::find(roots.begin(), roots.end(), withNativeSeparators(folder.file("three"))), roots.end())
+        << "stops at the first gap";
     EXPECT_FLOAT_EQ(zarvo->getParameterPlain(0, kControlModeIndex), 2.0f);
 
     zarvo->getPresetLibrary().addRootFolder(folder.file("gone"), "", false);
@@ -237,6 +239,7 @@ TEST(LibraryFolders, RestoredAndWrittenBackThroughTheRegistry) {
     Preferences preferences;
     preferences.open(kKey, false);
     std::string path;
+    // Written back with "/", as read.
     EXPECT_TRUE(preferences.readString("File Browser 1", path));
     EXPECT_EQ(path, folder.file("one"));
     EXPECT_TRUE(preferences.readString("File Browser 2", path));

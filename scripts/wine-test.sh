@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Runs one Windows test program under Wine for ctest: wine-test.sh <wine> <program> [arguments...]
+#
+# Wine 8 can leave a process hanging as it ends, after the program is done. ExitProcess kills the
+# process's other threads (Wine's own idle workers among them) and then runs the process's
+# detach code. A thread killed while it held the spin lock of ntdll's wait-on-address queues
+# leaves it held, and the ending thread spins for ever in RtlWakeAddressSingle. No code of ours
+# runs on either side of that.
+#
+# So a program that printed GoogleTest's closing summary and is still running
+# $ZARVO_WINE_EXIT_GRACE seconds later (default 60) is stopped. Its result is the one its summary
+# gives, and the hang is reported on a line of its own. When $ZARVO_WINE_EXIT_HANGS names a file,
+# the program's name is appended to it, so that the stage can list such programs at its end. A
+# program that hangs before its summary is left to ctest's timeout and fails.
+set -u
+[ $# -ge 2 ] || { echo "usage: wine-test.sh <wine> <program> [arguments...]" >&2; exit 2; }
+wine=$1 program=$2
+shift 2
+grace=${ZARVO_WINE_EXIT_GRACE:-60}
+output=$(mktemp "${TMPDIR:-/tmp}/zarvo-wine-test.XXXXXX")
+trap 'rm -f "$output"' EXIT
+
+# The output goes to a file, shown once the program is done: a Wine service the program starts
+# (the desktop, the RPC server) inherits its output and may outlive it, and must not keep ctest's
+# pipe open.
+"$wine" "$program" "$@" > "$output" 2>&1 < /dev/null &
+pid=$!
+summary_at=
+hung=
+while kill -0 "$pid" 2>/dev/null; do
+  if [ -z "$summary_at" ]; then
+    grep -a -q '^\[==========\] .* ran\.' "$output" && summary_at=$SECONDS
+  elif [ $((SECONDS - summary_at)) -ge "$grace" ]; then
+    hung=1
+    kill -KILL "$pid" 2>/dev/null
+  fi
+  sleep 0.2
+done
+wait "$pid"
+status=$?
+cat "$output"
+[ -n "$hung" ] || exit "$status"
+
+name=$(basename "$program")
+if grep -a -q '^\[  PASSED  \]' "$output" && ! grep -a -q '^\[  FAILED  \]' "$output"; then
+  status=0
+  echo "$name: every case passed, but the process had not ended ${grace} s later (Wine's exit hang); stopped"
+else
+  status=1
+  echo "$name: cases failed, and the process had not ended ${grace} s after its summary (Wine's exit hang); stopped"
+fi
+[ -z "${ZARVO_WINE_EXIT_HANGS:-}" ] || echo "$name" >> "$ZARVO_WINE_EXIT_HANGS"
+exit "$status"

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# scripts/wine-test.sh with a stand-in for Wine that runs shell scripts as "programs": a program
+# that ends keeps its own status; one still running a while after its summary is stopped, keeps
+# the summary's result and is reported; one that never printed a summary is not stopped by it.
+set -u
+runner=$(cd "$(dirname "$0")/../../scripts" && pwd)/wine-test.sh
+work=$(mktemp -d "${TMPDIR:-/tmp}/zarvo-wine-runner.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+printf '#!/usr/bin/env bash\nexec bash "$@"\n' > "$work/wine"
+chmod +x "$work/wine"
+
+summary='echo "[==========] 2 tests from 1 test suite ran. (5 ms total)"'
+# name | the program | its expected status | whether it is reported as hung at exit
+cases=(
+  "passes|$summary; echo '[  PASSED  ] 2 tests.'; exit 0|0|no"
+  "fails|$summary; echo '[  PASSED  ] 1 test.'; echo '[  FAILED  ] 1 test, listed below:'; exit 1|1|no"
+  "crashes after passing|$summary; echo '[  PASSED  ] 2 tests.'; exit 3|3|no"
+  "hangs after passing|$summary; printf '[  PASSED  ] 2 tests.\r\n'; exec sleep 30|0|yes"
+  "hangs after failing|$summary; echo '[  PASSED  ] 1 test.'; echo '[  FAILED  ] 1 test, listed below:'; exec sleep 30|1|yes"
+  "ends slowly without a summary|sleep 3; exit 0|0|no"
+)
+failures=0
+for case in "${cases[@]}"; do
+  IFS='|' read -r name program expected hang <<<"$case"
+  echo "$program" > "$work/program.sh"
+  rm -f "$work/hangs"
+  ZARVO_WINE_EXIT_GRACE=1 ZARVO_WINE_EXIT_HANGS="$work/hangs" bash "$runner" "$work/wine" "$work/program.sh" \
+    > "$work/output" 2>&1
+  status=$?
+  reported=no
+  [ -s "$work/hangs" ] && reported=yes
+  if [ "$status" != "$expected" ] || [ "$reported" != "$hang" ]; then
+    echo "FAIL $name: status $status (expected $expected), reported as hung: $reported (expected $hang)"
+    sed 's/^/  | /' "$work/output"
+    failures=$((failures + 1))
+  else
+    echo "ok   $name"
+  fi
+done
+[ "$failures" -eq 0 ]
