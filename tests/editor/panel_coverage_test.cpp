@@ -4,17 +4,20 @@
 // later views show). And every control shown acts: from its lowest to its highest value it
 // changes what the part plays or what a curve view draws, both rendered.
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <iostream>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "EditorFixture.h"
 #include "editor/CEnvelope.h"
 #include "editor/CMultiParameterControl.h"
 #include "editor/CShapeDisplay.h"
 #include "editor/CStepSequencer.h"
+#include "engine/Arpeggiator.h"
 #include "parameters/ParameterTables.h"
 #include "parameters/ParameterType.h"
 
@@ -132,11 +135,19 @@ TEST_F(EditorFixture, EveryNamedParameterIsReachableFromSomePage) {
     EXPECT_GT(c.rows.size(), 380u);
 }
 
-// What part 1 plays for an A held 1.2 s with an E joining it after 0.35 s (so that glide, voice
-// allocation and the arpeggiator have notes to act on), and their tail, rendered by a fresh
-// instance with the given values (plain), so that nothing of an earlier render (an effect's
-// lines or sweep) is heard. The slot's type goes first: choosing a type recalls that type's values.
-std::vector<float> renderPart(const std::map<int32_t, float>& values) {
+// What is played in a render: {block, status, data 1, data 2}, each sent before its block.
+using Played = std::vector<std::array<int, 4>>;
+
+// An A held 1.2 s with an E joining it after 0.35 s (so that glide, voice allocation and the
+// arpeggiator have notes to act on), under the mod wheel and the pitch wheel part way.
+const Played kHeldPair = {{0, 0xB0, 1, 100}, {0, 0xE0, 0x20, 100}, {0, 0x90, 57, 100},
+                          {30, 0x90, 64, 100}, {100, 0x80, 57, 100}, {100, 0x80, 64, 100}};
+
+// What part 1 plays (the first output's left channel) for the given notes and their tail, 150
+// blocks of 512, rendered by a fresh instance with the given values (plain; an index past the
+// first part's rows sets another part's), so that nothing of an earlier render (an effect's lines
+// or sweep) is heard. The slot's type goes first: choosing a type recalls that type's values.
+std::vector<float> renderPart(const std::map<int32_t, float>& values, const Played& played = kHeldPair) {
     HostRecorder host;
     host.bind();
     auto* zarvo = new RecordingZarvo(&HostRecorder::callback);
@@ -153,28 +164,19 @@ std::vector<float> renderPart(const std::map<int32_t, float>& values) {
     std::vector<std::vector<float>> buffers(kZarvoNumOutputs, std::vector<float>(512));
     float* outputs[kZarvoNumOutputs];
     for (int32_t c = 0; c < kZarvoNumOutputs; ++c) outputs[c] = buffers[std::size_t(c)].data();
-    auto send = [&](int status, int data) {
-        VstMidiEvent note{};
-        note.type = kVstMidiType;
-        note.byteSize = sizeof note;
-        note.midiData[0] = static_cast<char>(status);
-        note.midiData[1] = static_cast<char>(data);
-        note.midiData[2] = 100;
-        VstEvents events{};
-        events.numEvents = 1;
-        events.events[0] = reinterpret_cast<VstEvent*>(&note);
-        zarvo->dispatcher(effProcessEvents, 0, 0, &events, 0.0f);
-    };
     for (int block = 0; block < 150; ++block) {
-        if (block == 0) {
-            send(0xB0, 1);     // the mod wheel up
-            send(0xE0, 0x20);  // and the pitch wheel part way (its second byte is the velocity's)
-            send(0x90, 57);
-        }
-        if (block == 30) send(0x90, 64);
-        if (block == 100) {
-            send(0x80, 57);
-            send(0x80, 64);
+        for (const auto& [at, status, data1, data2] : played) {
+            if (at != block) continue;
+            VstMidiEvent message{};
+            message.type = kVstMidiType;
+            message.byteSize = sizeof message;
+            message.midiData[0] = static_cast<char>(status);
+            message.midiData[1] = static_cast<char>(data1);
+            message.midiData[2] = static_cast<char>(data2);
+            VstEvents events{};
+            events.numEvents = 1;
+            events.events[0] = reinterpret_cast<VstEvent*>(&message);
+            zarvo->dispatcher(effProcessEvents, 0, 0, &events, 0.0f);
         }
         zarvo->processReplacing(nullptr, outputs, 512);
         left.insert(left.end(), buffers[0].begin(), buffers[0].end());
@@ -285,52 +287,84 @@ std::map<int32_t, float> livelyPart(PlugIn* p) {
     return v;
 }
 
-// What some controls need besides to be heard: the arpeggiator running, glide, unison voices,
-// the equaliser and effect slots on, every part in one stereo pair.
-std::map<int32_t, float> contextOf(PlugIn* p, const std::string& name, int32_t tag) {
-    std::map<int32_t, float> v;
-    auto set = [&](const std::string& n, float value) { v[p->findIndexByName(-1, n)] = value; };
-    if (name.rfind("Arp ", 0) == 0 || (tag >= PartRow::ArpStep1 && tag <= PartRow::ArpStep1 + 79)) {
+// A three-note chord at low, high and middle velocities, its keys in no order of pitch.
+const Played kArpeggioChord = {{0, 0x90, 57, 100}, {0, 0x90, 64, 40}, {0, 0x90, 60, 120},
+                               {100, 0x80, 57, 0}, {100, 0x80, 64, 0}, {100, 0x80, 60, 0}};
+
+// One note released before the next is struck: glide's mode decides whether it starts from the
+// released one.
+const Played kDetachedPair = {{0, 0x90, 57, 100}, {20, 0x80, 57, 0}, {60, 0x90, 64, 100}, {100, 0x80, 64, 0}};
+
+// What a control is tried in: the lively part, the settings it needs besides to be heard, and
+// what is played.
+struct Scene {
+    std::map<int32_t, float> values;
+    Played played = kHeldPair;
+    bool operator<(const Scene& other) const {
+        return std::tie(values, played) < std::tie(other.values, other.played);
+    }
+};
+
+// What some controls need besides to be heard: the arpeggiator running through its whole
+// pattern and on into a second round, glide, unison voices, the equaliser and effect slots on,
+// every part sounding through one stereo pair.
+Scene sceneOf(PlugIn* p, const std::map<int32_t, float>& lively, const std::string& name, int32_t tag) {
+    Scene scene{lively};
+    auto set = [&](const std::string& n, float value) { scene.values[p->findIndexByName(-1, n)] = value; };
+    const bool step = tag >= PartRow::ArpStep1 && tag < PartRow::ArpStep1 + ArpUserPattern::Count;
+    if (name.rfind("Arp ", 0) == 0 || step) {
+        // Steps of a 1/32 triplet come 27 times while the chord is held: the sixteen steps, then
+        // the pattern's start again (the glide into step 1, the position of step 1 that ends step
+        // 16, the reset). Sixteen steps over three keys make the wrap land on another key than
+        // the first.
         set("Arp Active", 1);
         set("Arp Pattern", 1);  // the user pattern
-        // Steps off the grid, as far as the timing factor takes them.
+        set("Arp Clock", 1);
+        // Notes last several steps (the step lengths' code 3), so a key is struck again while
+        // it still sounds.
+        set("Arp Length", 8);
+        // Steps early, as far as the timing factor takes them: a whole clock of the host's.
         set("Arp Timing Factor", 127);
-        for (int k = 1; k <= 16; ++k) set("Position " + std::to_string(k), 66);
+        for (int k = 1; k <= 16; ++k) set("Position " + std::to_string(k), 61);
+        set("Glide Time", 60);  // the steps that glide are heard
+        scene.played = kArpeggioChord;
     }
-    if (name.rfind("Glide", 0) == 0) {
+    if (name.rfind("Glide", 0) == 0 && !step) {  // a step's glide ("Glide 3") acts only with glide off
         set("Glide Active", 1);
         set("Glide Time", 90);
         set("Allocation", 1);  // mono: a note glides from the one before
+    }
+    if (name == "Glide Mode") {
+        set("Allocation", 0);  // poly: in mono a note struck while the last one fades takes its voice
+        scene.played = kDetachedPair;
     }
     if (name.rfind("Unisono", 0) == 0) set("Unisono Voices", 3);
     if (name.size() > 7 && name.compare(name.size() - 7, 7, "Trigger") == 0) set("Allocation", 1);  // mono: legato
     if (name.rfind("Osc 3 Wave", 0) == 0) set("Osc 3 Shape", 0);  // a pulse: the wave is its width
     if (name == "LFO3 Contour") set("LFO3 Shape", 6);                // the steps
+    if (name.size() > 16 && name.compare(name.size() - 16, 16, " Limit Wavetable") == 0) {
+        // The limit holds the wave below the table's last waves, and only without FM.
+        const std::string osc = name.substr(0, 6);
+        set(osc + "Wave", 127);
+        set(osc + "Wave Source", 0);
+        set(osc + "FM Amount", 0);
+    }
     if (name.rfind("EQ ", 0) == 0) {
         set("EQ Active", 1);
         for (const char* band : {"EQ Low Gain", "EQ Mid 1 Gain", "EQ Mid 2 Gain", "EQ High Gain"}) set(band, 120);
     }
     if (name.rfind("FX1 ", 0) == 0) set("FX1 Active", 1);
     if (name.rfind("FX2 ", 0) == 0) set("FX2 Active", 1);
-    if (name == "Part") set("Stereo Only", 1);
-    if (name == "Stereo Only") set("Part", 1);
-    return v;
+    if (name == "Part" || name == "Stereo Only") {
+        // The other parts play, each in its own pair unless all share the first.
+        for (int32_t part = 1; part < kNumParts; ++part) {
+            for (const auto& [row, value] : lively) scene.values[part * kPartParameterCount + row] = value;
+            scene.values[part * kPartParameterCount + PartRow::PartActive] = 1;
+        }
+        set(name == "Part" ? "Stereo Only" : "Part", 1);
+    }
+    return scene;
 }
-
-// Shown controls that this render does not yet reach: they act only in a playing situation it
-// does not set up (the user pattern's last six steps and its glides, the arpeggiator's direction
-// and note handling, glide's mode, the wavetable limit, all parts through one stereo pair).
-// They are listed, not failed, until a context of their own is written here.
-struct NotYetHeard {
-    int32_t first, last;
-};
-constexpr NotYetHeard kNotYetHeard[] = {
-    {16, 16}, {33, 33}, {60, 60},                                  // limits, glide mode
-    {PartRow::ArpStep1 + 10, PartRow::ArpStep1 + 31},              // steps 11 to 16, every step's glide
-    {PartRow::ArpStep1 + 32, PartRow::ArpStep1 + 32},              // step 1's position
-    {PartRow::ArpStep1 + 52, PartRow::ArpStep1 + 63},              // steps 11 to 16's positions and lengths
-    {435, 435}, {437, 437}, {439, 440}, {2004, 2004}, {2008, 2008},
-};
 
 // Shown controls that act on neither sound nor display, for their own reason.
 const char* actsElsewhere(const std::string& name) {
@@ -377,7 +411,7 @@ TEST_F(EditorFixture, EveryShownControlChangesTheSoundOrTheDisplay) {
     for (int32_t id : c.ids)
         if (id < kInternalIndexBase) tags.push_back(id);
     const std::map<int32_t, float> lively = livelyPart(zarvo);
-    std::map<std::map<int32_t, float>, std::vector<float>> heard;  // renders of each context
+    std::map<Scene, std::vector<float>> heard;  // renders of each scene
     for (const int32_t tag : tags) {
         if ((tag > PartRow::FX1Type + 1 && tag <= PartRow::FX1Type + 15) ||
             (tag > PartRow::FX2Type + 1 && tag <= PartRow::FX2Type + 15))
@@ -398,30 +432,24 @@ TEST_F(EditorFixture, EveryShownControlChangesTheSoundOrTheDisplay) {
             acts = pixelsOf(frame, views) != before;
         }
         // The sound.
-        std::map<int32_t, float> values = lively;
-        for (const auto& [t, value] : contextOf(zarvo, name, tag)) values[t] = value;
+        const Scene scene = sceneOf(zarvo, lively, name, tag);
         if (!acts) {
-            if (!heard.count(values)) heard[values] = renderPart(values);
-            const std::vector<float>& reference = heard[values];
+            if (!heard.count(scene)) heard[scene] = renderPart(scene.values, scene.played);
+            const std::vector<float>& reference = heard[scene];
             // Both ends; a short list (a menu, a switch) every value, as its ends may sound alike.
             std::vector<float> tried = {low, high};
             if (high - low <= 8)
                 for (float v = low + 1; v < high; ++v) tried.push_back(v);
             for (const float end : tried) {
-                std::map<int32_t, float> changed = values;
+                std::map<int32_t, float> changed = scene.values;
                 changed[tag] = end;
-                if (difference(reference, renderPart(changed)) > 1e-3) {
+                if (difference(reference, renderPart(changed, scene.played)) > 1e-3) {
                     acts = true;
                     break;
                 }
             }
         }
-        const bool reachable = std::none_of(std::begin(kNotYetHeard), std::end(kNotYetHeard),
-                                            [&](const NotYetHeard& n) { return tag >= n.first && tag <= n.last; });
-        if (!acts && !reachable)
-            std::cout << "  not heard in this render (listed): " << name << " (" << tag << ")\n";
-        else
-            EXPECT_TRUE(acts) << name << " (" << tag << ") changes neither the sound nor the display";
+        EXPECT_TRUE(acts) << name << " (" << tag << ") changes neither the sound nor the display";
     }
 }
 
