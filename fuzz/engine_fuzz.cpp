@@ -2,6 +2,7 @@
 // The engine driven by arbitrary MIDI, parameter changes (every part parameter, the effect and
 // arpeggiator rows most often), programs, resets, sample rates, tempos and block sizes as hosts
 // send them: every output sample stays finite, and the render never allocates.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -83,6 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Input in(data, size);
     EngineTime time;
     bool longBlockDone = false;
+    // Samples rendered per input, beside the one long block: enough for every block size and
+    // for notes to sound through their envelopes, few enough that the fuzzer tries many inputs.
+    uint32_t budget = 16384;
     float values[kPartParameterCount];
 
     for (int step = 0; step < 256 && !in.empty(); ++step) {
@@ -140,6 +144,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (kind == 255 && !longBlockDone) {
                 count = 17000;
                 longBlockDone = true;
+            } else {
+                count = std::min(count, budget);
+                budget -= count;
             }
             render(rig, count, time, kind % 5 == 0);
             break;
