@@ -47,11 +47,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 // values, the current program) and the values beside the programs. With whole false, to
 // keep the fuzzer fast: the first two programs, every name, the globals and the current
 // program (a load that goes wrong reaches the first programs first).
-inline bool fuzzWholeStateThisRun() {
-    static unsigned runs = 0;
-    return runs++ % 64 == 0;
-}
-
 inline std::vector<uint8_t> fuzzState(Zarvo& plugin, bool whole) {
     std::vector<uint8_t> state;
     if (whole) {
@@ -86,3 +81,26 @@ inline std::vector<uint8_t> fuzzState(Zarvo& plugin, bool whole) {
     state.insert(state.end(), bytes, bytes + sizeof fallback);
     return state;
 }
+
+// Checks that a refused input changed nothing. Every 64th input reads the whole state, before
+// and after. The others read the smaller state after the input only: the state before it is the
+// one read after the last input, as long as that one was refused too.
+class FuzzStateCheck {
+public:
+    // Before an input.
+    void begin(Zarvo& plugin) {
+        whole_ = runs_++ % 64 == 0;
+        if (known_[whole_].empty()) known_[whole_] = fuzzState(plugin, whole_);
+    }
+    // After it: a refused input leaves the state as it was; a taken one makes it unknown.
+    void end(Zarvo& plugin, bool taken) {
+        if (!taken && fuzzState(plugin, whole_) != known_[whole_]) std::abort();
+        if (taken) known_[0].clear();
+        known_[1].clear();
+    }
+
+private:
+    std::vector<uint8_t> known_[2];
+    unsigned runs_ = 0;
+    bool whole_ = false;
+};

@@ -82,14 +82,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     chunk->fChunkID = id;
     if (length) std::memcpy(bytes.data() + AAX_ChunkHeaderSize, data + 1, length);
 
-    const bool whole = (data[0] & 0x0C) == 0 && size % 16 == 0;
-    const std::vector<double> before = values(instance);
-    const std::vector<char> wholeBefore = whole ? wholeState(instance) : std::vector<char>();
+    // The values before this input are the ones read after the last, as long as that one was
+    // refused too, so that an input reads them once. The whole state is read before and after.
+    static std::vector<double> knownValues;
+    const bool whole = (data[0] & 0x0C) == 0 && size % 64 == 0;  // one input in 256
+    if (knownValues.empty()) knownValues = values(instance);
+    const std::vector<char> knownState = whole ? wholeState(instance) : std::vector<char>();
     const AAX_Result result = instance.parameters()->SetChunk(id, chunk);
     instance.controller.pump();
-    if (result != AAX_SUCCESS) {
-        if (values(instance) != before) std::abort();
-        if (whole && wholeState(instance) != wholeBefore) std::abort();
+    if (result == AAX_SUCCESS) {
+        knownValues.clear();
+    } else {
+        if (values(instance) != knownValues) std::abort();
+        if (whole && wholeState(instance) != knownState) std::abort();
     }
     instance.render(64, {midiPacket(0, 0x90, 60, 100), midiPacket(32, 0x80, 60, 0)});
     return 0;

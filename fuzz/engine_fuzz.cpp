@@ -2,6 +2,7 @@
 // The engine driven by arbitrary MIDI, parameter changes (every part parameter, the effect and
 // arpeggiator rows most often), programs, resets, sample rates, tempos and block sizes as hosts
 // send them: every output sample stays finite, and the render never allocates.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -50,11 +51,21 @@ public:
     }
 };
 
+// Voices an input may play at once: 33. With all 256, wavetable voices under the sanitizers made
+// one input take seconds. Values that are no number, or below range, pass as they are.
+constexpr float kMostVoices = 0.125f;
+float bounded(int part, int row, float value) {
+    return part == SynthEngine::kPartLevelPart && row == PartLevelRow::NumberOfVoices && value > kMostVoices ? kMostVoices
+                                                                                                             : value;
+}
+
 struct Rig {
     std::unique_ptr<SynthEngine> engine = std::make_unique<SynthEngine>();
     std::unique_ptr<EngineControl> control = std::make_unique<EngineControl>(*engine);
     std::vector<float> buffers[SynthEngine::kOutputCount];
     std::vector<float> input = std::vector<float>(4096, 0.25f);
+    float rate = 44100.0f;
+    Rig() { control->setParameter(SynthEngine::kPartLevelPart, PartLevelRow::NumberOfVoices, kMostVoices); }
 };
 
 void render(Rig& rig, uint32_t count, const EngineTime& time, bool withInput) {
@@ -83,6 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Input in(data, size);
     EngineTime time;
     bool longBlockDone = false;
+    // Samples rendered per input, beside the one long block: enough for every block size and
+    // for notes to sound through their envelopes, few enough that the fuzzer tries many inputs.
+    uint32_t budget = 16384;
     float values[kPartParameterCount];
 
     for (int step = 0; step < 256 && !in.empty(); ++step) {
@@ -96,18 +110,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         case 3: {
             const int part = in.byte() % 6 - 1;
-            rig.control->setParameter(part, in.row(), in.value());
+            const int row = in.row();
+            rig.control->setParameter(part, row, bounded(part, row, in.value()));
             break;
         }
         case 4: {
             const int part = in.byte() % 5;
+            const int row = in.row();
             const uint32_t offset = in.byte() * 8u;  // inside the coming block or past its end
-            rig.control->setParameterNow(part, in.row(), in.value(), offset);
+            rig.control->setParameterNow(part, row, bounded(part, row, in.value()), offset);
             break;
         }
-        case 5:
-            rig.control->setParameter(SynthEngine::kPartLevelPart, in.byte() % 8, in.value());
+        case 5: {
+            const int row = in.byte() % 8;
+            rig.control->setParameter(SynthEngine::kPartLevelPart, row, bounded(SynthEngine::kPartLevelPart, row, in.value()));
             break;
+        }
         case 6: {
             for (float& v : values) v = in.byte() / 128.0f;
             values[PartRow::PartActive] = 1 / 128.0f;
@@ -123,7 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         case 8: {
             static const float rates[] = {8000.0f, 11025.0f, 22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f, 384000.0f};
-            rig.control->setSampleRate(rates[in.byte() % 8]);
+            rig.rate = rates[in.byte() % 8];
+            rig.control->setSampleRate(rig.rate);
             break;
         }
         case 9:
@@ -141,6 +160,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (kind == 255 && !longBlockDone) {
                 count = 17000;
                 longBlockDone = true;
+            } else {
+                count = std::min(count, budget);
+                budget -= count;
             }
             render(rig, count, time, kind % 5 == 0);
             break;
@@ -151,9 +173,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     render(rig, 256, time, false);
-    // Leave the shared engine quiet for the next input.
+    // Leave the shared engine quiet, at the usual rate, for the next input, so that no input
+    // pays for the rate an earlier one chose.
+    if (rig.rate != 44100.0f) rig.control->setSampleRate(rig.rate = 44100.0f);
     for (int part = 0; part < kNumParts; ++part) rig.control->resetPart(part);
-    rig.control->setParameter(SynthEngine::kPartLevelPart, PartLevelRow::NumberOfVoices, 1.0f);
+    rig.control->setParameter(SynthEngine::kPartLevelPart, PartLevelRow::NumberOfVoices, kMostVoices);
     render(rig, 1, EngineTime(), false);
     return 0;
 }

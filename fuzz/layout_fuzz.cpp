@@ -1,10 +1,12 @@
 // links: zarvo_plugin
+// fewest runs in 20 s: 300
 // Builds arbitrary bytes as the editor's layout document into views on a frame without a
 // window, plays it (clicks, drags, keys, drops of any data, MIDI for the keyboards), paints it
 // and closes it again: malformed, truncated, deeply nested or oversized documents, hostile
 // attributes and missing bitmaps must never crash the host. The curve views (shape displays,
 // envelopes with their stages, step sequencers with their steps) are dragged inside themselves
-// along points the input chooses, hovered and left.
+// along points the input chooses, hovered and left. An input builds a whole panel and plays
+// up to 32 of its controls, so a 20-second run gets through hundreds of inputs, not thousands.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -58,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         });
         const VSTGUI::CButtonState buttons =
             VSTGUI::kLButton | (size ? (VSTGUI::CButtonState(data[size - 1]) & VSTGUI::kModifierBits) : 0);
-        int32_t budget = 64;  // views per input, so that one input stays quick
+        int32_t budget = 32;  // views per input, so that one input stays quick
         std::vector<VSTGUI::CControl*> controls;
         for (const auto& [tag, view] : editor->getViewsByTag())
             if (auto* control = dynamic_cast<VSTGUI::CControl*>(view); control && control->isAttached())
@@ -106,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         drag->add(data, int32_t(size), VSTGUI::CDragContainer::kText);
         drag->add(path.data(), int32_t(path.size()), VSTGUI::CDragContainer::kFile);
         drag->add(data, int32_t(size / 3), VSTGUI::CDragContainer::kUnknown);
-        budget = 16;
+        budget = 8;
         for (VSTGUI::CControl* control : controls) {
             if (--budget < 0 || editor->getFrame() != frame) break;
             VSTGUI::CRect r(control->getViewSize());

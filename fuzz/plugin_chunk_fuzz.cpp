@@ -13,12 +13,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t kind = data[0] & 1;  // 0 bank, 1 program
     // A copy of exactly the chunk's bytes, so that reading past its end is caught.
     std::vector<uint8_t> chunk(data + 1, data + size);
-    const bool whole = fuzzWholeStateThisRun();
-    const std::vector<uint8_t> before = fuzzState(plugin, whole);
+    static FuzzStateCheck check;
+    check.begin(plugin);
     AEffect* effect = plugin.getAeffect();
     const intptr_t taken = effect->dispatcher(effect, effSetChunk, kind, intptr_t(chunk.size()),
                                               chunk.empty() ? nullptr : chunk.data(), 0.0f);
-    if (taken == 0 && fuzzState(plugin, whole) != before) std::abort();
+    check.end(plugin, taken != 0);
     if (sharedFallbackParameter().getValue() != 1.0f) std::abort();
     return 0;
 }

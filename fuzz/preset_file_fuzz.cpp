@@ -12,10 +12,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Zarvo& plugin = fuzzPlugin();
     std::vector<uint8_t> file(data, data + size);
-    const bool whole = fuzzWholeStateThisRun();
-    const std::vector<uint8_t> before = fuzzState(plugin, whole);
-    if (!applyPresetFile(&plugin, file.empty() ? nullptr : file.data(), file.size()) && fuzzState(plugin, whole) != before)
-        std::abort();
+    static FuzzStateCheck check;
+    check.begin(plugin);
+    check.end(plugin, applyPresetFile(&plugin, file.empty() ? nullptr : file.data(), file.size()));
     if (sharedFallbackParameter().getValue() != 1.0f) std::abort();
 
     // The same image read as one program file by the program codec.

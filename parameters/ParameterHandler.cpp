@@ -360,15 +360,15 @@ std::size_t ParameterHandler::writeProgramChunk(uint8_t* buffer, std::size_t cap
     std::size_t position = 0;
     if (withHeader) position = writeProgramHeader(buffer, name_.c_str(), uint32_t(n));
     for (int32_t i = 0; i < n; ++i) {
-        const int32_t index = int32_t(indexOffset_ + i);
-        const Slot slot = findSlot(index);
+        // One lookup per value: a bank chunk writes a quarter of a million of them.
+        const Slot slot = findSlot(int32_t(indexOffset_ + i));
         if (slot.type->isTextValued()) {
             const char* text = slotText(slot).c_str();
             const std::size_t textLength = std::strlen(text) + 1;
             std::memcpy(buffer + position, text, textLength);
             position += textLength;
         } else {
-            writeBigEndianFloat(buffer + position, getNormalised(index));
+            writeBigEndianFloat(buffer + position, ::plainToNormalised(*slot.type, slotValue(slot)));
             position += 4;
         }
     }

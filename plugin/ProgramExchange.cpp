@@ -127,6 +127,17 @@ bool PlugIn::loadProgramFile(ZarvoProgram& program, const std::string& path) {
     return library_->loadProgramFile(program, path, fileNameOf(path));
 }
 
+// The program a load goes into: a copy of the target it replaces. A load that fails leaves
+// the copy to the next try, refreshed, so that a drop of many lines naming nothing builds one
+// program rather than one per line.
+static ZarvoProgram& scratchFor(std::unique_ptr<ZarvoProgram>& scratch, const ZarvoProgram& target) {
+    if (scratch)
+        scratch->assign(target);
+    else
+        scratch = std::make_unique<ZarvoProgram>(target);
+    return *scratch;
+}
+
 // Writes the loaded programs into the targets (the listed programs, then the following
 // ones, up to program 127). With sources (an exchange), the programs the targets held move
 // into the places the sources leave free, so that no program is lost when the two ranges
@@ -191,19 +202,20 @@ bool PlugIn::importPrograms(int32_t, int32_t id, std::vector<int32_t> programs, 
     }
 
     std::vector<std::unique_ptr<ZarvoProgram>> loaded;
+    std::unique_ptr<ZarvoProgram> scratch;
     const int32_t items = clipboard.getItemCount();
     for (int32_t k = 0; k < items; ++k) {
         const int64_t target = listedOrFollowing(programs, loaded.size());
         if (target > kZarvoNumPrograms - 1) break;
-        auto scratch = std::make_unique<ZarvoProgram>(*getProgram(int32_t(target)));
+        ZarvoProgram& program = scratchFor(scratch, *getProgram(int32_t(target)));
         bool ok = false;
         if (clipboard.hasFormat(k, kClipboardFormatFile)) {
             std::unique_ptr<CFile> file = clipboard.getFile(k);
             if (!file) continue;
-            ok = loadProgramFile(*scratch, file->getPath());
+            ok = loadProgramFile(program, file->getPath());
         } else if (clipboard.hasFormat(k, kClipboardFormatText)) {
             const std::optional<std::string> path = clipboard.getText(k);
-            ok = path && library_->loadProgramFromLibraryPath(*path, *scratch);
+            ok = path && library_->loadProgramFromLibraryPath(*path, program);
         }
         if (ok) loaded.push_back(std::move(scratch));
     }
@@ -280,13 +292,14 @@ bool PlugIn::dropPrograms(int32_t part, int32_t id, std::vector<int32_t> program
     }
 
     std::vector<std::unique_ptr<ZarvoProgram>> loaded;
+    std::unique_ptr<ZarvoProgram> scratch;
     auto tryLoad = [&](bool isFile, const std::string& data) {
         const int64_t target = listedOrFollowing(programs, loaded.size());
         if (target > kZarvoNumPrograms - 1) return;
-        auto scratch = std::make_unique<ZarvoProgram>(*getProgram(int32_t(target)));
+        ZarvoProgram& program = scratchFor(scratch, *getProgram(int32_t(target)));
         // Only program files of this plug-in load: a dropped file of any other kind leaves
         // the programs as they are.
-        const bool ok = isFile ? loadProgramFile(*scratch, data) : library_->loadProgramFromLibraryPath(data, *scratch);
+        const bool ok = isFile ? loadProgramFile(program, data) : library_->loadProgramFromLibraryPath(data, program);
         if (ok) loaded.push_back(std::move(scratch));
     };
     for (std::size_t k = 0; k < dragData.size(); ++k) {

@@ -144,6 +144,7 @@ void SoundDumpConverter::addToBank(const Record* record, const std::string& name
         closeBankIfStarted();
         return;
     }
+    if (records_.empty()) records_.reserve(kBankSize);  // a megabyte: grown once, not copied at each doubling
     records_.push_back(*record);
     names_.push_back(name.substr(0, kNameSize));
     if (int(records_.size()) >= kBankSize) closeBankIfStarted();
@@ -156,10 +157,8 @@ void SoundDumpConverter::addInitRecord() {
 
 void SoundDumpConverter::closeBankIfStarted() {
     if (records_.empty()) return;
-    while (int(records_.size()) < kBankSize) {
-        records_.push_back(makeInitRecord());
-        names_.emplace_back("unused");
-    }
+    records_.resize(kBankSize, makeInitRecord());
+    names_.resize(kBankSize, "unused");
     Bank bank;
     bank.block.assign(kBankSize * (kRecordSize + kNameSize + 1), 0);
     for (int i = 0; i < kBankSize; ++i) writeRecord(records_[std::size_t(i)], bank.block.data() + i * kRecordSize);

@@ -91,7 +91,7 @@ if [ -f fuzz/CMakeLists.txt ]; then
   stage "fuzzers, briefly"
   CC=clang CXX=clang++ configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARVO_FUZZ=ON -DZARVO_BENCH=OFF
   cmake --build build-fuzz -j "$jobs" --target zarvo_fuzzers
-  # Each fuzzer must get through FUZZ_MIN_RUNS inputs (fuzz/run_fuzzer.sh); the counts are shown.
+  # Each fuzzer must get through its minimum of inputs (fuzz/run_fuzzer.sh); the counts are shown.
   FUZZ_SECONDS="${FUZZ_SECONDS:-20}" ctest --test-dir build-fuzz -j "$jobs" -L fuzz --timeout 600 --no-tests=ignore
   cat build-fuzz/fuzz/corpus/*.runs
   done_with build-fuzz
