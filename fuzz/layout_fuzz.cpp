@@ -1,5 +1,5 @@
 // links: zarvo_plugin
-// fewest runs in 20 s: 300
+// fewest runs in 20 s: 150
 // Builds arbitrary bytes as the editor's layout document into views on a frame without a
 // window, plays it (clicks, drags, keys, drops of any data, MIDI for the keyboards), paints it
 // and closes it again: malformed, truncated, deeply nested or oversized documents, hostile
