@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/VoiceFilter.h"
 #include "parameters/TempoSync.h"
 
 namespace {
@@ -102,6 +103,7 @@ void DspContext::setSampleRate(float rate) {
     cutoffGlideStep = rate == 44100.0f ? 0.01f : static_cast<float>(0.01 * 44100.0 / double(rate));
     cutoffGlideShare = rate == 44100.0f ? 0.05f : static_cast<float>(1.0 - std::pow(0.95, 44100.0 / double(rate)));
     combDcRetention = rate == 44100.0f ? 0.997f : static_cast<float>(std::pow(0.997, 44100.0 / double(rate)));
+    VoiceFilter::buildWarpTable(rate, filterWarp, kFilterWarpPoints);
     attackScale = rateRatio * 0.72562402f;
     for (int i = 0; i < kSmoothedDestinations; ++i) {
         const float share = kDestinationSmoothing[i];

@@ -35,7 +35,6 @@ constexpr float kReferenceOmegaBase = 1464.4967f / kReferenceRate;
 // match is made here instead, where the ear weighs the response most.
 constexpr double kMatchCeiling = 8000.0;
 constexpr double kNotchMatchLimit = 15000.0;
-constexpr double kPi = 3.141592653589793;
 
 // Limits to lo..hi; NaN gives lo, so bad control values cannot poison the states.
 inline float limit(float v, float lo, float hi) { return v > hi ? hi : (v >= lo ? v : lo); }
@@ -324,31 +323,44 @@ void numerator(uint64_t mode, float s, float h, float& b0, float& b1, float& b2)
     }
 }
 
+// tan(pi f / 44.1 kHz) at kMatchCeiling and at kNotchMatchLimit.
+constexpr double kMatchTangent = 0.6408323141620625;
+constexpr float kNotchMatchTangent = 1.8208363531376155f;
+
 // The reference rate's coefficients (l, m and the second stage's pole step) made into those of
 // the same filter at another rate. The reference's two poles, taken back through the bilinear
 // transform, are the analog prototype A S^2 + 2 l m S + l^2 (S in units of twice the reference
-// rate). Its frequencies are scaled so that the two rates agree exactly at the resonance (or at
-// kMatchCeiling) and it is transformed again at the new rate; the state-variable form keeps its
-// numerator, so the whole response follows. The notch's zeros (at 2 asin(l / 2) at the
-// reference) are moved the same way: zeroStep is their l. False when the prototype does not
-// transform (a strongly self-oscillating setting), and nothing is changed.
-bool matchReferenceResponse(double rate, float& l, float& m, float& poleStep, float& zeroStep) {
-    const double lr = l, mr = m;
-    const double a = 4.0 - lr * lr - 2.0 * lr * mr;  // above 0 for every damping the filter uses
-    if (!(a > 0.0) || !(rate > 2.0 * kMatchCeiling / 0.8)) return false;
-    const double resonance = std::atan(lr / std::sqrt(a)) * kReferenceRate / kPi;
-    const double match = std::min(resonance, kMatchCeiling);
-    const double g = std::tan(kPi * match / kReferenceRate) / std::tan(kPi * match / rate);
-    const double alpha = a * g * g, beta = 2.0 * lr * mr * g, gamma = lr * lr;
-    const double d0 = alpha + beta + gamma;
-    if (!(d0 > 1e-9)) return false;
-    l = static_cast<float>(2.0 * std::sqrt(gamma / d0));
-    m = static_cast<float>(beta / std::sqrt(gamma * d0));
-    poleStep = static_cast<float>(2.0 * lr / (g * (2.0 - lr) + lr));
+// rate), resonant where tan(pi f / 44.1 kHz) = l / sqrt(A). Its frequencies are scaled by the
+// rate's warp table (so that the two rates agree exactly at the resonance, or at kMatchCeiling)
+// and it is transformed again at the new rate; the state-variable form keeps its numerator, so
+// the whole response follows. The notch's zeros (at 2 asin(l / 2) at the reference) are moved
+// the same way: zeroStep is their l. False when the prototype does not transform (a strongly
+// self-oscillating setting, or a rate without a table), and nothing is changed.
+bool matchReferenceResponse(const float* warp, float& l, float& m, float& poleStep, float& zeroStep) {
+    const float lr = l, mr = m;
+    const float a = 4.0f - lr * lr - 2.0f * lr * mr;  // above 0 for every damping the filter uses
+    if (!(a > 0.0f) || !(warp[0] > 0.0f)) return false;
+    const float tangent = lr / std::sqrt(a);
+    const float position = std::min(tangent, static_cast<float>(kMatchTangent)) *
+                           static_cast<float>(DspContext::kFilterWarpPoints / kMatchTangent);
+    const int i = std::min(static_cast<int>(position), DspContext::kFilterWarpPoints - 1);
+    const float g = warp[i] + (warp[i + 1] - warp[i]) * (position - static_cast<float>(i));
+    const float alpha = a * g * g, beta = 2.0f * lr * mr * g, gamma = lr * lr;
+    const float d0 = alpha + beta + gamma;
+    if (!(d0 > 1e-9f)) return false;
+    l = 2.0f * std::sqrt(gamma / d0);
+    m = beta / std::sqrt(gamma * d0);
+    poleStep = 2.0f * lr / (g * (2.0f - lr) + lr);
     // Near the reference's Nyquist frequency its notch is mostly a fold of the poles (and moving
-    // the zeros away from them would leave a peak): there they stay with the poles.
-    zeroStep = resonance > kNotchMatchLimit ? l
-                                            : static_cast<float>(2.0 * std::sin(std::atan(std::tan(std::asin(0.5 * lr)) / g)));
+    // the zeros away from them would leave a peak): there they stay with the poles. Elsewhere
+    // tan(zero / 2) shrinks by g: with x = lr / 2, y = x / (sqrt(1 - x^2) g), zeroStep = 2 sin(atan y).
+    if (tangent > kNotchMatchTangent) {
+        zeroStep = l;
+    } else {
+        const float x = 0.5f * lr;
+        const float y = x / (std::sqrt(1.0f - x * x) * g);
+        zeroStep = 2.0f * y / std::sqrt(1.0f + y * y);
+    }
     return true;
 }
 
@@ -407,8 +419,7 @@ void VoiceFilter::updateCoefficients(float* control) {
     design(kReferenceOmegaBase);
     float poleStep = l;  // the second stage's pole sits at 1 - poleStep
     float zeroStep = l;  // the notch's zeros sit at 2 asin(zeroStep / 2)
-    if (dsp->sampleRate != kReferenceRate &&
-        !matchReferenceResponse(dsp->sampleRate, l, damping, poleStep, zeroStep)) {
+    if (dsp->sampleRate != kReferenceRate && !matchReferenceResponse(dsp->filterWarp, l, damping, poleStep, zeroStep)) {
         design(dsp->cutoffOmegaBase);
         poleStep = zeroStep = l;
     }
@@ -659,6 +670,17 @@ void VoiceFilter::processCount(const float* input, float* output, float* control
     }
     updateCoefficients(control);
     runStateVariable(input, output, count);
+}
+
+void VoiceFilter::buildWarpTable(float rate, float* table, int points) {
+    // Rates too low to hold the match ceiling keep the plain per-rate design (an empty table).
+    const bool matched = rate > 2.0 * kMatchCeiling / 0.8;
+    for (int i = 0; i <= points; ++i) {
+        const double tangent = kMatchTangent * i / points;
+        const double angle = std::atan(tangent) * kReferenceRate / rate;  // pi f / rate
+        table[i] = !matched ? 0.0f : i == 0 ? static_cast<float>(rate / kReferenceRate)
+                                            : static_cast<float>(tangent / std::tan(angle));
+    }
 }
 
 void VoiceFilter::getFilterResponse(int32_t type, float cutoffValue, float resonance, float* output, int32_t count) {
