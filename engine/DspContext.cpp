@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/VoiceFilter.h"
 #include "parameters/TempoSync.h"
 
 namespace {
@@ -69,6 +70,13 @@ void DspContext::setSampleRate(float rate) {
     buildLfoTables(rate);
     buildEnvelopeTables(rate);
     rateRatio = static_cast<float>(44100.0 / rate);
+    integratorLeak = rate == 44100.0f ? 0.999f : static_cast<float>(std::pow(0.999, 44100.0 / double(rate)));
+    // The same glide in seconds at any rate: 7.3 ms, from changes as fast as 0.01 in 16 samples
+    // at 44.1 kHz.
+    cutoffGlideStep = rate == 44100.0f ? 0.01f : static_cast<float>(0.01 * 44100.0 / double(rate));
+    cutoffGlideShare = rate == 44100.0f ? 0.05f : static_cast<float>(1.0 - std::pow(0.95, 44100.0 / double(rate)));
+    combDcRetention = rate == 44100.0f ? 0.997f : static_cast<float>(std::pow(0.997, 44100.0 / double(rate)));
+    VoiceFilter::buildWarpTable(rate, filterWarp, kFilterWarpPoints);
     attackScale = rateRatio * 0.72562402f;
     for (int i = 0; i < kSmoothedDestinations; ++i) {
         const float share = kDestinationSmoothing[i];
@@ -76,7 +84,10 @@ void DspContext::setSampleRate(float rate) {
             rate == 44100.0f ? share : static_cast<float>(1.0 - std::pow(1.0 - double(share), 44100.0 / double(rate)));
     }
     buildPitchTables();
-    mipBasePitch = static_cast<float>(std::log(double(rate) * 0.48 * 0.0078125 / 12.979999542236328) *
+    // The wavetables keep the harmonics they have at 44.1 kHz at any higher rate (a rate's own
+    // Nyquist frequency would let a high note gain its top octaves); lower rates need their own.
+    const double bandRate = std::min(double(rate), 44100.0);
+    mipBasePitch = static_cast<float>(std::log(bandRate * 0.48 * 0.0078125 / 12.979999542236328) *
                                       0.13525265455245972);
 }
 

@@ -70,6 +70,12 @@ struct DspContext {
     int32_t sampleCounter = 0;
     int32_t voiceBlockClock = 0;
     float rateRatio = 1.0f;    // 44100 / sampleRate
+    float integratorLeak = 0.999f;  // the oscillators' leaky integrators per sample: a 7 Hz corner
+    float cutoffGlideStep = 0.01f;   // a filter cutoff change per block from which it glides
+    float cutoffGlideShare = 0.05f;  // share of the way a gliding cutoff goes per block
+    float combDcRetention = 0.997f;  // the positive comb's direct-current filter per sample: 21 Hz
+    static constexpr int kFilterWarpPoints = 64;
+    float filterWarp[kFilterWarpPoints + 1] = {};  // the voice filters' frequency scale (VoiceFilter)
     static constexpr int kSmoothedDestinations = 64;  // a voice's destinations, padded
     float destinationSmoothing[kSmoothedDestinations] = {};  // share of the way to the target per block
     float attackScale = 0.0f;  // rateRatio x 0.72562402

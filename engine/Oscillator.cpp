@@ -462,8 +462,9 @@ void Oscillator::renderPulse(float* out, const OscInput& input) {
         }
         float* ring = stepRing + stepRingPosition;
         float state = integrator;
+        const float leak = dsp->integratorLeak;
         for (int i = 0; i < kBlock; ++i) {
-            state = state * 0.999f + ring[i];
+            state = state * leak + ring[i];
             out[i] = brillianceGain * ring[i] + state;
             ring[i] = 0.0f;
         }
@@ -485,6 +486,7 @@ template <bool kFm, bool kSync>
 void Oscillator::renderPulseEdges(float* out, float periodNow, float duty, float fmScale) {
     const float* source = fmSource;
     int32_t* offsets = dsp->syncOffsets;
+    const float leak = dsp->integratorLeak;
     for (int i = 0; i < kBlock; ++i) {
         const uint32_t t = clock + 256u * static_cast<uint32_t>(i);
         if constexpr (kSync) {
@@ -503,7 +505,7 @@ void Oscillator::renderPulseEdges(float* out, float periodNow, float duty, float
             source += fmStride;
         }
         float& step = stepRing[stepRingPosition + i];
-        integrator = integrator * 0.999f + step;
+        integrator = integrator * leak + step;
         out[i] = brillianceGain * step + integrator;
         step = 0.0f;
     }
@@ -585,8 +587,9 @@ void Oscillator::cycleEnded(uint32_t fineTime) {
 void Oscillator::mixSub(float* out) {
     float* ring = subRing + subRingPosition;
     float state = subIntegrator;
+    const float leak = dsp->integratorLeak;
     for (int i = 0; i < kBlock; ++i) {
-        state = state * 0.999f + ring[i];
+        state = state * leak + ring[i];
         out[i] += (brillianceGain * ring[i] + state) * subLevel;
         ring[i] = 0.0f;
     }

@@ -27,6 +27,15 @@ constexpr int kDelayMask = VoiceFilter::kDelaySize - 1;
 constexpr float kCutoffBase = 40.317474365234375f;
 constexpr float kMaxFrequencyArgument = 1.57f;  // keeps l = 2 sin(F) below 2
 
+// The programs were voiced at 44.1 kHz: the coefficients are worked out for that rate and, at
+// any other, turned into the coefficients with the same response (see matchReferenceResponse).
+constexpr float kReferenceRate = 44100.0f;
+constexpr float kReferenceOmegaBase = 1464.4967f / kReferenceRate;
+// Above this frequency the reference's response bends towards its Nyquist frequency; the
+// match is made here instead, where the ear weighs the response most.
+constexpr double kMatchCeiling = 8000.0;
+constexpr double kNotchMatchLimit = 15000.0;
+
 // Limits to lo..hi; NaN gives lo, so bad control values cannot poison the states.
 inline float limit(float v, float lo, float hi) { return v > hi ? hi : (v >= lo ? v : lo); }
 
@@ -52,12 +61,30 @@ ZARVO_INLINE T limitTo(T v, float lo, float hi) {
     return v > hi ? splat<T>(hi) : above;
 }
 
-// Soft saturation of the band state: v - v^3/4, flat beyond its turning points.
+// Soft saturation of the band state: v - v^3/4 at 44.1 kHz, flat beyond its turning points.
+// The cubic takes its share again at every sample, so at other rates it shrinks with the step
+// to take the same share per second (and the turning points move out with it).
+struct Saturation {
+    float cubic = 0.25f;
+    float knee = 1.1547005f;      // the turning point, 1 / sqrt(3 cubic)
+    float ceiling = 0.76980036f;  // the value there, 2/3 of it
+};
+
+Saturation saturationAt(float rateRatio) {
+    Saturation q;
+    if (rateRatio != 1.0f && rateRatio > 0.0f) {
+        q.cubic = 0.25f * rateRatio;
+        q.knee = 1.0f / std::sqrt(3.0f * q.cubic);
+        q.ceiling = q.knee * (2.0f / 3.0f);
+    }
+    return q;
+}
+
 template <class T>
-ZARVO_INLINE T saturate(T v) {
-    const T curve = v - v * v * v * 0.25f;
-    const T upper = v > 1.1547005f ? splat<T>(0.76980036f) : curve;
-    return v < -1.1547005f ? splat<T>(-0.76980036f) : upper;
+ZARVO_INLINE T saturate(T v, const Saturation& q) {
+    const T curve = v - v * v * v * q.cubic;
+    const T upper = v > q.knee ? splat<T>(q.ceiling) : curve;
+    return v < -q.knee ? splat<T>(-q.ceiling) : upper;
 }
 
 // A biquad step whose stored feedback is limited to -1..+1; the output is used as is.
@@ -78,6 +105,7 @@ struct Stages {
     T lo, bd, x1, x2;                // state-variable states and the last two inputs
     VoiceFilter::BiquadOf<T> first;  // the notch's biquad
     VoiceFilter::BiquadOf<T> second;
+    Saturation sat;
 };
 
 // One sample: the first stage and, for the 24 dB forms, the second.
@@ -85,16 +113,16 @@ template <uint64_t Mode, bool Steep, class T>
 ZARVO_INLINE T stageStep(Stages<T>& s, T x) {
     T y;
     if constexpr (Mode == VoiceFilter::kLowPass) {
-        s.bd = saturate(s.bd + s.k * ((x + s.x2) * 0.25f + s.x1 * 0.5f - (s.bd * s.m + s.lo)));
+        s.bd = saturate(s.bd + s.k * ((x + s.x2) * 0.25f + s.x1 * 0.5f - (s.bd * s.m + s.lo)), s.sat);
         s.lo = s.lo + s.k * s.bd;
         y = s.lo;
     } else if constexpr (Mode == VoiceFilter::kBandPass) {
-        s.bd = saturate(s.bd + s.k * ((x + s.x1) * (2.0f - s.k) * 0.5f - (s.bd * s.m + s.lo)));
+        s.bd = saturate(s.bd + s.k * ((x + s.x1) * (2.0f - s.k) * 0.5f - (s.bd * s.m + s.lo)), s.sat);
         s.lo = s.lo + s.k * s.bd;
         y = s.bd;
     } else if constexpr (Mode == VoiceFilter::kHighPass) {
         y = s.inputGain * x - s.lo - s.bd * s.m;
-        s.bd = saturate(s.bd + s.k * y);
+        s.bd = saturate(s.bd + s.k * y, s.sat);
         s.lo = s.lo + s.k * s.bd;
     } else {
         y = biquadStep(s.first, x);
@@ -187,12 +215,13 @@ ZARVO_INLINE void runLaneStages(VoiceFilter* const* filters, float* const* buffe
         for (int i = 0; i < kBlock; ++i) samples[i][j] = in[i];
     }
     Stages<V> s[G];
+    const Saturation saturation = saturationAt(filters[0]->dsp->rateRatio);  // one engine's rate
     for (int g = 0; g < G; ++g) {
         const int at = g * W;
         s[g] = {load<V>(state[kRowK] + at),   load<V>(state[kRowM] + at),    load<V>(state[kRowInputGain] + at),
                 load<V>(state[kRowLow] + at), load<V>(state[kRowBand] + at), load<V>(state[kRowX1] + at),
                 load<V>(state[kRowX2] + at),  loadBiquad<V, N>(state + kRowFirst, at),
-                loadBiquad<V, N>(state + kRowSecond, at)};
+                loadBiquad<V, N>(state + kRowSecond, at), saturation};
     }
     for (int i = 0; i < kBlock; ++i)
         for (int g = 0; g < G; ++g)
@@ -268,6 +297,73 @@ const bool hasAvx = [] {
 }();
 #endif
 
+// The numerator of a coefficient set for a mode, with s = l / 2 and the output gain h.
+void numerator(uint64_t mode, float s, float h, float& b0, float& b1, float& b2) {
+    switch (mode) {
+        case VoiceFilter::kLowPass:
+            b0 = b2 = s * s * h;
+            b1 = 2.0f * s * s * h;
+            return;
+        case VoiceFilter::kBandPass:
+            b0 = 2.0f * (1.0f - s) * s * h;
+            b1 = 0.0f;
+            b2 = -b0;
+            return;
+        case VoiceFilter::kHighPass:
+            b0 = b2 = (1.0f - s) * (1.0f - s) * h;
+            b1 = -2.0f * (1.0f - s) * (1.0f - s) * h;
+            return;
+        case VoiceFilter::kNotch:
+            b0 = b2 = h;
+            b1 = 2.0f * (2.0f * s * s - 1.0f) * h;
+            return;
+        default:
+            b0 = b1 = b2 = 0.0f;
+            return;
+    }
+}
+
+// tan(pi f / 44.1 kHz) at kMatchCeiling and at kNotchMatchLimit.
+constexpr double kMatchTangent = 0.6408323141620625;
+constexpr float kNotchMatchTangent = 1.8208363531376155f;
+
+// The reference rate's coefficients (l, m and the second stage's pole step) made into those of
+// the same filter at another rate. The reference's two poles, taken back through the bilinear
+// transform, are the analog prototype A S^2 + 2 l m S + l^2 (S in units of twice the reference
+// rate), resonant where tan(pi f / 44.1 kHz) = l / sqrt(A). Its frequencies are scaled by the
+// rate's warp table (so that the two rates agree exactly at the resonance, or at kMatchCeiling)
+// and it is transformed again at the new rate; the state-variable form keeps its numerator, so
+// the whole response follows. The notch's zeros (at 2 asin(l / 2) at the reference) are moved
+// the same way: zeroStep is their l. False when the prototype does not transform (a strongly
+// self-oscillating setting, or a rate without a table), and nothing is changed.
+bool matchReferenceResponse(const float* warp, float& l, float& m, float& poleStep, float& zeroStep) {
+    const float lr = l, mr = m;
+    const float a = 4.0f - lr * lr - 2.0f * lr * mr;  // above 0 for every damping the filter uses
+    if (!(a > 0.0f) || !(warp[0] > 0.0f)) return false;
+    const float tangent = lr / std::sqrt(a);
+    const float position = std::min(tangent, static_cast<float>(kMatchTangent)) *
+                           static_cast<float>(DspContext::kFilterWarpPoints / kMatchTangent);
+    const int i = std::min(static_cast<int>(position), DspContext::kFilterWarpPoints - 1);
+    const float g = warp[i] + (warp[i + 1] - warp[i]) * (position - static_cast<float>(i));
+    const float alpha = a * g * g, beta = 2.0f * lr * mr * g, gamma = lr * lr;
+    const float d0 = alpha + beta + gamma;
+    if (!(d0 > 1e-9f)) return false;
+    l = 2.0f * std::sqrt(gamma / d0);
+    m = beta / std::sqrt(gamma * d0);
+    poleStep = 2.0f * lr / (g * (2.0f - lr) + lr);
+    // Near the reference's Nyquist frequency its notch is mostly a fold of the poles (and moving
+    // the zeros away from them would leave a peak): there they stay with the poles. Elsewhere
+    // tan(zero / 2) shrinks by g: with x = lr / 2, y = x / (sqrt(1 - x^2) g), zeroStep = 2 sin(atan y).
+    if (tangent > kNotchMatchTangent) {
+        zeroStep = l;
+    } else {
+        const float x = 0.5f * lr;
+        const float y = x / (std::sqrt(1.0f - x * x) * g);
+        zeroStep = 2.0f * y / std::sqrt(1.0f + y * y);
+    }
+    return true;
+}
+
 }  // namespace
 
 // The comb's delay line is cleared by init when a comb type starts, and no other type reads it,
@@ -307,57 +403,58 @@ void VoiceFilter::updateCoefficients(float* control) {
     // The first update after init always computes: the cache may hold another note's values
     // at another gain or rate.
     if (!firstUpdate && c == cutoff && r == resonance) return;
-    if (!firstUpdate && std::fabs(c - cutoff) >= 0.01f) c = cutoff + (c - cutoff) * 0.05f;
+    if (!firstUpdate && std::fabs(c - cutoff) >= dsp->cutoffGlideStep) c = cutoff + (c - cutoff) * dsp->cutoffGlideShare;
     firstUpdate = false;
     cutoff = c;
     resonance = r;
 
-    double e = 0.4843606588 - 0.5156393412 * r;
-    const float f = std::min(powf(kCutoffBase, c) * dsp->cutoffOmegaBase, kMaxFrequencyArgument);
-    l = 2.0f * std::sin(f);
+    const double e0 = 0.4843606588 - 0.5156393412 * r;
+    const auto design = [&](float omegaBase) {
+        const float f = std::min(powf(kCutoffBase, c) * omegaBase, kMaxFrequencyArgument);
+        l = 2.0f * std::sin(f);
+        const double e = e0 < 0.0 ? e0 + (2.0f - l) * e0 * 20.0 : e0;  // self-oscillation
+        damping = static_cast<float>(e * (2.0f - l));
+    };
+    design(kReferenceOmegaBase);
+    float poleStep = l;  // the second stage's pole sits at 1 - poleStep
+    float zeroStep = l;  // the notch's zeros sit at 2 asin(zeroStep / 2)
+    if (dsp->sampleRate != kReferenceRate && !matchReferenceResponse(dsp->filterWarp, l, damping, poleStep, zeroStep)) {
+        design(dsp->cutoffOmegaBase);
+        poleStep = zeroStep = l;
+    }
     half = l * 0.5f;
-    if (e < 0.0) e = e + (2.0f - l) * e * 20.0;  // self-oscillation
-    const float m = damping = static_cast<float>(e * (2.0f - l));
+    const float m = damping;
 
     const float a1 = 2.0f - l * l - l * m;
     const float a2 = l * m - 1.0f;
-    const float s = half;
     const float h = gain;
     float b0 = 0.0f, b1 = 0.0f, b2 = 0.0f;
-    switch (mode) {
-        case kLowPass:
-            b0 = b2 = s * s * h;
-            b1 = 2.0f * s * s * h;
-            break;
-        case kBandPass:
-            b0 = 2.0f * (1.0f - s) * s * h;
-            b1 = 0.0f;
-            b2 = -b0;
-            break;
-        case kHighPass:
-            b0 = b2 = (1.0f - s) * (1.0f - s) * h;
-            b1 = -2.0f * (1.0f - s) * (1.0f - s) * h;
-            break;
-        case kNotch:
-            b0 = b2 = h;
-            b1 = 2.0f * (2.0f * s * s - 1.0f) * h;
-            break;
-        case kAllPass:
-            b0 = a2 * h;
-            b1 = a1 * h;
-            b2 = -h;
-            break;
-        default:
-            break;
+    if (mode == kAllPass) {
+        b0 = a2 * h;
+        b1 = a1 * h;
+        b2 = -h;
+    } else if (mode == kNotch && zeroStep != l && zeroStep > 0.0f) {
+        // The zeros where the reference has them, the stage still at unity gain at DC.
+        numerator(mode, zeroStep * 0.5f, h * (l * l) / (zeroStep * zeroStep), b0, b1, b2);
+    } else {
+        numerator(mode, half, h, b0, b1, b2);
     }
     biquad.a1 = a1;
     biquad.a2 = a2;
-    biquad.b0 = secondStage.b0 = b0;
-    biquad.b1 = secondStage.b1 = b1;
-    biquad.b2 = secondStage.b2 = b2;
-    // The second stage: the same numerator over a double real pole at 1 - l.
-    secondStage.a1 = 2.0f * (1.0f - l);
-    secondStage.a2 = -(1.0f - l) * (1.0f - l);
+    biquad.b0 = b0;
+    biquad.b1 = b1;
+    biquad.b2 = b2;
+    // The second stage: the same numerator over a double real pole at 1 - l (at the reference
+    // rate; elsewhere its own step, and the numerator's gain follows it).
+    if (poleStep != l && mode == kNotch && zeroStep > 0.0f)
+        numerator(mode, zeroStep * 0.5f, h * (poleStep * poleStep) / (zeroStep * zeroStep), b0, b1, b2);
+    else if (poleStep != l && mode != kAllPass)
+        numerator(mode, poleStep * 0.5f, h, b0, b1, b2);
+    secondStage.b0 = b0;
+    secondStage.b1 = b1;
+    secondStage.b2 = b2;
+    secondStage.a1 = 2.0f * (1.0f - poleStep);
+    secondStage.a2 = -(1.0f - poleStep) * (1.0f - poleStep);
 }
 
 template <uint64_t Mode, bool Steep>
@@ -372,6 +469,7 @@ void VoiceFilter::runStages(const float* input, float* output, int32_t count) {
     s.x2 = biquad.x2;
     s.first = biquad;
     s.second = secondStage;
+    s.sat = saturationAt(dsp->rateRatio);
     for (int32_t i = 0; i < count; ++i) output[i] = stageStep<Mode, Steep>(s, input[i]);
     if constexpr (Mode != kNotch) {
         low = s.lo;
@@ -404,6 +502,7 @@ void VoiceFilter::runStateVariable(const float* input, float* output, int32_t co
 void VoiceFilter::runModulated(const float* input, float* output, float amount, const float* source) {
     const float m = damping;
     const float depth = amount * l * 32.0f;
+    const Saturation sat = saturationAt(dsp->rateRatio);
     const int32_t stride = modStride;
     float lo = low, bd = band, lo2 = low2, bd2 = band2;
     for (int i = 0; i < kBlock; ++i) {
@@ -412,26 +511,26 @@ void VoiceFilter::runModulated(const float* input, float* output, float amount, 
         float y;
         switch (mode) {
             case kLowPass:
-                bd = saturate(bd + (x - lo - bd * m) * lk);
+                bd = saturate(bd + (x - lo - bd * m) * lk, sat);
                 lo += lk * bd;
                 y = lo;
                 break;
             case kBandPass:
                 y = bd;
                 lo += lk * bd;
-                bd = saturate(bd + (x - lo - bd * m) * lk);
+                bd = saturate(bd + (x - lo - bd * m) * lk, sat);
                 break;
             case kHighPass: {
                 lo += lk * bd;
                 y = x - lo - bd * m;
-                bd = saturate(bd + y * lk);
+                bd = saturate(bd + y * lk, sat);
                 break;
             }
             default: {  // notch
                 lo += lk * bd;
                 const float v = x - lo - bd * m;
                 y = v + lo;
-                bd = saturate(bd + v * lk);
+                bd = saturate(bd + v * lk, sat);
                 break;
             }
         }
@@ -440,24 +539,24 @@ void VoiceFilter::runModulated(const float* input, float* output, float amount, 
             lo2 += lk * bd2;
             switch (mode) {
                 case kLowPass:
-                    bd2 = saturate(bd2 + (y - lo2 - bd2) * lk);
+                    bd2 = saturate(bd2 + (y - lo2 - bd2) * lk, sat);
                     y = lo2;
                     break;
                 case kBandPass: {
                     const float out = bd2;
-                    bd2 = saturate(bd2 + (y - lo2 - bd2) * lk);
+                    bd2 = saturate(bd2 + (y - lo2 - bd2) * lk, sat);
                     y = out;
                     break;
                 }
                 case kHighPass: {
                     const float v = y - lo2 - bd2;
-                    bd2 = saturate(bd2 + v * lk);
+                    bd2 = saturate(bd2 + v * lk, sat);
                     y = v;
                     break;
                 }
                 default: {
                     const float v = y - lo2 - bd2;
-                    bd2 = saturate(bd2 + v * lk);
+                    bd2 = saturate(bd2 + v * lk, sat);
                     y = v + lo2;
                     break;
                 }
@@ -484,6 +583,7 @@ void VoiceFilter::runComb(const float* input, float* output, float* control) {
     int32_t read = (writeIndex - whole - 1) & kDelayMask;
     int32_t write = writeIndex;
     if (steep) {
+        const float retention = dsp->combDcRetention;
         float fb = feedbackState, dc = dcState;
         for (int i = 0; i < kBlock; ++i) {
             const float t = delay[read];
@@ -492,7 +592,7 @@ void VoiceFilter::runComb(const float* input, float* output, float* control) {
             const float w = t + (u - t) * frac;
             const float out = w + input[i];
             const float v = limit(out - w * loss, -1.0f, 1.0f);
-            const float h = (v - fb) + dc * 0.997f;
+            const float h = (v - fb) + dc * retention;
             fb = v;
             dc = h;
             delay[write & kDelayMask] = (h + 0.1f) - 0.1f;  // flushes tiny values to zero
@@ -569,6 +669,17 @@ void VoiceFilter::processCount(const float* input, float* output, float* control
     }
     updateCoefficients(control);
     runStateVariable(input, output, count);
+}
+
+void VoiceFilter::buildWarpTable(float rate, float* table, int points) {
+    // Rates too low to hold the match ceiling keep the plain per-rate design (an empty table).
+    const bool matched = rate > 2.0 * kMatchCeiling / 0.8;
+    for (int i = 0; i <= points; ++i) {
+        const double tangent = kMatchTangent * i / points;
+        const double angle = std::atan(tangent) * kReferenceRate / rate;  // pi f / rate
+        table[i] = !matched ? 0.0f : i == 0 ? static_cast<float>(rate / kReferenceRate)
+                                            : static_cast<float>(tangent / std::tan(angle));
+    }
 }
 
 void VoiceFilter::getFilterResponse(int32_t type, float cutoffValue, float resonance, float* output, int32_t count) {

@@ -82,6 +82,10 @@ struct VoiceFilter {
     // resonance curve's value for the resonance byte.
     static void getFilterResponse(int32_t type, float cutoffValue, float resonance, float* output, int32_t count);
 
+    // Host's thread that sets the rate: the frequency scale from the programs' 44.1 kHz response
+    // to the rate's, at points + 1 steps of the frequency's tangent up to where it stays fixed.
+    static void buildWarpTable(float rate, float* table, int points);
+
     int32_t index = 0;  // 1 for a voice's filter 1, 0 for filter 2
     uint64_t mode = kBypass;
     bool steep = false;  // 24 dB form; "Comb+" for the combs

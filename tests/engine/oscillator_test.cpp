@@ -618,6 +618,58 @@ TEST(SubOscillatorLevel, FollowsTheLevelAndIsOffWithoutInput) {
     EXPECT_EQ(without.osc.subLevel, 0.0f);
 }
 
+// --- the same sound at any rate ----------------------------------------------------------------
+
+// Mean power per sample of x between two frequencies, in dB (the window's gain cancels out
+// between two rates, as both use the same window over the same time).
+double bandPowerDb(const std::vector<float>& x, double rate, double low, double high) {
+    size_t n = 1;
+    while (2 * n <= x.size() / 2) n *= 2;  // the later half or more, a power of two
+    const std::vector<double> power = signal_measure::powerSpectrum(x, x.size() - n, n);
+    double sum = 0.0;
+    for (size_t k = 1; k < power.size(); ++k) {
+        const double f = double(k) * rate / double(n);
+        if (f >= low && f < high) sum += power[k];
+    }
+    return 10.0 * std::log10(std::max(sum / (double(n) * double(n)), 1e-30));
+}
+
+struct RateCase {
+    const char* name;
+    uint8_t shape;
+    float wave;
+    int key;
+    float subLevel;  // 0: no sub-oscillator
+    double low, high;  // the band compared, Hz
+};
+
+class OscillatorAtOtherRates : public ::testing::TestWithParam<RateCase> {};
+
+// A band of each shape's spectrum has the level at 48, 96 and 192 kHz that it has at 44.1 kHz:
+// the lowest notes' fundamentals (the integrators' leak) and the highest notes' top octaves.
+TEST_P(OscillatorAtOtherRates, KeepsTheLevelOfABand) {
+    const RateCase& c = GetParam();
+    const auto level = [&](float rate) {
+        Rig rig(rate);
+        rig.start(c.shape, pitchOfKey(c.key), c.wave);
+        const SubInput sub{0.0f, c.subLevel};
+        const std::vector<float> out =
+            rig.render(static_cast<size_t>(rate), {pitchOfKey(c.key), 0.0f, c.wave}, c.subLevel > 0 ? &sub : nullptr);
+        return bandPowerDb(out, rate, c.low, c.high);
+    };
+    const double reference = level(44100.0f);
+    for (float rate : {48000.0f, 96000.0f, 192000.0f}) EXPECT_NEAR(level(rate), reference, 0.5) << rate << " Hz";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, OscillatorAtOtherRates,
+    ::testing::Values(RateCase{"PulseFundamentalAt33Hz", kShapePulse, 1.0f, 24, 0.0f, 25.0, 40.0},
+                      RateCase{"NarrowPulseFundamentalAt33Hz", kShapePulse, 0.4f, 24, 0.0f, 25.0, 40.0},
+                      RateCase{"SubOscillatorAt33Hz", kShapeSine, 0.0f, 36, 1.0f, 25.0, 40.0},
+                      RateCase{"WavetableTopOctave", wavetableShape(8), 1.0f, 100, 0.0f, 11000.0, 20000.0},
+                      RateCase{"WavetableUpperOctaves", wavetableShape(34), 0.3f, 88, 0.0f, 5000.0, 20000.0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // --- FM ----------------------------------------------------------------------------------------
 
 TEST(OscillatorFm, ASteadyModulatorShiftsTheTableShapesPitch) {

@@ -110,6 +110,38 @@ INSTANTIATE_TEST_SUITE_P(
         return "Type" + std::to_string(info.param.type) + "_" + std::to_string(info.index);
     });
 
+// Programs are voiced at 44.1 kHz: at any other rate each type keeps that rate's response
+// through the audible range (the resonance where the reference has it, the same slopes).
+class FilterAtOtherRates : public ::testing::TestWithParam<ResponseCase> {};
+
+TEST_P(FilterAtOtherRates, SineGainsMatchTheReferenceRate) {
+    const ResponseCase& p = GetParam();
+    const auto gainDb = [&](double rate, double frequency) {
+        FilterRig rig(p.type, static_cast<float>(rate));
+        const size_t settle = static_cast<size_t>(rate / 2), measure = static_cast<size_t>(rate / 5);
+        const double amplitude = 1e-3;
+        const auto out = rig.run(sine(frequency, rate, (settle + measure) / 16 * 16, amplitude), 2 * p.cutoffValue - 1,
+                                 p.resonance);
+        return 20.0 * std::log10(amplitudeAt(out, settle, frequency, rate) / amplitude);
+    };
+    for (double frequency : {60.0, 125.0, 250.0, 500.0, 1000.0, 2000.0, 3000.0, 4000.0}) {
+        const double reference = gainDb(44100.0, frequency);
+        if (reference < -40.0) continue;
+        for (double rate : {48000.0, 96000.0, 192000.0})
+            EXPECT_NEAR(gainDb(rate, frequency), reference, 0.75) << frequency << " Hz at " << rate << " Hz";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StateVariableTypes, FilterAtOtherRates,
+    ::testing::Values(ResponseCase{0, 0.5f, -1.0f}, ResponseCase{1, 0.75f, 0.5f}, ResponseCase{0, 0.8f, 0.0f},
+                      ResponseCase{0, 0.3f, 0.72395f}, ResponseCase{2, 0.6f, 0.0f}, ResponseCase{3, 0.4f, 0.72395f},
+                      ResponseCase{4, 0.45f, 0.0f}, ResponseCase{5, 0.7f, 0.5f}, ResponseCase{1, 0.9f, -0.5f},
+                      ResponseCase{6, 0.55f, -0.5f}),
+    [](const auto& info) {
+        return "Type" + std::to_string(info.param.type) + "_" + std::to_string(info.index);
+    });
+
 TEST(VoiceFilter, LowPassAtFullCutoffAndNoResonancePassesLowFrequenciesAtUnity) {
     FilterRig rig(1);
     const auto out = rig.run(std::vector<float>(4096, 0.25f), 1.0f, -1.0f);
