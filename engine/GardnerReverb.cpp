@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
@@ -82,7 +83,9 @@ void GardnerReverb::reset() {
     if (!linesClear_) {
         if (spareState_.load(std::memory_order_acquire) == kBankClear) {
             // The other bank is clear: the used one goes to be cleared away from this thread.
-            setBankAside(lineBank(), std::max(bankUsed_, linesExtent()));
+            spareLines_ = lineBank();
+            spareUsed_ = bankUsed_;
+            spareState_.store(kBankUsed, std::memory_order_release);
             bank_ ^= 1;
             bankUsed_ = 0;
             attachLines();
@@ -129,13 +132,6 @@ void GardnerReverb::clearWritten() {
     });
 }
 
-// Whole lines' worth, so that clearing also brings every page the lines use in.
-void GardnerReverb::setBankAside(float* lines, std::size_t floats) {
-    spareLines_ = lines;
-    spareUsed_ = floats;
-    spareState_.store(kBankUsed, std::memory_order_release);
-}
-
 bool GardnerReverb::clearSpareLines() {
     uint8_t used = kBankUsed;
     if (!spareState_.compare_exchange_strong(used, kBankClearing, std::memory_order_acquire)) return false;
@@ -168,15 +164,11 @@ void GardnerReverb::setSampleRate(float rate) {
                                   &unitsC_[2], &unitsC_[3], &unitsC_[4], &unitsC_[5]})
         unit->writeIndex = unit->readIndex = 0;
     attachLines();
-    // The lines now lie elsewhere in the storage, over what other rates left there: those in use
-    // are cleared here, the other bank's elsewhere (which also brings its pages in before the
-    // first reset moves there).
     std::memset(lineP_, 0, sizeof(float) * std::size_t(kPredelayLine * lineScale_));
-    std::memset(lineBank(), 0, sizeof(float) * linesExtent());
-    bankUsed_ = 0;
-    linesClear_ = true;
-    if (spareState_.load(std::memory_order_acquire) == kBankClear)
-        setBankAside(bank_ == 0 ? banks_[1].data() : banks_[0].data(), linesExtent());
+    // The lines now lie elsewhere in the storage, over what other rates left there: all of them
+    // is cleared.
+    linesClear_ = false;
+    runSinceClear_ = INT64_MAX / 2;
     loadPresets();
     applyAllParameters();
     reset();

@@ -111,8 +111,6 @@ private:
     // run since: a reset that cannot move clears only what those samples wrote.
     void markClear();
     void clearWritten();
-    // The engine's side: hands a bank to clearSpareLines.
-    void setBankAside(float* lines, std::size_t floats);
     struct Mark {
         int32_t write = 0;
         int32_t read = 0;
