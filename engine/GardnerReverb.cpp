@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
@@ -90,46 +89,11 @@ void GardnerReverb::reset() {
             bankUsed_ = 0;
             attachLines();
         } else {
-            clearWritten();
+            std::memset(lineBank(), 0, sizeof(float) * linesExtent());
         }
         linesClear_ = true;
     }
-    markClear();
     updateFilters();
-}
-
-namespace {
-template <typename F>
-void forEachClearedUnit(ReverbDelayUnit (&a)[4], ReverbDelayUnit (&b)[8], ReverbDelayUnit (&c)[6], F f) {
-    int i = 0;
-    for (ReverbDelayUnit& unit : a) f(unit, i++);
-    for (ReverbDelayUnit& unit : b) f(unit, i++);
-    for (ReverbDelayUnit& unit : c) f(unit, i++);
-}
-}  // namespace
-
-void GardnerReverb::markClear() {
-    forEachClearedUnit(unitsA_, unitsB_, unitsC_, [this](const ReverbDelayUnit& unit, int i) {
-        marks_[i].write = unit.writeIndex;
-        marks_[i].read = unit.readIndex;
-    });
-    runSinceClear_ = 0;
-}
-
-// A unit writes at its write and its read index, each advancing one place per sample.
-void GardnerReverb::clearWritten() {
-    forEachClearedUnit(unitsA_, unitsB_, unitsC_, [this](const ReverbDelayUnit& unit, int i) {
-        if (runSinceClear_ >= unit.length) {
-            std::memset(unit.line, 0, sizeof(float) * std::size_t(unit.length));
-            return;
-        }
-        for (int32_t from : {marks_[i].write, marks_[i].read}) {
-            const auto n = static_cast<int32_t>(runSinceClear_);
-            const int32_t first = std::min(n, unit.length - (from & unit.mask));
-            std::memset(unit.line + (from & unit.mask), 0, sizeof(float) * std::size_t(first));
-            std::memset(unit.line, 0, sizeof(float) * std::size_t(n - first));
-        }
-    });
 }
 
 bool GardnerReverb::clearSpareLines() {
@@ -165,10 +129,8 @@ void GardnerReverb::setSampleRate(float rate) {
         unit->writeIndex = unit->readIndex = 0;
     attachLines();
     std::memset(lineP_, 0, sizeof(float) * std::size_t(kPredelayLine * lineScale_));
-    // The lines now lie elsewhere in the storage, over what other rates left there: all of them
-    // is cleared.
+    // The lines now lie elsewhere in the storage, over what other rates left there.
     linesClear_ = false;
-    runSinceClear_ = INT64_MAX / 2;
     loadPresets();
     applyAllParameters();
     reset();
@@ -283,7 +245,6 @@ void GardnerReverb::getDisplayTextInto(int32_t index, float value, char* buffer,
 void GardnerReverb::process(const float* const* inputs, float* const* outputs, int64_t count) {
     const ScopedFlushDenormals flush;
     linesClear_ = false;
-    runSinceClear_ += count;
     bankUsed_ = std::max(bankUsed_, linesExtent());
     const float* inLeft = inputs[0];
     const float* inRight = inputs[1];

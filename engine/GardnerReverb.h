@@ -107,14 +107,4 @@ private:
     float parameters_[kParameterCount] = {};
     std::array<ReverbPreset, 2> presets_;
     bool linesClear_ = false;  // nothing has run through the lines since they were cleared
-    // Where each unit of lines A, B and C stood when the lines were last clear, and the samples
-    // run since: a reset that cannot move clears only what those samples wrote.
-    void markClear();
-    void clearWritten();
-    struct Mark {
-        int32_t write = 0;
-        int32_t read = 0;
-    };
-    Mark marks_[18];
-    int64_t runSinceClear_ = 0;
 };

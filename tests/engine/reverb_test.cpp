@@ -197,8 +197,8 @@ TEST(Reverb, SizeAndShapeClearTheTailOtherParametersDoNot) {
 }
 
 // A reset after a sound moves the lines to a bank cleared away from the audio thread when one is
-// ready, else clears what was written since they were last clear; the two sound the same, at
-// any rate, and the predelay keeps its contents either way.
+// ready, else clears them where they are; the two sound the same, at any rate, and the predelay
+// keeps its contents either way.
 TEST(Reverb, AResetSoundsTheSameWhetherItsLinesMoveOrAreCleared) {
     for (float rate : {44100.0f, 96000.0f}) {
         const auto play = [rate](bool clearAside) {
@@ -208,10 +208,8 @@ TEST(Reverb, AResetSoundsTheSameWhetherItsLinesMoveOrAreCleared) {
             auto fx = std::make_unique<ZarvoReverb>();
             rig.install(*fx);
             std::vector<float> heard;
-            // Long and short runs between resets: lines written whole and in part.
-            const size_t runs[] = {9600, 300, 40000, 64, 4800};
-            for (int round = 0; round < 5; ++round) {
-                const Stereo out = runEffect(*fx, noise(runs[round], 0.5f, 13 + round));
+            for (int round = 0; round < 4; ++round) {
+                const Stereo out = runEffect(*fx, noise(9600, 0.5f, 13 + round));
                 heard.insert(heard.end(), out.left.begin(), out.left.end());
                 heard.insert(heard.end(), out.right.begin(), out.right.end());
                 rig.set(2, 40 + 20 * round);  // Size: a reset
