@@ -9,10 +9,7 @@
 // sequence of blocks is played several times by fresh instances and each block counts with its
 // shortest time, so a busy machine's interruptions (which fall on different blocks each pass)
 // drop out while work the plug-in does in a block stays. A change's cost is the dearest block
-// from the change to 16 blocks after it: work handed to a later block counts too. Blocks with
-// changes come at the pace of a host playing in real time (one block per block length), so
-// work the plug-in hands to its other threads has the time a host leaves it; the block-size
-// cost runs unpaced.
+// from the change to 16 blocks after it: work handed to a later block counts too.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -98,17 +95,6 @@ void hostWork(CVst2Plugin& plugin, Change change, int block, std::vector<VstMidi
     }
 }
 
-// The next block's start when blocks come in real time.
-void waitForBlock(timespec& due, int32_t blockSize) {
-    due.tv_nsec += static_cast<long>(blockSize * 1e9 / kRate);
-    while (due.tv_nsec >= 1000000000L) {
-        due.tv_nsec -= 1000000000L;
-        ++due.tv_sec;
-    }
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) != 0) {
-    }
-}
-
 // One pass by a fresh instance: every block's time.
 std::vector<double> playPass(const std::string& path, Change change, int32_t blockSize, int blocks) {
     CVst2Host host;
@@ -125,11 +111,7 @@ std::vector<double> playPass(const std::string& path, Change change, int32_t blo
     // The program and the chords settle before the timing starts.
     plugin->setProgram(kPrograms[0]);
     std::vector<VstMidiEvent> events = chords();
-    const bool paced = change != Change::None;
-    timespec due{};
-    clock_gettime(CLOCK_MONOTONIC, &due);
     for (int block = -64; block < blocks; ++block) {
-        if (paced) waitForBlock(due, blockSize);
         const double start = threadSeconds();
         if (block >= 0) hostWork(*plugin, change, block, events);
         plugin->processEvents(events.data(), static_cast<int>(events.size()));
