@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "engine/SynthEngine.h"
-#include "engine/ZarvoReverb.h"
 
 namespace {
 
@@ -115,9 +114,4 @@ void SynthEngine::giveBack(cp1fx* object) {
 
 cp1fx* SynthEngine::takeHeldObject() {
     return heldCount_ > 0 ? held_[--heldCount_] : nullptr;
-}
-
-void SynthEngine::clearSpareReverbLines() {
-    for (auto& part : reverbs_)
-        for (cp1fx* reverb : part) static_cast<ZarvoReverb*>(reverb)->clearSpareLines();
 }

@@ -44,7 +44,6 @@ EngineControl::EngineControl(SynthEngine& engine) : engine_(engine), dsp_(std::m
 }
 
 EngineControl::~EngineControl() {
-    stopServiceThread();
     std::lock_guard<std::mutex> lock(mutex_);
     freeReturned();
 }
@@ -52,10 +51,7 @@ EngineControl::~EngineControl() {
 // --- effect objects --------------------------------------------------------------------
 
 // A new object of the kind, attached to what this side knows of the slot's values, so that its
-// buffers are cleared here rather than on the audio thread. While the host processes, its pages
-// are faulted in here too, so that its first blocks take no page faults; before that (the
-// spares made with the engine, the programs a host loads while it sets up) objects stay
-// address space until first used.
+// buffers are cleared here rather than on the audio thread.
 PreparedEffect EngineControl::prepare(int part, int slot, int32_t kind) {
     cp1fx* object = makeSlotEffect(kind);
     if (!object) return {};
@@ -67,7 +63,6 @@ PreparedEffect EngineControl::prepare(int part, int slot, int32_t kind) {
     object->setDspContext(dsp_.get());
     object->attachParameters(snapshot.bytes + 1, snapshot.values);
     object->bindParameters(kIdleSlot.bytes + 1, kIdleSlot.values);
-    if (processing_.load(std::memory_order_relaxed)) object->prefault();
     return {object, kind};
 }
 
@@ -105,7 +100,6 @@ void EngineControl::freeReturned() {
 
 void EngineControl::serviceLocked() {
     freeReturned();
-    engine_.clearSpareReverbLines();
     for (int part = 0; part < kNumParts; ++part) {
         for (int slot = 0; slot < SynthEngine::kSlotCount; ++slot) {
             for (int32_t kind = 0; kind < EffectKind::Allocated; ++kind) {
@@ -221,31 +215,7 @@ void EngineControl::service() {
 
 float EngineControl::sampleRate() const { return sampleRate_.load(std::memory_order_relaxed); }
 
-void EngineControl::setProcessing(bool on) {
-    processing_.store(on, std::memory_order_relaxed);
-    if (!on) {
-        stopServiceThread();
-        return;
-    }
-    if (serviceThread_.joinable()) return;
-    serviceStop_ = false;
-    serviceThread_ = std::thread([this] {
-        // Often enough that a switch a few blocks after another finds fresh objects.
-        constexpr auto kInterval = std::chrono::milliseconds(5);
-        std::unique_lock<std::mutex> wake(serviceWakeMutex_);
-        while (!serviceWake_.wait_for(wake, kInterval, [this] { return serviceStop_; })) service();
-    });
-}
-
-void EngineControl::stopServiceThread() {
-    if (!serviceThread_.joinable()) return;
-    {
-        std::lock_guard<std::mutex> wake(serviceWakeMutex_);
-        serviceStop_ = true;
-    }
-    serviceWake_.notify_all();
-    serviceThread_.join();
-}
+void EngineControl::setProcessing(bool on) { processing_.store(on, std::memory_order_relaxed); }
 
 // --- the audio thread ------------------------------------------------------------------
 

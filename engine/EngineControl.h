@@ -11,16 +11,11 @@
 // - Effect objects are built on the thread that makes the change and travel with its command;
 //   each slot also keeps one spare object of every type, so a switch on the audio thread never
 //   allocates. Objects the render replaces come back through a second queue and are freed here.
-// - While the host processes, a thread of this class renews the spares the render has used and
-//   clears the reverb lines it set aside, so that hosts that call nothing else meanwhile (a
-//   plug-in with no editor open, driven by MIDI alone) still find fresh objects at every switch.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "engine/SynthEngine.h"
 
@@ -47,8 +42,7 @@ public:
     // The rate the engine renders at (the last one set).
     float sampleRate() const;
     // The host's processing switch (resume, suspend): while it is off, a full queue is applied
-    // by the thread that fills it rather than waiting for a render; while it is on, the service
-    // thread runs.
+    // by the thread that fills it rather than waiting for a render.
     void setProcessing(bool on);
 
     // --- the audio thread, between blocks -------------------------------------------------
@@ -70,7 +64,6 @@ private:
     void predictSlots(int part, EngineCommand& command);
     int32_t predictedKind(int part, int slot) const;
     void shadowStore(int part, int index, float value);
-    void stopServiceThread();
 
     SynthEngine& engine_;
     mutable std::mutex mutex_;
@@ -85,10 +78,4 @@ private:
     std::atomic<bool> processing_{false};
     int64_t built_ = 0;
     int64_t freed_ = 0;
-
-    // The service thread; started and stopped by the host's thread that switches processing.
-    std::thread serviceThread_;
-    std::mutex serviceWakeMutex_;
-    std::condition_variable serviceWake_;
-    bool serviceStop_ = false;
 };

@@ -31,15 +31,12 @@ float between(float low, float high, float amount) { return low + (high - low) *
 }  // namespace
 
 namespace {
-// The lines reset clears, at 44.1 kHz.
-constexpr std::size_t kBankFloats =
-    4 * std::size_t(GardnerReverb::kInputLine) + GardnerReverb::kLoopLine + 6 * GardnerReverb::kOutputLine;
+constexpr std::size_t kLineFloats = std::size_t(GardnerReverb::kPredelayLine) + 4 * GardnerReverb::kInputLine +
+                                    GardnerReverb::kLoopLine + 6 * GardnerReverb::kOutputLine;
 }  // namespace
 
-// The pages of higher rates' lines, and of the second bank, stay untouched until used.
-GardnerReverb::GardnerReverb()
-    : predelayStorage_(std::size_t(kPredelayLine) * kLongestLineScale),
-      banks_{ZeroedFloats(kBankFloats * kLongestLineScale), ZeroedFloats(kBankFloats * kLongestLineScale)} {
+// The pages of higher rates' lines stay untouched until a rate uses them.
+GardnerReverb::GardnerReverb() : storage_(kLineFloats * kLongestLineScale) {
     attachLines();
     loadPresets();
     highpassL_.setMode(onepole::kHighpass);
@@ -50,18 +47,19 @@ GardnerReverb::GardnerReverb()
     reset();
 }
 
-std::size_t GardnerReverb::linesExtent() const { return kBankFloats * std::size_t(lineScale_); }
-
-// Points every unit at its line in the bank in use; no index moves.
 void GardnerReverb::attachLines() {
-    lineP_ = predelayStorage_.data();
-    unitP_.attachLine(lineP_, kPredelayLine * lineScale_);
-    float* next = lineBank();
+    float* next = storage_.data();
+    // Every unit starts again at the start of its line; the room's settings set the rest.
+    for (ReverbDelayUnit* unit : {&unitP_, &unitsA_[0], &unitsA_[1], &unitsA_[2], &unitsA_[3], &unitsC_[0], &unitsC_[1],
+                                  &unitsC_[2], &unitsC_[3], &unitsC_[4], &unitsC_[5]})
+        unit->writeIndex = unit->readIndex = 0;
     const auto take = [&](int32_t base) {
         float* line = next;
         next += std::size_t(base) * std::size_t(lineScale_);
         return line;
     };
+    lineP_ = take(kPredelayLine);
+    unitP_.attachLine(lineP_, kPredelayLine * lineScale_);
     for (int i = 0; i < 4; ++i) {
         linesA_[i] = take(kInputLine);
         unitsA_[i].attachLine(linesA_[i], kInputLine * lineScale_);
@@ -80,28 +78,12 @@ void GardnerReverb::loadPresets() { presets_ = builtInReverbPresets(); }
 void GardnerReverb::reset() {
     // A program load sets Size and Shape, each of which resets: the lines are cleared once.
     if (!linesClear_) {
-        if (spareState_.load(std::memory_order_acquire) == kBankClear) {
-            // The other bank is clear: the used one goes to be cleared away from this thread.
-            spareLines_ = lineBank();
-            spareUsed_ = bankUsed_;
-            spareState_.store(kBankUsed, std::memory_order_release);
-            bank_ ^= 1;
-            bankUsed_ = 0;
-            attachLines();
-        } else {
-            std::memset(lineBank(), 0, sizeof(float) * linesExtent());
-        }
+        for (float* line : linesA_) std::memset(line, 0, sizeof(float) * std::size_t(kInputLine * lineScale_));
+        std::memset(lineB_, 0, sizeof(float) * std::size_t(kLoopLine * lineScale_));
+        for (float* line : linesC_) std::memset(line, 0, sizeof(float) * std::size_t(kOutputLine * lineScale_));
         linesClear_ = true;
     }
     updateFilters();
-}
-
-bool GardnerReverb::clearSpareLines() {
-    uint8_t used = kBankUsed;
-    if (!spareState_.compare_exchange_strong(used, kBankClearing, std::memory_order_acquire)) return false;
-    std::memset(spareLines_, 0, sizeof(float) * spareUsed_);
-    spareState_.store(kBankClear, std::memory_order_release);
-    return true;
 }
 
 void GardnerReverb::updateFilters() {
@@ -123,10 +105,6 @@ void GardnerReverb::setSampleRate(float rate) {
     rateScale_ = std::min(double(rate) / 44100.0, double(kLongestLineScale));
     lineScale_ = 1;
     while (lineScale_ < rateScale_) lineScale_ *= 2;
-    // Every unit starts again at the start of its line; the room's settings set the rest.
-    for (ReverbDelayUnit* unit : {&unitP_, &unitsA_[0], &unitsA_[1], &unitsA_[2], &unitsA_[3], &unitsC_[0], &unitsC_[1],
-                                  &unitsC_[2], &unitsC_[3], &unitsC_[4], &unitsC_[5]})
-        unit->writeIndex = unit->readIndex = 0;
     attachLines();
     std::memset(lineP_, 0, sizeof(float) * std::size_t(kPredelayLine * lineScale_));
     // The lines now lie elsewhere in the storage, over what other rates left there.
@@ -245,7 +223,6 @@ void GardnerReverb::getDisplayTextInto(int32_t index, float value, char* buffer,
 void GardnerReverb::process(const float* const* inputs, float* const* outputs, int64_t count) {
     const ScopedFlushDenormals flush;
     linesClear_ = false;
-    bankUsed_ = std::max(bankUsed_, linesExtent());
     const float* inLeft = inputs[0];
     const float* inRight = inputs[1];
     float* outLeft = outputs[0];

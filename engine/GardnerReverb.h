@@ -10,7 +10,6 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -51,12 +50,8 @@ public:
     void setValue(int32_t index, float plain) override { setParameter(index, plain); }
     float getNormalised(int32_t index) const override;
     void getDisplayTextInto(int32_t index, float value, char* buffer, std::size_t capacity) const override;
-    // Clears every line but the predelay's and the loop's and output filters' states. Where the
-    // lines' second bank has been cleared elsewhere, they move there instead of being cleared here.
+    // Clears every line but the predelay's and the loop's and output filters' states.
     void reset();
-    // Any thread but the one that processes: clears the bank that reset left behind, so that the
-    // next reset moves again rather than clears. False when there was nothing to clear.
-    bool clearSpareLines();
     void update() override { reset(); }
     // Lengths and filters follow the rate; every line is cleared. No allocation: the storage
     // holds the lines of the highest rate (its pages are touched only as far as a rate uses).
@@ -77,19 +72,7 @@ private:
     void applyAllParameters();
     void updateFilters();
 
-    // Where the lines that reset clears lie: one of two banks, the other cleared away from the
-    // audio thread (see clearSpareLines).
-    enum BankState : uint8_t { kBankClear, kBankUsed, kBankClearing };
-    float* lineBank() const { return bank_ == 0 ? banks_[0].data() : banks_[1].data(); }
-    std::size_t linesExtent() const;
-
-    ZeroedFloats predelayStorage_;
-    ZeroedFloats banks_[2];
-    int bank_ = 0;
-    std::size_t bankUsed_ = 0;  // floats of the bank in use that may hold a sound
-    std::atomic<uint8_t> spareState_{kBankClear};
-    float* spareLines_ = nullptr;    // written before spareState_ becomes kBankUsed
-    std::size_t spareUsed_ = 0;
+    ZeroedFloats storage_;
     int32_t lineScale_ = 1;     // line lengths over those at 44.1 kHz, a power of two
     double rateScale_ = 1.0;    // delays over those at 44.1 kHz
     int32_t loopMask_ = kLoopLine - 1;

@@ -201,9 +201,6 @@ public:
     uint32_t dirtySpareCount(int part, int slot, int kind) const {
         return dirtySpares_[part][slot][kind].load(std::memory_order_acquire);
     }
-    // Any thread but the audio thread: clears the reverb lines the render set aside, so that its
-    // next reverb reset moves to clear lines instead of clearing them.
-    void clearSpareReverbLines();
     // Blocks rendered so far (any thread).
     uint64_t renderedBlocks() const { return renderedBlocks_.load(std::memory_order_relaxed); }
     // While nothing renders (destruction): an object that found the return queue full, or null.

@@ -17,8 +17,6 @@ public:
     void process(const float* left, const float* right, int32_t count) override;
 
     const GardnerReverb& reverb() const { return reverb_; }
-    // Any thread but the one that processes (see GardnerReverb::clearSpareLines).
-    bool clearSpareLines() { return reverb_.clearSpareLines(); }
 
     // The reverb parameter a slot value sets, or -1.
     static int32_t reverbParameter(int32_t slotIndex);

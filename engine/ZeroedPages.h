@@ -4,7 +4,6 @@
 // no time to clear. Thread that builds the objects, never the audio thread.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -24,16 +23,6 @@ public:
 
     float* data() const { return data_; }
     void clear() { std::memset(data_, 0, bytes_); }
-    // Makes the first count floats' pages resident (what they hold stays), so that the thread
-    // that later uses them takes no page faults there.
-    void prefault(std::size_t count) {
-        volatile float* floats = data_;
-        const std::size_t end = std::min(count, bytes_ / sizeof(float));
-        for (std::size_t i = 0; i < end; i += kPageFloats) floats[i] = floats[i];
-    }
-    void prefault() { prefault(bytes_ / sizeof(float)); }
-
-    static constexpr std::size_t kPageFloats = 4096 / sizeof(float);
 
 private:
     std::size_t bytes_;

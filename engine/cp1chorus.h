@@ -16,10 +16,6 @@ public:
 
     void attachParameters(const uint8_t* bytes, const float* values) override;
     bool parameterChanged(int32_t index) override;
-    void prefault() override {
-        cp1fx::prefault();
-        lines_.prefault();
-    }
     void process(const float* left, const float* right, int32_t count) override;
 
     // Audio thread: the three voice counts; process picks one by the Stages byte.

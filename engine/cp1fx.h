@@ -62,9 +62,6 @@ public:
     // Thread that installs or updates the object: recompute settings from the slot values
     // (index -1 all, 0..15 one value; others only ask). True when the slot wants another object.
     virtual bool parameterChanged(int32_t index);
-    // Thread that prepares the object, before the render takes it: its buffers' pages become
-    // resident, so that its first blocks on the audio thread take no page faults.
-    virtual void prefault() { work_.prefault(); }
     virtual void noOperation() {}
     // Audio thread: the wet signal of count (<= kEffectBlockLimit) samples into the work buffers.
     virtual void process(const float* left, const float* right, int32_t count);

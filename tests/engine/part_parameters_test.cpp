@@ -2,11 +2,9 @@
 // slots switching types, including switches made on the audio thread.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <set>
-#include <thread>
 
 #include "AllocationCounter.h"
 #include "EngineRig.h"
@@ -201,24 +199,6 @@ TEST_F(EffectSlots, AudioThreadProgramChangesDoNotAllocate) {
         EXPECT_EQ(kind(1), i % 2 ? EffectKind::Reverb : kEffectPhaser);
     }
     EXPECT_EQ(counter.count(), 0);
-}
-
-// A host that switches effects on its audio thread and calls nothing else meanwhile still finds
-// fresh objects: while it processes, the control renews the used spares on its own thread.
-TEST_F(EffectSlots, UsedSparesAreRenewedWhileTheHostProcesses) {
-    rig.control->setProcessing(true);
-    rig.control->setParameterNow(0, PartRow::FX1Active, 1 / 128.0f);
-    const int64_t built = rig.control->builtObjects();
-    for (int type : {kEffectChorus, kEffectDelay, kEffectChorus}) {
-        rig.control->setParameterNow(0, PartRow::FX1Type, type / 128.0f);
-        rig.render(64);
-        EXPECT_EQ(kind(0), type);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (rig.control->builtObjects() < built + 2 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_GE(rig.control->builtObjects(), built + 2) << "the used chorus and delay are replaced";
-    rig.control->setProcessing(false);
 }
 
 TEST(EngineRender, PlayingAndSwitchingAllocateNothingInTheRender) {

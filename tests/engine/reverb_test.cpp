@@ -2,7 +2,6 @@
 // image from a mono input, and a tail that decays without denormal numbers.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -194,39 +193,6 @@ TEST(Reverb, SizeAndShapeClearTheTailOtherParametersDoNot) {
     fx->parameterChanged(2);
     tail();  // what left the output diffusers' own lines before the clear
     EXPECT_EQ(tail(), 0.0f);
-}
-
-// A reset after a sound moves the lines to a bank cleared away from the audio thread when one is
-// ready, else clears them where they are; the two sound the same, at any rate, and the predelay
-// keeps its contents either way.
-TEST(Reverb, AResetSoundsTheSameWhetherItsLinesMoveOrAreCleared) {
-    for (float rate : {44100.0f, 96000.0f}) {
-        const auto play = [rate](bool clearAside) {
-            EffectRig rig(rate);
-            rig.defaults(kEffectReverb);
-            rig.set(5, 40);  // Predelay
-            auto fx = std::make_unique<ZarvoReverb>();
-            rig.install(*fx);
-            std::vector<float> heard;
-            for (int round = 0; round < 4; ++round) {
-                const Stereo out = runEffect(*fx, noise(9600, 0.5f, 13 + round));
-                heard.insert(heard.end(), out.left.begin(), out.left.end());
-                heard.insert(heard.end(), out.right.begin(), out.right.end());
-                rig.set(2, 40 + 20 * round);  // Size: a reset
-                fx->parameterChanged(2);
-                if (clearAside) {
-                    EXPECT_TRUE(fx->clearSpareLines()) << "round " << round;
-                }
-            }
-            if (clearAside) {
-                EXPECT_FALSE(fx->clearSpareLines()) << "nothing is left to clear";
-            }
-            return heard;
-        };
-        const std::vector<float> moved = play(true);
-        EXPECT_EQ(moved, play(false)) << rate;
-        EXPECT_GT(*std::max_element(moved.begin(), moved.end()), 0.01f);
-    }
 }
 
 TEST(Reverb, DisplayTexts) {
