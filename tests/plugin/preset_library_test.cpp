@@ -8,6 +8,7 @@
 #include "ZarvoFixture.h"
 #include "framework/CFile.h"
 #include "framework/FileSystemOps.h"
+#include "framework/PathRules.h"
 #include "library/FolderScanThread.h"
 #include "library/LibraryFolders.h"
 #include "library/LibraryNodes.h"
@@ -119,7 +120,7 @@ TEST_F(PresetLibraryOfThePlugIn, ListsItsRootsWithTheirOwnLabels) {
     const std::vector<PresetLibrary::Root> roots = zarvo->getPresetLibrary().getRootFolders();
     ASSERT_GE(roots.size(), 2u);
     EXPECT_EQ(roots[roots.size() - 2].label, "User Library");
-    EXPECT_EQ(roots.back().path, mine);
+    EXPECT_EQ(roots.back().path, displayPathFromText(mine));  // roots are kept in the system's form
     EXPECT_EQ(roots.back().label, "");
 }
 
