@@ -71,9 +71,8 @@ bool applyBank(PlugIn& plugIn, const FxbHeader& header, const uint8_t* data, std
     const int32_t remembered = plugIn.getProgram();
     if (header.fxMagic == kFxBankChunkMagic) {
         if (!(plugIn.getAeffect()->flags & effFlagsProgramChunks)) return false;
-        if (header.chunkSize > size - kFxBankChunkHeaderSize || header.chunkSize > uint32_t(INT32_MAX)) return false;
         BankChunkLayout layout;
-        if (!parseBankChunk(data + kFxBankChunkHeaderSize, header.chunkSize, layout)) return false;
+        if (!bankChunkOfFile(header, data, size, layout)) return false;
         VstPatchChunkInfo info =
             announcement(header.version, header.fxID, header.fxVersion, header.numPrograms, data, size);
         plugIn.beginLoadBank(&info);
@@ -116,6 +115,15 @@ bool applyProgram(PlugIn& plugIn, const FxpHeader& header, const uint8_t* data, 
 }
 
 }  // namespace
+
+const uint8_t* bankChunkOfFile(const FxbHeader& header, const uint8_t* data, std::size_t size,
+                               BankChunkLayout& layout) {
+    if (header.fxMagic != kFxBankChunkMagic || size < kFxBankChunkHeaderSize ||
+        header.chunkSize > size - kFxBankChunkHeaderSize || header.chunkSize > uint32_t(INT32_MAX))
+        return nullptr;
+    const uint8_t* chunk = data + kFxBankChunkHeaderSize;
+    return parseBankChunk(chunk, header.chunkSize, layout) ? chunk : nullptr;
+}
 
 bool applyPresetFile(PlugIn* plugIn, const uint8_t* data, std::size_t size, const std::vector<uint32_t>* acceptedIds) {
     if (!plugIn || !data) return false;

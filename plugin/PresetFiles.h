@@ -11,12 +11,18 @@
 
 class PlugIn;
 class ZarvoProgram;
+struct BankChunkLayout;
+struct FxbHeader;
 
 // Applies a bank or program file image. A bank must carry the plug-in's unique ID (or, with
 // a non-empty acceptedIds, its first entry); a program always the unique ID. A program file
 // lands in the current program; a bank file replaces the bank. True when it was taken.
 bool applyPresetFile(PlugIn* plugIn, const uint8_t* data, std::size_t size,
                      const std::vector<uint32_t>* acceptedIds = nullptr);
+// The bank chunk an "FBCh" bank file image holds, with its layout; null when the header names
+// another form or the chunk does not fit the image or does not parse.
+const uint8_t* bankChunkOfFile(const FxbHeader& header, const uint8_t* data, std::size_t size,
+                               BankChunkLayout& layout);
 // Reads the file at the UTF-8 path whole and applies it; false when it cannot be read.
 bool loadPresetFile(PlugIn* plugIn, const std::string& path, const std::vector<uint32_t>* acceptedIds = nullptr);
 // A complete program file (8101 bytes) or bank file (1,037,033 bytes) of the plug-in's state;

@@ -7,7 +7,6 @@
 #include "parameters/Bank.h"
 #include "parameters/BankChunk.h"
 #include "parameters/FxbHeader.h"
-#include "parameters/FxpHeader.h"
 #include "parameters/Parameter.h"
 #include "parameters/ParameterHandler.h"
 #include "parameters/ParameterTables.h"
@@ -40,15 +39,14 @@ const Zarvo::FactoryBank& Zarvo::factoryBank() {
         read.size = found.size;
         FxbHeader header;
         BankChunkLayout layout;
-        if (readBankHeader(found.data, found.size, header) == 0 || header.fxMagic != kFxBankChunkMagic ||
-            header.chunkSize > found.size - kFxBankChunkHeaderSize ||
-            !parseBankChunk(found.data + kFxBankChunkHeaderSize, header.chunkSize, layout))
-            return read;
+        const uint8_t* chunk = readBankHeader(found.data, found.size, header) == 0
+                                   ? nullptr
+                                   : bankChunkOfFile(header, found.data, found.size, layout);
+        if (!chunk) return read;
         auto programs = std::make_shared<FactoryPrograms>();
         for (int32_t i = 0; i < kBankPrograms; ++i) {
             std::unique_ptr<ZarvoProgram> program(createZarvoProgram());
-            program->readProgramChunk(found.data + kFxBankChunkHeaderSize + layout.programOffset[std::size_t(i)],
-                                      layout.programLength[std::size_t(i)]);
+            program->readProgramChunk(chunk + layout.programOffset[std::size_t(i)], layout.programLength[std::size_t(i)]);
             programs->push_back(std::move(program));
         }
         read.programs = std::move(programs);
