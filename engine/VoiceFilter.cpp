@@ -34,7 +34,6 @@ constexpr float kReferenceOmegaBase = 1464.4967f / kReferenceRate;
 // Above this frequency the reference's response bends towards its Nyquist frequency; the
 // match is made here instead, where the ear weighs the response most.
 constexpr double kMatchCeiling = 8000.0;
-constexpr double kNotchMatchLimit = 15000.0;
 
 // Limits to lo..hi; NaN gives lo, so bad control values cannot poison the states.
 inline float limit(float v, float lo, float hi) { return v > hi ? hi : (v >= lo ? v : lo); }
@@ -323,7 +322,7 @@ void numerator(uint64_t mode, float s, float h, float& b0, float& b1, float& b2)
     }
 }
 
-// tan(pi f / 44.1 kHz) at kMatchCeiling and at kNotchMatchLimit.
+// tan(pi f / 44.1 kHz) at kMatchCeiling and at 15 kHz, where the notch's match stops.
 constexpr double kMatchTangent = 0.6408323141620625;
 constexpr float kNotchMatchTangent = 1.8208363531376155f;
 
