@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "EffectRig.h"
+#include "EngineRig.h"
 #include "engine/cp1delay.h"
 #include "engine/cp1drive.h"
 #include "parameters/TempoSync.h"
@@ -79,6 +80,57 @@ TEST(Overdrive, ParameterChangesKeepTheFilterOpen) {
         }
     }
     EXPECT_NEAR(fx->filter(0).cutoff, 90.0f / 64.0f - 1.0f, 1e-6f);
+}
+
+double rmsFrom(const std::vector<float>& x, size_t from) {
+    double sum = 0;
+    for (size_t i = from; i < x.size(); ++i) sum += double(x[i]) * x[i];
+    return std::sqrt(sum / double(x.size() - from));
+}
+
+// "Post Gain" is the only level after the clipper: the wet signal follows it in proportion, at
+// the reference rate and at rates whose filters are matched to it, and 0 silences it.
+TEST(Overdrive, PostGainScalesTheClippedSignalInProportion) {
+    for (const float rate : {44100.0f, 48000.0f, 96000.0f}) {
+        const auto wet = [&](int postGain) {
+            EffectRig rig(rate);
+            overdrive(rig, 40, postGain, 100);
+            auto fx = std::make_unique<cp1drive>();
+            rig.install(*fx);
+            Stereo tone{std::vector<float>(24000), std::vector<float>(24000)};
+            for (size_t i = 0; i < tone.left.size(); ++i)
+                tone.left[i] = tone.right[i] = 0.3f * std::sin(2.0f * 3.14159265f * 220.0f * float(i) / rate);
+            return rmsFrom(runEffect(*fx, tone).left, 12000);
+        };
+        const double full = wet(127);
+        EXPECT_GT(full, 0.05) << rate;
+        EXPECT_EQ(wet(0), 0.0) << rate;
+        for (const int postGain : {16, 40, 64, 110})
+            EXPECT_NEAR(wet(postGain) / full, postGain / 127.0, 1e-3) << rate << " Hz, post gain " << postGain;
+    }
+}
+
+// A host turning "Post Gain" up while a note sounds: the part's output grows by the same ratio,
+// from the next block, without driving the clipper any harder.
+TEST(Overdrive, AHostChangeToPostGainReachesTheSoundingNote) {
+    EngineRig rig(48000.0f);
+    rig.activate(0);
+    rig.set(0, PartRow::FX1Active, 1);
+    rig.set(0, PartRow::FX1Type, kEffectOverdrive);
+    rig.set(0, PartRow::FX1Type + EffectValue::Mix, 127);
+    rig.set(0, PartRow::FX1Type + 3, 40);
+    rig.set(0, PartRow::FX1Type + 4, 32);
+    rig.noteOn(0, 48);
+    const auto level = [&] {
+        const auto out = rig.renderSplit(24000, 512);
+        return rmsFrom(out[0], 12000);
+    };
+    const double before = level();
+    rig.set(0, PartRow::FX1Type + 4, 127);
+    const double after = level();
+    ASSERT_GT(before, 0.0);
+    // What the dry share (1/128 at this Mix) leaves of the ratio 127/32.
+    EXPECT_NEAR(20.0 * std::log10(after / before), 20.0 * std::log10(127.0 / 32.0), 0.3);
 }
 
 // Delay values: 2 Speed, 3 Depth, 4 Spread, 5 Delay, 6 Feedback, 7 Low Pass, 9 Clock, 10 Polarity.
