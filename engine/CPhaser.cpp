@@ -64,15 +64,27 @@ void CPhaser::setSampleRate(float rate) {
     sampleRate_ = rate;
     inverseRate_ = 1.0f / rate;
     angularStep_ = 3.14159f / rate;
+    // The centre moves 1 % of the way per sample at 44.1 kHz: as fast in seconds at any rate.
+    centerRetention_ = rate == 44100.0f ? 0.99 : std::pow(0.99, 44100.0 / double(rate));
+    centerShare_ = rate == 44100.0f ? 0.01 : 1.0 - centerRetention_;
     buildCoefficientTable();
 }
 
 void CPhaser::buildCoefficientTable() {
+    const bool matched = matchesReferenceDamping();
     for (int i = 0; i < kTableSize; ++i) {
-        const double angle = angularStep_ * kLowestFrequency * std::pow(kFrequencySpan, i / 256.0);
-        coefficients_[i] = static_cast<float>(2.0 * std::sin(std::min(angle, kMaxAngle)));
+        const double hertz = kLowestFrequency * std::pow(kFrequencySpan, i / 256.0);
+        const double f = 2.0 * std::sin(std::min(angularStep_ * hertz, kMaxAngle));
+        coefficients_[i] = static_cast<float>(f);
+        // Above 44.1 kHz, the damping that makes a section ring out as fast in seconds as at
+        // 44.1 kHz, where it is 2 - f: the poles' distance from the unit circle is f (2 - f)
+        // spacing / 2 per sample. (Below, 2 - f keeps the sections stable where their angle is
+        // limited.)
+        const double f44 = 2.0 * std::sin(std::min(double(3.14159f / 44100.0f) * hertz, kMaxAngle));
+        dampings_[i] = matched ? static_cast<float>(f44 * (2.0 - f44) * (44100.0 / sampleRate_) / f) : 0.0f;
     }
     coefficients_[kTableSize] = coefficients_[kTableSize + 1] = coefficients_[kTableSize - 1];
+    dampings_[kTableSize] = dampings_[kTableSize + 1] = dampings_[kTableSize - 1];
 }
 
 void CPhaser::setStages(int32_t n) {
@@ -125,19 +137,22 @@ float CPhaser::lfoPhase() const {
     return p < 0.0f ? p + 1.0f : p;
 }
 
-template <int Sections>
+template <int Sections, bool kReference>
 void CPhaser::run(const float* input, float* output, const float* modulation, int32_t count) {
     const float spacing = std::max(spacing_, kMinSpacing);
     const float depth = depth_, center = center_, feedback = feedback_, mix = mix_;
+    const double retention = centerRetention_, share = centerShare_;
     double smoothed = smoothedCenter_;
     float last = lastOutput_;
     float band[Sections], low[Sections];
     std::copy(bands_, bands_ + Sections, band);
     std::copy(lows_, lows_ + Sections, low);
     for (int32_t i = 0; i < count; ++i) {
-        smoothed = static_cast<float>(smoothed * 0.99 + center * 0.01);
-        const float f = lookup(coefficients_, (depth * modulation[i] + static_cast<float>(smoothed)) * 256.0f);
-        const float m = (2.0f - f) * spacing;  // the sections' damping: r = f m
+        smoothed = static_cast<float>(smoothed * retention + center * share);
+        const float position = (depth * modulation[i] + static_cast<float>(smoothed)) * 256.0f;
+        const float f = lookup(coefficients_, position);
+        // The sections' damping: r = f m.
+        const float m = (kReference ? 2.0f - f : lookup(dampings_, position)) * spacing;
         const float x = input[i];
         float u = x + feedback * last;
         // Each section is the allpass (a2 + a1 z^-1 - z^-2) / (1 - a1 z^-1 - a2 z^-2) with
@@ -160,27 +175,33 @@ void CPhaser::run(const float* input, float* output, const float* modulation, in
     std::copy(low, low + Sections, lows_);
 }
 
+template <int Sections>
+void CPhaser::runAtRate(const float* input, float* output, const float* modulation, int32_t count) {
+    if (!matchesReferenceDamping()) run<Sections, true>(input, output, modulation, count);
+    else run<Sections, false>(input, output, modulation, count);
+}
+
 void CPhaser::process(const float* input, float* output, float* modulation, int32_t count) {
     const ScopedFlushDenormals flush;
     if (lfoActive_) renderLfo(modulation, count);
     switch ((stages_ + 1) / 2) {
         case 1:
-            run<2>(input, output, modulation, count);
+            runAtRate<2>(input, output, modulation, count);
             break;
         case 2:
-            run<4>(input, output, modulation, count);
+            runAtRate<4>(input, output, modulation, count);
             break;
         case 3:
-            run<6>(input, output, modulation, count);
+            runAtRate<6>(input, output, modulation, count);
             break;
         case 4:
-            run<8>(input, output, modulation, count);
+            runAtRate<8>(input, output, modulation, count);
             break;
         case 5:
-            run<10>(input, output, modulation, count);
+            runAtRate<10>(input, output, modulation, count);
             break;
         default:
-            run<12>(input, output, modulation, count);
+            runAtRate<12>(input, output, modulation, count);
             break;
     }
 }

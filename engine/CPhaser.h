@@ -38,8 +38,12 @@ public:
     float feedback() const { return feedback_; }
 
 private:
-    template <int Sections>
+    bool matchesReferenceDamping() const { return sampleRate_ > 44100.0f; }
+    // kReference: at 44.1 kHz and below, where the damping is computed from the coefficient.
+    template <int Sections, bool kReference>
     void run(const float* input, float* output, const float* modulation, int32_t count);
+    template <int Sections>
+    void runAtRate(const float* input, float* output, const float* modulation, int32_t count);
 
     float sampleRate_ = 44100.0f;
     float inverseRate_ = 1.0f / 44100.0f;
@@ -50,8 +54,11 @@ private:
     int32_t stages_ = 5;
     float center_ = 0.5f;
     float smoothedCenter_ = 0.5f;
+    double centerRetention_ = 0.99;  // per sample, of the smoothed centre
+    double centerShare_ = 0.01;
     float phaseOffset_ = 0.0f;
     float coefficients_[kTableSize + 2] = {};
+    float dampings_[kTableSize + 2] = {};  // per coefficient, at rates above 44.1 kHz
     float bands_[kMaxStages] = {};  // per section: the state-variable form's two states
     float lows_[kMaxStages] = {};
     float lastOutput_ = 0.0f;

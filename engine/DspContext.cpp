@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/Oscillator.h"
+#include "engine/PulseSteps.h"
 #include "engine/VoiceFilter.h"
 #include "parameters/TempoSync.h"
 
@@ -40,6 +42,14 @@ constexpr float kDestinationSmoothing[DspContext::kSmoothedDestinations] = {
     0.0f,  0.0f,  0.0f,  0.0f,  0.0f,  0.0f,                               // padding
 };
 
+// The pulse steps sound pulse_steps::kLatency samples after their time: 0.36 ms at 44.1 kHz. At
+// a higher rate they wait the rest of that time, as far as the oscillators' step rings reach.
+uint32_t stepDelayAt(float rate) {
+    constexpr double kLongest = Oscillator::kStepRing - kControlBlock - pulse_steps::kTaps;
+    const double samples = pulse_steps::kLatency * (double(rate) / 44100.0 - 1.0);
+    return samples > 0.0 ? static_cast<uint32_t>(std::llround(256.0 * std::min(samples, kLongest))) : 0u;
+}
+
 }  // namespace
 
 namespace dsp_tables {
@@ -76,6 +86,7 @@ void DspContext::setSampleRate(float rate) {
     cutoffGlideStep = rate == 44100.0f ? 0.01f : static_cast<float>(0.01 * 44100.0 / double(rate));
     cutoffGlideShare = rate == 44100.0f ? 0.05f : static_cast<float>(1.0 - std::pow(0.95, 44100.0 / double(rate)));
     combDcRetention = rate == 44100.0f ? 0.997f : static_cast<float>(std::pow(0.997, 44100.0 / double(rate)));
+    stepDelay = stepDelayAt(rate);
     VoiceFilter::buildWarpTable(rate, filterWarp, kFilterWarpPoints);
     attackScale = rateRatio * 0.72562402f;
     for (int i = 0; i < kSmoothedDestinations; ++i) {

@@ -74,6 +74,10 @@ struct DspContext {
     float cutoffGlideStep = 0.01f;   // a filter cutoff change per block from which it glides
     float cutoffGlideShare = 0.05f;  // share of the way a gliding cutoff goes per block
     float combDcRetention = 0.997f;  // the positive comb's direct-current filter per sample: 21 Hz
+    // How much later than their time the pulse and sub-oscillator steps are placed, 1/256 sample:
+    // above 44.1 kHz their latency lasts as long as at 44.1 kHz, so they keep their phase against
+    // the other oscillators.
+    uint32_t stepDelay = 0;
     static constexpr int kFilterWarpPoints = 64;
     float filterWarp[kFilterWarpPoints + 1] = {};  // the voice filters' frequency scale (VoiceFilter)
     static constexpr int kSmoothedDestinations = 64;  // a voice's destinations, padded

@@ -119,9 +119,15 @@ void GardnerReverb::applyAllParameters() {
 }
 
 void GardnerReverb::interpolateUnit(double f, Setting& out, const ReverbRecord& a, const ReverbRecord& b,
-                                    double scale) {
-    out.position = static_cast<int32_t>(((1.0 - f) * a.position + f * b.position) * scale);
-    out.length = static_cast<int32_t>(((1.0 - f) * a.length + f * b.length) * scale);
+                                    double scale, double rateScale) {
+    // Whole samples at 44.1 kHz, then as near the same time as whole samples come at the rate:
+    // the modes of the room lie where they lie at 44.1 kHz.
+    const auto atRate = [rateScale](double samples) {
+        const auto whole = static_cast<int32_t>(samples);
+        return rateScale == 1.0 ? whole : static_cast<int32_t>(std::lround(whole * rateScale));
+    };
+    out.position = atRate(((1.0 - f) * a.position + f * b.position) * scale);
+    out.length = atRate(((1.0 - f) * a.length + f * b.length) * scale);
     out.lowGain = static_cast<float>((1.0 - f) * a.lowGain + f * b.lowGain);
     out.highGain = static_cast<float>((1.0 - f) * a.highGain + f * b.highGain);
 }
@@ -137,7 +143,7 @@ void GardnerReverb::applySize() {
     const double diffuserScale = parameters_[kShape] * 0.99f + 0.01f;
     for (int r = 0; r < R::Count; ++r) {
         const bool diffuser = r < R::B || r >= R::C;
-        interpolateUnit(f, settings_[r], a.records[r], b.records[r], (diffuser ? diffuserScale : 1.0) * rateScale_);
+        interpolateUnit(f, settings_[r], a.records[r], b.records[r], diffuser ? diffuserScale : 1.0, rateScale_);
     }
 }
 

@@ -61,7 +61,8 @@ public:
 
     void loadPresets();
     void applySize();
-    static void interpolateUnit(double f, Setting& out, const ReverbRecord& a, const ReverbRecord& b, double scale);
+    static void interpolateUnit(double f, Setting& out, const ReverbRecord& a, const ReverbRecord& b, double scale,
+                                double rateScale);
 
     const Setting& setting(int record) const { return settings_[record]; }
     const ReverbDelayUnit& predelayUnit() const { return unitP_; }

@@ -545,8 +545,9 @@ void Oscillator::startPeriod(uint32_t start, float periodNow, float duty, bool f
 }
 
 void Oscillator::addStep(uint32_t time, int32_t sign) {
-    const uint32_t start = static_cast<uint32_t>(stepRingPosition) + ((time & 0xFFF) >> 8);
-    const float* row = pulse_steps::rows()[time & 0xFF];
+    const uint32_t placed = (time & 0xFFF) + dsp->stepDelay;
+    const uint32_t start = static_cast<uint32_t>(stepRingPosition) + (placed >> 8);
+    const float* row = pulse_steps::rows()[placed & 0xFF];
     const float s = sign > 0 ? 1.0f : -1.0f;
     for (uint32_t k = 0; k < pulse_steps::kTaps; ++k) stepRing[(start + k) & (kStepRing - 1)] += s * row[k];
     if (sign <= 0) cycleEnded(time << 8);
@@ -568,10 +569,11 @@ void Oscillator::cycleEnded(uint32_t fineTime) {
         // The pulse's band-limited steps, placed between two rows: a square of sharper edges
         // would fold its highs back into the audible band, and edges rounded to 1/256 sample
         // would wobble the sub's period against the oscillator's.
-        const uint32_t row = time & 0xFF;
+        const uint32_t placed = (time & 0xFFF) + dsp->stepDelay;
+        const uint32_t row = placed & 0xFF;
         const float* early = pulse_steps::rows()[row];
         const float* late = pulse_steps::rows()[(row + 1) & 0xFF];
-        const uint32_t start = static_cast<uint32_t>(subRingPosition) + sample;
+        const uint32_t start = static_cast<uint32_t>(subRingPosition) + (placed >> 8);
         const uint32_t lateStart = start + (row == 0xFF ? 1u : 0u);  // row 256 is row 0 a sample on
         const float s = subSign > 0 ? 1.0f : -1.0f;
         const float lateShare = static_cast<float>(fineTime & 0xFF) * (1.0f / 256.0f);

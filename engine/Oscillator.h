@@ -74,7 +74,8 @@ struct Oscillator {
     int32_t subCountdown = 0;         // cycles until the next sub step
     int32_t subOctave = 0;            // 0..5: the sub steps every 2^subOctave cycles
     int32_t subSign = 0;              // sign of the next sub step
-    static constexpr int kStepRing = 64;   // a block and the longest step after its last sample
+    // A block, the steps' delay at the highest rates and the longest step after its last sample.
+    static constexpr int kStepRing = 128;
     int32_t subRingPosition = 0;      // start of the current block in subRing
     float subLevel = 0.0f;
     float subIntegrator = 0.0f;

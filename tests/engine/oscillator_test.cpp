@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <memory>
 #include <vector>
 
@@ -669,6 +670,47 @@ INSTANTIATE_TEST_SUITE_P(
                       RateCase{"WavetableTopOctave", wavetableShape(8), 1.0f, 100, 0.0f, 11000.0, 20000.0},
                       RateCase{"WavetableUpperOctaves", wavetableShape(34), 0.3f, 88, 0.0f, 5000.0, 20000.0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The phase at time 0 of the component at `hertz`, in radians: a Hann-weighted quadrature sum
+// over the samples from `from`.
+double phaseAtStart(const std::vector<float>& x, double rate, double hertz, size_t from) {
+    std::complex<double> sum = 0.0;
+    const size_t n = x.size() - from;
+    for (size_t i = 0; i < n; ++i) {
+        const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * double(i) / double(n));
+        const double angle = -2.0 * M_PI * hertz * double(from + i) / rate;
+        sum += w * double(x[from + i]) * std::complex<double>(std::cos(angle), std::sin(angle));
+    }
+    return std::arg(sum);
+}
+
+// The pulse's steps and the sub-oscillator's sound as long after their time at every rate as at
+// 44.1 kHz, so they keep their phase against the table shapes and wavetables of the same voice
+// (a pulse and a saw an octave apart sum to the same spectrum).
+TEST(OscillatorPhaseAtOtherRates, ThePulseAndTheSubKeepTheirs) {
+    struct Case {
+        const char* name;
+        uint8_t shape;
+        float subLevel;
+        double divisor;  // the component measured: the played frequency over this
+    };
+    const Case cases[] = {{"pulse", kShapePulse, 0.0f, 1.0}, {"sub under a sine", kShapeSine, 1.0f, 2.0}};
+    for (const Case& c : cases) {
+        const auto phase = [&](float rate) {
+            Rig rig(rate);
+            rig.start(c.shape, pitchOfKey(69), 0.8f);
+            const SubInput sub{0.0f, c.subLevel};
+            const std::vector<float> out =
+                rig.render(static_cast<size_t>(rate / 2), {pitchOfKey(69), 0.0f, 0.8f}, c.subLevel > 0 ? &sub : nullptr);
+            return phaseAtStart(out, rate, playedHertz(*rig.dsp, c.shape, 69) / c.divisor, static_cast<size_t>(rate / 10));
+        };
+        const double reference = phase(44100.0f);
+        for (float rate : {48000.0f, 88200.0f, 96000.0f, 192000.0f}) {
+            const double difference = std::remainder(phase(rate) - reference, 2.0 * M_PI);
+            EXPECT_NEAR(difference, 0.0, 0.01) << c.name << " at " << rate << " Hz";
+        }
+    }
+}
 
 // --- FM ----------------------------------------------------------------------------------------
 

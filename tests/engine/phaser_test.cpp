@@ -1,5 +1,6 @@
 // The phaser: its sections are the allpass the coefficient formulas describe, the sweep and its
-// smoothing, the stereo offset, and bounded output over long runs at any spacing.
+// smoothing, the stereo offset, the same timing at any rate, and bounded output over long runs
+// at any spacing.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -98,6 +99,53 @@ TEST(Phaser, TheTwoSweepsDecorrelateAMonoInput) {
     rig.install(*fx);
     const Stereo out = runEffect(*fx, noise(96000, 0.5f, 6, true));
     EXPECT_LT(correlation(out.left, out.right, 48000), 0.9);
+}
+
+// At 48, 96 and 192 kHz the sweep runs at the hertz it has at 44.1 kHz, a centre change takes
+// as long, and the sections ring out as fast in seconds (the poles' damping follows the rate).
+TEST(Phaser, SweepGlideAndRingingKeepTheirTimeAtAnyRate) {
+    const auto measure = [](float rate) {
+        struct Figures {
+            float lfoPhase, glided;
+            double ringOut;
+        } figures{};
+        EffectRig rig(rate);
+        phaser(rig, 40, 64, 0, 64, 0);
+        auto fx = std::make_unique<CNewPhaser>();
+        rig.install(*fx);
+        runEffect(*fx, noise(static_cast<size_t>(rate * 0.7f), 0.1f, 4));
+        figures.lfoPhase = fx->core(0).lfoPhase();
+
+        CPhaser core;
+        core.setSampleRate(rate);
+        core.setCenter(0.2f);
+        core.setSpacing(1.0f / 128.0f);
+        core.reset();
+        core.setCenter(0.8f);  // about 4.3 kHz
+        const auto samples = static_cast<size_t>(rate * 0.06f);
+        std::vector<float> in(samples, 0.0f), out(samples), mod(samples);
+        in[0] = 1.0f;
+        core.process(in.data(), out.data(), mod.data(), static_cast<int32_t>(samples / 6));
+        figures.glided = core.smoothedCenter();
+        // The ringing in 25..30 ms against 5..10 ms (after the impulse itself), once the centre
+        // has arrived.
+        core.reset();
+        core.process(in.data(), out.data(), mod.data(), static_cast<int32_t>(samples));
+        const auto power = [&](double from, double to) {
+            double sum = 0.0;
+            for (auto i = static_cast<size_t>(from * rate); i < static_cast<size_t>(to * rate); ++i) sum += double(out[i]) * out[i];
+            return sum;
+        };
+        figures.ringOut = 10.0 * std::log10(power(0.025, 0.03) / power(0.005, 0.01));
+        return figures;
+    };
+    const auto reference = measure(44100.0f);
+    for (float rate : {48000.0f, 96000.0f, 192000.0f}) {
+        const auto other = measure(rate);
+        EXPECT_NEAR(other.lfoPhase, reference.lfoPhase, 2e-3f) << rate << " Hz";
+        EXPECT_NEAR(other.glided, reference.glided, 2e-3f) << rate << " Hz";
+        EXPECT_NEAR(other.ringOut, reference.ringOut, 0.5) << rate << " Hz";
+    }
 }
 
 struct LongRun {

@@ -1,5 +1,6 @@
-// The slot reverb: room models between "Small Hall" and "Large Hall", its parameters, a stereo
-// image from a mono input, and a tail that decays without denormal numbers.
+// The slot reverb: room models between "Small Hall" and "Large Hall", its parameters, the same
+// room at any rate, a stereo image from a mono input, and a tail that decays without denormal
+// numbers.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -43,6 +44,28 @@ TEST(Reverb, ShapeZeroMakesTheDiffusersOnePercentAsLong) {
     EXPECT_EQ(reverb->setting(R::A + 2).length, static_cast<int32_t>(5685 * 0.01f));
     EXPECT_EQ(reverb->setting(R::C + 4).length, static_cast<int32_t>(10582 * 0.01f));
     EXPECT_EQ(reverb->setting(R::B + 7).length, 26840);  // the loop keeps its length
+}
+
+// Every unit and tap is as near the whole-sample time it has at 44.1 kHz as whole samples of the
+// rate come (twice as many samples at 88.2 kHz): the room's modes stay where they are, so a tone
+// rings in it as strongly at any rate.
+TEST(Reverb, EveryDelayKeepsItsTimeAt44100) {
+    for (float size : {0.3f, 0.75f}) {
+        auto reference = std::make_unique<GardnerReverb>();
+        reference->setParameter(0, size);
+        for (float rate : {88200.0f, 96000.0f, 192000.0f}) {
+            auto reverb = std::make_unique<GardnerReverb>();
+            reverb->setSampleRate(rate);
+            reverb->setParameter(0, size);
+            const double scale = rate / 44100.0;
+            for (int r = 0; r < R::Count; ++r) {
+                EXPECT_EQ(reverb->setting(r).length, std::lround(reference->setting(r).length * scale))
+                    << "record " << r << " size " << size << " at " << rate;
+                EXPECT_EQ(reverb->setting(r).position, std::lround(reference->setting(r).position * scale))
+                    << "record " << r << " size " << size << " at " << rate;
+            }
+        }
+    }
 }
 
 // The predelay reaches 0.3 s x 127/128 at any host rate.

@@ -22,22 +22,26 @@ double meanSquare(const std::vector<float>& x, std::size_t from, std::size_t to)
     return sum / double(to - from);
 }
 
-// Mean power per octave band of x[from, to) by averaged Hann-windowed transforms about 0.19 s
-// long at any rate, so the bins are as wide in hertz at every rate.
+// Mean power per octave band of x[from, to) by averaged Hann-windowed transforms of the same
+// length in seconds at every rate (8192 samples at 44.1 kHz, about 0.19 s), zero-padded to a
+// power of two, so that a window spans the same stretch of sound and its bins resolve the same
+// width in hertz at every rate.
 void bandPowers(const std::vector<float>& x, std::size_t from, std::size_t to, double rate, double* bands) {
+    const auto length = static_cast<std::size_t>(std::llround(rate * (8192.0 / 44100.0)));
     std::size_t n = 1;
-    while (double(n) < rate * 0.18) n *= 2;
-    std::vector<double> window(n);
+    while (n < length) n *= 2;
+    std::vector<double> window(length);
     double windowPower = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        window[i] = 0.5 - 0.5 * std::cos(2.0 * kPi * double(i) / double(n));
+    for (std::size_t i = 0; i < length; ++i) {
+        window[i] = 0.5 - 0.5 * std::cos(2.0 * kPi * double(i) / double(length));
         windowPower += window[i] * window[i];
     }
     std::fill(bands, bands + kBandCount, 0.0);
     int frames = 0;
     std::vector<std::complex<double>> a(n);
-    for (std::size_t start = from; start + n <= to; start += n / 4, ++frames) {
-        for (std::size_t i = 0; i < n; ++i) a[i] = window[i] * double(x[start + i]);
+    for (std::size_t start = from; start + length <= to; start += length / 4, ++frames) {
+        std::fill(a.begin(), a.end(), 0.0);
+        for (std::size_t i = 0; i < length; ++i) a[i] = window[i] * double(x[start + i]);
         analysis::fft(a);
         // Bin k of a one-sided spectrum holds 2 |X|^2 / (n x window power) of the mean square.
         for (std::size_t k = 1; k < n / 2; ++k) {
