@@ -5,6 +5,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__SSE__) || defined(_M_X64)
+#include <xmmintrin.h>
+#endif
+
 #include "engine/ComplexMath.h"
 #include "engine/DspContext.h"
 
@@ -188,55 +192,112 @@ ZARVO_INLINE void storeBiquad(float (*rows)[W], int at, const VoiceFilter::Biqua
     for (int r = 0; r < 9; ++r) store(rows[r] + at, fields[r]);
 }
 
+// The blocks of N filters turned sample-major (row i holds sample i of each filter), and back;
+// four filters by four samples at a time. Filters past count read the first filter's block and
+// are not written back.
+template <int N>
+ZARVO_INLINE void toSampleMajor(float* const* buffers, int count, float (*samples)[N]) {
+    for (int j = 0; j < N; j += 4) {
+        const float* in[4];
+        for (int t = 0; t < 4; ++t) in[t] = buffers[j + t < count ? j + t : 0];
+#if defined(__SSE__) || defined(_M_X64)
+        for (int i = 0; i < kBlock; i += 4) {
+            __m128 r0 = _mm_loadu_ps(in[0] + i), r1 = _mm_loadu_ps(in[1] + i);
+            __m128 r2 = _mm_loadu_ps(in[2] + i), r3 = _mm_loadu_ps(in[3] + i);
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            _mm_storeu_ps(samples[i] + j, r0);
+            _mm_storeu_ps(samples[i + 1] + j, r1);
+            _mm_storeu_ps(samples[i + 2] + j, r2);
+            _mm_storeu_ps(samples[i + 3] + j, r3);
+        }
+#else
+        for (int t = 0; t < 4; ++t)
+            for (int i = 0; i < kBlock; ++i) samples[i][j + t] = in[t][i];
+#endif
+    }
+}
+
+template <int N>
+ZARVO_INLINE void fromSampleMajor(const float (*samples)[N], float* const* buffers, int count) {
+    for (int j = 0; j < count; j += 4) {
+#if defined(__SSE__) || defined(_M_X64)
+        for (int i = 0; i < kBlock; i += 4) {
+            __m128 r[4] = {_mm_loadu_ps(samples[i] + j), _mm_loadu_ps(samples[i + 1] + j),
+                           _mm_loadu_ps(samples[i + 2] + j), _mm_loadu_ps(samples[i + 3] + j)};
+            _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
+            for (int t = 0; t < 4 && j + t < count; ++t) _mm_storeu_ps(buffers[j + t] + i, r[t]);
+        }
+#else
+        for (int t = 0; t < 4 && j + t < count; ++t)
+            for (int i = 0; i < kBlock; ++i) buffers[j + t][i] = samples[i][j + t];
+#endif
+    }
+}
+
 // One block of count (<= G x W) filters with the same mode and slope, in G vectors of W lanes
 // whose sample steps are independent, so that the processor overlaps their feedback latencies.
-// Lanes past count repeat the first filter and are not written back.
+// Lanes past count repeat the first filter and are not written back. Only the state the mode's
+// stages use goes into the lanes and back.
 template <uint64_t Mode, bool Steep, int W, int G>
 ZARVO_INLINE void runLaneStages(VoiceFilter* const* filters, float* const* buffers, int count) {
     using V = Lanes<W>;
     constexpr int N = G * W;
+    constexpr bool kStateVariable = Mode != VoiceFilter::kNotch;
     static_assert(sizeof(V) == W * sizeof(float));
     alignas(sizeof(V)) float state[kStateRows][N];
     alignas(sizeof(V)) float samples[kBlock][N];  // sample-major: row i holds sample i of each filter
     for (int j = 0; j < N; ++j) {
-        const int from = j < count ? j : 0;
-        const VoiceFilter& f = *filters[from];
-        state[kRowK][j] = f.l;
-        state[kRowM][j] = f.damping;
-        state[kRowInputGain][j] = (4.0f - f.l * f.l) * 0.25f;
-        state[kRowLow][j] = f.low;
-        state[kRowBand][j] = f.band;
-        state[kRowX1][j] = f.biquad.x1;
-        state[kRowX2][j] = f.biquad.x2;
-        putBiquad<N>(state + kRowFirst, j, f.biquad);
-        putBiquad<N>(state + kRowSecond, j, f.secondStage);
-        const float* in = buffers[from];
-        for (int i = 0; i < kBlock; ++i) samples[i][j] = in[i];
+        const VoiceFilter& f = *filters[j < count ? j : 0];
+        if constexpr (kStateVariable) {
+            state[kRowK][j] = f.l;
+            state[kRowM][j] = f.damping;
+            if constexpr (Mode == VoiceFilter::kHighPass) state[kRowInputGain][j] = (4.0f - f.l * f.l) * 0.25f;
+            state[kRowLow][j] = f.low;
+            state[kRowBand][j] = f.band;
+            state[kRowX1][j] = f.biquad.x1;
+            state[kRowX2][j] = f.biquad.x2;
+        } else {
+            putBiquad<N>(state + kRowFirst, j, f.biquad);
+        }
+        if constexpr (Steep) putBiquad<N>(state + kRowSecond, j, f.secondStage);
     }
-    Stages<V> s[G];
+    toSampleMajor<N>(buffers, count, samples);
+    Stages<V> s[G] = {};
     const Saturation saturation = saturationAt(filters[0]->dsp->rateRatio);  // one engine's rate
     for (int g = 0; g < G; ++g) {
         const int at = g * W;
-        s[g] = {load<V>(state[kRowK] + at),   load<V>(state[kRowM] + at),    load<V>(state[kRowInputGain] + at),
-                load<V>(state[kRowLow] + at), load<V>(state[kRowBand] + at), load<V>(state[kRowX1] + at),
-                load<V>(state[kRowX2] + at),  loadBiquad<V, N>(state + kRowFirst, at),
-                loadBiquad<V, N>(state + kRowSecond, at), saturation};
+        s[g].sat = saturation;
+        if constexpr (kStateVariable) {
+            s[g].k = load<V>(state[kRowK] + at);
+            s[g].m = load<V>(state[kRowM] + at);
+            if constexpr (Mode == VoiceFilter::kHighPass) s[g].inputGain = load<V>(state[kRowInputGain] + at);
+            s[g].lo = load<V>(state[kRowLow] + at);
+            s[g].bd = load<V>(state[kRowBand] + at);
+            s[g].x1 = load<V>(state[kRowX1] + at);
+            s[g].x2 = load<V>(state[kRowX2] + at);
+        } else {
+            s[g].first = loadBiquad<V, N>(state + kRowFirst, at);
+        }
+        if constexpr (Steep) s[g].second = loadBiquad<V, N>(state + kRowSecond, at);
     }
     for (int i = 0; i < kBlock; ++i)
         for (int g = 0; g < G; ++g)
             store(samples[i] + g * W, stageStep<Mode, Steep>(s[g], load<V>(samples[i] + g * W)));
     for (int g = 0; g < G; ++g) {
         const int at = g * W;
-        store(state[kRowLow] + at, s[g].lo);
-        store(state[kRowBand] + at, s[g].bd);
-        store(state[kRowX1] + at, s[g].x1);
-        store(state[kRowX2] + at, s[g].x2);
-        storeBiquad<V, N>(state + kRowFirst, at, s[g].first);
-        storeBiquad<V, N>(state + kRowSecond, at, s[g].second);
+        if constexpr (kStateVariable) {
+            store(state[kRowLow] + at, s[g].lo);
+            store(state[kRowBand] + at, s[g].bd);
+            store(state[kRowX1] + at, s[g].x1);
+            store(state[kRowX2] + at, s[g].x2);
+        } else {
+            storeBiquad<V, N>(state + kRowFirst, at, s[g].first);
+        }
+        if constexpr (Steep) storeBiquad<V, N>(state + kRowSecond, at, s[g].second);
     }
     for (int j = 0; j < count; ++j) {
         VoiceFilter& f = *filters[j];
-        if constexpr (Mode != VoiceFilter::kNotch) {
+        if constexpr (kStateVariable) {
             f.low = state[kRowLow][j];
             f.band = state[kRowBand][j];
             f.biquad.x1 = state[kRowX1][j];
@@ -245,9 +306,8 @@ ZARVO_INLINE void runLaneStages(VoiceFilter* const* filters, float* const* buffe
             takeBiquad<N>(state + kRowFirst, j, f.biquad);
         }
         if constexpr (Steep) takeBiquad<N>(state + kRowSecond, j, f.secondStage);
-        float* out = buffers[j];
-        for (int i = 0; i < kBlock; ++i) out[i] = samples[i][j];
     }
+    fromSampleMajor<N>(samples, buffers, count);
 }
 
 template <int W, int G>
