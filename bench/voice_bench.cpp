@@ -93,10 +93,10 @@ class AimReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.aggregate_name == "stddev" || run.aggregate_name == "cv") continue;
+            const auto voices = run.counters.find("voices");
+            if (voices == run.counters.end() || run.aggregate_name == "stddev" || run.aggregate_name == "cv") continue;
             const double seconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            const double voices = static_cast<double>(run.counters.at("voices").value);
-            g_nsPerVoiceSample.emplace_back(run.benchmark_name(), seconds * 1e9 / (voices * kHostBlock));
+            g_nsPerVoiceSample.emplace_back(run.benchmark_name(), seconds * 1e9 / (voices->second.value * kHostBlock));
         }
         ConsoleReporter::ReportRuns(runs);
     }
