@@ -171,15 +171,6 @@ ZARVO_INLINE void store(float* p, V v) {
 enum StateRow { kRowK, kRowM, kRowInputGain, kRowLow, kRowBand, kRowX1, kRowX2, kRowFirst, kRowSecond = kRowFirst + 9,
                 kStateRows = kRowSecond + 9 };
 
-template <int W>
-ZARVO_INLINE void putBiquad(float (*rows)[W], int j, const VoiceFilter::Biquad& q) {
-    const float fields[9] = {q.a1, q.a2, q.b0, q.b1, q.b2, q.x1, q.x2, q.y1, q.y2};
-    for (int r = 0; r < 9; ++r) rows[r][j] = fields[r];
-}
-template <int W>
-ZARVO_INLINE void takeBiquad(const float (*rows)[W], int j, VoiceFilter::Biquad& q) {
-    q = {rows[0][j], rows[1][j], rows[2][j], rows[3][j], rows[4][j], rows[5][j], rows[6][j], rows[7][j], rows[8][j]};
-}
 template <class V, int W>
 ZARVO_INLINE VoiceFilter::BiquadOf<V> loadBiquad(const float (*rows)[W], int at) {
     return {load<V>(rows[0] + at), load<V>(rows[1] + at), load<V>(rows[2] + at), load<V>(rows[3] + at),
@@ -190,6 +181,57 @@ template <class V, int W>
 ZARVO_INLINE void storeBiquad(float (*rows)[W], int at, const VoiceFilter::BiquadOf<V>& q) {
     const V fields[9] = {q.a1, q.a2, q.b0, q.b1, q.b2, q.x1, q.x2, q.y1, q.y2};
     for (int r = 0; r < 9; ++r) store(rows[r] + at, fields[r]);
+}
+
+// A biquad record of N filters into its nine rows and back, four filters at a time: the nine
+// floats of a record lie side by side, so its first eight are two four-by-four turns. Filters
+// past count read the first filter's and are not written back.
+static_assert(sizeof(VoiceFilter::Biquad) == 9 * sizeof(float), "a biquad record is nine floats in a row");
+
+template <int N>
+ZARVO_INLINE void putBiquads(float (*rows)[N], VoiceFilter* const* filters, int count,
+                             VoiceFilter::Biquad VoiceFilter::*stage) {
+    for (int j = 0; j < N; j += 4) {
+        const float* q[4];
+        for (int t = 0; t < 4; ++t) q[t] = &((*filters[j + t < count ? j + t : 0]).*stage).a1;
+#if defined(__SSE__) || defined(_M_X64)
+        for (int r = 0; r < 8; r += 4) {
+            __m128 r0 = _mm_loadu_ps(q[0] + r), r1 = _mm_loadu_ps(q[1] + r);
+            __m128 r2 = _mm_loadu_ps(q[2] + r), r3 = _mm_loadu_ps(q[3] + r);
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            _mm_storeu_ps(rows[r] + j, r0);
+            _mm_storeu_ps(rows[r + 1] + j, r1);
+            _mm_storeu_ps(rows[r + 2] + j, r2);
+            _mm_storeu_ps(rows[r + 3] + j, r3);
+        }
+        for (int t = 0; t < 4; ++t) rows[8][j + t] = q[t][8];
+#else
+        for (int t = 0; t < 4; ++t)
+            for (int r = 0; r < 9; ++r) rows[r][j + t] = q[t][r];
+#endif
+    }
+}
+
+template <int N>
+ZARVO_INLINE void takeBiquads(const float (*rows)[N], VoiceFilter* const* filters, int count,
+                              VoiceFilter::Biquad VoiceFilter::*stage) {
+    for (int j = 0; j < count; j += 4) {
+        const int n = std::min(4, count - j);
+        float* q[4];
+        for (int t = 0; t < n; ++t) q[t] = &((*filters[j + t]).*stage).a1;
+#if defined(__SSE__) || defined(_M_X64)
+        for (int r = 0; r < 8; r += 4) {
+            __m128 v[4] = {_mm_loadu_ps(rows[r] + j), _mm_loadu_ps(rows[r + 1] + j), _mm_loadu_ps(rows[r + 2] + j),
+                           _mm_loadu_ps(rows[r + 3] + j)};
+            _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
+            for (int t = 0; t < n; ++t) _mm_storeu_ps(q[t] + r, v[t]);
+        }
+        for (int t = 0; t < n; ++t) q[t][8] = rows[8][j + t];
+#else
+        for (int t = 0; t < n; ++t)
+            for (int r = 0; r < 9; ++r) q[t][r] = rows[r][j + t];
+#endif
+    }
 }
 
 // The blocks of N filters turned sample-major (row i holds sample i of each filter), and back;
@@ -246,9 +288,9 @@ ZARVO_INLINE void runLaneStages(VoiceFilter* const* filters, float* const* buffe
     static_assert(sizeof(V) == W * sizeof(float));
     alignas(sizeof(V)) float state[kStateRows][N];
     alignas(sizeof(V)) float samples[kBlock][N];  // sample-major: row i holds sample i of each filter
-    for (int j = 0; j < N; ++j) {
-        const VoiceFilter& f = *filters[j < count ? j : 0];
-        if constexpr (kStateVariable) {
+    if constexpr (kStateVariable) {
+        for (int j = 0; j < N; ++j) {
+            const VoiceFilter& f = *filters[j < count ? j : 0];
             state[kRowK][j] = f.l;
             state[kRowM][j] = f.damping;
             if constexpr (Mode == VoiceFilter::kHighPass) state[kRowInputGain][j] = (4.0f - f.l * f.l) * 0.25f;
@@ -256,11 +298,10 @@ ZARVO_INLINE void runLaneStages(VoiceFilter* const* filters, float* const* buffe
             state[kRowBand][j] = f.band;
             state[kRowX1][j] = f.biquad.x1;
             state[kRowX2][j] = f.biquad.x2;
-        } else {
-            putBiquad<N>(state + kRowFirst, j, f.biquad);
         }
-        if constexpr (Steep) putBiquad<N>(state + kRowSecond, j, f.secondStage);
     }
+    if constexpr (!kStateVariable) putBiquads<N>(state + kRowFirst, filters, count, &VoiceFilter::biquad);
+    if constexpr (Steep) putBiquads<N>(state + kRowSecond, filters, count, &VoiceFilter::secondStage);
     toSampleMajor<N>(buffers, count, samples);
     Stages<V> s[G] = {};
     const Saturation saturation = saturationAt(filters[0]->dsp->rateRatio);  // one engine's rate
@@ -295,18 +336,17 @@ ZARVO_INLINE void runLaneStages(VoiceFilter* const* filters, float* const* buffe
         }
         if constexpr (Steep) storeBiquad<V, N>(state + kRowSecond, at, s[g].second);
     }
-    for (int j = 0; j < count; ++j) {
-        VoiceFilter& f = *filters[j];
-        if constexpr (kStateVariable) {
+    if constexpr (kStateVariable) {
+        for (int j = 0; j < count; ++j) {
+            VoiceFilter& f = *filters[j];
             f.low = state[kRowLow][j];
             f.band = state[kRowBand][j];
             f.biquad.x1 = state[kRowX1][j];
             f.biquad.x2 = state[kRowX2][j];
-        } else {
-            takeBiquad<N>(state + kRowFirst, j, f.biquad);
         }
-        if constexpr (Steep) takeBiquad<N>(state + kRowSecond, j, f.secondStage);
     }
+    if constexpr (!kStateVariable) takeBiquads<N>(state + kRowFirst, filters, count, &VoiceFilter::biquad);
+    if constexpr (Steep) takeBiquads<N>(state + kRowSecond, filters, count, &VoiceFilter::secondStage);
     fromSampleMajor<N>(samples, buffers, count);
 }
 
