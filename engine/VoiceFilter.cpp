@@ -183,6 +183,25 @@ ZARVO_INLINE void storeBiquad(float (*rows)[W], int at, const VoiceFilter::Biqua
     for (int r = 0; r < 9; ++r) store(rows[r] + at, fields[r]);
 }
 
+// Four rows of four floats (a..d) turned into four columns (w..z): w[k] is row k's first float,
+// and so on; only the first n columns are written.
+ZARVO_INLINE void turn4(const float* a, const float* b, const float* c, const float* d, float* w, float* x, float* y,
+                        float* z, int n = 4) {
+#if defined(__SSE__) || defined(_M_X64)
+    __m128 r0 = _mm_loadu_ps(a), r1 = _mm_loadu_ps(b), r2 = _mm_loadu_ps(c), r3 = _mm_loadu_ps(d);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    _mm_storeu_ps(w, r0);
+    if (n > 1) _mm_storeu_ps(x, r1);
+    if (n > 2) _mm_storeu_ps(y, r2);
+    if (n > 3) _mm_storeu_ps(z, r3);
+#else
+    const float* from[4] = {a, b, c, d};
+    float* to[4] = {w, x, y, z};
+    for (int t = 0; t < n; ++t)
+        for (int k = 0; k < 4; ++k) to[t][k] = from[k][t];
+#endif
+}
+
 // A biquad record of N filters into its nine rows and back, four filters at a time: the nine
 // floats of a record lie side by side, so its first eight are two four-by-four turns. Filters
 // past count read the first filter's and are not written back.
@@ -194,21 +213,10 @@ ZARVO_INLINE void putBiquads(float (*rows)[N], VoiceFilter* const* filters, int 
     for (int j = 0; j < N; j += 4) {
         const float* q[4];
         for (int t = 0; t < 4; ++t) q[t] = &((*filters[j + t < count ? j + t : 0]).*stage).a1;
-#if defined(__SSE__) || defined(_M_X64)
-        for (int r = 0; r < 8; r += 4) {
-            __m128 r0 = _mm_loadu_ps(q[0] + r), r1 = _mm_loadu_ps(q[1] + r);
-            __m128 r2 = _mm_loadu_ps(q[2] + r), r3 = _mm_loadu_ps(q[3] + r);
-            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-            _mm_storeu_ps(rows[r] + j, r0);
-            _mm_storeu_ps(rows[r + 1] + j, r1);
-            _mm_storeu_ps(rows[r + 2] + j, r2);
-            _mm_storeu_ps(rows[r + 3] + j, r3);
-        }
+        for (int r = 0; r < 8; r += 4)
+            turn4(q[0] + r, q[1] + r, q[2] + r, q[3] + r,
+                  rows[r] + j, rows[r + 1] + j, rows[r + 2] + j, rows[r + 3] + j);
         for (int t = 0; t < 4; ++t) rows[8][j + t] = q[t][8];
-#else
-        for (int t = 0; t < 4; ++t)
-            for (int r = 0; r < 9; ++r) rows[r][j + t] = q[t][r];
-#endif
     }
 }
 
@@ -218,19 +226,11 @@ ZARVO_INLINE void takeBiquads(const float (*rows)[N], VoiceFilter* const* filter
     for (int j = 0; j < count; j += 4) {
         const int n = std::min(4, count - j);
         float* q[4];
-        for (int t = 0; t < n; ++t) q[t] = &((*filters[j + t]).*stage).a1;
-#if defined(__SSE__) || defined(_M_X64)
-        for (int r = 0; r < 8; r += 4) {
-            __m128 v[4] = {_mm_loadu_ps(rows[r] + j), _mm_loadu_ps(rows[r + 1] + j), _mm_loadu_ps(rows[r + 2] + j),
-                           _mm_loadu_ps(rows[r + 3] + j)};
-            _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
-            for (int t = 0; t < n; ++t) _mm_storeu_ps(q[t] + r, v[t]);
-        }
+        for (int t = 0; t < 4; ++t) q[t] = &((*filters[j + (t < n ? t : 0)]).*stage).a1;
+        for (int r = 0; r < 8; r += 4)
+            turn4(rows[r] + j, rows[r + 1] + j, rows[r + 2] + j, rows[r + 3] + j,
+                  q[0] + r, q[1] + r, q[2] + r, q[3] + r, n);
         for (int t = 0; t < n; ++t) q[t][8] = rows[8][j + t];
-#else
-        for (int t = 0; t < n; ++t)
-            for (int r = 0; r < 9; ++r) q[t][r] = rows[r][j + t];
-#endif
     }
 }
 
@@ -242,37 +242,21 @@ ZARVO_INLINE void toSampleMajor(float* const* buffers, int count, float (*sample
     for (int j = 0; j < N; j += 4) {
         const float* in[4];
         for (int t = 0; t < 4; ++t) in[t] = buffers[j + t < count ? j + t : 0];
-#if defined(__SSE__) || defined(_M_X64)
-        for (int i = 0; i < kBlock; i += 4) {
-            __m128 r0 = _mm_loadu_ps(in[0] + i), r1 = _mm_loadu_ps(in[1] + i);
-            __m128 r2 = _mm_loadu_ps(in[2] + i), r3 = _mm_loadu_ps(in[3] + i);
-            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-            _mm_storeu_ps(samples[i] + j, r0);
-            _mm_storeu_ps(samples[i + 1] + j, r1);
-            _mm_storeu_ps(samples[i + 2] + j, r2);
-            _mm_storeu_ps(samples[i + 3] + j, r3);
-        }
-#else
-        for (int t = 0; t < 4; ++t)
-            for (int i = 0; i < kBlock; ++i) samples[i][j + t] = in[t][i];
-#endif
+        for (int i = 0; i < kBlock; i += 4)
+            turn4(in[0] + i, in[1] + i, in[2] + i, in[3] + i,
+                  samples[i] + j, samples[i + 1] + j, samples[i + 2] + j, samples[i + 3] + j);
     }
 }
 
 template <int N>
 ZARVO_INLINE void fromSampleMajor(const float (*samples)[N], float* const* buffers, int count) {
     for (int j = 0; j < count; j += 4) {
-#if defined(__SSE__) || defined(_M_X64)
-        for (int i = 0; i < kBlock; i += 4) {
-            __m128 r[4] = {_mm_loadu_ps(samples[i] + j), _mm_loadu_ps(samples[i + 1] + j),
-                           _mm_loadu_ps(samples[i + 2] + j), _mm_loadu_ps(samples[i + 3] + j)};
-            _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
-            for (int t = 0; t < 4 && j + t < count; ++t) _mm_storeu_ps(buffers[j + t] + i, r[t]);
-        }
-#else
-        for (int t = 0; t < 4 && j + t < count; ++t)
-            for (int i = 0; i < kBlock; ++i) buffers[j + t][i] = samples[i][j + t];
-#endif
+        const int n = std::min(4, count - j);
+        float* out[4];
+        for (int t = 0; t < 4; ++t) out[t] = buffers[j + (t < n ? t : 0)];
+        for (int i = 0; i < kBlock; i += 4)
+            turn4(samples[i] + j, samples[i + 1] + j, samples[i + 2] + j, samples[i + 3] + j,
+                  out[0] + i, out[1] + i, out[2] + i, out[3] + i, n);
     }
 }
 
