@@ -1,12 +1,12 @@
 // The voices alone: CPU per voice-sample of held notes at 48 kHz through the batched render the
 // engine uses (VoiceBatch: voices prepared in order, their filters run side by side in vector
-// lanes), for the default part values and for the heavy setting of HeavyProgram.h.
+// lanes), for the default part values and for the heavy setting of HeavyProgram.h, with 8 to 255
+// voices sounding (the cost per voice should not grow with their number).
 #include <benchmark/benchmark.h>
 #include <xmmintrin.h>
 #include <pmmintrin.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,7 +23,7 @@ namespace {
 
 using namespace PartRow;
 
-constexpr int kVoices = 256;
+constexpr int kMaxVoices = 255;  // what "Number of Voices" plays at its maximum
 constexpr uint32_t kHostBlock = 256;
 
 struct Part {
@@ -38,31 +38,32 @@ struct Part {
     }
 };
 
-std::map<std::string, double> g_nsPerVoiceSample;
+std::vector<std::pair<std::string, double>> g_nsPerVoiceSample;  // in the order the cases ran
 
 struct Pool {
     std::unique_ptr<DspContext> dsp = std::make_unique<DspContext>();
     std::unique_ptr<EngineShared> shared = std::make_unique<EngineShared>();
     std::unique_ptr<Part> part = std::make_unique<Part>();
-    std::unique_ptr<Voice[]> voices = std::make_unique<Voice[]>(kVoices);  // side by side, as in the engine
+    std::unique_ptr<Voice[]> voices = std::make_unique<Voice[]>(kMaxVoices);  // side by side, as in the engine
+    const int count;
     std::unique_ptr<VoiceBatch> batch = std::make_unique<VoiceBatch>();
     std::vector<std::vector<float>> buffers = std::vector<std::vector<float>>(2 * kNumParts, std::vector<float>(kHostBlock));
     std::vector<float*> outputs;
 
-    explicit Pool(bool heavy) {
+    Pool(bool heavy, int voiceCount) : count(voiceCount) {
         dsp->setSampleRate(48000.0f);
         if (heavy)
             for (const auto& [row, plain] : heavyPartSettings()) part->set(row, plain);
         for (auto& buffer : buffers) outputs.push_back(buffer.data());
         const float controllers[Voice::kSourceCount] = {};
-        for (int i = 0; i < kVoices; ++i) {
+        for (int i = 0; i < count; ++i) {
             voices[i].setDspContext(dsp.get(), shared.get());
             const uint8_t message[4] = {0x90, static_cast<uint8_t>(36 + i % 60), 100, 0};
             voices[i].noteOn(message, part->bytes, part->values, message[1] / 128.0f, controllers, i & 31);
         }
     }
     void renderBlock() {
-        batch->render(voices.get(), kVoices, outputs.data(), 0, kHostBlock);
+        batch->render(voices.get(), static_cast<uint32_t>(count), outputs.data(), 0, kHostBlock);
         dsp->sampleCounter += kHostBlock;
         dsp->samplePosition += kHostBlock;
     }
@@ -71,27 +72,31 @@ struct Pool {
 void run(benchmark::State& state, bool heavy) {
     _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
     _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
-    Pool pool(heavy);
+    Pool pool(heavy, static_cast<int>(state.range(0)));
     for (auto _ : state) {
         pool.renderBlock();
         benchmark::DoNotOptimize(pool.outputs.data());
     }
-    const double voiceSamples = static_cast<double>(state.iterations()) * kVoices * kHostBlock;
+    const double voiceSamples = static_cast<double>(state.iterations()) * pool.count * kHostBlock;
     state.counters["ns_per_voice_sample"] =
         benchmark::Counter(voiceSamples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["voices_per_core_48k"] = benchmark::Counter(voiceSamples / 48000.0, benchmark::Counter::kIsRate);
     int sounding = 0;
-    for (int i = 0; i < kVoices; ++i) sounding += pool.voices[i].active != 0;
+    for (int i = 0; i < pool.count; ++i) sounding += pool.voices[i].active != 0;
     state.counters["voices_sounding"] = sounding;
+    state.counters["voices"] = pool.count;
 }
 
-// The per-sample figure of each case, for the aims printed after the run.
+// The per-sample figure of each case (and of each aggregate when repeated), for the aims
+// printed after the run.
 class AimReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
+            const auto voices = run.counters.find("voices");
+            if (voices == run.counters.end() || run.aggregate_name == "stddev" || run.aggregate_name == "cv") continue;
             const double seconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            g_nsPerVoiceSample[run.benchmark_name()] = seconds * 1e9 / (double(kVoices) * kHostBlock);
+            g_nsPerVoiceSample.emplace_back(run.benchmark_name(), seconds * 1e9 / (voices->second.value * kHostBlock));
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -99,8 +104,8 @@ public:
 
 void BM_VoiceDefaultProgram(benchmark::State& state) { run(state, false); }
 void BM_VoiceHeavyProgram(benchmark::State& state) { run(state, true); }
-BENCHMARK(BM_VoiceDefaultProgram)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_VoiceHeavyProgram)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VoiceDefaultProgram)->Arg(8)->Arg(32)->Arg(128)->Arg(kMaxVoices)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VoiceHeavyProgram)->Arg(8)->Arg(32)->Arg(128)->Arg(kMaxVoices)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -109,12 +114,11 @@ int main(int argc, char** argv) {
     AimReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    for (const auto& [name, aimNs] : {std::pair<const char*, double>{"BM_VoiceDefaultProgram", 7.0},
-                                      {"BM_VoiceHeavyProgram", 13.0}}) {
-        auto it = g_nsPerVoiceSample.find(name);
-        if (it == g_nsPerVoiceSample.end()) continue;
-        std::printf("aim %s under %.0f ns per voice-sample: %.2f ns, %s\n", name, aimNs, it->second,
-                    it->second < aimNs ? "met" : "missed");
+    std::printf("\n");  // after the console's last colour code
+    for (const auto& [name, ns] : g_nsPerVoiceSample) {
+        const double aimNs = name.rfind("BM_VoiceHeavyProgram", 0) == 0 ? 13.0 : 7.0;
+        std::printf("aim %s under %.0f ns per voice-sample: %.2f ns, %s\n", name.c_str(), aimNs, ns,
+                    ns < aimNs ? "met" : "missed");
     }
     return 0;
 }

@@ -7,6 +7,9 @@
 #if defined(__SSE__) || defined(_M_X64)
 #include <xmmintrin.h>
 #endif
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 // Eight samples a step where the processor has AVX, chosen at run time (not on Windows, where
 // GCC cannot keep 32-byte vectors aligned on the stack).
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
@@ -182,6 +185,43 @@ struct KernelPosition {
 // out = x + (x - previous) b, sample by sample.
 inline void addDifferences(float* __restrict out, const float* __restrict x, const float* __restrict previous, float b) {
     for (int i = 0; i < kBlock; ++i) out[i] = x[i] + (x[i] - previous[i]) * b;
+}
+
+// A block of a base wave at the given phases with brilliance's difference added, as
+// baseWaveValue and addDifferences compute them; last is the sample before the block. Returns
+// the block's last sample before brilliance. Four samples a step: each sample's two neighbours
+// come in one 8-byte load, and the previous samples are shifted in a register rather than
+// copied through memory (whose scalar stores a vector load would have to wait for).
+inline float baseWaveBlock(float* out, const float* wave, const uint32_t* phases, float last, float b) {
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128 scale = _mm_set1_ps(1.0f / base_waves::kFractionSteps);
+    const __m128 vb = _mm_set1_ps(b);
+    const __m128i fractionMask = _mm_set1_epi32(base_waves::kFractionSteps - 1);
+    __m128 carry = _mm_set_ss(last);
+    for (int i = 0; i < kBlock; i += 4) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(phases + i));
+        const __m128 fraction =
+            _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(p, 13), fractionMask)), scale);
+        const auto pair = [&](int j) { return reinterpret_cast<const __m64*>(wave + (phases[i + j] >> 21)); };
+        const __m128 a = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(0)), pair(1));
+        const __m128 c = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(2)), pair(3));
+        const __m128 here = _mm_shuffle_ps(a, c, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 next = _mm_shuffle_ps(a, c, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128 v = _mm_add_ps(here, _mm_mul_ps(_mm_sub_ps(next, here), fraction));
+        const __m128 previous = _mm_move_ss(_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 1, 0, 3)), carry);
+        _mm_storeu_ps(out + i, _mm_add_ps(v, _mm_mul_ps(_mm_sub_ps(v, previous), vb)));
+        carry = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3));
+    }
+    return _mm_cvtss_f32(carry);
+#else
+    const float* ramp = base_waves::fractionRamp();
+    for (int i = 0; i < kBlock; ++i) {
+        const float v = baseWaveValue(wave, ramp, phases[i]);
+        out[i] = v + (v - last) * b;
+        last = v;
+    }
+    return last;
+#endif
 }
 
 // n samples of a wave from a (and b from index `from`, when there is a second), mixed by weight.
@@ -638,10 +678,11 @@ void Oscillator::renderTable(float* out, const OscInput& input) {
                 ph += step;
                 phases[i] = ph;
             }
-            for (int i = 0; i < kBlock; ++i) values[i] = baseWaveValue(wave, ramp, phases[i]);
+            lastSample = baseWaveBlock(out, wave, phases, lastSample, brillianceGain);
             phase = ph;
             for (int i = 0; i < kBlock; ++i)
                 if (phases[i] < step) cycleEnded(wrapTime(i, phases[i], step >> 8));
+            return;
         }
     } else {
         // The phase runs at 31 bits, so a wrap in either direction shows in bit 31.

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__SSE__) || defined(_M_X64)
+#include <xmmintrin.h>
+#endif
+
 #include "engine/ComplexMath.h"
 #include "engine/DspContext.h"
 
@@ -167,15 +171,6 @@ ZARVO_INLINE void store(float* p, V v) {
 enum StateRow { kRowK, kRowM, kRowInputGain, kRowLow, kRowBand, kRowX1, kRowX2, kRowFirst, kRowSecond = kRowFirst + 9,
                 kStateRows = kRowSecond + 9 };
 
-template <int W>
-ZARVO_INLINE void putBiquad(float (*rows)[W], int j, const VoiceFilter::Biquad& q) {
-    const float fields[9] = {q.a1, q.a2, q.b0, q.b1, q.b2, q.x1, q.x2, q.y1, q.y2};
-    for (int r = 0; r < 9; ++r) rows[r][j] = fields[r];
-}
-template <int W>
-ZARVO_INLINE void takeBiquad(const float (*rows)[W], int j, VoiceFilter::Biquad& q) {
-    q = {rows[0][j], rows[1][j], rows[2][j], rows[3][j], rows[4][j], rows[5][j], rows[6][j], rows[7][j], rows[8][j]};
-}
 template <class V, int W>
 ZARVO_INLINE VoiceFilter::BiquadOf<V> loadBiquad(const float (*rows)[W], int at) {
     return {load<V>(rows[0] + at), load<V>(rows[1] + at), load<V>(rows[2] + at), load<V>(rows[3] + at),
@@ -188,66 +183,155 @@ ZARVO_INLINE void storeBiquad(float (*rows)[W], int at, const VoiceFilter::Biqua
     for (int r = 0; r < 9; ++r) store(rows[r] + at, fields[r]);
 }
 
+// Four rows of four floats (a..d) turned into four columns (w..z): w[k] is row k's first float,
+// and so on; only the first n columns are written.
+ZARVO_INLINE void turn4(const float* a, const float* b, const float* c, const float* d, float* w, float* x, float* y,
+                        float* z, int n = 4) {
+#if defined(__SSE__) || defined(_M_X64)
+    __m128 r0 = _mm_loadu_ps(a), r1 = _mm_loadu_ps(b), r2 = _mm_loadu_ps(c), r3 = _mm_loadu_ps(d);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    _mm_storeu_ps(w, r0);
+    if (n > 1) _mm_storeu_ps(x, r1);
+    if (n > 2) _mm_storeu_ps(y, r2);
+    if (n > 3) _mm_storeu_ps(z, r3);
+#else
+    const float* from[4] = {a, b, c, d};
+    float* to[4] = {w, x, y, z};
+    for (int t = 0; t < n; ++t)
+        for (int k = 0; k < 4; ++k) to[t][k] = from[k][t];
+#endif
+}
+
+// A biquad record of N filters into its nine rows and back, four filters at a time: the nine
+// floats of a record lie side by side, so its first eight are two four-by-four turns. Filters
+// past count read the first filter's and are not written back.
+static_assert(sizeof(VoiceFilter::Biquad) == 9 * sizeof(float), "a biquad record is nine floats in a row");
+
+template <int N>
+ZARVO_INLINE void putBiquads(float (*rows)[N], VoiceFilter* const* filters, int count,
+                             VoiceFilter::Biquad VoiceFilter::*stage) {
+    for (int j = 0; j < N; j += 4) {
+        const float* q[4];
+        for (int t = 0; t < 4; ++t) q[t] = &((*filters[j + t < count ? j + t : 0]).*stage).a1;
+        for (int r = 0; r < 8; r += 4)
+            turn4(q[0] + r, q[1] + r, q[2] + r, q[3] + r,
+                  rows[r] + j, rows[r + 1] + j, rows[r + 2] + j, rows[r + 3] + j);
+        for (int t = 0; t < 4; ++t) rows[8][j + t] = q[t][8];
+    }
+}
+
+template <int N>
+ZARVO_INLINE void takeBiquads(const float (*rows)[N], VoiceFilter* const* filters, int count,
+                              VoiceFilter::Biquad VoiceFilter::*stage) {
+    for (int j = 0; j < count; j += 4) {
+        const int n = std::min(4, count - j);
+        float* q[4];
+        for (int t = 0; t < 4; ++t) q[t] = &((*filters[j + (t < n ? t : 0)]).*stage).a1;
+        for (int r = 0; r < 8; r += 4)
+            turn4(rows[r] + j, rows[r + 1] + j, rows[r + 2] + j, rows[r + 3] + j,
+                  q[0] + r, q[1] + r, q[2] + r, q[3] + r, n);
+        for (int t = 0; t < n; ++t) q[t][8] = rows[8][j + t];
+    }
+}
+
+// The blocks of N filters turned sample-major (row i holds sample i of each filter), and back;
+// four filters by four samples at a time. Filters past count read the first filter's block and
+// are not written back.
+template <int N>
+ZARVO_INLINE void toSampleMajor(float* const* buffers, int count, float (*samples)[N]) {
+    for (int j = 0; j < N; j += 4) {
+        const float* in[4];
+        for (int t = 0; t < 4; ++t) in[t] = buffers[j + t < count ? j + t : 0];
+        for (int i = 0; i < kBlock; i += 4)
+            turn4(in[0] + i, in[1] + i, in[2] + i, in[3] + i,
+                  samples[i] + j, samples[i + 1] + j, samples[i + 2] + j, samples[i + 3] + j);
+    }
+}
+
+template <int N>
+ZARVO_INLINE void fromSampleMajor(const float (*samples)[N], float* const* buffers, int count) {
+    for (int j = 0; j < count; j += 4) {
+        const int n = std::min(4, count - j);
+        float* out[4];
+        for (int t = 0; t < 4; ++t) out[t] = buffers[j + (t < n ? t : 0)];
+        for (int i = 0; i < kBlock; i += 4)
+            turn4(samples[i] + j, samples[i + 1] + j, samples[i + 2] + j, samples[i + 3] + j,
+                  out[0] + i, out[1] + i, out[2] + i, out[3] + i, n);
+    }
+}
+
 // One block of count (<= G x W) filters with the same mode and slope, in G vectors of W lanes
 // whose sample steps are independent, so that the processor overlaps their feedback latencies.
-// Lanes past count repeat the first filter and are not written back.
+// Lanes past count repeat the first filter and are not written back. Only the state the mode's
+// stages use goes into the lanes and back.
 template <uint64_t Mode, bool Steep, int W, int G>
 ZARVO_INLINE void runLaneStages(VoiceFilter* const* filters, float* const* buffers, int count) {
     using V = Lanes<W>;
     constexpr int N = G * W;
+    constexpr bool kStateVariable = Mode != VoiceFilter::kNotch;
     static_assert(sizeof(V) == W * sizeof(float));
     alignas(sizeof(V)) float state[kStateRows][N];
     alignas(sizeof(V)) float samples[kBlock][N];  // sample-major: row i holds sample i of each filter
-    for (int j = 0; j < N; ++j) {
-        const int from = j < count ? j : 0;
-        const VoiceFilter& f = *filters[from];
-        state[kRowK][j] = f.l;
-        state[kRowM][j] = f.damping;
-        state[kRowInputGain][j] = (4.0f - f.l * f.l) * 0.25f;
-        state[kRowLow][j] = f.low;
-        state[kRowBand][j] = f.band;
-        state[kRowX1][j] = f.biquad.x1;
-        state[kRowX2][j] = f.biquad.x2;
-        putBiquad<N>(state + kRowFirst, j, f.biquad);
-        putBiquad<N>(state + kRowSecond, j, f.secondStage);
-        const float* in = buffers[from];
-        for (int i = 0; i < kBlock; ++i) samples[i][j] = in[i];
+    if constexpr (kStateVariable) {
+        for (int j = 0; j < N; ++j) {
+            const VoiceFilter& f = *filters[j < count ? j : 0];
+            state[kRowK][j] = f.l;
+            state[kRowM][j] = f.damping;
+            if constexpr (Mode == VoiceFilter::kHighPass) state[kRowInputGain][j] = (4.0f - f.l * f.l) * 0.25f;
+            state[kRowLow][j] = f.low;
+            state[kRowBand][j] = f.band;
+            state[kRowX1][j] = f.biquad.x1;
+            state[kRowX2][j] = f.biquad.x2;
+        }
     }
-    Stages<V> s[G];
+    if constexpr (!kStateVariable) putBiquads<N>(state + kRowFirst, filters, count, &VoiceFilter::biquad);
+    if constexpr (Steep) putBiquads<N>(state + kRowSecond, filters, count, &VoiceFilter::secondStage);
+    toSampleMajor<N>(buffers, count, samples);
+    Stages<V> s[G] = {};
     const Saturation saturation = saturationAt(filters[0]->dsp->rateRatio);  // one engine's rate
     for (int g = 0; g < G; ++g) {
         const int at = g * W;
-        s[g] = {load<V>(state[kRowK] + at),   load<V>(state[kRowM] + at),    load<V>(state[kRowInputGain] + at),
-                load<V>(state[kRowLow] + at), load<V>(state[kRowBand] + at), load<V>(state[kRowX1] + at),
-                load<V>(state[kRowX2] + at),  loadBiquad<V, N>(state + kRowFirst, at),
-                loadBiquad<V, N>(state + kRowSecond, at), saturation};
+        s[g].sat = saturation;
+        if constexpr (kStateVariable) {
+            s[g].k = load<V>(state[kRowK] + at);
+            s[g].m = load<V>(state[kRowM] + at);
+            if constexpr (Mode == VoiceFilter::kHighPass) s[g].inputGain = load<V>(state[kRowInputGain] + at);
+            s[g].lo = load<V>(state[kRowLow] + at);
+            s[g].bd = load<V>(state[kRowBand] + at);
+            s[g].x1 = load<V>(state[kRowX1] + at);
+            s[g].x2 = load<V>(state[kRowX2] + at);
+        } else {
+            s[g].first = loadBiquad<V, N>(state + kRowFirst, at);
+        }
+        if constexpr (Steep) s[g].second = loadBiquad<V, N>(state + kRowSecond, at);
     }
     for (int i = 0; i < kBlock; ++i)
         for (int g = 0; g < G; ++g)
             store(samples[i] + g * W, stageStep<Mode, Steep>(s[g], load<V>(samples[i] + g * W)));
     for (int g = 0; g < G; ++g) {
         const int at = g * W;
-        store(state[kRowLow] + at, s[g].lo);
-        store(state[kRowBand] + at, s[g].bd);
-        store(state[kRowX1] + at, s[g].x1);
-        store(state[kRowX2] + at, s[g].x2);
-        storeBiquad<V, N>(state + kRowFirst, at, s[g].first);
-        storeBiquad<V, N>(state + kRowSecond, at, s[g].second);
+        if constexpr (kStateVariable) {
+            store(state[kRowLow] + at, s[g].lo);
+            store(state[kRowBand] + at, s[g].bd);
+            store(state[kRowX1] + at, s[g].x1);
+            store(state[kRowX2] + at, s[g].x2);
+        } else {
+            storeBiquad<V, N>(state + kRowFirst, at, s[g].first);
+        }
+        if constexpr (Steep) storeBiquad<V, N>(state + kRowSecond, at, s[g].second);
     }
-    for (int j = 0; j < count; ++j) {
-        VoiceFilter& f = *filters[j];
-        if constexpr (Mode != VoiceFilter::kNotch) {
+    if constexpr (kStateVariable) {
+        for (int j = 0; j < count; ++j) {
+            VoiceFilter& f = *filters[j];
             f.low = state[kRowLow][j];
             f.band = state[kRowBand][j];
             f.biquad.x1 = state[kRowX1][j];
             f.biquad.x2 = state[kRowX2][j];
-        } else {
-            takeBiquad<N>(state + kRowFirst, j, f.biquad);
         }
-        if constexpr (Steep) takeBiquad<N>(state + kRowSecond, j, f.secondStage);
-        float* out = buffers[j];
-        for (int i = 0; i < kBlock; ++i) out[i] = samples[i][j];
     }
+    if constexpr (!kStateVariable) takeBiquads<N>(state + kRowFirst, filters, count, &VoiceFilter::biquad);
+    if constexpr (Steep) takeBiquads<N>(state + kRowSecond, filters, count, &VoiceFilter::secondStage);
+    fromSampleMajor<N>(samples, buffers, count);
 }
 
 template <int W, int G>
