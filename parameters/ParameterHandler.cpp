@@ -73,6 +73,7 @@ void ParameterHandler::clear() {
     values_.reset();
     layout_.reset();
     positions_ = 0;
+    arrayPositions_ = 0;
 }
 
 int32_t ParameterHandler::size() const { return ownSize(); }
@@ -90,6 +91,7 @@ Parameter* ParameterHandler::insertParameter(Parameter* parameter) {
     views_.erase(position);
     inserted_[position].reset(parameter);
     positions_ = std::max(positions_, position + 1);
+    arrayPositions_ = std::min(arrayPositions_, position);
     parameter->addListener(this);
     return parameter;
 }
@@ -113,6 +115,14 @@ void ParameterHandler::init(ParameterTypeSet* typeSet, int32_t part, int64_t ind
         values_[position].store(types[position]->getDefault(), std::memory_order_relaxed);
     }
     positions_ = std::max(positions_, types.size());
+    countArrayPositions();
+}
+
+void ParameterHandler::countArrayPositions() {
+    const std::vector<ParameterType*>& types = layout_->types;
+    std::size_t count = 0;
+    while (count < types.size() && types[count] && !inserted_.count(count)) ++count;
+    arrayPositions_ = count;
 }
 
 ParameterTypeSet* ParameterHandler::getTypeSet() const { return typeSet_; }
@@ -122,11 +132,20 @@ void ParameterHandler::setName(const std::string& name) { name_ = name; }
 const std::string& ParameterHandler::getName() const { return name_; }
 
 void ParameterHandler::setValue(int32_t index, float plain) {
+    const std::size_t position = arrayPosition(index);
+    if (position < arrayPositions_) {
+        values_[position].store(clampToRange(*layout_->types[position], plain), std::memory_order_relaxed);
+        return;
+    }
     const Slot slot = findSlot(index);
     setSlotValue(slot, clampToRange(*slot.type, plain));
 }
 
-float ParameterHandler::getValue(int32_t index) const { return slotValue(findSlot(index)); }
+float ParameterHandler::getValue(int32_t index) const {
+    const std::size_t position = arrayPosition(index);
+    if (position < arrayPositions_) return values_[position].load(std::memory_order_relaxed);
+    return slotValue(findSlot(index));
+}
 
 void ParameterHandler::setNormalised(int32_t index, float normalised) {
     setValue(index, normalisedToPlain(index, normalised));
@@ -287,7 +306,10 @@ Parameter* ParameterHandler::getParameter(int32_t index) const {
     return slot.object ? slot.object : slot.owner->viewAt(slot.position);
 }
 
-ParameterType* ParameterHandler::getParameterType(int32_t index) const { return findSlot(index).type; }
+ParameterType* ParameterHandler::getParameterType(int32_t index) const {
+    const std::size_t position = arrayPosition(index);
+    return position < arrayPositions_ ? layout_->types[position] : findSlot(index).type;
+}
 
 int32_t ParameterHandler::ownFindIndexByName(int32_t part, const std::string& name) const {
     if (name.empty()) return kIndexNotFound;

@@ -164,6 +164,12 @@ private:
     // programs, so an object per value made opening an instance slow and large. A parameter
     // object for an array position is made only when someone asks for it (getParameter).
     Parameter* viewAt(std::size_t position) const;
+    void countArrayPositions();
+    // The position of an index held in values_, or arrayPositions_ when it is not.
+    std::size_t arrayPosition(int32_t index) const {
+        const auto position = uint64_t(int64_t(index) - indexOffset_);
+        return position < arrayPositions_ ? std::size_t(position) : arrayPositions_;
+    }
 
     ParameterTypeSet* typeSet_ = nullptr;
     std::string name_;
@@ -173,6 +179,10 @@ private:
     std::map<std::size_t, std::unique_ptr<Parameter>> inserted_;  // parameters given by insertParameter
     mutable std::map<std::size_t, std::unique_ptr<Parameter>> views_;  // objects handed out for array positions
     std::size_t positions_ = 0;
+    // The leading positions that all hold their value in values_ (a type each, no inserted
+    // object): value reads and writes reach these without a lookup, so a pass over the 2010
+    // values of a program (a program change on the audio thread) stays cheap.
+    std::size_t arrayPositions_ = 0;
     int32_t part_ = -1;
     int64_t indexOffset_ = 0;
     std::string sectionName_;

@@ -441,20 +441,20 @@ void Zarvo::routeProgramChangeToViews() {
 
 void Zarvo::applyProgramToEngine() {
     ZarvoProgram* program = getCurrentProgram();
-    for (int32_t i = 0; i < kHostParameterCount; ++i) {
-        // The part and row by arithmetic: looking up each index's handler would cost the audio
-        // thread of a MIDI program change more than the rest of the load.
-        const int32_t part = i / kPartParameterCount;
-        const int32_t row = i % kPartParameterCount;
-        if (i >= kPartLevelIndexBase) {
-            setParameter(i, program->getNormalised(i));
-            continue;
+    // The part and row by arithmetic, each value straight from the program's array: looking up
+    // each index's handler would cost the audio thread of a MIDI program change many times the
+    // rest of the load.
+    for (int32_t part = 0; part < kNumParts; ++part) {
+        const int32_t first = part * kPartParameterCount;
+        for (int32_t row = 0; row < kPartParameterCount; ++row) {
+            const float value = program->getValue(first + row) / 128.0f;
+            storePartValue(part, row, !usesInputs_ && isInputRow(row) ? 0.0f : value);
         }
-        storePartValue(part, row, !usesInputs_ && isInputRow(row) ? 0.0f : program->getValue(i) / 128.0f);
-        // The engine hears part 2's "Part Active" with the rest of the part below: on its own it
-        // would reset that part before the load could fade it out.
-        if (i == kPart1ActiveIndex) PlugIn::setParameter(i, program->getNormalised(i));
     }
+    // The engine hears part 2's "Part Active" with the rest of the part below: on its own it
+    // would reset that part before the load could fade it out.
+    PlugIn::setParameter(kPart1ActiveIndex, program->getNormalised(kPart1ActiveIndex));
+    for (int32_t i = kPartLevelIndexBase; i < kHostParameterCount; ++i) setParameter(i, program->getNormalised(i));
     const bool audioThread = onHostAudioThread();
     for (int32_t part = 0; part < kNumParts; ++part) {
         if (audioThread)
