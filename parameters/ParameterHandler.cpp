@@ -148,10 +148,21 @@ float ParameterHandler::getValue(int32_t index) const {
 }
 
 void ParameterHandler::setNormalised(int32_t index, float normalised) {
+    const std::size_t position = arrayPosition(index);
+    if (position < arrayPositions_) {
+        const ParameterType& type = *layout_->types[position];
+        values_[position].store(clampToRange(type, ::normalisedToPlain(type, normalised)), std::memory_order_relaxed);
+        return;
+    }
     setValue(index, normalisedToPlain(index, normalised));
 }
 
-float ParameterHandler::getNormalised(int32_t index) const { return plainToNormalised(index, getValue(index)); }
+float ParameterHandler::getNormalised(int32_t index) const {
+    const std::size_t position = arrayPosition(index);
+    if (position < arrayPositions_)
+        return ::plainToNormalised(*layout_->types[position], values_[position].load(std::memory_order_relaxed));
+    return plainToNormalised(index, getValue(index));
+}
 
 int32_t ParameterHandler::getIntValue(int32_t index) const { return roundToInt(getValue(index)); }
 
@@ -196,6 +207,10 @@ float ParameterHandler::getDefault(int32_t index) const { return getParameterTyp
 
 void ParameterHandler::resetToDefaults() {
     for (std::size_t position = 0; position < positions_; ++position) {
+        if (position < arrayPositions_ && !layout_->types[position]->isTextValued()) {
+            values_[position].store(layout_->types[position]->getDefault(), std::memory_order_relaxed);
+            continue;
+        }
         const Slot slot = ownSlot(int32_t(indexOffset_ + int64_t(position)));
         if (!slot.type) continue;
         if (slot.type->isTextValued())
@@ -309,6 +324,12 @@ Parameter* ParameterHandler::getParameter(int32_t index) const {
 ParameterType* ParameterHandler::getParameterType(int32_t index) const {
     const std::size_t position = arrayPosition(index);
     return position < arrayPositions_ ? layout_->types[position] : findSlot(index).type;
+}
+
+const std::atomic<float>* ParameterHandler::valueArray(int32_t first, int32_t count) const {
+    const auto position = uint64_t(int64_t(first) - indexOffset_);
+    if (count < 0 || position > arrayPositions_ || uint64_t(count) > arrayPositions_ - position) return nullptr;
+    return values_.get() + position;
 }
 
 int32_t ParameterHandler::ownFindIndexByName(int32_t part, const std::string& name) const {

@@ -132,6 +132,10 @@ public:
     // The type that answers the index (the fallback parameter's when nobody holds it). Any
     // thread; never allocates.
     ParameterType* getParameterType(int32_t index) const;
+    // Any thread; never allocates: the plain values of count indices from first on, as one
+    // array of untorn floats (read them with relaxed loads), when the handler keeps every one
+    // of them in its own array; null otherwise.
+    const std::atomic<float>* valueArray(int32_t first, int32_t count) const;
 
 protected:
     // Where the value of one index lives: a position of a handler's value arrays, or a

@@ -441,14 +441,14 @@ void Zarvo::routeProgramChangeToViews() {
 
 void Zarvo::applyProgramToEngine() {
     ZarvoProgram* program = getCurrentProgram();
-    // The part and row by arithmetic, each value straight from the program's array: looking up
-    // each index's handler would cost the audio thread of a MIDI program change many times the
-    // rest of the load.
+    // Straight from the program's value array where it keeps one: looking up each index's
+    // handler would cost the audio thread of a MIDI program change many times the rest of the load.
+    const std::atomic<float>* values = program->valueArray(0, kPartLevelIndexBase);
     for (int32_t part = 0; part < kNumParts; ++part) {
         const int32_t first = part * kPartParameterCount;
         for (int32_t row = 0; row < kPartParameterCount; ++row) {
-            const float value = program->getValue(first + row) / 128.0f;
-            storePartValue(part, row, !usesInputs_ && isInputRow(row) ? 0.0f : value);
+            const float plain = values ? values[first + row].load(std::memory_order_relaxed) : program->getValue(first + row);
+            storePartValue(part, row, !usesInputs_ && isInputRow(row) ? 0.0f : plain / 128.0f);
         }
     }
     // The engine hears part 2's "Part Active" with the rest of the part below: on its own it
