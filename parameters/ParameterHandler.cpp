@@ -111,7 +111,7 @@ void ParameterHandler::init(ParameterTypeSet* typeSet, int32_t part, int64_t ind
     values_.reset(new std::atomic<float>[types.size()]);
     for (std::size_t position = 0; position < types.size(); ++position) {
         if (!types[position]) continue;
-        inserted_.erase(position);  // the set's own type takes the position
+        if (!inserted_.empty()) inserted_.erase(position);  // the set's own type takes the position
         values_[position].store(types[position]->getDefault(), std::memory_order_relaxed);
     }
     positions_ = std::max(positions_, types.size());
@@ -121,7 +121,7 @@ void ParameterHandler::init(ParameterTypeSet* typeSet, int32_t part, int64_t ind
 void ParameterHandler::countArrayPositions() {
     const std::vector<ParameterType*>& types = layout_->types;
     std::size_t count = 0;
-    while (count < types.size() && types[count] && !inserted_.count(count)) ++count;
+    while (count < types.size() && types[count] && (inserted_.empty() || !inserted_.count(count))) ++count;
     arrayPositions_ = count;
 }
 
