@@ -447,7 +447,8 @@ void Zarvo::applyProgramToEngine() {
     for (int32_t part = 0; part < kNumParts; ++part) {
         const int32_t first = part * kPartParameterCount;
         for (int32_t row = 0; row < kPartParameterCount; ++row) {
-            const float plain = values ? values[first + row].load(std::memory_order_relaxed) : program->getValue(first + row);
+            const int32_t index = first + row;
+            const float plain = values ? values[index].load(std::memory_order_relaxed) : program->getValue(index);
             storePartValue(part, row, !usesInputs_ && isInputRow(row) ? 0.0f : plain / 128.0f);
         }
     }
