@@ -159,12 +159,23 @@ void BM_ChangeOnTheAudioThread(benchmark::State& state, Change change, const cha
         state.SkipWithError("the plug-in could not be loaded");
         return;
     }
-    std::vector<double> quiet, changes;
+    // Which block pays shows whose work it is: the change's own (the selection) or a later one
+    // (the load at the end of the fade, effects built or cleared).
+    std::vector<double> quiet, changes, own;
+    std::vector<int> dearestAt(kAfterChange, 0);
     for (int at = kChangeEvery; at < kBlocks; at += kChangeEvery) {
         double dearest = 0.0;
-        for (int b = at; b < std::min(kBlocks, at + kAfterChange); ++b) dearest = std::max(dearest, times[std::size_t(b)]);
+        int where = 0;
+        for (int b = at; b < std::min(kBlocks, at + kAfterChange); ++b) {
+            if (times[std::size_t(b)] <= dearest) continue;
+            dearest = times[std::size_t(b)];
+            where = b - at;
+        }
         changes.push_back(dearest);
+        own.push_back(times[std::size_t(at)]);
+        ++dearestAt[std::size_t(where)];
     }
+    const auto usual = std::max_element(dearestAt.begin(), dearestAt.end()) - dearestAt.begin();
     for (int b = 0; b < kBlocks; ++b)
         if (b % kChangeEvery >= kAfterChange || b < kChangeEvery) quiet.push_back(times[std::size_t(b)]);
     const double quietMedian = median(quiet);
@@ -172,8 +183,10 @@ void BM_ChangeOnTheAudioThread(benchmark::State& state, Change change, const cha
     state.counters["median_block_us"] = quietMedian * 1e6;
     state.counters["change_block_us"] = changeMedian * 1e6;
     state.counters["change_over_median"] = changeMedian / quietMedian;
-    std::printf("%s: median block %.1f us, the change's dearest block %.1f us\n", what, quietMedian * 1e6,
-                changeMedian * 1e6);
+    state.counters["own_block_us"] = median(own) * 1e6;
+    std::printf("%s: median block %.1f us, the change's dearest block %.1f us (mostly %d blocks after it), the block "
+                "holding the change %.1f us\n",
+                what, quietMedian * 1e6, changeMedian * 1e6, int(usual), median(own) * 1e6);
     printAim((std::string(what) + ", block over the median block").c_str(), changeMedian / quietMedian, kChangeAim);
 }
 BENCHMARK_CAPTURE(BM_ChangeOnTheAudioThread, midi_program_change, Change::MidiProgram, "MIDI program change")

@@ -57,9 +57,14 @@ CEditor::CEditor(AudioEffect* plugin) : AEffGUIEditor(plugin), controlModeIndex_
         bitmapManager_ = gBitmapManager;
     }
     setKnobMode(kLinearMode);
+    layoutPending_ = getPlugIn() != nullptr;
+}
+
+void CEditor::readLayoutSettings() {
+    if (!layoutPending_) return;
+    layoutPending_ = false;
     PlugIn* plugIn = getPlugIn();
-    if (!plugIn) return;
-    XMLRoot* document = plugIn->loadDataFile(kLayoutName);
+    XMLRoot* document = plugIn ? plugIn->loadDataFile(kLayoutName) : nullptr;
     if (!document) return;
     readFrameSize(document);
     readDefaults(document);
@@ -67,6 +72,11 @@ CEditor::CEditor(AudioEffect* plugin) : AEffGUIEditor(plugin), controlModeIndex_
     bitmapsPending_ = true;
     fontsPending_ = true;
     xmlFreeDocument(document);
+}
+
+bool CEditor::getRect(ERect** out) {
+    readLayoutSettings();
+    return AEffGUIEditor::getRect(out);
 }
 
 CEditor::~CEditor() {
@@ -101,6 +111,7 @@ bool CEditor::isUserInterfaceThread() const {
 bool CEditor::open(void* systemWindow) {
     AEffGUIEditor::open(systemWindow);
     userInterfaceThread_.store(std::this_thread::get_id(), std::memory_order_release);
+    readLayoutSettings();
     if (XMLRoot* document = loadLayoutDocument()) {
         if (bitmapsPending_) loadBitmaps(document);
         bitmapsPending_ = false;

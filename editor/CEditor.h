@@ -37,8 +37,8 @@ public:
     // Deeper levels of the layout are not built.
     static constexpr int32_t kMaxLayoutDepth = 64;
 
-    // UI thread, from the plug-in's constructor: the window size, the default font and the
-    // bitmaps come from the layout now; no window exists yet.
+    // UI thread, from the plug-in's constructor: the window size and the default font come from
+    // the layout at their first request, the bitmaps at the first open; no window exists yet.
     explicit CEditor(AudioEffect* plugin);
     ~CEditor() override;
 
@@ -46,6 +46,8 @@ public:
     // Builds the views in the host's window (null: an image only); always true.
     bool open(void* systemWindow) override;
     void close() override;
+    // Host's UI thread: the window size the layout gives (read from it at the first request).
+    bool getRect(ERect** rect) override;
     // MIDI for the views, parameter changes from other threads, a scheduled redraw, the frame.
     void idle() override;
     // Any thread: parameter index now has this normalised value (the views read it back).
@@ -155,9 +157,19 @@ public:
     bool isEditorOpen() const { return isOpen_.load(std::memory_order_acquire); }
     // Any thread: whether the caller is the thread the host opens and idles the editor on.
     bool isUserInterfaceThread() const;
-    const ERect& getEditorRect() const { return rect; }
-    VSTGUI::CFontDesc* getDefaultFont() const { return defaultFont_; }
-    const VSTGUI::CColor& getDefaultColour() const { return defaultColour_; }
+    // UI thread; the first call of these reads the layout when the editor has not done so yet.
+    const ERect& getEditorRect() {
+        readLayoutSettings();
+        return rect;
+    }
+    VSTGUI::CFontDesc* getDefaultFont() {
+        readLayoutSettings();
+        return defaultFont_;
+    }
+    const VSTGUI::CColor& getDefaultColour() {
+        readLayoutSettings();
+        return defaultColour_;
+    }
     int32_t getPartSelectorTag() const { return partSelectorTag_; }
     int32_t getControlModeIndex() const { return controlModeIndex_; }
     VSTGUI::CControl* getTouchedControl() const { return touchedControl_; }
@@ -170,8 +182,14 @@ public:
     const std::vector<IMIDIControl*>& getMidiViews() const { return midiViews_; }
     // Host gestures begun and not yet ended (global indices).
     std::size_t getOpenGestureCount() const { return openGestures_.size(); }
-    bool isFontsPending() const { return fontsPending_; }
-    bool isBitmapsPending() const { return bitmapsPending_; }
+    bool isFontsPending() {
+        readLayoutSettings();
+        return fontsPending_;
+    }
+    bool isBitmapsPending() {
+        readLayoutSettings();
+        return bitmapsPending_;
+    }
     static CBitmapManager* getBitmapManager();
     static int32_t getLiveEditorCount();
 
@@ -194,7 +212,13 @@ protected:
     void showReadout(VSTGUI::CControl* control);
     void updateReadout();
     void hideReadout();
+    // UI thread, once: what construction takes from the plug-in's layout (frame size, default
+    // font, the images and fonts left to the first open).
+    void readLayoutSettings();
 
+    // A host opens many instances whose editors it never shows, and parsing the layout cost
+    // each of them milliseconds: construction leaves it to the first request for what it gives.
+    bool layoutPending_ = false;
     bool fontsPending_ = false;
     bool bitmapsPending_ = false;  // the layout's images wait for the first open
     VSTGUI::CFontDesc* defaultFont_ = nullptr;

@@ -73,6 +73,7 @@ void ParameterHandler::clear() {
     values_.reset();
     layout_.reset();
     positions_ = 0;
+    arrayPositions_ = 0;
 }
 
 int32_t ParameterHandler::size() const { return ownSize(); }
@@ -90,6 +91,7 @@ Parameter* ParameterHandler::insertParameter(Parameter* parameter) {
     views_.erase(position);
     inserted_[position].reset(parameter);
     positions_ = std::max(positions_, position + 1);
+    arrayPositions_ = std::min(arrayPositions_, position);
     parameter->addListener(this);
     return parameter;
 }
@@ -109,10 +111,18 @@ void ParameterHandler::init(ParameterTypeSet* typeSet, int32_t part, int64_t ind
     values_.reset(new std::atomic<float>[types.size()]);
     for (std::size_t position = 0; position < types.size(); ++position) {
         if (!types[position]) continue;
-        inserted_.erase(position);  // the set's own type takes the position
+        if (!inserted_.empty()) inserted_.erase(position);  // the set's own type takes the position
         values_[position].store(types[position]->getDefault(), std::memory_order_relaxed);
     }
     positions_ = std::max(positions_, types.size());
+    countArrayPositions();
+}
+
+void ParameterHandler::countArrayPositions() {
+    const std::vector<ParameterType*>& types = layout_->types;
+    std::size_t count = 0;
+    while (count < types.size() && types[count] && (inserted_.empty() || !inserted_.count(count))) ++count;
+    arrayPositions_ = count;
 }
 
 ParameterTypeSet* ParameterHandler::getTypeSet() const { return typeSet_; }
@@ -122,17 +132,37 @@ void ParameterHandler::setName(const std::string& name) { name_ = name; }
 const std::string& ParameterHandler::getName() const { return name_; }
 
 void ParameterHandler::setValue(int32_t index, float plain) {
+    const std::size_t position = arrayPosition(index);
+    if (position < arrayPositions_) {
+        values_[position].store(clampToRange(*layout_->types[position], plain), std::memory_order_relaxed);
+        return;
+    }
     const Slot slot = findSlot(index);
     setSlotValue(slot, clampToRange(*slot.type, plain));
 }
 
-float ParameterHandler::getValue(int32_t index) const { return slotValue(findSlot(index)); }
+float ParameterHandler::getValue(int32_t index) const {
+    const std::size_t position = arrayPosition(index);
+    if (position < arrayPositions_) return values_[position].load(std::memory_order_relaxed);
+    return slotValue(findSlot(index));
+}
 
 void ParameterHandler::setNormalised(int32_t index, float normalised) {
+    const std::size_t position = arrayPosition(index);
+    if (position < arrayPositions_) {
+        const ParameterType& type = *layout_->types[position];
+        values_[position].store(clampToRange(type, ::normalisedToPlain(type, normalised)), std::memory_order_relaxed);
+        return;
+    }
     setValue(index, normalisedToPlain(index, normalised));
 }
 
-float ParameterHandler::getNormalised(int32_t index) const { return plainToNormalised(index, getValue(index)); }
+float ParameterHandler::getNormalised(int32_t index) const {
+    const std::size_t position = arrayPosition(index);
+    if (position < arrayPositions_)
+        return ::plainToNormalised(*layout_->types[position], values_[position].load(std::memory_order_relaxed));
+    return plainToNormalised(index, getValue(index));
+}
 
 int32_t ParameterHandler::getIntValue(int32_t index) const { return roundToInt(getValue(index)); }
 
@@ -177,6 +207,10 @@ float ParameterHandler::getDefault(int32_t index) const { return getParameterTyp
 
 void ParameterHandler::resetToDefaults() {
     for (std::size_t position = 0; position < positions_; ++position) {
+        if (position < arrayPositions_ && !layout_->types[position]->isTextValued()) {
+            values_[position].store(layout_->types[position]->getDefault(), std::memory_order_relaxed);
+            continue;
+        }
         const Slot slot = ownSlot(int32_t(indexOffset_ + int64_t(position)));
         if (!slot.type) continue;
         if (slot.type->isTextValued())
@@ -287,7 +321,16 @@ Parameter* ParameterHandler::getParameter(int32_t index) const {
     return slot.object ? slot.object : slot.owner->viewAt(slot.position);
 }
 
-ParameterType* ParameterHandler::getParameterType(int32_t index) const { return findSlot(index).type; }
+ParameterType* ParameterHandler::getParameterType(int32_t index) const {
+    const std::size_t position = arrayPosition(index);
+    return position < arrayPositions_ ? layout_->types[position] : findSlot(index).type;
+}
+
+const std::atomic<float>* ParameterHandler::valueArray(int32_t first, int32_t count) const {
+    const auto position = uint64_t(int64_t(first) - indexOffset_);
+    if (count < 0 || position > arrayPositions_ || uint64_t(count) > arrayPositions_ - position) return nullptr;
+    return values_.get() + position;
+}
 
 int32_t ParameterHandler::ownFindIndexByName(int32_t part, const std::string& name) const {
     if (name.empty()) return kIndexNotFound;

@@ -132,6 +132,10 @@ public:
     // The type that answers the index (the fallback parameter's when nobody holds it). Any
     // thread; never allocates.
     ParameterType* getParameterType(int32_t index) const;
+    // Any thread; never allocates: the plain values of count indices from first on, as one
+    // array of untorn floats (read them with relaxed loads), when the handler keeps every one
+    // of them in its own array; null otherwise.
+    const std::atomic<float>* valueArray(int32_t first, int32_t count) const;
 
 protected:
     // Where the value of one index lives: a position of a handler's value arrays, or a
@@ -164,6 +168,12 @@ private:
     // programs, so an object per value made opening an instance slow and large. A parameter
     // object for an array position is made only when someone asks for it (getParameter).
     Parameter* viewAt(std::size_t position) const;
+    void countArrayPositions();
+    // The position of an index held in values_, or arrayPositions_ when it is not.
+    std::size_t arrayPosition(int32_t index) const {
+        const auto position = uint64_t(int64_t(index) - indexOffset_);
+        return position < arrayPositions_ ? std::size_t(position) : arrayPositions_;
+    }
 
     ParameterTypeSet* typeSet_ = nullptr;
     std::string name_;
@@ -173,6 +183,10 @@ private:
     std::map<std::size_t, std::unique_ptr<Parameter>> inserted_;  // parameters given by insertParameter
     mutable std::map<std::size_t, std::unique_ptr<Parameter>> views_;  // objects handed out for array positions
     std::size_t positions_ = 0;
+    // The leading positions that all hold their value in values_ (a type each, no inserted
+    // object): value reads and writes reach these without a lookup, so a pass over the 2010
+    // values of a program (a program change on the audio thread) stays cheap.
+    std::size_t arrayPositions_ = 0;
     int32_t part_ = -1;
     int64_t indexOffset_ = 0;
     std::string sectionName_;

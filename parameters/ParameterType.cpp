@@ -11,51 +11,51 @@ std::string textOrEmpty(const char* text) { return text ? std::string(text) : st
 ParameterType::ParameterType() = default;
 
 ParameterType::ParameterType(const ParameterDefinition& record)
-    : part_(record.part),
-      index_(record.index),
-      name_(textOrEmpty(record.name)),
-      shortName_(textOrEmpty(record.shortName)),
-      label_(textOrEmpty(record.label)),
-      userData_(record.userData),
-      controller_(record.controller),
-      min_(record.min),
+    : min_(record.min),
       max_(record.max),
       step_(record.steps),
       default_(record.defaultValue),
+      userData_(record.userData),
+      part_(record.part),
+      index_(record.index),
+      controller_(record.controller),
       group_(record.group),
-      kind_(record.kind) {}
+      kind_(record.kind),
+      name_(textOrEmpty(record.name)),
+      shortName_(textOrEmpty(record.shortName)),
+      label_(textOrEmpty(record.label)) {}
 
 ParameterType::ParameterType(const ParameterType& other)
     : RefCountObject(other),
-      part_(other.part_),
-      index_(other.index_),
-      name_(other.name_),
-      shortName_(other.shortName_),
-      tinyName_(other.tinyName_),
-      label_(other.label_),
-      userData_(other.userData_),
-      controller_(other.controller_),
       min_(other.min_),
       max_(other.max_),
       step_(other.step_),
       default_(other.default_),
+      userData_(other.userData_),
+      part_(other.part_),
+      index_(other.index_),
+      controller_(other.controller_),
       group_(other.group_),
       kind_(other.kind_),
+      flags_(0),
       converter_(other.converter_),
-      flags_(0) {
+      name_(other.name_),
+      shortName_(other.shortName_),
+      tinyName_(other.tinyName_),
+      label_(other.label_) {
     if (converter_) converter_->retain();
 }
 
 ParameterType::ParameterType(int32_t part, int32_t index, const std::string& name, const std::string& label,
                              uint64_t userData, float defaultValue, float min, float max)
-    : part_(part),
+    : min_(min),
+      max_(max),
+      default_(defaultValue),
+      userData_(userData),
+      part_(part),
       index_(index),
       name_(name),
-      label_(label),
-      userData_(userData),
-      min_(min),
-      max_(max),
-      default_(defaultValue) {}
+      label_(label) {}
 
 ParameterType::~ParameterType() {
     if (converter_) converter_->release();

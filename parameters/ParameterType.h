@@ -74,22 +74,24 @@ public:
     bool isUnbounded() const { return getMin() == kUnboundedMin || getMax() == kUnboundedMax; }
 
 protected:
-    int32_t part_ = 0;
-    int32_t index_ = 0;
-    std::string name_;
-    std::string shortName_;
-    std::string tinyName_;
-    std::string label_;
-    uint64_t userData_ = 0;
-    int32_t controller_ = -1;
+    // What value conversions read comes first, in the cache line of the object's start: a
+    // program change reads the range of hundreds of types on the audio thread.
     float min_ = 0.0f;
     float max_ = 1.0f;
     float step_ = 0.0f;
     float default_ = 1.0f;
+    uint64_t userData_ = 0;
+    int32_t part_ = 0;
+    int32_t index_ = 0;
+    int32_t controller_ = -1;
     uint8_t group_ = 0;
     int32_t kind_ = 0;
-    DisplayConverter* converter_ = nullptr;
     uint32_t flags_ = 0;
+    DisplayConverter* converter_ = nullptr;
+    std::string name_;
+    std::string shortName_;
+    std::string tinyName_;
+    std::string label_;
 };
 
 // A type whose range, names, default, index and converter cannot be changed; the

@@ -83,7 +83,8 @@ void Zarvo::storeEffectMemory(int32_t part, int32_t slot) {
     const int32_t base = part * kPartParameterCount + kSlotBase[slot];
     ParameterHandler* memory = getEffectMemory(part, slot, roundToInt(getCurrentProgram()->getValue(base)));
     if (!memory) return;
-    for (int32_t k = 0; k < kEffectSlotParameters; ++k) memory->setNormalised(k, getParameter(base + k));
+    const ZarvoProgram* program = getCurrentProgram();
+    for (int32_t k = 0; k < kEffectSlotParameters; ++k) memory->setNormalised(k, program->getNormalised(base + k));
 }
 
 void Zarvo::updateEffectMemory(int32_t part, int32_t index, float value) {

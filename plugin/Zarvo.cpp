@@ -441,20 +441,21 @@ void Zarvo::routeProgramChangeToViews() {
 
 void Zarvo::applyProgramToEngine() {
     ZarvoProgram* program = getCurrentProgram();
-    for (int32_t i = 0; i < kHostParameterCount; ++i) {
-        // The part and row by arithmetic: looking up each index's handler would cost the audio
-        // thread of a MIDI program change more than the rest of the load.
-        const int32_t part = i / kPartParameterCount;
-        const int32_t row = i % kPartParameterCount;
-        if (i >= kPartLevelIndexBase) {
-            setParameter(i, program->getNormalised(i));
-            continue;
+    // Straight from the program's value array where it keeps one: looking up each index's
+    // handler would cost the audio thread of a MIDI program change many times the rest of the load.
+    const std::atomic<float>* values = program->valueArray(0, kPartLevelIndexBase);
+    for (int32_t part = 0; part < kNumParts; ++part) {
+        const int32_t first = part * kPartParameterCount;
+        for (int32_t row = 0; row < kPartParameterCount; ++row) {
+            const int32_t index = first + row;
+            const float plain = values ? values[index].load(std::memory_order_relaxed) : program->getValue(index);
+            storePartValue(part, row, !usesInputs_ && isInputRow(row) ? 0.0f : plain / 128.0f);
         }
-        storePartValue(part, row, !usesInputs_ && isInputRow(row) ? 0.0f : program->getValue(i) / 128.0f);
-        // The engine hears part 2's "Part Active" with the rest of the part below: on its own it
-        // would reset that part before the load could fade it out.
-        if (i == kPart1ActiveIndex) PlugIn::setParameter(i, program->getNormalised(i));
     }
+    // The engine hears part 2's "Part Active" with the rest of the part below: on its own it
+    // would reset that part before the load could fade it out.
+    PlugIn::setParameter(kPart1ActiveIndex, program->getNormalised(kPart1ActiveIndex));
+    for (int32_t i = kPartLevelIndexBase; i < kHostParameterCount; ++i) setParameter(i, program->getNormalised(i));
     const bool audioThread = onHostAudioThread();
     for (int32_t part = 0; part < kNumParts; ++part) {
         if (audioThread)

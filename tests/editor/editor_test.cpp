@@ -43,6 +43,34 @@ TEST_F(EditorFixture, InstancesShareOneBitmapManagerUntilTheLastGoes) {
     EXPECT_EQ(shared->size(), images);
 }
 
+// Counts the reads of the editor's layout document.
+struct LayoutCountingZarvo : Zarvo {
+    using Zarvo::Zarvo;
+    XMLRoot* loadDataFile(const std::string& name) override {
+        if (name == CEditor::kLayoutName) ++layoutReads;
+        return Zarvo::loadDataFile(name);
+    }
+    int layoutReads = 0;
+};
+
+TEST_F(EditorFixture, AnInstanceReadsItsLayoutOnlyOnceTheHostAsksForTheWindowSize) {
+    HostRecorder otherHost;
+    otherHost.bind();
+    auto* other = new LayoutCountingZarvo(&HostRecorder::callback);
+    HostRecorder::unbind();
+    other->getAeffect()->user = &otherHost;
+    other->dispatcher(effOpen, 0, 0, nullptr, 0.0f);
+    EXPECT_EQ(other->layoutReads, 0) << "a host may open many instances and show none";
+    ERect* rect = nullptr;
+    EXPECT_EQ(other->dispatcher(effEditGetRect, 0, 0, &rect, 0.0f), 1);
+    ASSERT_NE(rect, nullptr);
+    EXPECT_EQ(rect->right, 1280);
+    EXPECT_EQ(rect->bottom, 800);
+    other->dispatcher(effEditGetRect, 0, 0, &rect, 0.0f);
+    EXPECT_EQ(other->layoutReads, 1);
+    other->dispatcher(effClose, 0, 0, nullptr, 0.0f);
+}
+
 TEST_F(EditorFixture, OpenBuildsTheLayoutAndCloseThrowsItAway) {
     openHeadless();
     EXPECT_TRUE(editor->isEditorOpen());

@@ -179,6 +179,31 @@ TEST(ParameterHandler, InsertParameterLeavesGapsEmpty) {
     EXPECT_EQ(h.size(), 0);
 }
 
+TEST(ParameterHandler, AValueArrayHoldsOnlyPositionsWithoutAnObjectOfTheirOwn) {
+    SmallSet s;
+    ParameterHandler h(&s.set, 0, 100, "", "");
+    h.setValue(101, 7);
+    const std::atomic<float>* values = h.valueArray(100, 3);
+    ASSERT_NE(values, nullptr);
+    EXPECT_EQ(values[1].load(), 7);
+    EXPECT_EQ(h.valueArray(101, 2), values + 1);
+    EXPECT_EQ(h.valueArray(99, 1), nullptr);   // before the offset
+    EXPECT_EQ(h.valueArray(101, 3), nullptr);  // past the end
+    EXPECT_EQ(h.valueArray(100, -1), nullptr);
+    // An object put in at a position takes that position (and those after it) out of the array.
+    Parameter* inserted = h.insertParameter(new Parameter(s.set.getType(1)));
+    EXPECT_EQ(h.valueArray(100, 2), nullptr);
+    EXPECT_EQ(h.valueArray(100, 1), values);
+    h.setValue(101, 4);
+    EXPECT_EQ(inserted->getValue(), 4);
+    h.setNormalised(101, 0.5f);
+    EXPECT_EQ(inserted->getValue(), 5);
+    EXPECT_EQ(h.getNormalised(101), 0.5f);
+    EXPECT_EQ(values[1].load(), 7) << "the array no longer answers the position";
+    h.setNormalised(100, 1.0f);
+    EXPECT_EQ(h.getValue(100), 127);
+}
+
 TEST(ParameterHandler, FindIndexByName) {
     ParameterHandler program(&zarvoPTypeSet(), -1, 0, "", "");
     EXPECT_EQ(program.findIndexByName(2, "Part Volume"), 2 * 501 + 132);
