@@ -31,6 +31,7 @@ float between(float low, float high, float amount) { return low + (high - low) *
 }  // namespace
 
 namespace {
+constexpr int32_t kPageFloats = 1024;  // floats on a 4 KiB page
 constexpr std::size_t kLineFloats = std::size_t(GardnerReverb::kPredelayLine) + 4 * GardnerReverb::kInputLine +
                                     GardnerReverb::kLoopLine + 6 * GardnerReverb::kOutputLine;
 }  // namespace
@@ -43,16 +44,20 @@ GardnerReverb::GardnerReverb() : storage_(kLineFloats * kLongestLineScale) {
     highpassR_.setMode(onepole::kHighpass);
     highpassL_.setCutoff(0.0f);
     highpassR_.setCutoff(0.0f);
-    linesClear_ = true;
     reset();
 }
 
 void GardnerReverb::attachLines() {
     float* next = storage_.data();
-    // Every unit starts again at the start of its line; the room's settings set the rest.
+    // Every unit starts again on its empty line; the room's settings set the rest. Where on the
+    // line does not change the sound, and units that start a page apart from each other reach
+    // their lines' untouched pages in different blocks rather than all in the same one.
+    int32_t start = 0;
     for (ReverbDelayUnit* unit : {&unitP_, &unitsA_[0], &unitsA_[1], &unitsA_[2], &unitsA_[3], &unitsC_[0], &unitsC_[1],
-                                  &unitsC_[2], &unitsC_[3], &unitsC_[4], &unitsC_[5]})
-        unit->writeIndex = unit->readIndex = 0;
+                                  &unitsC_[2], &unitsC_[3], &unitsC_[4], &unitsC_[5]}) {
+        unit->writeIndex = unit->readIndex = start;
+        start += kPageFloats / 11;
+    }
     const auto take = [&](int32_t base) {
         float* line = next;
         next += std::size_t(base) * std::size_t(lineScale_);
@@ -76,13 +81,26 @@ void GardnerReverb::attachLines() {
 void GardnerReverb::loadPresets() { presets_ = builtInReverbPresets(); }
 
 void GardnerReverb::reset() {
-    // A program load sets Size and Shape, each of which resets: the lines are cleared once.
-    if (!linesClear_) {
-        for (float* line : linesA_) std::memset(line, 0, sizeof(float) * std::size_t(kInputLine * lineScale_));
-        std::memset(lineB_, 0, sizeof(float) * std::size_t(kLoopLine * lineScale_));
-        for (float* line : linesC_) std::memset(line, 0, sizeof(float) * std::size_t(kOutputLine * lineScale_));
-        linesClear_ = true;
+    // A unit's read index reads a position first; its write index writes it first.
+    const auto clearUnit = [](LazyLineClear& clear, ReverbDelayUnit& unit) {
+        const LazyLineClear::Index indices[2] = {{unit.readIndex, true}, {unit.writeIndex, false}};
+        clear.clear(unit.line, unit.length, indices, 2);
+    };
+    for (int i = 0; i < 4; ++i) clearUnit(clearA_[i], unitsA_[i]);
+    for (int i = 0; i < 6; ++i) clearUnit(clearC_[i], unitsC_[i]);
+    // On the loop every unit adds into what travels there, except the closing one, which writes;
+    // the output taps read behind the first unit's write index once it has moved on.
+    LazyLineClear::Index loop[8 * 2 + 6];
+    int n = 0;
+    for (int k = 0; k < 8; ++k) {
+        loop[n++] = {unitsB_[k].readIndex, true};
+        loop[n++] = {unitsB_[k].writeIndex, k != 7};
     }
+    for (int k = 0; k < 3; ++k) {
+        loop[n++] = {unitsB_[0].writeIndex + 1 - settings_[R::LeftTaps + k].length, true};
+        loop[n++] = {unitsB_[0].writeIndex + 1 - settings_[R::RightTaps + k].length, true};
+    }
+    clearB_.clear(lineB_, kLoopLine * lineScale_, loop, n);
     updateFilters();
 }
 
@@ -107,8 +125,6 @@ void GardnerReverb::setSampleRate(float rate) {
     while (lineScale_ < rateScale_) lineScale_ *= 2;
     attachLines();
     std::memset(lineP_, 0, sizeof(float) * std::size_t(kPredelayLine * lineScale_));
-    // The lines now lie elsewhere in the storage, over what other rates left there.
-    linesClear_ = false;
     loadPresets();
     applyAllParameters();
     reset();
@@ -222,7 +238,10 @@ void GardnerReverb::getDisplayTextInto(int32_t index, float value, char* buffer,
 
 void GardnerReverb::process(const float* const* inputs, float* const* outputs, int64_t count) {
     const ScopedFlushDenormals flush;
-    linesClear_ = false;
+    const int32_t block = static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX));
+    for (LazyLineClear& clear : clearA_) clear.beforeBlock(block);
+    clearB_.beforeBlock(block);
+    for (LazyLineClear& clear : clearC_) clear.beforeBlock(block);
     const float* inLeft = inputs[0];
     const float* inRight = inputs[1];
     float* outLeft = outputs[0];

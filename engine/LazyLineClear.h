@@ -1,0 +1,85 @@
+// A circular delay line that is cleared as it is used rather than all at once.
+//
+// Every index on such a line moves on by one position per sample, so the position an index
+// touches first after a clear is the one it stands on, then the next, and so on until it meets
+// the position where the next index stood at the clear (that one got there first). A clear
+// therefore only notes where the indices stand; each block then zeroes, ahead of every index
+// that reads, the positions it will touch for the first time in that block. What the line
+// gives back is the same as after a full clear, but the clear costs a few comparisons and the
+// zeroing is spread over the blocks that follow, a block's length per index.
+//
+// The indices must keep their distances until the next clear (a change of a delay clears).
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+class LazyLineClear {
+public:
+    static constexpr int kMaxIndices = 24;
+
+    // An index on the line at a clear: where it stands, and whether its first touch of a
+    // position reads it (a plain write overwrites what stood there and needs no zeroing).
+    struct Index {
+        int32_t position;
+        bool reads;
+    };
+
+    // Thread that owns the line: the line (a power of two long) is to read as zero from here
+    // on; count <= kMaxIndices.
+    void clear(float* line, int32_t length, const Index* indices, int count) {
+        line_ = line;
+        mask_ = length - 1;
+        Index sorted[kMaxIndices];
+        count = std::min(count, kMaxIndices);
+        for (int i = 0; i < count; ++i) sorted[i] = {indices[i].position & mask_, indices[i].reads};
+        std::sort(sorted, sorted + count, [](const Index& a, const Index& b) { return a.position < b.position; });
+        runs_ = 0;
+        done_ = 0;
+        longest_ = 0;
+        for (int i = 0; i < count;) {
+            // Indices on one position touch it at the same sample: it is zeroed when any reads.
+            bool reads = false;
+            int next = i;
+            while (next < count && sorted[next].position == sorted[i].position) reads |= sorted[next++].reads;
+            const int32_t end = next < count ? sorted[next].position : sorted[0].position + length;
+            if (reads) {
+                starts_[runs_] = sorted[i].position;
+                lengths_[runs_] = end - sorted[i].position;
+                longest_ = std::max(longest_, lengths_[runs_]);
+                ++runs_;
+            }
+            i = next;
+        }
+    }
+
+    // Audio thread, before a block of n samples: zeroes what the block touches first.
+    void beforeBlock(int32_t n) {
+        if (done_ >= longest_ || n <= 0) return;
+        for (int r = 0; r < runs_; ++r) {
+            const int32_t from = done_;
+            const int32_t to = std::min(lengths_[r], done_ + n);
+            if (from < to) zero((starts_[r] + from) & mask_, to - from);
+        }
+        done_ = std::min(longest_, done_ + n);
+    }
+
+    // Whether positions remain that read as zero without having been zeroed yet.
+    bool pending() const { return done_ < longest_; }
+
+private:
+    void zero(int32_t at, int32_t count) {
+        const int32_t first = std::min(count, mask_ + 1 - at);
+        std::memset(line_ + at, 0, sizeof(float) * std::size_t(first));
+        if (count > first) std::memset(line_, 0, sizeof(float) * std::size_t(count - first));
+    }
+
+    float* line_ = nullptr;
+    int32_t mask_ = 0;
+    int32_t starts_[kMaxIndices] = {};
+    int32_t lengths_[kMaxIndices] = {};
+    int runs_ = 0;
+    int32_t done_ = 0;     // samples since the clear (up to the longest run)
+    int32_t longest_ = 0;  // the longest run: once past it, every position has been touched
+};
