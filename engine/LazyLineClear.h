@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 class LazyLineClear {
 public:
@@ -82,4 +83,39 @@ private:
     int runs_ = 0;
     int32_t done_ = 0;     // samples since the clear (up to the longest run)
     int32_t longest_ = 0;  // the longest run: once past it, every position has been touched
+};
+
+// The same for lines with one write index and reads that wander behind it (modulated taps): after
+// a clear, what lies behind the write index is zeroed only as far as the reads reach, and no
+// further than the write index has not yet been since the clear.
+class WriterLineClear {
+public:
+    // Thread that owns the line: what lies behind the write index is to read as zero; a line
+    // that is zero throughout (fresh pages) needs no zeroing at all.
+    void clear(bool lineIsZero) { reach_ = lineIsZero ? kWhole : 0; }
+
+    // Audio thread, before a block of n samples that starts at write index w and whose reads
+    // go at most `distance` positions behind the write index (0: the sample just written).
+    void beforeBlock(std::initializer_list<float*> lines, int32_t length, int32_t w, int32_t distance, int32_t n) {
+        if (reach_ >= length) return;
+        distance = std::min(distance, length);
+        if (distance > reach_) {
+            // Distances reach_ + 1 .. distance: positions w - distance .. w - reach_ - 1.
+            const int32_t mask = length - 1;
+            const int32_t at = (w - distance) & mask;
+            const int32_t count = distance - reach_;
+            const int32_t first = std::min(count, length - at);
+            for (float* line : lines) {
+                std::memset(line + at, 0, sizeof(float) * std::size_t(first));
+                if (count > first) std::memset(line, 0, sizeof(float) * std::size_t(count - first));
+            }
+            reach_ = distance;
+        }
+        reach_ = n >= length - reach_ ? length : reach_ + n;
+    }
+
+private:
+    static constexpr int32_t kWhole = INT32_MAX;
+    // How far behind the write index the line holds what a clear left: written since, or zeroed.
+    int32_t reach_ = kWhole;
 };

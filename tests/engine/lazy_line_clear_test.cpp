@@ -118,3 +118,53 @@ TEST(LazyLineClear, ZeroesNoMoreThanTheBlockReaches) {
 }
 
 }  // namespace
+
+namespace {
+
+// One write index and reads that wander up to a distance behind it, which changes between
+// blocks: after a clear, every read sees what a line cleared at once would hold.
+int writerDifferences(int32_t length, const std::vector<int32_t>& distances, int32_t block, uint32_t seed) {
+    std::vector<float> lazy(static_cast<std::size_t>(length)), whole(static_cast<std::size_t>(length), 0.0f);
+    for (float& v : lazy) v = float(seed = seed * 1664525u + 1013904223u) * 1e-9f + 1.0f;
+    WriterLineClear clear;
+    clear.clear(false);
+    const int32_t mask = length - 1;
+    int32_t w = 5;
+    int wrong = 0;
+    for (int32_t round = 0; round < 4 * length / block; ++round) {
+        const int32_t distance = distances[std::size_t(round) % distances.size()];
+        clear.beforeBlock({lazy.data()}, length, w, distance, block);
+        for (int32_t i = 0; i < block; ++i, w = (w + 1) & mask) {
+            lazy[std::size_t(w)] = whole[std::size_t(w)] = float(round * block + i);
+            seed = seed * 1664525u + 1013904223u;
+            const std::size_t at = std::size_t((w - int32_t(seed >> 8) % (distance + 1)) & mask);
+            if (lazy[at] != whole[at]) ++wrong;
+        }
+    }
+    return wrong;
+}
+
+}  // namespace
+
+TEST(WriterLineClear, ReadsAsALineClearedAtOnceWhereverTheReadsWander) {
+    EXPECT_EQ(writerDifferences(256, {40}, 16, 1), 0);
+    EXPECT_EQ(writerDifferences(256, {10, 200, 30, 255}, 7, 2), 0);  // reach grows and shrinks
+    EXPECT_EQ(writerDifferences(64, {63, 0}, 100, 3), 0);             // blocks longer than the line
+}
+
+TEST(WriterLineClear, ZeroesOnlyAsFarAsTheReadsReach) {
+    std::vector<float> line(1024, 1.0f);
+    WriterLineClear clear;
+    clear.clear(false);
+    clear.beforeBlock({line.data()}, 1024, 100, 30, 8);  // positions 70..99
+    int zeros = 0;
+    for (float v : line) zeros += v == 0.0f;
+    EXPECT_EQ(zeros, 30);
+    EXPECT_EQ(line[69], 1.0f);
+    EXPECT_EQ(line[70], 0.0f);
+    EXPECT_EQ(line[99], 0.0f);
+    EXPECT_EQ(line[100], 1.0f);
+    clear.clear(true);  // fresh pages: nothing to zero
+    clear.beforeBlock({line.data()}, 1024, 500, 400, 8);
+    EXPECT_EQ(line[200], 1.0f);
+}
