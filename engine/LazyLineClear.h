@@ -96,25 +96,32 @@ public:
 
     // Audio thread, before a block of n samples that starts at write index w and whose reads
     // go at most `distance` positions behind the write index (0: the sample just written).
-    void beforeBlock(std::initializer_list<float*> lines, int32_t length, int32_t w, int32_t distance, int32_t n) {
-        if (reach_ >= length) return;
+    // readFirst: each sample reads the position it is about to write (what was written a whole
+    // line ago) before it writes it.
+    void beforeBlock(std::initializer_list<float*> lines, int32_t length, int32_t w, int32_t distance, int32_t n,
+                     bool readFirst = false) {
+        if (reach_ >= length || n <= 0) return;
         distance = std::min(distance, length);
         if (distance > reach_) {
             // Distances reach_ + 1 .. distance: positions w - distance .. w - reach_ - 1.
-            const int32_t mask = length - 1;
-            const int32_t at = (w - distance) & mask;
-            const int32_t count = distance - reach_;
-            const int32_t first = std::min(count, length - at);
-            for (float* line : lines) {
-                std::memset(line + at, 0, sizeof(float) * std::size_t(first));
-                if (count > first) std::memset(line, 0, sizeof(float) * std::size_t(count - first));
-            }
+            zero(lines, length, w - distance, distance - reach_);
             reach_ = distance;
         }
+        // Positions w .. w + n - 1 lie a line behind; those beyond the reach are still to clear.
+        if (readFirst) zero(lines, length, w, std::min(n, length - reach_));
         reach_ = n >= length - reach_ ? length : reach_ + n;
     }
 
 private:
+    static void zero(std::initializer_list<float*> lines, int32_t length, int32_t from, int32_t count) {
+        const int32_t at = from & (length - 1);
+        const int32_t first = std::min(count, length - at);
+        for (float* line : lines) {
+            std::memset(line + at, 0, sizeof(float) * std::size_t(first));
+            if (count > first) std::memset(line, 0, sizeof(float) * std::size_t(count - first));
+        }
+    }
+
     static constexpr int32_t kWhole = INT32_MAX;
     // How far behind the write index the line holds what a clear left: written since, or zeroed.
     int32_t reach_ = kWhole;

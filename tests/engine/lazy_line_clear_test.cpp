@@ -122,8 +122,10 @@ TEST(LazyLineClear, ZeroesNoMoreThanTheBlockReaches) {
 namespace {
 
 // One write index and reads that wander up to a distance behind it, which changes between
-// blocks: after a clear, every read sees what a line cleared at once would hold.
-int writerDifferences(int32_t length, const std::vector<int32_t>& distances, int32_t block, uint32_t seed) {
+// blocks: after a clear, every read sees what a line cleared at once would hold. readFirst: each
+// sample reads before it writes, the position about to be written among them.
+int writerDifferences(int32_t length, const std::vector<int32_t>& distances, int32_t block, uint32_t seed,
+                      bool readFirst = false) {
     std::vector<float> lazy(static_cast<std::size_t>(length)), whole(static_cast<std::size_t>(length), 0.0f);
     for (float& v : lazy) v = float(seed = seed * 1664525u + 1013904223u) * 1e-9f + 1.0f;
     WriterLineClear clear;
@@ -133,12 +135,14 @@ int writerDifferences(int32_t length, const std::vector<int32_t>& distances, int
     int wrong = 0;
     for (int32_t round = 0; round < 4 * length / block; ++round) {
         const int32_t distance = distances[std::size_t(round) % distances.size()];
-        clear.beforeBlock({lazy.data()}, length, w, distance, block);
+        clear.beforeBlock({lazy.data()}, length, w, distance, block, readFirst);
         for (int32_t i = 0; i < block; ++i, w = (w + 1) & mask) {
-            lazy[std::size_t(w)] = whole[std::size_t(w)] = float(round * block + i);
+            if (!readFirst) lazy[std::size_t(w)] = whole[std::size_t(w)] = float(round * block + i);
             seed = seed * 1664525u + 1013904223u;
             const std::size_t at = std::size_t((w - int32_t(seed >> 8) % (distance + 1)) & mask);
             if (lazy[at] != whole[at]) ++wrong;
+            if (lazy[std::size_t(w)] != whole[std::size_t(w)]) ++wrong;
+            if (readFirst) lazy[std::size_t(w)] = whole[std::size_t(w)] = float(round * block + i);
         }
     }
     return wrong;
@@ -150,6 +154,8 @@ TEST(WriterLineClear, ReadsAsALineClearedAtOnceWhereverTheReadsWander) {
     EXPECT_EQ(writerDifferences(256, {40}, 16, 1), 0);
     EXPECT_EQ(writerDifferences(256, {10, 200, 30, 255}, 7, 2), 0);  // reach grows and shrinks
     EXPECT_EQ(writerDifferences(64, {63, 0}, 100, 3), 0);             // blocks longer than the line
+    EXPECT_EQ(writerDifferences(256, {1, 40, 256}, 16, 4, true), 0);  // reads come before the write
+    EXPECT_EQ(writerDifferences(64, {64}, 100, 5, true), 0);
 }
 
 TEST(WriterLineClear, ZeroesOnlyAsFarAsTheReadsReach) {
