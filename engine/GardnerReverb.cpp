@@ -78,7 +78,10 @@ void GardnerReverb::attachLines() {
     }
 }
 
-void GardnerReverb::loadPresets() { presets_ = builtInReverbPresets(); }
+void GardnerReverb::loadPresets() {
+    presets_ = builtInReverbPresets();
+    sizedFor_ = {-1.0f, -1.0f, 0.0};
+}
 
 void GardnerReverb::reset() {
     // A unit's read index reads a position first; its write index writes it first.
@@ -143,6 +146,10 @@ void GardnerReverb::interpolateUnit(double f, Setting& out, const ReverbRecord& 
 }
 
 void GardnerReverb::applySize() {
+    // Every parameter change comes here; only Size, Shape and the rate move the units.
+    const SizedFor now{parameters_[kSize], parameters_[kShape], rateScale_};
+    if (now.size == sizedFor_.size && now.shape == sizedFor_.shape && now.rateScale == sizedFor_.rateScale) return;
+    sizedFor_ = now;
     const int n = static_cast<int>(presets_.size());
     const double d = (n - 1) * static_cast<double>(parameters_[kSize]);
     const int e = static_cast<int>(d);

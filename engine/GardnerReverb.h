@@ -91,6 +91,12 @@ private:
     onepole lowpassL_, lowpassR_;
     float parameters_[kParameterCount] = {};
     std::array<ReverbPreset, 2> presets_;
+    // Size, Shape and rate scale the settings were last computed for.
+    struct SizedFor {
+        float size;
+        float shape;
+        double rateScale;
+    } sizedFor_{-1.0f, -1.0f, 0.0};
     // The input diffusers' lines, the loop and the output diffusers' lines, cleared as they run.
     LazyLineClear clearA_[4];
     LazyLineClear clearB_;
