@@ -3,6 +3,7 @@
 // the blocks fall and however the indices lie (together, a sample apart, round the wrap).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -109,9 +110,7 @@ TEST(LazyLineClear, ZeroesNoMoreThanTheBlockReaches) {
     clear.clear(line.data(), 1024, indices, 2);
     EXPECT_TRUE(clear.pending());
     clear.beforeBlock(8);
-    int zeros = 0;
-    for (float v : line) zeros += v == 0.0f;
-    EXPECT_EQ(zeros, 8);
+    EXPECT_EQ(std::count(line.begin(), line.end(), 0.0f), 8);
     EXPECT_EQ(line[500], 0.0f);
     EXPECT_EQ(line[507], 0.0f);
     EXPECT_EQ(line[508], 1.0f);
@@ -163,9 +162,7 @@ TEST(WriterLineClear, ZeroesOnlyAsFarAsTheReadsReach) {
     WriterLineClear clear;
     clear.clear(false);
     clear.beforeBlock({line.data()}, 1024, 100, 30, 8);  // positions 70..99
-    int zeros = 0;
-    for (float v : line) zeros += v == 0.0f;
-    EXPECT_EQ(zeros, 30);
+    EXPECT_EQ(std::count(line.begin(), line.end(), 0.0f), 30);
     EXPECT_EQ(line[69], 1.0f);
     EXPECT_EQ(line[70], 0.0f);
     EXPECT_EQ(line[99], 0.0f);
