@@ -31,7 +31,6 @@ float between(float low, float high, float amount) { return low + (high - low) *
 }  // namespace
 
 namespace {
-constexpr int32_t kPageFloats = 1024;  // floats on a 4 KiB page
 constexpr std::size_t kLineFloats = std::size_t(GardnerReverb::kPredelayLine) + 4 * GardnerReverb::kInputLine +
                                     GardnerReverb::kLoopLine + 6 * GardnerReverb::kOutputLine;
 }  // namespace
@@ -49,15 +48,10 @@ GardnerReverb::GardnerReverb() : storage_(kLineFloats * kLongestLineScale) {
 
 void GardnerReverb::attachLines() {
     float* next = storage_.data();
-    // Every unit starts again on its empty line; the room's settings set the rest. Where on the
-    // line does not change the sound, and units that start a page apart from each other reach
-    // their lines' untouched pages in different blocks rather than all in the same one.
-    int32_t start = 0;
+    // Every unit starts again at the start of its line; the room's settings set the rest.
     for (ReverbDelayUnit* unit : {&unitP_, &unitsA_[0], &unitsA_[1], &unitsA_[2], &unitsA_[3], &unitsC_[0], &unitsC_[1],
-                                  &unitsC_[2], &unitsC_[3], &unitsC_[4], &unitsC_[5]}) {
-        unit->writeIndex = unit->readIndex = start;
-        start += kPageFloats / 11;
-    }
+                                  &unitsC_[2], &unitsC_[3], &unitsC_[4], &unitsC_[5]})
+        unit->writeIndex = unit->readIndex = 0;
     const auto take = [&](int32_t base) {
         float* line = next;
         next += std::size_t(base) * std::size_t(lineScale_);
@@ -127,7 +121,10 @@ void GardnerReverb::setSampleRate(float rate) {
     lineScale_ = 1;
     while (lineScale_ < rateScale_) lineScale_ *= 2;
     attachLines();
-    std::memset(lineP_, 0, sizeof(float) * std::size_t(kPredelayLine * lineScale_));
+    // The lines now lie over what other rates left there. Clearing them all here, once per rate,
+    // also brings their pages in at once (on first use a block of page faults), rather than as
+    // the lines run, a few in each block for a second or more.
+    std::memset(storage_.data(), 0, sizeof(float) * kLineFloats * std::size_t(lineScale_));
     loadPresets();
     applyAllParameters();
     reset();

@@ -38,6 +38,7 @@ public:
         std::sort(sorted, sorted + count, [](const Index& a, const Index& b) { return a.position < b.position; });
         runs_ = 0;
         done_ = 0;
+        cleared_ = 0;
         longest_ = 0;
         for (int i = 0; i < count;) {
             // Indices on one position touch it at the same sample: it is zeroed when any reads.
@@ -55,19 +56,24 @@ public:
         }
     }
 
-    // Audio thread, before a block of n samples: zeroes what the block touches first.
+    // Audio thread, before a block of n samples: zeroes what the block touches first, and a
+    // stretch beyond it, so that the zeroing comes in a few calls rather than in one per block.
+    // (A position may be zeroed any time before its first index reaches it: no other gets there
+    // sooner.)
     void beforeBlock(int32_t n) {
-        if (done_ >= longest_ || n <= 0) return;
+        if (cleared_ >= longest_ || n <= 0) return;
+        done_ = n >= longest_ - done_ ? longest_ : done_ + n;
+        if (done_ <= cleared_) return;
+        const int32_t to = std::min(longest_, std::max(done_, cleared_ + kStretch));
         for (int r = 0; r < runs_; ++r) {
-            const int32_t from = done_;
-            const int32_t to = std::min(lengths_[r], done_ + n);
-            if (from < to) zero((starts_[r] + from) & mask_, to - from);
+            const int32_t end = std::min(lengths_[r], to);
+            if (cleared_ < end) zero((starts_[r] + cleared_) & mask_, end - cleared_);
         }
-        done_ = std::min(longest_, done_ + n);
+        cleared_ = to;
     }
 
     // Whether positions remain that read as zero without having been zeroed yet.
-    bool pending() const { return done_ < longest_; }
+    bool pending() const { return cleared_ < longest_; }
 
 private:
     void zero(int32_t at, int32_t count) {
@@ -81,7 +87,9 @@ private:
     int32_t starts_[kMaxIndices] = {};
     int32_t lengths_[kMaxIndices] = {};
     int runs_ = 0;
+    static constexpr int32_t kStretch = 256;
     int32_t done_ = 0;     // samples since the clear (up to the longest run)
+    int32_t cleared_ = 0;  // how far into every run the zeroing has gone (at least done_)
     int32_t longest_ = 0;  // the longest run: once past it, every position has been touched
 };
 

@@ -90,6 +90,8 @@ const Case kCases[] = {
      {32, 1, 100}},
     {"BlocksLongerThanTheLine", 32, {{3, Access::Read}, {20, Access::Add}, {25, Access::Write}}, {70}},
     {"EveryIndexOnOnePosition", 16, {{5, Access::Write}, {5, Access::Read}, {5, Access::Add}}, {4}},
+    {"LongLineZeroedOverManyBlocks", 4096,
+     {{100, Access::Read}, {1500, Access::Write}, {1700, Access::Add}, {3000, Access::Read}}, {32, 300, 5}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lines, LazyLineClearTest, testing::ValuesIn(kCases),
@@ -102,18 +104,21 @@ TEST(LazyLineClear, AClearBeforeTheLastOneIsDoneStartsAgain) {
     EXPECT_EQ(differences(c, 500, 5, 300), 0);
 }
 
-TEST(LazyLineClear, ZeroesNoMoreThanTheBlockReaches) {
-    // Only what the next block touches first is zeroed: a reader's first 8 positions.
+TEST(LazyLineClear, ZeroesOnlyWhatAReaderMeetsFirst) {
+    // A reader 100 positions behind the writer: only those 100 are zeroed; what lies ahead of
+    // the writer is written before anything reads it.
     std::vector<float> line(1024, 1.0f);
     LazyLineClear clear;
     const LazyLineClear::Index indices[2] = {{500, true}, {600, false}};
     clear.clear(line.data(), 1024, indices, 2);
     EXPECT_TRUE(clear.pending());
     clear.beforeBlock(8);
-    EXPECT_EQ(std::count(line.begin(), line.end(), 0.0f), 8);
+    EXPECT_EQ(std::count(line.begin(), line.end(), 0.0f), 100);
+    EXPECT_EQ(line[499], 1.0f);
     EXPECT_EQ(line[500], 0.0f);
-    EXPECT_EQ(line[507], 0.0f);
-    EXPECT_EQ(line[508], 1.0f);
+    EXPECT_EQ(line[599], 0.0f);
+    EXPECT_EQ(line[600], 1.0f);
+    EXPECT_FALSE(clear.pending());
 }
 
 }  // namespace
