@@ -3,10 +3,10 @@
 // Every index on such a line moves on by one position per sample, so the position an index
 // touches first after a clear is the one it stands on, then the next, and so on until it meets
 // the position where the next index stood at the clear (that one got there first). A clear
-// therefore only notes where the indices stand; each block then zeroes, ahead of every index
-// that reads, the positions it will touch for the first time in that block. What the line
-// gives back is the same as after a full clear, but the clear costs a few comparisons and the
-// zeroing is spread over the blocks that follow, a block's length per index.
+// therefore only notes where the indices stand; the blocks that follow zero, ahead of every
+// index that reads, the positions it will touch for the first time, a stretch at a time. What
+// the line gives back is the same as after a full clear, but the clear costs a few comparisons
+// and the zeroing is spread over the blocks that follow.
 //
 // The indices must keep their distances until the next clear (a change of a delay clears).
 #pragma once
