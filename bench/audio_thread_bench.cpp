@@ -9,7 +9,10 @@
 // sequence of blocks is played several times by fresh instances and each block counts with its
 // shortest time, so a busy machine's interruptions (which fall on different blocks each pass)
 // drop out while work the plug-in does in a block stays. A change's cost is the dearest block
-// from the change to 16 blocks after it: work handed to a later block counts too.
+// from the change to 16 blocks after it: work handed to a later block counts too. A fresh
+// instance also meets each effect's memory for the first time (the system maps its pages as
+// they are first written); the effect-type row is therefore also measured on instances that
+// have played the same sequence before, as a host's instance that has been playing has.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -95,8 +98,9 @@ void hostWork(CVst2Plugin& plugin, Change change, int block, std::vector<VstMidi
     }
 }
 
-// One pass by a fresh instance: every block's time.
-std::vector<double> playPass(const std::string& path, Change change, int32_t blockSize, int blocks) {
+// One pass by a fresh instance: every block's time. played: the instance plays the sequence untimed
+// first, three times (3 s: long enough to write through the longest effect line, the delay's).
+std::vector<double> playPass(const std::string& path, Change change, int32_t blockSize, int blocks, bool played) {
     CVst2Host host;
     host.setSampleRate(kRate);
     host.setBlockSize(blockSize);
@@ -108,9 +112,17 @@ std::vector<double> playPass(const std::string& path, Change change, int32_t blo
     for (int c = 0; c < 8; ++c) outputs[c] = buffers[std::size_t(c)].data();
     std::vector<double> times;
     times.reserve(std::size_t(blocks));
-    // The program and the chords settle before the timing starts.
     plugin->setProgram(kPrograms[0]);
     std::vector<VstMidiEvent> events = chords();
+    for (int block = 0; played && block < 3 * blocks; ++block) {
+        hostWork(*plugin, change, block % blocks, events);
+        plugin->processEvents(events.data(), static_cast<int>(events.size()));
+        plugin->processReplacing(nullptr, outputs, blockSize);
+        events.clear();
+    }
+    // The program and the chords settle before the timing starts.
+    if (played) plugin->setProgram(kPrograms[0]);
+    events = chords();
     for (int block = -64; block < blocks; ++block) {
         const double start = threadSeconds();
         if (block >= 0) hostWork(*plugin, change, block, events);
@@ -124,10 +136,11 @@ std::vector<double> playPass(const std::string& path, Change change, int32_t blo
 }
 
 // Each block's shortest time over the passes.
-std::vector<double> shortestTimes(const std::string& path, Change change, int32_t blockSize, int blocks) {
+std::vector<double> shortestTimes(const std::string& path, Change change, int32_t blockSize, int blocks,
+                                  bool played = false) {
     std::vector<double> shortest;
     for (int pass = 0; pass < kPasses; ++pass) {
-        const std::vector<double> times = playPass(path, change, blockSize, blocks);
+        const std::vector<double> times = playPass(path, change, blockSize, blocks, played);
         if (times.empty()) return {};
         if (shortest.empty()) {
             shortest = times;
@@ -147,14 +160,14 @@ void printAim(const char* what, double figure, double aim) {
     std::printf("%-58s %6.2f  (aim: at most %.2f) %s\n", what, figure, aim, figure <= aim ? "met" : "NOT MET");
 }
 
-void BM_ChangeOnTheAudioThread(benchmark::State& state, Change change, const char* what) {
+void BM_ChangeOnTheAudioThread(benchmark::State& state, Change change, const char* what, bool played) {
     const std::string path = findZarvo();
     if (path.empty() || !std::filesystem::exists(path)) {
         state.SkipWithError("Zarvo.so is not available (set ZARVO_SO)");
         return;
     }
     std::vector<double> times;
-    for (auto _ : state) times = shortestTimes(path, change, kSmallBlock, kBlocks);
+    for (auto _ : state) times = shortestTimes(path, change, kSmallBlock, kBlocks, played);
     if (times.empty()) {
         state.SkipWithError("the plug-in could not be loaded");
         return;
@@ -189,11 +202,15 @@ void BM_ChangeOnTheAudioThread(benchmark::State& state, Change change, const cha
                 what, quietMedian * 1e6, changeMedian * 1e6, int(usual), median(own) * 1e6);
     printAim((std::string(what) + ", block over the median block").c_str(), changeMedian / quietMedian, kChangeAim);
 }
-BENCHMARK_CAPTURE(BM_ChangeOnTheAudioThread, midi_program_change, Change::MidiProgram, "MIDI program change")
+BENCHMARK_CAPTURE(BM_ChangeOnTheAudioThread, midi_program_change, Change::MidiProgram, "MIDI program change", false)
     ->Iterations(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_ChangeOnTheAudioThread, effSetProgram, Change::HostProgram, "effSetProgram on the audio thread")
+BENCHMARK_CAPTURE(BM_ChangeOnTheAudioThread, effSetProgram, Change::HostProgram, "effSetProgram on the audio thread",
+                  false)
     ->Iterations(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_ChangeOnTheAudioThread, effect_type, Change::EffectType, "FX1 Type automated on four parts")
+BENCHMARK_CAPTURE(BM_ChangeOnTheAudioThread, effect_type, Change::EffectType, "FX1 Type automated on four parts", false)
+    ->Iterations(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ChangeOnTheAudioThread, effect_type_played, Change::EffectType,
+                  "FX1 Type automated on four parts, played before", true)
     ->Iterations(1)->Unit(benchmark::kMicrosecond);
 
 // CPU per second of audio at 32-sample blocks against 256, the same notes held.

@@ -43,7 +43,6 @@ GardnerReverb::GardnerReverb() : storage_(kLineFloats * kLongestLineScale) {
     highpassR_.setMode(onepole::kHighpass);
     highpassL_.setCutoff(0.0f);
     highpassR_.setCutoff(0.0f);
-    linesClear_ = true;
     reset();
 }
 
@@ -73,16 +72,32 @@ void GardnerReverb::attachLines() {
     }
 }
 
-void GardnerReverb::loadPresets() { presets_ = builtInReverbPresets(); }
+void GardnerReverb::loadPresets() {
+    presets_ = builtInReverbPresets();
+    sizedFor_ = {-1.0f, -1.0f, 0.0};
+}
 
 void GardnerReverb::reset() {
-    // A program load sets Size and Shape, each of which resets: the lines are cleared once.
-    if (!linesClear_) {
-        for (float* line : linesA_) std::memset(line, 0, sizeof(float) * std::size_t(kInputLine * lineScale_));
-        std::memset(lineB_, 0, sizeof(float) * std::size_t(kLoopLine * lineScale_));
-        for (float* line : linesC_) std::memset(line, 0, sizeof(float) * std::size_t(kOutputLine * lineScale_));
-        linesClear_ = true;
+    // A unit's read index reads a position first; its write index writes it first.
+    const auto clearUnit = [](LazyLineClear& clear, ReverbDelayUnit& unit) {
+        const LazyLineClear::Index indices[2] = {{unit.readIndex, true}, {unit.writeIndex, false}};
+        clear.clear(unit.line, unit.length, indices, 2);
+    };
+    for (int i = 0; i < 4; ++i) clearUnit(clearA_[i], unitsA_[i]);
+    for (int i = 0; i < 6; ++i) clearUnit(clearC_[i], unitsC_[i]);
+    // On the loop every unit adds into what travels there, except the closing one, which writes;
+    // the output taps read behind the first unit's write index once it has moved on.
+    LazyLineClear::Index loop[8 * 2 + 6];
+    int n = 0;
+    for (int k = 0; k < 8; ++k) {
+        loop[n++] = {unitsB_[k].readIndex, true};
+        loop[n++] = {unitsB_[k].writeIndex, k != 7};
     }
+    for (int k = 0; k < 3; ++k) {
+        loop[n++] = {unitsB_[0].writeIndex + 1 - settings_[R::LeftTaps + k].length, true};
+        loop[n++] = {unitsB_[0].writeIndex + 1 - settings_[R::RightTaps + k].length, true};
+    }
+    clearB_.clear(lineB_, kLoopLine * lineScale_, loop, n);
     updateFilters();
 }
 
@@ -106,9 +121,10 @@ void GardnerReverb::setSampleRate(float rate) {
     lineScale_ = 1;
     while (lineScale_ < rateScale_) lineScale_ *= 2;
     attachLines();
-    std::memset(lineP_, 0, sizeof(float) * std::size_t(kPredelayLine * lineScale_));
-    // The lines now lie elsewhere in the storage, over what other rates left there.
-    linesClear_ = false;
+    // The lines now lie over what other rates left there. Clearing them all here, once per rate,
+    // also brings their pages in at once (on first use a block of page faults), rather than as
+    // the lines run, a few in each block for a second or more.
+    std::memset(storage_.data(), 0, sizeof(float) * kLineFloats * std::size_t(lineScale_));
     loadPresets();
     applyAllParameters();
     reset();
@@ -133,6 +149,10 @@ void GardnerReverb::interpolateUnit(double f, Setting& out, const ReverbRecord& 
 }
 
 void GardnerReverb::applySize() {
+    // Every parameter change comes here; only Size, Shape and the rate move the units.
+    const SizedFor now{parameters_[kSize], parameters_[kShape], rateScale_};
+    if (now.size == sizedFor_.size && now.shape == sizedFor_.shape && now.rateScale == sizedFor_.rateScale) return;
+    sizedFor_ = now;
     const int n = static_cast<int>(presets_.size());
     const double d = (n - 1) * static_cast<double>(parameters_[kSize]);
     const int e = static_cast<int>(d);
@@ -228,7 +248,10 @@ void GardnerReverb::getDisplayTextInto(int32_t index, float value, char* buffer,
 
 void GardnerReverb::process(const float* const* inputs, float* const* outputs, int64_t count) {
     const ScopedFlushDenormals flush;
-    linesClear_ = false;
+    const int32_t block = static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX));
+    for (LazyLineClear& clear : clearA_) clear.beforeBlock(block);
+    clearB_.beforeBlock(block);
+    for (LazyLineClear& clear : clearC_) clear.beforeBlock(block);
     const float* inLeft = inputs[0];
     const float* inRight = inputs[1];
     float* outLeft = outputs[0];

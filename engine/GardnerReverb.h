@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "engine/AudioObject.h"
+#include "engine/LazyLineClear.h"
 #include "engine/ReverbDelayUnit.h"
 #include "engine/ReverbPreset.h"
 #include "engine/ZeroedPages.h"
@@ -50,7 +51,8 @@ public:
     void setValue(int32_t index, float plain) override { setParameter(index, plain); }
     float getNormalised(int32_t index) const override;
     void getDisplayTextInto(int32_t index, float value, char* buffer, std::size_t capacity) const override;
-    // Clears every line but the predelay's and the loop's and output filters' states.
+    // Clears every line but the predelay's and the loop's and output filters' states. The lines
+    // read as zero from here on; process zeroes them as it reaches them.
     void reset();
     void update() override { reset(); }
     // Lengths and filters follow the rate; every line is cleared. No allocation: the storage
@@ -90,5 +92,14 @@ private:
     onepole lowpassL_, lowpassR_;
     float parameters_[kParameterCount] = {};
     std::array<ReverbPreset, 2> presets_;
-    bool linesClear_ = false;  // nothing has run through the lines since they were cleared
+    // Size, Shape and rate scale the settings were last computed for.
+    struct SizedFor {
+        float size;
+        float shape;
+        double rateScale;
+    } sizedFor_{-1.0f, -1.0f, 0.0};
+    // The input diffusers' lines, the loop and the output diffusers' lines, cleared as they run.
+    LazyLineClear clearA_[4];
+    LazyLineClear clearB_;
+    LazyLineClear clearC_[6];
 };

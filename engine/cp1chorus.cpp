@@ -41,7 +41,7 @@ inline float tap(const float* line, int32_t w, int32_t offset, float d) {
 
 void cp1chorus::attachParameters(const uint8_t* bytes, const float* values) {
     cp1fx::attachParameters(bytes, values);
-    if (!attachedFresh()) lines_.clear();
+    clear_.clear(attachedFresh());
     writeIndex_ = 0;
     std::fill(phases_, phases_ + 3, 0.0f);
     std::fill(rates_, rates_ + 3, 0.01f);
@@ -87,6 +87,9 @@ bool cp1chorus::parameterChanged(int32_t) {
 
 void cp1chorus::process(const float* left, const float* right, int32_t count) {
     if (dsp_ != nullptr && dsp_->sampleRate != settingsRate_) parameterChanged(-1);
+    // A voice reads at most its offset's distance behind the write index (see tap).
+    const int32_t nearest = std::min({offsets_[0], offsets_[1], offsets_[2]});
+    clear_.beforeBlock({leftLine_, rightLine_}, kLineLength, writeIndex_, kLineLength - nearest, count);
     if (respread_) {
         if (stereoOffset_ == 0.0f) {
             phases_[1] = phases_[0] + kRespread;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "engine/LazyLineClear.h"
 #include "engine/cp1fx.h"
 
 class cp1chorus : public cp1fx {
@@ -38,6 +39,7 @@ private:
     float* const leftLine_ = lines_.data();
     float* const rightLine_ = lines_.data() + kLineLength;
     int32_t writeIndex_ = 0;
+    WriterLineClear clear_;  // both lines, which share the write index
     float phases_[3] = {};
     float rates_[3] = {0.01f, 0.01f, 0.01f};
     float depth_ = 100.0f;

@@ -58,13 +58,9 @@ void cp1delay::attachParameters(const uint8_t* bytes, const float* values) {
     damping_ = 0.0f;
     secondState_ = leftMainState_ = rightMainState_ = 0.0f;
     mainDelay_ = secondDelay_ = 1;
-    // The lines are written from index 0 on after every attach: only that much needs clearing,
-    // and nothing before the first run (their pages come zeroed).
-    if (!attachedFresh()) {
-        std::memset(leftLine_, 0, sizeof(float) * std::size_t(lineUsed_));
-        std::memset(rightLine_, 0, sizeof(float) * std::size_t(lineUsed_));
-    }
-    lineUsed_ = 0;
+    // Nothing to clear before the first run (the pages come zeroed); afterwards process zeroes
+    // what its taps reach before the lines are written there again.
+    clear_.clear(attachedFresh());
     parameterChanged(-1);
 }
 
@@ -117,6 +113,10 @@ void cp1delay::process(const float* left, const float* right, int32_t count) {
     } else if (dsp_ != nullptr && dsp_->sampleRate != settingsRate_) {
         computeSettings();
     }
+    // The taps read at most the longer delay back, and the one after a tap may be the position
+    // about to be written.
+    clear_.beforeBlock({leftLine_, rightLine_}, kLineLength, writeIndex_, std::max(mainDelay_, secondDelay_), count,
+                       true);
     const ScopedFlushDenormals flush;
     const bool swap = unitValue(value(kSpread)) >= 0.5f;
     const int32_t mainDelay = mainDelay_, secondDelay = secondDelay_;
@@ -140,7 +140,6 @@ void cp1delay::process(const float* left, const float* right, int32_t count) {
         rightLine_[w] = mainRight * feedback + (swap ? inLeft : inRight);
         w = (w + 1) & kMask;
     }
-    lineUsed_ = std::min(kLineLength, lineUsed_ + std::max(count, 0));
     phase_ = phase;
     secondState_ = second;
     leftMainState_ = mainLeft;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/LazyLineClear.h"
 #include "engine/cp1fx.h"
 
 class cp1delay : public cp1fx {
@@ -40,7 +41,7 @@ private:
     float clockLength_ = 0.0f;
     float settingsRate_ = 44100.0f;  // the rate the settings were computed for
     int32_t writeIndex_ = 0;
-    int32_t lineUsed_ = kLineLength;  // line entries written since the last clear
+    WriterLineClear clear_;  // both lines, which share the write index
     int32_t secondDelay_ = 1;
     int32_t mainDelay_ = 1;
     float secondDepth_ = 0.0f;

@@ -1,0 +1,136 @@
+// A circular delay line that is cleared as it is used rather than all at once.
+//
+// Every index on such a line moves on by one position per sample, so the position an index
+// touches first after a clear is the one it stands on, then the next, and so on until it meets
+// the position where the next index stood at the clear (that one got there first). A clear
+// therefore only notes where the indices stand; the blocks that follow zero, ahead of every
+// index that reads, the positions it will touch for the first time, a stretch at a time. What
+// the line gives back is the same as after a full clear, but the clear costs a few comparisons
+// and the zeroing is spread over the blocks that follow.
+//
+// The indices must keep their distances until the next clear (a change of a delay clears).
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+
+class LazyLineClear {
+public:
+    static constexpr int kMaxIndices = 24;
+
+    // An index on the line at a clear: where it stands, and whether its first touch of a
+    // position reads it (a plain write overwrites what stood there and needs no zeroing).
+    struct Index {
+        int32_t position;
+        bool reads;
+    };
+
+    // Thread that owns the line: the line (a power of two long) is to read as zero from here
+    // on; count <= kMaxIndices.
+    void clear(float* line, int32_t length, const Index* indices, int count) {
+        line_ = line;
+        mask_ = length - 1;
+        Index sorted[kMaxIndices];
+        count = std::min(count, kMaxIndices);
+        for (int i = 0; i < count; ++i) sorted[i] = {indices[i].position & mask_, indices[i].reads};
+        std::sort(sorted, sorted + count, [](const Index& a, const Index& b) { return a.position < b.position; });
+        runs_ = 0;
+        done_ = 0;
+        cleared_ = 0;
+        longest_ = 0;
+        for (int i = 0; i < count;) {
+            // Indices on one position touch it at the same sample: it is zeroed when any reads.
+            bool reads = false;
+            int next = i;
+            while (next < count && sorted[next].position == sorted[i].position) reads |= sorted[next++].reads;
+            const int32_t end = next < count ? sorted[next].position : sorted[0].position + length;
+            if (reads) {
+                starts_[runs_] = sorted[i].position;
+                lengths_[runs_] = end - sorted[i].position;
+                longest_ = std::max(longest_, lengths_[runs_]);
+                ++runs_;
+            }
+            i = next;
+        }
+    }
+
+    // Audio thread, before a block of n samples: zeroes what the block touches first, and a
+    // stretch beyond it, so that the zeroing comes in a few calls rather than in one per block.
+    // (A position may be zeroed any time before its first index reaches it: no other gets there
+    // sooner.)
+    void beforeBlock(int32_t n) {
+        if (cleared_ >= longest_ || n <= 0) return;
+        done_ = n >= longest_ - done_ ? longest_ : done_ + n;
+        if (done_ <= cleared_) return;
+        const int32_t to = std::min(longest_, std::max(done_, cleared_ + kStretch));
+        for (int r = 0; r < runs_; ++r) {
+            const int32_t end = std::min(lengths_[r], to);
+            if (cleared_ < end) zero((starts_[r] + cleared_) & mask_, end - cleared_);
+        }
+        cleared_ = to;
+    }
+
+    // Whether positions remain that read as zero without having been zeroed yet.
+    bool pending() const { return cleared_ < longest_; }
+
+private:
+    void zero(int32_t at, int32_t count) {
+        const int32_t first = std::min(count, mask_ + 1 - at);
+        std::memset(line_ + at, 0, sizeof(float) * std::size_t(first));
+        if (count > first) std::memset(line_, 0, sizeof(float) * std::size_t(count - first));
+    }
+
+    float* line_ = nullptr;
+    int32_t mask_ = 0;
+    int32_t starts_[kMaxIndices] = {};
+    int32_t lengths_[kMaxIndices] = {};
+    int runs_ = 0;
+    static constexpr int32_t kStretch = 256;
+    int32_t done_ = 0;     // samples since the clear (up to the longest run)
+    int32_t cleared_ = 0;  // how far into every run the zeroing has gone (at least done_)
+    int32_t longest_ = 0;  // the longest run: once past it, every position has been touched
+};
+
+// The same for lines with one write index and reads that wander behind it (modulated taps): after
+// a clear, what lies behind the write index is zeroed only as far as the reads reach, and no
+// further than the write index has not yet been since the clear.
+class WriterLineClear {
+public:
+    // Thread that owns the line: what lies behind the write index is to read as zero; a line
+    // that is zero throughout (fresh pages) needs no zeroing at all.
+    void clear(bool lineIsZero) { reach_ = lineIsZero ? kWhole : 0; }
+
+    // Audio thread, before a block of n samples that starts at write index w and whose reads
+    // go at most `distance` positions behind the write index (0: the sample just written).
+    // readFirst: each sample reads the position it is about to write (what was written a whole
+    // line ago) before it writes it.
+    void beforeBlock(std::initializer_list<float*> lines, int32_t length, int32_t w, int32_t distance, int32_t n,
+                     bool readFirst = false) {
+        if (reach_ >= length || n <= 0) return;
+        distance = std::min(distance, length);
+        if (distance > reach_) {
+            // Distances reach_ + 1 .. distance: positions w - distance .. w - reach_ - 1.
+            zero(lines, length, w - distance, distance - reach_);
+            reach_ = distance;
+        }
+        // Positions w .. w + n - 1 lie a line behind; those beyond the reach are still to clear.
+        if (readFirst) zero(lines, length, w, std::min(n, length - reach_));
+        reach_ = n >= length - reach_ ? length : reach_ + n;
+    }
+
+private:
+    static void zero(std::initializer_list<float*> lines, int32_t length, int32_t from, int32_t count) {
+        const int32_t at = from & (length - 1);
+        const int32_t first = std::min(count, length - at);
+        for (float* line : lines) {
+            std::memset(line + at, 0, sizeof(float) * std::size_t(first));
+            if (count > first) std::memset(line, 0, sizeof(float) * std::size_t(count - first));
+        }
+    }
+
+    static constexpr int32_t kWhole = INT32_MAX;
+    // How far behind the write index the line holds what a clear left: written since, or zeroed.
+    int32_t reach_ = kWhole;
+};
