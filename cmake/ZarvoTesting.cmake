@@ -49,6 +49,10 @@ function(zarvo_leave_folder_out_on_windows reason)
   endforeach()
 endfunction()
 
+# The suites' own code is optimised lightly (the code they test keeps the build's level): their
+# cases run once, and full optimisation of thousands of them took most of a build's time.
+set(zarvo_suite_options $<$<NOT:$<CONFIG:Debug>>:-Og>)
+
 # zarvo_add_gtests(LIBS lib... [LABEL label] [POSIX_ONLY stem...]
 #                  [OWN_PROGRAM stem...]): the *_test.cpp files of the calling folder make one
 # test program, test_<folder>, so that an area links once rather than once per file. Each file
@@ -79,10 +83,12 @@ function(zarvo_add_gtests)
     endif()
     if(stem IN_LIST ARG_OWN_PROGRAM)
       add_executable(${target} ${src})
+      target_compile_options(${target} PRIVATE ${zarvo_suite_options})
       target_link_libraries(${target} PRIVATE ${libs} GTest::gtest_main)
       zarvo_register_test_program(${target} "${area}" "${ARG_LABEL}")
     else()
       add_library(${target} OBJECT ${src})
+      target_compile_options(${target} PRIVATE ${zarvo_suite_options})
       target_link_libraries(${target} PRIVATE ${libs})
       list(APPEND members ${target})
     endif()

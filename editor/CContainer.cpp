@@ -4,15 +4,10 @@
 
 #include "editor/CEditorFrame.h"
 #include "editor/CVisibler.h"
+#include "editor/TypeNames.h"
 #include "platform/vstgui/cframe.h"
 
 using namespace VSTGUI;
-
-namespace {
-
-bool named(const char* name, const char* own) { return name && std::strcmp(name, own) == 0; }
-
-}  // namespace
 
 // --- CContainer --------------------------------------------------------------------------------
 

@@ -6,15 +6,10 @@
 #include "editor/CBitmapFont.h"
 #include "editor/CEditor.h"
 #include "editor/CEditorFrame.h"
+#include "editor/TypeNames.h"
 #include "platform/vstgui/cframe.h"
 
 using namespace VSTGUI;
-
-namespace {
-
-bool named(const char* name, const char* own) { return name && std::strcmp(name, own) == 0; }
-
-}  // namespace
 
 // --- CTextEditBC ------------------------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "editor/CBitmapFont.h"
+#include "editor/TypeNames.h"
 #include "framework/ShellLaunch.h"
 #include "platform/vstgui/cbitmap.h"
 #include "platform/vstgui/cframe.h"
@@ -12,8 +13,6 @@
 using namespace VSTGUI;
 
 namespace {
-
-bool named(const char* name, const char* own) { return name && std::strcmp(name, own) == 0; }
 
 template <typename T>
 void replaceReference(T*& held, T* object) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "editor/CBitmapFont.h"
+#include "editor/TypeNames.h"
 #include "framework/TextUtils.h"
 #include "platform/vstgui/cbitmap.h"
 #include "platform/vstgui/cframe.h"
@@ -11,8 +12,6 @@
 using namespace VSTGUI;
 
 namespace {
-
-bool named(const char* name, const char* own) { return name && std::strcmp(name, own) == 0; }
 
 CMenu* subMenuOf(const CMenuItem* item) { return item ? dynamic_cast<CMenu*>(item->getSubmenu()) : nullptr; }
 

@@ -3,15 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "editor/TypeNames.h"
 #include "framework/TextUtils.h"
 
 using namespace VSTGUI;
-
-namespace {
-
-bool named(const char* name, const char* own) { return name && std::strcmp(name, own) == 0; }
-
-}  // namespace
 
 // --- the container ---------------------------------------------------------------------------------
 

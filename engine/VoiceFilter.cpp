@@ -42,7 +42,18 @@ constexpr double kMatchCeiling = 8000.0;
 // Limits to lo..hi; NaN gives lo, so bad control values cannot poison the states.
 inline float limit(float v, float lo, float hi) { return v > hi ? hi : (v >= lo ? v : lo); }
 
+// Sanitizers instrument every forced copy of the lane helpers, which took minutes per build of
+// this file; there the compiler chooses what to inline (the results are the same).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZARVO_INLINE inline
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+#define ZARVO_INLINE inline
+#endif
+#endif
+#ifndef ZARVO_INLINE
 #define ZARVO_INLINE [[gnu::always_inline]] inline
+#endif
 
 // The unmodulated stages are written once for a plain float and for a GCC vector of floats
 // with one voice's filter per lane: the same operations in the same order, so a lane computes

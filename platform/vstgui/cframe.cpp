@@ -23,7 +23,7 @@ CFrame::DragHandler& dragHandler() {
 
 int32_t imageSide(CCoord side) { return static_cast<int32_t>(std::clamp(side, 1.0, double(CBitmap::kMaxSide))); }
 
-cairo_status_t appendPng(void* closure, const unsigned char* data, unsigned int length) {
+cairo_status_t appendFramePng(void* closure, const unsigned char* data, unsigned int length) {
     static_cast<std::vector<uint8_t>*>(closure)->insert(static_cast<std::vector<uint8_t>*>(closure)->end(), data,
                                                           data + length);
     return CAIRO_STATUS_SUCCESS;
@@ -116,7 +116,7 @@ bool CFrame::getPixel(int32_t x, int32_t y, CColor& color) const {
 bool CFrame::writePng(std::vector<uint8_t>& png) const {
     png.clear();
     cairo_surface_flush(image_);
-    return cairo_surface_write_to_png_stream(image_, appendPng, &png) == CAIRO_STATUS_SUCCESS;
+    return cairo_surface_write_to_png_stream(image_, appendFramePng, &png) == CAIRO_STATUS_SUCCESS;
 }
 
 bool CFrame::writePng(const std::string& path) const {
