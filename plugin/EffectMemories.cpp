@@ -76,7 +76,7 @@ int32_t Zarvo::buildParameterTypeSets() {
     return kControlModeIndex + 1;
 }
 
-const std::atomic<float>* Zarvo::getEffectMemory(int32_t part, int32_t slot, int32_t type) {
+std::atomic<float>* Zarvo::getEffectMemory(int32_t part, int32_t slot, int32_t type) {
     if (part < 0 || part >= kNumParts || slot < 0 || slot >= kSlots || type < 0 || type >= kNumEffectTypes)
         return nullptr;
     const std::size_t at = std::size_t((part * kSlots + slot) * kNumEffectTypes + type);
@@ -87,7 +87,7 @@ const std::atomic<float>* Zarvo::getEffectMemory(int32_t part, int32_t slot, int
 std::atomic<float>* Zarvo::currentEffectMemory(int32_t part, int32_t slot) {
     if (part < 0 || part >= kNumParts || slot < 0 || slot >= kSlots) return nullptr;
     const int32_t type = roundToInt(getCurrentProgram()->getValue(part * kPartParameterCount + kSlotBase[slot]));
-    return const_cast<std::atomic<float>*>(getEffectMemory(part, slot, type));
+    return getEffectMemory(part, slot, type);
 }
 
 // Only the memories handed out since the last reset can differ from their defaults: a program

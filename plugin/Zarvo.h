@@ -128,8 +128,9 @@ public:
     // Builds the effect type sets (once per process) and this instance's effect memories;
     // returns 2014.
     virtual int32_t buildParameterTypeSets();
-    // Any thread: the sixteen plain values of one memory (null for a bad part, slot or type).
-    const std::atomic<float>* getEffectMemory(int32_t part, int32_t slot, int32_t type);
+    // Any thread: the sixteen plain values of one memory, marked as handed out (null for a bad
+    // part, slot or type).
+    std::atomic<float>* getEffectMemory(int32_t part, int32_t slot, int32_t type);
     // The factory copy of a program (as loaded on open), or null.
     const ZarvoProgram* getFactoryProgram(int32_t index) const;
 
@@ -181,7 +182,7 @@ private:
     // Sets and effect memories follow a part parameter set through setParameter (plain: its
     // value as the program now holds it).
     void followEffectMemories(int32_t part, int32_t row, float plain);
-    // The memory of a slot's current type, marked as handed out; null for a bad part or slot.
+    // getEffectMemory for the slot's current type.
     std::atomic<float>* currentEffectMemory(int32_t part, int32_t slot);
 
     // What the value texts and the legacy import ask of the synthesis engine.
