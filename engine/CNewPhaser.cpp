@@ -42,6 +42,12 @@ bool CNewPhaser::parameterChanged(int32_t) {
     return !(isActive() && byteValue(EffectValue::Type) == kEffectPhaser);
 }
 
+void CNewPhaser::followSampleRate() {
+    if (dsp_ == nullptr) return;
+    left_.setSampleRate(dsp_->sampleRate);
+    right_.setSampleRate(dsp_->sampleRate);
+}
+
 void CNewPhaser::process(const float* left, const float* right, int32_t count) {
     left_.process(left, leftWork_, modulation_.data(), count);
     right_.process(right, rightWork_, modulation_.data(), count);

@@ -15,6 +15,7 @@ public:
     // Keeps the cores' filter states: only the settings are applied again.
     void attachParameters(const uint8_t* bytes, const float* values) override;
     bool parameterChanged(int32_t index) override;
+    void followSampleRate() override;
     void process(const float* left, const float* right, int32_t count) override;
 
     const CPhaser& core(int channel) const { return channel == 0 ? left_ : right_; }

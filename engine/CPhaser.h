@@ -36,6 +36,8 @@ public:
     float lfoPhase() const;
     float smoothedCenter() const { return smoothedCenter_; }
     float feedback() const { return feedback_; }
+    // The rate the coefficient table was built for.
+    float sampleRate() const { return sampleRate_; }
 
 private:
     bool matchesReferenceDamping() const { return sampleRate_ > 44100.0f; }

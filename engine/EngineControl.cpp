@@ -206,6 +206,13 @@ void EngineControl::setSampleRate(float rate) {
     command.kind = EngineCommand::SetSampleRate;
     command.value = rate;
     push(command);
+    // Hosts set the rate while suspended: with nothing rendering, the rate goes in here and the
+    // effects build their tables for it now rather than in the first block that uses them.
+    if (processing_.load(std::memory_order_relaxed) || !engine_.tryAcquire()) return;
+    engine_.applyCommands();
+    engine_.prepareEffectRates();
+    engine_.release();
+    freeReturned();
 }
 
 void EngineControl::service() {

@@ -426,6 +426,16 @@ void SynthEngine::setSampleRate(float rate) {
             for (CResonator& band : channel) band.setSampleRate(rate);
 }
 
+void SynthEngine::prepareEffectRates() {
+    for (auto& part : slots_) {
+        for (EffectSlot& slot : part) {
+            slot.current->followSampleRate();
+            for (cp1fx* spare : slot.spares)
+                if (spare) spare->followSampleRate();
+        }
+    }
+}
+
 float SynthEngine::getEqResponse(int part, float frequency) const {
     if (part < 0 || part >= kNumParts || byte(part, PartRow::EqActive) == 0) return 1.0f;
     ComplexPair product(1.0, 0.0);

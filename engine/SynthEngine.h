@@ -184,6 +184,7 @@ public:
     const DspContext& dsp() const { return dsp_; }
     const cp1fx* effect(int part, int slot) const { return slots_[part][slot].current; }
     int32_t effectKind(int part, int slot) const { return slots_[part][slot].kind; }
+    const cp1fx* spare(int part, int slot, int kind) const { return slots_[part][slot].spares[kind]; }
     const Arpeggiator& arpeggiator(int part) const { return arpeggiators_[part]; }
     const CResonator& eqBand(int part, int channel, int band) const { return eqBands_[part][channel][band]; }
     bool allPartsMidi() const { return allPartsMidi_.load(std::memory_order_relaxed); }
@@ -196,6 +197,9 @@ public:
     // works on the engine. The audio thread only ever tries it.
     bool tryAcquire() { return !busy_.test_and_set(std::memory_order_acquire); }
     void release() { busy_.clear(std::memory_order_release); }
+    // The thread holding the engine while nothing renders, after a new rate: every slot's
+    // objects, spares included, build what depends on the rate.
+    void prepareEffectRates();
     // How often the spare of (part, slot, kind) has become a used object that a fresh one should
     // replace (written by the thread that renders).
     uint32_t dirtySpareCount(int part, int slot, int kind) const {

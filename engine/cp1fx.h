@@ -62,6 +62,9 @@ public:
     // Thread that installs or updates the object: recompute settings from the slot values
     // (index -1 all, 0..15 one value; others only ask). True when the slot wants another object.
     virtual bool parameterChanged(int32_t index);
+    // A thread holding the engine while nothing renders (a new rate): builds what depends on the
+    // context's rate alone, so that the first use at that rate does not on the audio thread.
+    virtual void followSampleRate() {}
     virtual void noOperation() {}
     // Audio thread: the wet signal of count (<= kEffectBlockLimit) samples into the work buffers.
     virtual void process(const float* left, const float* right, int32_t count);

@@ -1,4 +1,4 @@
-// Per part, slot and effect type, the sixteen values a slot had when that type was last
+// Per part, slot and effect type, the sixteen plain values a slot had when that type was last
 // used, so that switching a slot's type and back brings the settings back. The same per-type
 // records name the slot's parameters after the selected effect.
 #include "plugin/Zarvo.h"
@@ -38,6 +38,25 @@ const EffectTypeSets& effectTypeSets() {
     return built;
 }
 
+// Each type's values before a slot has used it: the records' defaults within their ranges (a
+// record without a parameter holds its maximum). Built once per process, read-only afterwards.
+struct EffectMemoryDefaults {
+    EffectMemoryDefaults() {
+        for (int32_t t = 0; t < kNumEffectTypes; ++t) {
+            for (int32_t k = 0; k < kEffectSlotParameters; ++k) {
+                const EffectParameterRecord& r = EffectTypeTable[std::size_t(t)].parameters[std::size_t(k)];
+                plain[t][k] = float(std::clamp(r.defaultValue, 0, r.max));
+            }
+        }
+    }
+    float plain[kNumEffectTypes][kEffectSlotParameters];
+};
+
+const EffectMemoryDefaults& effectMemoryDefaults() {
+    static const EffectMemoryDefaults built;
+    return built;
+}
+
 // The slot (0, 1) of a part row of the effect section, and its row within the slot.
 bool effectSlotOf(int32_t row, int32_t& slot, int32_t& k) {
     slot = row < PartRow::FX2Type ? 0 : 1;
@@ -48,68 +67,89 @@ bool effectSlotOf(int32_t row, int32_t& slot, int32_t& k) {
 }  // namespace
 
 int32_t Zarvo::buildParameterTypeSets() {
-    const EffectTypeSets& sets = effectTypeSets();
-    for (int32_t part = 0; part < kNumParts; ++part) {
-        for (int32_t slot = 0; slot < kSlots; ++slot) {
-            for (int32_t type = 0; type < kNumEffectTypes; ++type) {
-                const std::size_t at = std::size_t((part * kSlots + slot) * kNumEffectTypes + type);
-                effectMemories_[at] = std::make_unique<ParameterHandler>(
-                    const_cast<ParameterTypeSet*>(&sets.sets[std::size_t(type)]), -1, 0, "", "");
-            }
-        }
+    effectTypeSets();
+    const EffectMemoryDefaults& defaults = effectMemoryDefaults();
+    for (std::size_t at = 0; at < effectMemories_.size(); ++at) {
+        const float* plain = defaults.plain[at % kNumEffectTypes];
+        for (int32_t k = 0; k < kEffectSlotParameters; ++k) effectMemories_[at][k].store(plain[k], std::memory_order_relaxed);
     }
     return kControlModeIndex + 1;
 }
 
-ParameterHandler* Zarvo::getEffectMemory(int32_t part, int32_t slot, int32_t type) {
+std::atomic<float>* Zarvo::getEffectMemory(int32_t part, int32_t slot, int32_t type) {
     if (part < 0 || part >= kNumParts || slot < 0 || slot >= kSlots || type < 0 || type >= kNumEffectTypes)
         return nullptr;
     const std::size_t at = std::size_t((part * kSlots + slot) * kNumEffectTypes + type);
     effectMemoryUsed_[at].store(true, std::memory_order_relaxed);
-    return effectMemories_[at].get();
+    return effectMemories_[at].data();
+}
+
+std::atomic<float>* Zarvo::currentEffectMemory(int32_t part, int32_t slot) {
+    if (part < 0 || part >= kNumParts || slot < 0 || slot >= kSlots) return nullptr;
+    const int32_t type = roundToInt(getCurrentProgram()->getValue(part * kPartParameterCount + kSlotBase[slot]));
+    return getEffectMemory(part, slot, type);
 }
 
 // Only the memories handed out since the last reset can differ from their defaults: a program
 // change on the audio thread resets those few rather than all of them.
 void Zarvo::resetEffectMemories() {
+    const EffectMemoryDefaults& defaults = effectMemoryDefaults();
     for (std::size_t at = 0; at < effectMemories_.size(); ++at) {
         if (!effectMemoryUsed_[at].exchange(false, std::memory_order_relaxed)) continue;
-        effectMemories_[at]->resetToDefaults();
+        const float* plain = defaults.plain[at % kNumEffectTypes];
+        for (int32_t k = 0; k < kEffectSlotParameters; ++k) effectMemories_[at][k].store(plain[k], std::memory_order_relaxed);
     }
 }
 
 void Zarvo::storeEffectMemory(int32_t part, int32_t slot) {
-    if (part < 0 || part >= kNumParts || slot < 0 || slot >= kSlots) return;
-    const int32_t base = part * kPartParameterCount + kSlotBase[slot];
-    ParameterHandler* memory = getEffectMemory(part, slot, roundToInt(getCurrentProgram()->getValue(base)));
+    std::atomic<float>* memory = currentEffectMemory(part, slot);
     if (!memory) return;
     const ZarvoProgram* program = getCurrentProgram();
-    for (int32_t k = 0; k < kEffectSlotParameters; ++k) memory->setNormalised(k, program->getNormalised(base + k));
+    const int32_t base = part * kPartParameterCount + kSlotBase[slot];
+    const std::atomic<float>* values = program->valueArray(base, kEffectSlotParameters);
+    for (int32_t k = 0; k < kEffectSlotParameters; ++k) {
+        const float plain = values ? values[k].load(std::memory_order_relaxed) : program->getValue(base + k);
+        memory[k].store(plain, std::memory_order_relaxed);
+    }
 }
 
 void Zarvo::updateEffectMemory(int32_t part, int32_t index, float value) {
-    if (part < 0 || part >= kNumParts) return;
+    if (part < 0 || part >= kNumParts || index < 0 || index >= kPartParameterCount) return;
     int32_t slot = 0;
     int32_t k = 0;
     if (!effectSlotOf(index, slot, k)) return;
-    const int32_t base = part * kPartParameterCount + kSlotBase[slot];
-    if (ParameterHandler* memory = getEffectMemory(part, slot, roundToInt(getCurrentProgram()->getValue(base))))
-        memory->setNormalised(k, value);
+    const float plain = getCurrentProgram()->normalisedToPlain(part * kPartParameterCount + index, value);
+    if (std::atomic<float>* memory = currentEffectMemory(part, slot)) memory[k].store(plain, std::memory_order_relaxed);
 }
 
+// The values pass through their normalised form, as a host would set them, so that the program
+// quantises and pins them for the new type; the engine hears each as setParameter sends it.
 void Zarvo::recallEffectMemory(int32_t part, int32_t slot) {
-    if (part < 0 || part >= kNumParts || slot < 0 || slot >= kSlots) return;
-    const int32_t base = part * kPartParameterCount + kSlotBase[slot];
-    ParameterHandler* memory = getEffectMemory(part, slot, roundToInt(getCurrentProgram()->getValue(base)));
+    std::atomic<float>* memory = currentEffectMemory(part, slot);
     if (!memory) return;
-    for (int32_t k = 1; k < kEffectSlotParameters; ++k) setParameter(base + k, memory->getNormalised(k));
+    ZarvoProgram* program = getCurrentProgram();
+    const int32_t base = part * kPartParameterCount + kSlotBase[slot];
+    for (int32_t k = 1; k < kEffectSlotParameters; ++k) {
+        const int32_t index = base + k;
+        const float normalised = program->plainToNormalised(index, memory[k].load(std::memory_order_relaxed));
+        program->setNormalised(index, program->pinnedValue(index, normalised));
+        showParameterChange(index);
+        const float plain = program->getValue(index);
+        memory[k].store(plain, std::memory_order_relaxed);
+        storePartValue(part, kSlotBase[slot] + k, plain / 128.0f);
+        sendToEngine(part, kSlotBase[slot] + k, plain / 128.0f);
+    }
 }
 
-void Zarvo::followEffectMemories(int32_t part, int32_t row, float value) {
-    if (row == PartRow::FX1Type || row == PartRow::FX2Type)
+void Zarvo::followEffectMemories(int32_t part, int32_t row, float plain) {
+    if (row == PartRow::FX1Type || row == PartRow::FX2Type) {
         recallEffectMemory(part, row == PartRow::FX1Type ? 0 : 1);
-    else if (row >= PartRow::FX1Mix && row <= PartRow::FX2Type + 15)
-        updateEffectMemory(part, row, value);
+        return;
+    }
+    int32_t slot = 0;
+    int32_t k = 0;
+    if (!effectSlotOf(row, slot, k) || k == 0) return;
+    if (std::atomic<float>* memory = currentEffectMemory(part, slot)) memory[k].store(plain, std::memory_order_relaxed);
 }
 
 ParameterType* Zarvo::getParameterType(int32_t index) {

@@ -103,8 +103,12 @@ void PlugIn::setParameter(int32_t index, float value) {
         if (!handler) return;  // nobody holds the index: nothing to change
         handler->setNormalised(index, value);
     }
-    // On the editor's own thread its views follow at once; any other thread's change waits for
-    // the editor's next idle.
+    showParameterChange(index);
+}
+
+// On the editor's own thread its views follow at once; any other thread's change waits for the
+// editor's next idle.
+void PlugIn::showParameterChange(int32_t index) {
     CEditor* view = productEditor();
     if (view && view->isUserInterfaceThread())
         view->setParameter(index, getParameter(index));

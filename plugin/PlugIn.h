@@ -337,6 +337,8 @@ public:
     // --- the editor's views follow parameter changes ----------------------------------
     // Any thread: the editor shows the index's value at its next idle.
     void markEditorParameter(int32_t index);
+    // Any thread: the editor's views follow a value just changed.
+    void showParameterChange(int32_t index);
     // UI thread (the editor's idle): views follow the values marked since the last idle.
     virtual void deliverEditorUpdates();
 

@@ -189,11 +189,12 @@ void Zarvo::setParameter(int32_t index, float value) {
     if (index < 0 || index >= kPartLevelIndexBase) return;
     const int32_t part = index / kPartParameterCount;
     const int32_t row = index % kPartParameterCount;
+    const float plain = getCurrentProgram()->getValue(index);
     // The engine must not hear the input rows while the plug-in takes no inputs.
-    const float engineValue = !usesInputs_ && isInputRow(row) ? 0.0f : getCurrentProgram()->getValue(index) / 128.0f;
+    const float engineValue = !usesInputs_ && isInputRow(row) ? 0.0f : plain / 128.0f;
     storePartValue(part, row, engineValue);
     sendToEngine(part, row, engineValue);
-    followEffectMemories(part, row, value);
+    followEffectMemories(part, row, plain);
 }
 
 void Zarvo::sendToEngine(int32_t part, int32_t index, float value) {

@@ -119,7 +119,8 @@ public:
     virtual void getLevelMeterValues(float* values, int32_t count, int32_t part);
     // UI thread: the curve of a part's parameter for the editor's curve views.
     void computeCurve(float* values, int32_t count, int32_t part, int32_t index) override;
-    // Any thread: the effect memories, per part, slot and effect type.
+    // Any thread: the effect memories, per part, slot and effect type. updateEffectMemory takes
+    // a part row and its normalised value.
     virtual void resetEffectMemories();
     virtual void storeEffectMemory(int32_t part, int32_t slot);
     virtual void updateEffectMemory(int32_t part, int32_t index, float value);
@@ -127,7 +128,9 @@ public:
     // Builds the effect type sets (once per process) and this instance's effect memories;
     // returns 2014.
     virtual int32_t buildParameterTypeSets();
-    ParameterHandler* getEffectMemory(int32_t part, int32_t slot, int32_t type);
+    // Any thread: the sixteen plain values of one memory, marked as handed out (null for a bad
+    // part, slot or type).
+    std::atomic<float>* getEffectMemory(int32_t part, int32_t slot, int32_t type);
     // The factory copy of a program (as loaded on open), or null.
     const ZarvoProgram* getFactoryProgram(int32_t index) const;
 
@@ -176,8 +179,11 @@ private:
     void formatHostValueText(int32_t index, float value, char* text);
     // The editor's MIDI views hear a program change on every part.
     void routeProgramChangeToViews();
-    // Sets and effect memories follow a part parameter set through setParameter.
-    void followEffectMemories(int32_t part, int32_t row, float value);
+    // Sets and effect memories follow a part parameter set through setParameter (plain: its
+    // value as the program now holds it).
+    void followEffectMemories(int32_t part, int32_t row, float plain);
+    // getEffectMemory for the slot's current type.
+    std::atomic<float>* currentEffectMemory(int32_t part, int32_t slot);
 
     // What the value texts and the legacy import ask of the synthesis engine.
     std::string wavetableName(int32_t table);
@@ -233,10 +239,13 @@ private:
     // While loadFactoryBank applies the bank: its programs, already read.
     const FactoryPrograms* readyPrograms_ = nullptr;
     std::unique_ptr<ZarvoProgram> partClipboard_;
-    std::array<std::unique_ptr<ParameterHandler>, kNumParts * 2 * kNumEffectTypes> effectMemories_;
+    // Per part, slot and type, the slot's plain values as the program held them: a switch copies
+    // them without going through a parameter object per value.
+    static constexpr int32_t kEffectMemoryCount = kNumParts * 2 * kNumEffectTypes;
+    std::array<std::array<std::atomic<float>, kEffectSlotParameters>, kEffectMemoryCount> effectMemories_{};
     // Handed out since the last reset; the user-interface thread marks, the audio thread (a MIDI
     // program change) clears.
-    std::array<std::atomic<bool>, kNumParts * 2 * kNumEffectTypes> effectMemoryUsed_{};
+    std::array<std::atomic<bool>, kEffectMemoryCount> effectMemoryUsed_{};
 };
 
 // Host's UI thread: one new instance, or null when it cannot be built.

@@ -8,6 +8,7 @@
 
 #include "AllocationCounter.h"
 #include "EngineRig.h"
+#include "engine/CNewPhaser.h"
 #include "engine/Envelope.h"
 
 namespace {
@@ -169,6 +170,33 @@ TEST_F(EffectSlots, ObjectsAreNotLeakedOverManySwitches) {
     // Everything built is either freed or held by the slots (a current object and a spare per
     // type for each of the eight slots).
     EXPECT_LE(rig.control->builtObjects() - rig.control->freedObjects(), 8 * 6 + 2);
+}
+
+// Hosts set the rate while suspended: the phasers (current and spare) build their tables for it
+// then, not in the first block that switches to one. While processing, the rate waits for the
+// render as any other change.
+TEST_F(EffectSlots, ANewRateReachesThePhasersBeforeTheirFirstUse) {
+    setSlot(1, 1, kEffectPhaser);
+    rig.render(16);
+    const auto rateOf = [](const cp1fx* object) {
+        return object ? static_cast<const CNewPhaser*>(object)->core(1).sampleRate() : 0.0f;
+    };
+    rig.control->setSampleRate(48000.0f);
+    EXPECT_EQ(rig.engine->dsp().sampleRate, 48000.0f);
+    EXPECT_EQ(rateOf(object(1)), 48000.0f);
+    for (int part = 0; part < kNumParts; ++part) {
+        for (int slot : {0, 1}) {
+            if (const cp1fx* spare = rig.engine->spare(part, slot, kEffectPhaser)) {
+                EXPECT_EQ(rateOf(spare), 48000.0f) << "part " << part << ", slot " << slot;
+            }
+        }
+    }
+    EXPECT_NE(rig.engine->spare(0, 0, kEffectPhaser), nullptr);
+    rig.control->setProcessing(true);
+    rig.control->setSampleRate(96000.0f);
+    EXPECT_EQ(rig.engine->dsp().sampleRate, 48000.0f) << "not before the next block";
+    rig.render(16);
+    EXPECT_EQ(rig.engine->dsp().sampleRate, 96000.0f);
 }
 
 // A program change arriving as MIDI runs on the audio thread: it takes the slot's spare objects

@@ -33,23 +33,52 @@ TEST_F(EffectMemories, AProgramLoadResetsEveryOtherType) {
     setPlain(type, 4.0f);
     setPlain(type + 2, 33.0f);
     zarvo->setProgram(0);  // pushes the program: memories reset, current types stored
-    ParameterHandler* delay = zarvo->getEffectMemory(0, 1, 4);
-    ParameterHandler* phaser = zarvo->getEffectMemory(0, 1, 2);
+    const std::atomic<float>* delay = zarvo->getEffectMemory(0, 1, 4);
+    const std::atomic<float>* phaser = zarvo->getEffectMemory(0, 1, 2);
     ASSERT_NE(delay, nullptr);
-    EXPECT_FLOAT_EQ(delay->getValue(2), 33.0f) << "the current type holds the program's values";
-    EXPECT_FLOAT_EQ(phaser->getNormalised(7), 80.0f / 127.0f) << "others hold the record defaults";
-    EXPECT_FLOAT_EQ(phaser->getNormalised(12), 1.0f) << "a record without a parameter reads as its maximum";
+    EXPECT_FLOAT_EQ(delay[2].load(), 33.0f) << "the current type holds the program's values";
+    EXPECT_FLOAT_EQ(phaser[7].load(), 80.0f) << "others hold the record defaults";
+    EXPECT_FLOAT_EQ(phaser[12].load(), 127.0f) << "a record without a parameter holds its maximum";
 }
 
 TEST_F(EffectMemories, UpdatesOutsideTheSlotsChangeNothing) {
-    ParameterHandler* chorus = zarvo->getEffectMemory(3, 0, 0);
-    const float before = chorus->getValue(2);
+    const std::atomic<float>* chorus = zarvo->getEffectMemory(3, 0, 0);
+    const float before = chorus[2].load();
     zarvo->updateEffectMemory(3, 176, 1.0f);
     zarvo->updateEffectMemory(3, 142, 1.0f);
-    EXPECT_FLOAT_EQ(chorus->getValue(2), before);
+    zarvo->updateEffectMemory(3, -1, 1.0f);
+    EXPECT_FLOAT_EQ(chorus[2].load(), before);
     EXPECT_EQ(zarvo->getEffectMemory(4, 0, 0), nullptr);
     EXPECT_EQ(zarvo->getEffectMemory(0, 2, 0), nullptr);
     EXPECT_EQ(zarvo->getEffectMemory(0, 0, 6), nullptr);
+}
+
+// A recall sets each value as the host would: the program, the part's values the engine reads
+// and the memory all end with the same plain value, pinned where the new type allows only two.
+TEST_F(EffectMemories, ARecallReachesTheProgramAndTheEngineAlike) {
+    const int32_t part = 2;
+    const int32_t type = part * kPartParameterCount + PartRow::FX1Type;
+    setPlain(type, 4.0f);           // delay
+    setPlain(type + 10, 1.0f);      // "Polarity"
+    setPlain(type + 5, 77.0f);      // "Delay"
+    zarvo->updateEffectMemory(part, PartRow::FX1Type + 7, 0.5f);  // "Low Pass", not yet in the program
+    setPlain(type, 5.0f);           // reverb
+    setPlain(type + 10, 100.0f);    // "High Damping"
+    setPlain(type, 4.0f);           // back to the delay
+    const float* engine = zarvo->getPartValueArray(part);
+    const std::atomic<float>* delay = zarvo->getEffectMemory(part, 0, 4);
+    const struct {
+        int32_t k;
+        float plain;
+    } expected[] = {{5, 77.0f}, {7, 64.0f}, {10, 1.0f}, {2, 20.0f}};
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.k);
+        EXPECT_FLOAT_EQ(plain(type + e.k), e.plain);
+        EXPECT_FLOAT_EQ(engine[PartRow::FX1Type + e.k], e.plain / 128.0f);
+        EXPECT_FLOAT_EQ(delay[e.k].load(), e.plain);
+    }
+    setPlain(type, 5.0f);
+    EXPECT_FLOAT_EQ(plain(type + 10), 100.0f) << "the reverb's value, not pinned by the delay's polarity";
 }
 
 TEST_F(EffectMemories, SelectingTheSameTypeAgainKeepsTheValues) {
