@@ -136,8 +136,7 @@ void Zarvo::recallEffectMemory(int32_t part, int32_t slot) {
         showParameterChange(index);
         const float plain = program->getValue(index);
         memory[k].store(plain, std::memory_order_relaxed);
-        storePartValue(part, kSlotBase[slot] + k, plain / 128.0f);
-        sendToEngine(part, kSlotBase[slot] + k, plain / 128.0f);
+        takePartValue(part, kSlotBase[slot] + k, plain);
     }
 }
 

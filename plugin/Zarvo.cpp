@@ -190,11 +190,19 @@ void Zarvo::setParameter(int32_t index, float value) {
     const int32_t part = index / kPartParameterCount;
     const int32_t row = index % kPartParameterCount;
     const float plain = getCurrentProgram()->getValue(index);
-    // The engine must not hear the input rows while the plug-in takes no inputs.
-    const float engineValue = !usesInputs_ && isInputRow(row) ? 0.0f : plain / 128.0f;
-    storePartValue(part, row, engineValue);
-    sendToEngine(part, row, engineValue);
+    takePartValue(part, row, plain);
     followEffectMemories(part, row, plain);
+}
+
+// The engine must not hear the input rows while the plug-in takes no inputs.
+float Zarvo::engineValue(int32_t row, float plain) const {
+    return !usesInputs_ && isInputRow(row) ? 0.0f : plain / 128.0f;
+}
+
+void Zarvo::takePartValue(int32_t part, int32_t row, float plain) {
+    const float value = engineValue(row, plain);
+    storePartValue(part, row, value);
+    sendToEngine(part, row, value);
 }
 
 void Zarvo::sendToEngine(int32_t part, int32_t index, float value) {
@@ -450,7 +458,7 @@ void Zarvo::applyProgramToEngine() {
         for (int32_t row = 0; row < kPartParameterCount; ++row) {
             const int32_t index = first + row;
             const float plain = values ? values[index].load(std::memory_order_relaxed) : program->getValue(index);
-            storePartValue(part, row, !usesInputs_ && isInputRow(row) ? 0.0f : plain / 128.0f);
+            storePartValue(part, row, engineValue(row, plain));
         }
     }
     // The engine hears part 2's "Part Active" with the rest of the part below: on its own it

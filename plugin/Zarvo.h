@@ -191,6 +191,10 @@ private:
     int32_t importLegacyUserData(int32_t index, const uint8_t* data);
     // UI or audio thread: one entry of partValueArrays_, stored atomically.
     void storePartValue(int32_t part, int32_t row, float value);
+    // What the engine hears of a part row holding plain.
+    float engineValue(int32_t row, float plain) const;
+    // A part value the program now holds reaches partValueArrays_ and the engine.
+    void takePartValue(int32_t part, int32_t row, float plain);
     // Absolute value of a bipolar random number, for typed "rand".
     float nextRandomUnit();
 
