@@ -57,6 +57,12 @@ const EffectMemoryDefaults& effectMemoryDefaults() {
     return built;
 }
 
+// Memory number `at` (part, slot and type in that order, the type fastest) back to its type's defaults.
+void resetEffectMemory(std::array<std::atomic<float>, kEffectSlotParameters>& memory, std::size_t at) {
+    const float* plain = effectMemoryDefaults().plain[at % kNumEffectTypes];
+    for (int32_t k = 0; k < kEffectSlotParameters; ++k) memory[k].store(plain[k], std::memory_order_relaxed);
+}
+
 // The slot (0, 1) of a part row of the effect section, and its row within the slot.
 bool effectSlotOf(int32_t row, int32_t& slot, int32_t& k) {
     slot = row < PartRow::FX2Type ? 0 : 1;
@@ -68,11 +74,7 @@ bool effectSlotOf(int32_t row, int32_t& slot, int32_t& k) {
 
 int32_t Zarvo::buildParameterTypeSets() {
     effectTypeSets();
-    const EffectMemoryDefaults& defaults = effectMemoryDefaults();
-    for (std::size_t at = 0; at < effectMemories_.size(); ++at) {
-        const float* plain = defaults.plain[at % kNumEffectTypes];
-        for (int32_t k = 0; k < kEffectSlotParameters; ++k) effectMemories_[at][k].store(plain[k], std::memory_order_relaxed);
-    }
+    for (std::size_t at = 0; at < effectMemories_.size(); ++at) resetEffectMemory(effectMemories_[at], at);
     return kControlModeIndex + 1;
 }
 
@@ -93,12 +95,8 @@ std::atomic<float>* Zarvo::currentEffectMemory(int32_t part, int32_t slot) {
 // Only the memories handed out since the last reset can differ from their defaults: a program
 // change on the audio thread resets those few rather than all of them.
 void Zarvo::resetEffectMemories() {
-    const EffectMemoryDefaults& defaults = effectMemoryDefaults();
-    for (std::size_t at = 0; at < effectMemories_.size(); ++at) {
-        if (!effectMemoryUsed_[at].exchange(false, std::memory_order_relaxed)) continue;
-        const float* plain = defaults.plain[at % kNumEffectTypes];
-        for (int32_t k = 0; k < kEffectSlotParameters; ++k) effectMemories_[at][k].store(plain[k], std::memory_order_relaxed);
-    }
+    for (std::size_t at = 0; at < effectMemories_.size(); ++at)
+        if (effectMemoryUsed_[at].exchange(false, std::memory_order_relaxed)) resetEffectMemory(effectMemories_[at], at);
 }
 
 void Zarvo::storeEffectMemory(int32_t part, int32_t slot) {
