@@ -12,9 +12,11 @@
 // from the change to 16 blocks after it: work handed to a later block counts too. A fresh
 // instance also meets each effect's memory for the first time (the system maps its pages as
 // they are first written); the effect-type row is therefore also measured on instances that
-// have played the same sequence before, as a host's instance that has been playing has.
+// have played the same sequence before, as a host's instance that has been playing has. The page
+// faults in a change's blocks show where a block met memory for the first time.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -46,6 +48,13 @@ double threadSeconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// Page faults the calling thread has taken so far (a fault on fresh pages costs tens of us).
+long threadPageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
 }
 
 // The host's normalised value of a plain part parameter value.
@@ -98,9 +107,15 @@ void hostWork(CVst2Plugin& plugin, Change change, int block, std::vector<VstMidi
     }
 }
 
-// One pass by a fresh instance: every block's time. played: the instance plays the sequence untimed
-// first, three times (3 s: long enough to write through the longest effect line, the delay's).
-std::vector<double> playPass(const std::string& path, Change change, int32_t blockSize, int blocks, bool played) {
+// Each block's time and page faults, over one or more passes.
+struct BlockCosts {
+    std::vector<double> times;
+    std::vector<long> faults;
+};
+
+// One pass by a fresh instance. played: the instance plays the sequence untimed first, three
+// times (3 s: long enough to write through the longest effect line, the delay's).
+BlockCosts playPass(const std::string& path, Change change, int32_t blockSize, int blocks, bool played) {
     CVst2Host host;
     host.setSampleRate(kRate);
     host.setBlockSize(blockSize);
@@ -110,8 +125,9 @@ std::vector<double> playPass(const std::string& path, Change change, int32_t blo
     std::vector<std::vector<float>> buffers(8, std::vector<float>(std::size_t(blockSize)));
     float* outputs[8];
     for (int c = 0; c < 8; ++c) outputs[c] = buffers[std::size_t(c)].data();
-    std::vector<double> times;
-    times.reserve(std::size_t(blocks));
+    BlockCosts costs;
+    costs.times.reserve(std::size_t(blocks));
+    costs.faults.reserve(std::size_t(blocks));
     plugin->setProgram(kPrograms[0]);
     std::vector<VstMidiEvent> events = chords();
     for (int block = 0; played && block < 3 * blocks; ++block) {
@@ -124,28 +140,33 @@ std::vector<double> playPass(const std::string& path, Change change, int32_t blo
     if (played) plugin->setProgram(kPrograms[0]);
     events = chords();
     for (int block = -64; block < blocks; ++block) {
+        const long faults = threadPageFaults();
         const double start = threadSeconds();
         if (block >= 0) hostWork(*plugin, change, block, events);
         plugin->processEvents(events.data(), static_cast<int>(events.size()));
         plugin->processReplacing(nullptr, outputs, blockSize);
         const double spent = threadSeconds() - start;
         events.clear();
-        if (block >= 0) times.push_back(spent);
+        if (block < 0) continue;
+        costs.times.push_back(spent);
+        costs.faults.push_back(threadPageFaults() - faults);
     }
-    return times;
+    return costs;
 }
 
-// Each block's shortest time over the passes.
-std::vector<double> shortestTimes(const std::string& path, Change change, int32_t blockSize, int blocks,
-                                  bool played = false) {
-    std::vector<double> shortest;
+// Each block's shortest time and fewest faults over the passes.
+BlockCosts shortestCosts(const std::string& path, Change change, int32_t blockSize, int blocks, bool played = false) {
+    BlockCosts shortest;
     for (int pass = 0; pass < kPasses; ++pass) {
-        const std::vector<double> times = playPass(path, change, blockSize, blocks, played);
-        if (times.empty()) return {};
-        if (shortest.empty()) {
-            shortest = times;
-        } else {
-            for (std::size_t b = 0; b < times.size(); ++b) shortest[b] = std::min(shortest[b], times[b]);
+        const BlockCosts costs = playPass(path, change, blockSize, blocks, played);
+        if (costs.times.empty()) return {};
+        if (shortest.times.empty()) {
+            shortest = costs;
+            continue;
+        }
+        for (std::size_t b = 0; b < costs.times.size(); ++b) {
+            shortest.times[b] = std::min(shortest.times[b], costs.times[b]);
+            shortest.faults[b] = std::min(shortest.faults[b], costs.faults[b]);
         }
     }
     return shortest;
@@ -166,25 +187,29 @@ void BM_ChangeOnTheAudioThread(benchmark::State& state, Change change, const cha
         state.SkipWithError("Zarvo.so is not available (set ZARVO_SO)");
         return;
     }
-    std::vector<double> times;
-    for (auto _ : state) times = shortestTimes(path, change, kSmallBlock, kBlocks, played);
+    BlockCosts costs;
+    for (auto _ : state) costs = shortestCosts(path, change, kSmallBlock, kBlocks, played);
+    const std::vector<double>& times = costs.times;
     if (times.empty()) {
         state.SkipWithError("the plug-in could not be loaded");
         return;
     }
     // Which block pays shows whose work it is: the change's own (the selection) or a later one
     // (the load at the end of the fade, effects built or cleared).
-    std::vector<double> quiet, changes, own;
+    std::vector<double> quiet, changes, own, faults;
     std::vector<int> dearestAt(kAfterChange, 0);
     for (int at = kChangeEvery; at < kBlocks; at += kChangeEvery) {
         double dearest = 0.0;
         int where = 0;
+        long faulted = 0;
         for (int b = at; b < std::min(kBlocks, at + kAfterChange); ++b) {
+            faulted += costs.faults[std::size_t(b)];
             if (times[std::size_t(b)] <= dearest) continue;
             dearest = times[std::size_t(b)];
             where = b - at;
         }
         changes.push_back(dearest);
+        faults.push_back(double(faulted));
         own.push_back(times[std::size_t(at)]);
         ++dearestAt[std::size_t(where)];
     }
@@ -197,9 +222,15 @@ void BM_ChangeOnTheAudioThread(benchmark::State& state, Change change, const cha
     state.counters["change_block_us"] = changeMedian * 1e6;
     state.counters["change_over_median"] = changeMedian / quietMedian;
     state.counters["own_block_us"] = median(own) * 1e6;
+    state.counters["faults_per_change"] = median(faults);
+    // The median change hides what happens once per instance (an effect's memory met for the
+    // first time): the dearest block of all shows it.
+    const double worst = *std::max_element(changes.begin(), changes.end());
+    state.counters["worst_change_block_us"] = worst * 1e6;
     std::printf("%s: median block %.1f us, the change's dearest block %.1f us (mostly %d blocks after it), the block "
-                "holding the change %.1f us\n",
-                what, quietMedian * 1e6, changeMedian * 1e6, int(usual), median(own) * 1e6);
+                "holding the change %.1f us, %.0f page faults in the change's blocks; the dearest of all changes "
+                "%.1f us\n",
+                what, quietMedian * 1e6, changeMedian * 1e6, int(usual), median(own) * 1e6, median(faults), worst * 1e6);
     printAim((std::string(what) + ", block over the median block").c_str(), changeMedian / quietMedian, kChangeAim);
 }
 BENCHMARK_CAPTURE(BM_ChangeOnTheAudioThread, midi_program_change, Change::MidiProgram, "MIDI program change", false)
@@ -223,8 +254,8 @@ void BM_BlockSizeCost(benchmark::State& state) {
     constexpr int kSamples = kBlocks * kSmallBlock;
     double small = 0.0, large = 0.0;
     for (auto _ : state) {
-        for (double t : shortestTimes(path, Change::None, kSmallBlock, kSamples / kSmallBlock)) small += t;
-        for (double t : shortestTimes(path, Change::None, kLargeBlock, kSamples / kLargeBlock)) large += t;
+        for (double t : shortestCosts(path, Change::None, kSmallBlock, kSamples / kSmallBlock).times) small += t;
+        for (double t : shortestCosts(path, Change::None, kLargeBlock, kSamples / kLargeBlock).times) large += t;
     }
     if (small <= 0.0 || large <= 0.0) {
         state.SkipWithError("the plug-in could not be loaded");
