@@ -48,6 +48,11 @@ void CNewPhaser::followSampleRate() {
     right_.setSampleRate(dsp_->sampleRate);
 }
 
+void CNewPhaser::populate(float rate) const {
+    cp1fx::populate(rate);
+    modulation_.populate(kEffectBlockLimit);
+}
+
 void CNewPhaser::process(const float* left, const float* right, int32_t count) {
     left_.process(left, leftWork_, modulation_.data(), count);
     right_.process(right, rightWork_, modulation_.data(), count);

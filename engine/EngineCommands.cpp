@@ -69,20 +69,22 @@ void SynthEngine::applyCommand(const EngineCommand& command) {
     }
     // What the change did not need becomes a spare of its slot, or goes back.
     for (int slot = 0; slot < kSlotCount; ++slot) {
-        if (offered_[slot].object) keepOrReturn(part, slot, offered_[slot]);
+        if (offered_[slot].object) keepOrReturn(part, slot, offered_[slot], command.kind != EngineCommand::OfferSpare);
         offered_[slot] = PreparedEffect();
     }
 }
 
 // A fresh object replaces a used spare of its kind; one more than the slot can keep goes back.
-void SynthEngine::keepOrReturn(int part, int slot, PreparedEffect offered) {
+// An object built for a change (a program load that waits for its fade) replaces an unused spare
+// too: its memory has been brought in for the slot, the spare's has not.
+void SynthEngine::keepOrReturn(int part, int slot, PreparedEffect offered, bool forChange) {
     if (part >= kNumParts || offered.kind < 0 || offered.kind >= EffectKind::Allocated) {
         giveBack(offered.object);
         return;
     }
     EffectSlot& s = slots_[part][slot];
     cp1fx*& spare = s.spares[offered.kind];
-    if (spare && !s.spareDirty[offered.kind]) {
+    if (spare && !s.spareDirty[offered.kind] && !forChange) {
         giveBack(offered.object);
         return;
     }

@@ -74,13 +74,19 @@ int32_t EngineControl::predictedKind(int part, int slot) const {
     return type == kEffectReverb ? EffectKind::Reverb : EffectKind::PassThrough;
 }
 
-// The objects a change will need: a slot whose type changes gets a new object of its type.
+// The objects a change will need: a slot whose type changes gets a new object of its type. Their
+// memory (the slot's own reverb's too) comes in here, not in the audio thread's first blocks.
 void EngineControl::predictSlots(int part, EngineCommand& command) {
     for (int slot = 0; slot < SynthEngine::kSlotCount; ++slot) {
         const int32_t kind = predictedKind(part, slot);
         const bool wholeProgram = command.kind == EngineCommand::LoadProgram;
-        if (kind >= 0 && kind < EffectKind::Allocated && (kind != sentKind_[part][slot] || wholeProgram))
+        const bool changes = kind != sentKind_[part][slot] || wholeProgram;
+        if (kind >= 0 && kind < EffectKind::Allocated && changes) {
             command.effects[slot] = prepare(part, slot, kind);
+            if (command.effects[slot].object) command.effects[slot].object->populate(dsp_->sampleRate);
+        } else if (kind == EffectKind::Reverb && changes) {
+            engine_.populateReverb(part, slot, dsp_->sampleRate);
+        }
         sentKind_[part][slot] = kind;
     }
 }

@@ -28,6 +28,14 @@ constexpr int kDensity = 9;
 
 float between(float low, float high, float amount) { return low + (high - low) * amount; }
 
+// The lines' lengths at a rate over those at 44.1 kHz: the next power of two.
+int32_t lineScaleAt(float rate) {
+    const double rateScale = std::min(double(rate) / 44100.0, double(GardnerReverb::kLongestLineScale));
+    int32_t scale = 1;
+    while (scale < rateScale) scale *= 2;
+    return scale;
+}
+
 }  // namespace
 
 namespace {
@@ -118,8 +126,7 @@ void GardnerReverb::setSampleRate(float rate) {
         unit.highpass.setSampleRate(rate);
     }
     rateScale_ = std::min(double(rate) / 44100.0, double(kLongestLineScale));
-    lineScale_ = 1;
-    while (lineScale_ < rateScale_) lineScale_ *= 2;
+    lineScale_ = lineScaleAt(rate);
     attachLines();
     // The lines now lie over what other rates left there. Clearing them all here, once per rate,
     // also brings their pages in at once (on first use a block of page faults), rather than as
@@ -128,6 +135,10 @@ void GardnerReverb::setSampleRate(float rate) {
     loadPresets();
     applyAllParameters();
     reset();
+}
+
+void GardnerReverb::populate(float rate) const {
+    if (rate > 0.0f) storage_.populate(kLineFloats * std::size_t(lineScaleAt(rate)));
 }
 
 void GardnerReverb::applyAllParameters() {

@@ -58,6 +58,8 @@ public:
     // Lengths and filters follow the rate; every line is cleared. No allocation: the storage
     // holds the lines of the highest rate (its pages are touched only as far as a rate uses).
     void setSampleRate(float rate) override;
+    // Any thread (see populatePages): maps the storage the lines use at `rate`.
+    void populate(float rate) const;
     // Audio thread: inputs and outputs are stereo and may be the same buffers.
     void process(const float* const* inputs, float* const* outputs, int64_t count) override;
 

@@ -430,6 +430,7 @@ void SynthEngine::prepareEffectRates() {
     for (auto& part : slots_) {
         for (EffectSlot& slot : part) {
             slot.current->followSampleRate();
+            if (slot.kind != EffectKind::PassThrough) slot.current->populate(dsp_.sampleRate);
             for (cp1fx* spare : slot.spares)
                 if (spare) spare->followSampleRate();
         }

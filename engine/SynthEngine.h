@@ -141,6 +141,8 @@ public:
     void resetPart(int part);
     bool switchEffect(int part, int index);
     bool isPreallocatedReverb(const cp1fx* object) const;
+    // Any thread (see cp1fx::populate): the memory of a slot's reverb comes in for `rate`.
+    void populateReverb(int part, int slot, float rate) const { reverbs_[part][slot]->populate(rate); }
     // Any thread: a part value held to 0..1 (not a number counts as 0), and the byte it
     // quantises to (0..127).
     static float saneValue(float value) { return value >= 0.0f ? std::min(value, 1.0f) : 0.0f; }
@@ -198,7 +200,8 @@ public:
     bool tryAcquire() { return !busy_.test_and_set(std::memory_order_acquire); }
     void release() { busy_.clear(std::memory_order_release); }
     // The thread holding the engine while nothing renders, after a new rate: every slot's
-    // objects, spares included, build what depends on the rate.
+    // objects, spares included, build what depends on the rate, and the memory of the objects the
+    // slots hold comes in.
     void prepareEffectRates();
     // How often the spare of (part, slot, kind) has become a used object that a fresh one should
     // replace (written by the thread that renders).
@@ -232,7 +235,7 @@ private:
 
     void applyCommand(const EngineCommand& command);
     void offerEffects(const EngineCommand& command);
-    void keepOrReturn(int part, int slot, PreparedEffect offered);
+    void keepOrReturn(int part, int slot, PreparedEffect offered, bool forChange);
     void retire(int part, int slot, cp1fx* object, int32_t kind);
     void giveBack(cp1fx* object);
     bool switchSlot(int part, int slot, int relativeIndex);

@@ -37,6 +37,11 @@ bool ZarvoReverb::parameterChanged(int32_t index) {
     return !(isActive() && byteValue(EffectValue::Type) == kEffectReverb);
 }
 
+void ZarvoReverb::populate(float rate) const {
+    cp1fx::populate(rate);
+    reverb_.populate(rate);
+}
+
 void ZarvoReverb::process(const float* left, const float* right, int32_t count) {
     if (count <= 0) return;
     followRate();

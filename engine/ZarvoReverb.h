@@ -15,6 +15,8 @@ public:
     // -1 applies every slot value, 0..15 the one named; other indices only ask.
     bool parameterChanged(int32_t index) override;
     void process(const float* left, const float* right, int32_t count) override;
+    void followSampleRate() override { followRate(); }
+    void populate(float rate) const override;
 
     const GardnerReverb& reverb() const { return reverb_; }
 
@@ -22,8 +24,8 @@ public:
     static int32_t reverbParameter(int32_t slotIndex);
 
 private:
-    // The engine's rate, taken on the audio thread at the first block after a change (the host
-    // changes the rate only while processing is stopped).
+    // The engine's rate: taken by followSampleRate when the engine prepares a new rate for the
+    // slot holding the reverb, else on the audio thread at the first block after a change.
     void followRate();
 
     GardnerReverb reverb_;

@@ -6,6 +6,9 @@
 #include <windows.h>
 #else
 #include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
 #endif
 
 void* allocateZeroedPages(std::size_t bytes) {
@@ -17,6 +20,19 @@ void* allocateZeroedPages(std::size_t bytes) {
     if (pages == MAP_FAILED) throw std::bad_alloc();
 #endif
     return pages;
+}
+
+void populatePages(const void* start, std::size_t bytes) {
+#if defined(MADV_POPULATE_WRITE)
+    if (!start || bytes == 0) return;
+    static const auto pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto from = reinterpret_cast<std::uintptr_t>(start) & ~(pageSize - 1);
+    const auto to = reinterpret_cast<std::uintptr_t>(start) + bytes;
+    madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);  // a refusal leaves the pages for later
+#else
+    (void)start;
+    (void)bytes;
+#endif
 }
 
 void freeZeroedPages(void* pages, std::size_t bytes) {

@@ -85,6 +85,11 @@ bool cp1chorus::parameterChanged(int32_t) {
     return !(isActive() && byteValue(EffectValue::Type) == kEffectChorus);
 }
 
+void cp1chorus::populate(float rate) const {
+    cp1fx::populate(rate);
+    lines_.populate(2 * std::size_t(kLineLength));
+}
+
 void cp1chorus::process(const float* left, const float* right, int32_t count) {
     if (dsp_ != nullptr && dsp_->sampleRate != settingsRate_) parameterChanged(-1);
     // A voice reads at most its offset's distance behind the write index (see tap).

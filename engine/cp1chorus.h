@@ -18,6 +18,7 @@ public:
     void attachParameters(const uint8_t* bytes, const float* values) override;
     bool parameterChanged(int32_t index) override;
     void process(const float* left, const float* right, int32_t count) override;
+    void populate(float rate) const override;
 
     // Audio thread: the three voice counts; process picks one by the Stages byte.
     virtual void processOneVoice(const float* left, const float* right, int32_t count);

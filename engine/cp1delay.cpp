@@ -106,6 +106,11 @@ void cp1delay::computeSettings() {
     mainDepth_ = static_cast<float>(mainDelay_ - 1) * depth * depth;
 }
 
+void cp1delay::populate(float rate) const {
+    cp1fx::populate(rate);
+    lines_.populate(2 * std::size_t(kLineLength));
+}
+
 void cp1delay::process(const float* left, const float* right, int32_t count) {
     if (byteValue(kClock) != 0 && dsp_ != nullptr && dsp_->samplesPerClock != clockLength_) {
         computeSettings();

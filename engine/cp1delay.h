@@ -17,6 +17,7 @@ public:
     void attachParameters(const uint8_t* bytes, const float* values) override;
     bool parameterChanged(int32_t index) override;
     void process(const float* left, const float* right, int32_t count) override;
+    void populate(float rate) const override;
 
     int32_t mainDelay() const { return mainDelay_; }
     int32_t secondDelay() const { return secondDelay_; }

@@ -28,6 +28,11 @@ void clip(const float* input, float* output, int32_t count, float gain) {
 // Declared rather than defaulted: a value-initialised object would clear the unused comb lines.
 cp1drive::cp1drive() = default;
 
+void cp1drive::populate(float rate) const {
+    cp1fx::populate(rate);
+    populatePages(combLines_, sizeof combLines_);
+}
+
 void cp1drive::attachParameters(const uint8_t* bytes, const float* values) {
     cp1fx::attachParameters(bytes, values);
     leftFilter_.setDspContext(dsp_);

@@ -13,13 +13,14 @@ public:
     void attachParameters(const uint8_t* bytes, const float* values) override;
     bool parameterChanged(int32_t index) override;
     void process(const float* left, const float* right, int32_t count) override;
+    void populate(float rate) const override;
 
     const VoiceFilter& filter(int channel) const { return channel == 0 ? leftFilter_ : rightFilter_; }
     float gain() const { return gain_; }
 
 private:
     // The filters' comb lines, unused by a low-pass: on the effect's zeroed pages they cost nothing.
-    float combLines_[2][VoiceFilter::kDelaySize];
+    float combLines_[2][VoiceFilter::kDelaySize];  // on the object's zeroed pages, untouched until it plays
     VoiceFilter leftFilter_{combLines_[0]};
     VoiceFilter rightFilter_{combLines_[1]};
     float filterControl_[4] = {};  // cutoff, resonance, modulation amount, unused

@@ -59,6 +59,13 @@ void cp1fx::attachParameters(const uint8_t* bytes, const float* values) {
 
 bool cp1fx::parameterChanged(int32_t) { return isActive(); }
 
+// Blocks write the work buffers from their start: hosts' blocks rarely exceed this.
+void cp1fx::populate(float) const {
+    constexpr std::size_t kUsualBlock = 4096;
+    populatePages(leftWork_, sizeof(float) * kUsualBlock);
+    populatePages(rightWork_, sizeof(float) * kUsualBlock);
+}
+
 void cp1fx::process(const float*, const float*, int32_t) {}
 
 void cp1fx::mixWet(float* left, float* right, int32_t count) const {

@@ -65,6 +65,11 @@ public:
     // A thread holding the engine while nothing renders (a new rate): builds what depends on the
     // context's rate alone, so that the first use at that rate does not on the audio thread.
     virtual void followSampleRate() {}
+    // Thread that prepares the object for a slot, or a thread holding the engine while nothing
+    // renders (also while the audio thread runs the object: contents stay as they are): maps now
+    // the memory the object's blocks write at `rate`, so that the audio thread takes no page fault
+    // there. Spares are left as they are: their memory stays out of the resident set until used.
+    virtual void populate(float rate) const;
     virtual void noOperation() {}
     // Audio thread: the wet signal of count (<= kEffectBlockLimit) samples into the work buffers.
     virtual void process(const float* left, const float* right, int32_t count);

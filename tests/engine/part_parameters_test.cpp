@@ -161,6 +161,28 @@ TEST_F(EffectSlots, ManySwitchesBetweenTwoBlocksEndOnTheLast) {
     }
 }
 
+// A program load that waits for a sounding part's fade plays with the objects built for it (their
+// memory brought in where they were built), not with the slot's older, untouched spares.
+TEST_F(EffectSlots, AProgramLoadThatWaitsForItsFadeUsesTheObjectsBuiltForIt) {
+    rig.noteOn(0, 60);
+    rig.render(64);
+    ASSERT_GT(rig.activeVoices(0), 0);
+    const cp1fx* olderSpare = rig.engine->spare(0, 0, kEffectDelay);
+    ASSERT_NE(olderSpare, nullptr);
+    float values[kPartParameterCount];
+    for (int i = 0; i < kPartParameterCount; ++i) values[i] = rig.engine->partValues(0)[i];
+    values[PartRow::FX1Active] = 1 / 128.0f;
+    values[PartRow::FX1Type] = float(kEffectDelay) / 128.0f;
+    rig.control->setPartProgram(0, values);
+    rig.render(1);
+    ASSERT_TRUE(rig.engine->programLoadPending(0)) << "the part fades first";
+    const cp1fx* built = rig.engine->spare(0, 0, kEffectDelay);
+    EXPECT_NE(built, olderSpare);
+    rig.render(static_cast<uint32_t>(rig.engine->programFadeLength()) + 16);
+    EXPECT_EQ(kind(0), kEffectDelay);
+    EXPECT_EQ(object(0), built);
+}
+
 TEST_F(EffectSlots, ObjectsAreNotLeakedOverManySwitches) {
     for (int i = 0; i < 200; ++i) {
         setSlot(0, 1, i % 5);
