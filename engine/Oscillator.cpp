@@ -373,6 +373,7 @@ void Oscillator::setShape(uint8_t code, bool limit) {
     }
     shape = code;
     if (code >= kShapeSaw && code <= kShapeSine) tablePointers = base_waves::levelTable(code);
+    if (code >= kShapeFirstWavetable && code <= kShapeLastWavetable) wavetable = waveSamples(code - kShapeFirstWavetable, 0);
     // Wavetables 0 and 1 are never limited.
     maxWave = limit && code >= 7 && code <= 73 ? 60 : 63;
     std::fill(std::begin(subRing), std::end(subRing), 0.0f);
@@ -478,7 +479,6 @@ void Oscillator::render(float* out, const OscInput& input, const SubInput* sub) 
     } else if (shape <= kShapeSine) {
         renderTable(out, input);
     } else {
-        wavetable = waveSamples(shape - kShapeFirstWavetable, 0);
         renderWavetable(out, input);
     }
     if (subLevel > 0.0f) mixSub(out);
