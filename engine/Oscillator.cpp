@@ -115,6 +115,8 @@ inline float kernelSum(const wk::Row& row, float u, const float* w) {
                                            float* out) {
     for (int i = 0; i < kBlock; i += 8) {
         __m256 p[8];
+        // Unrolled, so the eight sums stay in registers on their way to the pairing rounds.
+#pragma GCC unroll 8
         for (int j = 0; j < 8; ++j) {
             const wk::Row& r = *rows[i + j];
             const float* t = taps[i + j];
