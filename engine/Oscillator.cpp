@@ -152,7 +152,8 @@ inline void kernelBlock(const wk::Row* const* rows, const float* u, const float*
 #endif
 #if defined(__SSE__) || defined(_M_X64)
     for (int i = 0; i < kBlock; i += 4) {
-        __m128 lo[4], hi[4];
+        __m128 lo[4], hi[4];  // in registers, as in the AVX step
+#pragma GCC unroll 4
         for (int j = 0; j < 4; ++j) {
             const wk::Row& r = *rows[i + j];
             const float* t = taps[i + j];
