@@ -39,8 +39,8 @@ void addBlock(float* __restrict out, const float* __restrict x) {
 void addSamples(float* __restrict out, const float* __restrict x, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) out[i] += x[i];
 }
-// A block copied in registers: std::copy_n between arrays the compiler cannot prove apart
-// becomes a call to memmove, whose wide stores the next block loop cannot read straight back.
+// A block copied in a few register moves: std::copy_n between arrays the compiler cannot prove
+// apart becomes a call to memmove.
 void copyBlock(float* __restrict out, const float* __restrict x) { std::memcpy(out, x, sizeof(float) * kBlock); }
 float share(float x) { return std::min(std::max(x, 0.0f), kMaxShare); }
 
