@@ -1,6 +1,7 @@
 #include "engine/Oscillator.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <iterator>
 
@@ -114,6 +115,8 @@ inline float kernelSum(const wk::Row& row, float u, const float* w) {
                                            float* out) {
     for (int i = 0; i < kBlock; i += 8) {
         __m256 p[8];
+        // Unrolled, so the eight sums stay in registers on their way to the pairing rounds.
+#pragma GCC unroll 8
         for (int j = 0; j < 8; ++j) {
             const wk::Row& r = *rows[i + j];
             const float* t = taps[i + j];
@@ -149,7 +152,8 @@ inline void kernelBlock(const wk::Row* const* rows, const float* u, const float*
 #endif
 #if defined(__SSE__) || defined(_M_X64)
     for (int i = 0; i < kBlock; i += 4) {
-        __m128 lo[4], hi[4];
+        __m128 lo[4], hi[4];  // in registers, as in the AVX step
+#pragma GCC unroll 4
         for (int j = 0; j < 4; ++j) {
             const wk::Row& r = *rows[i + j];
             const float* t = taps[i + j];
@@ -171,13 +175,16 @@ inline void kernelBlock(const wk::Row* const* rows, const float* u, const float*
 }
 
 // Where a phase reads a level: the row of its fraction, and the rest of the fraction (0..1).
+// rows is wk::rows(), which the oscillator looks up once.
 struct KernelPosition {
     const wk::Row* rows;
     uint32_t rowShift;
-    float rest;  // 2^-rowShift
+    float rest;  // 2^-rowShift, built from its exponent rather than divided
 
-    explicit KernelPosition(const MipLevel& level)
-        : rows(wk::rows()), rowShift(level.indexShift - wk::kRowBits), rest(1.0f / static_cast<float>(1u << rowShift)) {}
+    KernelPosition(const MipLevel& level, const wk::Row* kernelRows)
+        : rows(kernelRows),
+          rowShift(level.indexShift - wk::kRowBits),
+          rest(std::bit_cast<float>((127u - rowShift) << 23)) {}
     const wk::Row& row(uint32_t phase) const { return rows[(phase >> rowShift) & (wk::kRows - 1)]; }
     float fraction(uint32_t phase) const { return static_cast<float>(phase & ((1u << rowShift) - 1u)) * rest; }
 };
@@ -256,7 +263,7 @@ struct LevelRead {
     MipLevel level;
     KernelPosition at;
 
-    LevelRead(const float* s, const MipLevel& l) : samples(s), level(l), at(l) {}
+    LevelRead(const float* s, const MipLevel& l) : samples(s), level(l), at(l, wk::rows()) {}
     float operator()(uint32_t phase) const {
         const uint32_t index = (phase >> level.indexShift) & level.mask;
         return kernelSum(at.row(phase), at.fraction(phase), samples + index);
@@ -356,7 +363,7 @@ inline uint32_t advance31(uint32_t phase, int64_t increment, bool& wrapped) {
 Oscillator::Oscillator() {
     // Also the first use of the base waves and of the kernels, so no render ever builds them.
     tablePointers = base_waves::levelTable(kShapeSine);
-    wavetable_kernel::rows();
+    kernelRows = wavetable_kernel::rows();
     pulse_steps::rows();
 }
 
@@ -368,6 +375,8 @@ void Oscillator::setShape(uint8_t code, bool limit) {
         clock = 0;
     }
     shape = code;
+    if (code >= kShapeSaw && code <= kShapeSine) tablePointers = base_waves::levelTable(code);
+    if (code >= kShapeFirstWavetable && code <= kShapeLastWavetable) wavetable = waveSamples(code - kShapeFirstWavetable, 0);
     // Wavetables 0 and 1 are never limited.
     maxWave = limit && code >= 7 && code <= 73 ? 60 : 63;
     std::fill(std::begin(subRing), std::end(subRing), 0.0f);
@@ -471,10 +480,8 @@ void Oscillator::render(float* out, const OscInput& input, const SubInput* sub) 
         renderPulse(out, input);
         clock += kBlockTime;
     } else if (shape <= kShapeSine) {
-        tablePointers = base_waves::levelTable(shape);
         renderTable(out, input);
     } else {
-        wavetable = waveSamples(shape - kShapeFirstWavetable, 0);
         renderWavetable(out, input);
     }
     if (subLevel > 0.0f) mixSub(out);
@@ -645,9 +652,10 @@ void Oscillator::mixSub(float* out) {
 
 void Oscillator::renderTable(float* out, const OscInput& input) {
     const float x = clampPitch(input.pitch);
-    const float* ramp = base_waves::fractionRamp();
     const bool fm = input.fmAmount > 0.007f && fmSource != nullptr;
     const bool sync = syncToOther && dsp->syncCount > 0;
+    // The sample by sample paths' interpolation steps (the common one reads four at a time).
+    const float* ramp = fm || sync ? base_waves::fractionRamp() : nullptr;
     int32_t* offsets = dsp->syncOffsets;
     float values[kBlock];
 
@@ -877,7 +885,8 @@ namespace {
 // of the level, so that stretch is copied once, the two waves already mixed by their weights
 // (the kernel is linear), and the kernel runs over plain memory with no wrapping indices. False
 // when the stretch is longer than the window (only at rates far below the usual).
-bool kernelWindow(float* out, const WavetableBlock& waves, const MipLevel& level, uint32_t phase, uint32_t step) {
+bool kernelWindow(float* out, const WavetableBlock& waves, const MipLevel& level, const wk::Row* rows, uint32_t phase,
+                  uint32_t step) {
     constexpr uint64_t kWindow = 64;
     const uint32_t shift = level.indexShift;
     const uint32_t first = (phase >> shift) - wk::kCentre;
@@ -896,18 +905,18 @@ bool kernelWindow(float* out, const WavetableBlock& waves, const MipLevel& level
         done += n;
     }
 
-    const KernelPosition at(level);
-    const wk::Row* rows[kBlock];
+    const KernelPosition at(level, rows);
+    const wk::Row* rowAt[kBlock];
     float fractions[kBlock];
     const float* taps[kBlock];
     uint64_t unwrapped = phase;
     for (int i = 0; i < kBlock; ++i) {
         unwrapped += step;
-        rows[i] = &at.row(static_cast<uint32_t>(unwrapped));
+        rowAt[i] = &at.row(static_cast<uint32_t>(unwrapped));
         fractions[i] = at.fraction(static_cast<uint32_t>(unwrapped));
         taps[i] = window + ((unwrapped >> shift) - (phase >> shift));
     }
-    kernelBlock(rows, fractions, taps, out);
+    kernelBlock(rowAt, fractions, taps, out);
     return true;
 }
 
@@ -916,10 +925,10 @@ bool kernelWindow(float* out, const WavetableBlock& waves, const MipLevel& level
 // The common case (no FM, no sync, no brilliance path): the kernel windows of the level, and of
 // the next one where it fades in.
 bool Oscillator::renderKernelWindow(float* out, const WavetableBlock& waves, const wk::MipBlend& blend, uint32_t step) {
-    if (!kernelWindow(out, waves, dsp->mipLevels[blend.level], phase, step)) return false;
+    if (!kernelWindow(out, waves, dsp->mipLevels[blend.level], kernelRows, phase, step)) return false;
     if (blend.upperWeight > 0.0f) {
         float upper[kBlock];
-        if (!kernelWindow(upper, waves, dsp->mipLevels[blend.level + 1], phase, step)) return false;
+        if (!kernelWindow(upper, waves, dsp->mipLevels[blend.level + 1], kernelRows, phase, step)) return false;
         for (int i = 0; i < kBlock; ++i) out[i] += (upper[i] - out[i]) * blend.upperWeight;
     }
     uint32_t phases[kBlock];

@@ -67,8 +67,9 @@ struct Oscillator {
     float fmAccumulator = 0.0f;       // pulse: FM accumulated since the period started
     uint32_t phase = 0;               // table and wavetable shapes: 2^32 = one cycle
     float lastSample = 0.0f;          // saw, triangle, sine: previous output before brilliance
-    const float* const* tablePointers = nullptr;  // saw, triangle, sine: 128 level pointers
-    const float* wavetable = nullptr;             // wavetable shapes: wave 0 of the table
+    const float* const* tablePointers = nullptr;  // saw, triangle, sine: 128 level pointers, set with the shape
+    const float* wavetable = nullptr;             // wavetable shapes: wave 0 of the table, set with the shape
+    const wavetable_kernel::Row* kernelRows = nullptr;  // wavetable_kernel::rows()
     int32_t maxWave = 63;             // highest wave used: 63, or 60 when limited
     uint32_t clock = 0;               // pulse: block start, 1/256 sample; +4096 per block
     int32_t subCountdown = 0;         // cycles until the next sub step

@@ -39,6 +39,9 @@ void addBlock(float* __restrict out, const float* __restrict x) {
 void addSamples(float* __restrict out, const float* __restrict x, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) out[i] += x[i];
 }
+// A block copied in a few register moves: std::copy_n between arrays the compiler cannot prove
+// apart becomes a call to memmove.
+void copyBlock(float* __restrict out, const float* __restrict x) { std::memcpy(out, x, sizeof(float) * kBlock); }
 float share(float x) { return std::min(std::max(x, 0.0f), kMaxShare); }
 
 }  // namespace
@@ -321,7 +324,7 @@ void Voice::mixSources(VoiceBlock& block) {
     // A bus nothing feeds carries the guard noise, so the filters never decay into denormals.
     const float* guard = dsp_tables::noiseSigns();
     for (int bus = 0; bus < 2; ++bus)
-        if (!fed[bus]) std::copy_n(guard, kBlock, buses[bus]);
+        if (!fed[bus]) copyBlock(buses[bus], guard);
 }
 
 // The amplifier's gain ramp and pans, from this block's destinations.
@@ -396,8 +399,10 @@ bool Voice::prepareBlock(VoiceBlock& block) {
         const VoiceFilter& filter = filters_[n];
         // The modulated path reads its source after the voice has moved on: a copy of this block's.
         if (filter.modOn && filter.modSource != nullptr && filter.mode >= VoiceFilter::kLowPass &&
-            filter.mode <= VoiceFilter::kNotch)
-            std::copy_n(filter.modSource, filter.modStride != 0 ? kBlock : 1, block.modulation[n]);
+            filter.mode <= VoiceFilter::kNotch) {
+            if (filter.modStride != 0) copyBlock(block.modulation[n], filter.modSource);
+            else block.modulation[n][0] = filter.modSource[0];
+        }
     }
     block.drive[0] = d[ModDest::F1Drive];
     block.drive[1] = d[ModDest::F2Drive];
@@ -435,8 +440,8 @@ bool Voice::renderBlock(VoiceBlock& block) {
         if (n == 0) afterFirstFilter(block);
     }
     finishBlock(block);
-    std::copy_n(block.out[0], kBlock, blockLeft_);
-    std::copy_n(block.out[1], kBlock, blockRight_);
+    copyBlock(blockLeft_, block.out[0]);
+    copyBlock(blockRight_, block.out[1]);
     return true;
 }
 
@@ -483,9 +488,16 @@ void Voice::emitBlocks(float* left, float* right, uint32_t count, const VoiceBlo
     while (done < count) {
         if (blockPos_ == kBlock) {
             if (next == blockCount) return;  // the voice ended
-            std::copy_n(blocks[next].out[0], kBlock, blockLeft_);
-            std::copy_n(blocks[next].out[1], kBlock, blockRight_);
-            ++next;
+            const VoiceBlock& block = blocks[next++];
+            if (count - done >= kBlock) {
+                // A whole block goes out at once, straight from the batch.
+                addBlock(left + done, block.out[0]);
+                addBlock(right + done, block.out[1]);
+                done += kBlock;
+                continue;
+            }
+            copyBlock(blockLeft_, block.out[0]);
+            copyBlock(blockRight_, block.out[1]);
             blockPos_ = 0;
         }
         const uint32_t n = std::min<uint32_t>(count - done, static_cast<uint32_t>(kBlock - blockPos_));

@@ -140,6 +140,8 @@ void Voice::controlStep() {
     // 6. Oscillator pitches from octave, semitone, detune, bend range and keytrack.
     const float* octaves = mod_tables::octaveTable();
     for (int n = 0; n < kOscCount; ++n) {
+        // An oscillator that is off reads its pitch only at the note's start.
+        if (oscShapes_[n] == kShapeOff && started == 0) continue;
         const float* p = values + Osc1Octave + n * OscStride;
         const int octave = std::clamp(static_cast<int>(32.0f * p[0]), 0, mod_tables::kOctaveEntries - 1);
         d[ModDest::Osc1Pitch + 3 * n] = octaves[octave] + p[1] + p[2] / 64.0f - 1.0703125f +
