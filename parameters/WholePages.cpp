@@ -1,6 +1,7 @@
 #include "parameters/WholePages.h"
 
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #ifdef _WIN32
@@ -49,3 +50,56 @@ void freeWholePages(void* pages, std::size_t bytes) {
 }
 
 #endif
+
+WholePageSlots::~WholePageSlots() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (Run& run : runs_)
+        if (run.used == 0) freeWholePages(run.pages, kRunBytes);
+}
+
+void* WholePageSlots::take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::size_t perRun = kRunBytes / slotBytes_;
+    for (Run& run : runs_) {
+        if (!run.freed.empty()) {
+            void* slot = run.freed.back();
+            run.freed.pop_back();
+            ++run.used;
+            std::memset(slot, 0, slotBytes_);
+            return slot;
+        }
+        if (run.fresh < perRun) {
+            ++run.used;
+            return run.pages + slotBytes_ * run.fresh++;
+        }
+    }
+    Run made;
+    made.pages = static_cast<unsigned char*>(allocateWholePages(kRunBytes));
+    try {
+        made.freed.reserve(perRun);
+        runs_.push_back(std::move(made));
+    } catch (...) {
+        freeWholePages(made.pages, kRunBytes);
+        throw;
+    }
+    Run& run = runs_.back();
+    run.used = run.fresh = 1;
+    return run.pages;
+}
+
+void WholePageSlots::give(void* slot) {
+    if (!slot) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto* address = static_cast<unsigned char*>(slot);
+    for (auto run = runs_.begin(); run != runs_.end(); ++run) {
+        if (address < run->pages || address >= run->pages + kRunBytes) continue;
+        run->freed.push_back(slot);
+        // One empty run stays, so that an object made and dropped again and again (a scratch
+        // copy) does not map and fill 2 MB each time.
+        if (--run->used == 0 && runs_.size() > 1) {
+            freeWholePages(run->pages, kRunBytes);
+            runs_.erase(run);
+        }
+        return;
+    }
+}

@@ -7,8 +7,43 @@
 #pragma once
 
 #include <cstddef>
+#include <mutex>
+#include <vector>
 
 // std::bad_alloc when memory runs out.
 void* allocateWholePages(std::size_t bytes);
 // bytes as given to allocateWholePages.
 void freeWholePages(void* pages, std::size_t bytes);
+
+// Slots of one size carved from shared 2 MB runs of whole pages, for objects made by the
+// hundred that would otherwise take a page fault or two each. A run goes back to the system
+// with its last slot, except one, kept for the next object. Any thread but the audio thread:
+// a lock guards the runs.
+class WholePageSlots {
+public:
+    // slotBytes a divisor of 2 MB.
+    explicit WholePageSlots(std::size_t slotBytes) : slotBytes_(slotBytes) {}
+    // Runs still holding slots stay: their holders may be released after this (at exit).
+    ~WholePageSlots();
+    WholePageSlots(const WholePageSlots&) = delete;
+    WholePageSlots& operator=(const WholePageSlots&) = delete;
+
+    // A slot at zero; std::bad_alloc when memory runs out.
+    void* take();
+    void give(void* slot);
+    std::size_t slotBytes() const { return slotBytes_; }
+
+    static constexpr std::size_t kRunBytes = std::size_t(2) << 20;
+
+private:
+    struct Run {
+        unsigned char* pages = nullptr;
+        std::size_t fresh = 0;  // slots handed out at least once, from the start of the run
+        std::size_t used = 0;
+        std::vector<void*> freed;
+    };
+
+    const std::size_t slotBytes_;
+    std::mutex mutex_;
+    std::vector<Run> runs_;
+};
