@@ -1,11 +1,13 @@
-// Value arrays: program-sized ones share runs of pages, so a slot handed back and out again must
-// come back at zero, live arrays must never share memory, and sizes on either side of the
-// pooled range must behave the same.
+// Shared runs of whole pages: a slot handed back and out again must come back at zero, live
+// slots must never share memory, runs come and go as slots do; value arrays on either side of
+// the pooled range must behave the same.
 #include "parameters/ValueArrays.h"
+#include "parameters/WholePages.h"
 #include "parameters/ZarvoProgram.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,38 @@ TEST_P(ValueArraySizes, ReusedArraysStartAtZeroAndNeverOverlap) {
 INSTANTIATE_TEST_SUITE_P(ValueArrays, ValueArraySizes, ::testing::Values(3, 1025, 2010, 2048, 2049),
                          [](const ::testing::TestParamInfo<std::size_t>& info) {
                              return "Values" + std::to_string(info.param);
+                         });
+
+class SlotSizes : public ::testing::TestWithParam<std::size_t> {};
+
+// Enough slots for three runs, each filled with its own byte, all handed back, then as many
+// taken again (a slot's old bytes must not show) and handed back in the other order.
+TEST_P(SlotSizes, SlotsComeBackAtZeroAcrossRuns) {
+    WholePageSlots slots(GetParam());
+    const std::size_t count = 3 * WholePageSlots::kRunBytes / GetParam();
+    for (int round = 0; round < 2; ++round) {
+        std::vector<unsigned char*> taken;
+        for (std::size_t i = 0; i < count; ++i) {
+            auto* slot = static_cast<unsigned char*>(slots.take());
+            ASSERT_EQ(std::memcmp(slot, std::vector<unsigned char>(GetParam()).data(), GetParam()), 0)
+                << "round " << round << ", slot " << i;
+            std::memset(slot, int(1 + i % 251), GetParam());
+            taken.push_back(slot);
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::vector<unsigned char> expected(GetParam(), static_cast<unsigned char>(1 + i % 251));
+            ASSERT_EQ(std::memcmp(taken[i], expected.data(), GetParam()), 0) << "slot " << i << " overlaps another";
+        }
+        if (round == 0)
+            for (unsigned char* slot : taken) slots.give(slot);
+        else
+            for (auto slot = taken.rbegin(); slot != taken.rend(); ++slot) slots.give(*slot);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WholePageSlots, SlotSizes, ::testing::Values(256, 8192, 65536),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             return "Bytes" + std::to_string(info.param);
                          });
 
 // Programs made and dropped one at a time (a scratch copy) and a copy that outlives its source.
