@@ -27,12 +27,14 @@ namespace {
 // long lines have pages of their own (ZeroedFloats) and stay untouched until they play.
 constexpr std::size_t kSlotSizes[] = {256, 8192, 32768, 65536};
 constexpr int kSlotClasses = int(std::size(kSlotSizes));
+// An instance takes two dozen of the smallest: they would leave most of a 2 MB run empty.
+constexpr std::size_t kSmallRunBytes = 65536;
 
 // Set as the shared slots go at the process's end; objects deleted later are left to the system.
 bool slotsGone = false;
 
 struct EffectSlots {
-    WholePageSlots bySize[kSlotClasses] = {WholePageSlots(kSlotSizes[0]), WholePageSlots(kSlotSizes[1]),
+    WholePageSlots bySize[kSlotClasses] = {WholePageSlots(kSlotSizes[0], kSmallRunBytes), WholePageSlots(kSlotSizes[1]),
                                            WholePageSlots(kSlotSizes[2]), WholePageSlots(kSlotSizes[3])};
     ~EffectSlots() { slotsGone = true; }
 };

@@ -54,12 +54,12 @@ void freeWholePages(void* pages, std::size_t bytes) {
 WholePageSlots::~WholePageSlots() {
     std::lock_guard<std::mutex> lock(mutex_);
     for (Run& run : runs_)
-        if (run.used == 0) freeWholePages(run.pages, kRunBytes);
+        if (run.used == 0) freeWholePages(run.pages, runBytes_);
 }
 
 void* WholePageSlots::take() {
     std::lock_guard<std::mutex> lock(mutex_);
-    const std::size_t perRun = kRunBytes / slotBytes_;
+    const std::size_t perRun = runBytes_ / slotBytes_;
     for (Run& run : runs_) {
         if (!run.freed.empty()) {
             void* slot = run.freed.back();
@@ -74,12 +74,12 @@ void* WholePageSlots::take() {
         }
     }
     Run made;
-    made.pages = static_cast<unsigned char*>(allocateWholePages(kRunBytes));
+    made.pages = static_cast<unsigned char*>(allocateWholePages(runBytes_));
     try {
         made.freed.reserve(perRun);
         runs_.push_back(std::move(made));
     } catch (...) {
-        freeWholePages(made.pages, kRunBytes);
+        freeWholePages(made.pages, runBytes_);
         throw;
     }
     Run& run = runs_.back();
@@ -92,12 +92,12 @@ void WholePageSlots::give(void* slot) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto* address = static_cast<unsigned char*>(slot);
     for (auto run = runs_.begin(); run != runs_.end(); ++run) {
-        if (address < run->pages || address >= run->pages + kRunBytes) continue;
+        if (address < run->pages || address >= run->pages + runBytes_) continue;
         run->freed.push_back(slot);
         // One empty run stays, so that an object made and dropped again and again (a scratch
         // copy) does not map and fill 2 MB each time.
         if (--run->used == 0 && runs_.size() > 1) {
-            freeWholePages(run->pages, kRunBytes);
+            freeWholePages(run->pages, runBytes_);
             runs_.erase(run);
         }
         return;

@@ -21,8 +21,12 @@ void freeWholePages(void* pages, std::size_t bytes);
 // a lock guards the runs.
 class WholePageSlots {
 public:
-    // slotBytes a divisor of 2 MB.
-    explicit WholePageSlots(std::size_t slotBytes) : slotBytes_(slotBytes) {}
+    static constexpr std::size_t kRunBytes = std::size_t(2) << 20;
+
+    // slotBytes a divisor of runBytes. Runs shorter than 2 MB come in 4 KB pages, for slots that
+    // an instance takes only a few of.
+    explicit WholePageSlots(std::size_t slotBytes, std::size_t runBytes = kRunBytes)
+        : slotBytes_(slotBytes), runBytes_(runBytes) {}
     // Runs still holding slots stay: their holders may be released after this (at exit).
     ~WholePageSlots();
     WholePageSlots(const WholePageSlots&) = delete;
@@ -31,9 +35,6 @@ public:
     // A slot at zero; std::bad_alloc when memory runs out.
     void* take();
     void give(void* slot);
-    std::size_t slotBytes() const { return slotBytes_; }
-
-    static constexpr std::size_t kRunBytes = std::size_t(2) << 20;
 
 private:
     struct Run {
@@ -44,6 +45,7 @@ private:
     };
 
     const std::size_t slotBytes_;
+    const std::size_t runBytes_;
     std::mutex mutex_;
     std::vector<Run> runs_;
 };

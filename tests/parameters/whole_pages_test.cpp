@@ -58,25 +58,31 @@ INSTANTIATE_TEST_SUITE_P(ValueArrays, ValueArraySizes, ::testing::Values(3, 1025
                              return "Values" + std::to_string(info.param);
                          });
 
-class SlotSizes : public ::testing::TestWithParam<std::size_t> {};
+struct SlotSize {
+    std::size_t slot;
+    std::size_t run;
+};
+
+class SlotSizes : public ::testing::TestWithParam<SlotSize> {};
 
 // Enough slots for three runs, each filled with its own byte, all handed back, then as many
 // taken again (a slot's old bytes must not show) and handed back in the other order.
 TEST_P(SlotSizes, SlotsComeBackAtZeroAcrossRuns) {
-    WholePageSlots slots(GetParam());
-    const std::size_t count = 3 * WholePageSlots::kRunBytes / GetParam();
+    const std::size_t bytes = GetParam().slot;
+    WholePageSlots slots(bytes, GetParam().run);
+    const std::size_t count = 3 * GetParam().run / bytes;
     for (int round = 0; round < 2; ++round) {
         std::vector<unsigned char*> taken;
         for (std::size_t i = 0; i < count; ++i) {
             auto* slot = static_cast<unsigned char*>(slots.take());
-            ASSERT_EQ(std::memcmp(slot, std::vector<unsigned char>(GetParam()).data(), GetParam()), 0)
+            ASSERT_EQ(std::memcmp(slot, std::vector<unsigned char>(bytes).data(), bytes), 0)
                 << "round " << round << ", slot " << i;
-            std::memset(slot, int(1 + i % 251), GetParam());
+            std::memset(slot, int(1 + i % 251), bytes);
             taken.push_back(slot);
         }
         for (std::size_t i = 0; i < count; ++i) {
-            const std::vector<unsigned char> expected(GetParam(), static_cast<unsigned char>(1 + i % 251));
-            ASSERT_EQ(std::memcmp(taken[i], expected.data(), GetParam()), 0) << "slot " << i << " overlaps another";
+            const std::vector<unsigned char> expected(bytes, static_cast<unsigned char>(1 + i % 251));
+            ASSERT_EQ(std::memcmp(taken[i], expected.data(), bytes), 0) << "slot " << i << " overlaps another";
         }
         if (round == 0)
             for (unsigned char* slot : taken) slots.give(slot);
@@ -85,9 +91,11 @@ TEST_P(SlotSizes, SlotsComeBackAtZeroAcrossRuns) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(WholePageSlots, SlotSizes, ::testing::Values(256, 8192, 65536),
-                         [](const ::testing::TestParamInfo<std::size_t>& info) {
-                             return "Bytes" + std::to_string(info.param);
+INSTANTIATE_TEST_SUITE_P(WholePageSlots, SlotSizes,
+                         ::testing::Values(SlotSize{256, 65536}, SlotSize{8192, WholePageSlots::kRunBytes},
+                                           SlotSize{65536, WholePageSlots::kRunBytes}),
+                         [](const ::testing::TestParamInfo<SlotSize>& info) {
+                             return "Bytes" + std::to_string(info.param.slot) + "In" + std::to_string(info.param.run);
                          });
 
 // Programs made and dropped one at a time (a scratch copy) and a copy that outlives its source.
