@@ -15,9 +15,9 @@ void* allocateWholePages(std::size_t bytes);
 // bytes as given to allocateWholePages.
 void freeWholePages(void* pages, std::size_t bytes);
 
-// Slots of one size carved from shared 2 MB runs of whole pages, for objects made by the
-// hundred that would otherwise take a page fault or two each. A run goes back to the system
-// with its last slot, except one, kept for the next object. Any thread but the audio thread:
+// Slots of one size carved from shared runs of whole pages, for objects made by the hundred
+// that would otherwise take a page fault or two each. A run goes back to the system with its
+// last slot, except one, kept for the next object. Any thread but the audio thread:
 // a lock guards the runs.
 class WholePageSlots {
 public:
