@@ -2,7 +2,8 @@
 // instance opened (the real embedded factory bank loaded), with every instance kept alive
 // beside the others as a host keeps them. Each plug-in is measured in a fresh process of its
 // own, so its first instance pays what it pays in a host; the figures are the process's CPU
-// time (every thread), its resident memory and the allocations it made. A host's plug-in scan
+// time (every thread), its resident memory, the allocations it made and the page faults it took
+// (fresh memory comes in a page fault at a time, and each costs microseconds). A host's plug-in scan
 // is zarvo-inspect run on the library in a fresh process.
 //   zarvo_bench_instance [<plugin.so>...]   (default: Zarvo.so and Debian's amsynth)
 #include <sys/resource.h>
@@ -89,6 +90,7 @@ struct Usage {
     double cpuSeconds = 0.0;
     double residentMb = 0.0;
     long allocations = 0;
+    long pageFaults = 0;
 };
 
 Usage usage() {
@@ -103,17 +105,20 @@ Usage usage() {
     }
     u.residentMb = double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
     u.allocations = g_allocations.load(std::memory_order_relaxed);
+    rusage r{};
+    if (getrusage(RUSAGE_SELF, &r) == 0) u.pageFaults = r.ru_minflt + r.ru_majflt;
     return u;
 }
 
 Usage since(const Usage& before) {
     const Usage now = usage();
-    return {now.cpuSeconds - before.cpuSeconds, now.residentMb - before.residentMb, now.allocations - before.allocations};
+    return {now.cpuSeconds - before.cpuSeconds, now.residentMb - before.residentMb, now.allocations - before.allocations,
+            now.pageFaults - before.pageFaults};
 }
 
 void printRow(const char* plugin, const char* what, const Usage& u, const char* aim) {
-    std::printf("%-10s %-34s %9.1f ms %8.1f MB %9ld allocations   %s\n", plugin, what, u.cpuSeconds * 1e3,
-                u.residentMb, u.allocations, aim);
+    std::printf("%-10s %-34s %9.1f ms %8.1f MB %9ld allocations %7ld faults   %s\n", plugin, what,
+                u.cpuSeconds * 1e3, u.residentMb, u.allocations, u.pageFaults, aim);
 }
 
 std::string aimText(bool met, const char* text) { return std::string(met ? "meets " : "MISSES ") + text; }
@@ -161,7 +166,8 @@ int measureInstances(const std::string& name, const std::string& path, bool with
         std::nth_element(values.begin(), values.begin() + long(values.size() / 2), values.end());
         return values[values.size() / 2];
     };
-    const Usage typical{median(&Usage::cpuSeconds), median(&Usage::residentMb), long(median(&Usage::allocations))};
+    const Usage typical{median(&Usage::cpuSeconds), median(&Usage::residentMb), long(median(&Usage::allocations)),
+                        long(median(&Usage::pageFaults))};
 
     char aim[96];
     std::snprintf(aim, sizeof aim, "under %.0f ms", kFirstAimMs);

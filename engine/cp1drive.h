@@ -19,8 +19,8 @@ public:
     float gain() const { return gain_; }
 
 private:
-    // The filters' comb lines, unused by a low-pass: on the effect's zeroed pages they cost nothing.
-    float combLines_[2][VoiceFilter::kDelaySize];  // on the object's zeroed pages, untouched until it plays
+    // The filters' comb lines, unused by a low-pass; the effect's memory starts at zero.
+    float combLines_[2][VoiceFilter::kDelaySize];
     VoiceFilter leftFilter_{combLines_[0]};
     VoiceFilter rightFilter_{combLines_[1]};
     float filterControl_[4] = {};  // cutoff, resonance, modulation amount, unused

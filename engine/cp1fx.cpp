@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+
+#include "parameters/WholePages.h"
 
 namespace {
 
@@ -14,11 +17,46 @@ const DefaultSlot kDefaultSlot{};
 
 }  // namespace
 
-// Each object's pages begin with its length, so that any delete can give them back.
+// Each object begins with its length, so that any delete can give it back.
 constexpr std::size_t kPageHeader = 64;
 
+namespace {
+
+// An instance builds dozens of effects (every slot's spares): they share runs of whole pages, a
+// slot size each, rather than take pages of their own with a page fault or more apiece. Their
+// long lines have pages of their own (ZeroedFloats) and stay untouched until they play.
+constexpr std::size_t kSlotSizes[] = {256, 8192, 32768, 65536};
+constexpr int kSlotClasses = int(std::size(kSlotSizes));
+// An instance takes two dozen of the smallest: they would leave most of a 2 MB run empty.
+constexpr std::size_t kSmallRunBytes = 65536;
+
+// Set as the shared slots go at the process's end; objects deleted later are left to the system.
+bool slotsGone = false;
+
+struct EffectSlots {
+    WholePageSlots bySize[kSlotClasses] = {WholePageSlots(kSlotSizes[0], kSmallRunBytes), WholePageSlots(kSlotSizes[1]),
+                                           WholePageSlots(kSlotSizes[2]), WholePageSlots(kSlotSizes[3])};
+    ~EffectSlots() { slotsGone = true; }
+};
+
+EffectSlots& effectSlots() {
+    static EffectSlots shared;
+    return shared;
+}
+
+// The slot size that holds bytes, or -1 for an object too large for any (pages of its own).
+int slotClass(std::size_t bytes) {
+    for (int c = 0; c < kSlotClasses; ++c)
+        if (bytes <= kSlotSizes[c]) return c;
+    return -1;
+}
+
+}  // namespace
+
 void* cp1fx::operator new(std::size_t size) {
-    auto* pages = static_cast<unsigned char*>(allocateZeroedPages(size + kPageHeader));
+    const int c = slotClass(size + kPageHeader);
+    auto* pages = static_cast<unsigned char*>(c >= 0 ? effectSlots().bySize[c].take()
+                                                     : allocateZeroedPages(size + kPageHeader));
     std::memcpy(pages, &size, sizeof size);
     return pages + kPageHeader;
 }
@@ -36,7 +74,11 @@ void cp1fx::operator delete(void* object) {
     auto* pages = static_cast<unsigned char*>(object) - kPageHeader;
     std::size_t size = 0;
     std::memcpy(&size, pages, sizeof size);
-    freeZeroedPages(pages, size + kPageHeader);
+    const int c = slotClass(size + kPageHeader);
+    if (c < 0)
+        freeZeroedPages(pages, size + kPageHeader);
+    else if (!slotsGone)
+        effectSlots().bySize[c].give(pages);
 }
 
 void cp1fx::operator delete(void* object, const std::nothrow_t&) noexcept { operator delete(object); }

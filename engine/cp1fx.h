@@ -49,8 +49,8 @@ public:
     cp1fx(const cp1fx&) = delete;
     cp1fx& operator=(const cp1fx&) = delete;
 
-    // Effects with long lines (the reverb's) live on zeroed pages: building one touches only
-    // what its constructor writes.
+    // Effects live on memory that starts at zero, shared runs of pages for all but the largest;
+    // their long lines (the reverb's) have pages of their own, untouched until they play.
     static void* operator new(std::size_t size);
     static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
     static void operator delete(void* object);

@@ -108,7 +108,7 @@ void ParameterHandler::init(ParameterTypeSet* typeSet, int32_t part, int64_t ind
     texts_.clear();
     layout_ = typeSet->layout(kMaxPositions);
     const std::vector<ParameterType*>& types = layout_->types;
-    values_.reset(new std::atomic<float>[types.size()]);
+    values_ = makeValueArray(types.size());
     for (std::size_t position = 0; position < types.size(); ++position) {
         if (!types[position]) continue;
         if (!inserted_.empty()) inserted_.erase(position);  // the set's own type takes the position

@@ -4,6 +4,7 @@
 
 #include "framework/Broadcaster.h"
 #include "parameters/ParameterTypeSet.h"
+#include "parameters/ValueArrays.h"
 
 #include <atomic>
 #include <cstddef>
@@ -178,7 +179,7 @@ private:
     ParameterTypeSet* typeSet_ = nullptr;
     std::string name_;
     std::shared_ptr<const ParameterLayout> layout_;  // types by position, shared
-    std::unique_ptr<std::atomic<float>[]> values_;   // one plain value per position of the layout
+    ValueArray values_;                               // one plain value per position of the layout
     std::map<std::size_t, std::string> texts_;        // values of text-valued positions that hold a text
     std::map<std::size_t, std::unique_ptr<Parameter>> inserted_;  // parameters given by insertParameter
     mutable std::map<std::size_t, std::unique_ptr<Parameter>> views_;  // objects handed out for array positions

@@ -12,6 +12,7 @@
 #include "engine/EngineControl.h"
 #include "editor/ZarvoLineGraphics.h"
 #include "engine/SynthEngine.h"
+#include "parameters/WholePages.h"
 #include "parameters/EffectTypeTable.h"
 #include "parameters/ParameterDefinition.h"
 #include "plugin/KompleteBase.h"
@@ -22,6 +23,10 @@ public:
     // Host's UI thread (the module entry).
     explicit Zarvo(audioMasterCallback audioMaster);
     ~Zarvo() override;
+    // Host's UI thread: an instance is megabytes (the engine's voices), all written as it is
+    // built, so it lives on pages of its own, large ones where the system offers them.
+    static void* operator new(std::size_t size) { return allocateWholePages(size); }
+    static void operator delete(void* instance, std::size_t size) { freeWholePages(instance, size); }
 
     // --- VST 2 operations ---------------------------------------------------------
     // UI thread: the factory bank.

@@ -1,0 +1,51 @@
+// Memory for large blocks that are written whole as they are made (an instance with its voices,
+// the value arrays of its programs): in 2 MB pages where the system offers them for the asking,
+// so filling a block takes one page fault per 2 MB rather than one per 4 KB. A fault costs
+// microseconds and an instance fills megabytes. Never for memory meant to stay untouched until
+// it plays: one touch there would bring in 2 MB at once. The memory starts at zero.
+// Any thread but the audio thread.
+#pragma once
+
+#include <cstddef>
+#include <mutex>
+#include <vector>
+
+// std::bad_alloc when memory runs out.
+void* allocateWholePages(std::size_t bytes);
+// bytes as given to allocateWholePages.
+void freeWholePages(void* pages, std::size_t bytes);
+
+// Slots of one size carved from shared runs of whole pages, for objects made by the hundred
+// that would otherwise take a page fault or two each. A run goes back to the system with its
+// last slot, except one, kept for the next object. Any thread but the audio thread:
+// a lock guards the runs.
+class WholePageSlots {
+public:
+    static constexpr std::size_t kRunBytes = std::size_t(2) << 20;
+
+    // slotBytes a divisor of runBytes. Runs shorter than 2 MB come in 4 KB pages, for slots that
+    // an instance takes only a few of.
+    explicit WholePageSlots(std::size_t slotBytes, std::size_t runBytes = kRunBytes)
+        : slotBytes_(slotBytes), runBytes_(runBytes) {}
+    // Runs still holding slots stay: their holders may be released after this (at exit).
+    ~WholePageSlots();
+    WholePageSlots(const WholePageSlots&) = delete;
+    WholePageSlots& operator=(const WholePageSlots&) = delete;
+
+    // A slot at zero; std::bad_alloc when memory runs out.
+    void* take();
+    void give(void* slot);
+
+private:
+    struct Run {
+        unsigned char* pages = nullptr;
+        std::size_t fresh = 0;  // slots handed out at least once, from the start of the run
+        std::size_t used = 0;
+        std::vector<void*> freed;
+    };
+
+    const std::size_t slotBytes_;
+    const std::size_t runBytes_;
+    std::mutex mutex_;
+    std::vector<Run> runs_;
+};
