@@ -482,6 +482,7 @@ void VoiceFilter::init(const uint8_t* typeByte) {
     gain = 1.0f;
     if (mode == kComb || mode == kCombAlt) std::memset(delay, 0, sizeof(float) * kDelaySize);
     firstUpdate = true;
+    directUpdates = dsp->directCutoffBlocks;
 }
 
 void VoiceFilter::setGain(float x) {
@@ -496,8 +497,10 @@ void VoiceFilter::updateCoefficients(float* control) {
     const float r = control[1] = limit(control[1], -1.0f, 1.0f);
     // The first update after init always computes: the cache may hold another note's values
     // at another gain or rate.
+    const bool direct = directUpdates > 0;
+    directUpdates -= direct ? 1 : 0;
     if (!firstUpdate && c == cutoff && r == resonance) return;
-    if (!firstUpdate && std::fabs(c - cutoff) >= dsp->cutoffGlideStep) c = cutoff + (c - cutoff) * dsp->cutoffGlideShare;
+    if (!direct && std::fabs(c - cutoff) >= dsp->cutoffGlideStep) c = cutoff + (c - cutoff) * dsp->cutoffGlideShare;
     firstUpdate = false;
     cutoff = c;
     resonance = r;

@@ -180,6 +180,35 @@ TEST(VoiceFilter, CutoffJumpsAreImmediateOnTheFirstBlockAndSmoothedAfter) {
     EXPECT_EQ(blocks, 105);
 }
 
+// A note's filter envelope that rises in 0.7 ms and falls back in 3 ms (each block sees the
+// level at its end, as the voice's envelopes give it): the cutoff the filter takes in its first
+// blocks decides where the glide starts, so it must be the one from the same moment at every rate.
+TEST(VoiceFilter, AFastEnvelopeGlidesAlikeAtEveryRate) {
+    // The mean cutoff over the note's first milliseconds.
+    const auto meanCutoffs = [](float rate, const std::vector<double>& spans) {
+        FilterRig rig(1, rate);
+        float block[16] = {};
+        std::vector<double> means;
+        double sum = 0.0;
+        for (int b = 0; means.size() < spans.size(); ++b) {
+            const double end = (b + 1) * 16.0 / rate;
+            const double level = end < 0.0007 ? end / 0.0007 : std::exp(-(end - 0.0007) / 0.003);
+            float control[3] = {static_cast<float>(-0.5 + 0.8 * level), 0.0f, 0.0f};
+            rig.filter->process(block, block, control);
+            sum += rig.filter->cutoff;
+            if (end >= spans[means.size()]) means.push_back(sum / (b + 1));
+        }
+        return means;
+    };
+    const std::vector<double> spans = {0.005, 0.01, 0.02};
+    const auto reference = meanCutoffs(44100.0f, spans);
+    for (float rate : {48000.0f, 88200.0f, 96000.0f, 192000.0f}) {
+        const auto other = meanCutoffs(rate, spans);
+        for (size_t k = 0; k < spans.size(); ++k)
+            EXPECT_NEAR(other[k], reference[k], 0.04) << "first " << spans[k] * 1000 << " ms at " << rate << " Hz";
+    }
+}
+
 TEST(VoiceFilter, ControlsAreClampedInPlace) {
     FilterRig rig(1);
     float block[16] = {};
