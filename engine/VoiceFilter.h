@@ -94,6 +94,7 @@ struct VoiceFilter {
     float cutoff = 0.0f;  // control values of the last coefficient update
     float resonance = 0.0f;
     float l = 0.0f;  // 2 sin(F)
+    float inputGain = 0.0f;  // the band pass's and high pass's input scale (their numerators)
     float half = 0.0f;
     float gain = 1.0f;
     const float* modSource = nullptr;  // cutoff modulation source

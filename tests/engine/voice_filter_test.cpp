@@ -137,7 +137,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ResponseCase{0, 0.5f, -1.0f}, ResponseCase{1, 0.75f, 0.5f}, ResponseCase{0, 0.8f, 0.0f},
                       ResponseCase{0, 0.3f, 0.72395f}, ResponseCase{2, 0.6f, 0.0f}, ResponseCase{3, 0.4f, 0.72395f},
                       ResponseCase{4, 0.45f, 0.0f}, ResponseCase{5, 0.7f, 0.5f}, ResponseCase{1, 0.9f, -0.5f},
-                      ResponseCase{6, 0.55f, -0.5f}),
+                      ResponseCase{6, 0.55f, -0.5f},
+                      // high cutoffs, where the passes' numerators must follow their poles
+                      ResponseCase{4, 0.7f, 0.0f}, ResponseCase{5, 0.787f, 0.0f}, ResponseCase{3, 0.787f, 0.0f}),
     [](const auto& info) {
         return "Type" + std::to_string(info.param.type) + "_" + std::to_string(info.index);
     });
