@@ -492,7 +492,8 @@ void VoiceFilter::init(const uint8_t* typeByte) {
     gain = 1.0f;
     if (mode == kComb || mode == kCombAlt) std::memset(delay, 0, sizeof(float) * kDelaySize);
     firstUpdate = true;
-    directUpdates = dsp->directCutoffBlocks;
+    // An effect's filter may be set up before it has a rate.
+    directUpdates = dsp != nullptr ? dsp->directCutoffBlocks : 1;
 }
 
 void VoiceFilter::setGain(float x) {
