@@ -506,10 +506,10 @@ void VoiceFilter::setGain(float x) {
 void VoiceFilter::updateCoefficients(float* control) {
     float c = control[0] = limit(control[0], -1.0f, 1.0f);
     const float r = control[1] = limit(control[1], -1.0f, 1.0f);
-    // The first update after init always computes: the cache may hold another note's values
-    // at another gain or rate.
     const bool direct = directUpdates > 0;
     directUpdates -= direct ? 1 : 0;
+    // The first update after init always computes: the cache may hold another note's values
+    // at another gain or rate.
     if (!firstUpdate && c == cutoff && r == resonance) return;
     if (!direct && std::fabs(c - cutoff) >= dsp->cutoffGlideStep) c = cutoff + (c - cutoff) * dsp->cutoffGlideShare;
     firstUpdate = false;
