@@ -54,6 +54,7 @@ void CPhaser::reset() {
     std::memset(bands_, 0, sizeof bands_);
     std::memset(lows_, 0, sizeof lows_);
     lastOutput_ = 0.0f;
+    std::memset(history_, 0, sizeof history_);
     offsetPhase_ = phaseOffset_;
     smoothedCenter_ = center_;
 }
@@ -67,6 +68,9 @@ void CPhaser::setSampleRate(float rate) {
     // The centre moves 1 % of the way per sample at 44.1 kHz: as fast in seconds at any rate.
     centerRetention_ = rate == 44100.0f ? 0.99 : std::pow(0.99, 44100.0 / double(rate));
     centerShare_ = rate == 44100.0f ? 0.01 : 1.0 - centerRetention_;
+    const double delay = std::min(double(rate) / 44100.0, double(kHistory - 2));
+    feedbackWhole_ = static_cast<int32_t>(delay);
+    feedbackFraction_ = static_cast<float>(delay - feedbackWhole_);
     buildCoefficientTable();
 }
 
@@ -144,6 +148,9 @@ void CPhaser::run(const float* input, float* output, const float* modulation, in
     const double retention = centerRetention_, share = centerShare_;
     double smoothed = smoothedCenter_;
     float last = lastOutput_;
+    int32_t newest = historyIndex_;
+    const int32_t whole = feedbackWhole_;
+    const float fraction = feedbackFraction_;
     float band[Sections], low[Sections];
     std::copy(bands_, bands_ + Sections, band);
     std::copy(lows_, lows_ + Sections, low);
@@ -154,7 +161,14 @@ void CPhaser::run(const float* input, float* output, const float* modulation, in
         // The sections' damping: r = f m.
         const float m = (kReference ? 2.0f - f : lookup(dampings_, position)) * spacing;
         const float x = input[i];
-        float u = x + feedback * last;
+        float u;
+        if constexpr (kReference) {
+            u = x + feedback * last;
+        } else {
+            const float nearer = history_[(newest - whole + 1) & (kHistory - 1)];
+            const float farther = history_[(newest - whole) & (kHistory - 1)];
+            u = x + feedback * (nearer + (farther - nearer) * fraction);
+        }
         // Each section is the allpass (a2 + a1 z^-1 - z^-2) / (1 - a1 z^-1 - a2 z^-2) with
         // a1 = 2 - f^2 - r, a2 = r - 1, computed as a state-variable filter whose output is
         // m (band + previous band) - input: the same response, but it stays stable while the
@@ -167,10 +181,15 @@ void CPhaser::run(const float* input, float* output, const float* modulation, in
             band[k] = next;
         }
         last = u;
+        if constexpr (!kReference) {
+            newest = (newest + 1) & (kHistory - 1);
+            history_[newest] = u;
+        }
         output[i] = x * (1.0f - mix) + last * mix;
     }
     smoothedCenter_ = static_cast<float>(smoothed);
     lastOutput_ = last;
+    historyIndex_ = newest;
     std::copy(band, band + Sections, bands_);
     std::copy(low, low + Sections, lows_);
 }

@@ -64,6 +64,13 @@ private:
     float bands_[kMaxStages] = {};  // per section: the state-variable form's two states
     float lows_[kMaxStages] = {};
     float lastOutput_ = 0.0f;
+    // Above 44.1 kHz the feedback comes from one 44.1 kHz sample ago (feedbackDelay_ samples,
+    // read between two of the last outputs), so its resonances sit where they sit there.
+    static constexpr int32_t kHistory = 16;  // a power of two above 384 kHz / 44.1 kHz + 1
+    float history_[kHistory] = {};
+    int32_t historyIndex_ = 0;  // where the newest output is
+    int32_t feedbackWhole_ = 1;
+    float feedbackFraction_ = 0.0f;
     float depth_ = 0.0f;
     bool lfoActive_ = true;
     int32_t waveform_ = 1;

@@ -85,6 +85,7 @@ void DspContext::setSampleRate(float rate) {
     // at 44.1 kHz.
     cutoffGlideStep = rate == 44100.0f ? 0.01f : static_cast<float>(0.01 * 44100.0 / double(rate));
     cutoffGlideShare = rate == 44100.0f ? 0.05f : static_cast<float>(1.0 - std::pow(0.95, 44100.0 / double(rate)));
+    directCutoffBlocks = std::max(1, static_cast<int32_t>(double(rate) / 44100.0));
     combDcRetention = rate == 44100.0f ? 0.997f : static_cast<float>(std::pow(0.997, 44100.0 / double(rate)));
     stepDelay = stepDelayAt(rate);
     VoiceFilter::buildWarpTable(rate, filterWarp, kFilterWarpPoints);

@@ -73,6 +73,9 @@ struct DspContext {
     float integratorLeak = 0.999f;  // the oscillators' leaky integrators per sample: a 7 Hz corner
     float cutoffGlideStep = 0.01f;   // a filter cutoff change per block from which it glides
     float cutoffGlideShare = 0.05f;  // share of the way a gliding cutoff goes per block
+    // A note's filter blocks that start within its first 16 samples at 44.1 kHz: their cutoffs
+    // take their targets at once, so a fast filter envelope's first steps are not glided.
+    int32_t directCutoffBlocks = 1;
     float combDcRetention = 0.997f;  // the positive comb's direct-current filter per sample: 21 Hz
     // How much later than their time the pulse and sub-oscillator steps are placed, 1/256 sample:
     // above 44.1 kHz their latency lasts as long as at 44.1 kHz, so they keep their phase against

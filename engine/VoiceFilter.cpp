@@ -112,10 +112,13 @@ ZARVO_INLINE T biquadStep(VoiceFilter::BiquadOf<T>& q, T x) {
     return y;
 }
 
+template <uint64_t Mode>
+constexpr bool kReadsInputGain = Mode == VoiceFilter::kHighPass || Mode == VoiceFilter::kBandPass;
+
 // The unmodulated stages' working state: of one filter, or of one filter per lane.
 template <class T>
 struct Stages {
-    T k, m, inputGain;
+    T k, m, inputGain;  // inputGain: the high and band passes' (VoiceFilter::inputGain)
     T lo, bd, x1, x2;                // state-variable states and the last two inputs
     VoiceFilter::BiquadOf<T> first;  // the notch's biquad
     VoiceFilter::BiquadOf<T> second;
@@ -131,7 +134,7 @@ ZARVO_INLINE T stageStep(Stages<T>& s, T x) {
         s.lo = s.lo + s.k * s.bd;
         y = s.lo;
     } else if constexpr (Mode == VoiceFilter::kBandPass) {
-        s.bd = saturate(s.bd + s.k * ((x + s.x1) * (2.0f - s.k) * 0.5f - (s.bd * s.m + s.lo)), s.sat);
+        s.bd = saturate(s.bd + s.k * ((x + s.x1) * s.inputGain - (s.bd * s.m + s.lo)), s.sat);
         s.lo = s.lo + s.k * s.bd;
         y = s.bd;
     } else if constexpr (Mode == VoiceFilter::kHighPass) {
@@ -288,7 +291,7 @@ ZARVO_INLINE void runLaneStages(VoiceFilter* const* filters, float* const* buffe
             const VoiceFilter& f = *filters[j < count ? j : 0];
             state[kRowK][j] = f.l;
             state[kRowM][j] = f.damping;
-            if constexpr (Mode == VoiceFilter::kHighPass) state[kRowInputGain][j] = (4.0f - f.l * f.l) * 0.25f;
+            if constexpr (kReadsInputGain<Mode>) state[kRowInputGain][j] = f.inputGain;
             state[kRowLow][j] = f.low;
             state[kRowBand][j] = f.band;
             state[kRowX1][j] = f.biquad.x1;
@@ -306,7 +309,7 @@ ZARVO_INLINE void runLaneStages(VoiceFilter* const* filters, float* const* buffe
         if constexpr (kStateVariable) {
             s[g].k = load<V>(state[kRowK] + at);
             s[g].m = load<V>(state[kRowM] + at);
-            if constexpr (Mode == VoiceFilter::kHighPass) s[g].inputGain = load<V>(state[kRowInputGain] + at);
+            if constexpr (kReadsInputGain<Mode>) s[g].inputGain = load<V>(state[kRowInputGain] + at);
             s[g].lo = load<V>(state[kRowLow] + at);
             s[g].bd = load<V>(state[kRowBand] + at);
             s[g].x1 = load<V>(state[kRowX1] + at);
@@ -430,7 +433,8 @@ constexpr float kNotchMatchTangent = 1.8208363531376155f;
 // the whole response follows. The notch's zeros (at 2 asin(l / 2) at the reference) are moved
 // the same way: zeroStep is their l. False when the prototype does not transform (a strongly
 // self-oscillating setting, or a rate without a table), and nothing is changed.
-bool matchReferenceResponse(const float* warp, float& l, float& m, float& poleStep, float& zeroStep) {
+bool matchReferenceResponse(const float* warp, float& l, float& m, float& poleStep, float& zeroStep, float& bandGain,
+                            float& highGain) {
     const float lr = l, mr = m;
     const float a = 4.0f - lr * lr - 2.0f * lr * mr;  // above 0 for every damping the filter uses
     if (!(a > 0.0f) || !(warp[0] > 0.0f)) return false;
@@ -445,6 +449,12 @@ bool matchReferenceResponse(const float* warp, float& l, float& m, float& poleSt
     l = 2.0f * std::sqrt(gamma / d0);
     m = beta / std::sqrt(gamma * d0);
     poleStep = 2.0f * lr / (g * (2.0f - lr) + lr);
+    // The numerators follow too: the reference's band pass l (2 - l) / 2 (1 - z^-2) and high pass
+    // (4 - l^2) / 4 (1 - z^-1)^2 times (l / lr)^2 g and (l / lr)^2 g^2 (the plain ones at the new l
+    // would leave a high cutoff's pass band up to 3 dB low).
+    const float scale = l * g / lr;
+    bandGain = 0.5f * (2.0f - lr) * scale;
+    highGain = 0.25f * (4.0f - lr * lr) * scale * scale;
     // Near the reference's Nyquist frequency its notch is mostly a fold of the poles (and moving
     // the zeros away from them would leave a peak): there they stay with the poles. Elsewhere
     // tan(zero / 2) shrinks by g: with x = lr / 2, y = x / (sqrt(1 - x^2) g), zeroStep = 2 sin(atan y).
@@ -482,6 +492,8 @@ void VoiceFilter::init(const uint8_t* typeByte) {
     gain = 1.0f;
     if (mode == kComb || mode == kCombAlt) std::memset(delay, 0, sizeof(float) * kDelaySize);
     firstUpdate = true;
+    // An effect's filter may be set up before it has a rate.
+    directUpdates = dsp != nullptr ? dsp->directCutoffBlocks : 1;
 }
 
 void VoiceFilter::setGain(float x) {
@@ -494,10 +506,12 @@ void VoiceFilter::setGain(float x) {
 void VoiceFilter::updateCoefficients(float* control) {
     float c = control[0] = limit(control[0], -1.0f, 1.0f);
     const float r = control[1] = limit(control[1], -1.0f, 1.0f);
+    const bool direct = directUpdates > 0;
+    directUpdates -= direct ? 1 : 0;
     // The first update after init always computes: the cache may hold another note's values
     // at another gain or rate.
     if (!firstUpdate && c == cutoff && r == resonance) return;
-    if (!firstUpdate && std::fabs(c - cutoff) >= dsp->cutoffGlideStep) c = cutoff + (c - cutoff) * dsp->cutoffGlideShare;
+    if (!direct && std::fabs(c - cutoff) >= dsp->cutoffGlideStep) c = cutoff + (c - cutoff) * dsp->cutoffGlideShare;
     firstUpdate = false;
     cutoff = c;
     resonance = r;
@@ -512,10 +526,15 @@ void VoiceFilter::updateCoefficients(float* control) {
     design(kReferenceOmegaBase);
     float poleStep = l;  // the second stage's pole sits at 1 - poleStep
     float zeroStep = l;  // the notch's zeros sit at 2 asin(zeroStep / 2)
-    if (dsp->sampleRate != kReferenceRate && !matchReferenceResponse(dsp->filterWarp, l, damping, poleStep, zeroStep)) {
-        design(dsp->cutoffOmegaBase);
+    float bandGain = 0.0f, highGain = 0.0f;
+    if (dsp->sampleRate == kReferenceRate ||
+        !matchReferenceResponse(dsp->filterWarp, l, damping, poleStep, zeroStep, bandGain, highGain)) {
+        if (dsp->sampleRate != kReferenceRate) design(dsp->cutoffOmegaBase);
         poleStep = zeroStep = l;
+        bandGain = (2.0f - l) * 0.5f;
+        highGain = (4.0f - l * l) * 0.25f;
     }
+    inputGain = mode == kHighPass ? highGain : bandGain;
     half = l * 0.5f;
     const float m = damping;
 
@@ -556,7 +575,7 @@ void VoiceFilter::runStages(const float* input, float* output, int32_t count) {
     Stages<float> s;
     s.k = l;
     s.m = damping;
-    s.inputGain = (4.0f - l * l) * 0.25f;
+    s.inputGain = inputGain;
     s.lo = low;
     s.bd = band;
     s.x1 = biquad.x1;

@@ -90,9 +90,11 @@ struct VoiceFilter {
     uint64_t mode = kBypass;
     bool steep = false;  // 24 dB form; "Comb+" for the combs
     bool firstUpdate = true;
+    int32_t directUpdates = 0;  // updates left in which the cutoff takes its target without a glide
     float cutoff = 0.0f;  // control values of the last coefficient update
     float resonance = 0.0f;
     float l = 0.0f;  // 2 sin(F)
+    float inputGain = 0.0f;  // the band pass's and high pass's input scale (their numerators)
     float half = 0.0f;
     float gain = 1.0f;
     const float* modSource = nullptr;  // cutoff modulation source

@@ -83,6 +83,30 @@ TEST(Phaser, RightSweepIsHalfAPeriodBehind) {
     EXPECT_NEAR(a[500], 0.0f, 1e-3f);
 }
 
+// The feedback loop's delay is one sample at 44.1 kHz; at a higher rate it stays that long in
+// seconds (not one sample of the rate), or the peaks and notches the feedback adds to the
+// cascade move. An impulse shows the feedback first where the loop's delay ends.
+TEST(Phaser, TheFeedbackReturnsAfterOne44100thOfASecond) {
+    const auto impulseResponse = [](float rate, float feedback) {
+        CPhaser core;
+        core.setSampleRate(rate);
+        core.setCenter(0.6f);
+        core.setFeedback(feedback);
+        core.setMix(1.0f);
+        core.reset();
+        std::vector<float> in(64, 0.0f), out(64), mod(64, 0.0f);
+        in[0] = 1.0f;
+        core.process(in.data(), out.data(), mod.data(), 64);
+        return out;
+    };
+    for (float rate : {44100.0f, 88200.0f, 96000.0f, 192000.0f}) {
+        const auto plain = impulseResponse(rate, 0.0f), fed = impulseResponse(rate, 0.5f);
+        size_t first = 0;
+        while (first < plain.size() && plain[first] == fed[first]) ++first;
+        EXPECT_EQ(first, static_cast<size_t>(rate / 44100.0f)) << rate << " Hz";
+    }
+}
+
 TEST(Phaser, PolarityNegatesTheFeedback) {
     EffectRig rig;
     phaser(rig, 5, 50, 100, 80, 0, 1);

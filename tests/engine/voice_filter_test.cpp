@@ -137,7 +137,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ResponseCase{0, 0.5f, -1.0f}, ResponseCase{1, 0.75f, 0.5f}, ResponseCase{0, 0.8f, 0.0f},
                       ResponseCase{0, 0.3f, 0.72395f}, ResponseCase{2, 0.6f, 0.0f}, ResponseCase{3, 0.4f, 0.72395f},
                       ResponseCase{4, 0.45f, 0.0f}, ResponseCase{5, 0.7f, 0.5f}, ResponseCase{1, 0.9f, -0.5f},
-                      ResponseCase{6, 0.55f, -0.5f}),
+                      ResponseCase{6, 0.55f, -0.5f},
+                      // high cutoffs, where the passes' numerators must follow their poles
+                      ResponseCase{4, 0.7f, 0.0f}, ResponseCase{5, 0.787f, 0.0f}, ResponseCase{3, 0.787f, 0.0f}),
     [](const auto& info) {
         return "Type" + std::to_string(info.param.type) + "_" + std::to_string(info.index);
     });
@@ -178,6 +180,35 @@ TEST(VoiceFilter, CutoffJumpsAreImmediateOnTheFirstBlockAndSmoothedAfter) {
     }
     // 2 x 0.95^n falls below 0.01 after 104 blocks; the last step lands exactly.
     EXPECT_EQ(blocks, 105);
+}
+
+// A note's filter envelope that rises in 0.7 ms and falls back in 3 ms (each block sees the
+// level at its end, as the voice's envelopes give it): the cutoff the filter takes in its first
+// blocks decides where the glide starts, so it must be the one from the same moment at every rate.
+TEST(VoiceFilter, AFastEnvelopeGlidesAlikeAtEveryRate) {
+    // The mean cutoff over the note's first milliseconds.
+    const auto meanCutoffs = [](float rate, const std::vector<double>& spans) {
+        FilterRig rig(1, rate);
+        float block[16] = {};
+        std::vector<double> means;
+        double sum = 0.0;
+        for (int b = 0; means.size() < spans.size(); ++b) {
+            const double end = (b + 1) * 16.0 / rate;
+            const double level = end < 0.0007 ? end / 0.0007 : std::exp(-(end - 0.0007) / 0.003);
+            float control[3] = {static_cast<float>(-0.5 + 0.8 * level), 0.0f, 0.0f};
+            rig.filter->process(block, block, control);
+            sum += rig.filter->cutoff;
+            if (end >= spans[means.size()]) means.push_back(sum / (b + 1));
+        }
+        return means;
+    };
+    const std::vector<double> spans = {0.005, 0.01, 0.02};
+    const auto reference = meanCutoffs(44100.0f, spans);
+    for (float rate : {48000.0f, 88200.0f, 96000.0f, 192000.0f}) {
+        const auto other = meanCutoffs(rate, spans);
+        for (size_t k = 0; k < spans.size(); ++k)
+            EXPECT_NEAR(other[k], reference[k], 0.04) << "first " << spans[k] * 1000 << " ms at " << rate << " Hz";
+    }
 }
 
 TEST(VoiceFilter, ControlsAreClampedInPlace) {

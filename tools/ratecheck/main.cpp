@@ -2,7 +2,7 @@
 // that each sounds the same at all of them: the held chord's level per octave band, the
 // release's levels and its decay time, each against the first rate's rendering.
 //   zarvo-ratecheck <plugin.so> [--rates 44100,48000,...] [--programs 1-128] [--every n] [--allow n]
-//                   [--all] [--detail]
+//                   [--bank file.fxb] [--all] [--detail]
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -21,6 +21,7 @@
 #include "tools/ratecheck/RateFigures.h"
 #include "tools/render/ChildProcesses.h"
 #include "tools/render/PlayingTime.h"
+#include "tools/render/PresetFile.h"
 
 using namespace rate_check;
 
@@ -28,11 +29,12 @@ namespace {
 
 const char* kUsage =
     "usage: zarvo-ratecheck <plugin.so> [--rates <list>] [--programs <list>] [--every <n>] [--allow <n>]\n"
-    "                       [--all] [--detail]\n"
+    "                       [--bank <file.fxb>] [--all] [--detail]\n"
     "  --rates     sample rates in hertz, the first the reference (default 44100,48000,88200,96000,192000)\n"
     "  --programs  which programs (1-based): \"1-128\" (default), \"5\", \"1-8,17\"\n"
     "  --every     only every n-th of them (a quick run)\n"
     "  --allow     pass with up to n failing renderings (of all programs at all rates)\n"
+    "  --bank      load this bank into each instance first (a variant of the factory bank)\n"
     "  --all       print every program's line, not only the failures\n"
     "  --detail    under each printed line, both renderings' band levels, release levels and decay\n"
     "The exit status is 0 when every program passes (or no more fail than allowed), 1 when one fails,\n"
@@ -135,7 +137,8 @@ std::vector<float> renderChord(CVst2Host& host, CVst2Plugin& plugin, double rate
 
 // One rate: a fresh instance for each program, so every voice starts from the same state (an
 // oscillator that runs freely keeps its phase from the voice's last note).
-void renderRate(const std::string& pluginPath, double rate, const std::vector<int>& programs, RateFigures* out) {
+void renderRate(const std::string& pluginPath, const std::string& bankPath, double rate, const std::vector<int>& programs,
+                RateFigures* out) {
     for (std::size_t k = 0; k < programs.size(); ++k) {
         CVst2Host host;
         host.setSampleRate(float(rate));
@@ -149,6 +152,11 @@ void renderRate(const std::string& pluginPath, double rate, const std::vector<in
         int32_t inputs = 0, outputs = 0;
         plugin->getChannelCounts(inputs, outputs);
         if (programs[k] > plugin->getProgramCount() || outputs < 1) continue;
+        std::string error;
+        if (!bankPath.empty() && !loadPresetIntoPlugin(*plugin, bankPath, true, error)) {
+            std::fprintf(stderr, "zarvo-ratecheck: %s\n", error.c_str());
+            return;
+        }
         plugin->setProgram(programs[k] - 1);
         const std::vector<float> mix = renderChord(host, *plugin, rate, outputs);
         out[k] = measure(mix, rate, std::size_t(std::llround(kHold * rate)));
@@ -164,7 +172,7 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string pluginPath;
+    std::string pluginPath, bankPath;
     std::vector<int> rates, numbers;
     int every = 1, allowed = 0;
     bool all = false, detail = false;
@@ -190,6 +198,10 @@ int main(int argc, char** argv) {
             std::vector<int> n;
             if (!value || !readList(value, 0, 100000, false, n) || n.size() != 1) return usage("--allow needs a number");
             allowed = n[0];
+            ++i;
+        } else if (arg == "--bank") {
+            if (!value) return usage("--bank needs a bank file");
+            bankPath = value;
             ++i;
         } else if (arg == "--all") {
             all = true;
@@ -222,7 +234,7 @@ int main(int argc, char** argv) {
     auto* figures = static_cast<RateFigures*>(shared);
     for (std::size_t k = 0; k < count; ++k) new (&figures[k]) RateFigures();
     if (!runInChildProcesses(int(rates.size()), "zarvo-ratecheck", [&](int r) {
-            renderRate(pluginPath, rates[std::size_t(r)], programs, figures + std::size_t(r) * programs.size());
+            renderRate(pluginPath, bankPath, rates[std::size_t(r)], programs, figures + std::size_t(r) * programs.size());
         }))
         return 1;
 
