@@ -108,8 +108,8 @@ endfunction()
 # compile together.
 set(zarvo_suite_properties COMPILE_DEFINITIONS COMPILE_OPTIONS INCLUDE_DIRECTORIES COMPILE_FEATURES
     PRECOMPILE_HEADERS LINK_LIBRARIES INTERFACE_LINK_LIBRARIES MANUALLY_ADDED_DEPENDENCIES)
-# Each batch reads GoogleTest's and the area's headers once; larger batches save little more and
-# rebuild more for an edit.
+# Each batch reads GoogleTest's and the area's headers once; a larger batch recompiles more
+# suites for an edit to one of them.
 set(ZARVO_SUITE_BATCH_SIZE 8 CACHE STRING "Test suites compiled together in one batch (0: a whole area)")
 
 # zarvo_link_suites(<program> <suite libraries>): deferred to the end of the folder. With
