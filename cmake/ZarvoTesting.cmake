@@ -56,11 +56,11 @@ set(zarvo_suite_options $<$<NOT:$<CONFIG:Debug>>:-Og>)
 # zarvo_add_gtests(LIBS lib... [LABEL label] [POSIX_ONLY stem...]
 #                  [OWN_PROGRAM stem...]): the *_test.cpp files of the calling folder make one
 # test program, test_<folder>, so that an area links once rather than once per file. Each file
-# still compiles as its own object library test_<folder>_<stem>, which takes that file's own compile
-# definitions, include folders, libraries and dependencies. Suites named in OWN_PROGRAM get a
-# program of their own (test_<folder>_<stem>): those that replace what the whole process shares
-# (the C library's calls, exported symbols). Suites named in POSIX_ONLY are not
-# built for Windows, for the reason above of that name.
+# has an object library of its own, test_<folder>_<stem>, which takes that file's own compile
+# definitions, include folders, libraries, sources and dependencies. Suites named in OWN_PROGRAM
+# get a program of their own (test_<folder>_<stem>): those that replace what the whole process
+# shares (the C library's calls, exported symbols). Suites named in POSIX_ONLY are not built for
+# Windows, for the reason above of that name.
 function(zarvo_add_gtests)
   set(reasons POSIX_ONLY)
   cmake_parse_arguments(ARG "" "LABEL" "LIBS;OWN_PROGRAM;${reasons}" ${ARGN})
@@ -96,10 +96,75 @@ function(zarvo_add_gtests)
   if(members)
     set(program test_${area})
     add_executable(${program})
-    # The objects come in through their libraries, with what each of them links.
-    target_link_libraries(${program} PRIVATE ${members} ${libs} GTest::gtest_main)
+    target_link_libraries(${program} PRIVATE ${libs} GTest::gtest_main)
     zarvo_register_test_program(${program} "${area}" "${ARG_LABEL}")
+    # The folder's own lines below the call still give single files what they need; the objects
+    # join the program once the folder is read.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL zarvo_link_suites [[${program}]] [[${members}]])")
   endif()
+endfunction()
+
+# What a suite's object library may be given beyond its one file; suites alike in all of these
+# compile together.
+set(zarvo_suite_properties COMPILE_DEFINITIONS COMPILE_OPTIONS INCLUDE_DIRECTORIES COMPILE_FEATURES
+    PRECOMPILE_HEADERS LINK_LIBRARIES INTERFACE_LINK_LIBRARIES MANUALLY_ADDED_DEPENDENCIES)
+# Each batch reads GoogleTest's and the area's headers once; a larger batch recompiles more
+# suites for an edit to one of them.
+set(ZARVO_SUITE_BATCH_SIZE 8 CACHE STRING "Test suites compiled together in one batch (0: a whole area)")
+
+# zarvo_link_suites(<program> <suite libraries>): deferred to the end of the folder. With
+# ZARVO_UNITY_BUILD, suites given the same settings compile in batches (in one library per kind,
+# <program>_suites<n>), and their own libraries are left to build on request only (one file
+# alone, for a quick check). A suite with sources or data of its own (OBJECT_DEPENDS) compiles
+# alone.
+function(zarvo_link_suites program members)
+  if(NOT ZARVO_UNITY_BUILD)
+    target_link_libraries(${program} PRIVATE ${members})
+    return()
+  endif()
+  set(kinds)
+  foreach(member ${members})
+    get_target_property(sources ${member} SOURCES)
+    list(LENGTH sources count)
+    set(depends "")
+    if(count EQUAL 1)
+      get_source_file_property(depends ${sources} OBJECT_DEPENDS)
+    endif()
+    if(NOT count EQUAL 1 OR depends)
+      target_link_libraries(${program} PRIVATE ${member})
+      continue()
+    endif()
+    set(kind "")
+    foreach(property ${zarvo_suite_properties})
+      get_target_property(value ${member} ${property})
+      string(APPEND kind "${property}=${value}\n")
+    endforeach()
+    string(SHA1 kind "${kind}")
+    list(FIND kinds ${kind} index)
+    if(index EQUAL -1)
+      list(LENGTH kinds index)
+      list(APPEND kinds ${kind})
+    endif()
+    set(suites ${program}_suites${index})
+    if(NOT TARGET ${suites})
+      add_library(${suites} OBJECT)
+      foreach(property ${zarvo_suite_properties})
+        get_target_property(value ${member} ${property})
+        if(NOT value)
+        elseif(property STREQUAL "MANUALLY_ADDED_DEPENDENCIES")
+          add_dependencies(${suites} ${value})
+        else()
+          set_property(TARGET ${suites} PROPERTY ${property} "${value}")
+        endif()
+      endforeach()
+      set_target_properties(${suites} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZARVO_SUITE_BATCH_SIZE})
+      # A suite's file is read once in its batch, never as a header shared between files.
+      target_compile_options(${suites} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+      target_link_libraries(${program} PRIVATE ${suites})
+    endif()
+    target_sources(${suites} PRIVATE ${sources})
+    set_target_properties(${member} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endforeach()
 endfunction()
 
 # zarvo_register_test_program(<program> <area> <label>): its cases become CTest tests.

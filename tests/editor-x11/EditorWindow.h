@@ -2,10 +2,13 @@
 // through X events. Without a display the tests skip, unless ZARVO_REQUIRE_X11 asks for one.
 #pragma once
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-// Xlib's macros collide with names in GoogleTest.
+// Xlib's macros collide with names in GoogleTest. Every X11 header a suite here uses comes
+// before, as suites compile together.
 #undef None
 #undef Bool
 #undef Status

@@ -1,8 +1,6 @@
 // Drag and drop between the editor's window and other applications, through the freedesktop
 // protocol (XDND): a peer application on a connection of its own drops file lists and program
 // texts on the window as a file manager would, and takes programs dragged out of the window.
-#include <X11/Xatom.h>
-#include <X11/extensions/XTest.h>
 #include <unistd.h>
 
 #include "EditorWindow.h"

@@ -14,6 +14,9 @@
 #include "platform/vstgui/vstgui.h"
 #include "plugin/Zarvo.h"
 
+// The part selector's tag in the panel.
+inline constexpr int32_t kPartSelect = 2005;
+
 struct RecordingZarvo : Zarvo {
     using Zarvo::Zarvo;
 

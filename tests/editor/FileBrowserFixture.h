@@ -4,6 +4,7 @@
 // the browser's rows in frame coordinates, and the scanner's news delivered by the editor's idle.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -19,6 +20,12 @@
 #include "platform/vstgui/cmessagebox.h"
 #include "tests/framework/TempHome.h"
 #include "tests/library/LibraryTestSupport.h"
+
+// Rows of one folder come in the order the file system lists them: compared as sets.
+inline std::vector<std::string> sorted(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 class FileBrowserFixture : public EditorFixture {
 protected:

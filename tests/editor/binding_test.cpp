@@ -11,8 +11,6 @@ namespace {
 
 using namespace VSTGUI;
 
-constexpr int32_t kPartSelect = 2005;
-
 template <typename T = CControl>
 T* viewFor(CEditor* editor, int32_t tag, int32_t nth = 0) {
     auto range = editor->getViewsByTag().equal_range(tag);

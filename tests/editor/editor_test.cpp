@@ -12,8 +12,6 @@ namespace {
 
 using namespace VSTGUI;
 
-constexpr int32_t kPartSelect = 2005;
-
 TEST_F(EditorFixture, ConstructionReadsTheWindowSizeAndFontAndLeavesTheImagesToTheFirstOpen) {
     EXPECT_EQ(editor->getEditorRect().right, 1280);
     EXPECT_EQ(editor->getEditorRect().bottom, 800);

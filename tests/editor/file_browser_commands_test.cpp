@@ -13,11 +13,6 @@ using namespace VSTGUI;
 
 namespace {
 
-std::vector<std::string> sorted(std::vector<std::string> names) {
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // The command that shows an item where the system's file manager shows it, and the launch it
 // makes for a library item: Explorer with the item selected, else the item's folder opened.
 #ifdef _WIN32

@@ -7,11 +7,6 @@ using namespace VSTGUI;
 
 namespace {
 
-std::vector<std::string> sorted(std::vector<std::string> names) {
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 class FileBrowserSearch : public FileBrowserFixture {
 protected:
     void SetUp() override {

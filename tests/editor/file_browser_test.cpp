@@ -13,12 +13,6 @@ using namespace VSTGUI;
 
 namespace {
 
-// Rows of one folder come in the order the file system lists them: compared as sets.
-std::vector<std::string> sorted(std::vector<std::string> names) {
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 class FileBrowser : public FileBrowserFixture {
 protected:
     // A library: Leads/ (Lead A, Lead B), Pads/ (Pad, Deep/ (Drone)), Bank.fxb, Solo.fxp.

@@ -35,13 +35,13 @@ TEST(PanelDesign, OverlapsAndStrayControlsAreFound) {
     const int y = kPageTop + 60;
     const ControlDesign a{ControlKind::SmallKnob, "CUTOFF", "F1 Cutoff", {40, y, 40, 40}};
     const ControlDesign b{ControlKind::SmallKnob, "RESONANCE", "F1 Resonance", {84, y, 40, 40}};  // labels touch
-    const ControlDesign far{ControlKind::SmallKnob, "", "F1 Drive", {600, y, 40, 40}};
+    const ControlDesign stray{ControlKind::SmallKnob, "", "F1 Drive", {600, y, 40, 40}};
     const ControlDesign title{ControlKind::SmallKnob, "", "F1 Level", {200, kPageTop + 10, 40, 40}};
     EXPECT_TRUE(checkPanel(onePage({a}), approximateWidth).empty());
     const auto overlap = checkPanel(onePage({a, b}), approximateWidth);
     ASSERT_EQ(overlap.size(), 1u);
     EXPECT_NE(overlap[0].find("F1 Cutoff"), std::string::npos);
-    EXPECT_EQ(checkPanel(onePage({far}), approximateWidth).size(), 1u) << "outside its section";
+    EXPECT_EQ(checkPanel(onePage({stray}), approximateWidth).size(), 1u) << "outside its section";
     EXPECT_EQ(checkPanel(onePage({title}), approximateWidth).size(), 1u) << "over the title bar";
 }
 

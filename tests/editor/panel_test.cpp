@@ -18,7 +18,6 @@ namespace {
 
 using namespace VSTGUI;
 
-constexpr int32_t kPartSelect = 2005;
 constexpr int32_t kPage = 32033;
 constexpr int32_t kAboutBox = 32018;
 

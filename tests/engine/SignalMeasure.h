@@ -11,6 +11,7 @@
 namespace signal_measure {
 
 inline constexpr double kPi = 3.141592653589793;
+inline constexpr double kTwoPi = 2.0 * kPi;
 
 // The frequency of the component near `guess` Hz: the phase of Hann-weighted quadrature sums
 // over consecutive windows (50 ms, or eight periods of low guesses, so that neighbouring

@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "SignalMeasure.h"
 #include "engine/CResonator.h"
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
+using signal_measure::kTwoPi;
 
 // The complex gain of out relative to a unit sine at frequency, over whole periods after from.
 std::complex<double> measure(CResonator& band, double frequency, double rate, double amplitude) {

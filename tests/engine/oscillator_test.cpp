@@ -64,7 +64,7 @@ double rms(const std::vector<float>& x, size_t from = 0) {
 
 // --- pitch -------------------------------------------------------------------------------------
 
-struct PitchCase {
+struct OscillatorPitchCase {
     const char* name;
     uint8_t shape;
     float wave;
@@ -72,10 +72,10 @@ struct PitchCase {
     float rate;
 };
 
-class OscillatorPitch : public ::testing::TestWithParam<PitchCase> {};
+class OscillatorPitch : public ::testing::TestWithParam<OscillatorPitchCase> {};
 
 TEST_P(OscillatorPitch, RendersTheKeysFrequencyWithinATenthOfACent) {
-    const PitchCase& c = GetParam();
+    const OscillatorPitchCase& c = GetParam();
     Rig rig(c.rate);
     rig.start(c.shape, pitchOfKey(c.key), c.wave);
     const std::vector<float> out = rig.render(static_cast<size_t>(c.rate * 2), {pitchOfKey(c.key), 0.0f, c.wave});
@@ -86,15 +86,15 @@ TEST_P(OscillatorPitch, RendersTheKeysFrequencyWithinATenthOfACent) {
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, OscillatorPitch,
-    ::testing::Values(PitchCase{"Pulse69", kShapePulse, 1.0f, 69, 44100}, PitchCase{"Saw69", kShapeSaw, 0, 69, 44100},
-                      PitchCase{"Triangle69", kShapeTriangle, 0, 69, 44100}, PitchCase{"Sine69", kShapeSine, 0, 69, 44100},
-                      PitchCase{"Wavetable69", wavetableShape(8), 1.0f, 69, 44100},
-                      PitchCase{"NarrowPulse69At48k", kShapePulse, 0.5f, 69, 48000},
-                      PitchCase{"Saw33At48k", kShapeSaw, 0, 33, 48000}, PitchCase{"Sine100At96k", kShapeSine, 0, 100, 96000},
-                      PitchCase{"Pulse45At96k", kShapePulse, 1.0f, 45, 96000},
-                      PitchCase{"Wavetable57At22k", wavetableShape(58), -0.2f, 57, 22050},
-                      PitchCase{"Wavetable81At192k", wavetableShape(34), 0.3f, 81, 192000},
-                      PitchCase{"Triangle24At8k", kShapeTriangle, 0, 24, 8000}),
+    ::testing::Values(OscillatorPitchCase{"Pulse69", kShapePulse, 1.0f, 69, 44100}, OscillatorPitchCase{"Saw69", kShapeSaw, 0, 69, 44100},
+                      OscillatorPitchCase{"Triangle69", kShapeTriangle, 0, 69, 44100}, OscillatorPitchCase{"Sine69", kShapeSine, 0, 69, 44100},
+                      OscillatorPitchCase{"Wavetable69", wavetableShape(8), 1.0f, 69, 44100},
+                      OscillatorPitchCase{"NarrowPulse69At48k", kShapePulse, 0.5f, 69, 48000},
+                      OscillatorPitchCase{"Saw33At48k", kShapeSaw, 0, 33, 48000}, OscillatorPitchCase{"Sine100At96k", kShapeSine, 0, 100, 96000},
+                      OscillatorPitchCase{"Pulse45At96k", kShapePulse, 1.0f, 45, 96000},
+                      OscillatorPitchCase{"Wavetable57At22k", wavetableShape(58), -0.2f, 57, 22050},
+                      OscillatorPitchCase{"Wavetable81At192k", wavetableShape(34), 0.3f, 81, 192000},
+                      OscillatorPitchCase{"Triangle24At8k", kShapeTriangle, 0, 24, 8000}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- band-limiting -----------------------------------------------------------------------------

@@ -8,12 +8,13 @@
 #include <random>
 #include <vector>
 
+#include "SignalMeasure.h"
 #include "engine/DspContext.h"
 #include "engine/VoiceFilter.h"
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
+using signal_measure::kTwoPi;
 
 struct FilterRig {
     std::unique_ptr<DspContext> dsp = std::make_unique<DspContext>();

@@ -5,12 +5,14 @@
 #include <complex>
 #include <vector>
 
+#include "SignalMeasure.h"
 #include "VoiceFixture.h"
 #include "engine/Modulation.h"
 
 namespace {
 
 using namespace PartRow;
+using signal_measure::cents;
 
 // The frequency of the strongest partial near guess: the phase of the signal against guess
 // advances by 2 pi (f - guess) t, read from two consecutive windows.
@@ -31,7 +33,6 @@ double measureFrequency(const std::vector<float>& x, size_t start, size_t length
     return guess + turn / (2.0 * M_PI * (length / rate));
 }
 
-double cents(double f, double reference) { return 1200.0 * std::log2(f / reference); }
 
 TEST(VoicePitch, Key69OfTheDefaultPartIs440Hertz) {
     for (float rate : {44100.0f, 48000.0f, 96000.0f}) {

@@ -21,7 +21,7 @@ Bytes chunkBytes(const char* id, uint32_t length, const Bytes& data) {
     return out;
 }
 
-Bytes serialized(const IFFChunk& chunk) {
+Bytes serializedChunk(const IFFChunk& chunk) {
     Bytes out(chunk.getDataSize() + 8);
     EXPECT_EQ(chunk.serialize(out.data(), out.size()), static_cast<int64_t>(out.size()));
     return out;
@@ -37,16 +37,16 @@ public:
 TEST(IFFChunkTest, HeaderFollowsTheByteOrder) {
     IFFChunk empty;
     empty.setId("ABCD");
-    EXPECT_EQ(serialized(empty), chunkBytes("ABCD", 0, {}));
+    EXPECT_EQ(serializedChunk(empty), chunkBytes("ABCD", 0, {}));
 
     IFFUnknownChunk chunk;
     const uint8_t six[6] = {1, 2, 3, 4, 5, 6};
     chunk.setData(six, 6);
     chunk.setId("DATA");
-    EXPECT_EQ(serialized(chunk), (Bytes{'D', 'A', 'T', 'A', 0, 0, 0, 6, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(serializedChunk(chunk), (Bytes{'D', 'A', 'T', 'A', 0, 0, 0, 6, 1, 2, 3, 4, 5, 6}));
     chunk.setLittleEndian(1);
     // Only a chunk that asks for it has its id reversed.
-    EXPECT_EQ(serialized(chunk), (Bytes{'D', 'A', 'T', 'A', 6, 0, 0, 0, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(serializedChunk(chunk), (Bytes{'D', 'A', 'T', 'A', 6, 0, 0, 0, 1, 2, 3, 4, 5, 6}));
 
     uint8_t number[4];
     EXPECT_EQ(chunk.write16(0x1234, number), 2);
@@ -99,7 +99,7 @@ TEST(IFFChunkTest, UnknownChunkReproducesItsInput) {
     IFFUnknownChunk chunk;
     EXPECT_EQ(chunk.parse(input.data(), input.size()), 13);
     EXPECT_EQ(chunk.data(), (Bytes{9, 8, 7, 6, 5}));
-    EXPECT_EQ(serialized(chunk), input);
+    EXPECT_EQ(serializedChunk(chunk), input);
     Bytes small(12);
     EXPECT_EQ(chunk.serialize(small.data(), small.size()), -1);
 
@@ -108,14 +108,14 @@ TEST(IFFChunkTest, UnknownChunkReproducesItsInput) {
     longer.push_back(0xAA);
     IFFUnknownChunk again;
     EXPECT_EQ(again.parse(longer.data(), longer.size()), 13);
-    EXPECT_EQ(serialized(again), input);
+    EXPECT_EQ(serializedChunk(again), input);
 }
 
 TEST(IFFChunkTest, UnreadDataIsWrittenAsZeros) {
     IFFUnknownChunk chunk;
     chunk.setId("NONE");
     chunk.setLength(3);
-    EXPECT_EQ(serialized(chunk), chunkBytes("NONE", 3, {0, 0, 0}));
+    EXPECT_EQ(serializedChunk(chunk), chunkBytes("NONE", 3, {0, 0, 0}));
 }
 
 TEST(IFFChunkTest, LengthsBeyondTheDataAreRefused) {

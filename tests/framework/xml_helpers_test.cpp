@@ -20,7 +20,7 @@ struct Document {
     XMLRoot* doc;
 };
 
-std::string toString(XMLNode* element) {
+std::string xmlText(XMLNode* element) {
     char* text = xmlToString(element);
     std::string result = text;
     std::free(text);
@@ -142,7 +142,7 @@ TEST(XmlWriters, AppendedChildrenGoLastWithTheirOwnName) {
     EXPECT_STREQ(child->name, "new");
     EXPECT_EQ(xmlParent(child), d.doc);
     xmlWriteInt(child, "n", 1);
-    EXPECT_EQ(toString(d.doc), "<r>text<a></a>more<new n=\"1\"></new></r>");
+    EXPECT_EQ(xmlText(d.doc), "<r>text<a></a>more<new n=\"1\"></new></r>");
     EXPECT_EQ(xmlAppendNamedChild(nullptr, "x"), nullptr);
 }
 

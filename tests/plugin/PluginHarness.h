@@ -105,3 +105,9 @@ std::vector<std::string> exportedSymbols(const std::string& path);
 
 // Path of the Zarvo.so built with these tests.
 const char* zarvoPluginPath();
+
+// That Zarvo.so, loaded once for the whole program.
+inline const PluginModule& zarvoModule() {
+    static PluginModule module(zarvoPluginPath());
+    return module;
+}

@@ -16,16 +16,6 @@
 
 namespace {
 
-std::vector<uint8_t> readBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void writeBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 TEST(RenderTool, RendersTheDemoIntoAWavFileAndReportsLevels) {
     TempFolder dir("zarvo_render_demo");
     const auto wav = dir.path() / "demo.wav";

@@ -13,11 +13,6 @@
 
 namespace {
 
-const PluginModule& zarvoModule() {
-    static PluginModule module(zarvoPluginPath());
-    return module;
-}
-
 class ZarvoHosted : public ::testing::Test {
 protected:
     void SetUp() override {

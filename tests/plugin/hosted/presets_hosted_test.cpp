@@ -12,11 +12,6 @@
 
 namespace {
 
-const PluginModule& zarvoModule() {
-    static PluginModule module(zarvoPluginPath());
-    return module;
-}
-
 uint32_t big32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
 void putBig32(std::vector<uint8_t>& out, std::size_t at, uint32_t value) {

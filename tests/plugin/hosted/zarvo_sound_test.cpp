@@ -14,11 +14,6 @@ namespace {
 constexpr float kRate = 48000.0f;
 constexpr int32_t kBlock = 256;
 
-const PluginModule& zarvoModule() {
-    static PluginModule module(zarvoPluginPath());
-    return module;
-}
-
 class ZarvoSound : public ::testing::Test {
 protected:
     void SetUp() override {
