@@ -1,6 +1,7 @@
 #include "parameters/WholePages.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -10,7 +11,33 @@
 #include <sys/mman.h>
 #endif
 
-#ifdef _WIN32
+// Sanitized builds keep these blocks on the heap: the leak checker looks for the pointers an
+// instance holds there but not in mapped pages, so an instance kept alive would read as leaked.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZARVO_WHOLE_PAGES_ON_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZARVO_WHOLE_PAGES_ON_HEAP 1
+#endif
+#endif
+
+#if defined(ZARVO_WHOLE_PAGES_ON_HEAP)
+
+namespace {
+constexpr std::size_t kPage = 4096;
+std::size_t wholePages(std::size_t bytes) { return (bytes + kPage - 1) & ~(kPage - 1); }
+}  // namespace
+
+void* allocateWholePages(std::size_t bytes) {
+    void* pages = std::aligned_alloc(kPage, wholePages(bytes));
+    if (!pages) throw std::bad_alloc();
+    std::memset(pages, 0, wholePages(bytes));
+    return pages;
+}
+
+void freeWholePages(void* pages, std::size_t) { std::free(pages); }
+
+#elif defined(_WIN32)
 
 // Large pages need a privilege that hosts do not hold: plain committed pages.
 void* allocateWholePages(std::size_t bytes) {
