@@ -1,22 +1,12 @@
-// Memory that starts at zero without being written: pages fresh from the system stay out of the
-// process's resident set until they are first written, so effect objects and their lines kept
-// as spares (or in slots that never run them) cost address space rather than memory, and take
-// no time to clear. Thread that builds the objects, never the audio thread.
+// Float arrays on zeroed pages from the system (see parameters/Pages.h). Thread that builds the
+// objects, never the audio thread.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 
-// Straight from the system: the heap would hand back used memory that must be cleared first.
-// std::bad_alloc when memory runs out.
-void* allocateZeroedPages(std::size_t bytes);
-void freeZeroedPages(void* pages, std::size_t bytes);
-// Any thread but the audio thread, also while that one uses the memory: the system maps the pages
-// under [start, start + bytes) now, leaving what they hold as it is, so that their first use
-// takes no page fault (a few tens of microseconds each). Where the system offers no such call
-// (before Linux 5.14, Windows), nothing happens and the pages come in as they are first used.
-void populatePages(const void* start, std::size_t bytes);
+#include "parameters/Pages.h"
 
 // A float array on such pages.
 class ZeroedFloats {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "parameters/WholePages.h"
+#include "parameters/Pages.h"
 
 namespace {
 

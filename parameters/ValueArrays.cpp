@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "parameters/WholePages.h"
+#include "parameters/Pages.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "engine/EngineControl.h"
 #include "editor/ZarvoLineGraphics.h"
 #include "engine/SynthEngine.h"
-#include "parameters/WholePages.h"
+#include "parameters/Pages.h"
 #include "parameters/EffectTypeTable.h"
 #include "parameters/ParameterDefinition.h"
 #include "plugin/KompleteBase.h"

@@ -2,7 +2,7 @@
 // slots must never share memory, runs come and go as slots do; value arrays on either side of
 // the pooled range must behave the same.
 #include "parameters/ValueArrays.h"
-#include "parameters/WholePages.h"
+#include "parameters/Pages.h"
 #include "parameters/ZarvoProgram.h"
 
 #include <gtest/gtest.h>

@@ -1,15 +1,28 @@
-// Memory for large blocks that are written whole as they are made (an instance with its voices,
-// the value arrays of its programs): in 2 MB pages where the system offers them for the asking,
-// so filling a block takes one page fault per 2 MB rather than one per 4 KB. A fault costs
-// microseconds and an instance fills megabytes. Never for memory meant to stay untouched until
-// it plays: one touch there would bring in 2 MB at once. The memory starts at zero.
-// Any thread but the audio thread.
+// Memory straight from the system, in whole pages that start at zero. Any thread but the audio
+// thread (populatePages: see there).
 #pragma once
 
 #include <cstddef>
 #include <mutex>
 #include <vector>
 
+// Pages that stay out of the process's resident set until they are first written, so objects
+// and lines kept as spares cost address space rather than memory, and take no time to clear
+// (the heap would hand back used memory that must be cleared first). std::bad_alloc when memory
+// runs out.
+void* allocateZeroedPages(std::size_t bytes);
+void freeZeroedPages(void* pages, std::size_t bytes);
+// Any thread but the audio thread, also while that one uses the memory: the system maps the pages
+// under [start, start + bytes) now, leaving what they hold as it is, so that their first use
+// takes no page fault (a few tens of microseconds each). Where the system offers no such call
+// (before Linux 5.14, Windows), nothing happens and the pages come in as they are first used.
+void populatePages(const void* start, std::size_t bytes);
+
+// For large blocks that are written whole as they are made (an instance with its voices, the
+// value arrays of its programs): 2 MB pages where the system offers them for the asking, so
+// filling a block takes one page fault per 2 MB rather than one per 4 KB. A fault costs
+// microseconds and an instance fills megabytes. Never for memory meant to stay untouched until
+// it plays: one touch there would bring in 2 MB at once.
 // std::bad_alloc when memory runs out.
 void* allocateWholePages(std::size_t bytes);
 // bytes as given to allocateWholePages.

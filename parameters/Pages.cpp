@@ -1,4 +1,4 @@
-#include "parameters/WholePages.h"
+#include "parameters/Pages.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -9,7 +9,41 @@
 #include <windows.h>
 #else
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
+
+void* allocateZeroedPages(std::size_t bytes) {
+#ifdef _WIN32
+    void* pages = VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (!pages) throw std::bad_alloc();
+#else
+    void* pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED) throw std::bad_alloc();
+#endif
+    return pages;
+}
+
+void freeZeroedPages(void* pages, std::size_t bytes) {
+#ifdef _WIN32
+    (void)bytes;
+    VirtualFree(pages, 0, MEM_RELEASE);
+#else
+    munmap(pages, bytes);
+#endif
+}
+
+void populatePages(const void* start, std::size_t bytes) {
+#if defined(MADV_POPULATE_WRITE)
+    if (!start || bytes == 0) return;
+    static const auto pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto from = reinterpret_cast<std::uintptr_t>(start) & ~(pageSize - 1);
+    const auto to = reinterpret_cast<std::uintptr_t>(start) + bytes;
+    madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);  // a refusal leaves the pages for later
+#else
+    (void)start;
+    (void)bytes;
+#endif
+}
 
 // Sanitized builds keep these blocks on the heap: the leak checker looks for the pointers an
 // instance holds there but not in mapped pages, so an instance kept alive would read as leaked.
@@ -39,14 +73,10 @@ void freeWholePages(void* pages, std::size_t) { std::free(pages); }
 
 #elif defined(_WIN32)
 
-// Large pages need a privilege that hosts do not hold: plain committed pages.
-void* allocateWholePages(std::size_t bytes) {
-    void* pages = VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-    if (!pages) throw std::bad_alloc();
-    return pages;
-}
+// Large pages need a privilege that hosts do not hold: plain zeroed pages.
+void* allocateWholePages(std::size_t bytes) { return allocateZeroedPages(bytes); }
 
-void freeWholePages(void* pages, std::size_t) { VirtualFree(pages, 0, MEM_RELEASE); }
+void freeWholePages(void* pages, std::size_t bytes) { freeZeroedPages(pages, bytes); }
 
 #else
 
