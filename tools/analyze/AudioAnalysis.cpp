@@ -98,17 +98,28 @@ void fft(std::vector<std::complex<double>>& a) {
         j ^= bit;
         if (i < j) std::swap(a[i], a[j]);
     }
+    // A stage's twiddles come from the same running product for every block of the stage:
+    // made once per stage, they are the very values a per-block product gives, at a fraction
+    // of the multiplications.
+    thread_local std::vector<std::complex<double>> twiddles;
+    twiddles.resize(n / 2);
     for (std::size_t length = 2; length <= n; length <<= 1) {
+        const std::size_t half = length / 2;
         const double angle = -2.0 * M_PI / double(length);
         const std::complex<double> step(std::cos(angle), std::sin(angle));
+        std::complex<double> w(1.0, 0.0);
+        for (std::size_t k = 0; k < half; ++k) {
+            twiddles[k] = w;
+            w *= step;
+        }
         for (std::size_t i = 0; i < n; i += length) {
-            std::complex<double> w(1.0, 0.0);
-            for (std::size_t k = 0; k < length / 2; ++k) {
-                const std::complex<double> u = a[i + k];
-                const std::complex<double> v = a[i + k + length / 2] * w;
-                a[i + k] = u + v;
-                a[i + k + length / 2] = u - v;
-                w *= step;
+            std::complex<double>* low = a.data() + i;
+            std::complex<double>* high = low + half;
+            for (std::size_t k = 0; k < half; ++k) {
+                const std::complex<double> u = low[k];
+                const std::complex<double> v = high[k] * twiddles[k];
+                low[k] = u + v;
+                high[k] = u - v;
             }
         }
     }
