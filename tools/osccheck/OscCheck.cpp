@@ -135,7 +135,8 @@ double stepDb(const Voice& voice, float pitch, double rate, double reference) {
     const float from = pitch - 0.000015f / 128.0f;
     const float moved = pitch + 0.000015f / 128.0f;
     const size_t change = kSettle + kStepFrame;
-    const size_t length = change + kStepFrame;
+    // The frame measured ends half a frame after the change: nothing later is read.
+    const size_t length = change + kStepFrame / 2;
     Player held(voice, from, rate), moving(voice, from, rate);
     std::vector<float> steady(length), changed(length);
     held.play(steady.data(), length, {from, 0.0f, voice.wave});
