@@ -54,6 +54,9 @@ std::vector<double> kWeighted(const float* x, std::size_t frames, double rate) {
 }
 
 double integrated(const float* left, const float* right, std::size_t frames, double rate) {
+    // Zeros stay zeros through the weighting: a part that plays nothing needs no filtering.
+    const auto silent = [frames](const float* x) { return std::all_of(x, x + frames, [](float v) { return v == 0.0f; }); };
+    if (silent(left) && silent(right)) return kSilence;
     const std::vector<double> l = kWeighted(left, frames, rate);
     const std::vector<double> r = kWeighted(right, frames, rate);
     const std::size_t block = std::size_t(std::lround(0.4 * rate));

@@ -118,7 +118,17 @@ void render(CVst2Host& host, CVst2Plugin& plugin, const Material& material, int 
     const uint64_t noteOff = uint64_t(std::llround(material.lastNoteOff * kCheckRate));
     const uint64_t cap = noteOff + uint64_t(kReleaseCap * kCheckRate);
 
-    out.outputs.assign(std::size_t(outputCount), {});
+    // The outputs keep their storage from the last rendering, with room for the longest one:
+    // growing them block by block, on fresh pages each time, cost more than the rendering.
+    const uint64_t longest = material.length > 0.0 ? uint64_t(std::ceil(material.length * kCheckRate)) : cap;
+    out.outputs.resize(std::size_t(outputCount));
+    for (auto& output : out.outputs) {
+        output.clear();
+        output.reserve(std::size_t(longest) + std::size_t(block));
+    }
+    out.release = kNoEnd;
+    out.nonFinite = 0;
+    out.cpuSeconds = 0.0;
     std::vector<std::vector<float>> buffers(static_cast<std::size_t>(outputCount), std::vector<float>(static_cast<std::size_t>(block)));
     std::vector<float*> pointers;
     for (auto& b : buffers) pointers.push_back(b.data());
@@ -282,12 +292,13 @@ bool checkProgram(const CheckOptions& options, int number, ProgramFigures& figur
         return false;
     }
 
-    Rendering chord;
+    // Storage kept from one program to the next (see render).
+    thread_local Rendering chord, phrase, gestureRendering;
+    thread_local std::vector<float> plain, moved, left, right;
     render(*host, *plugin, chordMaterial(channels), outputs, chord);
     host.reset();
     host = openProgram(options, number, figures, plugin);
     if (!host) return false;
-    Rendering phrase;
     render(*host, *plugin, phraseMaterial(channels), outputs, phrase);
     host.reset();
 
@@ -297,20 +308,18 @@ bool checkProgram(const CheckOptions& options, int number, ProgramFigures& figur
         host = openProgram(options, number, figures, plugin);
         if (!host) return false;
         const Material material = gestureMaterial(channels, gesture);
-        Rendering r;
-        render(*host, *plugin, material, outputs, r);
+        render(*host, *plugin, material, outputs, gestureRendering);
         host.reset();
         both.clear();
-        for (auto& output : r.outputs) {
+        for (auto& output : gestureRendering.outputs) {
             output.resize(std::size_t(material.length * kCheckRate));  // an early end is silence
             both.insert(both.end(), output.begin(), output.end());
         }
-        figures.nonFinite += r.nonFinite;
+        figures.nonFinite += gestureRendering.nonFinite;
         figures.audioSeconds += float(material.length);
-        figures.cpuSeconds += float(r.cpuSeconds);
+        figures.cpuSeconds += float(gestureRendering.cpuSeconds);
         return true;
     };
-    std::vector<float> plain, moved;
     if (!renderGesture(-1, plain)) return false;
     for (int gesture = 0; gesture < kGestureCount; ++gesture) {
         if (!renderGesture(gesture, moved)) return false;
@@ -337,7 +346,6 @@ bool checkProgram(const CheckOptions& options, int number, ProgramFigures& figur
     figures.phraseRelease = float(phrase.release);
     figures.nonFinite += chord.nonFinite + phrase.nonFinite;
 
-    std::vector<float> left, right;
     mixToStereo(phrase, left, right);
     const std::size_t frames = left.size();
     figures.loudness = float(loudness::integrated(left.data(), right.data(), frames, kCheckRate));
@@ -349,8 +357,11 @@ bool checkProgram(const CheckOptions& options, int number, ProgramFigures& figur
                 : float(loudness::integrated(phrase.outputs[l].data(), phrase.outputs[r].data(), frames, kCheckRate));
     }
     figures.print = makeSoundPrint(left.data(), right.data(), frames, kCheckRate, figures.loudness);
-    figures.highShare = float(energyShareAbove(left.data(), right.data(), frames, kCheckRate, kHighEdge));
-    figures.airShare = float(energyShareAbove(left.data(), right.data(), frames, kCheckRate, kAirEdge));
+    const double edges[] = {kHighEdge, kAirEdge};
+    double shares[2] = {};
+    energySharesAbove(left.data(), right.data(), frames, kCheckRate, edges, shares, 2);
+    figures.highShare = float(shares[0]);
+    figures.airShare = float(shares[1]);
     figures.audioSeconds += float(double(frames + chord.outputs[0].size()) / kCheckRate);
     figures.cpuSeconds += float(chord.cpuSeconds + phrase.cpuSeconds);
 

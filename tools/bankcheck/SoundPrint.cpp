@@ -65,22 +65,31 @@ double printDistance(const SoundPrint& a, const SoundPrint& b) {
     return sum / (kPrintFrames * kPrintBands);
 }
 
-double energyShareAbove(const float* left, const float* right, std::size_t frames, double rate, double hz) {
+void energySharesAbove(const float* left, const float* right, std::size_t frames, double rate, const double* edges,
+                       double* shares, std::size_t count) {
     const std::size_t n = kPrintFrameSize;
-    const std::size_t split = std::size_t(std::ceil(hz * double(n) / rate));
+    std::vector<std::size_t> splits(count);
+    for (std::size_t k = 0; k < count; ++k) splits[k] = std::size_t(std::ceil(edges[k] * double(n) / rate));
+    std::vector<double> window(n);
+    for (std::size_t i = 0; i < n; ++i) window[i] = 0.5 - 0.5 * std::cos(2.0 * M_PI * double(i) / double(n));
     std::vector<std::complex<double>> bins(n);
-    double above = 0.0, total = 0.0;
+    std::vector<double> above(count, 0.0);
+    double total = 0.0;
     for (std::size_t start = 0; start + n <= frames; start += n) {
-        for (std::size_t i = 0; i < n; ++i) {
-            const double window = 0.5 - 0.5 * std::cos(2.0 * M_PI * double(i) / double(n));
-            bins[i] = 0.5 * (double(left[start + i]) + double(right[start + i])) * window;
-        }
+        for (std::size_t i = 0; i < n; ++i) bins[i] = 0.5 * (double(left[start + i]) + double(right[start + i])) * window[i];
         analysis::fft(bins);
         for (std::size_t b = 1; b < n / 2; ++b) {
             const double e = std::norm(bins[b]);
             total += e;
-            if (b >= split) above += e;
+            for (std::size_t k = 0; k < count; ++k)
+                if (b >= splits[k]) above[k] += e;
         }
     }
-    return total > 0.0 ? above / total : 0.0;
+    for (std::size_t k = 0; k < count; ++k) shares[k] = total > 0.0 ? above[k] / total : 0.0;
+}
+
+double energyShareAbove(const float* left, const float* right, std::size_t frames, double rate, double hz) {
+    double share = 0.0;
+    energySharesAbove(left, right, frames, rate, &hz, &share, 1);
+    return share;
 }

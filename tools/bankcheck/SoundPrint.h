@@ -26,3 +26,6 @@ double printDistance(const SoundPrint& a, const SoundPrint& b);
 // The share (0..1) of the mono sum's energy above hz, over frames of kPrintFrameSize; 0 for
 // silence.
 double energyShareAbove(const float* left, const float* right, std::size_t frames, double rate, double hz);
+// The same for count edges at once, from one pass of transforms.
+void energySharesAbove(const float* left, const float* right, std::size_t frames, double rate, const double* edges,
+                       double* shares, std::size_t count);
