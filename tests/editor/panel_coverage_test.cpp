@@ -143,11 +143,15 @@ using Played = std::vector<std::array<int, 4>>;
 const Played kHeldPair = {{0, 0xB0, 1, 100}, {0, 0xE0, 0x20, 100}, {0, 0x90, 57, 100},
                           {30, 0x90, 64, 100}, {100, 0x80, 57, 100}, {100, 0x80, 64, 100}};
 
+constexpr int kRenderBlock = 512;
+
 // What part 1 plays (the first output's left channel) for the given notes and their tail, 150
 // blocks of 512, rendered by a fresh instance with the given values (plain; an index past the
 // first part's rows sets another part's), so that nothing of an earlier render (an effect's lines
 // or sweep) is heard. The slot's type goes first: choosing a type recalls that type's values.
-std::vector<float> renderPart(const std::map<int32_t, float>& values, const Played& played = kHeldPair) {
+// Each block goes to take(samples), and the render stops early when that returns false.
+template <typename Take>
+void playPart(const std::map<int32_t, float>& values, const Played& played, Take&& take) {
     HostRecorder host;
     host.bind();
     auto* zarvo = new RecordingZarvo(&HostRecorder::callback);
@@ -155,13 +159,12 @@ std::vector<float> renderPart(const std::map<int32_t, float>& values, const Play
     zarvo->getAeffect()->user = &host;
     zarvo->dispatcher(effOpen, 0, 0, nullptr, 0.0f);
     zarvo->dispatcher(effSetSampleRate, 0, 0, nullptr, 44100.0f);
-    zarvo->dispatcher(effSetBlockSize, 0, 512, nullptr, 0.0f);
+    zarvo->dispatcher(effSetBlockSize, 0, kRenderBlock, nullptr, 0.0f);
     for (int32_t first : {1, 0})
         for (const auto& [tag, value] : values)
             if ((tag == PartRow::FX1Type) == bool(first)) zarvo->setParameterPlain(0, tag, value);
     zarvo->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
-    std::vector<float> left;
-    std::vector<std::vector<float>> buffers(kZarvoNumOutputs, std::vector<float>(512));
+    std::vector<std::vector<float>> buffers(kZarvoNumOutputs, std::vector<float>(kRenderBlock));
     float* outputs[kZarvoNumOutputs];
     for (int32_t c = 0; c < kZarvoNumOutputs; ++c) outputs[c] = buffers[std::size_t(c)].data();
     for (int block = 0; block < 150; ++block) {
@@ -178,10 +181,18 @@ std::vector<float> renderPart(const std::map<int32_t, float>& values, const Play
             events.events[0] = reinterpret_cast<VstEvent*>(&message);
             zarvo->dispatcher(effProcessEvents, 0, 0, &events, 0.0f);
         }
-        zarvo->processReplacing(nullptr, outputs, 512);
-        left.insert(left.end(), buffers[0].begin(), buffers[0].end());
+        zarvo->processReplacing(nullptr, outputs, kRenderBlock);
+        if (!take(buffers[0].data())) break;
     }
     zarvo->dispatcher(effClose, 0, 0, nullptr, 0.0f);
+}
+
+std::vector<float> renderPart(const std::map<int32_t, float>& values, const Played& played = kHeldPair) {
+    std::vector<float> left;
+    playPart(values, played, [&](const float* block) {
+        left.insert(left.end(), block, block + kRenderBlock);
+        return true;
+    });
     return left;
 }
 
@@ -192,6 +203,22 @@ double difference(const std::vector<float>& a, const std::vector<float>& b) {
         d += double(a[i] - b[i]) * (a[i] - b[i]);
         level += double(a[i]) * a[i];
     }
+    return std::sqrt(d / level);
+}
+
+// difference(reference, renderPart(values, played)), rendered only until it exceeds limit:
+// the sum of squared differences only grows, so the rest of the render could not bring it
+// back under. Above limit the figure is the part's so far; otherwise the whole one.
+double differenceUpTo(const std::vector<float>& reference, const std::map<int32_t, float>& values,
+                      const Played& played, double limit) {
+    double d = 0, level = 1e-12;
+    for (float v : reference) level += double(v) * v;
+    std::size_t i = 0;
+    playPart(values, played, [&](const float* block) {
+        for (int k = 0; k < kRenderBlock && i < reference.size(); ++k, ++i)
+            d += double(reference[i] - block[k]) * (reference[i] - block[k]);
+        return std::sqrt(d / level) <= limit;
+    });
     return std::sqrt(d / level);
 }
 
@@ -223,7 +250,7 @@ TEST_F(EditorFixture, EveryControlAnEffectTypeShowsChangesItsSound) {
         for (const auto& [tag, value] : low) {
             std::map<int32_t, float> changed = values;
             changed[tag] = value;
-            EXPECT_GT(difference(high, renderPart(changed)), 1e-3)
+            EXPECT_GT(differenceUpTo(high, changed, kHeldPair, 1e-3), 1e-3)
                 << "type " << type << ": " << nameOf(zarvo, tag) << " (" << tag << ") changes nothing";
         }
     }
@@ -443,7 +470,7 @@ TEST_F(EditorFixture, EveryShownControlChangesTheSoundOrTheDisplay) {
             for (const float end : tried) {
                 std::map<int32_t, float> changed = scene.values;
                 changed[tag] = end;
-                if (difference(reference, renderPart(changed, scene.played)) > 1e-3) {
+                if (differenceUpTo(reference, changed, scene.played, 1e-3) > 1e-3) {
                     acts = true;
                     break;
                 }
