@@ -36,6 +36,13 @@ void bandPowers(const std::vector<float>& x, std::size_t from, std::size_t to, d
         window[i] = 0.5 - 0.5 * std::cos(2.0 * kPi * double(i) / double(length));
         windowPower += window[i] * window[i];
     }
+    // Each bin's band, found once rather than in every frame.
+    std::vector<int> bandOf(n / 2, -1);
+    for (std::size_t k = 1; k < n / 2; ++k) {
+        const double f = double(k) * rate / double(n);
+        const int band = int(std::floor(std::log2(f / 31.25) + 0.5));
+        if (band >= 0 && band < kBandCount) bandOf[k] = band;
+    }
     std::fill(bands, bands + kBandCount, 0.0);
     int frames = 0;
     std::vector<std::complex<double>> a(n);
@@ -44,12 +51,8 @@ void bandPowers(const std::vector<float>& x, std::size_t from, std::size_t to, d
         for (std::size_t i = 0; i < length; ++i) a[i] = window[i] * double(x[start + i]);
         analysis::fft(a);
         // Bin k of a one-sided spectrum holds 2 |X|^2 / (n x window power) of the mean square.
-        for (std::size_t k = 1; k < n / 2; ++k) {
-            const double f = double(k) * rate / double(n);
-            const int band = int(std::floor(std::log2(f / 31.25) + 0.5));
-            if (band < 0 || band >= kBandCount) continue;
-            bands[band] += 2.0 * std::norm(a[k]) / (double(n) * windowPower);
-        }
+        for (std::size_t k = 1; k < n / 2; ++k)
+            if (bandOf[k] >= 0) bands[bandOf[k]] += 2.0 * std::norm(a[k]) / (double(n) * windowPower);
     }
     for (int b = 0; b < kBandCount; ++b) bands[b] = toDb(frames ? bands[b] / frames : 0.0);
 }
