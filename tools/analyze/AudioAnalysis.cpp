@@ -33,7 +33,12 @@ std::vector<double> spectrum(const float* x, std::size_t n, std::size_t& size) {
 bool readWav(const std::string& path, WavData& wav, std::string& error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return error = "cannot open " + path, false;
-    const std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), {});
+    // In large pieces: a byte at a time through a stream iterator took seconds for a long
+    // multichannel rendering in an unoptimised build.
+    std::vector<uint8_t> d;
+    char piece[1 << 16];
+    while (in.read(piece, sizeof piece) || in.gcount() > 0)
+        d.insert(d.end(), reinterpret_cast<const uint8_t*>(piece), reinterpret_cast<const uint8_t*>(piece) + in.gcount());
     if (d.size() < 12 || std::memcmp(d.data(), "RIFF", 4) || std::memcmp(d.data() + 8, "WAVE", 4))
         return error = path + " is not a WAV file", false;
     int format = 0, bits = 0;
