@@ -8,6 +8,7 @@
 
 #include "RunTool.h"
 #include "tools/bankgen/ProgramText.h"
+#include "tools/render/MidiSong.h"
 #include "parameters/ParameterTables.h"
 #include "parameters/ZarvoProgram.h"
 
@@ -155,14 +156,30 @@ TEST(RenderTool, LoadsABankAndAProgramBeforeRendering) {
     foreign[16] = 'X';
     writeBytes(dir.path() / "foreign.fxb", foreign);
 
+    // One short note is song enough: the current program is reported before anything plays.
+    MidiSong note;
+    note.tempos = {MidiTempoPoint{0.0, 0.0, 120.0}};
+    for (const auto& [seconds, status] : {std::pair{0.0, 0x90}, std::pair{0.25, 0x80}}) {
+        MidiSongEvent event;
+        event.seconds = seconds;
+        event.bytes[0] = uint8_t(status);
+        event.bytes[1] = 60;
+        event.bytes[2] = 100;
+        event.size = 3;
+        note.events.push_back(event);
+    }
+    note.lengthSeconds = 0.25;
+    const std::string song = (dir.path() / "note.mid").string();
+    writeBytes(song, writeMidiFile(note, 960));
+
     const auto wav = dir.path() / "out.wav";
-    ToolResult r = runTool({ZARVO_RENDER_BIN, ZARVO_PLUGIN_PATH, "--demo", "--tail", "0", "--out", wav, "--bank",
+    ToolResult r = runTool({ZARVO_RENDER_BIN, ZARVO_PLUGIN_PATH, song, "--tail", "0", "--out", wav, "--bank",
                             ZARVO_FACTORY_BANK, "--select", "2"},
                            dir.path());
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("program 2 \"Sync Scream\""), std::string::npos) << r.output;
 
-    r = runTool({ZARVO_RENDER_BIN, ZARVO_PLUGIN_PATH, "--demo", "--tail", "0", "--out", wav, "--select", "5", "--program",
+    r = runTool({ZARVO_RENDER_BIN, ZARVO_PLUGIN_PATH, song, "--tail", "0", "--out", wav, "--select", "5", "--program",
                  (dir.path() / "third.fxp").string()},
                 dir.path());
     ASSERT_EQ(r.exitCode, 0) << r.output;
