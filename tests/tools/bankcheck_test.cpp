@@ -64,6 +64,10 @@ TEST(Loudness, GatesSilenceAndQuietPassages) {
 
     const std::vector<float> nothing(std::size_t(rate), 0.0f);
     EXPECT_EQ(stereoLoudness(nothing, nothing, rate), loudness::kSilence);
+    // One silent side is no silent pair: the tone alone on the other side, 3 dB under both.
+    const std::vector<float> none(tone.size(), 0.0f);
+    EXPECT_NEAR(stereoLoudness(none, tone, rate), stereoLoudness(tone, tone, rate) - 3.01, 0.01);
+    EXPECT_NEAR(stereoLoudness(tone, none, rate), stereoLoudness(tone, tone, rate) - 3.01, 0.01);
     EXPECT_EQ(loudness::integrated(tone.data(), tone.data(), 100, rate), loudness::kSilence) << "shorter than a block";
 }
 
@@ -104,6 +108,11 @@ TEST(SoundPrint, ShareOfEnergyAboveAnEdge) {
     EXPECT_LT(share(both, 20000.0), 0.001);
     const std::vector<float> silence(4096, 0.0f);
     EXPECT_EQ(share(silence, 12000.0), 0.0);
+    // Several edges from one pass: each the same as on its own.
+    const double edges[] = {500.0, 12000.0, 20000.0};
+    double shares[3] = {};
+    energySharesAbove(both.data(), both.data(), both.size(), rate, edges, shares, 3);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(shares[k], share(both, edges[k])) << edges[k] << " Hz";
 }
 
 TEST(Expression, ChangeGrowsWithWhatTheGestureDid) {
