@@ -167,6 +167,10 @@ function(zarvo_link_suites program members)
   endforeach()
 endfunction()
 
+# Programs that Wine runs in parts, each part a CTest test of its own, so that the Windows
+# stage's two Wine slots share the longest program rather than one slot running it alone.
+set(zarvo_wine_parts_test_editor 2)
+
 # zarvo_register_test_program(<program> <area> <label>): its cases become CTest tests.
 function(zarvo_register_test_program program area label)
   # One label per test: the folder's own (LABEL) or its area. gtest_discover_tests writes a
@@ -180,16 +184,32 @@ function(zarvo_register_test_program program area label)
     # emulator once per case would cost more than the cases. Under Wine, scripts/wine-test.sh
     # runs it and stops a process that hangs as it ends, after its summary.
     if(CMAKE_CROSSCOMPILING_EMULATOR)
-      add_test(NAME ${program} COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/wine-test.sh ${CMAKE_CROSSCOMPILING_EMULATOR}
-                                       $<TARGET_FILE:${program}>)
+      set(parts 1)
+      if(zarvo_wine_parts_${program})
+        set(parts ${zarvo_wine_parts_${program}})
+      endif()
+      foreach(part RANGE 1 ${parts})
+        set(name ${program})
+        if(parts GREATER 1)
+          # GoogleTest's shards: each case runs in exactly one part.
+          set(name ${program}-part${part}of${parts})
+          math(EXPR shard "${part} - 1")
+        endif()
+        add_test(NAME ${name} COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/wine-test.sh ${CMAKE_CROSSCOMPILING_EMULATOR}
+                                      $<TARGET_FILE:${program}>)
+        set_tests_properties(${name} PROPERTIES LABELS "${labels}")
+        if(parts GREATER 1)
+          set_tests_properties(${name} PROPERTIES ENVIRONMENT "GTEST_TOTAL_SHARDS=${parts};GTEST_SHARD_INDEX=${shard}")
+        endif()
+        if(program STREQUAL "test_editor")
+          # Its cases draw the whole panel many times, which Wine's GDI+ does in software (0.6-0.9 s
+          # a panel): the stage's 15 minutes per program leave too little room on a busy machine.
+          set_tests_properties(${name} PROPERTIES TIMEOUT 1800)
+        endif()
+      endforeach()
     else()
       add_test(NAME ${program} COMMAND ${program})
-    endif()
-    set_tests_properties(${program} PROPERTIES LABELS "${labels}")
-    if(program STREQUAL "test_editor")
-      # Every case draws whole pages, which Wine's GDI+ does in software: 4-8 minutes here, so
-      # the stage's 15 minutes per program leave too little room on a small, busy machine.
-      set_tests_properties(${program} PROPERTIES TIMEOUT 1800)
+      set_tests_properties(${program} PROPERTIES LABELS "${labels}")
     endif()
   else()
     # A parameterised case is named by its suite's name generator, never by the bytes of its

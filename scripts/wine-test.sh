@@ -39,6 +39,16 @@ done
 wait "$pid"
 status=$?
 cat "$output"
+# One part of a program that ctest runs in parts (GoogleTest's shards): its count of cases is
+# listed, and a part that ran none fails: the program no longer fills the parts it is run in.
+if [ -n "${GTEST_TOTAL_SHARDS:-}" ]; then
+  cases=$(sed -n 's/^\[==========\] \([0-9]*\) tests\? from .* ran\..*/\1/p' "$output" | tail -n1)
+  echo "$(basename "$program") part $((${GTEST_SHARD_INDEX:-0} + 1)) of $GTEST_TOTAL_SHARDS: ${cases:-no} cases ran"
+  if [ "${cases:-0}" -eq 0 ] && [ "$status" -eq 0 ] && [ -z "$hung" ]; then
+    echo "$(basename "$program"): this part ran no case"
+    exit 1
+  fi
+fi
 [ -n "$hung" ] || exit "$status"
 
 name=$(basename "$program")

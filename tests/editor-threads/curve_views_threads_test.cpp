@@ -28,16 +28,19 @@ TEST_F(CurveViewFixture, CurveViewsFollowAutomationFromAnotherThreadAtTheNextIdl
     auto* envelope = firstView<CEnvelope>(editor, attack);
     auto* steps = firstView<CStepSequencer>(editor, step);
     ASSERT_TRUE(display && envelope && steps);
-    for (CView* view : {static_cast<CView*>(display), static_cast<CView*>(envelope), static_cast<CView*>(steps)})
-        showPageOf(view);
+    CView* const curves[] = {display, envelope, steps};
+    for (CView* view : curves) showPageOf(view);
     std::atomic<bool> stop{false};
     std::thread automation([&] {
         for (int i = 0; !stop.load(); ++i)
             for (int32_t index : {wave, attack, step}) zarvo->setParameter(index, float(i % 128) / 127.0f);
     });
+    // The curve views draw again each round while the values change: their own part of the
+    // frame, as a whole panel per round made this case take minutes under Wine.
     for (int i = 0; i < 150; ++i) {
         editor->idle();
-        frame->redrawAll();
+        for (CView* view : curves) frame->invalidRect(inFrame(view, view->getViewSize()));
+        frame->updateNow();
     }
     stop = true;
     automation.join();

@@ -89,6 +89,22 @@ struct RecordingZarvo : Zarvo {
     int32_t dragSourceTag = -1;
 };
 
+// The editors' images are process-wide: the first editor to open decodes them, and they go with
+// the last editor. An editor without a plug-in, kept for the whole program, keeps them from one
+// case to the next; decoding them again for every case took most of a program's time under Wine.
+class KeepEditorImages : public ::testing::Environment {
+public:
+    void SetUp() override { keeper_ = new CEditor(nullptr); }
+    void TearDown() override {
+        delete keeper_;
+        keeper_ = nullptr;
+    }
+
+private:
+    CEditor* keeper_ = nullptr;
+};
+inline ::testing::Environment* const kKeepEditorImages = ::testing::AddGlobalTestEnvironment(new KeepEditorImages);
+
 class EditorFixture : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -411,13 +411,21 @@ std::vector<CView*> curveViews(CEditor* editor, int32_t tag) {
     return views;
 }
 
-// What those views draw, every other pixel.
+// A view's rectangle in frame coordinates.
+CRect frameRectOf(CView* view) {
+    CRect r(view->getViewSize());
+    view->localToFrame(r);
+    return r;
+}
+
+// What those views draw, every other pixel. Only their part of the frame is painted again: a
+// whole panel per value made this the slowest case by far where drawing is slow (Wine's GDI+).
 std::vector<uint32_t> pixelsOf(CFrame* frame, const std::vector<CView*>& views) {
     std::vector<uint32_t> pixels;
-    frame->redrawAll();
+    for (CView* view : views) frame->invalidRect(frameRectOf(view));
+    frame->updateNow();
     for (CView* view : views) {
-        CRect r(view->getViewSize());
-        view->localToFrame(r);
+        const CRect r = frameRectOf(view);
         for (CCoord y = r.top; y < r.bottom; y += 2)
             for (CCoord x = r.left; x < r.right; x += 2) {
                 CColor c;

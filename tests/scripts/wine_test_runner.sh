@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/wine-test.sh with a stand-in for Wine that runs shell scripts as "programs": a program
 # that ends keeps its own status; one still running a while after its summary is stopped, keeps
-# the summary's result and is reported; one that never printed a summary is not stopped by it.
+# the summary's result and is reported; one that never printed a summary is not stopped by it;
+# one part of a program run in parts lists its cases and fails when it ran none.
 set -u
 runner=$(cd "$(dirname "$0")/../../scripts" && pwd)/wine-test.sh
 work=$(mktemp -d "${TMPDIR:-/tmp}/zarvo-wine-runner.XXXXXX")
@@ -31,6 +32,26 @@ for case in "${cases[@]}"; do
   [ -s "$work/hangs" ] && reported=yes
   if [ "$status" != "$expected" ] || [ "$reported" != "$hang" ]; then
     echo "FAIL $name: status $status (expected $expected), reported as hung: $reported (expected $hang)"
+    sed 's/^/  | /' "$work/output"
+    failures=$((failures + 1))
+  else
+    echo "ok   $name"
+  fi
+done
+# One part of a program run in parts: it lists its count of cases, and fails when it ran none.
+# name | the program | its expected status | a line its output must hold
+parts=(
+  "a part that ran cases|$summary; echo '[  PASSED  ] 2 tests.'; exit 0|0|part 2 of 3: 2 cases ran"
+  "a part that ran no case|echo '[==========] 0 tests from 0 test suites ran. (0 ms total)'; echo '[  PASSED  ] 0 tests.'|1|this part ran no case"
+  "a part that failed|$summary; echo '[  FAILED  ] 1 test, listed below:'; exit 1|1|part 2 of 3: 2 cases ran"
+)
+for case in "${parts[@]}"; do
+  IFS='|' read -r name program expected line <<<"$case"
+  echo "$program" > "$work/program.sh"
+  GTEST_TOTAL_SHARDS=3 GTEST_SHARD_INDEX=1 bash "$runner" "$work/wine" "$work/program.sh" > "$work/output" 2>&1
+  status=$?
+  if [ "$status" != "$expected" ] || ! grep -q -F "$line" "$work/output"; then
+    echo "FAIL $name: status $status (expected $expected), or no line \"$line\""
     sed 's/^/  | /' "$work/output"
     failures=$((failures + 1))
   else
