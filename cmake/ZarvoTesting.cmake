@@ -51,7 +51,8 @@ endfunction()
 
 # The suites' own code is optimised lightly (the code they test keeps the build's level): their
 # cases run once, and full optimisation of thousands of them took most of a build's time.
-set(zarvo_suite_options $<$<NOT:$<CONFIG:Debug>>:-Og>)
+# A sanitized Debug build, whose code under test is at -O1, keeps them at -O0.
+set(zarvo_suite_options $<IF:$<CONFIG:Debug>,$<$<BOOL:${ZARVO_SANITIZE}>:-O0>,-Og>)
 
 # zarvo_add_gtests(LIBS lib... [LABEL label] [POSIX_ONLY stem...]
 #                  [OWN_PROGRAM stem...]): the *_test.cpp files of the calling folder make one
