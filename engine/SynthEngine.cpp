@@ -222,16 +222,7 @@ void SynthEngine::renderChunk(float* const* outputs, uint32_t count) {
         blockDone_ += count;
         return;
     }
-    // Every output starts as +-1e-12, so no filter or effect decays into denormal numbers.
-    float* first = outputs[0];
-    uint32_t state = static_cast<uint32_t>(guardNoiseState_);
-    for (uint32_t i = 0; i < count; ++i) {
-        const bool positive = static_cast<int32_t>(state) > 0;
-        first[i] = positive ? kGuardNoise : -kGuardNoise;
-        state = positive ? state * 2u : (state * 2u) ^ 175u;
-    }
-    guardNoiseState_ = static_cast<int32_t>(state);
-    for (int c = 1; c < kOutputCount; ++c) std::memcpy(outputs[c], first, sizeof(float) * count);
+    for (int c = 0; c < kOutputCount; ++c) std::fill_n(outputs[c], count, 0.0f);
 
     // The host's input for this piece; the voices read 32 samples behind, the first from the
     // history of the previous piece.
@@ -240,19 +231,6 @@ void SynthEngine::renderChunk(float* const* outputs, uint32_t count) {
     dsp_.inputLeft = withInputs ? blockInputs_[0] + pieceStart : silentInput();
     dsp_.inputRight = withInputs ? blockInputs_[1] + pieceStart : silentInput();
     dsp_.inputReadPosition = -kInputHistory;
-    if (withInputs) {
-        for (int part = 0; part < kNumParts; ++part) {
-            if (byte(part, kInputMixRow) == 0 || byte(part, kInputGainRow) == 0) continue;
-            const float gain = byte(part, kInputGainRow) * 0.1f;
-            float* left = outputs[2 * part];
-            float* right = outputs[2 * part + 1];
-            for (uint32_t i = 0; i < count; ++i) {
-                left[i] += dsp_.inputLeft[i] * gain;
-                right[i] += dsp_.inputRight[i] * gain;
-            }
-        }
-    }
-
     // Split at ticks and events so each lands on its own sample.
     const uint32_t pieceEnd = pieceStart + count;
     while (blockDone_ < pieceEnd) {
@@ -266,6 +244,35 @@ void SynthEngine::renderChunk(float* const* outputs, uint32_t count) {
         }
         if (int64_t(blockDone_) == nextTick_) clockTick();
         deliverEvents();
+    }
+
+    for (int part = 0; part < kNumParts; ++part)
+        for (int channel = 0; channel < 2; ++channel)
+            dcBlockers_[part][channel].process(outputs[2 * part + channel], count, dcRetention_);
+    // Then every output gets +-1e-12, so no effect decays into denormal numbers.
+    uint32_t state = 0;
+    for (int c = 0; c < kOutputCount; ++c) {
+        float* samples = outputs[c];
+        state = static_cast<uint32_t>(guardNoiseState_);
+        for (uint32_t i = 0; i < count; ++i) {
+            const bool positive = static_cast<int32_t>(state) > 0;
+            samples[i] += positive ? kGuardNoise : -kGuardNoise;
+            state = positive ? state * 2u : (state * 2u) ^ 175u;
+        }
+    }
+    guardNoiseState_ = static_cast<int32_t>(state);
+    // The host's input, past the blocker.
+    if (withInputs) {
+        for (int part = 0; part < kNumParts; ++part) {
+            if (byte(part, kInputMixRow) == 0 || byte(part, kInputGainRow) == 0) continue;
+            const float gain = byte(part, kInputGainRow) * 0.1f;
+            float* left = outputs[2 * part];
+            float* right = outputs[2 * part + 1];
+            for (uint32_t i = 0; i < count; ++i) {
+                left[i] += dsp_.inputLeft[i] * gain;
+                right[i] += dsp_.inputRight[i] * gain;
+            }
+        }
     }
 
     if (withInputs) {
@@ -420,6 +427,7 @@ void SynthEngine::setSampleRate(float rate) {
     if (!(rate >= 1.0f) || !std::isfinite(rate)) return;
     dsp_.setSampleRate(rate);
     fadeLength_ = std::max<int32_t>(1, static_cast<int32_t>(std::lround(double(rate) * kProgramFadeSeconds)));
+    dcRetention_ = DcBlocker::retentionAt(rate);
     setPeakWindow(rate);
     for (auto& part : eqBands_)
         for (auto& channel : part)
