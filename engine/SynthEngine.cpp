@@ -376,7 +376,7 @@ void SynthEngine::finishPiece(float* const* outputs, uint32_t n) {
                 float s = bassBoostState_[part][channel];
                 for (uint32_t i = 0; i < n; ++i) {
                     const float x = samples[i];
-                    s = static_cast<float>(double(s) + (double(x) - double(s)) * kBassBoostCoefficient);
+                    s = static_cast<float>(double(s) + (double(x) - double(s)) * bassBoostCoefficient_);
                     samples[i] = x + s * kBassBoostGain;
                 }
                 bassBoostState_[part][channel] = s;
@@ -428,6 +428,9 @@ void SynthEngine::setSampleRate(float rate) {
     dsp_.setSampleRate(rate);
     fadeLength_ = std::max<int32_t>(1, static_cast<int32_t>(std::lround(double(rate) * kProgramFadeSeconds)));
     dcRetention_ = DcBlocker::retentionAt(rate);
+    // The boost's low pass takes the same share per second as at 44.1 kHz, so its corner stays put.
+    bassBoostCoefficient_ = rate == 44100.0f ? kBassBoostCoefficient
+                                             : 1.0 - std::pow(1.0 - kBassBoostCoefficient, 44100.0 / double(rate));
     setPeakWindow(rate);
     for (auto& part : eqBands_)
         for (auto& channel : part)
