@@ -117,7 +117,7 @@ void SynthEngine::setPartProgram(int part, const float* values) {
     }
     resetPart(part);  // also re-attaches both slots' objects, which clears their state
     bassBoostState_[part][0] = bassBoostState_[part][1] = 0.0f;
-    dcBlockers_[part][0] = dcBlockers_[part][1] = DcBlocker();
+    dcBlockers_[part] = DcBlocker();
     setupEqualiser(part);
     for (int i = PartRow::EqActive; i <= PartRow::EqLast; ++i) setParameter(part, i, partValues_[part][i]);
     if (byte(part, kLatchInputRow) != 0) {

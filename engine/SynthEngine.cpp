@@ -247,18 +247,15 @@ void SynthEngine::renderChunk(float* const* outputs, uint32_t count) {
     }
 
     for (int part = 0; part < kNumParts; ++part)
-        for (int channel = 0; channel < 2; ++channel)
-            dcBlockers_[part][channel].process(outputs[2 * part + channel], count, dcRetention_);
+        if (byte(part, PartRow::PartActive) != 0)
+            dcBlockers_[part].process(outputs[2 * part], outputs[2 * part + 1], count, dcRetention_);
     // Then every output gets +-1e-12, so no effect decays into denormal numbers.
-    uint32_t state = 0;
-    for (int c = 0; c < kOutputCount; ++c) {
-        float* samples = outputs[c];
-        state = static_cast<uint32_t>(guardNoiseState_);
-        for (uint32_t i = 0; i < count; ++i) {
-            const bool positive = static_cast<int32_t>(state) > 0;
-            samples[i] += positive ? kGuardNoise : -kGuardNoise;
-            state = positive ? state * 2u : (state * 2u) ^ 175u;
-        }
+    uint32_t state = static_cast<uint32_t>(guardNoiseState_);
+    for (uint32_t i = 0; i < count; ++i) {
+        const bool positive = static_cast<int32_t>(state) > 0;
+        const float guard = positive ? kGuardNoise : -kGuardNoise;
+        for (int c = 0; c < kOutputCount; ++c) outputs[c][i] += guard;
+        state = positive ? state * 2u : (state * 2u) ^ 175u;
     }
     guardNoiseState_ = static_cast<int32_t>(state);
     // The host's input, past the blocker.

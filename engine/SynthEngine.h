@@ -299,7 +299,7 @@ private:
     int32_t samplesToNextClock_ = 0;
     float bassBoostState_[kNumParts][2] = {};
     double bassBoostCoefficient_ = 0.0;  // the boost's low pass per sample, set with the rate
-    DcBlocker dcBlockers_[kNumParts][2];  // each part's voices, left and right
+    DcBlocker dcBlockers_[kNumParts];  // each part's voices
     float dcRetention_ = DcBlocker::retentionAt(44100.0f);
     uint32_t voiceCount_ = 256;
     bool stereoOnly_ = false;
