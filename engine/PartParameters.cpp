@@ -117,7 +117,6 @@ void SynthEngine::setPartProgram(int part, const float* values) {
     }
     resetPart(part);  // also re-attaches both slots' objects, which clears their state
     bassBoostState_[part][0] = bassBoostState_[part][1] = 0.0f;
-    dcBlockers_[part] = DcBlocker();
     setupEqualiser(part);
     for (int i = PartRow::EqActive; i <= PartRow::EqLast; ++i) setParameter(part, i, partValues_[part][i]);
     if (byte(part, kLatchInputRow) != 0) {
@@ -130,6 +129,7 @@ void SynthEngine::setPartProgram(int part, const float* values) {
 
 void SynthEngine::resetPart(int part) {
     if (part < 0 || part >= kNumParts) return;
+    dcBlockers_[part] = DcBlocker();  // the voices are cut: so is the blocker's settling tail
     if (loadBegun(part)) {  // a reset cuts the fade short: the new program is silent
         finishProgramLoad(part);
         return;

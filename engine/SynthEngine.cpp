@@ -18,6 +18,7 @@
 namespace {
 
 constexpr float kGuardNoise = 1e-12f;
+constexpr uint32_t kGuardStretch = 256;
 constexpr double kBassBoostCoefficient = 0.029687500000000002;
 constexpr float kBassBoostGain = 2.078125f;
 constexpr int32_t kInputHistory = 32;
@@ -246,16 +247,28 @@ void SynthEngine::renderChunk(float* const* outputs, uint32_t count) {
         deliverEvents();
     }
 
-    for (int part = 0; part < kNumParts; ++part)
+    // An inactive part's blocker starts afresh when the part comes back.
+    for (int part = 0; part < kNumParts; ++part) {
         if (byte(part, PartRow::PartActive) != 0)
             dcBlockers_[part].process(outputs[2 * part], outputs[2 * part + 1], count, dcRetention_);
-    // Then every output gets +-1e-12, so no effect decays into denormal numbers.
+        else
+            dcBlockers_[part] = DcBlocker();
+    }
+    // Then every output gets +-1e-12, so no effect decays into denormal numbers: the noise made
+    // once a stretch, added to each output in a loop that vectorises.
     uint32_t state = static_cast<uint32_t>(guardNoiseState_);
-    for (uint32_t i = 0; i < count; ++i) {
-        const bool positive = static_cast<int32_t>(state) > 0;
-        const float guard = positive ? kGuardNoise : -kGuardNoise;
-        for (int c = 0; c < kOutputCount; ++c) outputs[c][i] += guard;
-        state = positive ? state * 2u : (state * 2u) ^ 175u;
+    for (uint32_t from = 0; from < count; from += kGuardStretch) {
+        float guard[kGuardStretch];
+        const uint32_t m = std::min(count - from, kGuardStretch);
+        for (uint32_t i = 0; i < m; ++i) {
+            const bool positive = static_cast<int32_t>(state) > 0;
+            guard[i] = positive ? kGuardNoise : -kGuardNoise;
+            state = positive ? state * 2u : (state * 2u) ^ 175u;
+        }
+        for (int c = 0; c < kOutputCount; ++c) {
+            float* __restrict samples = outputs[c] + from;
+            for (uint32_t i = 0; i < m; ++i) samples[i] += guard[i];
+        }
     }
     guardNoiseState_ = static_cast<int32_t>(state);
     // The host's input, past the blocker.

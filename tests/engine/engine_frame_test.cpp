@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "EngineRig.h"
+#include "SignalMeasure.h"
 
 namespace {
 
@@ -70,7 +71,8 @@ TEST(EngineFrame, BassBoostHasTheSameCurveAtEveryRate) {
         rig.set(0, 130, 1);  // "Bass Boost"
         const auto n = static_cast<std::size_t>(rate / 2.0f);
         std::vector<float> tone(n);
-        for (std::size_t i = 0; i < n; ++i) tone[i] = float(0.1 * std::sin(2.0 * M_PI * hz * double(i) / rate));
+        for (std::size_t i = 0; i < n; ++i)
+            tone[i] = float(0.1 * std::sin(signal_measure::kTwoPi * hz * double(i) / rate));
         const float* inputs[2] = {tone.data(), tone.data()};
         rig.render(static_cast<uint32_t>(n), inputs);
         double sum = 0.0;
