@@ -129,6 +129,7 @@ void SynthEngine::setPartProgram(int part, const float* values) {
 
 void SynthEngine::resetPart(int part) {
     if (part < 0 || part >= kNumParts) return;
+    dcBlockers_[part] = DcBlocker();  // the voices are cut: so is the blocker's settling tail
     if (loadBegun(part)) {  // a reset cuts the fade short: the new program is silent
         finishProgramLoad(part);
         return;

@@ -18,6 +18,7 @@
 namespace {
 
 constexpr float kGuardNoise = 1e-12f;
+constexpr uint32_t kGuardStretch = 256;
 constexpr double kBassBoostCoefficient = 0.029687500000000002;
 constexpr float kBassBoostGain = 2.078125f;
 constexpr int32_t kInputHistory = 32;
@@ -222,16 +223,7 @@ void SynthEngine::renderChunk(float* const* outputs, uint32_t count) {
         blockDone_ += count;
         return;
     }
-    // Every output starts as +-1e-12, so no filter or effect decays into denormal numbers.
-    float* first = outputs[0];
-    uint32_t state = static_cast<uint32_t>(guardNoiseState_);
-    for (uint32_t i = 0; i < count; ++i) {
-        const bool positive = static_cast<int32_t>(state) > 0;
-        first[i] = positive ? kGuardNoise : -kGuardNoise;
-        state = positive ? state * 2u : (state * 2u) ^ 175u;
-    }
-    guardNoiseState_ = static_cast<int32_t>(state);
-    for (int c = 1; c < kOutputCount; ++c) std::memcpy(outputs[c], first, sizeof(float) * count);
+    for (int c = 0; c < kOutputCount; ++c) std::fill_n(outputs[c], count, 0.0f);
 
     // The host's input for this piece; the voices read 32 samples behind, the first from the
     // history of the previous piece.
@@ -240,19 +232,6 @@ void SynthEngine::renderChunk(float* const* outputs, uint32_t count) {
     dsp_.inputLeft = withInputs ? blockInputs_[0] + pieceStart : silentInput();
     dsp_.inputRight = withInputs ? blockInputs_[1] + pieceStart : silentInput();
     dsp_.inputReadPosition = -kInputHistory;
-    if (withInputs) {
-        for (int part = 0; part < kNumParts; ++part) {
-            if (byte(part, kInputMixRow) == 0 || byte(part, kInputGainRow) == 0) continue;
-            const float gain = byte(part, kInputGainRow) * 0.1f;
-            float* left = outputs[2 * part];
-            float* right = outputs[2 * part + 1];
-            for (uint32_t i = 0; i < count; ++i) {
-                left[i] += dsp_.inputLeft[i] * gain;
-                right[i] += dsp_.inputRight[i] * gain;
-            }
-        }
-    }
-
     // Split at ticks and events so each lands on its own sample.
     const uint32_t pieceEnd = pieceStart + count;
     while (blockDone_ < pieceEnd) {
@@ -266,6 +245,44 @@ void SynthEngine::renderChunk(float* const* outputs, uint32_t count) {
         }
         if (int64_t(blockDone_) == nextTick_) clockTick();
         deliverEvents();
+    }
+
+    // An inactive part's blocker starts afresh when the part comes back.
+    for (int part = 0; part < kNumParts; ++part) {
+        if (byte(part, PartRow::PartActive) != 0)
+            dcBlockers_[part].process(outputs[2 * part], outputs[2 * part + 1], count, dcRetention_);
+        else
+            dcBlockers_[part] = DcBlocker();
+    }
+    // Then every output gets +-1e-12, so no effect decays into denormal numbers: the noise made
+    // once a stretch, added to each output in a loop that vectorises.
+    uint32_t state = static_cast<uint32_t>(guardNoiseState_);
+    for (uint32_t from = 0; from < count; from += kGuardStretch) {
+        float guard[kGuardStretch];
+        const uint32_t m = std::min(count - from, kGuardStretch);
+        for (uint32_t i = 0; i < m; ++i) {
+            const bool positive = static_cast<int32_t>(state) > 0;
+            guard[i] = positive ? kGuardNoise : -kGuardNoise;
+            state = positive ? state * 2u : (state * 2u) ^ 175u;
+        }
+        for (int c = 0; c < kOutputCount; ++c) {
+            float* __restrict samples = outputs[c] + from;
+            for (uint32_t i = 0; i < m; ++i) samples[i] += guard[i];
+        }
+    }
+    guardNoiseState_ = static_cast<int32_t>(state);
+    // The host's input, past the blocker.
+    if (withInputs) {
+        for (int part = 0; part < kNumParts; ++part) {
+            if (byte(part, kInputMixRow) == 0 || byte(part, kInputGainRow) == 0) continue;
+            const float gain = byte(part, kInputGainRow) * 0.1f;
+            float* left = outputs[2 * part];
+            float* right = outputs[2 * part + 1];
+            for (uint32_t i = 0; i < count; ++i) {
+                left[i] += dsp_.inputLeft[i] * gain;
+                right[i] += dsp_.inputRight[i] * gain;
+            }
+        }
     }
 
     if (withInputs) {
@@ -369,7 +386,7 @@ void SynthEngine::finishPiece(float* const* outputs, uint32_t n) {
                 float s = bassBoostState_[part][channel];
                 for (uint32_t i = 0; i < n; ++i) {
                     const float x = samples[i];
-                    s = static_cast<float>(double(s) + (double(x) - double(s)) * kBassBoostCoefficient);
+                    s = static_cast<float>(double(s) + (double(x) - double(s)) * bassBoostCoefficient_);
                     samples[i] = x + s * kBassBoostGain;
                 }
                 bassBoostState_[part][channel] = s;
@@ -420,6 +437,10 @@ void SynthEngine::setSampleRate(float rate) {
     if (!(rate >= 1.0f) || !std::isfinite(rate)) return;
     dsp_.setSampleRate(rate);
     fadeLength_ = std::max<int32_t>(1, static_cast<int32_t>(std::lround(double(rate) * kProgramFadeSeconds)));
+    dcRetention_ = DcBlocker::retentionAt(rate);
+    // The boost's low pass takes the same share per second as at 44.1 kHz, so its corner stays put.
+    bassBoostCoefficient_ = rate == 44100.0f ? kBassBoostCoefficient
+                                             : 1.0 - std::pow(1.0 - kBassBoostCoefficient, 44100.0 / double(rate));
     setPeakWindow(rate);
     for (auto& part : eqBands_)
         for (auto& channel : part)

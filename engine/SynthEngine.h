@@ -16,6 +16,7 @@
 
 #include "engine/Arpeggiator.h"
 #include "engine/CResonator.h"
+#include "engine/DcBlocker.h"
 #include "engine/DspContext.h"
 #include "engine/EngineShared.h"
 #include "engine/SpscRing.h"
@@ -297,6 +298,9 @@ private:
     int32_t guardNoiseState_ = 0;
     int32_t samplesToNextClock_ = 0;
     float bassBoostState_[kNumParts][2] = {};
+    double bassBoostCoefficient_ = 0.0;  // the boost's low pass per sample, set with the rate
+    DcBlocker dcBlockers_[kNumParts];  // each part's voices
+    float dcRetention_ = DcBlocker::retentionAt(44100.0f);
     uint32_t voiceCount_ = 256;
     bool stereoOnly_ = false;
     std::atomic<bool> allPartsMidi_{false};  // also read by queueMidiEvent

@@ -683,26 +683,68 @@ void VoiceFilter::runModulated(const float* input, float* output, float amount, 
     band2 = bd2;
 }
 
+namespace {
+
+// The line's value d samples before the one about to be written (2 <= d, d + 2 within the line),
+// by a cubic (Catmull-Rom) interpolation: at the rates above 44.1 kHz where it is used it leaves
+// the audible band nearly undamped.
+inline float readCubic(const float* line, int32_t write, int32_t whole, float frac) {
+    const float y0 = line[(write - whole + 1) & kDelayMask];
+    const float y1 = line[(write - whole) & kDelayMask];
+    const float y2 = line[(write - whole - 1) & kDelayMask];
+    const float y3 = line[(write - whole - 2) & kDelayMask];
+    const float c1 = 0.5f * (y2 - y0);
+    const float c2 = y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3;
+    const float c3 = 0.5f * (y3 - y0) + 1.5f * (y1 - y2);
+    return ((c3 * frac + c2) * frac + c1) * frac + y1;
+}
+
+}  // namespace
+
 void VoiceFilter::runComb(const float* input, float* output, float* control) {
     const float c = control[0] = limit(control[0], -1.0f, 1.0f);
     const float r = control[1] = limit(control[1], -1.0f, 1.0f);
-    double length = std::pow(40.317474365234375, -static_cast<double>(c)) * dsp->rateOver880;
-    length = std::clamp(length, 2.0, 4095.0);
+    const float loss = (0.5f - 0.5f * r) * (0.5f - 0.5f * r);
+    if (writeIndex >= kDelaySize) writeIndex = 0;
+    const double reach = std::pow(40.317474365234375, -static_cast<double>(c));
+    if (dsp->sampleRate <= kReferenceRate) {
+        // The loop reads between two neighbouring samples; that interpolation's damping of the
+        // upper harmonics is part of the comb's sound (a pluck's brightness and decay).
+        const double length = std::clamp(reach * dsp->rateOver880, 2.0, 4095.0);
+        const int32_t whole = static_cast<int32_t>(std::floor(length));
+        const float frac = static_cast<float>(whole + 1 - length);
+        runCombLoop(input, output, loss, [this, whole, frac](int32_t write) {
+            const float t = delay[(write - whole - 1) & kDelayMask];
+            const float u = delay[(write - whole) & kDelayMask];
+            return t + (u - t) * frac;
+        });
+        return;
+    }
+    // Above 44.1 kHz the loop reads the same two taps at the same times in seconds as at 44.1 kHz,
+    // with their weights, so the harmonics ring and fade as they do there.
+    const double ratio = dsp->sampleRate / kReferenceRate;
+    const double longest = std::min(4095.0, (kDelaySize - 3) / ratio - 1.0);
+    const double length = std::clamp(reach * (kReferenceRate / 880.0), 2.0, longest);
     const int32_t whole = static_cast<int32_t>(std::floor(length));
     const float frac = static_cast<float>(whole + 1 - length);
-    const float loss = (0.5f - 0.5f * r) * (0.5f - 0.5f * r);
+    const double nearTap = whole * ratio, farTap = (whole + 1) * ratio;
+    const int32_t nearWhole = static_cast<int32_t>(nearTap), farWhole = static_cast<int32_t>(farTap);
+    const float nearFrac = static_cast<float>(nearTap - nearWhole), farFrac = static_cast<float>(farTap - farWhole);
+    runCombLoop(input, output, loss, [&](int32_t write) {
+        const float t = readCubic(delay, write, farWhole, farFrac);
+        const float u = readCubic(delay, write, nearWhole, nearFrac);
+        return t + (u - t) * frac;
+    });
+}
 
-    if (writeIndex >= kDelaySize) writeIndex = 0;
-    int32_t read = (writeIndex - whole - 1) & kDelayMask;
+template <class Read>
+void VoiceFilter::runCombLoop(const float* input, float* output, float loss, Read read) {
     int32_t write = writeIndex;
     if (steep) {
         const float retention = dsp->combDcRetention;
         float fb = feedbackState, dc = dcState;
         for (int i = 0; i < kBlock; ++i) {
-            const float t = delay[read];
-            const float u = delay[(read + 1) & kDelayMask];
-            read = (read + 1) & kDelayMask;
-            const float w = t + (u - t) * frac;
+            const float w = read(write);
             const float out = w + input[i];
             const float v = limit(out - w * loss, -1.0f, 1.0f);
             const float h = (v - fb) + dc * retention;
@@ -716,10 +758,7 @@ void VoiceFilter::runComb(const float* input, float* output, float* control) {
         dcState = dc;
     } else {
         for (int i = 0; i < kBlock; ++i) {
-            const float t = delay[read];
-            const float u = delay[(read + 1) & kDelayMask];
-            read = (read + 1) & kDelayMask;
-            const float w = -(t + (u - t) * frac);
+            const float w = -read(write);
             const float out = w + input[i];
             // At full resonance the loop gain is 1; the limit keeps the line bounded as the
             // positive comb's loop is.

@@ -121,4 +121,6 @@ private:
     void runStages(const float* input, float* output, int32_t count);
     void runModulated(const float* input, float* output, float amount, const float* source);
     void runComb(const float* input, float* output, float* control);
+    template <class Read>
+    void runCombLoop(const float* input, float* output, float loss, Read read);
 };

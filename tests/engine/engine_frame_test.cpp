@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "EngineRig.h"
+#include "SignalMeasure.h"
 
 namespace {
 
@@ -57,6 +58,32 @@ TEST(EngineFrame, BassBoostSettlesAConstantInputAtItsGain) {
     EXPECT_NEAR(rig.out[0].back(), 3.078125f, 1e-5f);
     EXPECT_NEAR(rig.out[1].back(), 3.078125f, 1e-5f);
     EXPECT_NEAR(rig.out[2].back(), 0.0f, 1e-9f) << "part 2 has no input mix";
+}
+
+// The boost's curve is the same at every rate: a tone through it comes out as loud at 96 and
+// 192 kHz as at 44.1 kHz.
+TEST(EngineFrame, BassBoostHasTheSameCurveAtEveryRate) {
+    const auto boosted = [](float rate, double hz) {
+        EngineRig rig(rate);
+        rig.activate(0);
+        rig.set(0, 139, 1);  // the input mix switch
+        rig.set(0, 5, 10);   // input gain 10 x 0.1
+        rig.set(0, 130, 1);  // "Bass Boost"
+        const auto n = static_cast<std::size_t>(rate / 2.0f);
+        std::vector<float> tone(n);
+        for (std::size_t i = 0; i < n; ++i)
+            tone[i] = float(0.1 * std::sin(signal_measure::kTwoPi * hz * double(i) / rate));
+        const float* inputs[2] = {tone.data(), tone.data()};
+        rig.render(static_cast<uint32_t>(n), inputs);
+        double sum = 0.0;
+        for (std::size_t i = n / 2; i < n; ++i) sum += double(rig.out[0][i]) * rig.out[0][i];
+        return 10.0 * std::log10(sum / double(n - n / 2));
+    };
+    for (double hz : {60.0, 250.0, 1000.0}) {
+        const double reference = boosted(44100.0f, hz);
+        for (float rate : {96000.0f, 192000.0f})
+            EXPECT_NEAR(boosted(rate, hz), reference, 0.2) << hz << " Hz at " << rate << " Hz";
+    }
 }
 
 // The clock: at 120 beats per minute and 48 kHz a tick lasts 1000 samples and reaches every

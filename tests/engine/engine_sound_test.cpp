@@ -409,6 +409,31 @@ TEST(EngineSound, UnisonStacksDetunedVoices) {
     EXPECT_NEAR(analysis::cents(analysis::dominantFrequency(out[0].data() + 14400, 24000, 48000.0), 440.0), 0.0, 30.0);
 }
 
+// A saw through a resonant comb is all spikes on one side; the saturating low pass after it
+// turns that into an offset (22 dB below the note here), which must not reach the part's output.
+TEST(EngineSound, ACombIntoALowPassLeavesNoOffset) {
+    for (float rate : {44100.0f, 96000.0f}) {
+        EngineRig rig(rate);
+        rig.activate(0);
+        rig.set(0, F1Type, 8);  // "Comb+"
+        rig.set(0, F1Cutoff, 59);
+        rig.set(0, F1Resonance, 60);
+        rig.set(0, F1Active + FilterStride, 1);
+        rig.set(0, F1Cutoff + FilterStride, 64);
+        rig.set(0, FilterRouting, 1);  // serial
+        Song song;
+        song.at(0, 0x90, 52, 100);
+        const auto out = play(rig, song, static_cast<uint64_t>(1.5 * rate), 256);
+        const auto from = static_cast<std::size_t>(0.5 * rate), to = out[0].size();
+        double sum = 0.0;
+        for (std::size_t i = from; i < to; ++i) sum += out[0][i];
+        const double offset = std::fabs(sum / double(to - from)), level = levelOf(out[0], rate, 0.5, 1.0);
+        ASSERT_GT(level, 0.01) << rate;
+        EXPECT_LT(offset, 1e-3 * level) << rate << " Hz: the offset is " << 20.0 * std::log10(offset / level)
+                                        << " dB against the note";
+    }
+}
+
 // A 1/16 arpeggio at 120 beats per minute and 48 kHz steps every 6000 samples, each on one of
 // the host's clock ticks (every 1000 samples); the first step sounds with the key.
 TEST(EngineSound, ArpeggioStepsEverySixteenthOnTheHostsTicks) {
@@ -423,11 +448,15 @@ TEST(EngineSound, ArpeggioStepsEverySixteenthOnTheHostsTicks) {
         Song song;
         song.at(keyAt, 0x90, 69, 100);
         const auto out = play(rig, song, 70000, 500);
+        // A step starts where the output moves after a still stretch (a pluck's end leaves a
+        // slowly settling offset behind, never a step).
         std::vector<std::size_t> starts;
-        for (std::size_t i = 1; i < out[0].size(); ++i)
-            if (std::fabs(out[0][i]) > 1e-4f && std::fabs(out[0][i - 1]) <= 1e-4f &&
-                (starts.empty() || i - starts.back() > 1000))
-                starts.push_back(i);
+        std::size_t still = 1000;
+        for (std::size_t i = 1; i < out[0].size(); ++i) {
+            const bool moves = std::fabs(out[0][i] - out[0][i - 1]) > 1e-4f;
+            if (moves && still >= 1000) starts.push_back(i);
+            still = moves ? 0 : still + 1;
+        }
         ASSERT_GE(starts.size(), 6u) << keyAt;
         EXPECT_EQ(starts[0], keyAt) << "the first step sounds with the key";
         EXPECT_EQ(starts[1] % 1000, 0u) << "on a tick";

@@ -231,16 +231,42 @@ TEST(VoiceFilter, AnUnchangedFilterRecomputesAfterInit) {
     EXPECT_NEAR(out.back(), 0.5f, 1e-3f);
 }
 
-// At 88 kHz and cutoff 0 the comb delay is exactly 100 samples.
+// At 44 kHz and cutoff 0 the comb delay is exactly 50 samples.
 TEST(VoiceFilter, CombsEchoAtTheirDelayWithOppositeSigns) {
     for (int type : {8, 9}) {
-        FilterRig rig(type, 88000.0f);
+        FilterRig rig(type, 44000.0f);
         std::vector<float> input(1024, 0.0f);
         input[0] = 0.5f;
         const auto out = rig.run(input, 0.0f, 0.0f);
         EXPECT_FLOAT_EQ(out[0], 0.5f);
-        EXPECT_NEAR(out[100], type == 8 ? 0.5f : -0.5f, 1e-6f) << type;
-        EXPECT_NEAR(out[99], 0.0f, 1e-6f);
+        EXPECT_NEAR(out[50], type == 8 ? 0.5f : -0.5f, 1e-6f) << type;
+        EXPECT_NEAR(out[49], 0.0f, 1e-6f);
+    }
+}
+
+// A pluck: the loop's interpolation at 44.1 kHz damps the upper harmonics on every pass, which
+// sets how bright the comb rings and how soon it dulls. Above that rate each harmonic must fade
+// as fast in seconds as there (the interpolation of a finer grid would barely damp them).
+TEST(VoiceFilter, CombHarmonicsFadeAsAt44100AtHigherRates) {
+    // dB lost by harmonics 1 and 6 of 880 Hz from the 20-60 ms window to the 100-140 ms one
+    // (about 1.3 and 18 dB at 44.1 kHz; a whole-sample grid at 96 kHz lost 1.3 and 4).
+    const auto fades = [](float rate) {
+        FilterRig rig(8, rate);
+        std::vector<float> input(static_cast<size_t>(rate * 0.15) / 16 * 16, 0.0f);
+        input[0] = 0.5f;
+        const auto out = rig.run(input, 0.0f, 0.9f);
+        const auto level = [&](double from, double frequency) {
+            const std::vector<float> window(out.begin() + static_cast<long>(from * rate),
+                                            out.begin() + static_cast<long>((from + 0.04) * rate));
+            return 20.0 * std::log10(amplitudeAt(window, 0, frequency, rate));
+        };
+        return std::pair{level(0.02, 880.0) - level(0.1, 880.0), level(0.02, 5280.0) - level(0.1, 5280.0)};
+    };
+    const auto reference = fades(44100.0f);
+    EXPECT_GT(reference.second, reference.first + 10.0) << "the sixth harmonic fades faster";
+    for (float rate : {48000.0f, 88200.0f, 96000.0f, 192000.0f}) {
+        const auto [first, sixth] = fades(rate);
+        EXPECT_NEAR(sixth - first, reference.second - reference.first, 4.0) << rate;
     }
 }
 
