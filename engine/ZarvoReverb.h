@@ -17,6 +17,8 @@ public:
     void process(const float* left, const float* right, int32_t count) override;
     void followSampleRate() override { followRate(); }
     void populate(float rate) const override;
+    bool awaitsMemory(float rate) const override { return !reverb_.linesWrittenAt(rate); }
+    void prepareMemory(float rate) override { reverb_.writeLines(rate); }
 
     const GardnerReverb& reverb() const { return reverb_; }
 

@@ -70,6 +70,12 @@ public:
     // the memory the object's blocks write at `rate`, so that the audio thread takes no page fault
     // there. Spares are left as they are: their memory stays out of the resident set until used.
     virtual void populate(float rate) const;
+    // Thread that installs the object: whether memory its blocks write at `rate` is yet to be
+    // written through, so that its first blocks would meet pages the system has still to bring
+    // in (the reverb's lines; other objects have theirs written where they are built).
+    virtual bool awaitsMemory(float) const { return false; }
+    // A thread the object is lent to, away from the audio thread: writes that memory through.
+    virtual void prepareMemory(float) {}
     virtual void noOperation() {}
     // Audio thread: the wet signal of count (<= kEffectBlockLimit) samples into the work buffers.
     virtual void process(const float* left, const float* right, int32_t count);
