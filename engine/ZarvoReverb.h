@@ -26,8 +26,8 @@ public:
     static int32_t reverbParameter(int32_t slotIndex);
 
 private:
-    // The engine's rate: taken by followSampleRate when the engine prepares a new rate for the
-    // slot holding the reverb, else on the audio thread at the first block after a change.
+    // The engine's rate: taken by followSampleRate when the engine prepares a new rate (every
+    // slot's reverb), else on the audio thread at the first block after a change.
     void followRate();
 
     GardnerReverb reverb_;
