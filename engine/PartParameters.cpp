@@ -18,8 +18,9 @@ constexpr int kTypeRows[SynthEngine::kSlotCount] = {PartRow::FX1Type, PartRow::F
 constexpr int kSlotLastRow[SynthEngine::kSlotCount] = {PartRow::FX1Active + 16, PartRow::FX2Active + 16};
 constexpr int kAskOnly = -144;  // a relative index that only asks whether the object must change
 // How long a reverb chosen before its lines were written waits: longer than writing the lines of
-// four reverbs at 48 kHz takes (5.8 MB, about 1,400 pages of 4 KB each).
-constexpr double kReverbLendSeconds = 0.05;
+// four reverbs at 48 kHz takes (5.8 MB, about 1,400 pages of 4 KB each; some 70 ms on a virtual
+// machine whose first write to a page costs tens of microseconds).
+constexpr double kReverbLendSeconds = 0.1;
 
 }  // namespace
 

@@ -18,7 +18,7 @@ public:
     void followSampleRate() override { followRate(); }
     void populate(float rate) const override;
     bool awaitsMemory(float rate) const override { return !reverb_.linesWrittenAt(rate); }
-    void prepareMemory(float rate) override { reverb_.writeLines(rate); }
+    void prepareMemory(float rate) override;
 
     const GardnerReverb& reverb() const { return reverb_; }
 

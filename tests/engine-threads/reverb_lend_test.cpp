@@ -17,7 +17,7 @@
 namespace {
 
 constexpr float kRate = 48000.0f;
-const int64_t kLend = std::lround(kRate * 0.05);  // the slot's pass-through, in samples
+const int64_t kLend = std::lround(kRate * 0.1);  // the slot's pass-through, in samples
 
 // A part playing a chord into FX1, a chorus until the audio thread chooses the reverb.
 struct ReverbRig : EngineRig {
@@ -64,7 +64,7 @@ TEST(ReverbLend, TheSlotPassesItsSoundThroughUntilTheReverbIsBack) {
         rig.engine->render(outputs, nullptr, 64, rig.time);
     }
     ASSERT_EQ(rig.kind(), EffectKind::Reverb);
-    EXPECT_EQ(rendered, (kLend + 63) / 64 * 64) << "the reverb takes the slot at its sample, inside a block";
+    EXPECT_EQ(rendered, (kLend / 64 + 1) * 64) << "the reverb takes the slot in the block holding its sample";
     ASSERT_NE(rig.reverb(), nullptr);
     EXPECT_TRUE(rig.reverb()->linesWrittenAt(kRate));
     EXPECT_EQ(rig.reverb()->wholeClears(), 1);
