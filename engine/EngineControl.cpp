@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 #include <thread>
 
 #include "engine/EffectSupply.h"
@@ -41,11 +42,31 @@ EngineControl::EngineControl(SynthEngine& engine) : engine_(engine), dsp_(std::m
             }
         }
     }
+    try {
+        preparer_ = std::thread([this] { prepareLent(); });
+        engine_.setLendSignal(&lendSignal_);
+    } catch (const std::system_error&) {
+    }
 }
 
 EngineControl::~EngineControl() {
+    if (preparer_.joinable()) {
+        engine_.setLendSignal(nullptr);
+        stopping_.store(true);
+        lendSignal_.post();
+        preparer_.join();
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     freeReturned();
+}
+
+// The preparing thread: prepares what the render lends it until the control goes.
+void EngineControl::prepareLent() {
+    for (;;) {
+        lendSignal_.wait();
+        if (stopping_.load()) return;
+        engine_.prepareLentReverbs();
+    }
 }
 
 // --- effect objects --------------------------------------------------------------------
@@ -85,7 +106,7 @@ void EngineControl::predictSlots(int part, EngineCommand& command) {
             command.effects[slot] = prepare(part, slot, kind);
             if (command.effects[slot].object) command.effects[slot].object->populate(dsp_->sampleRate);
         } else if (kind == EffectKind::Reverb && changes) {
-            engine_.populateReverb(part, slot, dsp_->sampleRate);
+            engine_.prepareReverb(part, slot, dsp_->sampleRate);
         }
         sentKind_[part][slot] = kind;
     }

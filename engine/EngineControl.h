@@ -11,17 +11,22 @@
 // - Effect objects are built on the thread that makes the change and travel with its command;
 //   each slot also keeps one spare object of every type, so a switch on the audio thread never
 //   allocates. Objects the render replaces come back through a second queue and are freed here.
+// - A thread of the control's own writes through the lines of a slot's reverb that the render
+//   chooses before they were written, while the render lends it (see SynthEngine::deferReverb).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "engine/SynthEngine.h"
 
 class EngineControl {
 public:
-    // Constructor thread, before the engine renders: builds every slot's spare objects.
+    // Constructor thread, before the engine renders: builds every slot's spare objects and starts
+    // the thread that prepares lent reverbs.
     explicit EngineControl(SynthEngine& engine);
     // While the engine no longer renders.
     ~EngineControl();
@@ -64,6 +69,7 @@ private:
     void predictSlots(int part, EngineCommand& command);
     int32_t predictedKind(int part, int slot) const;
     void shadowStore(int part, int index, float value);
+    void prepareLent();
 
     SynthEngine& engine_;
     mutable std::mutex mutex_;
@@ -78,4 +84,7 @@ private:
     std::atomic<bool> processing_{false};
     int64_t built_ = 0;
     int64_t freed_ = 0;
+    WakeSignal lendSignal_;
+    std::atomic<bool> stopping_{false};
+    std::thread preparer_;  // none when the system would not start one: the render prepares its reverbs
 };

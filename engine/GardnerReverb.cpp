@@ -86,6 +86,14 @@ void GardnerReverb::loadPresets() {
 }
 
 void GardnerReverb::reset() {
+    updateFilters();
+    if (soundScale_ == 0) {
+        // Nothing to clear: zeroing lines that are zero would only bring their pages in.
+        for (LazyLineClear& clear : clearA_) clear.forget();
+        for (LazyLineClear& clear : clearC_) clear.forget();
+        clearB_.forget();
+        return;
+    }
     // A unit's read index reads a position first; its write index writes it first.
     const auto clearUnit = [](LazyLineClear& clear, ReverbDelayUnit& unit) {
         const LazyLineClear::Index indices[2] = {{unit.readIndex, true}, {unit.writeIndex, false}};
@@ -106,7 +114,6 @@ void GardnerReverb::reset() {
         loop[n++] = {unitsB_[0].writeIndex + 1 - settings_[R::RightTaps + k].length, true};
     }
     clearB_.clear(lineB_, kLoopLine * lineScale_, loop, n);
-    updateFilters();
 }
 
 void GardnerReverb::updateFilters() {
@@ -128,10 +135,14 @@ void GardnerReverb::setSampleRate(float rate) {
     rateScale_ = std::min(double(rate) / 44100.0, double(kLongestLineScale));
     lineScale_ = lineScaleAt(rate);
     attachLines();
-    // The lines now lie over what other rates left there. Clearing them all here, once per rate,
-    // also brings their pages in at once (on first use a block of page faults), rather than as
-    // the lines run, a few in each block for a second or more.
-    std::memset(storage_.data(), 0, sizeof(float) * kLineFloats * std::size_t(lineScale_));
+    // The lines now lie over what a sound at another rate left there, if one ran: the storage
+    // it reached is cleared here, once per rate.
+    if (soundScale_ > 0) {
+        std::memset(storage_.data(), 0, sizeof(float) * kLineFloats * std::size_t(soundScale_));
+        ++wholeClears_;
+        writtenScale_ = std::max(writtenScale_, soundScale_);
+        soundScale_ = 0;
+    }
     loadPresets();
     applyAllParameters();
     reset();
@@ -140,6 +151,21 @@ void GardnerReverb::setSampleRate(float rate) {
 void GardnerReverb::populate(float rate) const {
     if (rate > 0.0f) storage_.populate(kLineFloats * std::size_t(lineScaleAt(rate)));
 }
+
+// Where the system maps pages lazily below the process too (a virtual machine), a populated page
+// still costs tens of microseconds at its first write: only a write brings it in for good.
+void GardnerReverb::writeLines(float rate) {
+    setSampleRate(rate);
+    if (linesWrittenAt(rate)) return;
+    populate(rate);
+    std::memset(storage_.data(), 0, sizeof(float) * kLineFloats * std::size_t(lineScale_));
+    ++wholeClears_;
+    writtenScale_ = lineScale_;
+    soundScale_ = 0;
+    reset();
+}
+
+bool GardnerReverb::linesWrittenAt(float rate) const { return rate == sampleRate_ && writtenScale_ >= lineScale_; }
 
 void GardnerReverb::applyAllParameters() {
     for (int32_t number = 0; number < kParameterCount; ++number) setParameter(number, parameters_[number]);
@@ -259,6 +285,7 @@ void GardnerReverb::getDisplayTextInto(int32_t index, float value, char* buffer,
 
 void GardnerReverb::process(const float* const* inputs, float* const* outputs, int64_t count) {
     const ScopedFlushDenormals flush;
+    soundScale_ = std::max(soundScale_, lineScale_);
     const int32_t block = static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX));
     for (LazyLineClear& clear : clearA_) clear.beforeBlock(block);
     clearB_.beforeBlock(block);

@@ -55,11 +55,19 @@ public:
     // read as zero from here on; process zeroes them as it reaches them.
     void reset();
     void update() override { reset(); }
-    // Lengths and filters follow the rate; every line is cleared. No allocation: the storage
-    // holds the lines of the highest rate (its pages are touched only as far as a rate uses).
+    // Lengths and filters follow the rate; every line is cleared (lines that never ran are zero
+    // already: their pages stay untouched). No allocation: the storage holds the lines of the
+    // highest rate.
     void setSampleRate(float rate) override;
     // Any thread (see populatePages): maps the storage the lines use at `rate`.
     void populate(float rate) const;
+    // The thread that holds the reverb: follows `rate` and writes the lines' storage at it
+    // through (zero), so that a sound meets no page the system has yet to bring in.
+    void writeLines(float rate);
+    // Whether the reverb runs at `rate` on lines written through.
+    bool linesWrittenAt(float rate) const;
+    // Whole clears of the lines so far (writeLines, or a new rate after a sound: tests).
+    int64_t wholeClears() const { return wholeClears_; }
     // Audio thread: inputs and outputs are stereo and may be the same buffers.
     void process(const float* const* inputs, float* const* outputs, int64_t count) override;
 
@@ -100,6 +108,12 @@ private:
         float shape;
         double rateScale;
     } sizedFor_{-1.0f, -1.0f, 0.0};
+    // The line scale up to which the storage may hold a sound since it was made or wholly
+    // cleared (0: it reads as zero throughout).
+    int32_t soundScale_ = 0;
+    int64_t wholeClears_ = 0;
+    // The line scale up to which the storage has been written since it was made.
+    int32_t writtenScale_ = 0;
     // The input diffusers' lines, the loop and the output diffusers' lines, cleared as they run.
     LazyLineClear clearA_[4];
     LazyLineClear clearB_;

@@ -56,6 +56,9 @@ public:
         }
     }
 
+    // Thread that owns the line: nothing is left to zero (the line reads as zero already).
+    void forget() { runs_ = done_ = cleared_ = longest_ = 0; }
+
     // Audio thread, before a block of n samples: zeroes what the block touches first, and a
     // stretch beyond it, so that the zeroing comes in a few calls rather than in one per block.
     // (A position may be zeroed any time before its first index reaches it: no other gets there

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "engine/EqualiserCurve.h"
 #include "engine/SynthEngine.h"
@@ -16,6 +17,10 @@ constexpr int kFirstEqBand = PartRow::EqActive + 1;  // 446
 constexpr int kTypeRows[SynthEngine::kSlotCount] = {PartRow::FX1Type, PartRow::FX2Type};
 constexpr int kSlotLastRow[SynthEngine::kSlotCount] = {PartRow::FX1Active + 16, PartRow::FX2Active + 16};
 constexpr int kAskOnly = -144;  // a relative index that only asks whether the object must change
+// How long a reverb chosen before its lines were written waits: longer than writing the lines of
+// four reverbs at 48 kHz takes (5.8 MB, about 1,400 pages of 4 KB each; some 70 ms on a virtual
+// machine whose first write to a page costs tens of microseconds).
+constexpr double kReverbLendSeconds = 0.1;
 
 }  // namespace
 
@@ -235,6 +240,10 @@ void SynthEngine::installEffect(int part, int slot, int32_t kind) {
     if (kind == EffectKind::PassThrough) {
         next = &passThrough_[part][slot];
         next->bindParameters(bytes, values);  // its work buffers never leave zero
+    } else if (kind == EffectKind::Reverb && deferReverb(part, slot)) {
+        kind = EffectKind::PassThrough;
+        next = &passThrough_[part][slot];
+        next->bindParameters(bytes, values);
     } else if (kind == EffectKind::Reverb) {
         next = reverbs_[part][slot];
         next->attachParameters(bytes, values);
@@ -252,7 +261,69 @@ void SynthEngine::installEffect(int part, int slot, int32_t kind) {
     s.current = next;
     s.kind = kind;
     s.untouched = true;
+    if (oldKind == EffectKind::Reverb) reverbHolder_[part][slot].store(kReverbFree, std::memory_order_release);
     retire(part, slot, old, oldKind);
+}
+
+// A reverb whose lines have not been written yet would meet pages the system has still to bring
+// in (tens of microseconds each) wherever they first run, dozens in its first blocks: it is lent
+// to another thread that writes them through, and the slot passes its sound through meanwhile,
+// for a fixed time counted in samples, so the sound never depends on how soon that thread is
+// done. The reverb stays with that thread until then, whatever the slot chooses meanwhile.
+bool SynthEngine::deferReverb(int part, int slot) {
+    EffectSlot& s = slots_[part][slot];
+    if (s.reverbFrom >= 0) return true;
+    uint8_t free = kReverbFree;
+    if (reverbHolder_[part][slot].compare_exchange_strong(free, kReverbInSlot, std::memory_order_acquire)) {
+        if (!lendSignal_ || !reverbs_[part][slot]->awaitsMemory(dsp_.sampleRate)) return false;
+        reverbHolder_[part][slot].store(kReverbLent, std::memory_order_relaxed);
+        lentRate_[part][slot] = dsp_.sampleRate;
+        lentReverbs_.fetch_or(1u << (part * kSlotCount + slot), std::memory_order_release);
+        lendSignal_->post();
+    }  // else another thread prepares it right now
+    s.reverbFrom = renderedSamples_ + std::max<int64_t>(1, std::lround(double(dsp_.sampleRate) * kReverbLendSeconds));
+    return true;
+}
+
+// Chunk start: the lent reverbs whose time has come return to their slots, and take them when
+// chosen; answers how many samples may render before the next one returns.
+uint32_t SynthEngine::startWaitingReverbs() {
+    uint32_t until = UINT32_MAX;
+    for (int part = 0; part < kNumParts; ++part) {
+        for (int slot = 0; slot < kSlotCount; ++slot) {
+            EffectSlot& s = slots_[part][slot];
+            if (s.reverbFrom < 0) continue;
+            if (s.reverbFrom > renderedSamples_) {
+                until = static_cast<uint32_t>(std::min<int64_t>(until, s.reverbFrom - renderedSamples_));
+                continue;
+            }
+            // A thread slower than the lend (a render faster than real time, a starved machine)
+            // is waited for: it does the rest of the work the render would otherwise do itself.
+            while (reverbHolder_[part][slot].load(std::memory_order_acquire) == kReverbLent) std::this_thread::yield();
+            s.reverbFrom = -1;
+            if (wantedKind(part, slot) == EffectKind::Reverb && s.kind != EffectKind::Reverb)
+                installEffect(part, slot, EffectKind::Reverb);
+        }
+    }
+    return until;
+}
+
+void SynthEngine::prepareLentReverbs() {
+    const uint32_t lent = lentReverbs_.exchange(0, std::memory_order_acquire);
+    for (int part = 0; part < kNumParts; ++part) {
+        for (int slot = 0; slot < kSlotCount; ++slot) {
+            if (!(lent & (1u << (part * kSlotCount + slot)))) continue;
+            reverbs_[part][slot]->prepareMemory(lentRate_[part][slot]);
+            reverbHolder_[part][slot].store(kReverbFree, std::memory_order_release);
+        }
+    }
+}
+
+void SynthEngine::prepareReverb(int part, int slot, float rate) {
+    uint8_t free = kReverbFree;
+    if (!reverbHolder_[part][slot].compare_exchange_strong(free, kReverbLent, std::memory_order_acquire)) return;
+    reverbs_[part][slot]->prepareMemory(rate);
+    reverbHolder_[part][slot].store(kReverbFree, std::memory_order_release);
 }
 
 void SynthEngine::reattachEffects(int part) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #if defined(__SSE__) || defined(__x86_64__)
 #include <xmmintrin.h>
@@ -209,10 +210,12 @@ void SynthEngine::renderPiece(float* const* outputs, uint32_t count) {
         if (!blockRefused_) {
             n = std::min(n, applyTimedParameters(blockDone_));
             n = std::min(n, advanceProgramLoads());
+            n = std::min(n, startWaitingReverbs());
             refreshVoices();  // the changes reach sounding voices at their sample, not at the block's start
         }
         for (int c = 0; c < kOutputCount; ++c) stretch[c] = outputs[c] + done;
         renderChunk(stretch, n);
+        renderedSamples_ += n;
         done += n;
     }
 }
@@ -448,6 +451,14 @@ void SynthEngine::setSampleRate(float rate) {
 }
 
 void SynthEngine::prepareEffectRates() {
+    // Every slot's reverb too (once a lent one is back): one that has not run yet keeps its pages
+    // untouched, and none clears megabytes in the block that chooses it.
+    for (int part = 0; part < kNumParts; ++part) {
+        for (int slot = 0; slot < kSlotCount; ++slot) {
+            while (reverbHolder_[part][slot].load(std::memory_order_acquire) == kReverbLent) std::this_thread::yield();
+            reverbs_[part][slot]->followSampleRate();
+        }
+    }
     for (auto& part : slots_) {
         for (EffectSlot& slot : part) {
             slot.current->followSampleRate();

@@ -22,6 +22,7 @@
 #include "engine/SpscRing.h"
 #include "engine/Voice.h"
 #include "engine/VoiceBatch.h"
+#include "engine/WakeSignal.h"
 #include "engine/ZeroedPages.h"
 #include "engine/cp1fx.h"
 #include "parameters/ParameterDefinition.h"
@@ -142,8 +143,15 @@ public:
     void resetPart(int part);
     bool switchEffect(int part, int index);
     bool isPreallocatedReverb(const cp1fx* object) const;
-    // Any thread (see cp1fx::populate): the memory of a slot's reverb comes in for `rate`.
-    void populateReverb(int part, int slot, float rate) const { reverbs_[part][slot]->populate(rate); }
+    // Any thread but the audio thread: the lines of a slot's reverb are written through at `rate`
+    // now, unless the render holds the reverb or has lent it out.
+    void prepareReverb(int part, int slot, float rate);
+    // Constructor thread, before the engine renders (null: none): the signal that wakes the
+    // thread that prepares the memory of the reverbs the render lends it (see deferReverb).
+    void setLendSignal(WakeSignal* signal) { lendSignal_ = signal; }
+    // The thread woken by that signal: writes the memory of every reverb lent since the last
+    // call through and gives it back.
+    void prepareLentReverbs();
     // Any thread: a part value held to 0..1 (not a number counts as 0), and the byte it
     // quantises to (0..127).
     static float saneValue(float value) { return value >= 0.0f ? std::min(value, 1.0f) : 0.0f; }
@@ -221,6 +229,9 @@ private:
         bool untouched = false;  // attached and not yet processed: a reset has nothing to clear
         cp1fx* spares[EffectKind::Allocated] = {};
         bool spareDirty[EffectKind::Allocated] = {};
+        // The sample (of renderedSamples_) up to which the slot's reverb is lent to the thread that
+        // prepares its memory, and the slot passes its sound through while it is chosen; -1: not lent.
+        int64_t reverbFrom = -1;
     };
     struct QueuedEvent {
         uint32_t offset;
@@ -242,6 +253,8 @@ private:
     bool switchSlot(int part, int slot, int relativeIndex);
     int32_t wantedKind(int part, int slot) const;
     void installEffect(int part, int slot, int32_t kind);
+    bool deferReverb(int part, int slot);
+    uint32_t startWaitingReverbs();
     void reattachEffects(int part);
     void setupEqualiser(int part);
     void quantise(int part, int index);
@@ -289,6 +302,15 @@ private:
     cp1fx passThrough_[kNumParts][kSlotCount];
     // The slots' reverbs, allocated with the engine so that choosing one never allocates.
     cp1fx* reverbs_[kNumParts][kSlotCount] = {};
+    // Who holds each reverb: nobody (any thread may take it), its slot (the render), or a thread
+    // that prepares its memory.
+    enum ReverbHolder : uint8_t { kReverbFree, kReverbInSlot, kReverbLent };
+    std::atomic<uint8_t> reverbHolder_[kNumParts][kSlotCount] = {};
+    // Reverbs the render lent out, one bit each (part * kSlotCount + slot), and their rates.
+    std::atomic<uint32_t> lentReverbs_{0};
+    float lentRate_[kNumParts][kSlotCount] = {};
+    WakeSignal* lendSignal_ = nullptr;
+    int64_t renderedSamples_ = 0;
 
     QueuedEvent eventRing_[kEventRingSize] = {};
     uint8_t ringRead_ = 0;

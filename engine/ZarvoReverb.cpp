@@ -42,6 +42,11 @@ void ZarvoReverb::populate(float rate) const {
     reverb_.populate(rate);
 }
 
+void ZarvoReverb::prepareMemory(float rate) {
+    reverb_.writeLines(rate);
+    writeWork();
+}
+
 void ZarvoReverb::process(const float* left, const float* right, int32_t count) {
     if (count <= 0) return;
     followRate();

@@ -17,6 +17,8 @@ public:
     void process(const float* left, const float* right, int32_t count) override;
     void followSampleRate() override { followRate(); }
     void populate(float rate) const override;
+    bool awaitsMemory(float rate) const override { return !reverb_.linesWrittenAt(rate); }
+    void prepareMemory(float rate) override;
 
     const GardnerReverb& reverb() const { return reverb_; }
 
@@ -24,8 +26,8 @@ public:
     static int32_t reverbParameter(int32_t slotIndex);
 
 private:
-    // The engine's rate: taken by followSampleRate when the engine prepares a new rate for the
-    // slot holding the reverb, else on the audio thread at the first block after a change.
+    // The engine's rate: taken by followSampleRate when the engine prepares a new rate (every
+    // slot's reverb), else on the audio thread at the first block after a change.
     void followRate();
 
     GardnerReverb reverb_;

@@ -102,8 +102,18 @@ void cp1fx::attachParameters(const uint8_t* bytes, const float* values) {
 bool cp1fx::parameterChanged(int32_t) { return isActive(); }
 
 // Blocks write the work buffers from their start: hosts' blocks rarely exceed this.
+namespace {
+constexpr std::size_t kUsualBlock = 4096;  // the work buffers' stretch most hosts' blocks reach
+}  // namespace
+
+void cp1fx::writeWork() {
+    const std::size_t count = std::max<std::size_t>(kUsualBlock, std::size_t(workUsed_));
+    std::memset(leftWork_, 0, sizeof(float) * count);
+    std::memset(rightWork_, 0, sizeof(float) * count);
+    workUsed_ = 0;
+}
+
 void cp1fx::populate(float) const {
-    constexpr std::size_t kUsualBlock = 4096;
     populatePages(leftWork_, sizeof(float) * kUsualBlock);
     populatePages(rightWork_, sizeof(float) * kUsualBlock);
 }

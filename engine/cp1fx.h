@@ -70,6 +70,12 @@ public:
     // the memory the object's blocks write at `rate`, so that the audio thread takes no page fault
     // there. Spares are left as they are: their memory stays out of the resident set until used.
     virtual void populate(float rate) const;
+    // Thread that installs the object: whether memory its blocks write at `rate` is yet to be
+    // written through, so that its first blocks would meet pages the system has still to bring
+    // in (the slot reverbs, made with the engine; other objects are built for their change).
+    virtual bool awaitsMemory(float) const { return false; }
+    // A thread the object is lent to, away from the audio thread: writes that memory through.
+    virtual void prepareMemory(float) {}
     virtual void noOperation() {}
     // Audio thread: the wet signal of count (<= kEffectBlockLimit) samples into the work buffers.
     virtual void process(const float* left, const float* right, int32_t count);
@@ -97,6 +103,9 @@ protected:
     uint8_t byteValue(int index) const { return bytes_[index]; }
     float value(int index) const { return values_[index]; }
     void clearWork();
+    // The thread the object is lent to: writes the work buffers' usual stretch through (zero),
+    // so that the audio thread meets no page the system has yet to bring in there.
+    void writeWork();
     // Whether the last attachParameters met the object as built: its buffers have never held
     // a sound, so attaching clears nothing and a spare's pages stay untouched.
     bool attachedFresh() const { return attachedFresh_; }

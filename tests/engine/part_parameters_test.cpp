@@ -240,6 +240,9 @@ TEST_F(EffectSlots, AudioThreadProgramChangesDoNotAllocate) {
         buffers[c].assign(256, 0.0f);
         outputs[c] = buffers[c].data();
     }
+    // The slot's reverb is chosen once and played until its lines are written and it is back.
+    rig.control->setPartProgramNow(0, choruses);
+    for (int i = 0; i < 20; ++i) rig.engine->render(outputs, nullptr, 256, rig.time);
     CountAllocations counter;
     for (int i = 0; i < 20; ++i) {
         rig.control->setPartProgramNow(0, i % 2 ? choruses : delays);

@@ -3,6 +3,7 @@
 // numbers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -231,6 +232,47 @@ TEST(Reverb, DisplayTexts) {
     reverb->getDisplayTextInto(3, 0.5f, small, 3);
     EXPECT_EQ(small[2], '\0');
     EXPECT_EQ(reverb->size(), 10);
+}
+
+// A new rate clears what a sound left on the lines, as far as it reached at any rate, and never
+// writes lines that hold no sound (their pages stay out of memory until the reverb is prepared).
+TEST(Reverb, ANewRateClearsOnlyWhatASoundLeft) {
+    auto reverb = std::make_unique<GardnerReverb>();
+    reverb->setSampleRate(48000.0f);
+    EXPECT_EQ(reverb->wholeClears(), 0) << "lines that never ran";
+    EXPECT_FALSE(reverb->linesWrittenAt(48000.0f));
+    reverb->writeLines(48000.0f);
+    EXPECT_EQ(reverb->wholeClears(), 1);
+    EXPECT_TRUE(reverb->linesWrittenAt(48000.0f));
+    EXPECT_FALSE(reverb->linesWrittenAt(96000.0f)) << "longer lines";
+
+    reverb->setParameter(0, 1.0f);  // Size
+    reverb->setParameter(2, 0.9f);  // Decay
+    reverb->setParameter(4, 1.0f);  // High Cut open
+    reverb->setSampleRate(96000.0f);
+    // Two seconds of clicks: every line fills.
+    std::vector<float> left(4096, 0.0f), right(4096, 0.0f);
+    const float* inputs[2] = {left.data(), right.data()};
+    float* outputs[2] = {left.data(), right.data()};
+    for (int block = 0; block < 48; ++block) {
+        std::fill(left.begin(), left.end(), 0.0f);
+        std::fill(right.begin(), right.end(), 0.0f);
+        left[0] = right[0] = 1.0f;
+        reverb->process(inputs, outputs, 4096);
+    }
+    EXPECT_EQ(reverb->wholeClears(), 1) << "nothing had sounded at 48 kHz";
+    // Down to shorter lines and back: the tail left beyond them at 96 kHz must not come back.
+    reverb->setSampleRate(48000.0f);
+    reverb->setSampleRate(96000.0f);
+    EXPECT_EQ(reverb->wholeClears(), 2);
+    double energy = 0.0;
+    for (int block = 0; block < 64; ++block) {
+        std::fill(left.begin(), left.end(), 0.0f);
+        std::fill(right.begin(), right.end(), 0.0f);
+        reverb->process(inputs, outputs, 4096);
+        for (std::size_t i = 0; i < left.size(); ++i) energy += double(left[i]) * left[i] + double(right[i]) * right[i];
+    }
+    EXPECT_LT(energy, 1e-12);
 }
 
 TEST(Reverb, EightFitBesideTheEngineWithoutTheFullLines) {
