@@ -298,8 +298,12 @@ uint32_t SynthEngine::startWaitingReverbs() {
                 continue;
             }
             // A thread slower than the lend (a render faster than real time, a starved machine)
-            // is waited for: it does the rest of the work the render would otherwise do itself.
-            while (reverbHolder_[part][slot].load(std::memory_order_acquire) == kReverbLent) std::this_thread::yield();
+            // is waited for offline: it does the rest of the work the render would otherwise do
+            // itself. In real time the slot passes its sound through until the reverb is back.
+            if (reverbHolder_[part][slot].load(std::memory_order_acquire) == kReverbLent) {
+                if (realtime_) continue;
+                while (reverbHolder_[part][slot].load(std::memory_order_acquire) == kReverbLent) std::this_thread::yield();
+            }
             s.reverbFrom = -1;
             if (wantedKind(part, slot) == EffectKind::Reverb && s.kind != EffectKind::Reverb)
                 installEffect(part, slot, EffectKind::Reverb);

@@ -152,6 +152,11 @@ public:
     // The thread woken by that signal: writes the memory of every reverb lent since the last
     // call through and gives it back.
     void prepareLentReverbs();
+    // Audio thread: whether the host renders in real time. Then the render never waits for the
+    // thread that writes a lent reverb's lines: one still lent when its time comes takes its slot
+    // at the first chunk after it is back. Otherwise (offline, or a host that does not say) it is
+    // waited for, so that the sound never depends on how soon that thread is done.
+    void setRealtime(bool realtime) { realtime_ = realtime; }
     // Any thread: a part value held to 0..1 (not a number counts as 0), and the byte it
     // quantises to (0..127).
     static float saneValue(float value) { return value >= 0.0f ? std::min(value, 1.0f) : 0.0f; }
@@ -311,6 +316,7 @@ private:
     float lentRate_[kNumParts][kSlotCount] = {};
     WakeSignal* lendSignal_ = nullptr;
     int64_t renderedSamples_ = 0;
+    bool realtime_ = false;
 
     QueuedEvent eventRing_[kEventRingSize] = {};
     uint8_t ringRead_ = 0;

@@ -602,6 +602,7 @@ void Zarvo::processReplacing(float** inputs, float** outputs, int32_t sampleFram
     selectPendingMidiProgram();
     receiveEditorMidiEvents();
     if (!outputs || sampleFrames <= 0) return;
+    engine_.setRealtime(getCurrentProcessLevel() == kVstProcessLevelRealtime);
     const auto count = static_cast<uint32_t>(sampleFrames);
     const float* const* engineInputs = usesInputs_ && inputs ? inputs : nullptr;
     const EngineTime time = readTransport();

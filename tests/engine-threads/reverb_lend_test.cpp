@@ -88,6 +88,23 @@ TEST(ReverbLend, TheSoundIsTheSameInAnyBlocks) {
     for (std::size_t i = 0; i < renders[0].size(); ++i) ASSERT_EQ(renders[0][i], renders[1][i]) << "sample " << i;
 }
 
+// A host that renders in real time never has its audio thread wait for the lines: the slot passes
+// its sound through past the lend until the reverb is back, and takes it at the next block.
+TEST(ReverbLend, InRealTimeTheRenderNeverWaitsForTheLines) {
+    WakeSignal unanswered;  // nobody writes what the render lends out
+    ReverbRig rig;
+    rig.engine->setLendSignal(&unanswered);
+    rig.engine->setRealtime(true);
+    rig.chooseReverbNow();
+    for (int64_t rendered = 0; rendered < 3 * kLend; rendered += 64) rig.render(64);
+    EXPECT_EQ(rig.kind(), EffectKind::PassThrough);
+    rig.engine->prepareLentReverbs();
+    rig.render(64);
+    EXPECT_EQ(rig.kind(), EffectKind::Reverb);
+    ASSERT_NE(rig.reverb(), nullptr);
+    EXPECT_TRUE(rig.reverb()->linesWrittenAt(kRate));
+}
+
 // A choice made on another thread has the lines written there before the render meets it.
 TEST(ReverbLend, AChoiceFromAnotherThreadTakesTheSlotAtOnce) {
     ReverbRig rig;
