@@ -113,10 +113,15 @@ protected:
         HostRecorder::unbind();
         zarvo->getAeffect()->user = &host;
         editor = dynamic_cast<CEditor*>(zarvo->getEditor());
+        controlMode_ = zarvo->getParameterPlain(0, kControlModeIndex);
         ASSERT_NE(editor, nullptr);
     }
     void TearDown() override {
         if (editor) editor->close();
+        // The knob mode is the user's preference, saved as the instance closes when it changed:
+        // it goes back as it was, so that no later instance, nor a program sharing the Windows
+        // stage's registry, starts with a mode a case chose.
+        if (zarvo) zarvo->setParameterPlain(0, kControlModeIndex, controlMode_);
         if (zarvo) zarvo->dispatcher(effClose, 0, 0, nullptr, 0.0f);
     }
 
@@ -190,6 +195,7 @@ protected:
 
     HostRecorder host;
     RecordingZarvo* zarvo = nullptr;
+    float controlMode_ = 0.0f;
     CEditor* editor = nullptr;
     VSTGUI::CFrame* frame = nullptr;
 };
