@@ -137,12 +137,7 @@ void GardnerReverb::setSampleRate(float rate) {
     attachLines();
     // The lines now lie over what a sound at another rate left there, if one ran: the storage
     // it reached is cleared here, once per rate.
-    if (soundScale_ > 0) {
-        std::memset(storage_.data(), 0, sizeof(float) * kLineFloats * std::size_t(soundScale_));
-        ++wholeClears_;
-        writtenScale_ = std::max(writtenScale_, soundScale_);
-        soundScale_ = 0;
-    }
+    if (soundScale_ > 0) clearStorage(soundScale_);
     loadPresets();
     applyAllParameters();
     reset();
@@ -158,11 +153,15 @@ void GardnerReverb::writeLines(float rate) {
     setSampleRate(rate);
     if (linesWrittenAt(rate)) return;
     populate(rate);
-    std::memset(storage_.data(), 0, sizeof(float) * kLineFloats * std::size_t(lineScale_));
-    ++wholeClears_;
-    writtenScale_ = lineScale_;
-    soundScale_ = 0;
+    clearStorage(lineScale_);
     reset();
+}
+
+void GardnerReverb::clearStorage(int32_t scale) {
+    std::memset(storage_.data(), 0, sizeof(float) * kLineFloats * std::size_t(scale));
+    ++wholeClears_;
+    writtenScale_ = std::max(writtenScale_, scale);
+    soundScale_ = 0;
 }
 
 bool GardnerReverb::linesWrittenAt(float rate) const { return rate == sampleRate_ && writtenScale_ >= lineScale_; }

@@ -82,6 +82,8 @@ public:
 
 private:
     void attachLines();
+    // Zeroes the storage the lines use up to `scale`, all at once: it then holds no sound.
+    void clearStorage(int32_t scale);
     void applyAllParameters();
     void updateFilters();
 

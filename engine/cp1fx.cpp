@@ -15,6 +15,9 @@ struct DefaultSlot {
 };
 const DefaultSlot kDefaultSlot{};
 
+// Blocks write the work buffers from their start: most hosts' blocks stay within this stretch.
+constexpr std::size_t kUsualBlock = 4096;
+
 }  // namespace
 
 // Each object begins with its length, so that any delete can give it back.
@@ -101,16 +104,9 @@ void cp1fx::attachParameters(const uint8_t* bytes, const float* values) {
 
 bool cp1fx::parameterChanged(int32_t) { return isActive(); }
 
-// Blocks write the work buffers from their start: hosts' blocks rarely exceed this.
-namespace {
-constexpr std::size_t kUsualBlock = 4096;  // the work buffers' stretch most hosts' blocks reach
-}  // namespace
-
 void cp1fx::writeWork() {
-    const std::size_t count = std::max<std::size_t>(kUsualBlock, std::size_t(workUsed_));
-    std::memset(leftWork_, 0, sizeof(float) * count);
-    std::memset(rightWork_, 0, sizeof(float) * count);
-    workUsed_ = 0;
+    workUsed_ = std::max(workUsed_, int32_t(kUsualBlock));
+    clearWork();
 }
 
 void cp1fx::populate(float) const {
