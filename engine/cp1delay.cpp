@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int32_t kMask = cp1delay::kLineLength - 1;
-
 // The delay's meaning of the slot values ("High Pass", value 8, has no effect).
 constexpr int kSpeed = 2;
 constexpr int kDepth = 3;
@@ -25,13 +23,16 @@ constexpr int kClock = 9;      // byte
 constexpr int kPolarity = 10;  // byte
 
 // Reads the line `delay` samples back, moved `offset` samples towards the present.
-inline float tapAt(const float* line, int32_t w, int32_t delay, float offset) {
+inline float tapAt(const float* line, int32_t mask, int32_t w, int32_t delay, float offset) {
     const int32_t whole = static_cast<int32_t>(offset);
     const float fraction = offset - static_cast<float>(whole);
-    const int32_t position = (w - delay + whole) & kMask;
+    const int32_t position = (w - delay + whole) & mask;
     const float a = line[position];
-    return a + (line[(position + 1) & kMask] - a) * fraction;
+    return a + (line[(position + 1) & mask] - a) * fraction;
 }
+
+// Rates over 44.1 kHz, the line's share of its longest length.
+double rateScaleOf(float rate) { return std::min(double(rate) / 44100.0, double(cp1delay::kLongestLineScale)); }
 
 void formatDelayTime(float x, char* text, std::size_t size) {
     if (text == nullptr || size == 0) return;
@@ -51,8 +52,32 @@ void formatDelayTime(float x, char* text, std::size_t size) {
 
 }  // namespace
 
+int32_t cp1delay::lineLengthAt(float rate) {
+    int32_t scale = 1;
+    while (scale < rateScaleOf(rate)) scale *= 2;
+    return kLineLength * scale;
+}
+
+void cp1delay::layOutLines(float rate) {
+    const int32_t length = lineLengthAt(rate);
+    if (length == lineLength_) return;
+    lineLength_ = length;
+    leftLine_ = lines_.data();
+    rightLine_ = lines_.data() + length;
+    // The right line now lies over what either line held: everything behind the write index is
+    // cleared as the taps reach it, and the taps' filters start from silence.
+    writeIndex_ = 0;
+    clear_.clear(false);
+    secondState_ = leftMainState_ = rightMainState_ = 0.0f;
+}
+
+void cp1delay::followSampleRate() {
+    if (dsp_ != nullptr) layOutLines(dsp_->sampleRate);
+}
+
 void cp1delay::attachParameters(const uint8_t* bytes, const float* values) {
     cp1fx::attachParameters(bytes, values);
+    if (dsp_ != nullptr) layOutLines(dsp_->sampleRate);
     writeIndex_ = 0;
     phase_ = 0.0f;
     damping_ = 0.0f;
@@ -71,19 +96,24 @@ bool cp1delay::parameterChanged(int32_t) {
 
 void cp1delay::computeSettings() {
     settingsRate_ = dsp_ != nullptr ? dsp_->sampleRate : 44100.0f;
+    layOutLines(settingsRate_);
     const float rateScale = settingsRate_ / 44100.0f;
     int64_t main;
     if (byteValue(kClock) != 0) {
         // The note length in MIDI clocks (768 ticks a bar are 8 per clock) at the host's tempo.
         const int ticks = syncToTicks(byteValue(kDelay), kSyncFineTicksPerBar);
         const double samples = ticks * 0.125 * (dsp_ != nullptr ? dsp_->samplesPerClock : 0.0f);
-        main = samples < 4.0e18 ? static_cast<int64_t>(samples) : kLineLength;
-        while (main > kLineLength) main /= 2;
+        // Times longer than the line holds at 44.1 kHz are halved until they fit, at any rate
+        // by the same rule in seconds.
+        const double longest = settingsRate_ == 44100.0f ? double(kLineLength) : kLineLength * rateScaleOf(settingsRate_);
+        main = samples < 4.0e18 ? static_cast<int64_t>(samples) : lineLength_;
+        while (double(main) > longest) main /= 2;
+        main = std::min<int64_t>(main, lineLength_);
     } else {
         // Up to 2.97 s at 44.1 kHz, as long at any rate as the line holds.
         const float delay = unitValue(value(kDelay));
         main = static_cast<int64_t>(delay * delay * 131052.0f * rateScale + 1.0f);
-        main = std::min<int64_t>(main, kLineLength - 2);
+        main = std::min<int64_t>(main, lineLength_ - 2);
     }
     // Before the first block there is no tempo yet: one sample rather than none.
     mainDelay_ = main >= 1 ? static_cast<int32_t>(main) : 1;
@@ -108,7 +138,7 @@ void cp1delay::computeSettings() {
 
 void cp1delay::populate(float rate) const {
     cp1fx::populate(rate);
-    lines_.populate(2 * std::size_t(kLineLength));
+    lines_.populate(2 * std::size_t(lineLengthAt(rate)));
 }
 
 void cp1delay::process(const float* left, const float* right, int32_t count) {
@@ -120,7 +150,7 @@ void cp1delay::process(const float* left, const float* right, int32_t count) {
     }
     // The taps read at most the longer delay back, and the one after a tap may be the position
     // about to be written.
-    clear_.beforeBlock({leftLine_, rightLine_}, kLineLength, writeIndex_, std::max(mainDelay_, secondDelay_), count,
+    clear_.beforeBlock({leftLine_, rightLine_}, lineLength_, writeIndex_, std::max(mainDelay_, secondDelay_), count,
                        true);
     const ScopedFlushDenormals flush;
     const bool swap = unitValue(value(kSpread)) >= 0.5f;
@@ -130,20 +160,23 @@ void cp1delay::process(const float* left, const float* right, int32_t count) {
     float phase = phase_;
     float second = secondState_, mainLeft = leftMainState_, mainRight = rightMainState_;
     int32_t w = writeIndex_;
+    const int32_t mask = lineLength_ - 1;
+    float* const leftLine = leftLine_;
+    float* const rightLine = rightLine_;
     for (int32_t i = 0; i < count; ++i) {
         phase += rate;
         if (phase >= 1.0f) phase -= 2.0f;
         const float t = (4.0f - 4.0f * std::fabs(phase)) * phase;
         const float m = t * t;
-        mainLeft += (tapAt(leftLine_, w, mainDelay, m * mainDepth) - mainLeft) * damping;
-        mainRight += (tapAt(rightLine_, w, mainDelay, (1.0f - m) * mainDepth) - mainRight) * damping;
-        second += (tapAt(leftLine_, w, secondDelay, m * secondDepth) - second) * damping;
+        mainLeft += (tapAt(leftLine, mask, w, mainDelay, m * mainDepth) - mainLeft) * damping;
+        mainRight += (tapAt(rightLine, mask, w, mainDelay, (1.0f - m) * mainDepth) - mainRight) * damping;
+        second += (tapAt(leftLine, mask, w, secondDelay, m * secondDepth) - second) * damping;
         const float inLeft = left[i], inRight = right[i];
         leftWork_[i] = swap ? mainRight : second;
         rightWork_[i] = swap ? second : mainRight;
-        leftLine_[w] = mainLeft * feedback + (swap ? inRight : inLeft);
-        rightLine_[w] = mainRight * feedback + (swap ? inLeft : inRight);
-        w = (w + 1) & kMask;
+        leftLine[w] = mainLeft * feedback + (swap ? inRight : inLeft);
+        rightLine[w] = mainRight * feedback + (swap ? inLeft : inRight);
+        w = (w + 1) & mask;
     }
     phase_ = phase;
     secondState_ = second;

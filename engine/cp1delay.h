@@ -10,16 +10,24 @@
 
 class cp1delay : public cp1fx {
 public:
+    // The line at 44.1 kHz (2.97 s); at higher rates it grows by powers of two, so that it holds
+    // as long a time (up to 352.8 kHz).
     static constexpr int32_t kLineLength = 131072;
+    static constexpr int32_t kLongestLineScale = 8;
 
     cp1delay() = default;
 
     void attachParameters(const uint8_t* bytes, const float* values) override;
     bool parameterChanged(int32_t index) override;
+    // Lays the lines out for the context's rate; a line that held a sound reads as zero after.
+    void followSampleRate() override;
     void process(const float* left, const float* right, int32_t count) override;
     void populate(float rate) const override;
 
     int32_t mainDelay() const { return mainDelay_; }
+    int32_t lineLength() const { return lineLength_; }
+    // The line's length at `rate`: kLineLength times the power of two that holds as long a time.
+    static int32_t lineLengthAt(float rate);
     int32_t secondDelay() const { return secondDelay_; }
     float feedback() const { return feedback_; }
 
@@ -30,10 +38,13 @@ public:
 
 private:
     void computeSettings();
+    void layOutLines(float rate);
 
-    ZeroedFloats lines_{2 * std::size_t(kLineLength)};
-    float* const leftLine_ = lines_.data();
-    float* const rightLine_ = lines_.data() + kLineLength;
+    // Pages past those the rate's lines use stay untouched.
+    ZeroedFloats lines_{2 * std::size_t(kLineLength) * kLongestLineScale};
+    int32_t lineLength_ = kLineLength;
+    float* leftLine_ = lines_.data();
+    float* rightLine_ = lines_.data() + kLineLength;
     float feedback_ = 0.0f;
     float damping_ = 0.0f;
     float secondState_ = 0.0f;

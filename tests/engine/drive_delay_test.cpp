@@ -177,20 +177,29 @@ TEST(Delay, ASyncedDelayFollowsATempoChangeAtTheNextBlock) {
     EXPECT_EQ(fx->mainDelay(), 32000);
 }
 
-TEST(Delay, LongSyncedValuesAreHalvedUntilTheyFit) {
-    EffectRig rig(48000.0f, 30.0f);
-    delay(rig, 127, 64, 0, 127, 1);
-    auto fx = std::make_unique<cp1delay>();
-    rig.install(*fx);
-    const int64_t full = static_cast<int64_t>(syncToTicks(127, kSyncFineTicksPerBar) * 0.125 * rig.dsp->samplesPerClock);
-    EXPECT_LE(fx->mainDelay(), cp1delay::kLineLength);
-    EXPECT_GT(fx->mainDelay(), cp1delay::kLineLength / 2);
-    int64_t halved = full;
-    while (halved > cp1delay::kLineLength) halved /= 2;
-    EXPECT_EQ(fx->mainDelay(), halved);
+// Times longer than the line holds at 44.1 kHz (2.97 s) are halved until they fit; at other
+// rates by the same rule in seconds, so a program echoes at the same time at any rate.
+TEST(Delay, LongSyncedValuesAreHalvedAsAt44100AtAnyRate) {
+    const auto halvedAt44100 = [](float tempo) {
+        EffectRig rig(44100.0f, tempo);
+        int64_t t = static_cast<int64_t>(syncToTicks(127, kSyncFineTicksPerBar) * 0.125 * rig.dsp->samplesPerClock);
+        while (t > cp1delay::kLineLength) t /= 2;
+        return double(t);
+    };
+    for (const float tempo : {30.0f, 120.0f}) {
+        const double reference = halvedAt44100(tempo);
+        for (const float rate : {44100.0f, 48000.0f, 88200.0f, 96000.0f, 192000.0f}) {
+            EffectRig rig(rate, tempo);
+            delay(rig, 127, 64, 0, 127, 1);
+            auto fx = std::make_unique<cp1delay>();
+            rig.install(*fx);
+            EXPECT_NEAR(fx->mainDelay(), reference * rate / 44100.0, 2.0) << rate << " Hz, " << tempo << " bpm";
+            EXPECT_LE(fx->mainDelay(), fx->lineLength()) << rate << " Hz, " << tempo << " bpm";
+        }
+    }
 }
 
-// At 44.1 kHz; at other rates the same times in seconds, as far as the line reaches.
+// At 44.1 kHz; at other rates the same times in seconds: the line grows with the rate.
 TEST(Delay, FreeTimesRunFromOneSampleTo129013) {
     EffectRig rig(44100.0f);
     auto fx = std::make_unique<cp1delay>();
@@ -201,13 +210,47 @@ TEST(Delay, FreeTimesRunFromOneSampleTo129013) {
     rig.install(*fx);
     EXPECT_EQ(fx->mainDelay(), 129013);
 
-    EffectRig fast(96000.0f);
-    delay(fast, 64, 64, 0, 127, 0);
-    fast.install(*fx);
-    EXPECT_NEAR(fx->mainDelay(), 32763.0 * 96000.0 / 44100.0, 2.0) << "743 ms";
-    delay(fast, 127, 64, 0, 127, 0);
-    fast.install(*fx);
-    EXPECT_EQ(fx->mainDelay(), cp1delay::kLineLength - 2) << "as long as the line holds";
+    for (const float rate : {96000.0f, 192000.0f}) {
+        EffectRig fast(rate);
+        delay(fast, 64, 64, 0, 127, 0);
+        fast.install(*fx);
+        EXPECT_NEAR(fx->mainDelay(), 32763.0 * rate / 44100.0, 2.0) << rate << " Hz: 743 ms";
+        delay(fast, 127, 64, 0, 127, 0);
+        fast.install(*fx);
+        EXPECT_NEAR(fx->mainDelay(), 129012.0 * rate / 44100.0, 1e-5 * fx->mainDelay()) << rate << " Hz: 2.93 s";
+    }
+}
+
+// The echo of the longest time at 192 kHz comes back from the grown line, whole; a line laid
+// out anew for another rate holds nothing of the sound before.
+TEST(Delay, TheLongestEchoAt192kHzAndANewRateStartsSilent) {
+    EffectRig rig(192000.0f);
+    delay(rig, 127, 64, 0, 127, 0);
+    auto fx = std::make_unique<cp1delay>();
+    rig.install(*fx);
+    EXPECT_EQ(fx->lineLength(), 8 * cp1delay::kLineLength);
+    const auto a = static_cast<size_t>(fx->mainDelay());
+    Stereo out = runEffect(*fx, impulse(a + 100, 1.0f, -1.0f), {4096});
+    EXPECT_EQ(peakIndex(out.left), a);
+    // All of it (the taps' low pass spreads it over a few samples).
+    double left = 0.0, right = 0.0;
+    for (size_t i = a; i < out.left.size(); ++i) {
+        left += out.left[i];
+        right += out.right[i];
+    }
+    EXPECT_NEAR(left, 1.0, 1e-4);
+    EXPECT_NEAR(right, -1.0, 1e-4);
+
+    // Noise fills both lines; then 48 kHz, where the right line lies over the left one's start.
+    runEffect(*fx, noise(a + 100, 0.5f, 5));
+    rig.dsp->setSampleRate(48000.0f);
+    fx->followSampleRate();
+    EXPECT_EQ(fx->lineLength(), 2 * cp1delay::kLineLength);
+    out = runEffect(*fx, Stereo{std::vector<float>(300000), std::vector<float>(300000)}, {4096});
+    for (size_t i = 0; i < out.left.size(); ++i) {
+        ASSERT_EQ(out.left[i], 0.0f) << i;
+        ASSERT_EQ(out.right[i], 0.0f) << i;
+    }
 }
 
 TEST(Delay, SpreadMovesTheShorterEchoFromLeftToRight) {
