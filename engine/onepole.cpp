@@ -1,10 +1,43 @@
 #include "engine/onepole.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 constexpr float kTwoPi = 6.2831853071795864f;
+constexpr double kPi = 3.141592653589793;
+
+// Above 44.1 kHz, the lowpass whose gain matches that of the 44.1 kHz one with retention c
+// (1 / (1 + K sin^2(pi f / 44100)), K = 4c / (1 - c)^2) at DC, 5.5 and 16.5 kHz: a pole a and a
+// zero b, gain (1 + b z^-1) (1 - a) / ((1 + b) (1 - a z^-1)), whose squared gain is
+// (1 - B u) / (1 + A u) with u = sin^2(pi f / rate), A = 4a / (1 - a)^2, B = 4b / (1 + b)^2.
+// The pole alone, matched in time, would cut more and more towards 22 kHz, where the 44.1 kHz
+// filter levels off (-1.4 dB at 16 kHz and 88.2 kHz for the reverb's usual damping). False where
+// the filter is flat or closed, where the pole alone serves.
+bool matchLowpassAt44100(double c, double rate, float& b0, float& b1, float& a1) {
+    if (!(c > 1e-6 && c < 0.999)) return false;
+    const double k = 4.0 * c / ((1.0 - c) * (1.0 - c));
+    const double f[2] = {44100.0 / 8.0, 44100.0 * 3.0 / 8.0};
+    double u[2], t[2];
+    for (int i = 0; i < 2; ++i) {
+        const double s44 = std::sin(kPi * f[i] / 44100.0), sr = std::sin(kPi * f[i] / rate);
+        u[i] = sr * sr;
+        t[i] = 1.0 / (1.0 + k * s44 * s44);
+    }
+    const double det = u[0] * u[1] * (t[0] - t[1]);
+    if (!(std::fabs(det) > 1e-12)) return false;
+    const double A = ((1.0 - t[0]) * u[1] - (1.0 - t[1]) * u[0]) / det;
+    const double B = std::min(1.0, (t[0] * u[0] * (1.0 - t[1]) - t[1] * u[1] * (1.0 - t[0])) / det);
+    if (!(A > 1e-9)) return false;
+    const double a = (A + 2.0 - 2.0 * std::sqrt(A + 1.0)) / A;
+    const double b = std::fabs(B) < 1e-9 ? B / 4.0 : (2.0 - B - 2.0 * std::sqrt(1.0 - B)) / B;
+    const double g = (1.0 - a) / (1.0 + b);
+    b0 = static_cast<float>(g);
+    b1 = static_cast<float>(g * b);
+    a1 = static_cast<float>(a);
+    return true;
 }
+}  // namespace
 
 onepole::onepole() { computeCoefficients(); }
 
@@ -56,10 +89,16 @@ void onepole::computeCoefficients() {
     if (mode_ == kHighpass) {
         b0_ = (1.0f + c) * 0.5f;
         b1_ = -(1.0f + c) * 0.5f;
-    } else {
-        b0_ = 1.0f - c;
-        b1_ = 0.0f;
+        a1_ = c;
+        return;
     }
+    if (rateFactor_ < 1.0f) {
+        const double c2 = static_cast<double>(cutoff_) * cutoff_;
+        const double at44100 = std::exp(-kTwoPi * static_cast<float>(c2 * c2));
+        if (matchLowpassAt44100(at44100, getSampleRate(), b0_, b1_, a1_)) return;
+    }
+    b0_ = 1.0f - c;
+    b1_ = 0.0f;
     a1_ = c;
 }
 

@@ -1,5 +1,6 @@
 // A one-pole lowpass or highpass audio object; its corner lies near 44100 x cutoff^4 Hz at any
-// sample rate. tick() is the per-sample step the reverb inlines.
+// sample rate. Above 44.1 kHz the lowpass takes a zero too, so that its gain up to 16 kHz is the
+// 44.1 kHz filter's. tick() is the per-sample step the reverb inlines.
 #pragma once
 
 #include <cstddef>

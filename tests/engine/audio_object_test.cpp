@@ -43,6 +43,33 @@ TEST(OnePole, ZeroCutoffHoldsInLowpassAndPassesInHighpass) {
     for (int i = 0; i < 256; ++i) EXPECT_EQ(out[i], in[i]);
 }
 
+// Above 44.1 kHz the lowpass keeps the 44.1 kHz filter's gain across the audible band (the
+// reverb's damping runs through it once a pass round the loop).
+TEST(OnePole, LowpassGainUpTo16kHzIsThatAt44100AtHigherRates) {
+    const auto gainDb = [](float rate, float cutoff, double hertz) {
+        onepole f;
+        f.setSampleRate(rate);
+        f.setCutoff(cutoff);
+        std::vector<float> tone(static_cast<size_t>(rate / 4)), out(tone.size());
+        for (size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<float>(std::sin(2 * M_PI * hertz * i / rate));
+        f.processChannel(tone.data(), out.data(), static_cast<int64_t>(tone.size()));
+        double in = 0.0, sum = 0.0;
+        for (size_t i = tone.size() / 2; i < tone.size(); ++i) {
+            in += double(tone[i]) * tone[i];
+            sum += double(out[i]) * out[i];
+        }
+        return 10.0 * std::log10(sum / in);
+    };
+    for (float cutoff : {0.4f, 0.625f, 0.66f, 0.8f}) {
+        for (double hertz : {1000.0, 4000.0, 8000.0, 16000.0}) {
+            const double reference = gainDb(44100.0f, cutoff, hertz);
+            for (float rate : {48000.0f, 88200.0f, 96000.0f, 192000.0f})
+                EXPECT_NEAR(gainDb(rate, cutoff, hertz), reference, 0.15)
+                    << "cutoff " << cutoff << ", " << hertz << " Hz at " << rate << " Hz";
+        }
+    }
+}
+
 TEST(OnePole, CornerFollowsCutoffToTheFourthAtAnyRate) {
     // At the corner 44100 x cutoff^4 Hz the lowpass's gain is well below 1 and far above 0.
     for (float rate : {44100.0f, 96000.0f}) {

@@ -84,6 +84,8 @@ TEST(Reverb, PredelayReaches298MillisecondsAtAnyHostRate) {
 
 // The room's size and decay are the same in seconds at any rate: the tail's energy falls by
 // as much in the same time.
+// What is heard of it: below 16 kHz (a second-order low pass), where the 44.1 kHz reverb has its
+// whole sound; above 22 kHz the loop's damping is free to differ.
 TEST(Reverb, TheTailDecaysAsFastAtAnyRate) {
     const auto decayDb = [](float rate) {
         EffectRig rig(rate);
@@ -93,7 +95,18 @@ TEST(Reverb, TheTailDecaysAsFastAtAnyRate) {
         auto fx = std::make_unique<ZarvoReverb>();
         rig.install(*fx);
         const auto n = static_cast<size_t>(2.0f * rate);
-        const Stereo out = runEffect(*fx, impulse(n, 1.0f, 1.0f), {512});
+        Stereo out = runEffect(*fx, impulse(n, 1.0f, 1.0f), {512});
+        const double w = 2.0 * M_PI * 16000.0 / rate, alpha = std::sin(w) / std::sqrt(2.0), a0 = 1.0 + alpha;
+        const double b0 = (1.0 - std::cos(w)) / 2.0 / a0, b1 = 2.0 * b0, a1 = -2.0 * std::cos(w) / a0,
+                     a2 = (1.0 - alpha) / a0;
+        for (std::vector<float>* side : {&out.left, &out.right}) {
+            double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+            for (float& v : *side) {
+                const double y = b0 * v + b1 * x1 + b0 * x2 - a1 * y1 - a2 * y2;
+                x2 = x1, x1 = v, y2 = y1, y1 = y;
+                v = static_cast<float>(y);
+            }
+        }
         const auto energy = [&](float from, float to) {
             double sum = 0.0;
             for (auto i = static_cast<size_t>(from * rate); i < static_cast<size_t>(to * rate); ++i)
