@@ -5,7 +5,8 @@
 //
 // Through the binary interface, as a host sees it: the plug-in with its factory bank at 48 kHz,
 // four parts holding notes. A block's time is the thread's CPU time for everything the host
-// does between two blocks and for the block itself (processEvents, processReplacing). Each
+// does between two blocks and for the block itself (processEvents, processReplacing), less what
+// reading that clock costs. Each
 // sequence of blocks is played several times by fresh instances and each block counts with its
 // shortest time, so a busy machine's interruptions (which fall on different blocks each pass)
 // drop out while work the plug-in does in a block stays. A change's cost is the dearest block
@@ -48,6 +49,22 @@ double threadSeconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// What reading the thread's clock twice costs when nothing runs between (a system call each on
+// some machines, over a microsecond): taken off every block's time, so that a small block's time
+// is the plug-in's and not the clock's. The median of many tries.
+double clockCost() {
+    static const double cost = [] {
+        std::vector<double> tries;
+        for (int i = 0; i < 2001; ++i) {
+            const double start = threadSeconds();
+            tries.push_back(threadSeconds() - start);
+        }
+        std::sort(tries.begin(), tries.end());
+        return tries[tries.size() / 2];
+    }();
+    return cost;
 }
 
 // Page faults the calling thread has taken so far (a fault on fresh pages costs tens of us).
@@ -145,7 +162,7 @@ BlockCosts playPass(const std::string& path, Change change, int32_t blockSize, i
         if (block >= 0) hostWork(*plugin, change, block, events);
         plugin->processEvents(events.data(), static_cast<int>(events.size()));
         plugin->processReplacing(nullptr, outputs, blockSize);
-        const double spent = threadSeconds() - start;
+        const double spent = std::max(0.0, threadSeconds() - start - clockCost());
         events.clear();
         if (block < 0) continue;
         costs.times.push_back(spent);
@@ -264,7 +281,9 @@ void BM_BlockSizeCost(benchmark::State& state) {
     const double seconds = kSamples / double(kRate);
     state.counters["cpu_at_32"] = small / seconds;
     state.counters["cpu_at_256"] = large / seconds;
-    std::printf("CPU per second of audio: %.4f s at 32-sample blocks, %.4f s at 256\n", small / seconds, large / seconds);
+    std::printf("CPU per second of audio: %.4f s at 32-sample blocks, %.4f s at 256 (the clock's own %.2f us a block "
+                "taken off)\n",
+                small / seconds, large / seconds, clockCost() * 1e6);
     printAim("CPU at 32-sample blocks over CPU at 256", small / large, kBlockSizeAim);
 }
 BENCHMARK(BM_BlockSizeCost)->Iterations(1)->Unit(benchmark::kMillisecond);

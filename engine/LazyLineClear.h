@@ -97,43 +97,70 @@ private:
 };
 
 // The same for lines with one write index and reads that wander behind it (modulated taps): after
-// a clear, what lies behind the write index is zeroed only as far as the reads reach, and no
-// further than the write index has not yet been since the clear.
+// a clear, what lies behind the write index is zeroed only as far as the coming block's reads
+// reach, from the farthest read on to the nearest, and none of what the write index has been
+// over since the clear. A long delay whose taps wander little thus zeroes about a block's worth a
+// block rather than the whole delay at its first block.
 class WriterLineClear {
 public:
     // Thread that owns the line: what lies behind the write index is to read as zero; a line
     // that is zero throughout (fresh pages) needs no zeroing at all.
-    void clear(bool lineIsZero) { reach_ = lineIsZero ? kWhole : 0; }
+    void clear(bool lineIsZero) {
+        pending_ = !lineIsZero;
+        clearedAt_ = low_ = high_ = written_;
+    }
 
     // Audio thread, before a block of n samples that starts at write index w and whose reads
-    // go at most `distance` positions behind the write index (0: the sample just written).
-    // readFirst: each sample reads the position it is about to write (what was written a whole
-    // line ago) before it writes it.
-    void beforeBlock(std::initializer_list<float*> lines, int32_t length, int32_t w, int32_t distance, int32_t n,
-                     bool readFirst = false) {
-        if (reach_ >= length || n <= 0) return;
-        distance = std::min(distance, length);
-        if (distance > reach_) {
-            // Distances reach_ + 1 .. distance: positions w - distance .. w - reach_ - 1.
-            zero(lines, length, w - distance, distance - reach_);
-            reach_ = distance;
+    // go at most `farthest` and at least `nearest` positions behind each sample's write index
+    // (0: the sample just written). readFirst: each sample reads the position it is about to
+    // write (what was written a whole line ago) before it writes it.
+    void beforeBlock(std::initializer_list<float*> lines, int32_t length, int32_t w, int32_t farthest, int32_t n,
+                     bool readFirst = false, int32_t nearest = 0) {
+        if (n <= 0) return;
+        const int64_t now = written_;
+        written_ += n;
+        if (!pending_) return;
+        if (now - clearedAt_ >= length) {  // every position has been written since the clear
+            pending_ = false;
+            return;
         }
-        // Positions w .. w + n - 1 lie a line behind; those beyond the reach are still to clear.
-        if (readFirst) zero(lines, length, w, std::min(n, length - reach_));
-        reach_ = n >= length - reach_ ? length : reach_ + n;
+        // Positions counted in samples since the instance began; those from the clear on are
+        // written before any read reaches them.
+        const int64_t from = now - std::clamp(farthest, 0, length);
+        const int64_t to = std::min<int64_t>(now + n - std::max(nearest, 0), clearedAt_);
+        if (from < to) {
+            if (low_ == high_) low_ = high_ = from;  // nothing zeroed yet: start at the farthest read
+            if (from < low_) {
+                zero(lines, length, w, from - now, low_ - from);
+                low_ = from;
+            }
+            if (to > high_) {
+                // From where the zeroing stopped, so the zeroed stretch stays whole; positions a
+                // line or more back hold what was written since the clear.
+                const int64_t start = std::max<int64_t>(high_, now - length);
+                zero(lines, length, w, start - now, to - start);
+                high_ = to;
+            }
+        }
+        if (readFirst) zero(lines, length, w, 0, std::min<int64_t>(n, clearedAt_ + length - now));
     }
 
 private:
-    static void zero(std::initializer_list<float*> lines, int32_t length, int32_t from, int32_t count) {
-        const int32_t at = from & (length - 1);
-        const int32_t first = std::min(count, length - at);
+    // count positions from the one `offset` samples from the write index w.
+    static void zero(std::initializer_list<float*> lines, int32_t length, int32_t w, int64_t offset, int64_t count) {
+        if (count <= 0) return;
+        count = std::min<int64_t>(count, length);
+        const auto at = static_cast<int32_t>((int64_t(w) + offset) & (length - 1));
+        const auto first = static_cast<int32_t>(std::min<int64_t>(count, length - at));
         for (float* line : lines) {
             std::memset(line + at, 0, sizeof(float) * std::size_t(first));
             if (count > first) std::memset(line, 0, sizeof(float) * std::size_t(count - first));
         }
     }
 
-    static constexpr int32_t kWhole = INT32_MAX;
-    // How far behind the write index the line holds what a clear left: written since, or zeroed.
-    int32_t reach_ = kWhole;
+    bool pending_ = false;   // positions remain that read as zero without having been zeroed
+    int64_t written_ = 0;    // samples written so far
+    int64_t clearedAt_ = 0;  // the sample of the last clear
+    int64_t low_ = 0;        // the stretch [low_, high_) before the clear has been zeroed
+    int64_t high_ = 0;
 };

@@ -148,10 +148,11 @@ void cp1delay::process(const float* left, const float* right, int32_t count) {
     } else if (dsp_ != nullptr && dsp_->sampleRate != settingsRate_) {
         computeSettings();
     }
-    // The taps read at most the longer delay back, and the one after a tap may be the position
-    // about to be written.
+    // The taps read at most the longer delay back and at least a tap's delay less its depth (and
+    // the position after it), and the one after a tap may be the position about to be written.
+    const int32_t nearest = std::min(mainDelay_ - static_cast<int32_t>(mainDepth_), secondDelay_ - static_cast<int32_t>(secondDepth_)) - 2;
     clear_.beforeBlock({leftLine_, rightLine_}, lineLength_, writeIndex_, std::max(mainDelay_, secondDelay_), count,
-                       true);
+                       true, nearest);
     const ScopedFlushDenormals flush;
     const bool swap = unitValue(value(kSpread)) >= 0.5f;
     const int32_t mainDelay = mainDelay_, secondDelay = secondDelay_;

@@ -540,6 +540,9 @@ int32_t PlugIn::findParameterIndex(int32_t part, const std::string& name) {
     return kIndexNotFound;
 }
 
-CEditor* PlugIn::productEditor() { return dynamic_cast<CEditor*>(editor); }
+void PlugIn::setEditor(AEffEditor* newEditor) {
+    AudioEffectX::setEditor(newEditor);
+    productEditor_ = dynamic_cast<CEditor*>(newEditor);
+}
 
 void PlugIn::computeCurve(float*, int32_t, int32_t, int32_t) {}

@@ -374,8 +374,11 @@ protected:
     bool loadProgramFile(ZarvoProgram& program, const std::string& path);
     // The text payload for a list of programs.
     std::string programListText(int32_t id, const std::vector<int32_t>& programs);
-    // The editor as the product's editor class, or null.
-    CEditor* productEditor();
+    // The editor as the product's editor class, or null (any thread: the audio thread asks for
+    // every value a change shows).
+    CEditor* productEditor() const { return productEditor_; }
+    // Constructor and destructor thread.
+    void setEditor(AEffEditor* newEditor) override;
     // Program selection through 32011 and 32012: program / 128 both ways, 127 as 1.0.
     static float programToNormalised(int32_t program);
     static int32_t normalisedToProgram(float value);
@@ -413,5 +416,6 @@ private:
     SpscRing<VstMidiEvent, 256> editorMidiEvents_;
     ParameterChangeRing parameterChanges_;
     std::atomic<uint64_t> editorMarks_[(kEditorMarkCount + 63) / 64] = {};
+    CEditor* productEditor_ = nullptr;  // the editor's class is known once, not at every change
     std::atomic<std::thread::id> audioThread_{};
 };

@@ -128,8 +128,9 @@ namespace {
 // One write index and reads that wander up to a distance behind it, which changes between
 // blocks: after a clear, every read sees what a line cleared at once would hold. readFirst: each
 // sample reads before it writes, the position about to be written among them.
+// nearests: per round, how near the write index the reads come at least (none: 0).
 int writerDifferences(int32_t length, const std::vector<int32_t>& distances, int32_t block, uint32_t seed,
-                      bool readFirst = false) {
+                      bool readFirst = false, const std::vector<int32_t>& nearests = {}) {
     std::vector<float> lazy(static_cast<std::size_t>(length)), whole(static_cast<std::size_t>(length), 0.0f);
     for (float& v : lazy) v = float(seed = seed * 1664525u + 1013904223u) * 1e-9f + 1.0f;
     WriterLineClear clear;
@@ -139,11 +140,12 @@ int writerDifferences(int32_t length, const std::vector<int32_t>& distances, int
     int wrong = 0;
     for (int32_t round = 0; round < 4 * length / block; ++round) {
         const int32_t distance = distances[std::size_t(round) % distances.size()];
-        clear.beforeBlock({lazy.data()}, length, w, distance, block, readFirst);
+        const int32_t nearest = nearests.empty() ? 0 : nearests[std::size_t(round) % nearests.size()];
+        clear.beforeBlock({lazy.data()}, length, w, distance, block, readFirst, nearest);
         for (int32_t i = 0; i < block; ++i, w = (w + 1) & mask) {
             if (!readFirst) lazy[std::size_t(w)] = whole[std::size_t(w)] = float(round * block + i);
             seed = seed * 1664525u + 1013904223u;
-            const std::size_t at = std::size_t((w - int32_t(seed >> 8) % (distance + 1)) & mask);
+            const std::size_t at = std::size_t((w - nearest - int32_t(seed >> 8) % (distance - nearest + 1)) & mask);
             if (lazy[at] != whole[at]) ++wrong;
             if (lazy[std::size_t(w)] != whole[std::size_t(w)]) ++wrong;
             if (readFirst) lazy[std::size_t(w)] = whole[std::size_t(w)] = float(round * block + i);
@@ -160,6 +162,11 @@ TEST(WriterLineClear, ReadsAsALineClearedAtOnceWhereverTheReadsWander) {
     EXPECT_EQ(writerDifferences(64, {63, 0}, 100, 3), 0);             // blocks longer than the line
     EXPECT_EQ(writerDifferences(256, {1, 40, 256}, 16, 4, true), 0);  // reads come before the write
     EXPECT_EQ(writerDifferences(64, {64}, 100, 5, true), 0);
+    // Reads that keep away from the write index (a long delay, little modulation), the near
+    // bound moving between blocks too.
+    EXPECT_EQ(writerDifferences(1024, {900}, 16, 6, true, {890}), 0);
+    EXPECT_EQ(writerDifferences(1024, {900, 300, 1000, 20}, 13, 7, true, {880, 100, 990, 0}), 0);
+    EXPECT_EQ(writerDifferences(256, {200}, 300, 8, false, {150}), 0);  // blocks longer than the line
 }
 
 TEST(WriterLineClear, ZeroesOnlyAsFarAsTheReadsReach) {
@@ -172,6 +179,18 @@ TEST(WriterLineClear, ZeroesOnlyAsFarAsTheReadsReach) {
     EXPECT_EQ(line[70], 0.0f);
     EXPECT_EQ(line[99], 0.0f);
     EXPECT_EQ(line[100], 1.0f);
+    // Reads no nearer than 20 behind: the block's reads reach 70..87, the next block's 78..95.
+    std::fill(line.begin(), line.end(), 1.0f);
+    clear.clear(false);
+    clear.beforeBlock({line.data()}, 1024, 100, 30, 8, false, 20);
+    EXPECT_EQ(std::count(line.begin(), line.end(), 0.0f), 18);
+    EXPECT_EQ(line[70], 0.0f);
+    EXPECT_EQ(line[87], 0.0f);
+    EXPECT_EQ(line[88], 1.0f);
+    clear.beforeBlock({line.data()}, 1024, 108, 30, 8, false, 20);
+    EXPECT_EQ(std::count(line.begin(), line.end(), 0.0f), 26);
+    EXPECT_EQ(line[95], 0.0f);
+    EXPECT_EQ(line[96], 1.0f);
     clear.clear(true);  // fresh pages: nothing to zero
     clear.beforeBlock({line.data()}, 1024, 500, 400, 8);
     EXPECT_EQ(line[200], 1.0f);
