@@ -105,7 +105,8 @@ void cp1delay::computeSettings() {
         const double samples = ticks * 0.125 * (dsp_ != nullptr ? dsp_->samplesPerClock : 0.0f);
         // Times longer than the line holds at 44.1 kHz are halved until they fit, at any rate
         // by the same rule in seconds.
-        const double longest = settingsRate_ == 44100.0f ? double(kLineLength) : kLineLength * rateScaleOf(settingsRate_);
+        const double longest =
+            settingsRate_ == 44100.0f ? double(kLineLength) : kLineLength * rateScaleOf(settingsRate_);
         main = samples < 4.0e18 ? static_cast<int64_t>(samples) : lineLength_;
         while (double(main) > longest) main /= 2;
         main = std::min<int64_t>(main, lineLength_);
@@ -150,7 +151,8 @@ void cp1delay::process(const float* left, const float* right, int32_t count) {
     }
     // The taps read at most the longer delay back and at least a tap's delay less its depth (and
     // the position after it), and the one after a tap may be the position about to be written.
-    const int32_t nearest = std::min(mainDelay_ - static_cast<int32_t>(mainDepth_), secondDelay_ - static_cast<int32_t>(secondDepth_)) - 2;
+    const int32_t nearest = std::min(mainDelay_ - static_cast<int32_t>(mainDepth_),
+                                     secondDelay_ - static_cast<int32_t>(secondDepth_)) - 2;
     clear_.beforeBlock({leftLine_, rightLine_}, lineLength_, writeIndex_, std::max(mainDelay_, secondDelay_), count,
                        true, nearest);
     const ScopedFlushDenormals flush;
