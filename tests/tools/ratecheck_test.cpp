@@ -42,6 +42,25 @@ TEST(RateFigures, TheSameSoundMeasuresTheSameAtEveryRate) {
     }
 }
 
+// A sine a few hertz below a band's upper edge spills its window's side lobes into the next
+// band; that share is the window's, not the sound's, and has to be the same at every rate.
+TEST(RateFigures, ASineNearABandEdgeMeasuresTheSameAtEveryRate) {
+    const auto sine = [](double rate, double hertz) {
+        std::vector<float> x(std::size_t((kHold + kTail) * rate));
+        for (std::size_t i = 0; i < x.size(); ++i) x[i] = float(0.5 * std::sin(2.0 * M_PI * hertz * double(i) / rate));
+        return x;
+    };
+    // Below the edges of the 62, 125 and 250 Hz bands (88.4, 176.8, 353.6 Hz) and above one.
+    for (double hertz : {82.4, 164.8, 329.6, 185.0}) {
+        const RateFigures reference = measure(sine(44100.0, hertz), 44100.0, std::size_t(kHold * 44100.0));
+        for (double rate : {48000.0, 88200.0, 96000.0, 192000.0}) {
+            const RateFigures other = measure(sine(rate, hertz), rate, std::size_t(kHold * rate));
+            const Deviation d = compare(reference, other, Tolerance());
+            EXPECT_LT(std::fabs(d.worstBand), 0.5) << hertz << " Hz at " << rate << ": " << d.why;
+        }
+    }
+}
+
 TEST(RateFigures, AFasterDecayFails) {
     const RateFigures reference = measure(tone(44100.0), 44100.0, std::size_t(kHold * 44100.0));
     const RateFigures faster = measure(tone(96000.0, 120.0), 96000.0, std::size_t(kHold * 96000.0));

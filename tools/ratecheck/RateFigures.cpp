@@ -23,13 +23,17 @@ double meanSquare(const std::vector<float>& x, std::size_t from, std::size_t to)
 }
 
 // Mean power per octave band of x[from, to) by averaged Hann-windowed transforms of the same
-// length in seconds at every rate (8192 samples at 44.1 kHz, about 0.19 s), zero-padded to a
-// power of two, so that a window spans the same stretch of sound and its bins resolve the same
-// width in hertz at every rate.
+// length in seconds at every rate (8192 samples at 44.1 kHz, about 0.19 s), so that a window
+// spans the same stretch of sound and resolves the same width in hertz at every rate. Each is
+// zero-padded to a power of two at least four times its length: a tone within a few hertz of a
+// band's edge leaks part of its window's side lobes into the next band, and the bins have to
+// sample those lobes finely for the share to come out the same whatever the padding (bins
+// 5.4 Hz apart at 44.1 kHz against 2.9 Hz at 48 kHz put a sine at 165 Hz 4.5 dB louder into
+// the 250 Hz band).
 void bandPowers(const std::vector<float>& x, std::size_t from, std::size_t to, double rate, double* bands) {
     const auto length = static_cast<std::size_t>(std::llround(rate * (8192.0 / 44100.0)));
     std::size_t n = 1;
-    while (n < length) n *= 2;
+    while (n < 4 * length) n *= 2;
     std::vector<double> window(length);
     double windowPower = 0.0;
     for (std::size_t i = 0; i < length; ++i) {
