@@ -110,8 +110,15 @@ endfunction()
 set(zarvo_suite_properties COMPILE_DEFINITIONS COMPILE_OPTIONS INCLUDE_DIRECTORIES COMPILE_FEATURES
     PRECOMPILE_HEADERS LINK_LIBRARIES INTERFACE_LINK_LIBRARIES MANUALLY_ADDED_DEPENDENCIES)
 # Each batch reads GoogleTest's and the area's headers once; a larger batch recompiles more
-# suites for an edit to one of them.
-set(ZARVO_SUITE_BATCH_SIZE 8 CACHE STRING "Test suites compiled together in one batch (0: a whole area)")
+# suites for an edit to one of them. A cross build (the Windows stage, built once from cold)
+# compiles each area whole: there the headers (MinGW's among them) take most of a batch's time
+# (the editor's and engine's suites: 89-110 s in batches of eight, 76-87 s whole).
+if(CMAKE_CROSSCOMPILING)
+  set(zarvo_suite_batch_default 0)
+else()
+  set(zarvo_suite_batch_default 8)
+endif()
+set(ZARVO_SUITE_BATCH_SIZE ${zarvo_suite_batch_default} CACHE STRING "Test suites compiled together in one batch (0: a whole area)")
 
 # zarvo_link_suites(<program> <suite libraries>): deferred to the end of the folder. With
 # ZARVO_UNITY_BUILD, suites given the same settings compile in batches (in one library per kind,
