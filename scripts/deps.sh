@@ -51,8 +51,10 @@ zarvo_install_deps() {
 # while a compile runs, so an edit during a build never stores an object under the wrong source.
 # Sets zarvo_cmake_launcher for "cmake -S": the launcher, and warnings as errors when
 # ZARVO_WERROR=ON (CI), so that every build of one run compiles alike.
+# Depend mode takes a missed file's headers from the compiler's own dependency list rather than
+# preprocessing the file a second time to hash it, which a cold cache pays for every object.
 zarvo_use_ccache() {
-  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=time_macros
+  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=time_macros CCACHE_DEPEND=1
   zarvo_cmake_launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
                         -DZARVO_WERROR="${ZARVO_WERROR:-OFF}")
 }

@@ -27,10 +27,8 @@ cmake --build build -j "$jobs" --target zarvo-render zarvo-wavcompare Zarvo zarv
 step "cross build"
 cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DZARVO_HOST_TOOLS=$PWD/build -DCMAKE_BUILD_TYPE=Release -DZARVO_BENCH=OFF \
   "${zarvo_cmake_launcher[@]}" >/dev/null
-# The cross build holds only what applies to Windows: everything in it is run below. ccache's
-# depend mode takes the headers from the compiler's own dependency list rather than preprocessing
-# each missed file a second time to hash it (cold, two cores: 391 -> 379 s).
-CCACHE_DEPEND=1 cmake --build build-win -j "$jobs"
+# The cross build holds only what applies to Windows: everything in it is run below.
+cmake --build build-win -j "$jobs"
 
 # The names a module exports, and the DLLs it imports.
 exports_of() { "$triple-objdump" -p "$1" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -n 's/^\s*\[ *[0-9]*\] //p' | sort | tr '\n' ' '; }
