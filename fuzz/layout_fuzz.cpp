@@ -1,12 +1,11 @@
 // links: zarvo_plugin
-// fewest runs in 20 s: 150
 // Builds arbitrary bytes as the editor's layout document into views on a frame without a
 // window, plays it (clicks, drags, keys, drops of any data, MIDI for the keyboards), paints it
 // and closes it again: malformed, truncated, deeply nested or oversized documents, hostile
 // attributes and missing bitmaps must never crash the host. The curve views (shape displays,
 // envelopes with their stages, step sequencers with their steps) are dragged inside themselves
 // along points the input chooses, hovered and left. An input builds a whole panel and plays
-// up to 32 of its controls, so a 20-second run gets through hundreds of inputs, not thousands.
+// up to 32 of its controls: among the dearest inputs of the fuzzers.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>

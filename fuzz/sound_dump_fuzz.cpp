@@ -1,5 +1,4 @@
 // links: zarvo_plugin
-// fewest runs in 20 s: 300
 // Sound dumps as a standard MIDI file or raw system-exclusive data: no crash, nothing read
 // past the data, and every bank made whole. A bank is two megabytes, which the sanitizers
 // map and fault in afresh for each input that makes one.

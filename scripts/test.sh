@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the plain build, the whole suite under
 # AddressSanitizer + UndefinedBehaviorSanitizer, the editor's real X11 window under Xvfb
-# (plain and sanitized), the Windows build under Wine (scripts/windows.sh), the threaded tests
-# under ThreadSanitizer, and a short run of every fuzzer.
+# (plain and sanitized), the Windows build under Wine (scripts/windows.sh), a short run of every
+# fuzzer, and the threaded tests under ThreadSanitizer.
 #
-# Each configuration is built once, and only with the targets its stage runs.
+# Each configuration is built once, and only with the targets its stages run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -74,11 +74,17 @@ done_with build-win
 done_with build
 
 stage "AddressSanitizer + UndefinedBehaviorSanitizer"
-configure build-asan -DCMAKE_BUILD_TYPE=Debug -DZARVO_SANITIZE=ON -DZARVO_BENCH=OFF
+# One clang build serves the sanitized suites and the fuzzers: the libraries compile once, with
+# the fuzzers' coverage (the suites without it), and clang compiles it in two thirds of g++'s time.
+CC=clang CXX=clang++ configure build-asan -DCMAKE_BUILD_TYPE=Debug -DZARVO_SANITIZE=ON -DZARVO_FUZZ=ON -DZARVO_BENCH=OFF
 cmake --build build-asan -j "$jobs"
-env "${sanitizer_env[@]}" ctest --test-dir build-asan -j "$jobs" --timeout 900 -LE x11
+env "${sanitizer_env[@]}" ctest --test-dir build-asan -j "$jobs" --timeout 900 -LE 'x11|fuzz'
 stage "the editor's X11 window under Xvfb, sanitized"
 x11_tests build-asan "${sanitizer_env[@]}"
+stage "fuzzers, briefly"
+# Each fuzzer must get through its minimum of inputs (fuzz/run_fuzzer.sh); the counts are shown.
+FUZZ_SECONDS="${FUZZ_SECONDS:-20}" ctest --test-dir build-asan -j "$jobs" -L fuzz --timeout 600
+cat build-asan/fuzz/corpus/*.runs
 done_with build-asan
 
 stage "ThreadSanitizer (tests that cross threads)"
@@ -87,15 +93,6 @@ cmake --build build-tsan -j "$jobs" --target zarvo_tests_threads
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -j "$jobs" -L threads --timeout 900 --no-tests=ignore
 done_with build-tsan
 
-if [ -f fuzz/CMakeLists.txt ]; then
-  stage "fuzzers, briefly"
-  CC=clang CXX=clang++ configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARVO_FUZZ=ON -DZARVO_BENCH=OFF
-  cmake --build build-fuzz -j "$jobs" --target zarvo_fuzzers
-  # Each fuzzer must get through its minimum of inputs (fuzz/run_fuzzer.sh); the counts are shown.
-  FUZZ_SECONDS="${FUZZ_SECONDS:-20}" ctest --test-dir build-fuzz -j "$jobs" -L fuzz --timeout 600 --no-tests=ignore
-  cat build-fuzz/fuzz/corpus/*.runs
-  done_with build-fuzz
-fi
 stage "done"
 printf '%s\n' "${stage_times[@]}"
 ccache --show-stats 2>/dev/null | grep -E -i 'hits|misses' | head -4 || true

@@ -384,8 +384,8 @@ TEST_F(EnvelopeInEditor, HostileAttributesGiveAUsableView) {
     const char* layouts[] = {
         "<CEnvelope Size=\"0 0 100 50\" Stages=\"2000000000\"/>",
         "<CEnvelope Size=\"0 0 100 50\" Stages=\"-4\"><Stage ID=\"-9\"><Vertical Bounds=\"1e308\"/></Stage></CEnvelope>",
-        "<CEnvelope Size=\"0 0 0 0\"><Stage ID=\"63\"><X Bounds=\"-50\" Value=\"nan\" Editable=\"true\"/></Stage>"
-        "<Stage><X Bounds=\"10\"/></Stage></CEnvelope>",
+        ("<CEnvelope Size=\"0 0 0 0\"><Stage ID=\"63\"><X Bounds=\"-50\" Value=\"nan\" Editable=\"true\"/></Stage>"
+         "<Stage><X Bounds=\"10\"/></Stage></CEnvelope>"),
         "<CEnvelope Size=\"0 0 100 50\" Inset=\"1 2\"><Stage ID=\"2147483647\"/><Stage/></CEnvelope>",
     };
     for (const char* layout : layouts) {

@@ -125,7 +125,7 @@ TEST_F(PanelTexts, EveryTextThePanelCanShowFitsItsBox) {
     for (const auto& [box, font] : boxes) {
         texts += box.texts.size();
         // A pixel of air on either side, so that no text touches its box.
-        const auto width = [&](const std::string& text) { return font->getStringWidth(text.c_str()) + 2; };
+        const auto width = [&box_font = font](const std::string& text) { return box_font->getStringWidth(text.c_str()) + 2; };
         for (const std::string& problem : art::checkTexts({box}, width))
             ADD_FAILURE() << problem;
     }

@@ -224,8 +224,8 @@ TEST_F(StepSequencerInEditor, TheLayoutNumbersStepsAmongStepsAndADragSetsThePart
 TEST_F(StepSequencerInEditor, HostileAttributesGiveAUsableView) {
     const char* layouts[] = {
         "<CStepSequencer Size=\"0 0 100 50\"/>",
-        "<CStepSequencer Size=\"0 0 100 50\" Resolution=\"1e30\" SilenceMax=\"1e30\" DisplayMin=\"1\" DisplayMax=\"1\">"
-        "<Step ID=\"2000000000\"/><Step ID=\"-3\"/><Step/></CStepSequencer>",
+        ("<CStepSequencer Size=\"0 0 100 50\" Resolution=\"1e30\" SilenceMax=\"1e30\" DisplayMin=\"1\" DisplayMax=\"1\">"
+         "<Step ID=\"2000000000\"/><Step ID=\"-3\"/><Step/></CStepSequencer>"),
         "<CStepSequencer Size=\"0 0 0 0\" AutoScale=\"true\"><Step><Position Editable=\"true\"/></Step></CStepSequencer>",
         "<CStepSequencer Size=\"0 0 100 50\" Resolution=\"-4\" SilenceMin=\"nan\"><Step ID=\"127\"/></CStepSequencer>",
     };

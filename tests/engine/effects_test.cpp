@@ -25,13 +25,19 @@ std::unique_ptr<cp1fx> makeEffect(int type) {
     return createEffect(type);
 }
 
+const std::type_info& madeType(int type) {
+    const std::unique_ptr<cp1fx> effect = createEffect(type);
+    const cp1fx& made = *effect;
+    return typeid(made);
+}
+
 TEST(EffectFactory, BuildsEachTypeAndPassThroughForOthers) {
-    EXPECT_EQ(typeid(*createEffect(kEffectChorus)), typeid(cp1chorus));
-    EXPECT_EQ(typeid(*createEffect(kEffectFlanger)), typeid(cp1flanger));
-    EXPECT_EQ(typeid(*createEffect(kEffectPhaser)), typeid(CNewPhaser));
-    EXPECT_EQ(typeid(*createEffect(kEffectOverdrive)), typeid(cp1drive));
-    EXPECT_EQ(typeid(*createEffect(kEffectDelay)), typeid(cp1delay));
-    for (int other : {int{kEffectReverb}, 6, 127, -1}) EXPECT_EQ(typeid(*createEffect(other)), typeid(cp1fx)) << other;
+    EXPECT_EQ(madeType(kEffectChorus), typeid(cp1chorus));
+    EXPECT_EQ(madeType(kEffectFlanger), typeid(cp1flanger));
+    EXPECT_EQ(madeType(kEffectPhaser), typeid(CNewPhaser));
+    EXPECT_EQ(madeType(kEffectOverdrive), typeid(cp1drive));
+    EXPECT_EQ(madeType(kEffectDelay), typeid(cp1delay));
+    for (int other : {int{kEffectReverb}, 6, 127, -1}) EXPECT_EQ(madeType(other), typeid(cp1fx)) << other;
 }
 
 class EveryEffect : public ::testing::TestWithParam<int> {};
