@@ -114,6 +114,7 @@ void Voice::noteOn(const uint8_t* message, const uint8_t* partBytes, const float
     pitch = glidePosition_ = glideStart;
     targetPitch_ = key / 128.0f;
     gliding_ = targetPitch_ != glideStart;
+    glideClock_ = 1.0f - dsp_->rateRatio;  // the first move comes with the next block
 
     blockPos_ = kBlock;
     sources[ModSource::Pressure] = controllers[ModSource::Pressure];
@@ -176,6 +177,7 @@ void Voice::retrigger(const uint8_t* message, int counter) {
 
     if (b(GlideActive) != 0 || shared_->arpGlide[part & 3] != 0) {
         gliding_ = true;
+        glideClock_ = 1.0f - dsp_->rateRatio;
     } else {
         // The stepped glide's accumulator jumps too, so a later glide starts from here.
         pitch = glidePosition_ = targetPitch_;
@@ -214,17 +216,30 @@ const float* Voice::getModulationSourceBuffer(int index) const {
 }
 
 void Voice::runGlide() {
-    // Both glides move once per block at 44.1 kHz; at other rates they keep their time.
-    const float t = 1.0f - v(GlideTime);
+    // Both glides move once per block at 44.1 kHz. At other rates they move as often in time, by
+    // the same amounts: a glide is over within a few of the oscillators' periods, and where those
+    // periods start in its steps sets their phase against the part's other voices for the rest of
+    // the note.
     const float ratio = dsp_->rateRatio;
-    if (b(GlideSteps) == 0) {
-        const float half = t / 2.0f;
-        float share = half * half;
-        if (ratio != 1.0f) share = 1.0f - std::pow(1.0f - std::min(share, 1.0f), ratio);
-        pitch += share * (targetPitch_ - pitch);
+    if (ratio != 1.0f) {
+        glideClock_ += ratio;
+        while (glideClock_ >= 1.0f && gliding_) {
+            glideClock_ -= 1.0f;
+            moveGlide();
+        }
         return;
     }
-    const float step = t * t * 0.00078125f * ratio;
+    moveGlide();
+}
+
+void Voice::moveGlide() {
+    const float t = 1.0f - v(GlideTime);
+    if (b(GlideSteps) == 0) {
+        const float half = t / 2.0f;
+        pitch += half * half * (targetPitch_ - pitch);
+        return;
+    }
+    const float step = t * t * 0.00078125f;
     glidePosition_ += targetPitch_ > glidePosition_ ? step : -step;
     pitch = static_cast<float>(static_cast<int32_t>(glidePosition_ * 128.0f)) / 128.0f;
     if (pitch == targetPitch_) gliding_ = false;

@@ -119,6 +119,7 @@ private:
     bool prepareBlock(VoiceBlock& block);
     bool renderBlock(VoiceBlock& block);
     void runGlide();
+    void moveGlide();  // one 44.1 kHz block's move
     void updateParameters();
     void setNoteCounterSources(int counter);
     void startLfos();
@@ -143,6 +144,7 @@ private:
     int32_t blockPos_ = 16;              // 16: the block is used up
     float targetPitch_ = 0.0f;           // key / 128
     float glidePosition_ = 0.0f;         // the stepped glide's accumulator
+    float glideClock_ = 0.0f;            // 44.1 kHz blocks elapsed towards the glide's next move
     float ampGain_ = 0.0f;               // amplifier gain at the end of the last block
     bool gliding_ = false;
     float followerState_ = 0.0f;         // "Fuzz" drive level follower, both filters

@@ -244,6 +244,45 @@ TEST(Voice, SmoothGlideApproachesTheTarget) {
     EXPECT_EQ(still.voice->pitch, 60 / 128.0f);
 }
 
+// At any rate a glide passes through the pitches it takes at 44.1 kHz, each held as long: the
+// oscillators' periods that start during the glide, and so their phase against the part's other
+// voices, follow the same steps.
+TEST(Voice, GlideTakesItsFortyFourKilohertzStepsAtEveryRate) {
+    struct Move {
+        float pitch;
+        double seconds;
+    };
+    const auto glide = [](float rate, int steps) {
+        VoiceRig rig(rate);
+        rig.part->set(GlideSteps, steps);
+        rig.part->set(GlideTime, steps ? 0 : 30);
+        rig.noteOnGliding(72, 48 / 128.0f);
+        std::vector<float> left, right;
+        std::vector<Move> moves;
+        float last = rig.voice->pitch;
+        for (int block = 0; block * 16.0 < 0.04 * rate; ++block) {
+            rig.render(left, right, 16, 16);
+            if (rig.voice->pitch != last) moves.push_back({rig.voice->pitch, block * 16.0 / rate});
+            last = rig.voice->pitch;
+        }
+        return moves;
+    };
+    for (int steps : {0, 1}) {
+        const std::vector<Move> reference = glide(44100.0f, steps);
+        ASSERT_GT(reference.size(), 10u);
+        for (float rate : {48000.0f, 88200.0f, 96000.0f, 192000.0f}) {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, stepped " << steps);
+            const std::vector<Move> moves = glide(rate, steps);
+            ASSERT_NEAR(double(moves.size()), double(reference.size()), 1.0);
+            const double slack = 16.0 / 44100.0 + 16.0 / rate;
+            for (size_t i = 0; i < std::min(moves.size(), reference.size()); ++i) {
+                EXPECT_EQ(moves[i].pitch, reference[i].pitch) << i;
+                EXPECT_NEAR(moves[i].seconds, reference[i].seconds, slack) << i;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 namespace {
