@@ -418,12 +418,18 @@ CRect frameRectOf(CView* view) {
     return r;
 }
 
-// What those views draw, every other pixel. Only their part of the frame is painted again: a
-// whole panel per value made this the slowest case by far where drawing is slow (Wine's GDI+).
+// Marks the views to be painted again by the next idle, which paints once it has shown what it
+// delivers.
+void invalidateViews(CFrame* frame, const std::vector<CView*>& views) {
+    for (CView* view : views) frame->invalidRect(frameRectOf(view));
+}
+
+// What those views show, every other pixel, as the frame last painted them. They are painted in
+// the idle that shows the value, and only their part of the frame with what else that idle
+// redraws: painting them once more here, or the whole panel per value, made this the slowest case
+// by far where drawing is slow (Wine's GDI+).
 std::vector<uint32_t> pixelsOf(CFrame* frame, const std::vector<CView*>& views) {
     std::vector<uint32_t> pixels;
-    for (CView* view : views) frame->invalidRect(frameRectOf(view));
-    frame->updateNow();
     for (CView* view : views) {
         const CRect r = frameRectOf(view);
         for (CCoord y = r.top; y < r.bottom; y += 2)
@@ -460,10 +466,14 @@ TEST_F(EditorFixture, EveryShownControlChangesTheSoundOrTheDisplay) {
             showPageOf(views.front());
             for (const auto& [t, value] : lively) zarvo->setParameterPlain(0, t, value);
             zarvo->setParameterPlain(0, tag, low);
+            invalidateViews(frame, views);
             editor->idle();
+            ASSERT_TRUE(frame->getInvalidRect().isEmpty()) << name << ": the idle left views to paint";
             const auto before = pixelsOf(frame, views);
             zarvo->setParameterPlain(0, tag, high);
+            invalidateViews(frame, views);
             editor->idle();
+            ASSERT_TRUE(frame->getInvalidRect().isEmpty()) << name << ": the idle left views to paint";
             acts = pixelsOf(frame, views) != before;
         }
         // The sound.
