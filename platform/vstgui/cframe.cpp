@@ -38,7 +38,7 @@ CFrame::CFrame(const CRect& size, void* systemWindow, VSTGUIEditorInterface* edi
     image_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, imageSide(size_.getWidth()), imageSide(size_.getHeight()));
     if (systemWindow) platform_ = createPlatformFrame(*this, systemWindow, size_, windowError_);
     if (platform_) messages_ = std::make_unique<CMessageBoxPresenter>(*this, systemWindow);
-    invalidRect_ = size_;
+    invalidRect(size_);
 }
 
 CFrame::~CFrame() {
@@ -66,22 +66,52 @@ void CFrame::idle() {
     inIdle_ = false;
 }
 
+namespace {
+
+double areaOf(const CRect& r) { return r.isEmpty() ? 0.0 : r.getWidth() * r.getHeight(); }
+
+}  // namespace
+
 void CFrame::invalidRect(const CRect& rect) {
     CRect r(rect);
     r.normalize().bound(size_);
+    if (r.isEmpty()) return;
     invalidRect_.unite(r);
+    // Joining one kept rectangle can make the new one reach another: look again after each.
+    for (std::size_t i = 0; i < invalidCount_;) {
+        const CRect& kept = invalidRects_[i];
+        CRect joined(kept);
+        joined.unite(r);
+        if (!kept.rectOverlap(r) && areaOf(joined) > areaOf(kept) + areaOf(r)) {
+            ++i;
+            continue;
+        }
+        r = joined;
+        invalidRects_[i] = invalidRects_[--invalidCount_];
+        i = 0;
+    }
+    if (invalidCount_ == kMaxInvalidRects) {
+        invalidRects_[0] = invalidRect_;
+        invalidCount_ = 1;
+        return;
+    }
+    invalidRects_[invalidCount_++] = r;
 }
 
 void CFrame::invalid() { invalidRect(size_); }
 
 void CFrame::updateNow() {
-    if (invalidRect_.isEmpty()) return;
-    const CRect rect = invalidRect_;
+    if (invalidCount_ == 0) return;
+    // What painting invalidates waits for the next update.
+    const std::array<CRect, kMaxInvalidRects> rects = invalidRects_;
+    const std::size_t count = invalidCount_;
+    invalidCount_ = 0;
     invalidRect_ = CRect();
-    paint(rect);
+    for (std::size_t i = 0; i < count; ++i) paint(rects[i]);
 }
 
 void CFrame::redrawAll() {
+    invalidCount_ = 0;
     invalidRect_ = CRect();
     paint(size_);
 }

@@ -6,6 +6,8 @@
 // is painted again.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -70,6 +72,7 @@ public:
     bool getPixel(int32_t x, int32_t y, CColor& color) const;
     bool writePng(std::vector<uint8_t>& png) const;
     bool writePng(const std::string& path) const;
+    // What the next update paints: the box around every rectangle invalidated since the last.
     const CRect& getInvalidRect() const { return invalidRect_; }
 
     // --- events (from the window, or from tests) ------------------------------------------------
@@ -133,6 +136,12 @@ protected:
     std::string windowError_;
     cairo_surface_t* image_ = nullptr;
     CRect invalidRect_;
+    // The invalidated rectangles kept apart, so that two small views far from each other do not
+    // paint everything between them again; rectangles that overlap, or that one rectangle would
+    // paint no more pixels than two, are joined, and too many become one box.
+    static constexpr std::size_t kMaxInvalidRects = 8;
+    std::array<CRect, kMaxInvalidRects> invalidRects_;
+    std::size_t invalidCount_ = 0;
     CView* focusView_ = nullptr;
     CView* modalView_ = nullptr;
     CPoint mouseLocation_;

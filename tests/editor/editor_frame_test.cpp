@@ -178,6 +178,36 @@ TEST_F(EditorFixture, AlignWordsAreSearchedInOrderWithLeftAndTopAsTheDefaults) {
     EXPECT_EQ(inset->getTextInset(), CRect(6, 2, 20, 0)) << "left, top, right and bottom margins";
 }
 
+// The frame's whole image, a pixel a value.
+std::vector<uint32_t> imageOf(CFrame* frame) {
+    std::vector<uint32_t> pixels;
+    const CRect size = frame->getViewSize();
+    for (int32_t y = 0; y < int32_t(size.getHeight()); ++y)
+        for (int32_t x = 0; x < int32_t(size.getWidth()); ++x) {
+            CColor c;
+            frame->getPixel(x, y, c);
+            pixels.push_back(uint32_t(c.red) << 24 | uint32_t(c.green) << 16 | uint32_t(c.blue) << 8 | c.alpha);
+        }
+    return pixels;
+}
+
+TEST_F(EditorFixture, ViewsRepaintedApartLeaveThePanelAsAWholeRedrawDoes) {
+    openHeadless();
+    showPageOf(controlFor("F1 Cutoff"));
+    editor->idle();
+    // A filter's knob and its curve above it, and the other filter's across the page: each
+    // painted on its own, with antialiased edges, text and images cut at the rectangles' sides.
+    zarvo->setParameterPlain(0, zarvo->findIndexByName(-1, "F1 Cutoff"), 20);
+    zarvo->setParameterPlain(0, zarvo->findIndexByName(-1, "F2 Resonance"), 120);
+    editor->idle();
+    const std::vector<uint32_t> inPieces = imageOf(frame);
+    frame->redrawAll();
+    const std::vector<uint32_t> whole = imageOf(frame);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < whole.size(); ++i) differing += whole[i] != inPieces[i];
+    EXPECT_EQ(differing, 0u) << "of " << whole.size() << " pixels";
+}
+
 TEST_F(EditorFixture, HeadlessDrawingAndInputAcrossTheWholePanelNeverFail) {
     openHeadless();
     // Every control gets a click, a drag, a wheel turn and keys.

@@ -418,12 +418,18 @@ CRect frameRectOf(CView* view) {
     return r;
 }
 
-// What those views draw, every other pixel. Only their part of the frame is painted again: a
-// whole panel per value made this the slowest case by far where drawing is slow (Wine's GDI+).
+// Marks the views to be painted again by the next idle, which paints once it has shown what it
+// delivers.
+void invalidateViews(CFrame* frame, const std::vector<CView*>& views) {
+    for (CView* view : views) frame->invalidRect(frameRectOf(view));
+}
+
+// What those views show, every other pixel, as the frame last painted them. They are painted in
+// the idle that shows the value, and only their part of the frame with what else that idle
+// redraws: painting them once more here, or the whole panel per value, made this the slowest case
+// by far where drawing is slow (Wine's GDI+).
 std::vector<uint32_t> pixelsOf(CFrame* frame, const std::vector<CView*>& views) {
     std::vector<uint32_t> pixels;
-    for (CView* view : views) frame->invalidRect(frameRectOf(view));
-    frame->updateNow();
     for (CView* view : views) {
         const CRect r = frameRectOf(view);
         for (CCoord y = r.top; y < r.bottom; y += 2)
@@ -454,34 +460,44 @@ TEST_F(EditorFixture, EveryShownControlChangesTheSoundOrTheDisplay) {
         const std::string name = nameOf(zarvo, tag);
         if (actsElsewhere(name)) continue;
         const float low = zarvo->getParameterMin(0, tag), high = zarvo->getParameterMax(0, tag);
-        // The display: the curve views of the selected part (part 1) at both ends.
+        // The sound first: either acting is enough, and a render costs less than painting the
+        // views where drawing is slow (Wine's GDI+).
         bool acts = false;
+        const Scene scene = sceneOf(zarvo, lively, name, tag);
+        if (!heard.count(scene)) heard[scene] = renderPart(scene.values, scene.played);
+        const std::vector<float>& reference = heard[scene];
+        // Both ends; a short list (a menu, a switch) every value, as its ends may sound alike.
+        std::vector<float> tried = {low, high};
+        if (high - low <= 8)
+            for (float v = low + 1; v < high; ++v) tried.push_back(v);
+        for (const float end : tried) {
+            std::map<int32_t, float> changed = scene.values;
+            changed[tag] = end;
+            if (differenceUpTo(reference, changed, scene.played, 1e-3) > 1e-3) {
+                acts = true;
+                break;
+            }
+        }
+        // The display: the curve views of the selected part (part 1) at both ends. The control
+        // goes through both ends in the panel whether or not they are looked at, so that every
+        // later control is tried with it left at its highest.
         if (const std::vector<CView*> views = curveViews(editor, tag); !views.empty()) {
             showPageOf(views.front());
             for (const auto& [t, value] : lively) zarvo->setParameterPlain(0, t, value);
             zarvo->setParameterPlain(0, tag, low);
-            editor->idle();
-            const auto before = pixelsOf(frame, views);
+            std::vector<uint32_t> before;
+            if (!acts) {
+                invalidateViews(frame, views);
+                editor->idle();
+                ASSERT_TRUE(frame->getInvalidRect().isEmpty()) << name << ": the idle left views to paint";
+                before = pixelsOf(frame, views);
+            }
             zarvo->setParameterPlain(0, tag, high);
-            editor->idle();
-            acts = pixelsOf(frame, views) != before;
-        }
-        // The sound.
-        const Scene scene = sceneOf(zarvo, lively, name, tag);
-        if (!acts) {
-            if (!heard.count(scene)) heard[scene] = renderPart(scene.values, scene.played);
-            const std::vector<float>& reference = heard[scene];
-            // Both ends; a short list (a menu, a switch) every value, as its ends may sound alike.
-            std::vector<float> tried = {low, high};
-            if (high - low <= 8)
-                for (float v = low + 1; v < high; ++v) tried.push_back(v);
-            for (const float end : tried) {
-                std::map<int32_t, float> changed = scene.values;
-                changed[tag] = end;
-                if (differenceUpTo(reference, changed, scene.played, 1e-3) > 1e-3) {
-                    acts = true;
-                    break;
-                }
+            if (!acts) {
+                invalidateViews(frame, views);
+                editor->idle();
+                ASSERT_TRUE(frame->getInvalidRect().isEmpty()) << name << ": the idle left views to paint";
+                acts = pixelsOf(frame, views) != before;
             }
         }
         EXPECT_TRUE(acts) << name << " (" << tag << ") changes neither the sound nor the display";

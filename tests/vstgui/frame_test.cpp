@@ -103,6 +103,61 @@ TEST(Frame, RepaintsOnlyWhatWasInvalidated) {
     EXPECT_EQ(f.pixel(75, 30), kBlackCColor);
 }
 
+TEST(Frame, ViewsFarApartRepaintWithoutWhatLiesBetweenThem) {
+    // Nine narrow views side by side; the frame keeps up to eight rectangles apart.
+    HeadlessFrame f(180, 20);
+    std::vector<ColourView*> views;
+    for (int i = 0; i < 9; ++i) {
+        views.push_back(new ColourView(CRect(20 * i, 0, 20 * i + 20, 20), kBlue));
+        f.frame->addView(views.back());
+    }
+    f.frame->updateNow();
+    auto drawsSince = [&](const std::vector<int>& before) {
+        std::string drawn;
+        for (std::size_t i = 0; i < views.size(); ++i) drawn += char('0' + views[i]->draws - before[i]);
+        return drawn;
+    };
+    struct Case {
+        std::vector<int> invalidated;
+        const char* drawn;  // how often each view is drawn by the next update
+    } cases[] = {
+        {{0, 8}, "100000001"},                    // far apart: not what lies between
+        {{2, 4, 2}, "001010000"},                 // twice: painted once
+        {{3, 4}, "000110000"},                    // side by side: one rectangle
+        {{0, 2, 4, 6, 8}, "101010101"},
+        {{0, 1, 2, 3, 4, 5, 6, 7, 8}, "111111111"},
+    };
+    for (const Case& c : cases) {
+        std::vector<int> before;
+        for (ColourView* v : views) before.push_back(v->draws);
+        CRect box;
+        for (int i : c.invalidated) {
+            views[std::size_t(i)]->colour = views[std::size_t(i)]->colour == kBlue ? kRed : kBlue;
+            views[std::size_t(i)]->invalid();
+            box.unite(views[std::size_t(i)]->getViewSize());
+        }
+        EXPECT_EQ(f.frame->getInvalidRect(), box) << c.drawn << ": the box around all of them";
+        f.frame->updateNow();
+        EXPECT_EQ(drawsSince(before), c.drawn);
+        EXPECT_TRUE(f.frame->getInvalidRect().isEmpty());
+        for (ColourView* v : views) EXPECT_EQ(f.pixel(int32_t(v->getViewSize().left) + 10, 10), v->colour) << c.drawn;
+    }
+    // Past eight rectangles apart they become the box around them: the strips between are
+    // painted as well.
+    HeadlessFrame wide(340, 20);
+    std::vector<ColourView*> strips;
+    for (int i = 0; i < 17; ++i) {
+        strips.push_back(new ColourView(CRect(20 * i, 0, 20 * i + 20, 20), kBlue));
+        wide.frame->addView(strips.back());
+    }
+    wide.frame->updateNow();
+    for (int i = 0; i < 17; i += 2) strips[std::size_t(i)]->invalid();  // nine apart
+    std::vector<int> before;
+    for (ColourView* v : strips) before.push_back(v->draws);
+    wide.frame->updateNow();
+    for (std::size_t i = 0; i < strips.size(); ++i) EXPECT_EQ(strips[i]->draws, before[i] + 1) << i;
+}
+
 TEST(Frame, ClicksGoToTheTopmostViewUnderThePointInItsCoordinates) {
     HeadlessFrame f(100, 60);
     auto* box = new CViewContainer(CRect(20, 10, 80, 50));
