@@ -179,7 +179,16 @@ endfunction()
 # stage's two Wine slots share the longest program rather than one slot running it alone.
 set(zarvo_wine_parts_test_editor 2)
 
-# zarvo_register_test_program(<program> <area> <label>): its cases become CTest tests.
+# Sanitized programs run in parts as well: the three longest took 230-290 s of a 760 s stage.
+set(zarvo_sanitized_parts_test_engine 2)
+set(zarvo_sanitized_parts_test_editor 2)
+set(zarvo_sanitized_parts_test_tools 2)
+# Programs whose cases still run one per process: the randomiser's case in test_plugin expects
+# the process-wide random sequence at its start.
+set(zarvo_sanitized_per_case test_plugin)
+
+# zarvo_register_test_program(<program> <area> <label>): its cases become CTest tests (under
+# Wine or a sanitizer, its whole program or parts of it).
 function(zarvo_register_test_program program area label)
   # One label per test: the folder's own (LABEL) or its area. gtest_discover_tests writes a
   # list-valued property out word by word, so a second label would never reach CTest.
@@ -219,6 +228,27 @@ function(zarvo_register_test_program program area label)
       add_test(NAME ${program} COMMAND ${program})
       set_tests_properties(${program} PROPERTIES LABELS "${labels}")
     endif()
+  elseif(ZARVO_SANITIZE AND NOT program IN_LIST zarvo_sanitized_per_case)
+    # A sanitized process takes 0.2-0.3 s to start, so a program runs all its cases in one
+    # process (the longest in GoogleTest's shards, so that two slots share them). GoogleTest
+    # names each failing case in its summary, and the program fails with any of them. A shard's
+    # variables reach the processes its cases start: a program whose cases run its own cases in
+    # a child (runCaseInChild) must stay in one part.
+    set(parts 1)
+    if(zarvo_sanitized_parts_${program})
+      set(parts ${zarvo_sanitized_parts_${program}})
+    endif()
+    foreach(part RANGE 1 ${parts})
+      set(name ${program})
+      set(environment ${zarvo_test_environment})
+      if(parts GREATER 1)
+        set(name ${program}-part${part}of${parts})
+        math(EXPR shard "${part} - 1")
+        list(APPEND environment GTEST_TOTAL_SHARDS=${parts} GTEST_SHARD_INDEX=${shard})
+      endif()
+      add_test(NAME ${name} COMMAND ${program})
+      set_tests_properties(${name} PROPERTIES LABELS "${labels}" ENVIRONMENT "${environment}")
+    endforeach()
   else()
     # A parameterised case is named by its suite's name generator, never by the bytes of its
     # parameter (NO_PRETTY_VALUES). LABELS last: its list is written out word by word (ctest's -L
