@@ -72,7 +72,7 @@ public:
     bool getPixel(int32_t x, int32_t y, CColor& color) const;
     bool writePng(std::vector<uint8_t>& png) const;
     bool writePng(const std::string& path) const;
-    // What the next update paints: the box around every rectangle invalidated since the last.
+    // The box around every rectangle invalidated since the last update, which paints them apart.
     const CRect& getInvalidRect() const { return invalidRect_; }
 
     // --- events (from the window, or from tests) ------------------------------------------------
