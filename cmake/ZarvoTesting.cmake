@@ -187,6 +187,32 @@ set(zarvo_sanitized_parts_test_tools 2)
 # the process-wide random sequence at its start.
 set(zarvo_sanitized_per_case test_plugin)
 
+# zarvo_add_test_parts(<program> <parts> <labels> <environment> <command>...): the program as one
+# CTest test, or as <parts> tests that each run one of GoogleTest's shards (each case runs in
+# exactly one part). Sets zarvo_test_parts to the tests' names.
+function(zarvo_add_test_parts program parts labels environment)
+  if(NOT parts)
+    set(parts 1)
+  endif()
+  set(names)
+  foreach(part RANGE 1 ${parts})
+    set(name ${program})
+    set(part_environment ${environment})
+    if(parts GREATER 1)
+      set(name ${program}-part${part}of${parts})
+      math(EXPR shard "${part} - 1")
+      list(APPEND part_environment GTEST_TOTAL_SHARDS=${parts} GTEST_SHARD_INDEX=${shard})
+    endif()
+    add_test(NAME ${name} COMMAND ${ARGN})
+    set_tests_properties(${name} PROPERTIES LABELS "${labels}")
+    if(part_environment)
+      set_tests_properties(${name} PROPERTIES ENVIRONMENT "${part_environment}")
+    endif()
+    list(APPEND names ${name})
+  endforeach()
+  set(zarvo_test_parts ${names} PARENT_SCOPE)
+endfunction()
+
 # zarvo_register_test_program(<program> <area> <label>): its cases become CTest tests (under
 # Wine or a sanitizer, its whole program or parts of it).
 function(zarvo_register_test_program program area label)
@@ -201,29 +227,14 @@ function(zarvo_register_test_program program area label)
     # emulator once per case would cost more than the cases. Under Wine, scripts/wine-test.sh
     # runs it and stops a process that hangs as it ends, after its summary.
     if(CMAKE_CROSSCOMPILING_EMULATOR)
-      set(parts 1)
-      if(zarvo_wine_parts_${program})
-        set(parts ${zarvo_wine_parts_${program}})
+      zarvo_add_test_parts(${program} "${zarvo_wine_parts_${program}}" "${labels}" ""
+                           bash ${PROJECT_SOURCE_DIR}/scripts/wine-test.sh ${CMAKE_CROSSCOMPILING_EMULATOR}
+                           $<TARGET_FILE:${program}>)
+      if(program STREQUAL "test_editor")
+        # Its cases draw the whole panel many times, which Wine's GDI+ does in software (0.6-0.9 s
+        # a panel): the stage's 15 minutes per program leave too little room on a busy machine.
+        set_tests_properties(${zarvo_test_parts} PROPERTIES TIMEOUT 1800)
       endif()
-      foreach(part RANGE 1 ${parts})
-        set(name ${program})
-        if(parts GREATER 1)
-          # GoogleTest's shards: each case runs in exactly one part.
-          set(name ${program}-part${part}of${parts})
-          math(EXPR shard "${part} - 1")
-        endif()
-        add_test(NAME ${name} COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/wine-test.sh ${CMAKE_CROSSCOMPILING_EMULATOR}
-                                      $<TARGET_FILE:${program}>)
-        set_tests_properties(${name} PROPERTIES LABELS "${labels}")
-        if(parts GREATER 1)
-          set_tests_properties(${name} PROPERTIES ENVIRONMENT "GTEST_TOTAL_SHARDS=${parts};GTEST_SHARD_INDEX=${shard}")
-        endif()
-        if(program STREQUAL "test_editor")
-          # Its cases draw the whole panel many times, which Wine's GDI+ does in software (0.6-0.9 s
-          # a panel): the stage's 15 minutes per program leave too little room on a busy machine.
-          set_tests_properties(${name} PROPERTIES TIMEOUT 1800)
-        endif()
-      endforeach()
     else()
       add_test(NAME ${program} COMMAND ${program})
       set_tests_properties(${program} PROPERTIES LABELS "${labels}")
@@ -234,21 +245,8 @@ function(zarvo_register_test_program program area label)
     # names each failing case in its summary, and the program fails with any of them. A shard's
     # variables reach the processes its cases start: a program whose cases run its own cases in
     # a child (runCaseInChild) must stay in one part.
-    set(parts 1)
-    if(zarvo_sanitized_parts_${program})
-      set(parts ${zarvo_sanitized_parts_${program}})
-    endif()
-    foreach(part RANGE 1 ${parts})
-      set(name ${program})
-      set(environment ${zarvo_test_environment})
-      if(parts GREATER 1)
-        set(name ${program}-part${part}of${parts})
-        math(EXPR shard "${part} - 1")
-        list(APPEND environment GTEST_TOTAL_SHARDS=${parts} GTEST_SHARD_INDEX=${shard})
-      endif()
-      add_test(NAME ${name} COMMAND ${program})
-      set_tests_properties(${name} PROPERTIES LABELS "${labels}" ENVIRONMENT "${environment}")
-    endforeach()
+    zarvo_add_test_parts(${program} "${zarvo_sanitized_parts_${program}}" "${labels}" "${zarvo_test_environment}"
+                         ${program})
   else()
     # A parameterised case is named by its suite's name generator, never by the bytes of its
     # parameter (NO_PRETTY_VALUES). LABELS last: its list is written out word by word (ctest's -L
