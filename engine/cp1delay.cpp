@@ -31,7 +31,7 @@ inline float tapAt(const float* line, int32_t mask, int32_t w, int32_t delay, fl
     return a + (line[(position + 1) & mask] - a) * fraction;
 }
 
-// Rates over 44.1 kHz, the line's share of its longest length.
+// The rate over 44.1 kHz, at most the longest line's scale.
 double rateScaleOf(float rate) { return std::min(double(rate) / 44100.0, double(cp1delay::kLongestLineScale)); }
 
 void formatDelayTime(float x, char* text, std::size_t size) {
@@ -105,8 +105,7 @@ void cp1delay::computeSettings() {
         const double samples = ticks * 0.125 * (dsp_ != nullptr ? dsp_->samplesPerClock : 0.0f);
         // Times longer than the line holds at 44.1 kHz are halved until they fit, at any rate
         // by the same rule in seconds.
-        const double longest =
-            settingsRate_ == 44100.0f ? double(kLineLength) : kLineLength * rateScaleOf(settingsRate_);
+        const double longest = kLineLength * rateScaleOf(settingsRate_);
         main = samples < 4.0e18 ? static_cast<int64_t>(samples) : lineLength_;
         while (double(main) > longest) main /= 2;
         main = std::min<int64_t>(main, lineLength_);

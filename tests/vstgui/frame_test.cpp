@@ -103,15 +103,21 @@ TEST(Frame, RepaintsOnlyWhatWasInvalidated) {
     EXPECT_EQ(f.pixel(75, 30), kBlackCColor);
 }
 
-TEST(Frame, ViewsFarApartRepaintWithoutWhatLiesBetweenThem) {
-    // Nine narrow views side by side; the frame keeps up to eight rectangles apart.
-    HeadlessFrame f(180, 20);
+// `count` blue views 20 pixels wide side by side from the frame's left, painted once.
+std::vector<ColourView*> paintedStrips(HeadlessFrame& f, int count) {
     std::vector<ColourView*> views;
-    for (int i = 0; i < 9; ++i) {
+    for (int i = 0; i < count; ++i) {
         views.push_back(new ColourView(CRect(20 * i, 0, 20 * i + 20, 20), kBlue));
         f.frame->addView(views.back());
     }
     f.frame->updateNow();
+    return views;
+}
+
+TEST(Frame, ViewsFarApartRepaintWithoutWhatLiesBetweenThem) {
+    // Nine narrow views side by side; the frame keeps up to eight rectangles apart.
+    HeadlessFrame f(180, 20);
+    const std::vector<ColourView*> views = paintedStrips(f, 9);
     auto drawsSince = [&](const std::vector<int>& before) {
         std::string drawn;
         for (std::size_t i = 0; i < views.size(); ++i) drawn += char('0' + views[i]->draws - before[i]);
@@ -145,12 +151,7 @@ TEST(Frame, ViewsFarApartRepaintWithoutWhatLiesBetweenThem) {
     // Past eight rectangles apart they become the box around them: the strips between are
     // painted as well.
     HeadlessFrame wide(340, 20);
-    std::vector<ColourView*> strips;
-    for (int i = 0; i < 17; ++i) {
-        strips.push_back(new ColourView(CRect(20 * i, 0, 20 * i + 20, 20), kBlue));
-        wide.frame->addView(strips.back());
-    }
-    wide.frame->updateNow();
+    const std::vector<ColourView*> strips = paintedStrips(wide, 17);
     for (int i = 0; i < 17; i += 2) strips[std::size_t(i)]->invalid();  // nine apart
     std::vector<int> before;
     for (ColourView* v : strips) before.push_back(v->draws);
