@@ -179,13 +179,50 @@ endfunction()
 # stage's two Wine slots share the longest program rather than one slot running it alone.
 set(zarvo_wine_parts_test_editor 2)
 
-# Sanitized programs run in parts as well: the three longest took 230-290 s of a 760 s stage.
-set(zarvo_sanitized_parts_test_engine 2)
-set(zarvo_sanitized_parts_test_editor 2)
-set(zarvo_sanitized_parts_test_tools 2)
+# How a test program's cases become CTest tests: CASE, each case in a process of its own (CTest
+# names a failing case, and no case meets another's leftovers); PROGRAM, each program in one
+# process, the longest in parts, so that a process's start (0.05 s plain, 0.2-0.3 s sanitized, and
+# the editor's images decoded again in each) is paid once. GoogleTest names each failing case in
+# its summary, and the program fails with any of them. Sanitized builds default to PROGRAM; CI's
+# plain build asks for it too (the editor's cases: 57 s one by one, 14 s as one program).
+if(ZARVO_SANITIZE)
+  set(zarvo_test_processes_default PROGRAM)
+else()
+  set(zarvo_test_processes_default CASE)
+endif()
+set(ZARVO_TEST_PROCESSES ${zarvo_test_processes_default} CACHE STRING "CASE: each test case in its own process; PROGRAM: each test program in one process")
+set_property(CACHE ZARVO_TEST_PROCESSES PROPERTY STRINGS CASE PROGRAM)
+
+# Programs run in parts when whole: the three longest took 230-290 s of a 760 s sanitized stage.
+set(zarvo_program_parts_test_engine 2)
+set(zarvo_program_parts_test_editor 2)
+set(zarvo_program_parts_test_tools 2)
 # Programs whose cases still run one per process: the randomiser's case in test_plugin expects
 # the process-wide random sequence at its start.
-set(zarvo_sanitized_per_case test_plugin)
+set(zarvo_per_case_programs test_plugin)
+
+# Rough seconds of the longest tests in a plain build on Linux; a sanitized one takes two to six
+# times as long, in about the same order (Wine's order differs: there the tests' own order
+# holds). CTest starts the costliest first: a fresh build has no timings of its own yet, and its
+# longest test would otherwise start last and run alone.
+set(zarvo_test_seconds_test_tools 52)
+set(zarvo_test_seconds_test_engine 21)
+set(zarvo_test_seconds_test_editor 14)
+set(zarvo_test_seconds_ratecheck_zarvo 62)
+set(zarvo_test_seconds_bankcheck_zarvo 56)
+set(zarvo_test_seconds_osccheck_zarvo 9)
+
+# zarvo_test_cost(<test> [<seconds>]): gives a test the cost CTest orders a run by, from the table
+# above unless given.
+function(zarvo_test_cost test)
+  set(seconds ${ARGN})
+  if(NOT seconds)
+    set(seconds ${zarvo_test_seconds_${test}})
+  endif()
+  if(seconds)
+    set_tests_properties(${test} PROPERTIES COST ${seconds})
+  endif()
+endfunction()
 
 # zarvo_add_test_parts(<program> <parts> <labels> <environment> <command>...): the program as one
 # CTest test, or as <parts> tests that each run one of GoogleTest's shards (each case runs in
@@ -205,6 +242,10 @@ function(zarvo_add_test_parts program parts labels environment)
     endif()
     add_test(NAME ${name} COMMAND ${ARGN})
     set_tests_properties(${name} PROPERTIES LABELS "${labels}")
+    if(zarvo_test_seconds_${program} AND NOT CMAKE_CROSSCOMPILING)
+      math(EXPR seconds "${zarvo_test_seconds_${program}} / ${parts}")
+      zarvo_test_cost(${name} ${seconds})
+    endif()
     if(part_environment)
       set_tests_properties(${name} PROPERTIES ENVIRONMENT "${part_environment}")
     endif()
@@ -214,7 +255,7 @@ function(zarvo_add_test_parts program parts labels environment)
 endfunction()
 
 # zarvo_register_test_program(<program> <area> <label>): its cases become CTest tests (under
-# Wine or a sanitizer, its whole program or parts of it).
+# Wine or with ZARVO_TEST_PROCESSES=PROGRAM, its whole program or parts of it).
 function(zarvo_register_test_program program area label)
   # One label per test: the folder's own (LABEL) or its area. gtest_discover_tests writes a
   # list-valued property out word by word, so a second label would never reach CTest.
@@ -239,13 +280,10 @@ function(zarvo_register_test_program program area label)
       add_test(NAME ${program} COMMAND ${program})
       set_tests_properties(${program} PROPERTIES LABELS "${labels}")
     endif()
-  elseif(ZARVO_SANITIZE AND NOT program IN_LIST zarvo_sanitized_per_case)
-    # A sanitized process takes 0.2-0.3 s to start, so a program runs all its cases in one
-    # process (the longest in GoogleTest's shards, so that two slots share them). GoogleTest
-    # names each failing case in its summary, and the program fails with any of them. A shard's
-    # variables reach the processes its cases start: a program whose cases run its own cases in
-    # a child (runCaseInChild) must stay in one part.
-    zarvo_add_test_parts(${program} "${zarvo_sanitized_parts_${program}}" "${labels}" "${zarvo_test_environment}"
+  elseif(ZARVO_TEST_PROCESSES STREQUAL "PROGRAM" AND NOT program IN_LIST zarvo_per_case_programs)
+    # A shard's variables reach the processes its cases start: a program whose cases run its own
+    # cases in a child (runCaseInChild) must stay in one part.
+    zarvo_add_test_parts(${program} "${zarvo_program_parts_${program}}" "${labels}" "${zarvo_test_environment}"
                          ${program})
   else()
     # A parameterised case is named by its suite's name generator, never by the bytes of its

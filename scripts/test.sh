@@ -48,7 +48,7 @@ sanitizer_env=(ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_
 start_xvfb
 
 stage "build and test"
-configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARVO_TESTS=ON -DZARVO_BENCH=ON
+configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARVO_TESTS=ON -DZARVO_BENCH=ON -DZARVO_TEST_PROCESSES=PROGRAM
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --timeout 600 -LE x11
 # The README's install step, in a home of its own.
@@ -88,7 +88,8 @@ cat build-asan/fuzz/corpus/*.runs
 done_with build-asan
 
 stage "ThreadSanitizer (tests that cross threads)"
-configure build-tsan -DCMAKE_BUILD_TYPE=Debug -DZARVO_TSAN=ON -DZARVO_BENCH=OFF
+# With clang as well: it compiles these in three quarters of g++'s time.
+CC=clang CXX=clang++ configure build-tsan -DCMAKE_BUILD_TYPE=Debug -DZARVO_TSAN=ON -DZARVO_BENCH=OFF
 cmake --build build-tsan -j "$jobs" --target zarvo_tests_threads
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -j "$jobs" -L threads --timeout 900 --no-tests=ignore
 done_with build-tsan
