@@ -306,3 +306,22 @@ void EngineControl::resetPartNow(int part) {
     command.part = static_cast<uint8_t>(part);
     engine_.defer(command);
 }
+
+void EngineControl::setSlotValuesNow(int part, int slot, const float* values, uint32_t offset) {
+    if (part < 0 || part >= kNumParts || slot < 0 || slot >= SynthEngine::kSlotCount || !values) return;
+    if (engine_.tryAcquire()) {
+        engine_.applyCommands();
+        engine_.applyDeferred();
+        engine_.setSlotValuesAt(part, slot, values, offset);
+        engine_.release();
+        return;
+    }
+    EngineCommand command;
+    command.kind = EngineCommand::SetParameter;
+    command.part = static_cast<uint8_t>(part);
+    for (int k = 0; k < EffectValue::Count; ++k) {
+        command.index = static_cast<int16_t>(kTypeRows[slot] + k);
+        command.value = values[k];
+        engine_.defer(command);
+    }
+}

@@ -56,6 +56,8 @@ public:
     // offset: the sample of the coming block at which the load takes effect.
     void setPartProgramNow(int part, const float* values, uint32_t offset = 0);
     void resetPartNow(int part);
+    // An effect slot's Type and the fifteen values after it (see SynthEngine::setSlotValuesAt).
+    void setSlotValuesNow(int part, int slot, const float* values, uint32_t offset = 0);
 
     // The thread that builds effects: how many objects were built and freed so far (tests).
     int64_t builtObjects() const { return built_; }

@@ -102,13 +102,18 @@ void SynthEngine::setParameter(int part, int index, float value) {
 void SynthEngine::setPartProgram(int part, const float* values) {
     if (part < 0 || part >= kNumParts || !values) return;
     // The plug-in's arrays may be written by another thread meanwhile: whole floats only.
-    if (values != partValues_[part]) {
-        for (int i = 0; i < kPartParameterCount; ++i)
-            partValues_[part][i] = std::atomic_ref<float>(const_cast<float&>(values[i])).load(std::memory_order_relaxed);
-    }
+    uint8_t bytes[kPartParameterCount];
+    for (int i = 0; i < kPartParameterCount; ++i)
+        bytes[i] = quantisedByte(std::atomic_ref<float>(const_cast<float&>(values[i])).load(std::memory_order_relaxed));
+    takePartProgram(part, bytes);
+}
+
+void SynthEngine::takePartProgram(int part, const uint8_t* bytes) {
     const uint8_t flush[3] = {arp_message::Stop, static_cast<uint8_t>(part), 0};
     arpeggiators_[part].processMidi(0, flush);
-    for (int i = 0; i < kPartParameterCount; ++i) quantise(part, i);
+    std::memcpy(partBytes_[part], bytes, kPartParameterCount);
+    // byte / 128 exactly, as quantise stores it
+    for (int i = 0; i < kPartParameterCount; ++i) partValues_[part][i] = float(partBytes_[part][i]) * (1.0f / 128.0f);
     voicesDirty_[part] = true;
     switchEffect(part, -1);
     // A fresh object of the type a slot keeps takes over from the used one, so the reset
@@ -123,7 +128,10 @@ void SynthEngine::setPartProgram(int part, const float* values) {
     resetPart(part);  // also re-attaches both slots' objects, which clears their state
     bassBoostState_[part][0] = bassBoostState_[part][1] = 0.0f;
     setupEqualiser(part);
-    for (int i = PartRow::EqActive; i <= PartRow::EqLast; ++i) setParameter(part, i, partValues_[part][i]);
+    for (int i = kFirstEqBand; i <= PartRow::EqLast; ++i) {
+        equaliser::applyValue(eqBands_[part][0], i, partValues_[part][i]);
+        equaliser::applyValue(eqBands_[part][1], i, partValues_[part][i]);
+    }
     if (byte(part, kLatchInputRow) != 0) {
         const uint8_t tick[3] = {arp_message::Clock, 0, 0};
         const uint8_t latch[3] = {static_cast<uint8_t>(0x90 | part), 60, 100};
@@ -216,6 +224,36 @@ bool SynthEngine::switchSlot(int part, int slot, int relativeIndex) {
     if (kind == s.kind) return false;
     installEffect(part, slot, kind);
     return true;
+}
+
+void SynthEngine::setSlotValuesAt(int part, int slot, const float* values, uint32_t offset) {
+    if (part < 0 || part >= kNumParts || slot < 0 || slot >= kSlotCount || !values) return;
+    if (offset != 0) {  // each waits for its sample, in order, as one by one
+        for (int k = 0; k < EffectValue::Count; ++k) setParameterAt(part, kTypeRows[slot] + k, values[k], offset);
+        return;
+    }
+    setSlotValues(part, slot, values);
+}
+
+// The object a slot keeps or takes computes its settings from the final values: the same
+// settings as after the values one by one, which only ever recompute them in full.
+void SynthEngine::setSlotValues(int part, int slot, const float* values) {
+    const int first = kTypeRows[slot];
+    if (loadBegun(part)) {
+        for (int k = 0; k < EffectValue::Count; ++k) storeWhileLoading(part, first + k, values[k]);
+        return;
+    }
+    for (int k = 0; k < EffectValue::Count; ++k) {
+        partValues_[part][first + k] = saneValue(values[k]);
+        quantise(part, first + k);
+    }
+    voicesDirty_[part] = true;
+    EffectSlot& s = slots_[part][slot];
+    const int32_t kind = wantedKind(part, slot);
+    if (kind != s.kind)
+        installEffect(part, slot, kind);
+    else
+        s.current->parameterChanged(-1);
 }
 
 void SynthEngine::installEffect(int part, int slot, int32_t kind) {

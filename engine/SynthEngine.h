@@ -131,6 +131,10 @@ public:
     // controller that drives a parameter, a MIDI program change's part-level values); changes
     // at one sample keep their order, and offset 0 applies at once.
     void setParameterAt(int part, int index, float value, uint32_t offset);
+    // Audio thread, between blocks: an effect slot's Type and its fifteen values after it
+    // (values[0..15], as setParameter takes them) at a sample of the coming block. At once, the
+    // object that suits them computes its settings once rather than once per value.
+    void setSlotValuesAt(int part, int slot, const float* values, uint32_t offset);
     // Copies and applies a part's 501 values at once.
     void setPartProgram(int part, const float* values);
     // A program load at a sample of the coming block (or the one in progress): while the part
@@ -256,6 +260,7 @@ private:
     void retire(int part, int slot, cp1fx* object, int32_t kind);
     void giveBack(cp1fx* object);
     bool switchSlot(int part, int slot, int relativeIndex);
+    void setSlotValues(int part, int slot, const float* values);
     int32_t wantedKind(int part, int slot) const;
     void installEffect(int part, int slot, int32_t kind);
     bool deferReverb(int part, int slot);
@@ -266,6 +271,8 @@ private:
     void refreshVoices();
 
     void stageProgramLoad(int part, uint32_t offset);
+    // The part's values from their bytes (value = byte / 128), applied as setPartProgram does.
+    void takePartProgram(int part, const uint8_t* bytes);
     void storeWhileLoading(int part, int index, float value);
     uint32_t advanceProgramLoads();
     void finishProgramLoad(int part);
@@ -369,7 +376,7 @@ private:
         int32_t heldCount = 0;
         HeldEvent held[kHeldEvents];
     };
-    float stagedValues_[kNumParts][kPartParameterCount] = {};
+    uint8_t stagedBytes_[kNumParts][kPartParameterCount] = {};  // quantised as the part keeps them
     ProgramSwitch switches_[kNumParts];
     int32_t fadeLength_ = 1;
     // Each part's output peak over windows of peakWindow_ samples counted from the first render

@@ -189,9 +189,7 @@ void Zarvo::setParameter(int32_t index, float value) {
     if (index < 0 || index >= kPartLevelIndexBase) return;
     const int32_t part = index / kPartParameterCount;
     const int32_t row = index % kPartParameterCount;
-    const float plain = getCurrentProgram()->getValue(index);
-    takePartValue(part, row, plain);
-    followEffectMemories(part, row, plain);
+    followEffectMemories(part, row, getCurrentProgram()->getValue(index));
 }
 
 // The engine must not hear the input rows while the plug-in takes no inputs.
@@ -455,11 +453,21 @@ void Zarvo::applyProgramToEngine() {
     const std::atomic<float>* values = program->valueArray(0, kPartLevelIndexBase);
     for (int32_t part = 0; part < kNumParts; ++part) {
         const int32_t first = part * kPartParameterCount;
-        for (int32_t row = 0; row < kPartParameterCount; ++row) {
-            const int32_t index = first + row;
-            const float plain = values ? values[index].load(std::memory_order_relaxed) : program->getValue(index);
-            storePartValue(part, row, engineValue(row, plain));
+        if (!values) {
+            for (int32_t row = 0; row < kPartParameterCount; ++row)
+                storePartValue(part, row, engineValue(row, program->getValue(first + row)));
+            continue;
         }
+        // One tight pass per run of rows, the input rows apart (plain / 128 is exact as a product).
+        const auto copyRows = [&](int32_t from, int32_t to) {
+            for (int32_t row = from; row < to; ++row)
+                std::atomic_ref<float>(partValueArrays_[part][row])
+                    .store(values[first + row].load(std::memory_order_relaxed) * (1.0f / 128.0f), std::memory_order_relaxed);
+        };
+        copyRows(0, PartRow::InputLeft);
+        for (int32_t row : {PartRow::InputLeft, PartRow::InputRight})
+            storePartValue(part, row, engineValue(row, values[first + row].load(std::memory_order_relaxed)));
+        copyRows(PartRow::InputRight + 1, kPartParameterCount);
     }
     // The engine hears part 2's "Part Active" with the rest of the part below: on its own it
     // would reset that part before the load could fade it out.
