@@ -24,11 +24,6 @@ constexpr double kReverbLendSeconds = 0.1;
 
 }  // namespace
 
-uint8_t SynthEngine::quantisedByte(float value) {
-    const auto n = static_cast<int32_t>(saneValue(value) * 128.0f);
-    return (n & 0x80) ? 127 : static_cast<uint8_t>(n & 0xFF);
-}
-
 void SynthEngine::quantise(int part, int index) {
     const uint8_t value = quantisedByte(partValues_[part][index]);
     partBytes_[part][index] = value;
@@ -115,6 +110,7 @@ void SynthEngine::takePartProgram(int part, const uint8_t* bytes) {
     // byte / 128 exactly, as quantise stores it
     for (int i = 0; i < kPartParameterCount; ++i) partValues_[part][i] = float(partBytes_[part][i]) * (1.0f / 128.0f);
     voicesDirty_[part] = true;
+    const cp1fx* const before[kSlotCount] = {slots_[part][0].current, slots_[part][1].current};
     switchEffect(part, -1);
     // A fresh object of the type a slot keeps takes over from the used one, so the reset
     // below has nothing to clear on this thread.
@@ -125,7 +121,12 @@ void SynthEngine::takePartProgram(int part, const uint8_t* bytes) {
         const bool offered = offered_[slot].object && offered_[slot].kind == kind;
         if (offered || (s.spares[kind] && !s.spareDirty[kind])) installEffect(part, slot, kind);
     }
-    resetPart(part);  // also re-attaches both slots' objects, which clears their state
+    // Also re-attaches both slots' objects, which clears their state; an object installed just
+    // now already starts from silence with these values.
+    uint32_t installed = 0;
+    for (int slot = 0; slot < kSlotCount; ++slot)
+        if (slots_[part][slot].current != before[slot]) installed |= 1u << slot;
+    resetPart(part, installed);
     bassBoostState_[part][0] = bassBoostState_[part][1] = 0.0f;
     setupEqualiser(part);
     for (int i = kFirstEqBand; i <= PartRow::EqLast; ++i) {
@@ -140,7 +141,9 @@ void SynthEngine::takePartProgram(int part, const uint8_t* bytes) {
     }
 }
 
-void SynthEngine::resetPart(int part) {
+void SynthEngine::resetPart(int part) { resetPart(part, 0); }
+
+void SynthEngine::resetPart(int part, uint32_t installedSlots) {
     if (part < 0 || part >= kNumParts) return;
     dcBlockers_[part] = DcBlocker();  // the voices are cut: so is the blocker's settling tail
     if (loadBegun(part)) {  // a reset cuts the fade short: the new program is silent
@@ -154,7 +157,7 @@ void SynthEngine::resetPart(int part) {
         if (voices_[i].part == part) voices_[i].active = 0;
     }
     partStates_[part] = PartState();
-    reattachEffects(part);
+    reattachEffects(part, installedSlots);
 }
 
 void SynthEngine::releasePart(int part) {
@@ -368,8 +371,9 @@ void SynthEngine::prepareReverb(int part, int slot, float rate) {
     reverbHolder_[part][slot].store(kReverbFree, std::memory_order_release);
 }
 
-void SynthEngine::reattachEffects(int part) {
+void SynthEngine::reattachEffects(int part, uint32_t installedSlots) {
     for (int slot = 0; slot < kSlotCount; ++slot) {
+        if (installedSlots & (1u << slot)) continue;
         EffectSlot& s = slots_[part][slot];
         const uint8_t* bytes = &partBytes_[part][kTypeRows[slot]];
         const float* values = &partValues_[part][kTypeRows[slot]];

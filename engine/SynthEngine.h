@@ -164,7 +164,11 @@ public:
     // Any thread: a part value held to 0..1 (not a number counts as 0), and the byte it
     // quantises to (0..127).
     static float saneValue(float value) { return value >= 0.0f ? std::min(value, 1.0f) : 0.0f; }
-    static uint8_t quantisedByte(float value);
+    static uint8_t quantisedByte(float value) {
+        // saneValue's limits without a branch: the maximum with 0 first, so a NaN gives 0
+        const float sane = std::min(std::max(0.0f, value), 1.0f);
+        return static_cast<uint8_t>(std::min(static_cast<int32_t>(sane * 128.0f), 127));
+    }
     void setSampleRate(float rate);
     // The thread holding the engine (see tryAcquire): applies every command queued so far.
     void applyCommands();
@@ -265,7 +269,10 @@ private:
     void installEffect(int part, int slot, int32_t kind);
     bool deferReverb(int part, int slot);
     uint32_t startWaitingReverbs();
-    void reattachEffects(int part);
+    // installedSlots: one bit per slot whose object was installed since the values last changed
+    // (attached or bound with them): it is left as it is.
+    void resetPart(int part, uint32_t installedSlots);
+    void reattachEffects(int part, uint32_t installedSlots);
     void setupEqualiser(int part);
     void quantise(int part, int index);
     void refreshVoices();
