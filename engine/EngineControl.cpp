@@ -292,6 +292,20 @@ void EngineControl::setPartProgramNow(int part, const float* values, uint32_t of
     engine_.defer(command);
 }
 
+void EngineControl::setPartBytesNow(int part, const uint8_t* bytes, uint32_t offset) {
+    if (part < 0 || part >= kNumParts || !bytes) return;
+    if (engine_.tryAcquire()) {
+        engine_.applyCommands();
+        engine_.applyDeferred();
+        engine_.loadPartBytes(part, bytes, offset);
+        engine_.release();
+        return;
+    }
+    float values[kPartParameterCount];  // byte / 128 quantises to the byte again
+    for (int i = 0; i < kPartParameterCount; ++i) values[i] = float(bytes[i]) * (1.0f / 128.0f);
+    setPartProgramNow(part, values, offset);
+}
+
 void EngineControl::resetPartNow(int part) {
     if (part < 0 || part >= kNumParts) return;
     if (engine_.tryAcquire()) {

@@ -30,6 +30,13 @@ void SynthEngine::loadPartProgram(int part, const float* values, uint32_t offset
     stageProgramLoad(part, offset);
 }
 
+// The thread holding the engine.
+void SynthEngine::loadPartBytes(int part, const uint8_t* bytes, uint32_t offset) {
+    if (part < 0 || part >= kNumParts || !bytes) return;
+    std::memcpy(stagedBytes_[part], bytes, kPartParameterCount);
+    stageProgramLoad(part, offset);
+}
+
 void SynthEngine::stageProgramLoad(int part, uint32_t offset) {
     if (part < 0 || part >= kNumParts) return;
     // Changes already waiting for the load's own sample came first: they meet the old program.
