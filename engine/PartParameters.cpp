@@ -22,6 +22,14 @@ constexpr int kAskOnly = -144;  // a relative index that only asks whether the o
 // machine whose first write to a page costs tens of microseconds).
 constexpr double kReverbLendSeconds = 0.1;
 
+// byte / 128 exactly, as quantise stores it; in runs of 16, which the compiler vectorises.
+void valuesOfBytes(const uint8_t* __restrict bytes, float* __restrict values) {
+    constexpr int kRuns = kPartParameterCount / 16 * 16;
+    for (int i = 0; i < kRuns; i += 16)
+        for (int j = i; j < i + 16; ++j) values[j] = float(bytes[j]) * (1.0f / 128.0f);
+    for (int i = kRuns; i < kPartParameterCount; ++i) values[i] = float(bytes[i]) * (1.0f / 128.0f);
+}
+
 }  // namespace
 
 void SynthEngine::quantise(int part, int index) {
@@ -107,8 +115,7 @@ void SynthEngine::takePartProgram(int part, const uint8_t* bytes) {
     const uint8_t flush[3] = {arp_message::Stop, static_cast<uint8_t>(part), 0};
     arpeggiators_[part].processMidi(0, flush);
     std::memcpy(partBytes_[part], bytes, kPartParameterCount);
-    // byte / 128 exactly, as quantise stores it
-    for (int i = 0; i < kPartParameterCount; ++i) partValues_[part][i] = float(partBytes_[part][i]) * (1.0f / 128.0f);
+    valuesOfBytes(bytes, partValues_[part]);
     voicesDirty_[part] = true;
     const cp1fx* const before[kSlotCount] = {slots_[part][0].current, slots_[part][1].current};
     switchEffect(part, -1);
