@@ -141,7 +141,8 @@ public:
     // sounds, its sound fades out from that sample and the new values take over when the fade
     // ends; the part's MIDI waits meanwhile. A part whose values do not change is left alone.
     void loadPartProgram(int part, const float* values, uint32_t offset);
-    // The same load from the values' bytes (quantisedByte of each), made by the caller.
+    // The thread holding the engine: the same load from the values' bytes (quantisedByte of
+    // each), made by the caller.
     void loadPartBytes(int part, const uint8_t* bytes, uint32_t offset);
     bool programLoadPending(int part) const { return switches_[part].pending; }
     // Samples a sounding part takes to fade out before a program load.

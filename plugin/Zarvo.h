@@ -187,8 +187,8 @@ private:
     // A part parameter set through setParameter (plain: its value as the program now holds it)
     // reaches the part's values and the engine; the effect memories follow.
     void followEffectMemories(int32_t part, int32_t row, float plain);
-    // The slot's Type and values from the part's values to the engine: on the audio thread in
-    // one pass, else value by value.
+    // UI or audio thread: the slot's Type and values from the part's values to the engine, on
+    // the audio thread in one pass, else value by value.
     void sendSlotToEngine(int32_t part, int32_t slot);
     // getEffectMemory for the slot's current type.
     std::atomic<float>* currentEffectMemory(int32_t part, int32_t slot);
