@@ -49,7 +49,7 @@ void SynthEngine::applyCommand(const EngineCommand& command) {
         for (int i = 0; i < command.count && i < EngineCommand::kValuesPerCommand; ++i) {
             const int row = command.index + i;
             if (part < kNumParts && row >= 0 && row < kPartParameterCount)
-                stagedValues_[part][row] = saneStoredValue(command.values[i]);
+                stagedBytes_[part][row] = quantisedByte(command.values[i]);
         }
         break;
     case EngineCommand::SetParameter:

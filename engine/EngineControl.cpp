@@ -292,6 +292,20 @@ void EngineControl::setPartProgramNow(int part, const float* values, uint32_t of
     engine_.defer(command);
 }
 
+void EngineControl::setPartBytesNow(int part, const uint8_t* bytes, uint32_t offset) {
+    if (part < 0 || part >= kNumParts || !bytes) return;
+    if (engine_.tryAcquire()) {
+        engine_.applyCommands();
+        engine_.applyDeferred();
+        engine_.loadPartBytes(part, bytes, offset);
+        engine_.release();
+        return;
+    }
+    float values[kPartParameterCount];  // byte / 128 quantises to the byte again
+    for (int i = 0; i < kPartParameterCount; ++i) values[i] = float(bytes[i]) * (1.0f / 128.0f);
+    setPartProgramNow(part, values, offset);
+}
+
 void EngineControl::resetPartNow(int part) {
     if (part < 0 || part >= kNumParts) return;
     if (engine_.tryAcquire()) {
@@ -305,4 +319,23 @@ void EngineControl::resetPartNow(int part) {
     command.kind = EngineCommand::ResetPart;
     command.part = static_cast<uint8_t>(part);
     engine_.defer(command);
+}
+
+void EngineControl::setSlotValuesNow(int part, int slot, const float* values, uint32_t offset) {
+    if (part < 0 || part >= kNumParts || slot < 0 || slot >= SynthEngine::kSlotCount || !values) return;
+    if (engine_.tryAcquire()) {
+        engine_.applyCommands();
+        engine_.applyDeferred();
+        engine_.setSlotValuesAt(part, slot, values, offset);
+        engine_.release();
+        return;
+    }
+    EngineCommand command;
+    command.kind = EngineCommand::SetParameter;
+    command.part = static_cast<uint8_t>(part);
+    for (int k = 0; k < EffectValue::Count; ++k) {
+        command.index = static_cast<int16_t>(kTypeRows[slot] + k);
+        command.value = values[k];
+        engine_.defer(command);
+    }
 }

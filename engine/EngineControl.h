@@ -55,7 +55,11 @@ public:
     void setParameterNow(int part, int index, float value, uint32_t offset = 0);
     // offset: the sample of the coming block at which the load takes effect.
     void setPartProgramNow(int part, const float* values, uint32_t offset = 0);
+    // The same from the values' bytes (SynthEngine::quantisedByte of each).
+    void setPartBytesNow(int part, const uint8_t* bytes, uint32_t offset = 0);
     void resetPartNow(int part);
+    // An effect slot's Type and the fifteen values after it (see SynthEngine::setSlotValuesAt).
+    void setSlotValuesNow(int part, int slot, const float* values, uint32_t offset = 0);
 
     // The thread that builds effects: how many objects were built and freed so far (tests).
     int64_t builtObjects() const { return built_; }

@@ -22,12 +22,15 @@ constexpr int kAskOnly = -144;  // a relative index that only asks whether the o
 // machine whose first write to a page costs tens of microseconds).
 constexpr double kReverbLendSeconds = 0.1;
 
-}  // namespace
-
-uint8_t SynthEngine::quantisedByte(float value) {
-    const auto n = static_cast<int32_t>(saneValue(value) * 128.0f);
-    return (n & 0x80) ? 127 : static_cast<uint8_t>(n & 0xFF);
+// byte / 128 exactly, as quantise stores it; in runs of 16, which the compiler vectorises.
+void valuesOfBytes(const uint8_t* __restrict bytes, float* __restrict values) {
+    constexpr int kRuns = kPartParameterCount / 16 * 16;
+    for (int i = 0; i < kRuns; i += 16)
+        for (int j = i; j < i + 16; ++j) values[j] = float(bytes[j]) * (1.0f / 128.0f);
+    for (int i = kRuns; i < kPartParameterCount; ++i) values[i] = float(bytes[i]) * (1.0f / 128.0f);
 }
+
+}  // namespace
 
 void SynthEngine::quantise(int part, int index) {
     const uint8_t value = quantisedByte(partValues_[part][index]);
@@ -102,14 +105,19 @@ void SynthEngine::setParameter(int part, int index, float value) {
 void SynthEngine::setPartProgram(int part, const float* values) {
     if (part < 0 || part >= kNumParts || !values) return;
     // The plug-in's arrays may be written by another thread meanwhile: whole floats only.
-    if (values != partValues_[part]) {
-        for (int i = 0; i < kPartParameterCount; ++i)
-            partValues_[part][i] = std::atomic_ref<float>(const_cast<float&>(values[i])).load(std::memory_order_relaxed);
-    }
+    uint8_t bytes[kPartParameterCount];
+    for (int i = 0; i < kPartParameterCount; ++i)
+        bytes[i] = quantisedByte(std::atomic_ref<float>(const_cast<float&>(values[i])).load(std::memory_order_relaxed));
+    takePartProgram(part, bytes);
+}
+
+void SynthEngine::takePartProgram(int part, const uint8_t* bytes) {
     const uint8_t flush[3] = {arp_message::Stop, static_cast<uint8_t>(part), 0};
     arpeggiators_[part].processMidi(0, flush);
-    for (int i = 0; i < kPartParameterCount; ++i) quantise(part, i);
+    std::memcpy(partBytes_[part], bytes, kPartParameterCount);
+    valuesOfBytes(bytes, partValues_[part]);
     voicesDirty_[part] = true;
+    const cp1fx* const before[kSlotCount] = {slots_[part][0].current, slots_[part][1].current};
     switchEffect(part, -1);
     // A fresh object of the type a slot keeps takes over from the used one, so the reset
     // below has nothing to clear on this thread.
@@ -120,10 +128,18 @@ void SynthEngine::setPartProgram(int part, const float* values) {
         const bool offered = offered_[slot].object && offered_[slot].kind == kind;
         if (offered || (s.spares[kind] && !s.spareDirty[kind])) installEffect(part, slot, kind);
     }
-    resetPart(part);  // also re-attaches both slots' objects, which clears their state
+    // Also re-attaches both slots' objects, which clears their state; an object installed just
+    // now already starts from silence with these values.
+    uint32_t installed = 0;
+    for (int slot = 0; slot < kSlotCount; ++slot)
+        if (slots_[part][slot].current != before[slot]) installed |= 1u << slot;
+    resetPart(part, installed);
     bassBoostState_[part][0] = bassBoostState_[part][1] = 0.0f;
     setupEqualiser(part);
-    for (int i = PartRow::EqActive; i <= PartRow::EqLast; ++i) setParameter(part, i, partValues_[part][i]);
+    for (int i = kFirstEqBand; i <= PartRow::EqLast; ++i) {
+        equaliser::applyValue(eqBands_[part][0], i, partValues_[part][i]);
+        equaliser::applyValue(eqBands_[part][1], i, partValues_[part][i]);
+    }
     if (byte(part, kLatchInputRow) != 0) {
         const uint8_t tick[3] = {arp_message::Clock, 0, 0};
         const uint8_t latch[3] = {static_cast<uint8_t>(0x90 | part), 60, 100};
@@ -132,7 +148,9 @@ void SynthEngine::setPartProgram(int part, const float* values) {
     }
 }
 
-void SynthEngine::resetPart(int part) {
+void SynthEngine::resetPart(int part) { resetPart(part, 0); }
+
+void SynthEngine::resetPart(int part, uint32_t installedSlots) {
     if (part < 0 || part >= kNumParts) return;
     dcBlockers_[part] = DcBlocker();  // the voices are cut: so is the blocker's settling tail
     if (loadBegun(part)) {  // a reset cuts the fade short: the new program is silent
@@ -146,7 +164,7 @@ void SynthEngine::resetPart(int part) {
         if (voices_[i].part == part) voices_[i].active = 0;
     }
     partStates_[part] = PartState();
-    reattachEffects(part);
+    reattachEffects(part, installedSlots);
 }
 
 void SynthEngine::releasePart(int part) {
@@ -216,6 +234,36 @@ bool SynthEngine::switchSlot(int part, int slot, int relativeIndex) {
     if (kind == s.kind) return false;
     installEffect(part, slot, kind);
     return true;
+}
+
+void SynthEngine::setSlotValuesAt(int part, int slot, const float* values, uint32_t offset) {
+    if (part < 0 || part >= kNumParts || slot < 0 || slot >= kSlotCount || !values) return;
+    if (offset != 0) {  // each waits for its sample, in order, as one by one
+        for (int k = 0; k < EffectValue::Count; ++k) setParameterAt(part, kTypeRows[slot] + k, values[k], offset);
+        return;
+    }
+    setSlotValues(part, slot, values);
+}
+
+// The object a slot keeps or takes computes its settings from the final values: the same
+// settings as after the values one by one, which only ever recompute them in full.
+void SynthEngine::setSlotValues(int part, int slot, const float* values) {
+    const int first = kTypeRows[slot];
+    if (loadBegun(part)) {
+        for (int k = 0; k < EffectValue::Count; ++k) storeWhileLoading(part, first + k, values[k]);
+        return;
+    }
+    for (int k = 0; k < EffectValue::Count; ++k) {
+        partValues_[part][first + k] = saneValue(values[k]);
+        quantise(part, first + k);
+    }
+    voicesDirty_[part] = true;
+    EffectSlot& s = slots_[part][slot];
+    const int32_t kind = wantedKind(part, slot);
+    if (kind != s.kind)
+        installEffect(part, slot, kind);
+    else
+        s.current->parameterChanged(-1);
 }
 
 void SynthEngine::installEffect(int part, int slot, int32_t kind) {
@@ -330,8 +378,9 @@ void SynthEngine::prepareReverb(int part, int slot, float rate) {
     reverbHolder_[part][slot].store(kReverbFree, std::memory_order_release);
 }
 
-void SynthEngine::reattachEffects(int part) {
+void SynthEngine::reattachEffects(int part, uint32_t installedSlots) {
     for (int slot = 0; slot < kSlotCount; ++slot) {
+        if (installedSlots & (1u << slot)) continue;
         EffectSlot& s = slots_[part][slot];
         const uint8_t* bytes = &partBytes_[part][kTypeRows[slot]];
         const float* values = &partValues_[part][kTypeRows[slot]];

@@ -22,9 +22,18 @@ constexpr double kPeakWindowSeconds = 0.02;
 // The thread holding the engine (the audio thread between blocks, or a command).
 void SynthEngine::loadPartProgram(int part, const float* values, uint32_t offset) {
     if (part < 0 || part >= kNumParts || !values) return;
-    // The plug-in's arrays may be written by another thread meanwhile: whole floats only.
+    // The plug-in's arrays may be written by another thread meanwhile: whole floats only. The
+    // bytes are all the part keeps of them, so the load at the fade's end only copies.
     for (int i = 0; i < kPartParameterCount; ++i)
-        stagedValues_[part][i] = std::atomic_ref<float>(const_cast<float&>(values[i])).load(std::memory_order_relaxed);
+        stagedBytes_[part][i] =
+            quantisedByte(std::atomic_ref<float>(const_cast<float&>(values[i])).load(std::memory_order_relaxed));
+    stageProgramLoad(part, offset);
+}
+
+// The thread holding the engine.
+void SynthEngine::loadPartBytes(int part, const uint8_t* bytes, uint32_t offset) {
+    if (part < 0 || part >= kNumParts || !bytes) return;
+    std::memcpy(stagedBytes_[part], bytes, kPartParameterCount);
     stageProgramLoad(part, offset);
 }
 
@@ -40,9 +49,7 @@ void SynthEngine::stageProgramLoad(int part, uint32_t offset) {
         s.start = std::min(s.start, offset);
         return;
     }
-    bool same = true;
-    for (int i = 0; i < kPartParameterCount && same; ++i) same = quantisedByte(stagedValues_[part][i]) == partBytes_[part][i];
-    if (same) return;
+    if (std::memcmp(stagedBytes_[part], partBytes_[part], kPartParameterCount) == 0) return;
     s.pending = true;
     s.fading = false;
     s.faded = 0;
@@ -52,7 +59,7 @@ void SynthEngine::stageProgramLoad(int part, uint32_t offset) {
 
 // A value set while a load waits belongs to the program being loaded.
 void SynthEngine::storeWhileLoading(int part, int index, float value) {
-    if (index >= 0 && index < kPartParameterCount) stagedValues_[part][index] = saneValue(value);
+    if (index >= 0 && index < kPartParameterCount) stagedBytes_[part][index] = quantisedByte(value);
 }
 
 // Chunk start: starts the fades that are due, loads the programs whose fade has ended, and
@@ -87,7 +94,7 @@ void SynthEngine::finishProgramLoad(int part) {
     s.pending = false;
     s.fading = false;
     s.faded = 0;
-    setPartProgram(part, stagedValues_[part]);
+    takePartProgram(part, stagedBytes_[part]);
     drainArpeggiators();  // a latched note starts with the program
     const auto offset = static_cast<uint16_t>(blockDone_);
     for (int32_t i = 0; i < s.heldCount; ++i) {

@@ -131,12 +131,19 @@ public:
     // controller that drives a parameter, a MIDI program change's part-level values); changes
     // at one sample keep their order, and offset 0 applies at once.
     void setParameterAt(int part, int index, float value, uint32_t offset);
+    // Audio thread, between blocks: an effect slot's Type and its fifteen values after it
+    // (values[0..15], as setParameter takes them) at a sample of the coming block. At once, the
+    // object that suits them computes its settings once rather than once per value.
+    void setSlotValuesAt(int part, int slot, const float* values, uint32_t offset);
     // Copies and applies a part's 501 values at once.
     void setPartProgram(int part, const float* values);
     // A program load at a sample of the coming block (or the one in progress): while the part
     // sounds, its sound fades out from that sample and the new values take over when the fade
     // ends; the part's MIDI waits meanwhile. A part whose values do not change is left alone.
     void loadPartProgram(int part, const float* values, uint32_t offset);
+    // The thread holding the engine: the same load from the values' bytes (quantisedByte of
+    // each), made by the caller.
+    void loadPartBytes(int part, const uint8_t* bytes, uint32_t offset);
     bool programLoadPending(int part) const { return switches_[part].pending; }
     // Samples a sounding part takes to fade out before a program load.
     int32_t programFadeLength() const { return fadeLength_; }
@@ -160,7 +167,11 @@ public:
     // Any thread: a part value held to 0..1 (not a number counts as 0), and the byte it
     // quantises to (0..127).
     static float saneValue(float value) { return value >= 0.0f ? std::min(value, 1.0f) : 0.0f; }
-    static uint8_t quantisedByte(float value);
+    static uint8_t quantisedByte(float value) {
+        // saneValue's limits without a branch: the maximum with 0 first, so a NaN gives 0
+        const float sane = std::min(std::max(0.0f, value), 1.0f);
+        return static_cast<uint8_t>(std::min(static_cast<int32_t>(sane * 128.0f), 127));
+    }
     void setSampleRate(float rate);
     // The thread holding the engine (see tryAcquire): applies every command queued so far.
     void applyCommands();
@@ -256,16 +267,22 @@ private:
     void retire(int part, int slot, cp1fx* object, int32_t kind);
     void giveBack(cp1fx* object);
     bool switchSlot(int part, int slot, int relativeIndex);
+    void setSlotValues(int part, int slot, const float* values);
     int32_t wantedKind(int part, int slot) const;
     void installEffect(int part, int slot, int32_t kind);
     bool deferReverb(int part, int slot);
     uint32_t startWaitingReverbs();
-    void reattachEffects(int part);
+    // installedSlots: one bit per slot whose object was installed since the values last changed
+    // (attached or bound with them): it is left as it is.
+    void resetPart(int part, uint32_t installedSlots);
+    void reattachEffects(int part, uint32_t installedSlots);
     void setupEqualiser(int part);
     void quantise(int part, int index);
     void refreshVoices();
 
     void stageProgramLoad(int part, uint32_t offset);
+    // The part's values from their bytes (value = byte / 128), applied as setPartProgram does.
+    void takePartProgram(int part, const uint8_t* bytes);
     void storeWhileLoading(int part, int index, float value);
     uint32_t advanceProgramLoads();
     void finishProgramLoad(int part);
@@ -369,7 +386,7 @@ private:
         int32_t heldCount = 0;
         HeldEvent held[kHeldEvents];
     };
-    float stagedValues_[kNumParts][kPartParameterCount] = {};
+    uint8_t stagedBytes_[kNumParts][kPartParameterCount] = {};  // quantised as the part keeps them
     ProgramSwitch switches_[kNumParts];
     int32_t fadeLength_ = 1;
     // Each part's output peak over windows of peakWindow_ samples counted from the first render

@@ -121,7 +121,7 @@ void Zarvo::updateEffectMemory(int32_t part, int32_t index, float value) {
 }
 
 // The values pass through their normalised form, as a host would set them, so that the program
-// quantises and pins them for the new type; the engine hears each as setParameter sends it.
+// quantises and pins them for the new type; the engine hears them with the slot's Type in one go.
 void Zarvo::recallEffectMemory(int32_t part, int32_t slot) {
     std::atomic<float>* memory = currentEffectMemory(part, slot);
     if (!memory) return;
@@ -134,15 +134,35 @@ void Zarvo::recallEffectMemory(int32_t part, int32_t slot) {
         showParameterChange(index);
         const float plain = program->getValue(index);
         memory[k].store(plain, std::memory_order_relaxed);
-        takePartValue(part, kSlotBase[slot] + k, plain);
+        storePartValue(part, kSlotBase[slot] + k, engineValue(kSlotBase[slot] + k, plain));
     }
+    sendSlotToEngine(part, slot);
 }
 
-void Zarvo::followEffectMemories(int32_t part, int32_t row, float plain) {
-    if (row == PartRow::FX1Type || row == PartRow::FX2Type) {
-        recallEffectMemory(part, row == PartRow::FX1Type ? 0 : 1);
+void Zarvo::sendSlotToEngine(int32_t part, int32_t slot) {
+    float values[kEffectSlotParameters];
+    const float* row = partValueArrays_[part] + kSlotBase[slot];
+    for (int32_t k = 0; k < kEffectSlotParameters; ++k)
+        values[k] = std::atomic_ref<float>(const_cast<float&>(row[k])).load(std::memory_order_relaxed);
+    if (onHostAudioThread()) {
+        engineControl_.setSlotValuesNow(part, slot, values, eventOffset_);
         return;
     }
+    for (int32_t k = 0; k < kEffectSlotParameters; ++k) engineControl_.setParameter(part, kSlotBase[slot] + k, values[k]);
+}
+
+// A new Type reaches the engine with the values recalled for it.
+void Zarvo::followEffectMemories(int32_t part, int32_t row, float plain) {
+    if (row == PartRow::FX1Type || row == PartRow::FX2Type) {
+        const int32_t slot = row == PartRow::FX1Type ? 0 : 1;
+        storePartValue(part, row, engineValue(row, plain));
+        if (currentEffectMemory(part, slot))
+            recallEffectMemory(part, slot);
+        else
+            sendToEngine(part, row, engineValue(row, plain));
+        return;
+    }
+    takePartValue(part, row, plain);
     int32_t slot = 0;
     int32_t k = 0;
     if (!effectSlotOf(row, slot, k) || k == 0) return;

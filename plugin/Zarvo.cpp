@@ -189,9 +189,7 @@ void Zarvo::setParameter(int32_t index, float value) {
     if (index < 0 || index >= kPartLevelIndexBase) return;
     const int32_t part = index / kPartParameterCount;
     const int32_t row = index % kPartParameterCount;
-    const float plain = getCurrentProgram()->getValue(index);
-    takePartValue(part, row, plain);
-    followEffectMemories(part, row, plain);
+    followEffectMemories(part, row, getCurrentProgram()->getValue(index));
 }
 
 // The engine must not hear the input rows while the plug-in takes no inputs.
@@ -453,13 +451,34 @@ void Zarvo::applyProgramToEngine() {
     // Straight from the program's value array where it keeps one: looking up each index's
     // handler would cost the audio thread of a MIDI program change many times the rest of the load.
     const std::atomic<float>* values = program->valueArray(0, kPartLevelIndexBase);
+    // The engine takes each value as its byte: made here in the same pass, so that the load on
+    // the audio thread only copies them.
+    uint8_t bytes[kNumParts][kPartParameterCount];
     for (int32_t part = 0; part < kNumParts; ++part) {
         const int32_t first = part * kPartParameterCount;
-        for (int32_t row = 0; row < kPartParameterCount; ++row) {
-            const int32_t index = first + row;
-            const float plain = values ? values[index].load(std::memory_order_relaxed) : program->getValue(index);
-            storePartValue(part, row, engineValue(row, plain));
+        if (!values) {
+            for (int32_t row = 0; row < kPartParameterCount; ++row) {
+                const float value = engineValue(row, program->getValue(first + row));
+                storePartValue(part, row, value);
+                bytes[part][row] = SynthEngine::quantisedByte(value);
+            }
+            continue;
         }
+        // One tight pass per run of rows, the input rows apart (plain / 128 is exact as a product).
+        const auto copyRows = [&](int32_t from, int32_t to) {
+            for (int32_t row = from; row < to; ++row) {
+                const float value = values[first + row].load(std::memory_order_relaxed) * (1.0f / 128.0f);
+                std::atomic_ref<float>(partValueArrays_[part][row]).store(value, std::memory_order_relaxed);
+                bytes[part][row] = SynthEngine::quantisedByte(value);
+            }
+        };
+        copyRows(0, PartRow::InputLeft);
+        for (int32_t row : {PartRow::InputLeft, PartRow::InputRight}) {
+            const float value = engineValue(row, values[first + row].load(std::memory_order_relaxed));
+            storePartValue(part, row, value);
+            bytes[part][row] = SynthEngine::quantisedByte(value);
+        }
+        copyRows(PartRow::InputRight + 1, kPartParameterCount);
     }
     // The engine hears part 2's "Part Active" with the rest of the part below: on its own it
     // would reset that part before the load could fade it out.
@@ -468,7 +487,7 @@ void Zarvo::applyProgramToEngine() {
     const bool audioThread = onHostAudioThread();
     for (int32_t part = 0; part < kNumParts; ++part) {
         if (audioThread)
-            engineControl_.setPartProgramNow(part, partValueArrays_[part], eventOffset_);
+            engineControl_.setPartBytesNow(part, bytes[part], eventOffset_);
         else
             engineControl_.setPartProgram(part, partValueArrays_[part]);
     }

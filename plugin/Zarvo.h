@@ -184,9 +184,12 @@ private:
     void formatHostValueText(int32_t index, float value, char* text);
     // The editor's MIDI views hear a program change on every part.
     void routeProgramChangeToViews();
-    // Sets and effect memories follow a part parameter set through setParameter (plain: its
-    // value as the program now holds it).
+    // A part parameter set through setParameter (plain: its value as the program now holds it)
+    // reaches the part's values and the engine; the effect memories follow.
     void followEffectMemories(int32_t part, int32_t row, float plain);
+    // UI or audio thread: the slot's Type and values from the part's values to the engine, on
+    // the audio thread in one pass, else value by value.
+    void sendSlotToEngine(int32_t part, int32_t slot);
     // getEffectMemory for the slot's current type.
     std::atomic<float>* currentEffectMemory(int32_t part, int32_t slot);
 

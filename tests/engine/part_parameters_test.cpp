@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <utility>
 
 #include "AllocationCounter.h"
 #include "EngineRig.h"
@@ -252,6 +253,40 @@ TEST_F(EffectSlots, AudioThreadProgramChangesDoNotAllocate) {
         EXPECT_EQ(kind(1), i % 2 ? EffectKind::Reverb : kEffectPhaser);
     }
     EXPECT_EQ(counter.count(), 0);
+}
+
+// A slot's Type and values in one pass end where the same values one by one end: the same
+// object kind, bytes and sound, at once and at a later sample, for every type, switched to from
+// another type or kept.
+TEST(EffectSlotValues, AtOnceSoundAsOneByOne) {
+    for (int type = kEffectChorus; type <= kEffectReverb; ++type) {
+        for (const auto& [from, offset] : {std::pair{(type + 2) % 6, 0u}, {(type + 2) % 6, 100u}, {type, 0u}}) {
+            SCOPED_TRACE(testing::Message() << "type " << type << " from " << from << ", offset " << offset);
+            EngineRig once, oneByOne;
+            float values[EffectValue::Count];
+            values[0] = float(type) / 128.0f;
+            for (int k = 1; k < EffectValue::Count; ++k) values[k] = float((k * 37 + type * 11) % 128) / 128.0f;
+            for (EngineRig* rig : {&once, &oneByOne}) {
+                rig->activate(0);
+                rig->set(0, PartRow::FX1Active, 1);
+                rig->set(0, PartRow::FX1Type, from);
+                rig->noteOn(0, 52);
+                for (int i = 0; i < 12; ++i) rig->render(256);
+            }
+            CountAllocations counter;
+            once.control->setSlotValuesNow(0, 0, values, offset);
+            EXPECT_EQ(counter.count(), 0);
+            for (int k = 0; k < EffectValue::Count; ++k)
+                oneByOne.control->setParameterNow(0, PartRow::FX1Type + k, values[k], offset);
+            for (int i = 0; i < 12; ++i) {
+                once.render(256);
+                oneByOne.render(256);
+                for (int c = 0; c < 2; ++c) ASSERT_EQ(once.out[c], oneByOne.out[c]) << "block " << i;
+            }
+            EXPECT_EQ(once.engine->effectKind(0, 0), oneByOne.engine->effectKind(0, 0));
+            EXPECT_EQ(0, std::memcmp(once.engine->partBytes(0), oneByOne.engine->partBytes(0), kPartParameterCount));
+        }
+    }
 }
 
 TEST(EngineRender, PlayingAndSwitchingAllocateNothingInTheRender) {

@@ -72,6 +72,34 @@ TEST(ProgramLoad, ASoundingPartFadesOutFromTheLoadsSampleWhileTheOthersPlayOn) {
     EXPECT_EQ(rig.activeVoices(1), 1);
 }
 
+// The plug-in hands a load over as the values' bytes: it sounds as the load of the values, off
+// the grid, out of range or not a number as they may be.
+TEST(ProgramLoad, ALoadFromBytesSoundsAsTheLoadFromValues) {
+    EngineRig fromValues, fromBytes;
+    playTwoParts(fromValues);
+    playTwoParts(fromBytes);
+    std::vector<float> values = currentValues(fromValues, 0);
+    values[PartRow::F1Cutoff] = 20.7f / 128.0f;
+    values[PartRow::FX1Active] = 1.0f / 128.0f;
+    values[PartRow::FX1Type] = float(kEffectReverb) / 128.0f;
+    values[PartRow::FX1Mix] = 1.5f;
+    values[PartRow::EqActive] = 1.0f / 128.0f;
+    values[PartRow::EqActive + 2] = 100.2f / 128.0f;
+    values[PartRow::PartVolume] = std::nanf("");
+    values[PartRow::F1Cutoff + 1] = -0.25f;
+    std::vector<uint8_t> bytes(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) bytes[i] = SynthEngine::quantisedByte(values[i]);
+    fromValues.control->setPartProgramNow(0, values.data(), kLoadAt);
+    fromBytes.control->setPartBytesNow(0, bytes.data(), kLoadAt);
+    for (int i = 0; i < 8; ++i) {
+        fromValues.render(kBlock);
+        fromBytes.render(kBlock);
+        for (int c = 0; c < 4; ++c) ASSERT_EQ(fromValues.out[c], fromBytes.out[c]) << "block " << i;
+    }
+    EXPECT_EQ(currentValues(fromValues, 0), currentValues(fromBytes, 0));
+    EXPECT_EQ(fromBytes.engine->partBytes(0)[PartRow::F1Cutoff], 20);
+}
+
 TEST(ProgramLoad, MidiAfterTheLoadWaitsForTheNewProgram) {
     EngineRig rig;
     playTwoParts(rig);

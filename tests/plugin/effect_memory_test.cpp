@@ -2,6 +2,8 @@
 // used with each type; a program load starts every other type at its defaults.
 #include "ZarvoFixture.h"
 
+#include <vector>
+
 #include "parameters/ParameterHandler.h"
 #include "parameters/ParameterTables.h"
 #include "parameters/ZarvoProgram.h"
@@ -79,6 +81,30 @@ TEST_F(EffectMemories, ARecallReachesTheProgramAndTheEngineAlike) {
     }
     setPlain(type, 5.0f);
     EXPECT_FLOAT_EQ(plain(type + 10), 100.0f) << "the reverb's value, not pinned by the delay's polarity";
+}
+
+// On the audio thread the engine takes a new Type with its recalled values in one pass: it
+// holds what the program holds.
+TEST_F(EffectMemories, ARecallOnTheAudioThreadReachesTheEngine) {
+    std::vector<std::vector<float>> buffers(kZarvoNumOutputs, std::vector<float>(64));
+    float* outputs[kZarvoNumOutputs];
+    for (int32_t c = 0; c < kZarvoNumOutputs; ++c) outputs[c] = buffers[std::size_t(c)].data();
+    zarvo->processReplacing(nullptr, outputs, 64);  // this thread renders: the changes below come from it
+    const int32_t part = 1;
+    const int32_t type = part * kPartParameterCount + PartRow::FX2Type;
+    setPlain(type - 1, 1.0f);  // the slot is on
+    setPlain(type, 4.0f);      // delay
+    setPlain(type + 5, 77.0f);
+    setPlain(type, 2.0f);      // phaser
+    setPlain(type + 5, 12.0f);
+    setPlain(type, 4.0f);      // back to the delay
+    const uint8_t* engine = zarvo->getEngine().partBytes(part);
+    for (int32_t k = 0; k < kEffectSlotParameters; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(engine[PartRow::FX2Type + k], uint8_t(plain(type + k)));
+    }
+    EXPECT_EQ(engine[PartRow::FX2Type + 5], 77);
+    EXPECT_EQ(zarvo->getEngine().effectKind(part, 1), 4);
 }
 
 TEST_F(EffectMemories, SelectingTheSameTypeAgainKeepsTheValues) {
