@@ -686,8 +686,8 @@ void VoiceFilter::runModulated(const float* input, float* output, float amount, 
 namespace {
 
 // The line's value d samples before the one about to be written (2 <= d, d + 2 within the line),
-// by a cubic (Catmull-Rom) interpolation: at the rates above 44.1 kHz where it is used it leaves
-// the audible band nearly undamped.
+// by a cubic (Catmull-Rom) interpolation: used only where a tap lies too near the write position
+// for the six-point read.
 inline float readCubic(const float* line, int32_t write, int32_t whole, float frac) {
     const float y0 = line[(write - whole + 1) & kDelayMask];
     const float y1 = line[(write - whole) & kDelayMask];
@@ -697,6 +697,28 @@ inline float readCubic(const float* line, int32_t write, int32_t whole, float fr
     const float c2 = y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3;
     const float c3 = 0.5f * (y3 - y0) + 1.5f * (y1 - y2);
     return ((c3 * frac + c2) * frac + c1) * frac + y1;
+}
+
+// The same by a six-point Lagrange interpolation (3 <= d, d + 3 within the line). The loop passes
+// a harmonic through it hundreds of times a second: at 48 kHz the cubic's loss at 8 kHz
+// (0.23 dB a pass between two samples) made the comb's upper harmonics fade markedly faster
+// than at 44.1 kHz; this one loses 0.05 dB there.
+inline float readSixPoint(const float* line, int32_t write, int32_t whole, float frac) {
+    const float a = frac + 2.0f, b = frac + 1.0f, c = frac, d = frac - 1.0f, e = frac - 2.0f, f = frac - 3.0f;
+    const float ab = a * b, de = d * e, ef = e * f, cd = c * d;
+    const float ym2 = line[(write - whole + 2) & kDelayMask];
+    const float ym1 = line[(write - whole + 1) & kDelayMask];
+    const float y0 = line[(write - whole) & kDelayMask];
+    const float y1 = line[(write - whole - 1) & kDelayMask];
+    const float y2 = line[(write - whole - 2) & kDelayMask];
+    const float y3 = line[(write - whole - 3) & kDelayMask];
+    return ym2 * (b * cd * ef * (-1.0f / 120.0f)) + ym1 * (a * cd * ef * (1.0f / 24.0f)) +
+           y0 * (ab * de * f * (-1.0f / 12.0f)) + y1 * (ab * c * ef * (1.0f / 12.0f)) +
+           y2 * (ab * cd * f * (-1.0f / 24.0f)) + y3 * (ab * cd * e * (1.0f / 120.0f));
+}
+
+inline float readBetween(const float* line, int32_t write, int32_t whole, float frac) {
+    return whole >= 3 ? readSixPoint(line, write, whole, frac) : readCubic(line, write, whole, frac);
 }
 
 }  // namespace
@@ -723,7 +745,7 @@ void VoiceFilter::runComb(const float* input, float* output, float* control) {
     // Above 44.1 kHz the loop reads the same two taps at the same times in seconds as at 44.1 kHz,
     // with their weights, so the harmonics ring and fade as they do there.
     const double ratio = dsp->sampleRate / kReferenceRate;
-    const double longest = std::min(4095.0, (kDelaySize - 3) / ratio - 1.0);
+    const double longest = std::min(4095.0, (kDelaySize - 4) / ratio - 1.0);
     const double length = std::clamp(reach * (kReferenceRate / 880.0), 2.0, longest);
     const int32_t whole = static_cast<int32_t>(std::floor(length));
     const float frac = static_cast<float>(whole + 1 - length);
@@ -731,8 +753,8 @@ void VoiceFilter::runComb(const float* input, float* output, float* control) {
     const int32_t nearWhole = static_cast<int32_t>(nearTap), farWhole = static_cast<int32_t>(farTap);
     const float nearFrac = static_cast<float>(nearTap - nearWhole), farFrac = static_cast<float>(farTap - farWhole);
     runCombLoop(input, output, loss, [&](int32_t write) {
-        const float t = readCubic(delay, write, farWhole, farFrac);
-        const float u = readCubic(delay, write, nearWhole, nearFrac);
+        const float t = readBetween(delay, write, farWhole, farFrac);
+        const float u = readBetween(delay, write, nearWhole, nearFrac);
         return t + (u - t) * frac;
     });
 }
