@@ -11,6 +11,7 @@
 
 #include "engine/ComplexMath.h"
 #include "engine/DspContext.h"
+#include "engine/FractionalRead.h"
 
 // The filter helpers hand AVX-wide vectors only to each other inside this file, inlined into the
 // AVX runner: no call crosses a module boundary, so the compiler's ABI note does not apply.
@@ -699,26 +700,8 @@ inline float readCubic(const float* line, int32_t write, int32_t whole, float fr
     return ((c3 * frac + c2) * frac + c1) * frac + y1;
 }
 
-// The same by a six-point Lagrange interpolation (3 <= d, d + 3 within the line). The loop passes
-// a harmonic through it hundreds of times a second: at 48 kHz the cubic's loss at 8 kHz
-// (0.23 dB a pass between two samples) made the comb's upper harmonics fade markedly faster
-// than at 44.1 kHz; this one loses 0.05 dB there.
-inline float readSixPoint(const float* line, int32_t write, int32_t whole, float frac) {
-    const float a = frac + 2.0f, b = frac + 1.0f, c = frac, d = frac - 1.0f, e = frac - 2.0f, f = frac - 3.0f;
-    const float ab = a * b, de = d * e, ef = e * f, cd = c * d;
-    const float ym2 = line[(write - whole + 2) & kDelayMask];
-    const float ym1 = line[(write - whole + 1) & kDelayMask];
-    const float y0 = line[(write - whole) & kDelayMask];
-    const float y1 = line[(write - whole - 1) & kDelayMask];
-    const float y2 = line[(write - whole - 2) & kDelayMask];
-    const float y3 = line[(write - whole - 3) & kDelayMask];
-    return ym2 * (b * cd * ef * (-1.0f / 120.0f)) + ym1 * (a * cd * ef * (1.0f / 24.0f)) +
-           y0 * (ab * de * f * (-1.0f / 12.0f)) + y1 * (ab * c * ef * (1.0f / 12.0f)) +
-           y2 * (ab * cd * f * (-1.0f / 24.0f)) + y3 * (ab * cd * e * (1.0f / 120.0f));
-}
-
 inline float readBetween(const float* line, int32_t write, int32_t whole, float frac) {
-    return whole >= 3 ? readSixPoint(line, write, whole, frac) : readCubic(line, write, whole, frac);
+    return whole >= 3 ? readSixPoint(line, kDelayMask, write, whole, frac) : readCubic(line, write, whole, frac);
 }
 
 }  // namespace
