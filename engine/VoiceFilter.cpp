@@ -734,17 +734,17 @@ void VoiceFilter::runComb(const float* input, float* output, float* control) {
     // Both reads, weighted, make one set of weights for the block: the samples from `nearest`
     // back. Six points each (a cubic read for a near tap closer than three samples).
     float weights[kCombReadTaps] = {};
-    float near[6], far[6];
+    float nearWeights[6], farWeights[6];
     const bool cubic = nearWhole < 3;
     const int32_t nearest = cubic ? nearWhole - 1 : nearWhole - 2;
-    if (cubic) cubicWeights(nearFrac, near);
-    else sixPointWeights(nearFrac, near);
-    sixPointWeights(farFrac, far);
+    if (cubic) cubicWeights(nearFrac, nearWeights);
+    else sixPointWeights(nearFrac, nearWeights);
+    sixPointWeights(farFrac, farWeights);
     const int32_t taps = std::min(farWhole + 4 - nearest, kCombReadTaps);
-    for (int k = 0; k < (cubic ? 4 : 6); ++k) weights[k] += near[k] * frac;
+    for (int k = 0; k < (cubic ? 4 : 6); ++k) weights[k] += nearWeights[k] * frac;
     for (int k = 0; k < 6; ++k) {
         const int32_t at = farWhole - 2 + k - nearest;
-        if (at < kCombReadTaps) weights[at] += far[k] * (1.0f - frac);
+        if (at < kCombReadTaps) weights[at] += farWeights[k] * (1.0f - frac);
     }
     runCombLoop(input, output, loss, [&](int32_t write) {
         const int32_t from = write - nearest;
