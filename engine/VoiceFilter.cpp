@@ -11,6 +11,7 @@
 
 #include "engine/ComplexMath.h"
 #include "engine/DspContext.h"
+#include "engine/FractionalRead.h"
 
 // The filter helpers hand AVX-wide vectors only to each other inside this file, inlined into the
 // AVX runner: no call crosses a module boundary, so the compiler's ABI note does not apply.
@@ -685,19 +686,19 @@ void VoiceFilter::runModulated(const float* input, float* output, float amount, 
 
 namespace {
 
-// The line's value d samples before the one about to be written (2 <= d, d + 2 within the line),
-// by a cubic (Catmull-Rom) interpolation: at the rates above 44.1 kHz where it is used it leaves
-// the audible band nearly undamped.
-inline float readCubic(const float* line, int32_t write, int32_t whole, float frac) {
-    const float y0 = line[(write - whole + 1) & kDelayMask];
-    const float y1 = line[(write - whole) & kDelayMask];
-    const float y2 = line[(write - whole - 1) & kDelayMask];
-    const float y3 = line[(write - whole - 2) & kDelayMask];
-    const float c1 = 0.5f * (y2 - y0);
-    const float c2 = y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3;
-    const float c3 = 0.5f * (y3 - y0) + 1.5f * (y1 - y2);
-    return ((c3 * frac + c2) * frac + c1) * frac + y1;
+// The Catmull-Rom weights at frac of the samples whole - 1 .. whole + 2 back: for a tap too near
+// the write position for six points.
+inline void cubicWeights(float frac, float* weights) {
+    const float f2 = frac * frac, f3 = f2 * frac;
+    weights[0] = -0.5f * frac + f2 - 0.5f * f3;
+    weights[1] = 1.0f - 2.5f * f2 + 1.5f * f3;
+    weights[2] = 0.5f * frac + 2.0f * f2 - 1.5f * f3;
+    weights[3] = -0.5f * f2 + 0.5f * f3;
 }
+
+// Taps of the block's read: the two 44.1 kHz taps' interpolations lie at most ratio + 6 samples
+// apart from end to end (384 kHz: 15).
+constexpr int kCombReadTaps = 24;
 
 }  // namespace
 
@@ -723,17 +724,33 @@ void VoiceFilter::runComb(const float* input, float* output, float* control) {
     // Above 44.1 kHz the loop reads the same two taps at the same times in seconds as at 44.1 kHz,
     // with their weights, so the harmonics ring and fade as they do there.
     const double ratio = dsp->sampleRate / kReferenceRate;
-    const double longest = std::min(4095.0, (kDelaySize - 3) / ratio - 1.0);
+    const double longest = std::min(4095.0, (kDelaySize - 4) / ratio - 1.0);
     const double length = std::clamp(reach * (kReferenceRate / 880.0), 2.0, longest);
     const int32_t whole = static_cast<int32_t>(std::floor(length));
     const float frac = static_cast<float>(whole + 1 - length);
     const double nearTap = whole * ratio, farTap = (whole + 1) * ratio;
     const int32_t nearWhole = static_cast<int32_t>(nearTap), farWhole = static_cast<int32_t>(farTap);
     const float nearFrac = static_cast<float>(nearTap - nearWhole), farFrac = static_cast<float>(farTap - farWhole);
+    // Both reads, weighted, make one set of weights for the block: the samples from `nearest`
+    // back. Six points each (a cubic read for a near tap closer than three samples).
+    float weights[kCombReadTaps] = {};
+    float nearWeights[6], farWeights[6];
+    const bool cubic = nearWhole < 3;
+    const int32_t nearest = cubic ? nearWhole - 1 : nearWhole - 2;
+    if (cubic) cubicWeights(nearFrac, nearWeights);
+    else sixPointWeights(nearFrac, nearWeights);
+    sixPointWeights(farFrac, farWeights);
+    const int32_t taps = std::min(farWhole + 4 - nearest, kCombReadTaps);
+    for (int k = 0; k < (cubic ? 4 : 6); ++k) weights[k] += nearWeights[k] * frac;
+    for (int k = 0; k < 6; ++k) {
+        const int32_t at = farWhole - 2 + k - nearest;
+        if (at < kCombReadTaps) weights[at] += farWeights[k] * (1.0f - frac);
+    }
     runCombLoop(input, output, loss, [&](int32_t write) {
-        const float t = readCubic(delay, write, farWhole, farFrac);
-        const float u = readCubic(delay, write, nearWhole, nearFrac);
-        return t + (u - t) * frac;
+        const int32_t from = write - nearest;
+        float sum = 0.0f;
+        for (int32_t k = 0; k < taps; ++k) sum += weights[k] * delay[(from - k) & kDelayMask];
+        return sum;
     });
 }
 

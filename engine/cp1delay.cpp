@@ -8,6 +8,7 @@
 #include "engine/DenormalGuard.h"
 #include "engine/DspContext.h"
 #include "engine/SlotValue.h"
+#include "engine/onepole.h"
 #include "parameters/TempoSync.h"
 
 namespace {
@@ -69,6 +70,7 @@ void cp1delay::layOutLines(float rate) {
     writeIndex_ = 0;
     clear_.clear(false);
     secondState_ = leftMainState_ = rightMainState_ = 0.0f;
+    secondInput_ = leftMainInput_ = rightMainInput_ = 0.0f;
 }
 
 void cp1delay::followSampleRate() {
@@ -82,6 +84,7 @@ void cp1delay::attachParameters(const uint8_t* bytes, const float* values) {
     phase_ = 0.0f;
     damping_ = 0.0f;
     secondState_ = leftMainState_ = rightMainState_ = 0.0f;
+    secondInput_ = leftMainInput_ = rightMainInput_ = 0.0f;
     mainDelay_ = secondDelay_ = 1;
     // Nothing to clear before the first run (the pages come zeroed); afterwards process zeroes
     // what its taps reach before the lines are written there again.
@@ -123,9 +126,13 @@ void cp1delay::computeSettings() {
     secondDelay_ = second > 1 ? second : 1;
 
     // The damping and the sweep step once per sample at 44.1 kHz; at other rates they keep
-    // their corner and speed in hertz.
+    // their corner and speed in hertz. Above 44.1 kHz the damping takes a zero too: the pole
+    // alone cuts more and more towards 22 kHz, where the 44.1 kHz one levels off (1.5 dB more
+    // at 16 kHz and 96 kHz on every echo at the default Low Pass).
     const float lowPass = unitValue(value(kLowPass));
     damping_ = lowPass * lowPass;
+    matchedDamping_ = onepole::matchLowpassAt44100(1.0 - double(damping_), settingsRate_, dampingB0_, dampingB1_,
+                                                   dampingA1_);
     if (rateScale != 1.0f) damping_ = 1.0f - std::pow(1.0f - damping_, 1.0f / rateScale);
     const float feedback = unitValue(value(kFeedback));
     feedback_ = byteValue(kPolarity) != 0 ? -feedback : feedback;
@@ -154,25 +161,42 @@ void cp1delay::process(const float* left, const float* right, int32_t count) {
                                      secondDelay_ - static_cast<int32_t>(secondDepth_)) - 2;
     clear_.beforeBlock({leftLine_, rightLine_}, lineLength_, writeIndex_, std::max(mainDelay_, secondDelay_), count,
                        true, nearest);
+    if (matchedDamping_) run<true>(left, right, count);
+    else run<false>(left, right, count);
+}
+
+template <bool Matched>
+void cp1delay::run(const float* left, const float* right, int32_t count) {
     const ScopedFlushDenormals flush;
     const bool swap = unitValue(value(kSpread)) >= 0.5f;
     const int32_t mainDelay = mainDelay_, secondDelay = secondDelay_;
     const float mainDepth = mainDepth_, secondDepth = secondDepth_;
     const float damping = damping_, feedback = feedback_, rate = rate_;
+    const float b0 = dampingB0_, b1 = dampingB1_, a1 = dampingA1_;
     float phase = phase_;
     float second = secondState_, mainLeft = leftMainState_, mainRight = rightMainState_;
+    float secondIn = secondInput_, mainLeftIn = leftMainInput_, mainRightIn = rightMainInput_;
     int32_t w = writeIndex_;
     const int32_t mask = lineLength_ - 1;
     float* const leftLine = leftLine_;
     float* const rightLine = rightLine_;
+    // One tap's damping: a one-pole step at 44.1 kHz (and below), the matched filter above.
+    const auto damp = [&](float& state, float& last, float x) {
+        if constexpr (Matched) {
+            state = b0 * x + b1 * last + a1 * state;
+            last = x;
+        } else {
+            state += (x - state) * damping;
+        }
+    };
     for (int32_t i = 0; i < count; ++i) {
         phase += rate;
         if (phase >= 1.0f) phase -= 2.0f;
         const float t = (4.0f - 4.0f * std::fabs(phase)) * phase;
         const float m = t * t;
-        mainLeft += (tapAt(leftLine, mask, w, mainDelay, m * mainDepth) - mainLeft) * damping;
-        mainRight += (tapAt(rightLine, mask, w, mainDelay, (1.0f - m) * mainDepth) - mainRight) * damping;
-        second += (tapAt(leftLine, mask, w, secondDelay, m * secondDepth) - second) * damping;
+        damp(mainLeft, mainLeftIn, tapAt(leftLine, mask, w, mainDelay, m * mainDepth));
+        damp(mainRight, mainRightIn, tapAt(rightLine, mask, w, mainDelay, (1.0f - m) * mainDepth));
+        damp(second, secondIn, tapAt(leftLine, mask, w, secondDelay, m * secondDepth));
         const float inLeft = left[i], inRight = right[i];
         leftWork_[i] = swap ? mainRight : second;
         rightWork_[i] = swap ? second : mainRight;
@@ -184,6 +208,9 @@ void cp1delay::process(const float* left, const float* right, int32_t count) {
     secondState_ = second;
     leftMainState_ = mainLeft;
     rightMainState_ = mainRight;
+    secondInput_ = secondIn;
+    leftMainInput_ = mainLeftIn;
+    rightMainInput_ = mainRightIn;
     writeIndex_ = w;
 }
 

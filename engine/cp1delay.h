@@ -38,6 +38,9 @@ public:
 
 private:
     void computeSettings();
+    // Matched: the taps' damping is the lowpass with a zero that has the 44.1 kHz one's gain.
+    template <bool Matched>
+    void run(const float* left, const float* right, int32_t count);
     void layOutLines(float rate);
 
     // Pages past those the rate's lines use stay untouched.
@@ -47,9 +50,15 @@ private:
     float* rightLine_ = lines_.data() + kLineLength;
     float feedback_ = 0.0f;
     float damping_ = 0.0f;
+    // Above 44.1 kHz, where the damping is matched: y = b0 x + b1 x' + a1 y' per tap.
+    bool matchedDamping_ = false;
+    float dampingB0_ = 0.0f, dampingB1_ = 0.0f, dampingA1_ = 0.0f;
     float secondState_ = 0.0f;
     float leftMainState_ = 0.0f;
     float rightMainState_ = 0.0f;
+    float secondInput_ = 0.0f;  // the taps' last values, for the matched damping's zero
+    float leftMainInput_ = 0.0f;
+    float rightMainInput_ = 0.0f;
     float clockLength_ = 0.0f;
     float settingsRate_ = 44100.0f;  // the rate the settings were computed for
     int32_t writeIndex_ = 0;

@@ -21,6 +21,11 @@ public:
     float feedback() const { return feedback_; }
 
 private:
+    // One tap read between two neighbouring samples (the sound at 44.1 kHz).
+    void run(const float* left, const float* right, int32_t count, float rateScale);
+    // From 1.5 times 44.1 kHz: the two 44.1 kHz taps at their times, weighted as there.
+    void runOnAFinerGrid(const float* left, const float* right, int32_t count, float rateScale);
+
     float leftLine_[kLineLength] = {};
     float rightLine_[kLineLength] = {};
     int32_t writeIndex_ = 0;

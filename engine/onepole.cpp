@@ -14,7 +14,7 @@ constexpr double kPi = 3.141592653589793;
 // The pole alone, matched in time, would cut more and more towards 22 kHz, where the 44.1 kHz
 // filter levels off (-1.4 dB at 16 kHz and 88.2 kHz for the reverb's usual damping). False where
 // the filter is flat or closed, where the pole alone serves.
-bool matchLowpassAt44100(double c, double rate, float& b0, float& b1, float& a1) {
+bool matchLowpass(double c, double rate, float& b0, float& b1, float& a1) {
     if (!(c > 1e-6 && c < 0.999)) return false;
     const double k = 4.0 * c / ((1.0 - c) * (1.0 - c));
     const double f[2] = {44100.0 / 8.0, 44100.0 * 3.0 / 8.0};
@@ -38,6 +38,10 @@ bool matchLowpassAt44100(double c, double rate, float& b0, float& b1, float& a1)
     return true;
 }
 }  // namespace
+
+bool onepole::matchLowpassAt44100(double retention, double rate, float& b0, float& b1, float& a1) {
+    return rate > 44100.0 && matchLowpass(retention, rate, b0, b1, a1);
+}
 
 onepole::onepole() { computeCoefficients(); }
 
@@ -95,7 +99,7 @@ void onepole::computeCoefficients() {
     if (rateFactor_ < 1.0f) {
         const double c2 = static_cast<double>(cutoff_) * cutoff_;
         const double at44100 = std::exp(-kTwoPi * static_cast<float>(c2 * c2));
-        if (matchLowpassAt44100(at44100, getSampleRate(), b0_, b1_, a1_)) return;
+        if (matchLowpass(at44100, getSampleRate(), b0_, b1_, a1_)) return;
     }
     b0_ = 1.0f - c;
     b1_ = 0.0f;

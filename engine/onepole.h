@@ -33,6 +33,10 @@ public:
     void setCutoff(float x);
     float getCutoff() const { return cutoff_; }
     void computeCoefficients();
+    // Any thread: above 44.1 kHz, y = b0 x + b1 x' + a1 y' with the gain up to 16 kHz of the
+    // 44.1 kHz lowpass y = (1 - c) x + c y' (c = retention). False where that filter is flat or
+    // closed (the pole alone serves there) or the rate is not above 44.1 kHz.
+    static bool matchLowpassAt44100(double retention, double rate, float& b0, float& b1, float& a1);
     // A steeper lowpass mapping (b0 = 1 - c^4); nothing uses it.
     void computeSteepLowpassCoefficients();
 

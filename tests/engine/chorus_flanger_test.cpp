@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "EffectRig.h"
 #include "engine/cp1chorus.h"
@@ -173,6 +174,41 @@ TEST(Flanger, FullDepthSweepsBetween103And153Samples) {
     }
     EXPECT_NEAR(shortest, 128 - 100 * (127.0 / 128) * (127.0 / 128) * 0.25, 0.5);
     EXPECT_NEAR(longest, 128 + 100 * (127.0 / 128) * (127.0 / 128) * 0.25, 0.5);
+}
+
+// The flanger's tone over a whole sweep: as bright at every rate as at 44.1 kHz, whose read
+// between two samples damps the upper octave, with and without feedback (reading the finer grid
+// of 88.2 kHz and above left 16 kHz 2.8 to 4.3 dB louder).
+TEST(Flanger, ASweepSoundsAsAt44100AtAnyRate) {
+    const auto levelDb = [](float rate, double frequency, int feedback) {
+        EffectRig rig(rate);
+        rig.defaults(kEffectFlanger);
+        rig.set(2, 127);  // a sweep in 0.19 s
+        rig.set(3, 127);
+        rig.set(6, feedback);
+        auto fx = std::make_unique<cp1flanger>();
+        rig.install(*fx);
+        const auto n = static_cast<size_t>(0.5 * rate);
+        Stereo in{std::vector<float>(n), std::vector<float>(n)};
+        for (size_t i = 0; i < n; ++i)
+            in.left[i] = in.right[i] = static_cast<float>(0.25 * std::sin(2.0 * M_PI * frequency * double(i) / rate));
+        const Stereo out = runEffect(*fx, in);
+        double sum = 0.0;
+        const auto from = static_cast<size_t>(0.1 * rate);
+        for (size_t i = from; i < n; ++i) sum += double(out.left[i]) * out.left[i];
+        return 10.0 * std::log10(sum / double(n - from));
+    };
+    // At 48 kHz the grid is hardly finer than at 44.1 kHz: its own reads between two samples
+    // damp about as much, and no read between them keeps 16 kHz whole there.
+    const std::pair<float, double> rates[] = {{48000.0f, 1.0}, {88200.0f, 0.3}, {96000.0f, 0.3}, {192000.0f, 0.3}};
+    for (int feedback : {0, 64}) {
+        for (double frequency : {1000.0, 8000.0, 16000.0}) {
+            const double reference = levelDb(44100.0f, frequency, feedback);
+            for (const auto& [rate, tolerance] : rates)
+                EXPECT_NEAR(levelDb(rate, frequency, feedback), reference, tolerance)
+                    << frequency << " Hz at " << rate << " Hz, feedback " << feedback;
+        }
+    }
 }
 
 }  // namespace

@@ -283,6 +283,40 @@ TEST(Delay, NoLowPassSilencesTheTaps) {
     for (float v : out.left) ASSERT_EQ(v, 0.0f);
 }
 
+// An echo's tone: the taps' damping has the gain at every rate that it has at 44.1 kHz, up to
+// 16 kHz (a pole alone, matched in time, took 1.5 dB more off 16 kHz at 96 kHz on every echo).
+TEST(Delay, TheEchoesDampingIsTheSameAtAnyRate) {
+    const auto echoGainDb = [](float rate, double frequency, int lowPass) {
+        EffectRig rig(rate);
+        delay(rig, 10, 64, 0, lowPass, 0);
+        auto fx = std::make_unique<cp1delay>();
+        rig.install(*fx);
+        const auto n = static_cast<size_t>(0.2 * rate);
+        Stereo in{std::vector<float>(n), std::vector<float>(n)};
+        for (size_t i = 0; i < n; ++i)
+            in.left[i] = in.right[i] = static_cast<float>(0.5 * std::sin(2.0 * M_PI * frequency * double(i) / rate));
+        const Stereo out = runEffect(*fx, in);
+        // A whole number of periods after the echo has begun.
+        const auto from = static_cast<size_t>(fx->mainDelay()) + static_cast<size_t>(0.02 * rate);
+        const auto count = static_cast<size_t>(std::floor(double(n - from) * frequency / rate) * rate / frequency);
+        double re = 0.0, im = 0.0;
+        for (size_t i = 0; i < count; ++i) {
+            const double phase = 2.0 * M_PI * frequency * double(from + i) / rate;
+            re += out.left[from + i] * std::cos(phase);
+            im += out.left[from + i] * std::sin(phase);
+        }
+        return 20.0 * std::log10(2.0 * std::hypot(re, im) / double(count) / 0.5);
+    };
+    for (int lowPass : {100, 64, 120}) {
+        for (double frequency : {1000.0, 8000.0, 16000.0}) {
+            const double reference = echoGainDb(44100.0f, frequency, lowPass);
+            for (float rate : {48000.0f, 88200.0f, 96000.0f, 192000.0f})
+                EXPECT_NEAR(echoGainDb(rate, frequency, lowPass), reference, 0.3)
+                    << frequency << " Hz at " << rate << " Hz, Low Pass " << lowPass;
+        }
+    }
+}
+
 TEST(Delay, FeedbackRepeatsWithItsSign) {
     EffectRig rig;
     delay(rig, 20, 64, 64, 127, 0);

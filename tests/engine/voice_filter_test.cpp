@@ -270,6 +270,34 @@ TEST(VoiceFilter, CombHarmonicsFadeAsAt44100AtHigherRates) {
     }
 }
 
+// Each harmonic of the pluck up to 6 kHz fades by as much in the same time at any rate: the
+// reads between the grid's samples that stand in for the 44.1 kHz taps must not damp it further
+// on every pass (a cubic read at 48 kHz took 6 dB more off the seventh in these 80 ms; beyond it
+// the harmonics have faded by 30 dB and more, into the other harmonics' leakage).
+TEST(VoiceFilter, EachCombHarmonicFadesAsAt44100) {
+    const auto fades = [](float rate) {
+        FilterRig rig(8, rate);
+        std::vector<float> input(static_cast<size_t>(rate * 0.15) / 16 * 16, 0.0f);
+        input[0] = 0.5f;
+        const auto out = rig.run(input, 0.0f, 0.97f);
+        const auto level = [&](double from, double frequency) {
+            const std::vector<float> window(out.begin() + static_cast<long>(from * rate),
+                                            out.begin() + static_cast<long>((from + 0.04) * rate));
+            return 20.0 * std::log10(amplitudeAt(window, 0, frequency, rate));
+        };
+        std::vector<double> fade;
+        for (int harmonic = 1; harmonic <= 7; ++harmonic)
+            fade.push_back(level(0.02, 880.0 * harmonic) - level(0.1, 880.0 * harmonic));
+        return fade;
+    };
+    const auto reference = fades(44100.0f);
+    for (float rate : {48000.0f, 88200.0f, 96000.0f, 192000.0f}) {
+        const auto fade = fades(rate);
+        for (size_t h = 0; h < fade.size(); ++h)
+            EXPECT_NEAR(fade[h], reference[h], 1.5) << "harmonic " << h + 1 << " at " << rate << " Hz";
+    }
+}
+
 TEST(VoiceFilter, PositiveCombAtFullResonanceSustainsItsPeriod) {
     FilterRig rig(8, 88000.0f);
     std::vector<float> input(88000, 0.0f);
