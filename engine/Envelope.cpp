@@ -24,6 +24,7 @@ void Envelope::init(const uint8_t* modeByte, const float* paramBlock) {
     paramBlock_ = paramBlock;
     stage = EnvelopeStage::Start;
     level = 0.0f;
+    rest_.valid = false;
     attackInput_ = decayInput_ = decay2Input_ = releaseInput_ = -1.0f;
 }
 
@@ -31,13 +32,20 @@ void Envelope::release() {
     if (*mode_ != EnvelopeMode::OneShot) stage = EnvelopeStage::Release;
 }
 
-float Envelope::process(const EnvelopeInputs& inputs) {
+float Envelope::step(const EnvelopeInputs& inputs) {
     switch (stage) {
     case EnvelopeStage::Start:
         stage = EnvelopeStage::Attack;
         return attack(inputs, *mode_);
     case EnvelopeStage::Attack: return attack(inputs, *mode_);
-    case EnvelopeStage::Decay: return decay(inputs, *mode_);
+    case EnvelopeStage::Decay: {
+        const uint32_t before = std::bit_cast<uint32_t>(level);
+        const uint8_t mode = *mode_;
+        decay(inputs, mode);
+        rest_ = {before, std::bit_cast<uint32_t>(inputs.decay), std::bit_cast<uint32_t>(inputs.sustain), mode,
+                 stage == EnvelopeStage::Decay && std::bit_cast<uint32_t>(level) == before};
+        return level;
+    }
     case EnvelopeStage::Decay2: return decay2(*mode_);
     case EnvelopeStage::Release: return releaseStep(inputs, EnvelopeStage::Off);
     case EnvelopeStage::LoopRelease: return releaseStep(inputs, EnvelopeStage::Attack);

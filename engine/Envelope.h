@@ -3,6 +3,7 @@
 // envelope's stage is also its voice's life: stage 0 ends the voice.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 struct DspContext;
@@ -50,7 +51,10 @@ public:
     // Audio thread, note start: binds the part's "Mode" byte and the values from "Mode" on.
     void init(const uint8_t* modeByte, const float* paramBlock);
     // Audio thread: one block; the new level.
-    float process(const EnvelopeInputs& inputs);
+    float process(const EnvelopeInputs& inputs) {
+        if (stage == EnvelopeStage::Decay && resting(inputs)) return level;
+        return step(inputs);
+    }
     // Audio thread: note-off (ignored by a one-shot envelope).
     void release();
     // Audio thread: the voice-stealing priority; lower is taken first.
@@ -62,6 +66,13 @@ public:
     float level = 0.0f;
 
 private:
+    float step(const EnvelopeInputs& inputs);
+    // A decay step that changed nothing changes nothing again from the same level, inputs and
+    // mode (a held note's sustain), so it is skipped until one of them moves.
+    bool resting(const EnvelopeInputs& inputs) const {
+        return rest_.level == std::bit_cast<uint32_t>(level) && rest_.decay == std::bit_cast<uint32_t>(inputs.decay) &&
+               rest_.sustain == std::bit_cast<uint32_t>(inputs.sustain) && rest_.mode == *mode_ && rest_.valid;
+    }
     float attack(const EnvelopeInputs& inputs, uint8_t mode);
     float decay(const EnvelopeInputs& inputs, uint8_t mode);
     float decay2(uint8_t mode);
@@ -78,4 +89,10 @@ private:
     float decay2Fraction_ = 0.0f;
     float releaseInput_ = -1.0f;
     float releaseMultiplier_ = 0.0f;
+    struct Rest {
+        uint32_t level, decay, sustain;  // bit patterns, so -0 and NaN compare as they compute
+        uint8_t mode;
+        bool valid;
+    };
+    Rest rest_ = {};
 };

@@ -688,6 +688,7 @@ void Oscillator::renderTable(float* out, const OscInput& input) {
             }
             lastSample = baseWaveBlock(out, wave, phases, lastSample, brillianceGain);
             phase = ph;
+            if (!cyclesHeard()) return;
             for (int i = 0; i < kBlock; ++i)
                 if (phases[i] < step) cycleEnded(wrapTime(i, phases[i], step >> 8));
             return;
@@ -873,7 +874,7 @@ void Oscillator::renderWavetable(float* out, const OscInput& input) {
         } else {
             readBlock(read, phases, out);
         }
-        if (syncToOther && subLevel <= 0.0f) return;
+        if (!cyclesHeard()) return;
         for (int i = 0; i < kBlock; ++i)
             if (wrapped[i]) cycleEnded(wrapTime(i, phases[i], divisor));
     });
@@ -935,7 +936,7 @@ bool Oscillator::renderKernelWindow(float* out, const WavetableBlock& waves, con
     uint32_t ph = phase;
     for (int i = 0; i < kBlock; ++i) phases[i] = ph += step;
     phase = ph;
-    if (syncToOther && subLevel <= 0.0f) return true;
+    if (!cyclesHeard()) return true;
     for (int i = 0; i < kBlock; ++i)
         if (phases[i] < step) cycleEnded(wrapTime(i, phases[i], step >> 8));
     return true;

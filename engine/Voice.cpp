@@ -148,6 +148,9 @@ void Voice::noteOn(const uint8_t* message, const uint8_t* partBytes, const float
         oscillator.syncToOther = n == 1 && b(Osc2SyncToOsc3) != 0 ? 1 : 0;
     }
 
+    // Only oscillator 3's cycle ends can restart another oscillator (oscillator 2).
+    for (int n = 0; n < kOscCount; ++n) oscillators_[n].leadsSync = 0;
+    oscillators_[2].leadsSync = oscShapes_[1] != kShapeOff && oscillators_[1].syncToOther != 0 ? 1 : 0;
     startFilters();
 
     for (auto& buffer : oscBuffers_) std::fill_n(buffer, kBlock, 0.0f);
