@@ -932,11 +932,14 @@ bool Oscillator::renderKernelWindow(float* out, const WavetableBlock& waves, con
         if (!kernelWindow(upper, waves, dsp->mipLevels[blend.level + 1], kernelRows, phase, step)) return false;
         for (int i = 0; i < kBlock; ++i) out[i] += (upper[i] - out[i]) * blend.upperWeight;
     }
+    if (!cyclesHeard()) {
+        phase += static_cast<uint32_t>(kBlock) * step;
+        return true;
+    }
     uint32_t phases[kBlock];
     uint32_t ph = phase;
     for (int i = 0; i < kBlock; ++i) phases[i] = ph += step;
     phase = ph;
-    if (!cyclesHeard()) return true;
     for (int i = 0; i < kBlock; ++i)
         if (phases[i] < step) cycleEnded(wrapTime(i, phases[i], step >> 8));
     return true;
