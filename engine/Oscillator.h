@@ -81,13 +81,15 @@ struct Oscillator {
     int32_t subRingPosition = 0;      // start of the current block in subRing
     float subLevel = 0.0f;
     float subIntegrator = 0.0f;
-    float subRing[kStepRing] = {};    // sub band-limited step increments
-    float stepRing[kStepRing] = {};         // pulse band-limited step increments
     int32_t stepRingPosition = 0;           // start of the current block in stepRing
     float brilliance = 0.0f;
     float brillianceGain = 0.0f;  // the share of the sample-to-sample difference added
     uint32_t brillianceThreshold = 0;  // wavetables below this step read the raw samples
     DspContext* dsp = nullptr;
+    // Last, so that the fields every block reads share a few cache lines: only the pulse and the
+    // sub touch these.
+    float subRing[kStepRing] = {};    // sub band-limited step increments
+    float stepRing[kStepRing] = {};         // pulse band-limited step increments
 
     // The one or two waves a wavetable block reads, with their weights.
     struct WavetableBlock {
