@@ -5,8 +5,8 @@
 // keeps its own clock in 1/256 sample and places band-limited steps at exact times. Any shape
 // can be frequency-modulated by a signal of the voice, follow the hard-sync events of another
 // oscillator through the DspContext's syncOffsets / syncCount, and carry a square
-// sub-oscillator one to six octaves down. The voice sets the fields it owns directly
-// (fmSource, fmStride, syncToOther); everything else belongs to the render.
+// sub-oscillator one to six octaves down. The voice sets the fields it owns directly on the
+// audio thread (fmSource, fmStride, syncToOther, leadsSync); everything else belongs to the render.
 #pragma once
 
 #include <cstdint>

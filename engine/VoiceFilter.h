@@ -76,7 +76,7 @@ struct VoiceFilter {
     // has no AVX.
     static void runLanesPortable(VoiceFilter* const* filters, float* const* buffers, int count);
 
-    // Whether startBlock takes this filter's blocks (fixed from init to the next init).
+    // Audio thread: whether startBlock takes this filter's blocks (fixed from init to the next init).
     bool takesBlocks() const { return mode >= kLowPass && mode <= kNotch && !(modOn && modSource != nullptr); }
 
     // runLanes over several blocks in a row by the same filters: their states stay in the set's
