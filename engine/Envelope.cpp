@@ -11,9 +11,8 @@ float atMostOne(float x) { return x <= 1.0f ? x : 1.0f; }
 float unitClamp(float x) { return x >= 0.0f ? atMostOne(x) : 0.0f; }
 int timeIndex(float unit) { return static_cast<int>(unit * 127.9f); }
 
-// The level counts as arrived within this distance of a sustain level.
-constexpr float kArrived = 0.005f;
-bool near(float level, float target) { return level - target < kArrived && target - level < kArrived; }
+// The level counts as arrived within Envelope::kArrived of a sustain level.
+bool near(float level, float target, float arrived) { return level - target < arrived && target - level < arrived; }
 
 }  // namespace
 
@@ -24,6 +23,7 @@ void Envelope::init(const uint8_t* modeByte, const float* paramBlock) {
     paramBlock_ = paramBlock;
     stage = EnvelopeStage::Start;
     level = 0.0f;
+    rest_.level = kRestless;
     attackInput_ = decayInput_ = decay2Input_ = releaseInput_ = -1.0f;
 }
 
@@ -31,13 +31,13 @@ void Envelope::release() {
     if (*mode_ != EnvelopeMode::OneShot) stage = EnvelopeStage::Release;
 }
 
-float Envelope::process(const EnvelopeInputs& inputs) {
+float Envelope::step(const EnvelopeInputs& inputs) {
     switch (stage) {
     case EnvelopeStage::Start:
         stage = EnvelopeStage::Attack;
         return attack(inputs, *mode_);
     case EnvelopeStage::Attack: return attack(inputs, *mode_);
-    case EnvelopeStage::Decay: return decay(inputs, *mode_);
+    case EnvelopeStage::Decay: return decay(inputs);
     case EnvelopeStage::Decay2: return decay2(*mode_);
     case EnvelopeStage::Release: return releaseStep(inputs, EnvelopeStage::Off);
     case EnvelopeStage::LoopRelease: return releaseStep(inputs, EnvelopeStage::Attack);
@@ -72,17 +72,9 @@ float Envelope::attack(const EnvelopeInputs& inputs, uint8_t mode) {
     return level;
 }
 
-float Envelope::decay(const EnvelopeInputs& inputs, uint8_t mode) {
-    const float a = unitClamp(inputs.decay);
-    if (a != decayInput_) {
-        decayInput_ = a;
-        decayFraction_ = dsp_->envelopeCoefficient[timeIndex(a)];
-    }
-    float target = atMostOne(inputs.sustain);
-    if (!(target > 0.0f)) target = 1e-9f;
-    level += (target - level) * decayFraction_;
-    if (mode != EnvelopeMode::Adsr && near(level, target)) stage = EnvelopeStage::Decay2;
-    return level;
+void Envelope::setDecayInput(float a) {
+    decayInput_ = a;
+    decayFraction_ = dsp_->envelopeCoefficient[timeIndex(a)];
 }
 
 float Envelope::decay2(uint8_t mode) {
@@ -93,7 +85,7 @@ float Envelope::decay2(uint8_t mode) {
     }
     const float target = paramBlock_[kSustain2];
     level += (target - level) * decay2Fraction_;
-    if (near(level, target)) {
+    if (near(level, target, kArrived)) {
         if (mode == EnvelopeMode::OneShot) stage = EnvelopeStage::Release;
         else if (mode == EnvelopeMode::LoopS1S2) stage = EnvelopeStage::Decay;
         else if (mode == EnvelopeMode::LoopAll) stage = EnvelopeStage::LoopRelease;

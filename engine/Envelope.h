@@ -3,6 +3,7 @@
 // envelope's stage is also its voice's life: stage 0 ends the voice.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 struct DspContext;
@@ -50,7 +51,10 @@ public:
     // Audio thread, note start: binds the part's "Mode" byte and the values from "Mode" on.
     void init(const uint8_t* modeByte, const float* paramBlock);
     // Audio thread: one block; the new level.
-    float process(const EnvelopeInputs& inputs);
+    float process(const EnvelopeInputs& inputs) {
+        if (stage == EnvelopeStage::Decay) return decay(inputs);
+        return step(inputs);
+    }
     // Audio thread: note-off (ignored by a one-shot envelope).
     void release();
     // Audio thread: the voice-stealing priority; lower is taken first.
@@ -62,8 +66,32 @@ public:
     float level = 0.0f;
 
 private:
+    // Every stage but the decay, which a held note spends most of its blocks in.
+    float step(const EnvelopeInputs& inputs);
+    // The decay towards the sustain level. A step that changed nothing changes nothing again from
+    // the same level, inputs and mode (a held note's sustain), so it is skipped until one of them
+    // moves. Inputs are clamped so that a NaN takes the safe end instead of reaching the level.
+    float decay(const EnvelopeInputs& inputs) {
+        const uint32_t before = std::bit_cast<uint32_t>(level);
+        const uint8_t mode = *mode_;
+        const uint32_t decayBits = std::bit_cast<uint32_t>(inputs.decay);
+        const uint32_t sustainBits = std::bit_cast<uint32_t>(inputs.sustain);
+        if (before == rest_.level && decayBits == rest_.decay && sustainBits == rest_.sustain && mode == rest_.mode)
+            return level;
+        const float a = inputs.decay >= 0.0f ? atMostOne(inputs.decay) : 0.0f;
+        if (a != decayInput_) setDecayInput(a);
+        float target = atMostOne(inputs.sustain);
+        if (!(target > 0.0f)) target = 1e-9f;
+        level += (target - level) * decayFraction_;
+        if (mode != EnvelopeMode::Adsr && level - target < kArrived && target - level < kArrived)
+            stage = EnvelopeStage::Decay2;
+        const bool rests = stage == EnvelopeStage::Decay && std::bit_cast<uint32_t>(level) == before;
+        rest_ = {rests ? before : kRestless, decayBits, sustainBits, mode};
+        return level;
+    }
+    static float atMostOne(float x) { return x <= 1.0f ? x : 1.0f; }
+    void setDecayInput(float a);
     float attack(const EnvelopeInputs& inputs, uint8_t mode);
-    float decay(const EnvelopeInputs& inputs, uint8_t mode);
     float decay2(uint8_t mode);
     float releaseStep(const EnvelopeInputs& inputs, int32_t nextStage);
 
@@ -78,4 +106,13 @@ private:
     float decay2Fraction_ = 0.0f;
     float releaseInput_ = -1.0f;
     float releaseMultiplier_ = 0.0f;
+    // The level is within kArrived of a sustain level.
+    static constexpr float kArrived = 0.005f;
+    // A bit pattern no level takes (a NaN): no rest recorded.
+    static constexpr uint32_t kRestless = 0xFFFFFFFFu;
+    struct Rest {
+        uint32_t level, decay, sustain;  // bit patterns, so -0 and NaN compare as they compute
+        uint8_t mode;
+    };
+    Rest rest_ = {kRestless, 0, 0, 0};
 };

@@ -126,7 +126,9 @@ float Lfo::process(float speed) {
     dsp_->lfoSlotPhase[slot_] = static_cast<float>(phase_);
     dsp_->lfoSlotTime[slot_] = static_cast<float>(dsp_->voiceBlockClock);
 
-    float y = shapeValue(static_cast<float>(phase_), wrapped);
+    // The random and step shapes carry state from one value to the next, so they always run.
+    const bool stateless = shape_ < LfoShape::SmoothRandom || shape_ > LfoShape::Step;
+    float y = valueRead || !stateless ? shapeValue(static_cast<float>(phase_), wrapped) : 0.0f;
 
     const uint8_t fade = bytes_[kFade];
     if (fade > 64) {

@@ -71,6 +71,9 @@ public:
 
     // LFO 3: the part's bytes from "LFO3 Step Count" (count, 16 steps, contour); null otherwise.
     const uint8_t* stepData = nullptr;
+    // Set by the voice (audio thread): false while nothing reads the value. The phase, delay and
+    // fade still run, so the value is the same as ever once something reads it again.
+    bool valueRead = true;
 
 private:
     float shapeValue(float p, bool wrapped);

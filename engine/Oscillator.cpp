@@ -189,16 +189,18 @@ struct KernelPosition {
     float fraction(uint32_t phase) const { return static_cast<float>(phase & ((1u << rowShift) - 1u)) * rest; }
 };
 
-// out = x + (x - previous) b, sample by sample.
-inline void addDifferences(float* __restrict out, const float* __restrict x, const float* __restrict previous, float b) {
-    for (int i = 0; i < kBlock; ++i) out[i] = x[i] + (x[i] - previous[i]) * b;
-}
-
 // A block of a base wave at the given phases with brilliance's difference added, as
-// baseWaveValue and addDifferences compute them; last is the sample before the block. Returns
+// baseWaveValue and brightened compute them; last is the sample before the block. Returns
 // the block's last sample before brilliance. Four samples a step: each sample's two neighbours
 // come in one 8-byte load, and the previous samples are shifted in a register rather than
 // copied through memory (whose scalar stores a vector load would have to wait for).
+// v with brilliance's share b of its difference from the sample before (last, then v).
+inline float brightened(float v, float& last, float b) {
+    const float out = v + (v - last) * b;
+    last = v;
+    return out;
+}
+
 inline float baseWaveBlock(float* out, const float* wave, const uint32_t* phases, float last, float b) {
 #if defined(__SSE2__) || defined(_M_X64)
     const __m128 scale = _mm_set1_ps(1.0f / base_waves::kFractionSteps);
@@ -657,7 +659,11 @@ void Oscillator::renderTable(float* out, const OscInput& input) {
     // The sample by sample paths' interpolation steps (the common one reads four at a time).
     const float* ramp = fm || sync ? base_waves::fractionRamp() : nullptr;
     int32_t* offsets = dsp->syncOffsets;
-    float values[kBlock];
+    // Brilliance lifts the highs by adding the sample-to-sample difference, sample by sample as
+    // the loops go (copying the samples into an array of previous ones would make the vector
+    // loads wait for the scalar stores).
+    const float b = brillianceGain;
+    float last = lastSample;
 
     if (!fm) {
         int k = 60 - static_cast<int>(-64.0f * x);
@@ -676,7 +682,7 @@ void Oscillator::renderTable(float* out, const OscInput& input) {
                     const float restarted = baseWaveValue(wave, ramp, ph);
                     v += (restarted - v) * (static_cast<float>(256 - e) * (1.0f / 256.0f));
                 }
-                values[i] = v;
+                out[i] = brightened(v, last, b);
             }
             dsp->syncCount = 0;
             phase = ph;
@@ -688,6 +694,7 @@ void Oscillator::renderTable(float* out, const OscInput& input) {
             }
             lastSample = baseWaveBlock(out, wave, phases, lastSample, brillianceGain);
             phase = ph;
+            if (!cyclesHeard()) return;
             for (int i = 0; i < kBlock; ++i)
                 if (phases[i] < step) cycleEnded(wrapTime(i, phases[i], step >> 8));
             return;
@@ -718,20 +725,12 @@ void Oscillator::renderTable(float* out, const OscInput& input) {
                     v += (restarted - v) * (static_cast<float>(256 - e) * (1.0f / 256.0f));
                 }
             }
-            values[i] = v;
+            out[i] = brightened(v, last, b);
         }
         if (sync) dsp->syncCount = 0;
         phase = ph << 1;
     }
-
-    // Brilliance lifts the highs by adding the sample-to-sample difference (the previous
-    // samples in an array of their own, so that the loop runs on whole vectors).
-    const float b = brillianceGain;
-    float previous[kBlock];
-    previous[0] = lastSample;
-    std::copy_n(values, kBlock - 1, previous + 1);
-    addDifferences(out, values, previous, b);
-    lastSample = values[kBlock - 1];
+    lastSample = last;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -873,7 +872,7 @@ void Oscillator::renderWavetable(float* out, const OscInput& input) {
         } else {
             readBlock(read, phases, out);
         }
-        if (syncToOther && subLevel <= 0.0f) return;
+        if (!cyclesHeard()) return;
         for (int i = 0; i < kBlock; ++i)
             if (wrapped[i]) cycleEnded(wrapTime(i, phases[i], divisor));
     });
@@ -931,11 +930,14 @@ bool Oscillator::renderKernelWindow(float* out, const WavetableBlock& waves, con
         if (!kernelWindow(upper, waves, dsp->mipLevels[blend.level + 1], kernelRows, phase, step)) return false;
         for (int i = 0; i < kBlock; ++i) out[i] += (upper[i] - out[i]) * blend.upperWeight;
     }
+    if (!cyclesHeard()) {
+        phase += static_cast<uint32_t>(kBlock) * step;
+        return true;
+    }
     uint32_t phases[kBlock];
     uint32_t ph = phase;
     for (int i = 0; i < kBlock; ++i) phases[i] = ph += step;
     phase = ph;
-    if (syncToOther && subLevel <= 0.0f) return true;
     for (int i = 0; i < kBlock; ++i)
         if (phases[i] < step) cycleEnded(wrapTime(i, phases[i], step >> 8));
     return true;

@@ -5,8 +5,8 @@
 // keeps its own clock in 1/256 sample and places band-limited steps at exact times. Any shape
 // can be frequency-modulated by a signal of the voice, follow the hard-sync events of another
 // oscillator through the DspContext's syncOffsets / syncCount, and carry a square
-// sub-oscillator one to six octaves down. The voice sets the fields it owns directly
-// (fmSource, fmStride, syncToOther); everything else belongs to the render.
+// sub-oscillator one to six octaves down. The voice sets the fields it owns directly on the
+// audio thread (fmSource, fmStride, syncToOther, leadsSync); everything else belongs to the render.
 #pragma once
 
 #include <cstdint>
@@ -57,6 +57,7 @@ struct Oscillator {
     int32_t fmStride = 0;             // 1: fmSource is 16 samples; 0: one value for the block
     uint8_t shape = kShapeOff;
     uint8_t syncToOther = 0;          // 1: restart at the sync events of the block
+    uint8_t leadsSync = 1;            // 0: no oscillator follows this one's sync events
     uint32_t nextEdgeSample = 0;      // pulse: nextEdge with the low 8 bits cleared
     uint32_t nextEdge = 0;            // pulse: time of the next step, 1/256 sample
     uint32_t dutyEdge = 0;            // pulse: rising step of the current period
@@ -80,13 +81,15 @@ struct Oscillator {
     int32_t subRingPosition = 0;      // start of the current block in subRing
     float subLevel = 0.0f;
     float subIntegrator = 0.0f;
-    float subRing[kStepRing] = {};    // sub band-limited step increments
-    float stepRing[kStepRing] = {};         // pulse band-limited step increments
     int32_t stepRingPosition = 0;           // start of the current block in stepRing
     float brilliance = 0.0f;
     float brillianceGain = 0.0f;  // the share of the sample-to-sample difference added
     uint32_t brillianceThreshold = 0;  // wavetables below this step read the raw samples
     DspContext* dsp = nullptr;
+    // Last, so that the fields every block reads share a few cache lines: only the pulse and the
+    // sub touch these.
+    float subRing[kStepRing] = {};    // sub band-limited step increments
+    float stepRing[kStepRing] = {};         // pulse band-limited step increments
 
     // The one or two waves a wavetable block reads, with their weights.
     struct WavetableBlock {
@@ -97,6 +100,9 @@ struct Oscillator {
     };
 
 private:
+    // Whether the ends of this block's cycles matter: a sub steps on them, or another oscillator
+    // follows them.
+    bool cyclesHeard() const { return subLevel > 0.0f || (leadsSync != 0 && syncToOther == 0); }
     void renderPulse(float* out, const OscInput& input);
     template <bool kFm, bool kSync>
     void renderPulseEdges(float* out, float periodNow, float duty, float fmScale);

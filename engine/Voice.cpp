@@ -148,6 +148,9 @@ void Voice::noteOn(const uint8_t* message, const uint8_t* partBytes, const float
         oscillator.syncToOther = n == 1 && b(Osc2SyncToOsc3) != 0 ? 1 : 0;
     }
 
+    // Only oscillator 3's cycle ends can restart another oscillator (oscillator 2).
+    for (int n = 0; n < kOscCount; ++n) oscillators_[n].leadsSync = 0;
+    oscillators_[2].leadsSync = oscShapes_[1] != kShapeOff && oscillators_[1].syncToOther != 0 ? 1 : 0;
     startFilters();
 
     for (auto& buffer : oscBuffers_) std::fill_n(buffer, kBlock, 0.0f);
@@ -360,11 +363,9 @@ void Voice::prepareAmplifier(VoiceBlock& block) {
     block.gains[3] = clampUnit((1.0f + d[ModDest::F1Pan]) * level1);
 }
 
+// In place: the filters' outputs become the left and right output.
 void Voice::renderAmplifier(VoiceBlock& block) {
-    const float* f1 = block.bus[0];
-    const float* f2 = block.bus[1];
-    float* left = block.out[0];
-    float* right = block.out[1];
+    float (&bus)[2][kBlock] = block.bus;
     const float start = block.ampStart;
     const float step = block.ampStep;
     const float mL = block.gains[0];
@@ -372,16 +373,19 @@ void Voice::renderAmplifier(VoiceBlock& block) {
     if (block.serial) {
         for (int i = 0; i < kBlock; ++i) {
             const float g = start + static_cast<float>(i + 1) * step;
-            left[i] = f2[i] * mL * g;
-            right[i] = f2[i] * mR * g;
+            const float f2 = bus[1][i];
+            bus[0][i] = f2 * mL * g;
+            bus[1][i] = f2 * mR * g;
         }
     } else {
         const float lL = block.gains[2];
         const float lR = block.gains[3];
         for (int i = 0; i < kBlock; ++i) {
             const float g = start + static_cast<float>(i + 1) * step;
-            left[i] = (f2[i] * mL + f1[i] * lL) * g;
-            right[i] = (f2[i] * mR + f1[i] * lR) * g;
+            const float f1 = bus[0][i];
+            const float f2 = bus[1][i];
+            bus[0][i] = (f2 * mL + f1 * lL) * g;
+            bus[1][i] = (f2 * mR + f1 * lR) * g;
         }
     }
 }
@@ -455,8 +459,8 @@ bool Voice::renderBlock(VoiceBlock& block) {
         if (n == 0) afterFirstFilter(block);
     }
     finishBlock(block);
-    copyBlock(blockLeft_, block.out[0]);
-    copyBlock(blockRight_, block.out[1]);
+    copyBlock(blockLeft_, block.bus[0]);
+    copyBlock(blockRight_, block.bus[1]);
     return true;
 }
 
@@ -506,13 +510,13 @@ void Voice::emitBlocks(float* left, float* right, uint32_t count, const VoiceBlo
             const VoiceBlock& block = blocks[next++];
             if (count - done >= kBlock) {
                 // A whole block goes out at once, straight from the batch.
-                addBlock(left + done, block.out[0]);
-                addBlock(right + done, block.out[1]);
+                addBlock(left + done, block.bus[0]);
+                addBlock(right + done, block.bus[1]);
                 done += kBlock;
                 continue;
             }
-            copyBlock(blockLeft_, block.out[0]);
-            copyBlock(blockRight_, block.out[1]);
+            copyBlock(blockLeft_, block.bus[0]);
+            copyBlock(blockRight_, block.bus[1]);
             blockPos_ = 0;
         }
         const uint32_t n = std::min<uint32_t>(count - done, static_cast<uint32_t>(kBlock - blockPos_));

@@ -22,8 +22,8 @@ struct DspContext;
 // the block need, so that they can run after the voice has gone on to its next blocks, side
 // by side with other voices' (VoiceBatch).
 struct VoiceBlock {
-    float bus[2][kControlBlock];         // filter 1 and 2 inputs, filtered in place
-    float out[2][kControlBlock];         // the amplified left and right output
+    float bus[2][kControlBlock];         // filter 1 and 2 inputs, filtered in place; then the
+                                         // amplified left and right output (fewer lines to touch)
     float modulation[2][kControlBlock];  // each filter's cutoff modulation over the block
     float control[2][3];                 // each filter's cutoff, resonance, modulation amount
     float drive[2];

@@ -27,18 +27,27 @@ void VoiceBatch::render(Voice* voices, uint32_t count, float* const* outputs, ui
 void VoiceBatch::flush(uint32_t n) {
     uint32_t rounds = 0;
     for (uint32_t e = 0; e < entryCount_; ++e) rounds = std::max<uint32_t>(rounds, entries_[e].count);
+    gatherSets(rounds);
     for (uint32_t round = 0; round < rounds; ++round) {
         runFilters(0, round);
+        runSets(0, round);
         for (uint32_t e = 0; e < entryCount_; ++e) {
             const Entry& entry = entries_[e];
             if (round < entry.count) entry.voice->afterFirstFilter(blocks_[entry.first + round]);
         }
         runFilters(1, round);
+        runSets(1, round);
         for (uint32_t e = 0; e < entryCount_; ++e) {
             const Entry& entry = entries_[e];
             if (round < entry.count) entry.voice->finishBlock(blocks_[entry.first + round]);
         }
     }
+    for (int k = 0; k < setCount_; ++k) {
+        Set& set = sets_[k];
+        VoiceFilter::unpackLanes(set.lanes);
+        for (int j = 0; j < set.lanes.count; ++j) inSet_[set.entries[j]][set.stage] = false;
+    }
+    setCount_ = 0;
     for (uint32_t e = 0; e < entryCount_; ++e) {
         const Entry& entry = entries_[e];
         entry.voice->emitBlocks(entry.left, entry.right, n, blocks_ + entry.first, entry.count);
@@ -47,12 +56,66 @@ void VoiceBatch::flush(uint32_t n) {
     used_ = 0;
 }
 
-// Filter `stage` of every voice's block `round`: each filter's block on its own when nothing
-// else shares its type, else in lanes.
+// The filters of the voices that have a block in every round, grouped by lane key into sets
+// once for the flush rather than into lanes at every block (from two rounds on).
+void VoiceBatch::gatherSets(uint32_t rounds) {
+    if (rounds < 2) return;
+    for (int stage = 0; stage < 2; ++stage) {
+        const int firstSet = setCount_;
+        for (uint32_t e = 0; e < entryCount_; ++e) {
+            const Entry& entry = entries_[e];
+            VoiceFilter& filter = entry.voice->filter(stage);
+            if (entry.count != rounds || !filter.takesBlocks()) continue;
+            Set* set = nullptr;
+            for (int k = firstSet; k < setCount_ && set == nullptr; ++k)
+                if (sets_[k].lanes.count < VoiceFilter::kLanes && sets_[k].lanes.filters[0]->laneKey() == filter.laneKey())
+                    set = &sets_[k];
+            if (set == nullptr) {
+                if (setCount_ == kMaxSets) continue;
+                set = &sets_[setCount_++];
+                set->lanes.count = 0;
+                set->stage = stage;
+            }
+            set->entries[set->lanes.count] = static_cast<uint8_t>(e);
+            set->lanes.filters[set->lanes.count++] = &filter;
+        }
+        // A filter alone runs its blocks on its own, as before.
+        for (int k = firstSet; k < setCount_;) {
+            if (sets_[k].lanes.count > 1) {
+                ++k;
+                continue;
+            }
+            sets_[k] = sets_[--setCount_];
+        }
+    }
+    for (int k = 0; k < setCount_; ++k) {
+        Set& set = sets_[k];
+        VoiceFilter::packLanes(set.lanes);
+        for (int j = 0; j < set.lanes.count; ++j) inSet_[set.entries[j]][set.stage] = true;
+    }
+}
+
+void VoiceBatch::runSets(int stage, uint32_t round) {
+    float* buffers[VoiceFilter::kLanes];
+    for (int k = 0; k < setCount_; ++k) {
+        Set& set = sets_[k];
+        if (set.stage != stage) continue;
+        for (int j = 0; j < set.lanes.count; ++j) {
+            const Entry& entry = entries_[set.entries[j]];
+            VoiceBlock& block = blocks_[entry.first + round];
+            entry.voice->startFilter(stage, block);  // takes the block: the set's filters take every block
+            buffers[j] = block.bus[stage];
+        }
+        VoiceFilter::runLaneSet(set.lanes, buffers);
+    }
+}
+
+// Filter `stage` of every voice's block `round` that no set holds: each filter's block on its
+// own when nothing else shares its type, else in lanes.
 void VoiceBatch::runFilters(int stage, uint32_t round) {
     for (uint32_t e = 0; e < entryCount_; ++e) {
         const Entry& entry = entries_[e];
-        if (round >= entry.count) continue;
+        if (round >= entry.count || inSet_[e][stage]) continue;
         VoiceBlock& block = blocks_[entry.first + round];
         if (entry.voice->startFilter(stage, block)) addToLanes(entry.voice->filter(stage), block.bus[stage]);
     }

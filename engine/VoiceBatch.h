@@ -39,8 +39,17 @@ private:
         int count = 0;
     };
     static constexpr int kLaneKeys = 16;
+    // Filters that run in lanes through all the rounds of a flush, their states kept in the set.
+    static constexpr int kMaxSets = 12;
+    struct Set {
+        VoiceFilter::LaneSet lanes;
+        uint8_t entries[VoiceFilter::kLanes];
+        int stage;
+    };
 
     void flush(uint32_t n);
+    void gatherSets(uint32_t rounds);
+    void runSets(int stage, uint32_t round);
     void runFilters(int stage, uint32_t round);
     void addToLanes(VoiceFilter& filter, float* buffer);
     void runLanes(Lanes& lanes);
@@ -48,6 +57,9 @@ private:
     VoiceBlock blocks_[kBlockCapacity];
     Entry entries_[kMaxEntries];
     Lanes lanes_[kLaneKeys];
+    Set sets_[kMaxSets];
+    bool inSet_[kMaxEntries][2] = {};
+    int setCount_ = 0;
     uint32_t entryCount_ = 0;
     uint32_t used_ = 0;
 };

@@ -382,12 +382,161 @@ ZARVO_INLINE void runLaneWidths(VoiceFilter* const* filters, float* const* buffe
         runLaneGroup<W, 4>(filters, buffers, count);
 }
 
+// Lane sets (VoiceFilter::LaneSet): the rows of the states the stages carry from block to
+// block, and of their coefficients.
+enum SetStateRow { kSetLow, kSetBand, kSetX1, kSetX2, kSetFirst, kSetSecond = kSetFirst + 4 };
+enum SetCoefficientRow { kSetK, kSetM, kSetInputGain, kSetFirstCoefficients, kSetSecondCoefficients = kSetFirstCoefficients + 5 };
+static_assert(kSetSecond + 4 == VoiceFilter::LaneSet::kStateRows);
+static_assert(kSetSecondCoefficients + 5 == VoiceFilter::LaneSet::kCoefficientRows);
+
+void putSetState(VoiceFilter::LaneSet& set, int j, const VoiceFilter& f) {
+    auto& r = set.state;
+    r[kSetLow][j] = f.low;
+    r[kSetBand][j] = f.band;
+    r[kSetX1][j] = f.biquad.x1;
+    r[kSetX2][j] = f.biquad.x2;
+    const VoiceFilter::Biquad* stages[2] = {&f.biquad, &f.secondStage};
+    for (int n = 0; n < 2; ++n) {
+        const int row = n == 0 ? kSetFirst : kSetSecond;
+        r[row][j] = stages[n]->x1;
+        r[row + 1][j] = stages[n]->x2;
+        r[row + 2][j] = stages[n]->y1;
+        r[row + 3][j] = stages[n]->y2;
+    }
+}
+
+ZARVO_INLINE void putSetCoefficients(VoiceFilter::LaneSet& set, int j, const VoiceFilter& f) {
+    auto& c = set.coefficients;
+    c[kSetK][j] = f.l;
+    c[kSetM][j] = f.damping;
+    c[kSetInputGain][j] = f.inputGain;
+    const VoiceFilter::Biquad* stages[2] = {&f.biquad, &f.secondStage};
+    for (int n = 0; n < 2; ++n) {
+        const int row = n == 0 ? kSetFirstCoefficients : kSetSecondCoefficients;
+        c[row][j] = stages[n]->a1;
+        c[row + 1][j] = stages[n]->a2;
+        c[row + 2][j] = stages[n]->b0;
+        c[row + 3][j] = stages[n]->b1;
+        c[row + 4][j] = stages[n]->b2;
+    }
+}
+
+template <class V>
+ZARVO_INLINE void loadSetBiquad(const VoiceFilter::LaneSet& set, int stateRow, int coefficientRow, int at,
+                                VoiceFilter::BiquadOf<V>& q) {
+    const auto& c = set.coefficients;
+    const auto& r = set.state;
+    q = {load<V>(c[coefficientRow] + at), load<V>(c[coefficientRow + 1] + at), load<V>(c[coefficientRow + 2] + at),
+         load<V>(c[coefficientRow + 3] + at), load<V>(c[coefficientRow + 4] + at), load<V>(r[stateRow] + at),
+         load<V>(r[stateRow + 1] + at), load<V>(r[stateRow + 2] + at), load<V>(r[stateRow + 3] + at)};
+}
+
+template <class V>
+ZARVO_INLINE void storeSetBiquad(VoiceFilter::LaneSet& set, int stateRow, int at, const VoiceFilter::BiquadOf<V>& q) {
+    auto& r = set.state;
+    store(r[stateRow] + at, q.x1);
+    store(r[stateRow + 1] + at, q.x2);
+    store(r[stateRow + 2] + at, q.y1);
+    store(r[stateRow + 3] + at, q.y2);
+}
+
+// One block of the n filters of a set from column `first` on, in G vectors of W lanes, as
+// runLaneStages computes it; the lanes past n run the pass's first filter and are not written back.
+template <uint64_t Mode, bool Steep, int W, int G>
+ZARVO_INLINE void runSetPass(VoiceFilter::LaneSet& set, float* const* buffers, int first, int n) {
+    using V = Lanes<W>;
+    constexpr int N = G * W;
+    constexpr bool kStateVariable = Mode != VoiceFilter::kNotch;
+    for (int j = 0; j < n; ++j) {
+        const VoiceFilter& f = *set.filters[first + j];
+        if (!set.fresh && !f.coefficientsMoved) continue;
+        putSetCoefficients(set, first + j, f);
+        if (j == 0)
+            for (int pad = first + n; pad < first + N; ++pad) putSetCoefficients(set, pad, f);
+    }
+    alignas(sizeof(V)) float samples[kBlock][N];
+    toSampleMajor<N>(buffers + first, n, samples);
+    Stages<V> s[G] = {};
+    const Saturation saturation = saturationAt(set.filters[first]->dsp->rateRatio);
+    const auto& c = set.coefficients;
+    const auto& r = set.state;
+    for (int g = 0; g < G; ++g) {
+        const int at = first + g * W;
+        s[g].sat = saturation;
+        if constexpr (kStateVariable) {
+            s[g].k = load<V>(c[kSetK] + at);
+            s[g].m = load<V>(c[kSetM] + at);
+            if constexpr (kReadsInputGain<Mode>) s[g].inputGain = load<V>(c[kSetInputGain] + at);
+            s[g].lo = load<V>(r[kSetLow] + at);
+            s[g].bd = load<V>(r[kSetBand] + at);
+            s[g].x1 = load<V>(r[kSetX1] + at);
+            s[g].x2 = load<V>(r[kSetX2] + at);
+        } else {
+            loadSetBiquad(set, kSetFirst, kSetFirstCoefficients, at, s[g].first);
+        }
+        if constexpr (Steep) loadSetBiquad(set, kSetSecond, kSetSecondCoefficients, at, s[g].second);
+    }
+    for (int i = 0; i < kBlock; ++i)
+        for (int g = 0; g < G; ++g)
+            store(samples[i] + g * W, stageStep<Mode, Steep>(s[g], load<V>(samples[i] + g * W)));
+    auto& state = set.state;
+    for (int g = 0; g < G; ++g) {
+        const int at = first + g * W;
+        if constexpr (kStateVariable) {
+            store(state[kSetLow] + at, s[g].lo);
+            store(state[kSetBand] + at, s[g].bd);
+            store(state[kSetX1] + at, s[g].x1);
+            store(state[kSetX2] + at, s[g].x2);
+        } else {
+            storeSetBiquad(set, kSetFirst, at, s[g].first);
+        }
+        if constexpr (Steep) storeSetBiquad(set, kSetSecond, at, s[g].second);
+    }
+    fromSampleMajor<N>(samples, buffers + first, n);
+}
+
+template <uint64_t Mode, bool Steep, int W>
+ZARVO_INLINE void runSetPasses(VoiceFilter::LaneSet& set, float* const* buffers) {
+    for (int first = 0; first < set.count; first += set.chunk) {
+        const int n = std::min(set.chunk, set.count - first);
+        if (n <= W)
+            runSetPass<Mode, Steep, W, 1>(set, buffers, first, n);
+        else if (n <= 2 * W)
+            runSetPass<Mode, Steep, W, 2>(set, buffers, first, n);
+        else
+            runSetPass<Mode, Steep, W, 4>(set, buffers, first, n);
+    }
+}
+
+template <int W>
+ZARVO_INLINE void runSetWidth(VoiceFilter::LaneSet& set, float* const* buffers) {
+    const bool steep = set.filters[0]->steep;
+    switch (set.filters[0]->mode) {
+        case VoiceFilter::kLowPass:
+            return steep ? runSetPasses<VoiceFilter::kLowPass, true, W>(set, buffers)
+                         : runSetPasses<VoiceFilter::kLowPass, false, W>(set, buffers);
+        case VoiceFilter::kBandPass:
+            return steep ? runSetPasses<VoiceFilter::kBandPass, true, W>(set, buffers)
+                         : runSetPasses<VoiceFilter::kBandPass, false, W>(set, buffers);
+        case VoiceFilter::kHighPass:
+            return steep ? runSetPasses<VoiceFilter::kHighPass, true, W>(set, buffers)
+                         : runSetPasses<VoiceFilter::kHighPass, false, W>(set, buffers);
+        case VoiceFilter::kNotch:
+            return steep ? runSetPasses<VoiceFilter::kNotch, true, W>(set, buffers)
+                         : runSetPasses<VoiceFilter::kNotch, false, W>(set, buffers);
+        default:
+            return;
+    }
+}
+
 #if ZARVO_LANES_AVX
 // Up to four AVX vectors of eight lanes a pass where the processor has AVX. No FMA: fused
 // operations would round differently from the filter alone.
 [[gnu::target("avx")]] void runLanesAvx(VoiceFilter* const* filters, float* const* buffers, int count) {
     runLaneWidths<8>(filters, buffers, count);
 }
+
+[[gnu::target("avx")]] void runSetAvx(VoiceFilter::LaneSet& set, float* const* buffers) { runSetWidth<8>(set, buffers); }
 
 const bool hasAvx = [] {
     __builtin_cpu_init();
@@ -511,7 +660,8 @@ void VoiceFilter::updateCoefficients(float* control) {
     directUpdates -= direct ? 1 : 0;
     // The first update after init always computes: the cache may hold another note's values
     // at another gain or rate.
-    if (!firstUpdate && c == cutoff && r == resonance) return;
+    coefficientsMoved = firstUpdate || c != cutoff || r != resonance;
+    if (!coefficientsMoved) return;
     if (!direct && std::fabs(c - cutoff) >= dsp->cutoffGlideStep) c = cutoff + (c - cutoff) * dsp->cutoffGlideShare;
     firstUpdate = false;
     cutoff = c;
@@ -795,7 +945,7 @@ void VoiceFilter::process(const float* input, float* output, float* control) {
 bool VoiceFilter::startBlock(float* control) {
     if (mode < kLowPass || mode > kNotch) return false;
     updateCoefficients(control);
-    return !(modOn && modSource != nullptr);
+    return takesBlocks();
 }
 
 void VoiceFilter::finishBlock(const float* input, float* output, float* control, const float* modulation) {
@@ -822,6 +972,57 @@ void VoiceFilter::runLanes(VoiceFilter* const* filters, float* const* buffers, i
     if (hasAvx) return runLanesAvx(filters, buffers, count);
 #endif
     runLanesPortable(filters, buffers, count);
+}
+
+void VoiceFilter::packLanes(LaneSet& set, bool portable) {
+    // One pass of up to 32 lanes with AVX, else passes of 16 in SSE vectors.
+    set.chunk = 16;
+#if ZARVO_LANES_AVX
+    if (hasAvx && !portable) set.chunk = kLanes;
+#endif
+    (void)portable;
+    set.fresh = true;
+    for (int j = 0; j < kLanes; ++j) {
+        const int passFirst = j / set.chunk * set.chunk;
+        const int from = j < set.count ? j : passFirst < set.count ? passFirst : 0;
+        putSetState(set, j, *set.filters[from]);
+    }
+}
+
+void VoiceFilter::runLaneSet(LaneSet& set, float* const* buffers) {
+#if ZARVO_LANES_AVX
+    if (set.chunk == kLanes) runSetAvx(set, buffers);
+    else runSetWidth<4>(set, buffers);
+#else
+    runSetWidth<4>(set, buffers);
+#endif
+    set.fresh = false;
+}
+
+void VoiceFilter::unpackLanes(LaneSet& set) {
+    const auto& r = set.state;
+    const bool stateVariable = set.filters[0]->mode != kNotch;
+    const bool steep = set.filters[0]->steep;
+    for (int j = 0; j < set.count; ++j) {
+        VoiceFilter& f = *set.filters[j];
+        if (stateVariable) {
+            f.low = r[kSetLow][j];
+            f.band = r[kSetBand][j];
+            f.biquad.x1 = r[kSetX1][j];
+            f.biquad.x2 = r[kSetX2][j];
+        } else {
+            f.biquad.x1 = r[kSetFirst][j];
+            f.biquad.x2 = r[kSetFirst + 1][j];
+            f.biquad.y1 = r[kSetFirst + 2][j];
+            f.biquad.y2 = r[kSetFirst + 3][j];
+        }
+        if (steep) {
+            f.secondStage.x1 = r[kSetSecond][j];
+            f.secondStage.x2 = r[kSetSecond + 1][j];
+            f.secondStage.y1 = r[kSetSecond + 2][j];
+            f.secondStage.y2 = r[kSetSecond + 3][j];
+        }
+    }
 }
 
 // Every x86-64 processor has SSE: up to four vectors of four lanes a pass.

@@ -76,6 +76,29 @@ struct VoiceFilter {
     // has no AVX.
     static void runLanesPortable(VoiceFilter* const* filters, float* const* buffers, int count);
 
+    // Audio thread: whether startBlock takes this filter's blocks (fixed from init to the next init).
+    bool takesBlocks() const { return mode >= kLowPass && mode <= kNotch && !(modOn && modSource != nullptr); }
+
+    // runLanes over several blocks in a row by the same filters: their states stay in the set's
+    // rows from one block to the next, and a filter's coefficients are only gathered again when
+    // they moved. Audio thread: fill filters and count (2..kLanes filters that take their blocks,
+    // with equal lane keys), then packLanes, then per block each filter's startBlock and
+    // runLaneSet, then unpackLanes, which puts the states back into the filters.
+    struct LaneSet {
+        static constexpr int kStateRows = 12;
+        static constexpr int kCoefficientRows = 13;
+        alignas(32) float state[kStateRows][kLanes];
+        alignas(32) float coefficients[kCoefficientRows][kLanes];
+        VoiceFilter* filters[kLanes];
+        int count = 0;
+        int chunk = kLanes;  // filters a pass (16: SSE passes); lanes past a pass's filters copy its first
+        bool fresh = true;   // no coefficients gathered yet
+    };
+    // portable: the passes runLanesPortable makes, whatever the processor has.
+    static void packLanes(LaneSet& set, bool portable = false);
+    static void runLaneSet(LaneSet& set, float* const* buffers);
+    static void unpackLanes(LaneSet& set);
+
     // Editor thread: log10 of the magnitude response of a filter type at 44.1 kHz for the
     // filter curve, at count angles on a log scale (about 5 Hz to 10 kHz); combs on a linear
     // scale over the comb's period. cutoffValue is the cutoff parameter (0..1), resonance the
@@ -90,6 +113,7 @@ struct VoiceFilter {
     uint64_t mode = kBypass;
     bool steep = false;  // 24 dB form; "Comb+" for the combs
     bool firstUpdate = true;
+    bool coefficientsMoved = true;  // the last startBlock computed new coefficients
     int32_t directUpdates = 0;  // updates left in which the cutoff takes its target without a glide
     float cutoff = 0.0f;  // control values of the last coefficient update
     float resonance = 0.0f;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 
 #include "engine/Modulation.h"
 #include "engine/Voice.h"
@@ -237,6 +238,19 @@ void Voice::collectRoutings() {
     }
     for (const FixedRouting& routing : kFixedRoutings)
         add(b(routing.sourceRow), routing.destination, b(routing.sourceRow + 1), -1);
+
+    // An LFO whose value nothing reads skips its shape. The modifiers may read any source.
+    bool read[ModSource::Count] = {};
+    for (int i = 0; i < routingCount_; ++i) read[routings_[i].source] = true;
+    const auto mark = [&](const float* input) {
+        const std::less<const float*> below;  // inputs may point into other arrays
+        if (input != nullptr && !below(input, sources) && below(input, sources + kSourceCount)) read[input - sources] = true;
+    };
+    for (const Oscillator& oscillator : oscillators_) mark(oscillator.fmSource);
+    for (const VoiceFilter& filter : filters_) mark(filter.modSource);
+    lfos_[0].valueRead = readsModifiers_ || read[ModSource::Lfo1] || read[ModSource::Lfo1ModWheel];
+    lfos_[1].valueRead = readsModifiers_ || read[ModSource::Lfo2] || read[ModSource::Lfo2Pressure];
+    lfos_[2].valueRead = readsModifiers_ || read[ModSource::Lfo3];
 }
 
 void Voice::runMatrix() {

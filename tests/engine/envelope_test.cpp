@@ -1,7 +1,9 @@
 // Envelope stages, modes and times, measured in seconds at several sample rates.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 
 #include "engine/DspContext.h"
@@ -86,6 +88,31 @@ TEST(Envelope, AdsrHoldsTheSustainUntilReleased) {
     for (int i = 0; i < 20000; ++i) rig.envelope.process({0.0f, 0.2f, 0.0f, 0.3f});
     EXPECT_GT(rig.envelope.level, 0.0f);
     EXPECT_EQ(rig.envelope.stage, EnvelopeStage::Decay);
+}
+
+// A held decay that has come to rest is not stepped again until its level or inputs move; it
+// must give what every step would. Sustain 0 and -0 give the same level, so an envelope fed
+// them in turn never meets the same inputs twice and takes every step.
+TEST(Envelope, ARestingDecayGivesWhatEveryStepWould) {
+    EnvelopeRig resting, stepping;
+    const auto bits = [](float x) { return std::bit_cast<uint32_t>(x); };
+    const auto run = [&](int blocks, float sustain, bool alternate) {
+        for (int i = 0; i < blocks; ++i) {
+            resting.envelope.process({0.0f, 0.1f, sustain, 0.3f});
+            stepping.envelope.process({0.0f, 0.1f, alternate && i % 2 == 1 ? -sustain : sustain, 0.3f});
+            ASSERT_EQ(bits(resting.envelope.level), bits(stepping.envelope.level)) << "block " << i;
+            ASSERT_EQ(resting.envelope.stage, stepping.envelope.stage) << "block " << i;
+        }
+    };
+    run(30000, 0.0f, true);
+    const float settled = resting.envelope.level;
+    run(100, 0.0f, true);
+    EXPECT_EQ(bits(resting.envelope.level), bits(settled)) << "the decay came to rest";
+    run(2000, 0.5f, false);  // the sustain moves
+    run(30000, 0.0f, true);
+    // A retrigger climbs from the resting level and decays back to it.
+    resting.envelope.stage = stepping.envelope.stage = EnvelopeStage::Attack;
+    run(30000, 0.0f, true);
 }
 
 TEST(Envelope, SecondDecayPeaksAtTheAttackLevelAndStaysAtSustain2) {

@@ -532,6 +532,41 @@ INSTANTIATE_TEST_SUITE_P(Shapes, OscillatorSync,
                                            SyncCase{"TriangleToWavetable", kShapeTriangle, wavetableShape(4)}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// On every path of the table shapes (plain, FM, hard sync) brilliance adds its share of each
+// sample's difference from the one before, across the blocks' joins, and changes nothing else.
+TEST(TableOscillator, BrillianceAddsTheDifferenceOnEveryPath) {
+    const float source[kControlBlock] = {0.3f, -0.2f, 0.1f, 0.4f, -0.5f, 0.2f, 0.0f, 0.6f,
+                                         -0.1f, 0.3f, -0.4f, 0.5f, 0.2f, -0.3f, 0.1f, -0.6f};
+    enum class Path { Plain, Fm, Sync };
+    for (Path path : {Path::Plain, Path::Fm, Path::Sync}) {
+        for (uint8_t shape : {kShapeSaw, kShapeTriangle, kShapeSine}) {
+            std::vector<float> out[2];
+            float gain = 0.0f;
+            for (int bright = 0; bright < 2; ++bright) {
+                SyncRig rig;
+                rig.three.setShape(kShapeSaw, false);
+                rig.two.setShape(shape, false);
+                rig.two.syncToOther = path == Path::Sync ? 1 : 0;
+                rig.two.fmSource = path == Path::Fm ? source : nullptr;
+                rig.two.fmStride = 1;
+                rig.two.setBrilliance(bright != 0 ? 0.6f : 0.0f);
+                gain = rig.two.brillianceGain;
+                for (Oscillator* o : {&rig.two, &rig.three}) o->prepare(1.0f, pitchOfKey(45), 1);
+                const float fm = path == Path::Fm ? 0.5f : 0.0f;
+                out[bright] = rig.renderTwo(4096, {pitchOfKey(40), 0, 0}, {pitchOfKey(57), fm, 0}, {pitchOfKey(45), 0, 0});
+            }
+            const std::vector<float>& dull = out[0];
+            float previous = 0.0f;
+            for (size_t i = 0; i < dull.size(); ++i) {
+                const float expected = dull[i] + (dull[i] - previous) * gain;
+                previous = dull[i];
+                ASSERT_EQ(std::memcmp(&out[1][i], &expected, sizeof(float)), 0)
+                    << "path " << static_cast<int>(path) << ", shape " << int{shape} << ", sample " << i;
+            }
+        }
+    }
+}
+
 TEST(OscillatorSync, AnOscillatorRecordsWhereItsCyclesEnd) {
     Rig rig;
     rig.start(kShapeSaw, pitchOfKey(100));  // about 2.6 kHz: a cycle every 16.7 samples

@@ -2,6 +2,7 @@
 // cutoff jumps, the combs, modulation, and stability at every type's extremes and rates.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -411,13 +412,20 @@ TEST(VoiceFilter, CombCurvesAreFinite) {
     EXPECT_GT(curve[0], curve[64 / 8]);
 }
 
-class FilterLanes : public ::testing::TestWithParam<std::tuple<int, bool>> {};
+// How the lanes run: block by block (runLanes, runLanesPortable), or as a set that keeps the
+// states between blocks (with AVX where the processor has it, or in SSE passes).
+enum class LaneRun { Lanes, LanesPortable, Set, SetPortable };
+
+class FilterLanes : public ::testing::TestWithParam<std::tuple<int, LaneRun>> {};
 
 // Filters of one type run side by side compute, sample for sample and bit for bit, what each
 // computes alone, whatever their settings and however many share a pass; with AVX (where the
-// processor has it) and without.
+// processor has it) and without. A set is taken apart and made again now and then, as the
+// engine does between host blocks.
 TEST_P(FilterLanes, LanesMatchTheFiltersAlone) {
-    const auto [type, portable] = GetParam();
+    const auto [type, run] = GetParam();
+    const bool portable = run == LaneRun::LanesPortable || run == LaneRun::SetPortable;
+    const bool asSet = run == LaneRun::Set || run == LaneRun::SetPortable;
     std::mt19937 random(7 + type);
     std::uniform_real_distribution<float> any(-1.0f, 1.0f);
     for (int count = 2; count <= VoiceFilter::kLanes; ++count) {
@@ -429,6 +437,7 @@ TEST_P(FilterLanes, LanesMatchTheFiltersAlone) {
             cutoffs.push_back(any(random));
             resonances.push_back(j == 0 ? 1.0f : any(random));  // lane 0 self-oscillates
         }
+        VoiceFilter::LaneSet set;
         for (int block = 0; block < 200; ++block) {
             std::vector<VoiceFilter*> filters;
             std::vector<std::vector<float>> expected(count), actual(count);
@@ -436,8 +445,10 @@ TEST_P(FilterLanes, LanesMatchTheFiltersAlone) {
             for (int j = 0; j < count; ++j) {
                 for (int i = 0; i < 16; ++i) expected[j].push_back(any(random) * (block < 100 ? 0.8f : 0.001f));
                 actual[j] = expected[j];
-                // A cutoff that moves, so the coefficients change from block to block.
-                const float cutoff = cutoffs[j] + 0.3f * std::sin(0.05f * block);
+                // A cutoff that moves, so the coefficients change from block to block, and for
+                // odd filters rests for two blocks in three.
+                const int moved = j % 2 == 1 ? block / 3 * 3 : block;
+                const float cutoff = cutoffs[j] + 0.3f * std::sin(0.05f * moved);
                 float control[3] = {cutoff, resonances[j], 0.0f};
                 ASSERT_TRUE(alone[j]->filter->startBlock(control));
                 alone[j]->filter->runBlock(expected[j].data(), expected[j].data());
@@ -447,7 +458,15 @@ TEST_P(FilterLanes, LanesMatchTheFiltersAlone) {
                 filters.push_back(lanes[j]->filter.get());
                 buffers.push_back(actual[j].data());
             }
-            if (portable)
+            if (asSet && block % 37 == 0) {
+                if (block != 0) VoiceFilter::unpackLanes(set);
+                set.count = count;
+                std::copy(filters.begin(), filters.end(), set.filters);
+                VoiceFilter::packLanes(set, portable);
+            }
+            if (asSet)
+                VoiceFilter::runLaneSet(set, buffers.data());
+            else if (portable)
                 VoiceFilter::runLanesPortable(filters.data(), buffers.data(), count);
             else
                 VoiceFilter::runLanes(filters.data(), buffers.data(), count);
@@ -460,7 +479,9 @@ TEST_P(FilterLanes, LanesMatchTheFiltersAlone) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(StateVariableTypes, FilterLanes, ::testing::Combine(::testing::Range(0, 8), ::testing::Bool()));
+INSTANTIATE_TEST_SUITE_P(StateVariableTypes, FilterLanes,
+                         ::testing::Combine(::testing::Range(0, 8), ::testing::Values(LaneRun::Lanes, LaneRun::LanesPortable,
+                                                                                      LaneRun::Set, LaneRun::SetPortable)));
 
 struct ExtremeCase {
     float rate;
