@@ -176,8 +176,16 @@ function(zarvo_link_suites program members)
 endfunction()
 
 # Programs that Wine runs in parts, each part a CTest test of its own, so that the Windows
-# stage's two Wine slots share the longest program rather than one slot running it alone.
-set(zarvo_wine_parts_test_editor 2)
+# stage's two Wine slots share the longest program rather than one slot running it alone. A case
+# goes to the part of its index modulo the parts: the editor's two longest cases (45 and 38 s of
+# its 155 s under Wine) share a part in two or three, and fall apart in four.
+set(zarvo_wine_parts_test_editor 4)
+# Rough seconds of the longest programs under Wine, whole (see the plain build's table below).
+set(zarvo_wine_seconds_test_editor 220)
+set(zarvo_wine_seconds_test_tools 84)
+set(zarvo_wine_seconds_test_editor-threads 82)
+set(zarvo_wine_seconds_test_engine 72)
+set(zarvo_wine_seconds_test_browser_threads 57)
 
 # How a test program's cases become CTest tests: CASE, each case in a process of its own (CTest
 # names a failing case, and no case meets another's leftovers); PROGRAM, each program in one
@@ -195,16 +203,15 @@ set_property(CACHE ZARVO_TEST_PROCESSES PROPERTY STRINGS CASE PROGRAM)
 
 # Programs run in parts when whole: the three longest took 230-290 s of a 760 s sanitized stage.
 set(zarvo_program_parts_test_engine 2)
-set(zarvo_program_parts_test_editor 2)
+set(zarvo_program_parts_test_editor 4)
 set(zarvo_program_parts_test_tools 2)
 # Programs whose cases still run one per process: the randomiser's case in test_plugin expects
 # the process-wide random sequence at its start.
 set(zarvo_per_case_programs test_plugin)
 
 # Rough seconds of the longest tests in a plain build on Linux; a sanitized one takes two to six
-# times as long, in about the same order (Wine's order differs: there the tests' own order
-# holds). CTest starts the costliest first: a fresh build has no timings of its own yet, and its
-# longest test would otherwise start last and run alone.
+# times as long, in about the same order. CTest starts the costliest first: a fresh build has no
+# timings of its own yet, and its longest test would otherwise start last and run alone.
 set(zarvo_test_seconds_test_tools 52)
 set(zarvo_test_seconds_test_engine 21)
 set(zarvo_test_seconds_test_editor 14)
@@ -242,8 +249,12 @@ function(zarvo_add_test_parts program parts labels environment)
     endif()
     add_test(NAME ${name} COMMAND ${ARGN})
     set_tests_properties(${name} PROPERTIES LABELS "${labels}")
-    if(zarvo_test_seconds_${program} AND NOT CMAKE_CROSSCOMPILING)
-      math(EXPR seconds "${zarvo_test_seconds_${program}} / ${parts}")
+    set(seconds ${zarvo_test_seconds_${program}})
+    if(CMAKE_CROSSCOMPILING)
+      set(seconds ${zarvo_wine_seconds_${program}})
+    endif()
+    if(seconds)
+      math(EXPR seconds "${seconds} / ${parts}")
       zarvo_test_cost(${name} ${seconds})
     endif()
     if(part_environment)
