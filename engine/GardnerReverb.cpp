@@ -139,7 +139,7 @@ void GardnerReverb::setSampleRate(float rate) {
     // it reached is cleared here, once per rate.
     if (soundScale_ > 0) clearStorage(soundScale_);
     loadPresets();
-    applyAllParameters();
+    for (int32_t number = 0; number < kParameterCount; ++number) applyParameter(number, parameters_[number]);
     reset();
 }
 
@@ -166,8 +166,9 @@ void GardnerReverb::clearStorage(int32_t scale) {
 
 bool GardnerReverb::linesWrittenAt(float rate) const { return rate == sampleRate_ && writtenScale_ >= lineScale_; }
 
-void GardnerReverb::applyAllParameters() {
-    for (int32_t number = 0; number < kParameterCount; ++number) setParameter(number, parameters_[number]);
+void GardnerReverb::setAllParameters(const float (&values)[kParameterCount]) {
+    for (int32_t number = 0; number < kParameterCount; ++number) applyParameter(number, values[number]);
+    reset();
 }
 
 void GardnerReverb::interpolateUnit(double f, Setting& out, const ReverbRecord& a, const ReverbRecord& b,
@@ -204,10 +205,15 @@ void GardnerReverb::applySize() {
 }
 
 void GardnerReverb::setParameter(int32_t number, float value) {
-    if (number < 0 || number >= kParameterCount) return;
+    if (applyParameter(number, value)) reset();
+}
+
+bool GardnerReverb::applyParameter(int32_t number, float value) {
+    if (number < 0 || number >= kParameterCount) return false;
     parameters_[number] = unitValue(value);
     applySize();
     const float p = parameters_[number];
+    bool moved = false;
     switch (number) {
         case kSize:
         case kShape:
@@ -217,7 +223,7 @@ void GardnerReverb::setParameter(int32_t number, float value) {
                 unitsB_[i].setDelay(settings_[R::B + i].length);
             }
             for (int i = 0; i < 6; ++i) unitsC_[i].setDelay(settings_[R::C + i].length);
-            reset();
+            moved = true;
             [[fallthrough]];
         case kDiffusion:
             for (int i = 0; i < 7; ++i) {
@@ -260,6 +266,7 @@ void GardnerReverb::setParameter(int32_t number, float value) {
         default:
             break;
     }
+    return moved;
 }
 
 float GardnerReverb::getNormalised(int32_t index) const {

@@ -46,8 +46,12 @@ public:
     GardnerReverb();
 
     int32_t size() const override { return kParameterCount; }
-    // Stores P[number] (limited to 0..1) and applies it; numbers above 9 do nothing.
+    // Parameter thread (the audio thread on a program change): stores P[number] (limited to
+    // 0..1) and applies it; numbers above 9 do nothing. Size and Shape clear the lines.
     void setParameter(int32_t number, float value);
+    // Parameter thread (the audio thread on a program change): stores and applies all ten, then
+    // clears the lines once, so a new room starts from silence at the cost of one clear.
+    void setAllParameters(const float (&values)[kParameterCount]);
     void setValue(int32_t index, float plain) override { setParameter(index, plain); }
     float getNormalised(int32_t index) const override;
     void getDisplayTextInto(int32_t index, float value, char* buffer, std::size_t capacity) const override;
@@ -84,7 +88,9 @@ private:
     void attachLines();
     // Zeroes the storage the lines use up to `scale`, all at once: it then holds no sound.
     void clearStorage(int32_t scale);
-    void applyAllParameters();
+    // Stores and applies P[number] but leaves the lines as they are; true when the units moved
+    // (the caller then clears before the next sound).
+    bool applyParameter(int32_t number, float value);
     void updateFilters();
 
     ZeroedFloats storage_;

@@ -232,6 +232,36 @@ TEST(Reverb, SizeAndShapeClearTheTailOtherParametersDoNot) {
     EXPECT_EQ(tail(), 0.0f);
 }
 
+// Attaching a reverb that has run (a program change) must leave nothing of the old sound: it
+// then plays exactly what a reverb that never ran plays, whether the room moved or not.
+TEST(Reverb, AReattachedReverbPlaysAsAFreshOne) {
+    struct Case {
+        float rate;
+        int size, shape;  // slot values 2 and 3 of the second room
+    };
+    for (const Case& c : {Case{44100.0f, 64, 64}, Case{48000.0f, 120, 10}, Case{96000.0f, 0, 127}}) {
+        EffectRig first(c.rate);
+        first.defaults(kEffectReverb);
+        first.set(4, 120);  // Decay: a long tail to leave behind
+        auto used = std::make_unique<ZarvoReverb>();
+        first.install(*used);
+        runEffect(*used, noise(static_cast<size_t>(c.rate / 2), 1.0f, 14), {512});
+
+        EffectRig second(c.rate);
+        second.defaults(kEffectReverb);
+        second.set(2, c.size);
+        second.set(3, c.shape);
+        second.install(*used);
+        auto fresh = std::make_unique<ZarvoReverb>();
+        second.install(*fresh);
+        const Stereo input = noise(static_cast<size_t>(c.rate / 4), 0.5f, 15);
+        const Stereo expected = runEffect(*fresh, input, {512});
+        const Stereo got = runEffect(*used, input, {512});
+        EXPECT_EQ(got.left, expected.left) << c.rate;
+        EXPECT_EQ(got.right, expected.right) << c.rate;
+    }
+}
+
 TEST(Reverb, DisplayTexts) {
     auto reverb = std::make_unique<GardnerReverb>();
     char text[32];
