@@ -40,6 +40,10 @@ public:
         int32_t length = 0;
         float lowGain = 0.0f;
         float highGain = 0.0f;
+        // At rates that are no whole multiple of 44.1 kHz: the rest of the delay (none, or 0.1
+        // samples and more, mostly 0.5..1.5), given by the unit's or tap's FractionDelay after
+        // `length`. On the loop's line a unit's delay also takes the fractions of those inside it.
+        double fraction = 0.0;
     };
 
     // The lines' storage comes zeroed from the system: nothing is cleared until a sound has run.
@@ -83,6 +87,8 @@ public:
     const Setting& setting(int record) const { return settings_[record]; }
     const ReverbDelayUnit& predelayUnit() const { return unitP_; }
     const ReverbDelayUnit& loopUnit(int i) const { return unitsB_[i]; }
+    // Whether the delays take fractions of a sample (a rate that is no whole multiple of 44.1 kHz).
+    bool fractional() const { return fractional_; }
 
 private:
     void attachLines();
@@ -92,10 +98,16 @@ private:
     // (the caller then clears before the next sound).
     bool applyParameter(int32_t number, float value);
     void updateFilters();
+    // The settings at a rate that is no whole multiple of 44.1 kHz, from the whole samples each
+    // unit and tap has at 44.1 kHz.
+    void layOutFractions(const Setting (&at44100)[ReverbRecordIndex::Count]);
+    template <bool kFractional>
+    void run(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int64_t count);
 
     ZeroedFloats storage_;
     int32_t lineScale_ = 1;     // line lengths over those at 44.1 kHz, a power of two
     double rateScale_ = 1.0;    // delays over those at 44.1 kHz
+    bool fractional_ = false;   // rateScale_ is no whole number
     int32_t loopMask_ = kLoopLine - 1;
     float* lineP_ = nullptr;
     float* linesA_[4] = {};
@@ -105,6 +117,7 @@ private:
     ReverbDelayUnit unitsA_[4];
     ReverbDelayUnit unitsB_[8];
     ReverbDelayUnit unitsC_[6];
+    FractionDelay tapFractions_[6];  // left taps, then right
     std::array<Setting, ReverbRecordIndex::Count> settings_{};
     onepole highpassL_, highpassR_;
     onepole lowpassL_, lowpassR_;
