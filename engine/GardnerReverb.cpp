@@ -286,8 +286,11 @@ void GardnerReverb::layOutFractions(const Setting (&at44100)[R::Count]) {
         steps[2 * k] = {whole.position, k, false};
         steps[2 * k + 1] = {whole.position + whole.length, k, true};
     }
-    std::stable_sort(steps, steps + 16, [](const Step& x, const Step& y) {
-        return x.time < y.time || (x.time == y.time && !x.read && y.read);
+    // Not a stable sort, which may allocate: this runs on the audio thread at a program change.
+    std::sort(steps, steps + 16, [](const Step& x, const Step& y) {
+        if (x.time != y.time) return x.time < y.time;
+        if (x.read != y.read) return !x.read;
+        return x.unit < y.unit;
     });
     for (const Step& step : steps) {
         const Setting& whole = at44100[R::B + step.unit];
