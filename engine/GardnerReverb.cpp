@@ -172,6 +172,8 @@ void GardnerReverb::clearStorage(int32_t scale) {
 bool GardnerReverb::linesWrittenAt(float rate) const { return rate == sampleRate_ && writtenScale_ >= lineScale_; }
 
 void GardnerReverb::setAllParameters(const float (&values)[kParameterCount]) {
+    // All stored first: the units are then laid out once, for the final Size and Shape.
+    for (int32_t number = 0; number < kParameterCount; ++number) parameters_[number] = unitValue(values[number]);
     for (int32_t number = 0; number < kParameterCount; ++number) applyParameter(number, values[number]);
     reset();
 }
