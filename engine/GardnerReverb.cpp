@@ -87,6 +87,10 @@ void GardnerReverb::loadPresets() {
 
 void GardnerReverb::reset() {
     updateFilters();
+    for (ReverbDelayUnit& unit : unitsA_) unit.fraction.clear();
+    for (ReverbDelayUnit& unit : unitsB_) unit.fraction.clear();
+    for (ReverbDelayUnit& unit : unitsC_) unit.fraction.clear();
+    for (FractionDelay& tap : tapFractions_) tap.clear();
     if (soundScale_ == 0) {
         // Nothing to clear: zeroing lines that are zero would only bring their pages in.
         for (LazyLineClear& clear : clearA_) clear.forget();
@@ -133,13 +137,14 @@ void GardnerReverb::setSampleRate(float rate) {
         unit.highpass.setSampleRate(rate);
     }
     rateScale_ = std::min(double(rate) / 44100.0, double(kLongestLineScale));
+    fractional_ = rateScale_ != std::floor(rateScale_);
     lineScale_ = lineScaleAt(rate);
     attachLines();
     // The lines now lie over what a sound at another rate left there, if one ran: the storage
     // it reached is cleared here, once per rate.
     if (soundScale_ > 0) clearStorage(soundScale_);
     loadPresets();
-    applyAllParameters();
+    for (int32_t number = 0; number < kParameterCount; ++number) applyParameter(number, parameters_[number]);
     reset();
 }
 
@@ -166,14 +171,17 @@ void GardnerReverb::clearStorage(int32_t scale) {
 
 bool GardnerReverb::linesWrittenAt(float rate) const { return rate == sampleRate_ && writtenScale_ >= lineScale_; }
 
-void GardnerReverb::applyAllParameters() {
-    for (int32_t number = 0; number < kParameterCount; ++number) setParameter(number, parameters_[number]);
+void GardnerReverb::setAllParameters(const float (&values)[kParameterCount]) {
+    // All stored first: the units are then laid out once, for the final Size and Shape.
+    for (int32_t number = 0; number < kParameterCount; ++number) parameters_[number] = unitValue(values[number]);
+    for (int32_t number = 0; number < kParameterCount; ++number) applyParameter(number, values[number]);
+    reset();
 }
 
 void GardnerReverb::interpolateUnit(double f, Setting& out, const ReverbRecord& a, const ReverbRecord& b,
                                     double scale, double rateScale) {
-    // Whole samples at 44.1 kHz, then as near the same time as whole samples come at the rate:
-    // the modes of the room lie where they lie at 44.1 kHz.
+    // Whole samples at 44.1 kHz, then as many at the rate: exactly the same time at whole
+    // multiples of 44.1 kHz (at other rates layOutFractions adds what whole samples miss).
     const auto atRate = [rateScale](double samples) {
         const auto whole = static_cast<int32_t>(samples);
         return rateScale == 1.0 ? whole : static_cast<int32_t>(std::lround(whole * rateScale));
@@ -182,6 +190,7 @@ void GardnerReverb::interpolateUnit(double f, Setting& out, const ReverbRecord& 
     out.length = atRate(((1.0 - f) * a.length + f * b.length) * scale);
     out.lowGain = static_cast<float>((1.0 - f) * a.lowGain + f * b.lowGain);
     out.highGain = static_cast<float>((1.0 - f) * a.highGain + f * b.highGain);
+    out.fraction = 0.0;
 }
 
 void GardnerReverb::applySize() {
@@ -197,17 +206,129 @@ void GardnerReverb::applySize() {
     const double f = d - e;
     // Shape shortens the diffusers down to 1 % of the model's.
     const double diffuserScale = parameters_[kShape] * 0.99f + 0.01f;
+    Setting at44100[R::Count];
     for (int r = 0; r < R::Count; ++r) {
         const bool diffuser = r < R::B || r >= R::C;
-        interpolateUnit(f, settings_[r], a.records[r], b.records[r], diffuser ? diffuserScale : 1.0, rateScale_);
+        const double scale = diffuser ? diffuserScale : 1.0;
+        interpolateUnit(f, settings_[r], a.records[r], b.records[r], scale, rateScale_);
+        if (fractional_) interpolateUnit(f, at44100[r], a.records[r], b.records[r], scale, 1.0);
+    }
+    if (fractional_) layOutFractions(at44100);
+}
+
+void GardnerReverb::layOutFractions(const Setting (&at44100)[R::Count]) {
+    const double s = rateScale_;
+    // A delay of `delay` samples: whole ones on the line, at least one, and the rest.
+    const auto split = [](double delay, Setting& out) {
+        out.length = std::max<int32_t>(1, static_cast<int32_t>(std::floor(delay - 0.5)));
+        out.fraction = std::max(0.1, delay - out.length);
+    };
+    for (int r = 0; r < R::Count; ++r) {
+        if (r >= R::B && r < R::C) continue;
+        settings_[r].position = static_cast<int32_t>(std::lround(at44100[r].position * s));
+        split(at44100[r].length * s, settings_[r]);
+    }
+
+    // The loop's line: what a unit gives on replaces what it read, its fraction later, so a place
+    // on the line holds what entered the loop its age plus the fractions read before it ago.
+    struct Read {
+        int32_t age;
+        double fraction;
+    };
+    Read reads[8];
+    int n = 0;
+    // Where a unit writes or gives on: what is read there or behind it at 44.1 kHz is read there
+    // or behind it at any rate, or it would miss what the unit put there.
+    struct Event {
+        int32_t age;
+        int32_t at44100;
+    };
+    Event events[16];
+    int m = 0;
+    const auto timeAt = [&](int32_t age, bool withReadsThere) {
+        double time = age;
+        for (int k = 0; k < n; ++k)
+            if (reads[k].age < age || (withReadsThere && reads[k].age == age)) time += reads[k].fraction;
+        return time;
+    };
+    const auto ageAt = [&](double time) {
+        double age = time;
+        for (int pass = 0; pass < 9; ++pass) {
+            double next = time;
+            for (int k = 0; k < n; ++k)
+                if (reads[k].age < age) next -= reads[k].fraction;
+            if (next == age) break;
+            age = next;
+        }
+        return age;
+    };
+    // A read at `time` (at44100 at 44.1 kHz): the place on the line (not before `earliest`) and
+    // the fraction after it.
+    const auto place = [&](double time, int32_t at44100, int32_t earliest, Setting& out) {
+        int32_t age = static_cast<int32_t>(std::floor(ageAt(time) - 0.5));
+        for (int e = 0; e < m; ++e)
+            if (events[e].age > age && events[e].at44100 <= at44100) age = events[e].age;
+        age = std::max(age, earliest);
+        // Below a tenth the read stays where it is (a read that meets a write there at 44.1 kHz
+        // meets the write's place, whose time is rounded).
+        const double fraction = time - timeAt(age, true);
+        out.fraction = fraction < 0.1 ? 0.0 : fraction;
+        return age;
+    };
+    // Writes and reads in the order of their times at 44.1 kHz (a write first where they meet):
+    // each then meets the places and fractions of all that come before it.
+    struct Step {
+        int32_t time;
+        int unit;
+        bool read;
+    };
+    Step steps[16];
+    for (int k = 0; k < 8; ++k) {
+        const Setting& whole = at44100[R::B + k];
+        steps[2 * k] = {whole.position, k, false};
+        steps[2 * k + 1] = {whole.position + whole.length, k, true};
+    }
+    // Not a stable sort, which may allocate: this runs on the audio thread at a program change.
+    std::sort(steps, steps + 16, [](const Step& x, const Step& y) {
+        if (x.time != y.time) return x.time < y.time;
+        if (x.read != y.read) return !x.read;
+        return x.unit < y.unit;
+    });
+    for (const Step& step : steps) {
+        const Setting& whole = at44100[R::B + step.unit];
+        Setting& out = settings_[R::B + step.unit];
+        if (!step.read) {
+            out.position = std::max<int32_t>(0, static_cast<int32_t>(std::lround(ageAt(whole.position * s))));
+            events[m++] = {out.position, step.time};
+            continue;
+        }
+        // The delay keeps its time from where the unit's write landed.
+        const double readTime = timeAt(out.position, true) + whole.length * s;
+        const int32_t age = place(readTime, step.time, out.position + 1, out);
+        out.length = age - out.position;
+        reads[n++] = {age, out.fraction};
+        events[m++] = {age, step.time};
+    }
+    // A tap of length T reads what the first unit wrote T - 1 samples before.
+    const int32_t first = settings_[R::B].position;
+    const double firstTime = timeAt(first, true);
+    for (int r = R::LeftTaps; r < R::LeftTaps + 6; ++r) {
+        const int32_t tap = at44100[R::B].position + at44100[r].length - 1;
+        const double time = firstTime + (at44100[r].length - 1) * s;
+        settings_[r].length = place(time, tap, first + 1, settings_[r]) - first + 1;
     }
 }
 
 void GardnerReverb::setParameter(int32_t number, float value) {
-    if (number < 0 || number >= kParameterCount) return;
+    if (applyParameter(number, value)) reset();
+}
+
+bool GardnerReverb::applyParameter(int32_t number, float value) {
+    if (number < 0 || number >= kParameterCount) return false;
     parameters_[number] = unitValue(value);
     applySize();
     const float p = parameters_[number];
+    bool moved = false;
     switch (number) {
         case kSize:
         case kShape:
@@ -217,7 +338,11 @@ void GardnerReverb::setParameter(int32_t number, float value) {
                 unitsB_[i].setDelay(settings_[R::B + i].length);
             }
             for (int i = 0; i < 6; ++i) unitsC_[i].setDelay(settings_[R::C + i].length);
-            reset();
+            for (int i = 0; i < 4; ++i) unitsA_[i].fraction.setDelay(settings_[R::A + i].fraction);
+            for (int i = 0; i < 8; ++i) unitsB_[i].fraction.setDelay(settings_[R::B + i].fraction);
+            for (int i = 0; i < 6; ++i) unitsC_[i].fraction.setDelay(settings_[R::C + i].fraction);
+            for (int i = 0; i < 6; ++i) tapFractions_[i].setDelay(settings_[R::LeftTaps + i].fraction);
+            moved = true;
             [[fallthrough]];
         case kDiffusion:
             for (int i = 0; i < 7; ++i) {
@@ -260,6 +385,7 @@ void GardnerReverb::setParameter(int32_t number, float value) {
         default:
             break;
     }
+    return moved;
 }
 
 float GardnerReverb::getNormalised(int32_t index) const {
@@ -289,10 +415,14 @@ void GardnerReverb::process(const float* const* inputs, float* const* outputs, i
     for (LazyLineClear& clear : clearA_) clear.beforeBlock(block);
     clearB_.beforeBlock(block);
     for (LazyLineClear& clear : clearC_) clear.beforeBlock(block);
-    const float* inLeft = inputs[0];
-    const float* inRight = inputs[1];
-    float* outLeft = outputs[0];
-    float* outRight = outputs[1];
+    if (fractional_)
+        run<true>(inputs[0], inputs[1], outputs[0], outputs[1], count);
+    else
+        run<false>(inputs[0], inputs[1], outputs[0], outputs[1], count);
+}
+
+template <bool kFractional>
+void GardnerReverb::run(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int64_t count) {
     const float shape = parameters_[kShape];
     const int32_t loopMask = loopMask_;
     int32_t leftTaps[3], rightTaps[3];
@@ -308,11 +438,21 @@ void GardnerReverb::process(const float* const* inputs, float* const* outputs, i
         const float x = (inLeft[i] + inRight[i]) * 0.5f;
         const float p = unitP_.allpass(x);
         float a = p;
-        for (ReverbDelayUnit& unit : unitsA_) a = unit.allpass(a);
+        for (ReverbDelayUnit& unit : unitsA_) a = kFractional ? unit.allpassFractional(a) : unit.allpass(a);
 
         lineB_[unitsB_[0].writeIndex] += a + p * shape;
-        for (int k = 0; k < 7; ++k) unitsB_[k].allpassAdding();
+        for (int k = 0; k < 7; ++k) {
+            if constexpr (kFractional)
+                unitsB_[k].allpassAddingFractional();
+            else
+                unitsB_[k].allpassAdding();
+        }
+        // The smallest room's last taps read behind the closing unit, what it gives on.
         float v = lineB_[closing.readIndex];
+        if constexpr (kFractional) {
+            v = closing.fraction.tick(v);
+            lineB_[closing.readIndex] = v;
+        }
         v = closing.highpass.tick(closing.lowpass.tick(v));
         lineB_[closing.writeIndex] = v * closing.feedbackGain;
         lineB_[closing.readIndex] -= lineB_[closing.writeIndex] * closing.feedForwardGain;
@@ -321,11 +461,18 @@ void GardnerReverb::process(const float* const* inputs, float* const* outputs, i
         const int32_t w = unitsB_[0].writeIndex;
         float left = 0.0f, right = 0.0f;
         for (int k = 0; k < 3; ++k) {
-            left += lineB_[(w - leftTaps[k]) & loopMask] * leftGains[k];
-            right += lineB_[(w - rightTaps[k]) & loopMask] * rightGains[k];
+            float l = lineB_[(w - leftTaps[k]) & loopMask];
+            float r = lineB_[(w - rightTaps[k]) & loopMask];
+            if constexpr (kFractional) {
+                l = tapFractions_[k].tick(l);
+                r = tapFractions_[3 + k].tick(r);
+            }
+            left += l * leftGains[k];
+            right += r * rightGains[k];
         }
-        for (int k = 0; k < 3; ++k) left = unitsC_[k].allpass(left);
-        for (int k = 3; k < 6; ++k) right = unitsC_[k].allpass(right);
+        for (int k = 0; k < 3; ++k) left = kFractional ? unitsC_[k].allpassFractional(left) : unitsC_[k].allpass(left);
+        for (int k = 3; k < 6; ++k)
+            right = kFractional ? unitsC_[k].allpassFractional(right) : unitsC_[k].allpass(right);
         outLeft[i] = highpassL_.tick(lowpassL_.tick(left));
         outRight[i] = highpassR_.tick(lowpassR_.tick(right));
     }

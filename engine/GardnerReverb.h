@@ -40,14 +40,22 @@ public:
         int32_t length = 0;
         float lowGain = 0.0f;
         float highGain = 0.0f;
+        // At rates that are no whole multiple of 44.1 kHz: the rest of the delay (none, or 0.1
+        // samples and more, mostly 0.5..1.5), given by the unit's or tap's FractionDelay after
+        // `length`. On the loop's line a unit's delay also takes the fractions of those inside it.
+        double fraction = 0.0;
     };
 
     // The lines' storage comes zeroed from the system: nothing is cleared until a sound has run.
     GardnerReverb();
 
     int32_t size() const override { return kParameterCount; }
-    // Stores P[number] (limited to 0..1) and applies it; numbers above 9 do nothing.
+    // Parameter thread (the audio thread on a program change): stores P[number] (limited to
+    // 0..1) and applies it; numbers above 9 do nothing. Size and Shape clear the lines.
     void setParameter(int32_t number, float value);
+    // Parameter thread (the audio thread on a program change): stores and applies all ten, then
+    // clears the lines once, so a new room starts from silence at the cost of one clear.
+    void setAllParameters(const float (&values)[kParameterCount]);
     void setValue(int32_t index, float plain) override { setParameter(index, plain); }
     float getNormalised(int32_t index) const override;
     void getDisplayTextInto(int32_t index, float value, char* buffer, std::size_t capacity) const override;
@@ -79,17 +87,27 @@ public:
     const Setting& setting(int record) const { return settings_[record]; }
     const ReverbDelayUnit& predelayUnit() const { return unitP_; }
     const ReverbDelayUnit& loopUnit(int i) const { return unitsB_[i]; }
+    // Whether the delays take fractions of a sample (a rate that is no whole multiple of 44.1 kHz).
+    bool fractional() const { return fractional_; }
 
 private:
     void attachLines();
     // Zeroes the storage the lines use up to `scale`, all at once: it then holds no sound.
     void clearStorage(int32_t scale);
-    void applyAllParameters();
+    // Stores and applies P[number] but leaves the lines as they are; true when the units moved
+    // (the caller then clears before the next sound).
+    bool applyParameter(int32_t number, float value);
     void updateFilters();
+    // The settings at a rate that is no whole multiple of 44.1 kHz, from the whole samples each
+    // unit and tap has at 44.1 kHz.
+    void layOutFractions(const Setting (&at44100)[ReverbRecordIndex::Count]);
+    template <bool kFractional>
+    void run(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int64_t count);
 
     ZeroedFloats storage_;
     int32_t lineScale_ = 1;     // line lengths over those at 44.1 kHz, a power of two
     double rateScale_ = 1.0;    // delays over those at 44.1 kHz
+    bool fractional_ = false;   // rateScale_ is no whole number
     int32_t loopMask_ = kLoopLine - 1;
     float* lineP_ = nullptr;
     float* linesA_[4] = {};
@@ -99,6 +117,7 @@ private:
     ReverbDelayUnit unitsA_[4];
     ReverbDelayUnit unitsB_[8];
     ReverbDelayUnit unitsC_[6];
+    FractionDelay tapFractions_[6];  // left taps, then right
     std::array<Setting, ReverbRecordIndex::Count> settings_{};
     onepole highpassL_, highpassR_;
     onepole lowpassL_, lowpassR_;

@@ -6,6 +6,29 @@
 
 #include "engine/onepole.h"
 
+// The part of a delay below whole samples, on what a whole-sample read gives: a first-order
+// allpass, flat in level so that a loop's decay keeps its colour, with its phase delay d (best
+// kept within 0.5..1.5 samples) near the bottom of the band. d = 0 passes the read as it is.
+struct FractionDelay {
+    void setDelay(double d) {
+        none = !(d > 0.0);
+        eta = none ? 0.0f : static_cast<float>((1.0 - d) / (1.0 + d));
+    }
+    float tick(float x) {
+        if (none) return x;
+        const float y = eta * (x - lastOut) + lastIn;
+        lastIn = x;
+        lastOut = y;
+        return y;
+    }
+    void clear() { lastIn = lastOut = 0.0f; }
+
+    float eta = 0.0f;  // d = 1: one whole sample
+    bool none = false;
+    float lastIn = 0.0f;
+    float lastOut = 0.0f;
+};
+
 struct ReverbDelayUnit {
     ReverbDelayUnit() {
         highpass.setMode(onepole::kHighpass);
@@ -42,6 +65,22 @@ struct ReverbDelayUnit {
         line[readIndex] -= line[writeIndex] * feedForwardGain;
         advance();
     }
+    // The two steps with the delay a fraction of a sample longer. On the own line nothing reads
+    // the read position again. On the shared line what the unit gives on replaces what was read,
+    // so it travels on as late as the delay is: the fraction is on every later read's time too.
+    float allpassFractional(float x) {
+        const float delayed = fraction.tick(line[readIndex]);
+        const float v = delayed * feedbackGain + x;
+        line[writeIndex] = v;
+        advance();
+        return delayed - v * feedForwardGain;
+    }
+    void allpassAddingFractional() {
+        const float delayed = fraction.tick(line[readIndex]);
+        line[writeIndex] += delayed * feedbackGain;
+        line[readIndex] = delayed - line[writeIndex] * feedForwardGain;
+        advance();
+    }
 
     float* line = nullptr;
     int32_t length = 0;
@@ -50,6 +89,7 @@ struct ReverbDelayUnit {
     int32_t readIndex = 0;
     float feedbackGain = 0.0f;
     float feedForwardGain = 0.0f;
+    FractionDelay fraction;
     onepole lowpass;   // lowpass mode, cutoff 1
     onepole highpass;  // highpass mode, cutoff 0
 };

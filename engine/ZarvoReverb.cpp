@@ -23,13 +23,18 @@ void ZarvoReverb::followRate() {
 void ZarvoReverb::attachParameters(const uint8_t* bytes, const float* values) {
     cp1fx::attachParameters(bytes, values);
     followRate();
-    reverb_.reset();
     parameterChanged(-1);
 }
 
 bool ZarvoReverb::parameterChanged(int32_t index) {
     if (index == -1) {
-        for (int32_t i = 0; i < EffectValue::Count; ++i) parameterChanged(i);
+        // One clear for the whole room rather than one per value that moves the units.
+        float values[GardnerReverb::kParameterCount] = {};
+        for (int32_t i = 0; i < EffectValue::Count; ++i) {
+            const int32_t parameter = reverbParameter(i);
+            if (parameter >= 0) values[parameter] = value(i);
+        }
+        reverb_.setAllParameters(values);
     } else {
         const int32_t parameter = reverbParameter(index);
         if (parameter >= 0) reverb_.setParameter(parameter, value(index));

@@ -47,23 +47,39 @@ TEST(Reverb, ShapeZeroMakesTheDiffusersOnePercentAsLong) {
     EXPECT_EQ(reverb->setting(R::B + 7).length, 26840);  // the loop keeps its length
 }
 
-// Every unit and tap is as near the whole-sample time it has at 44.1 kHz as whole samples of the
-// rate come (twice as many samples at 88.2 kHz): the room's modes stay where they are, so a tone
-// rings in it as strongly at any rate.
+// Every unit and tap keeps the whole-sample time it has at 44.1 kHz: at whole multiples of the
+// rate in whole samples, elsewhere in whole samples and a fraction (the diffusers' own lines
+// show it plainly; the loop's units and taps share one line, whose timing the sound shows).
 TEST(Reverb, EveryDelayKeepsItsTimeAt44100) {
     for (float size : {0.3f, 0.75f}) {
-        auto reference = std::make_unique<GardnerReverb>();
-        reference->setParameter(0, size);
-        for (float rate : {88200.0f, 96000.0f, 192000.0f}) {
-            auto reverb = std::make_unique<GardnerReverb>();
-            reverb->setSampleRate(rate);
-            reverb->setParameter(0, size);
-            const double scale = rate / 44100.0;
-            for (int r = 0; r < R::Count; ++r) {
-                EXPECT_EQ(reverb->setting(r).length, std::lround(reference->setting(r).length * scale))
-                    << "record " << r << " size " << size << " at " << rate;
-                EXPECT_EQ(reverb->setting(r).position, std::lround(reference->setting(r).position * scale))
-                    << "record " << r << " size " << size << " at " << rate;
+        for (float shape : {0.0f, 0.6f}) {
+            auto reference = std::make_unique<GardnerReverb>();
+            reference->setParameter(8, shape);
+            reference->setParameter(0, size);
+            EXPECT_FALSE(reference->fractional());
+            for (float rate : {48000.0f, 88200.0f, 96000.0f, 176400.0f, 192000.0f}) {
+                auto reverb = std::make_unique<GardnerReverb>();
+                reverb->setSampleRate(rate);
+                reverb->setParameter(8, shape);
+                reverb->setParameter(0, size);
+                const double scale = rate / 44100.0;
+                const bool whole = scale == std::floor(scale);
+                EXPECT_EQ(reverb->fractional(), !whole) << rate;
+                for (int r = 0; r < R::Count; ++r) {
+                    const GardnerReverb::Setting& got = reverb->setting(r);
+                    const double wanted = reference->setting(r).length * scale;
+                    if (whole) {
+                        EXPECT_EQ(got.length, std::lround(wanted)) << "record " << r << " at " << rate;
+                        EXPECT_EQ(got.position, std::lround(reference->setting(r).position * scale));
+                    } else if (r < R::B || r >= R::C) {
+                        EXPECT_NEAR(got.length + got.fraction, std::max(wanted, 1.1), 1e-9)
+                            << "record " << r << " size " << size << " at " << rate;
+                        EXPECT_GE(got.length, 1);
+                    } else {
+                        EXPECT_TRUE(got.fraction == 0.0 || got.fraction >= 0.1) << "record " << r << " at " << rate;
+                        EXPECT_LT(got.fraction, 2.5) << "record " << r << " at " << rate;
+                    }
+                }
             }
         }
     }
@@ -118,6 +134,48 @@ TEST(Reverb, TheTailDecaysAsFastAtAnyRate) {
     const double reference = decayDb(44100.0f);
     EXPECT_LT(reference, -3.0) << "the tail fades";
     for (float rate : {48000.0f, 96000.0f, 192000.0f}) EXPECT_NEAR(decayDb(rate), reference, 1.5) << rate;
+}
+
+// The room's modes lie where they lie at 44.1 kHz at any rate: the reverb answers each
+// frequency below 5 kHz as strongly as it does at 44.1 kHz, on its peaks and in its dips. Delays
+// rounded to whole samples of the rate move the modes of a small room by several hertz there.
+TEST(Reverb, TheModesLieWhereTheyLieAt44100) {
+    constexpr int kTones = 240;
+    const auto responseDb = [](float rate, int size) {
+        EffectRig rig(rate);
+        rig.defaults(kEffectReverb);
+        rig.set(2, size);
+        rig.set(4, 118);   // Decay: sharp modes
+        rig.set(10, 127);  // High Damping open
+        auto fx = std::make_unique<ZarvoReverb>();
+        rig.install(*fx);
+        const Stereo out = runEffect(*fx, impulse(static_cast<size_t>(2.0f * rate)), {512});
+        std::vector<double> levels;
+        for (int k = 0; k < kTones; ++k) {
+            const double w = 2.0 * M_PI * 400.0 * std::pow(2.0, 3.5 * k / kTones) / rate;
+            // Goertzel: the response's Fourier sum at w.
+            const double c = 2.0 * std::cos(w);
+            double s1 = 0.0, s2 = 0.0;
+            for (const float v : out.left) {
+                const double s0 = v + c * s1 - s2;
+                s2 = s1;
+                s1 = s0;
+            }
+            const double re = s1 - s2 * std::cos(w), im = s2 * std::sin(w);
+            levels.push_back(10.0 * std::log10(re * re + im * im + 1e-30));
+        }
+        return levels;
+    };
+    for (int size : {0, 40}) {
+        const std::vector<double> reference = responseDb(44100.0f, size);
+        for (float rate : {48000.0f, 96000.0f, 192000.0f}) {
+            const std::vector<double> levels = responseDb(rate, size);
+            double sum = 0.0;
+            for (int k = 0; k < kTones; ++k) sum += (levels[k] - reference[k]) * (levels[k] - reference[k]);
+            // Whole-sample delays differ by 0.7 to 2.6 dB here.
+            EXPECT_LT(std::sqrt(sum / kTones), 0.5) << "size " << size << " at " << rate;
+        }
+    }
 }
 
 TEST(Reverb, ParametersMapFromTheSlotValues) {
@@ -230,6 +288,36 @@ TEST(Reverb, SizeAndShapeClearTheTailOtherParametersDoNot) {
     fx->parameterChanged(2);
     tail();  // what left the output diffusers' own lines before the clear
     EXPECT_EQ(tail(), 0.0f);
+}
+
+// Attaching a reverb that has run (a program change) must leave nothing of the old sound: it
+// then plays exactly what a reverb that never ran plays, whether the room moved or not.
+TEST(Reverb, AReattachedReverbPlaysAsAFreshOne) {
+    struct Case {
+        float rate;
+        int size, shape;  // slot values 2 and 3 of the second room
+    };
+    for (const Case& c : {Case{44100.0f, 64, 64}, Case{48000.0f, 120, 10}, Case{96000.0f, 0, 127}}) {
+        EffectRig first(c.rate);
+        first.defaults(kEffectReverb);
+        first.set(4, 120);  // Decay: a long tail to leave behind
+        auto used = std::make_unique<ZarvoReverb>();
+        first.install(*used);
+        runEffect(*used, noise(static_cast<size_t>(c.rate / 2), 1.0f, 14), {512});
+
+        EffectRig second(c.rate);
+        second.defaults(kEffectReverb);
+        second.set(2, c.size);
+        second.set(3, c.shape);
+        second.install(*used);
+        auto fresh = std::make_unique<ZarvoReverb>();
+        second.install(*fresh);
+        const Stereo input = noise(static_cast<size_t>(c.rate / 4), 0.5f, 15);
+        const Stereo expected = runEffect(*fresh, input, {512});
+        const Stereo got = runEffect(*used, input, {512});
+        EXPECT_EQ(got.left, expected.left) << c.rate;
+        EXPECT_EQ(got.right, expected.right) << c.rate;
+    }
 }
 
 TEST(Reverb, DisplayTexts) {
