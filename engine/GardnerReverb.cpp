@@ -176,6 +176,13 @@ void GardnerReverb::setAllParameters(const float (&values)[kParameterCount]) {
     for (int32_t number = 0; number < kParameterCount; ++number) parameters_[number] = unitValue(values[number]);
     for (int32_t number = 0; number < kParameterCount; ++number) applyParameter(number, values[number]);
     reset();
+    unitP_.fraction.clear();
+    if (soundScale_ == 0) {
+        clearP_.forget();
+        return;
+    }
+    const LazyLineClear::Index indices[2] = {{unitP_.readIndex, true}, {unitP_.writeIndex, false}};
+    clearP_.clear(unitP_.line, unitP_.length, indices, 2);
 }
 
 void GardnerReverb::interpolateUnit(double f, Setting& out, const ReverbRecord& a, const ReverbRecord& b,
@@ -415,6 +422,7 @@ void GardnerReverb::process(const float* const* inputs, float* const* outputs, i
     for (LazyLineClear& clear : clearA_) clear.beforeBlock(block);
     clearB_.beforeBlock(block);
     for (LazyLineClear& clear : clearC_) clear.beforeBlock(block);
+    clearP_.beforeBlock(block);
     if (fractional_)
         run<true>(inputs[0], inputs[1], outputs[0], outputs[1], count);
     else

@@ -54,7 +54,8 @@ public:
     // 0..1) and applies it; numbers above 9 do nothing. Size and Shape clear the lines.
     void setParameter(int32_t number, float value);
     // Parameter thread (the audio thread on a program change): stores and applies all ten, then
-    // clears the lines once, so a new room starts from silence at the cost of one clear.
+    // clears the lines once, the predelay's too, so a new room starts from silence at the cost
+    // of one clear and hears nothing of the sound before it.
     void setAllParameters(const float (&values)[kParameterCount]);
     void setValue(int32_t index, float plain) override { setParameter(index, plain); }
     float getNormalised(int32_t index) const override;
@@ -139,4 +140,5 @@ private:
     LazyLineClear clearA_[4];
     LazyLineClear clearB_;
     LazyLineClear clearC_[6];
+    LazyLineClear clearP_;  // the predelay's, for a new room only
 };

@@ -295,12 +295,14 @@ TEST(Reverb, SizeAndShapeClearTheTailOtherParametersDoNot) {
 TEST(Reverb, AReattachedReverbPlaysAsAFreshOne) {
     struct Case {
         float rate;
-        int size, shape;  // slot values 2 and 3 of the second room
+        int size, shape, predelay;  // slot values 2, 3 and 5 of the second room
     };
-    for (const Case& c : {Case{44100.0f, 64, 64}, Case{48000.0f, 120, 10}, Case{96000.0f, 0, 127}}) {
+    for (const Case& c : {Case{44100.0f, 64, 64, 0}, Case{48000.0f, 120, 10, 0}, Case{96000.0f, 0, 127, 0},
+                          Case{44100.0f, 64, 64, 64}, Case{48000.0f, 30, 90, 127}}) {
         EffectRig first(c.rate);
         first.defaults(kEffectReverb);
         first.set(4, 120);  // Decay: a long tail to leave behind
+        first.set(5, 64);   // and sound still on its way through the predelay
         auto used = std::make_unique<ZarvoReverb>();
         first.install(*used);
         runEffect(*used, noise(static_cast<size_t>(c.rate / 2), 1.0f, 14), {512});
@@ -309,6 +311,7 @@ TEST(Reverb, AReattachedReverbPlaysAsAFreshOne) {
         second.defaults(kEffectReverb);
         second.set(2, c.size);
         second.set(3, c.shape);
+        second.set(5, c.predelay);
         second.install(*used);
         auto fresh = std::make_unique<ZarvoReverb>();
         second.install(*fresh);
