@@ -146,11 +146,14 @@ private:
     float topTaps_[5] = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
     bool topOn_ = false;  // a 12 dB low or band pass above 44.1 kHz (fixed from init to the next init)
 
+    // Audio thread, at each coefficient update: taps that pass the input unchanged, or those that
+    // give the reference's top octave for the reference's l and m and the update's warp.
     void plainTop();
     void designTop(float referenceL, float referenceM, float warp);
 
+    // Audio thread: whether the blocks go through the shaping, and the shaping itself of count
+    // inputs (in place allowed), of one filter or of each filter of a lane pass.
     bool shapesTop() const;
-    // Shapes count inputs (in place allowed) before the state-variable stage.
     void shapeTop(const float* input, float* output, int32_t count);
     static void shapeLanes(VoiceFilter* const* filters, float* const* buffers, int count);
 
