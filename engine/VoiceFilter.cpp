@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <type_traits>
 
 #if defined(__SSE__) || defined(_M_X64)
@@ -1140,22 +1141,24 @@ void VoiceFilter::designTop(float referenceL, float referenceM, float warp) {
         for (int j = 0; j < 3; ++j) taps[i + j] += factors[0][i] * factors[1][j];
     const float dc = taps[0] + taps[1] + taps[2] + taps[3] + taps[4];
     if (!(dc > 1e-6f)) return;
-    for (int t = 0; t < 5; ++t) topTaps_[t] = taps[t] / dc;
+    const float unity = 1.0f / dc;
+    for (int t = 0; t < 5; ++t) topTaps_[t] = taps[t] * unity;
 }
 
 bool VoiceFilter::shapesTop() const { return topOn_ && dsp->filterTopSpacing > 0; }
 
 void VoiceFilter::shapeTop(const float* input, float* output, int32_t count) {
-    const int32_t d = dsp->filterTopSpacing, span = 4 * d;
-    const float* w = topTaps_;
-    float work[4 * kMaxTopSpacing + kBlock];
-    std::memcpy(work, topHistory_, sizeof(float) * span);
-    std::memcpy(work + span, input, sizeof(float) * count);
-    for (int32_t i = 0; i < count; ++i) {
-        const float* x = work + span + i;
-        output[i] = w[0] * x[0] + w[1] * x[-d] + w[2] * x[-2 * d] + w[3] * x[-3 * d] + w[4] * x[-4 * d];
-    }
-    std::memcpy(topHistory_, work + count, sizeof(float) * span);
+    // The whole history moves each time: fixed-size copies cost less than ones sized by the rate.
+    constexpr int kSpan = 4 * kMaxTopSpacing;
+    const int32_t d = dsp->filterTopSpacing;
+    const float w0 = topTaps_[0], w1 = topTaps_[1], w2 = topTaps_[2], w3 = topTaps_[3], w4 = topTaps_[4];
+    float work[kSpan + kBlock];
+    std::memcpy(work, topHistory_, sizeof topHistory_);
+    std::memcpy(work + kSpan, input, sizeof(float) * count);
+    const float* x = work + kSpan;
+    for (int32_t i = 0; i < count; ++i)
+        output[i] = w0 * x[i] + w1 * x[i - d] + w2 * x[i - 2 * d] + w3 * x[i - 3 * d] + w4 * x[i - 4 * d];
+    std::memcpy(topHistory_, work + count, sizeof topHistory_);
 }
 
 void VoiceFilter::shapeLanes(VoiceFilter* const* filters, float* const* buffers, int count) {
