@@ -89,6 +89,7 @@ void DspContext::setSampleRate(float rate) {
     combDcRetention = rate == 44100.0f ? 0.997f : static_cast<float>(std::pow(0.997, 44100.0 / double(rate)));
     stepDelay = stepDelayAt(rate);
     VoiceFilter::buildWarpTable(rate, filterWarp, kFilterWarpPoints);
+    VoiceFilter::buildTopShape(rate, filterTopSpacing, filterTopShape);
     attackScale = rateRatio * 0.72562402f;
     for (int i = 0; i < kSmoothedDestinations; ++i) {
         const float share = kDestinationSmoothing[i];

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <type_traits>
 
 #if defined(__SSE__) || defined(_M_X64)
@@ -584,7 +585,7 @@ constexpr float kNotchMatchTangent = 1.8208363531376155f;
 // the same way: zeroStep is their l. False when the prototype does not transform (a strongly
 // self-oscillating setting, or a rate without a table), and nothing is changed.
 bool matchReferenceResponse(const float* warp, float& l, float& m, float& poleStep, float& zeroStep, float& bandGain,
-                            float& highGain) {
+                            float& highGain, float& warpScale) {
     const float lr = l, mr = m;
     const float a = 4.0f - lr * lr - 2.0f * lr * mr;  // above 0 for every damping the filter uses
     if (!(a > 0.0f) || !(warp[0] > 0.0f)) return false;
@@ -593,6 +594,7 @@ bool matchReferenceResponse(const float* warp, float& l, float& m, float& poleSt
                            static_cast<float>(DspContext::kFilterWarpPoints / kMatchTangent);
     const int i = std::min(static_cast<int>(position), DspContext::kFilterWarpPoints - 1);
     const float g = warp[i] + (warp[i + 1] - warp[i]) * (position - static_cast<float>(i));
+    warpScale = g;
     const float alpha = a * g * g, beta = 2.0f * lr * mr * g, gamma = lr * lr;
     const float d0 = alpha + beta + gamma;
     if (!(d0 > 1e-9f)) return false;
@@ -637,6 +639,9 @@ void VoiceFilter::init(const uint8_t* typeByte) {
     biquad.x1 = biquad.x2 = biquad.y1 = biquad.y2 = 0.0f;
     secondStage.x1 = secondStage.x2 = secondStage.y1 = secondStage.y2 = 0.0f;
     low = band = low2 = band2 = 0.0f;
+    std::fill(std::begin(topHistory_), std::end(topHistory_), 0.0f);
+    plainTop();
+    topOn_ = dsp != nullptr && dsp->filterTopSpacing > 0 && !steep && (mode == kLowPass || mode == kBandPass);
     feedbackState = dcState = 0.0f;
     writeIndex = 0;
     gain = 1.0f;
@@ -678,12 +683,17 @@ void VoiceFilter::updateCoefficients(float* control) {
     float poleStep = l;  // the second stage's pole sits at 1 - poleStep
     float zeroStep = l;  // the notch's zeros sit at 2 asin(zeroStep / 2)
     float bandGain = 0.0f, highGain = 0.0f;
+    const float referenceL = l, referenceM = damping;
+    float warp = 0.0f;
     if (dsp->sampleRate == kReferenceRate ||
-        !matchReferenceResponse(dsp->filterWarp, l, damping, poleStep, zeroStep, bandGain, highGain)) {
+        !matchReferenceResponse(dsp->filterWarp, l, damping, poleStep, zeroStep, bandGain, highGain, warp)) {
         if (dsp->sampleRate != kReferenceRate) design(dsp->cutoffOmegaBase);
         poleStep = zeroStep = l;
         bandGain = (2.0f - l) * 0.5f;
         highGain = (4.0f - l * l) * 0.25f;
+        if (topOn_) plainTop();
+    } else if (topOn_) {
+        designTop(referenceL, referenceM, warp);
     }
     inputGain = mode == kHighPass ? highGain : bandGain;
     half = l * 0.5f;
@@ -747,6 +757,16 @@ void VoiceFilter::runStages(const float* input, float* output, int32_t count) {
 }
 
 void VoiceFilter::runStateVariable(const float* input, float* output, int32_t count) {
+    if (shapesTop()) {
+        float shaped[kBlock];
+        for (int32_t done = 0; done < count; done += kBlock) {
+            const int32_t n = std::min(kBlock, count - done);
+            shapeTop(input + done, shaped, n);
+            if (mode == kLowPass) runStages<kLowPass, false>(shaped, output + done, n);
+            else runStages<kBandPass, false>(shaped, output + done, n);
+        }
+        return;
+    }
     switch (mode) {
         case kLowPass:
             return steep ? runStages<kLowPass, true>(input, output, count) : runStages<kLowPass, false>(input, output, count);
@@ -969,7 +989,10 @@ void VoiceFilter::finishBlock(const float* input, float* output, float* control,
 
 void VoiceFilter::runLanes(VoiceFilter* const* filters, float* const* buffers, int count) {
 #if ZARVO_LANES_AVX
-    if (hasAvx) return runLanesAvx(filters, buffers, count);
+    if (hasAvx) {
+        shapeLanes(filters, buffers, count);
+        return runLanesAvx(filters, buffers, count);
+    }
 #endif
     runLanesPortable(filters, buffers, count);
 }
@@ -990,6 +1013,7 @@ void VoiceFilter::packLanes(LaneSet& set, bool portable) {
 }
 
 void VoiceFilter::runLaneSet(LaneSet& set, float* const* buffers) {
+    shapeLanes(set.filters, buffers, set.count);
 #if ZARVO_LANES_AVX
     if (set.chunk == kLanes) runSetAvx(set, buffers);
     else runSetWidth<4>(set, buffers);
@@ -1027,6 +1051,7 @@ void VoiceFilter::unpackLanes(LaneSet& set) {
 
 // Every x86-64 processor has SSE: up to four vectors of four lanes a pass.
 void VoiceFilter::runLanesPortable(VoiceFilter* const* filters, float* const* buffers, int count) {
+    shapeLanes(filters, buffers, count);
     for (int first = 0; first < count; first += 16)
         runLaneWidths<4>(filters + first, buffers + first, std::min(16, count - first));
 }
@@ -1050,6 +1075,95 @@ void VoiceFilter::buildWarpTable(float rate, float* table, int points) {
         table[i] = !matched ? 0.0f : i == 0 ? static_cast<float>(rate / kReferenceRate)
                                             : static_cast<float>(tangent / std::tan(angle));
     }
+}
+
+// The reference's 12 dB low and band passes are the analog prototype at tan(pi f / 44.1 kHz),
+// which reaches infinity at 22.05 kHz: they fall to nothing there. At a higher rate the
+// prototype is read at g tan(pi f / rate) and falls more slowly, so far above the cutoff the top
+// octave comes out several dB brighter. A shaping stage restores the fall: a polynomial in
+// c = cos(2 pi f D / rate), D the whole number of samples nearest one reference sample,
+// P(c) = 1 + a (c - 1)(c - c8), unity at DC and at kMatchCeiling (where the two rates agree)
+// and the reference's level at 16 kHz. shape = {c8, c16, tan(pi 16 kHz / 44.1 kHz),
+// tan(pi 16 kHz / rate)}.
+void VoiceFilter::buildTopShape(float rate, int32_t& spacing, float* shape) {
+    spacing = 0;
+    std::fill(shape, shape + 4, 0.0f);
+    if (!(rate > kReferenceRate) || !(rate > 2.0 * kMatchCeiling / 0.8)) return;
+    const int32_t d = std::clamp(static_cast<int32_t>(std::lround(rate / kReferenceRate)), 1, kMaxTopSpacing);
+    const double pi = 3.14159265358979323846;
+    shape[0] = static_cast<float>(std::cos(2.0 * pi * kMatchCeiling * d / rate));
+    shape[1] = static_cast<float>(std::cos(2.0 * pi * 16000.0 * d / rate));
+    shape[2] = static_cast<float>(std::tan(pi * 16000.0 / kReferenceRate));
+    shape[3] = static_cast<float>(std::tan(pi * 16000.0 / rate));
+    spacing = d;
+}
+
+// From the reference's l and m and the warp g of the update. Only cuts: where the rate is
+// already darker at 16 kHz (a cutoff near the reference's Nyquist frequency) it passes plainly.
+// P's two roots become minimum-phase factors (a zero pair on the circle for a root within
+// -1..1), so the stage adds little delay.
+void VoiceFilter::plainTop() {
+    topTaps_[0] = 1.0f;
+    topTaps_[1] = topTaps_[2] = topTaps_[3] = topTaps_[4] = 0.0f;
+}
+
+void VoiceFilter::designTop(float referenceL, float referenceM, float warp) {
+    plainTop();
+    const float* shape = dsp->filterTopShape;
+    const float c8 = shape[0], c16 = shape[1];
+    // |A S^2 + 2 l m S + l^2| at S = j t, squared, at the reference's and the rate's t.
+    const float a = 4.0f - referenceL * referenceL - 2.0f * referenceL * referenceM;
+    const auto denominator = [&](float t) {
+        const float re = referenceL * referenceL - a * t * t, im = 2.0f * referenceL * referenceM * t;
+        return re * re + im * im;
+    };
+    const float tr = shape[2], tw = warp * shape[3];
+    const float ratio = std::sqrt(denominator(tw) / denominator(tr));
+    const float target = mode == kLowPass ? ratio : ratio * tr / tw;
+    if (!(target < 0.999f) || !(target > 0.0f)) return;
+    const float alpha = (target - 1.0f) / ((c16 - 1.0f) * (c16 - c8));
+    const float sum = 1.0f + c8, product = c8 + 1.0f / alpha;
+    const float discriminant = sum * sum - 4.0f * product;
+    if (!(discriminant >= 0.0f)) return;
+    const float spread = std::sqrt(discriminant);
+    const float roots[2] = {0.5f * (sum + spread), 0.5f * (sum - spread)};
+    float factors[2][3];
+    for (int n = 0; n < 2; ++n) {
+        const float r = roots[n];
+        float q = r;
+        if (std::fabs(r) > 1.0f) q = std::copysign(std::fabs(r) - std::sqrt(r * r - 1.0f), r);
+        factors[n][0] = 1.0f;
+        factors[n][1] = -2.0f * q;
+        factors[n][2] = std::fabs(r) > 1.0f ? q * q : 1.0f;
+    }
+    float taps[5] = {};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) taps[i + j] += factors[0][i] * factors[1][j];
+    const float dc = taps[0] + taps[1] + taps[2] + taps[3] + taps[4];
+    if (!(dc > 1e-6f)) return;
+    const float unity = 1.0f / dc;
+    for (int t = 0; t < 5; ++t) topTaps_[t] = taps[t] * unity;
+}
+
+bool VoiceFilter::shapesTop() const { return topOn_ && dsp->filterTopSpacing > 0; }
+
+void VoiceFilter::shapeTop(const float* input, float* output, int32_t count) {
+    // The whole history moves each time: fixed-size copies cost less than ones sized by the rate.
+    constexpr int kSpan = 4 * kMaxTopSpacing;
+    const int32_t d = dsp->filterTopSpacing;
+    const float w0 = topTaps_[0], w1 = topTaps_[1], w2 = topTaps_[2], w3 = topTaps_[3], w4 = topTaps_[4];
+    float work[kSpan + kBlock];
+    std::memcpy(work, topHistory_, sizeof topHistory_);
+    std::memcpy(work + kSpan, input, sizeof(float) * count);
+    const float* x = work + kSpan;
+    for (int32_t i = 0; i < count; ++i)
+        output[i] = w0 * x[i] + w1 * x[i - d] + w2 * x[i - 2 * d] + w3 * x[i - 3 * d] + w4 * x[i - 4 * d];
+    std::memcpy(topHistory_, work + count, sizeof topHistory_);
+}
+
+void VoiceFilter::shapeLanes(VoiceFilter* const* filters, float* const* buffers, int count) {
+    for (int j = 0; j < count; ++j)
+        if (filters[j]->shapesTop()) filters[j]->shapeTop(buffers[j], buffers[j], kBlock);
 }
 
 void VoiceFilter::getFilterResponse(int32_t type, float cutoffValue, float resonance, float* output, int32_t count) {

@@ -108,6 +108,11 @@ struct VoiceFilter {
     // Host's thread that sets the rate: the frequency scale from the programs' 44.1 kHz response
     // to the rate's, at points + 1 steps of the frequency's tangent up to where it stays fixed.
     static void buildWarpTable(float rate, float* table, int points);
+    // Host's thread that sets the rate: the tap spacing and constants of the shaping that gives
+    // the 12 dB low and band passes the reference's fall towards its Nyquist frequency (spacing 0
+    // at 44.1 kHz and below).
+    static constexpr int kMaxTopSpacing = 8;
+    static void buildTopShape(float rate, int32_t& spacing, float* shape);
 
     int32_t index = 0;  // 1 for a voice's filter 1, 0 for filter 2
     uint64_t mode = kBypass;
@@ -137,6 +142,20 @@ struct VoiceFilter {
 
 private:
     std::unique_ptr<float[]> ownDelay_;
+    float topHistory_[4 * kMaxTopSpacing] = {};  // the last inputs the top-octave shaping reads
+    float topTaps_[5] = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    bool topOn_ = false;  // a 12 dB low or band pass above 44.1 kHz (fixed from init to the next init)
+
+    // Audio thread, at each coefficient update: taps that pass the input unchanged, or those that
+    // give the reference's top octave for the reference's l and m and the update's warp.
+    void plainTop();
+    void designTop(float referenceL, float referenceM, float warp);
+
+    // Audio thread: whether the blocks go through the shaping, and the shaping itself of count
+    // inputs (in place allowed), of one filter or of each filter of a lane pass.
+    bool shapesTop() const;
+    void shapeTop(const float* input, float* output, int32_t count);
+    static void shapeLanes(VoiceFilter* const* filters, float* const* buffers, int count);
 
     void updateCoefficients(float* control);
     // The first stage and, for the 24 dB forms, the second.

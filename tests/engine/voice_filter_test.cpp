@@ -146,6 +146,46 @@ INSTANTIATE_TEST_SUITE_P(
         return "Type" + std::to_string(info.param.type) + "_" + std::to_string(info.index);
     });
 
+// The 12 dB low and band passes fall to nothing at 44.1 kHz's Nyquist frequency; at higher
+// rates they keep that fall through the top octave, so a program is no brighter there than at
+// 44.1 kHz, and a wide-open low pass is no darker.
+struct TopOctaveCase {
+    int type;
+    float cutoffValue;
+    float resonance;
+    double at12k;  // allowed difference at 12 kHz: more where a resonance above 8 kHz sits higher
+};
+
+class FilterTopOctave : public ::testing::TestWithParam<TopOctaveCase> {};
+
+TEST_P(FilterTopOctave, GainsAt12And16kHzFollowTheReferenceRate) {
+    const TopOctaveCase& p = GetParam();
+    const auto gainDb = [&](double rate, double frequency) {
+        FilterRig rig(p.type, static_cast<float>(rate));
+        const size_t settle = static_cast<size_t>(rate / 4), measure = static_cast<size_t>(rate / 10);
+        const double amplitude = 1e-3;
+        const auto out = rig.run(sine(frequency, rate, (settle + measure) / 16 * 16, amplitude), 2 * p.cutoffValue - 1,
+                                 p.resonance);
+        return 20.0 * std::log10(amplitudeAt(out, settle, frequency, rate) / amplitude);
+    };
+    for (double frequency : {12000.0, 16000.0}) {
+        const double reference = gainDb(44100.0, frequency);
+        for (double rate : {48000.0, 88200.0, 96000.0, 192000.0})
+            EXPECT_NEAR(gainDb(rate, frequency), reference, frequency == 16000.0 ? 1.0 : p.at12k)
+                << frequency << " Hz at " << rate << " Hz";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TwelveDecibelPasses, FilterTopOctave,
+    ::testing::Values(TopOctaveCase{1, 0.6f, 0.0f, 3.0}, TopOctaveCase{1, 0.8f, -0.5f, 3.0},
+                      TopOctaveCase{1, 0.9f, 0.5f, 4.5}, TopOctaveCase{1, 1.0f, -1.0f, 1.0},
+                      TopOctaveCase{3, 0.6f, 0.0f, 1.5}, TopOctaveCase{3, 0.8f, 0.5f, 1.5},
+                      TopOctaveCase{3, 0.9f, 0.0f, 1.5}),
+    [](const auto& info) {
+        return "Type" + std::to_string(info.param.type) + "_" + std::to_string(info.index);
+    });
+
 TEST(VoiceFilter, LowPassAtFullCutoffAndNoResonancePassesLowFrequenciesAtUnity) {
     FilterRig rig(1);
     const auto out = rig.run(std::vector<float>(4096, 0.25f), 1.0f, -1.0f);
@@ -416,14 +456,15 @@ TEST(VoiceFilter, CombCurvesAreFinite) {
 // states between blocks (with AVX where the processor has it, or in SSE passes).
 enum class LaneRun { Lanes, LanesPortable, Set, SetPortable };
 
-class FilterLanes : public ::testing::TestWithParam<std::tuple<int, LaneRun>> {};
+class FilterLanes : public ::testing::TestWithParam<std::tuple<int, LaneRun, float>> {};
 
 // Filters of one type run side by side compute, sample for sample and bit for bit, what each
 // computes alone, whatever their settings and however many share a pass; with AVX (where the
-// processor has it) and without. A set is taken apart and made again now and then, as the
-// engine does between host blocks.
+// processor has it) and without, at 44.1 kHz and at a rate where the 12 dB passes shape their
+// top octave. A set is taken apart and made again now and then, as the engine does between
+// host blocks.
 TEST_P(FilterLanes, LanesMatchTheFiltersAlone) {
-    const auto [type, run] = GetParam();
+    const auto [type, run, rate] = GetParam();
     const bool portable = run == LaneRun::LanesPortable || run == LaneRun::SetPortable;
     const bool asSet = run == LaneRun::Set || run == LaneRun::SetPortable;
     std::mt19937 random(7 + type);
@@ -432,8 +473,8 @@ TEST_P(FilterLanes, LanesMatchTheFiltersAlone) {
         std::vector<std::unique_ptr<FilterRig>> alone, lanes;
         std::vector<float> cutoffs, resonances;
         for (int j = 0; j < count; ++j) {
-            alone.push_back(std::make_unique<FilterRig>(type));
-            lanes.push_back(std::make_unique<FilterRig>(type));
+            alone.push_back(std::make_unique<FilterRig>(type, rate));
+            lanes.push_back(std::make_unique<FilterRig>(type, rate));
             cutoffs.push_back(any(random));
             resonances.push_back(j == 0 ? 1.0f : any(random));  // lane 0 self-oscillates
         }
@@ -480,8 +521,10 @@ TEST_P(FilterLanes, LanesMatchTheFiltersAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(StateVariableTypes, FilterLanes,
-                         ::testing::Combine(::testing::Range(0, 8), ::testing::Values(LaneRun::Lanes, LaneRun::LanesPortable,
-                                                                                      LaneRun::Set, LaneRun::SetPortable)));
+                         ::testing::Combine(::testing::Range(0, 8),
+                                            ::testing::Values(LaneRun::Lanes, LaneRun::LanesPortable, LaneRun::Set,
+                                                              LaneRun::SetPortable),
+                                            ::testing::Values(44100.0f, 96000.0f)));
 
 struct ExtremeCase {
     float rate;
