@@ -63,6 +63,18 @@ double amplitudeAt(const std::vector<float>& out, size_t from, double frequency,
     return 2.0 * std::hypot(re, im) / count;
 }
 
+// A small sine's gain through a filter of the type in dB, after 1/settleParts of a second to settle,
+// over 1/measureParts of a second.
+double sineGainDb(int type, double rate, double frequency, float cutoffValue, float resonance, int settleParts,
+                  int measureParts) {
+    FilterRig rig(type, static_cast<float>(rate));
+    const size_t settle = static_cast<size_t>(rate / settleParts), measure = static_cast<size_t>(rate / measureParts);
+    const double amplitude = 1e-3;
+    const auto out =
+        rig.run(sine(frequency, rate, (settle + measure) / 16 * 16, amplitude), 2 * cutoffValue - 1, resonance);
+    return 20.0 * std::log10(amplitudeAt(out, settle, frequency, rate) / amplitude);
+}
+
 struct ResponseCase {
     int type;
     float cutoffValue;
@@ -119,12 +131,7 @@ class FilterAtOtherRates : public ::testing::TestWithParam<ResponseCase> {};
 TEST_P(FilterAtOtherRates, SineGainsMatchTheReferenceRate) {
     const ResponseCase& p = GetParam();
     const auto gainDb = [&](double rate, double frequency) {
-        FilterRig rig(p.type, static_cast<float>(rate));
-        const size_t settle = static_cast<size_t>(rate / 2), measure = static_cast<size_t>(rate / 5);
-        const double amplitude = 1e-3;
-        const auto out = rig.run(sine(frequency, rate, (settle + measure) / 16 * 16, amplitude), 2 * p.cutoffValue - 1,
-                                 p.resonance);
-        return 20.0 * std::log10(amplitudeAt(out, settle, frequency, rate) / amplitude);
+        return sineGainDb(p.type, rate, frequency, p.cutoffValue, p.resonance, 2, 5);
     };
     for (double frequency : {60.0, 125.0, 250.0, 500.0, 1000.0, 2000.0, 3000.0, 4000.0}) {
         const double reference = gainDb(44100.0, frequency);
@@ -161,12 +168,7 @@ class FilterTopOctave : public ::testing::TestWithParam<TopOctaveCase> {};
 TEST_P(FilterTopOctave, GainsAt12And16kHzFollowTheReferenceRate) {
     const TopOctaveCase& p = GetParam();
     const auto gainDb = [&](double rate, double frequency) {
-        FilterRig rig(p.type, static_cast<float>(rate));
-        const size_t settle = static_cast<size_t>(rate / 4), measure = static_cast<size_t>(rate / 10);
-        const double amplitude = 1e-3;
-        const auto out = rig.run(sine(frequency, rate, (settle + measure) / 16 * 16, amplitude), 2 * p.cutoffValue - 1,
-                                 p.resonance);
-        return 20.0 * std::log10(amplitudeAt(out, settle, frequency, rate) / amplitude);
+        return sineGainDb(p.type, rate, frequency, p.cutoffValue, p.resonance, 4, 10);
     };
     for (double frequency : {12000.0, 16000.0}) {
         const double reference = gainDb(44100.0, frequency);
