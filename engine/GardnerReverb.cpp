@@ -176,7 +176,6 @@ void GardnerReverb::setAllParameters(const float (&values)[kParameterCount]) {
     for (int32_t number = 0; number < kParameterCount; ++number) parameters_[number] = unitValue(values[number]);
     for (int32_t number = 0; number < kParameterCount; ++number) applyParameter(number, values[number]);
     reset();
-    unitP_.fraction.clear();
     if (soundScale_ == 0) {
         clearP_.forget();
         return;

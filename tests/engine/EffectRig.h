@@ -74,6 +74,14 @@ inline Stereo noise(size_t count, float amplitude, unsigned seed, bool mono = fa
     return s;
 }
 
+// The same sine on both sides.
+inline Stereo stereoSine(size_t count, double frequency, double rate, double amplitude) {
+    Stereo s{std::vector<float>(count), std::vector<float>(count)};
+    for (size_t i = 0; i < count; ++i)
+        s.left[i] = s.right[i] = static_cast<float>(amplitude * std::sin(2.0 * M_PI * frequency * double(i) / rate));
+    return s;
+}
+
 inline Stereo impulse(size_t count, float left = 1.0f, float right = 1.0f) {
     Stereo s{std::vector<float>(count), std::vector<float>(count)};
     s.left[0] = left;

@@ -189,10 +189,7 @@ TEST(Flanger, ASweepSoundsAsAt44100AtAnyRate) {
         auto fx = std::make_unique<cp1flanger>();
         rig.install(*fx);
         const auto n = static_cast<size_t>(0.5 * rate);
-        Stereo in{std::vector<float>(n), std::vector<float>(n)};
-        for (size_t i = 0; i < n; ++i)
-            in.left[i] = in.right[i] = static_cast<float>(0.25 * std::sin(2.0 * M_PI * frequency * double(i) / rate));
-        const Stereo out = runEffect(*fx, in);
+        const Stereo out = runEffect(*fx, stereoSine(n, frequency, rate, 0.25));
         double sum = 0.0;
         const auto from = static_cast<size_t>(0.1 * rate);
         for (size_t i = from; i < n; ++i) sum += double(out.left[i]) * out.left[i];

@@ -292,10 +292,7 @@ TEST(Delay, TheEchoesDampingIsTheSameAtAnyRate) {
         auto fx = std::make_unique<cp1delay>();
         rig.install(*fx);
         const auto n = static_cast<size_t>(0.2 * rate);
-        Stereo in{std::vector<float>(n), std::vector<float>(n)};
-        for (size_t i = 0; i < n; ++i)
-            in.left[i] = in.right[i] = static_cast<float>(0.5 * std::sin(2.0 * M_PI * frequency * double(i) / rate));
-        const Stereo out = runEffect(*fx, in);
+        const Stereo out = runEffect(*fx, stereoSine(n, frequency, rate, 0.5));
         // A whole number of periods after the echo has begun.
         const auto from = static_cast<size_t>(fx->mainDelay()) + static_cast<size_t>(0.02 * rate);
         const auto count = static_cast<size_t>(std::floor(double(n - from) * frequency / rate) * rate / frequency);

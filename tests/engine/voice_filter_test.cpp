@@ -287,6 +287,24 @@ TEST(VoiceFilter, CombsEchoAtTheirDelayWithOppositeSigns) {
     }
 }
 
+// The comb (type 8) at 880 Hz plucked by one sample, for 0.15 s.
+std::vector<float> combPluck(float rate, float resonance) {
+    FilterRig rig(8, rate);
+    std::vector<float> input(static_cast<size_t>(rate * 0.15) / 16 * 16, 0.0f);
+    input[0] = 0.5f;
+    return rig.run(input, 0.0f, resonance);
+}
+
+// dB a frequency of the pluck loses from the 20-60 ms window to the 100-140 ms one.
+double combFadeDb(const std::vector<float>& out, float rate, double frequency) {
+    const auto level = [&](double from) {
+        const std::vector<float> window(out.begin() + static_cast<long>(from * rate),
+                                        out.begin() + static_cast<long>((from + 0.04) * rate));
+        return 20.0 * std::log10(amplitudeAt(window, 0, frequency, rate));
+    };
+    return level(0.02) - level(0.1);
+}
+
 // A pluck: the loop's interpolation at 44.1 kHz damps the upper harmonics on every pass, which
 // sets how bright the comb rings and how soon it dulls. Above that rate each harmonic must fade
 // as fast in seconds as there (the interpolation of a finer grid would barely damp them).
@@ -294,16 +312,8 @@ TEST(VoiceFilter, CombHarmonicsFadeAsAt44100AtHigherRates) {
     // dB lost by harmonics 1 and 6 of 880 Hz from the 20-60 ms window to the 100-140 ms one
     // (about 1.3 and 18 dB at 44.1 kHz; a whole-sample grid at 96 kHz lost 1.3 and 4).
     const auto fades = [](float rate) {
-        FilterRig rig(8, rate);
-        std::vector<float> input(static_cast<size_t>(rate * 0.15) / 16 * 16, 0.0f);
-        input[0] = 0.5f;
-        const auto out = rig.run(input, 0.0f, 0.9f);
-        const auto level = [&](double from, double frequency) {
-            const std::vector<float> window(out.begin() + static_cast<long>(from * rate),
-                                            out.begin() + static_cast<long>((from + 0.04) * rate));
-            return 20.0 * std::log10(amplitudeAt(window, 0, frequency, rate));
-        };
-        return std::pair{level(0.02, 880.0) - level(0.1, 880.0), level(0.02, 5280.0) - level(0.1, 5280.0)};
+        const auto out = combPluck(rate, 0.9f);
+        return std::pair{combFadeDb(out, rate, 880.0), combFadeDb(out, rate, 5280.0)};
     };
     const auto reference = fades(44100.0f);
     EXPECT_GT(reference.second, reference.first + 10.0) << "the sixth harmonic fades faster";
@@ -319,18 +329,9 @@ TEST(VoiceFilter, CombHarmonicsFadeAsAt44100AtHigherRates) {
 // the harmonics have faded by 30 dB and more, into the other harmonics' leakage).
 TEST(VoiceFilter, EachCombHarmonicFadesAsAt44100) {
     const auto fades = [](float rate) {
-        FilterRig rig(8, rate);
-        std::vector<float> input(static_cast<size_t>(rate * 0.15) / 16 * 16, 0.0f);
-        input[0] = 0.5f;
-        const auto out = rig.run(input, 0.0f, 0.97f);
-        const auto level = [&](double from, double frequency) {
-            const std::vector<float> window(out.begin() + static_cast<long>(from * rate),
-                                            out.begin() + static_cast<long>((from + 0.04) * rate));
-            return 20.0 * std::log10(amplitudeAt(window, 0, frequency, rate));
-        };
+        const auto out = combPluck(rate, 0.97f);
         std::vector<double> fade;
-        for (int harmonic = 1; harmonic <= 7; ++harmonic)
-            fade.push_back(level(0.02, 880.0 * harmonic) - level(0.1, 880.0 * harmonic));
+        for (int harmonic = 1; harmonic <= 7; ++harmonic) fade.push_back(combFadeDb(out, rate, 880.0 * harmonic));
         return fade;
     };
     const auto reference = fades(44100.0f);
