@@ -6,6 +6,7 @@
 // envelopes with their stages, step sequencers with their steps) are dragged inside themselves
 // along points the input chooses, hovered and left. An input builds a whole panel and plays
 // up to 32 of its controls: among the dearest inputs of the fuzzers.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -99,12 +100,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             frame->onMouseMoved(away, 0);
         }
         // Drags of whatever the input holds (a text, a file path, bytes of no known kind) enter,
-        // cross and land on every view; drags out of the views are refused at once.
+        // cross and land on every view; drags out of the views are refused at once. The text is
+        // the input's first 256 bytes: a drop tries each of its lines as a program, and every
+        // line of the document on eight views was a quarter of an input's time.
         VSTGUI::CFrame::setDragHandler([](VSTGUI::CFrame&, VSTGUI::CDropSource*) { return VSTGUI::kDragRefused; });
         std::vector<char> path(data, data + size / 2);
         path.push_back(0);
         auto* drag = new VSTGUI::CDropSource;
-        drag->add(data, int32_t(size), VSTGUI::CDragContainer::kText);
+        drag->add(data, int32_t(std::min<size_t>(size, 256)), VSTGUI::CDragContainer::kText);
         drag->add(path.data(), int32_t(path.size()), VSTGUI::CDragContainer::kFile);
         drag->add(data, int32_t(size / 3), VSTGUI::CDragContainer::kUnknown);
         budget = 8;
