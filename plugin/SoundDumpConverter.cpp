@@ -1,6 +1,7 @@
 #include "plugin/SoundDumpConverter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "framework/PathUtils.h"
@@ -47,10 +48,15 @@ SoundDumpConverter::Record SoundDumpConverter::makeInitRecord() {
 
 void SoundDumpConverter::writeRecord(const Record& record, uint8_t* out) {
     writeLittle32(out, uint32_t(kRecordSize - 4));
-    for (std::size_t i = 0; i < kValueCount; ++i) {
-        uint32_t bits;
-        std::memcpy(&bits, &record[i], sizeof bits);
-        writeLittle32(out + 4 + 4 * i, bits);
+    // A bank writes 128 of these: on a little-endian machine the floats are already the bytes.
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out + 4, record.data(), 4 * kValueCount);
+    } else {
+        for (std::size_t i = 0; i < kValueCount; ++i) {
+            uint32_t bits;
+            std::memcpy(&bits, &record[i], sizeof bits);
+            writeLittle32(out + 4 + 4 * i, bits);
+        }
     }
 }
 
@@ -150,11 +156,6 @@ void SoundDumpConverter::addToBank(const Record* record, const std::string& name
     if (int(records_.size()) >= kBankSize) closeBankIfStarted();
 }
 
-void SoundDumpConverter::addInitRecord() {
-    const Record init = makeInitRecord();
-    addToBank(&init, "unused");
-}
-
 void SoundDumpConverter::closeBankIfStarted() {
     if (records_.empty()) return;
     records_.resize(kBankSize, makeInitRecord());
@@ -184,8 +185,7 @@ std::string SoundDumpConverter::bankFileName(int index) const {
 void SoundDumpConverter::dumpConverted() {
     if (++convertedInBank_ < kDumpsPerBank) return;
     const int converted = convertedInBank_;
-    while (!records_.empty() && int(records_.size()) < kBankSize) addInitRecord();
-    if (!records_.empty()) closeBankIfStarted();
+    closeBankIfStarted();  // pads the bank with "unused" init records
     if (!banks_.empty()) banks_.back().converted = converted;
     convertedInBank_ = 0;
 }

@@ -50,7 +50,6 @@ public:
     // Adds a record to the current bank; without one, pads the bank with "unused" init
     // records and closes it (nothing for an empty bank).
     void addToBank(const Record* record, const std::string& name);
-    void addInitRecord();
     static Record makeInitRecord();
     // The record's bytes as the bank block holds them (little-endian).
     static void writeRecord(const Record& record, uint8_t* out);

@@ -122,6 +122,19 @@ TEST(SoundDump, RawFileOf150DumpsMakesTwoBanks) {
     EXPECT_EQ(b.names[49], "Sound 149       ");
     EXPECT_EQ(b.names[50], "unused");
     EXPECT_EQ(a.block.size(), 128u * (8064 + 17));
+    // Each record in the block: its length, then every value's bits, least significant byte first.
+    auto little32 = [](const uint8_t* p) {
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    };
+    for (const int r : {0, 49, 50, 127}) {
+        const uint8_t* bytes = b.block.data() + std::size_t(r) * 8064;
+        EXPECT_EQ(little32(bytes), 8060u);
+        for (const std::size_t k : {0u, 76u, 633u, 2009u, 2014u}) {
+            uint32_t bits;
+            std::memcpy(&bits, &b.records[std::size_t(r)][k], sizeof bits);
+            EXPECT_EQ(little32(bytes + 4 + 4 * k), bits) << "record " << r << " value " << k;
+        }
+    }
 
     // A bank as a file the plug-in reads: the names and values land in the programs.
     const std::vector<uint8_t> bankFile = soundDumpBankFile(b);
