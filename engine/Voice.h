@@ -107,6 +107,9 @@ public:
     int32_t noteCounter = 0;         // the part's note counter at the start, 0..31
     float sources[kSourceCount] = {};  // modulation sources; the dispatch sets 13..23 live
     Envelope envelopes[kEnvelopeCount];
+    // Where the engine's batch keeps each filter's state between host blocks (set x lanes +
+    // lane), -1 while the filter holds its own. Written by VoiceBatch alone.
+    int16_t laneSlot[2] = {-1, -1};
 
 private:
     static constexpr int kOscCount = 3;

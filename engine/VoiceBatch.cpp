@@ -9,10 +9,13 @@ void VoiceBatch::render(Voice* voices, uint32_t count, float* const* outputs, ui
     for (uint32_t i = 0; i < count; ++i) {
         Voice& voice = voices[i];
         if (voice.active == 0) continue;
+        // Started afresh since its last block: its filters hold their new states, a set the old.
+        if (voice.started != 0) release(voice, false);
         const int part = voice.part & 3;
         float* left = outputs[2 * part] + at;
         float* right = outputs[2 * part + 1] + at;
         if (!batched) {
+            release(voice, true);
             voice.render(left, right, n);
             continue;
         }
@@ -27,7 +30,7 @@ void VoiceBatch::render(Voice* voices, uint32_t count, float* const* outputs, ui
 void VoiceBatch::flush(uint32_t n) {
     uint32_t rounds = 0;
     for (uint32_t e = 0; e < entryCount_; ++e) rounds = std::max<uint32_t>(rounds, entries_[e].count);
-    gatherSets(rounds);
+    if (rounds != 0) settleSets(rounds);
     for (uint32_t round = 0; round < rounds; ++round) {
         runFilters(0, round);
         runSets(0, round);
@@ -42,12 +45,6 @@ void VoiceBatch::flush(uint32_t n) {
             if (round < entry.count) entry.voice->finishBlock(blocks_[entry.first + round]);
         }
     }
-    for (int k = 0; k < setCount_; ++k) {
-        Set& set = sets_[k];
-        VoiceFilter::unpackLanes(set.lanes);
-        for (int j = 0; j < set.lanes.count; ++j) inSet_[set.entries[j]][set.stage] = false;
-    }
-    setCount_ = 0;
     for (uint32_t e = 0; e < entryCount_; ++e) {
         const Entry& entry = entries_[e];
         entry.voice->emitBlocks(entry.left, entry.right, n, blocks_ + entry.first, entry.count);
@@ -56,50 +53,109 @@ void VoiceBatch::flush(uint32_t n) {
     used_ = 0;
 }
 
-// The filters of the voices that have a block in every round, grouped by lane key into sets
-// once for the flush rather than into lanes at every block (from two rounds on).
-void VoiceBatch::gatherSets(uint32_t rounds) {
-    if (rounds < 2) return;
-    for (int stage = 0; stage < 2; ++stage) {
-        const int firstSet = setCount_;
-        for (uint32_t e = 0; e < entryCount_; ++e) {
-            const Entry& entry = entries_[e];
-            VoiceFilter& filter = entry.voice->filter(stage);
-            if (entry.count != rounds || !filter.takesBlocks()) continue;
-            Set* set = nullptr;
-            for (int k = firstSet; k < setCount_ && set == nullptr; ++k)
-                if (sets_[k].lanes.count < VoiceFilter::kLanes && sets_[k].lanes.filters[0]->laneKey() == filter.laneKey())
-                    set = &sets_[k];
-            if (set == nullptr) {
+// Which filters run in sets this flush: those of the voices with a block in every round. A
+// filter already in a set stays; one that no longer fits leaves, and so does one whose voice
+// is not in this flush; a new one joins a set of its key, or starts one with another new one of
+// its key. A filter left alone in its set runs its blocks on its own, as it would in lanes.
+void VoiceBatch::settleSets(uint32_t rounds) {
+    for (int k = 0; k < setCount_; ++k) std::fill_n(sets_[k].entries, sets_[k].lanes.count, kUnclaimed);
+    uint8_t waiting[2 * kMaxEntries];  // entry x 2 + stage
+    int waitingCount = 0;
+    for (uint32_t e = 0; e < entryCount_; ++e) {
+        const Entry& entry = entries_[e];
+        for (int stage = 0; stage < 2; ++stage) {
+            const VoiceFilter& filter = entry.voice->filter(stage);
+            const bool fits = entry.count == rounds && filter.takesBlocks();
+            inSet_[e][stage] = false;
+            const int slot = entry.voice->laneSlot[stage];
+            if (slot >= 0) {
+                Set& set = sets_[slot / VoiceFilter::kLanes];
+                if (fits && set.key == filter.laneKey()) {
+                    set.entries[slot % VoiceFilter::kLanes] = static_cast<uint8_t>(e);
+                    inSet_[e][stage] = true;
+                    continue;
+                }
+                leave(slot, true);
+            }
+            if (fits) waiting[waitingCount++] = static_cast<uint8_t>(2 * e + static_cast<uint32_t>(stage));
+        }
+    }
+    // From the last lane down, so that the lane moving into a place that is left has been seen.
+    for (int k = 0; k < setCount_; ++k) {
+        Set& set = sets_[k];
+        for (int j = set.lanes.count - 1; j >= 0; --j)
+            if (set.entries[j] == kUnclaimed) leave(k * VoiceFilter::kLanes + j, set.voices[j]->started == 0);
+    }
+    for (int w = 0; w < waitingCount; ++w) {
+        const uint32_t e = waiting[w] / 2u;
+        const int stage = waiting[w] % 2;
+        const uint32_t key = entries_[e].voice->filter(stage).laneKey();
+        int chosen = -1;
+        for (int k = 0; k < setCount_ && chosen < 0; ++k) {
+            const Set& set = sets_[k];
+            if (set.lanes.count != 0 && set.stage == stage && set.key == key && set.lanes.count < VoiceFilter::kLanes)
+                chosen = k;
+        }
+        if (chosen < 0) {
+            bool partner = false;
+            for (int later = w + 1; later < waitingCount && !partner; ++later)
+                partner = waiting[later] % 2 == stage &&
+                          entries_[waiting[later] / 2u].voice->filter(stage).laneKey() == key;
+            if (!partner) continue;
+            for (int k = 0; k < setCount_ && chosen < 0; ++k)
+                if (sets_[k].lanes.count == 0) chosen = k;
+            if (chosen < 0) {
                 if (setCount_ == kMaxSets) continue;
-                set = &sets_[setCount_++];
-                set->lanes.count = 0;
-                set->stage = stage;
+                chosen = setCount_++;
+                sets_[chosen].lanes.count = 0;
             }
-            set->entries[set->lanes.count] = static_cast<uint8_t>(e);
-            set->lanes.filters[set->lanes.count++] = &filter;
+            sets_[chosen].stage = stage;
+            sets_[chosen].key = key;
         }
-        // A filter alone runs its blocks on its own, as before.
-        for (int k = firstSet; k < setCount_;) {
-            if (sets_[k].lanes.count > 1) {
-                ++k;
-                continue;
-            }
-            sets_[k] = sets_[--setCount_];
-        }
+        join(chosen, e, stage);
+        inSet_[e][stage] = true;
     }
     for (int k = 0; k < setCount_; ++k) {
         Set& set = sets_[k];
-        VoiceFilter::packLanes(set.lanes);
-        for (int j = 0; j < set.lanes.count; ++j) inSet_[set.entries[j]][set.stage] = true;
+        if (set.lanes.count != 1) continue;
+        inSet_[set.entries[0]][set.stage] = false;
+        leave(k * VoiceFilter::kLanes, true);
     }
+}
+
+void VoiceBatch::join(int k, uint32_t e, int stage) {
+    Set& set = sets_[k];
+    Voice& voice = *entries_[e].voice;
+    const int j = set.lanes.count;
+    VoiceFilter::joinLaneSet(set.lanes, voice.filter(stage));
+    set.voices[j] = &voice;
+    set.entries[j] = static_cast<uint8_t>(e);
+    voice.laneSlot[stage] = static_cast<int16_t>(k * VoiceFilter::kLanes + j);
+}
+
+void VoiceBatch::leave(int slot, bool keepState) {
+    Set& set = sets_[slot / VoiceFilter::kLanes];
+    const int j = slot % VoiceFilter::kLanes;
+    set.voices[j]->laneSlot[set.stage] = -1;
+    VoiceFilter::leaveLaneSet(set.lanes, j, keepState);
+    const int last = set.lanes.count;
+    if (j == last) return;
+    set.voices[j] = set.voices[last];
+    set.entries[j] = set.entries[last];
+    set.voices[j]->laneSlot[set.stage] = static_cast<int16_t>(slot);
+}
+
+// The voice's filters take back their states (or, started afresh, keep their new ones).
+void VoiceBatch::release(Voice& voice, bool keepState) {
+    for (int stage = 0; stage < 2; ++stage)
+        if (voice.laneSlot[stage] >= 0) leave(voice.laneSlot[stage], keepState);
 }
 
 void VoiceBatch::runSets(int stage, uint32_t round) {
     float* buffers[VoiceFilter::kLanes];
     for (int k = 0; k < setCount_; ++k) {
         Set& set = sets_[k];
-        if (set.stage != stage) continue;
+        if (set.stage != stage || set.lanes.count == 0) continue;
         for (int j = 0; j < set.lanes.count; ++j) {
             const Entry& entry = entries_[set.entries[j]];
             VoiceBlock& block = blocks_[entry.first + round];

@@ -39,16 +39,25 @@ private:
         int count = 0;
     };
     static constexpr int kLaneKeys = 16;
-    // Filters that run in lanes through all the rounds of a flush, their states kept in the set.
+    // Filters of one lane key and stage (two or more) that run in lanes through all the rounds
+    // of a flush. A set keeps its filters' states from one flush to the next while their voices
+    // play on, so that a small host block does not pack and unpack them each time; a filter
+    // leaves when its voice ends, misses a round, or starts afresh.
     static constexpr int kMaxSets = 12;
+    static constexpr uint8_t kUnclaimed = 0xFF;
     struct Set {
         VoiceFilter::LaneSet lanes;
-        uint8_t entries[VoiceFilter::kLanes];
-        int stage;
+        Voice* voices[VoiceFilter::kLanes];
+        uint8_t entries[VoiceFilter::kLanes];  // each lane's entry in this flush
+        int stage = 0;
+        uint32_t key = 0;
     };
 
     void flush(uint32_t n);
-    void gatherSets(uint32_t rounds);
+    void settleSets(uint32_t rounds);
+    void join(int k, uint32_t e, int stage);
+    void leave(int slot, bool keepState);
+    void release(Voice& voice, bool keepState);
     void runSets(int stage, uint32_t round);
     void runFilters(int stage, uint32_t round);
     void addToLanes(VoiceFilter& filter, float* buffer);
@@ -59,7 +68,7 @@ private:
     Lanes lanes_[kLaneKeys];
     Set sets_[kMaxSets];
     bool inSet_[kMaxEntries][2] = {};
-    int setCount_ = 0;
+    int setCount_ = 0;  // sets in use or emptied; an empty set takes any key
     uint32_t entryCount_ = 0;
     uint32_t used_ = 0;
 };
