@@ -2,13 +2,23 @@
 
 #include <algorithm>
 
-void VoiceBatch::render(Voice* voices, uint32_t count, float* const* outputs, uint32_t at, uint32_t n) {
+void VoiceBatch::render(Voice* voices, uint32_t count, uint32_t starts, float* const* outputs, uint32_t at, uint32_t n) {
+    if (voices != listedVoices_ || count != listedCount_ || starts != listedStarts_) {
+        listedVoices_ = voices;
+        listedCount_ = count;
+        listedStarts_ = starts;
+        playingCount_ = 0;
+        for (uint32_t i = 0; i < count; ++i)
+            if (voices[i].active != 0) playing_[playingCount_++] = static_cast<uint16_t>(i);
+    }
     const uint32_t mostBlocks = (n + kControlBlock - 1) / kControlBlock;
     // Lanes pay off from two voices a batch on.
     const bool batched = 2 * mostBlocks <= static_cast<uint32_t>(kBlockCapacity);
-    for (uint32_t i = 0; i < count; ++i) {
-        Voice& voice = voices[i];
+    uint32_t kept = 0;
+    for (uint32_t p = 0; p < playingCount_; ++p) {
+        Voice& voice = voices[playing_[p]];
         if (voice.active == 0) continue;
+        playing_[kept++] = playing_[p];
         // Started afresh since its last block: its filters hold their new states, a set the old.
         if (voice.started != 0) release(voice, false);
         const int part = voice.part & 3;
@@ -24,6 +34,7 @@ void VoiceBatch::render(Voice* voices, uint32_t count, float* const* outputs, ui
         entries_[entryCount_++] = {&voice, left, right, static_cast<uint16_t>(used_), static_cast<uint16_t>(prepared)};
         used_ += prepared;
     }
+    playingCount_ = kept;
     if (batched) flush(n);
 }
 

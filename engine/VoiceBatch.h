@@ -20,9 +20,13 @@ public:
     static constexpr int kBlockCapacity = 512;
     static constexpr int kMaxEntries = 64;  // voices a batch
 
+    static constexpr uint32_t kMaxVoices = 512;
+
     // Audio thread: adds n samples of each active voice to outputs[2 part] and [2 part + 1],
-    // from offset at; voices[0..count) in the order the engine renders them.
-    void render(Voice* voices, uint32_t count, float* const* outputs, uint32_t at, uint32_t n);
+    // from offset at; voices[0..count) (at most kMaxVoices) in the order the engine renders them.
+    // starts counts the voices started so far (EngineShared::voiceSeeds): only a start makes a
+    // voice active.
+    void render(Voice* voices, uint32_t count, uint32_t starts, float* const* outputs, uint32_t at, uint32_t n);
 
 private:
     struct Entry {
@@ -62,6 +66,14 @@ private:
     void runFilters(int stage, uint32_t round);
     void addToLanes(VoiceFilter& filter, float* buffer);
     void runLanes(Lanes& lanes);
+
+    // The voices active at the last render, in voice order. The batch looks through the whole
+    // pool again only after a start, so that a small host block does not touch every voice.
+    uint16_t playing_[kMaxVoices];
+    uint32_t playingCount_ = 0;
+    const Voice* listedVoices_ = nullptr;
+    uint32_t listedCount_ = 0;
+    uint32_t listedStarts_ = 0;
 
     VoiceBlock blocks_[kBlockCapacity];
     Entry entries_[kMaxEntries];

@@ -677,7 +677,7 @@ struct VoicePool {
                 if (voice.active != 0) voice.render(outputs[2 * voice.part] + at, outputs[2 * voice.part + 1] + at, n);
             }
         } else {
-            batch->render(voices.get(), kVoices, outputs, static_cast<uint32_t>(at), n);
+            batch->render(voices.get(), kVoices, shared->voiceSeeds, outputs, static_cast<uint32_t>(at), n);
         }
         dsp->sampleCounter += static_cast<int32_t>(n);
         dsp->samplePosition += static_cast<double>(n);
