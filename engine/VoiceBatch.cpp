@@ -20,12 +20,16 @@ void VoiceBatch::render(Voice* voices, uint32_t count, uint32_t starts, float* c
         if (voice.active == 0) continue;
         playing_[kept++] = playing_[p];
         // Started afresh since its last block: its filters hold their new states, a set the old.
-        if (voice.started != 0) release(voice, false);
+        if (voice.started != 0) {
+            release(voice, false);
+            steady_ = false;
+        }
         const int part = voice.part & 3;
         float* left = outputs[2 * part] + at;
         float* right = outputs[2 * part + 1] + at;
         if (!batched) {
             release(voice, true);
+            steady_ = false;
             voice.render(left, right, n);
             continue;
         }
@@ -41,7 +45,18 @@ void VoiceBatch::render(Voice* voices, uint32_t count, uint32_t starts, float* c
 void VoiceBatch::flush(uint32_t n) {
     uint32_t rounds = 0;
     for (uint32_t e = 0; e < entryCount_; ++e) rounds = std::max<uint32_t>(rounds, entries_[e].count);
-    if (rounds != 0) settleSets(rounds);
+    // The same voices as the last flush, none started since and each with a block in every
+    // round: the sets hold what settling would give them.
+    bool same = steady_ && entryCount_ == steadyCount_;
+    bool full = true;
+    for (uint32_t e = 0; e < entryCount_; ++e) {
+        full = full && entries_[e].count == rounds;
+        same = same && steadyVoices_[e] == entries_[e].voice;
+    }
+    if (rounds != 0 && !(same && full)) settleSets(rounds);
+    steady_ = rounds != 0 && full;
+    steadyCount_ = entryCount_;
+    for (uint32_t e = 0; e < entryCount_; ++e) steadyVoices_[e] = entries_[e].voice;
     for (uint32_t round = 0; round < rounds; ++round) {
         runFilters(0, round);
         runSets(0, round);

@@ -80,6 +80,11 @@ private:
     Lanes lanes_[kLaneKeys];
     Set sets_[kMaxSets];
     bool inSet_[kMaxEntries][2] = {};
+    // The voices of the last flush, when each had a block in every round and none has started
+    // or left a set since.
+    const Voice* steadyVoices_[kMaxEntries] = {};
+    uint32_t steadyCount_ = 0;
+    bool steady_ = false;
     int setCount_ = 0;  // sets in use or emptied; an empty set takes any key
     uint32_t entryCount_ = 0;
     uint32_t used_ = 0;
