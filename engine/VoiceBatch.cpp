@@ -201,12 +201,18 @@ void VoiceBatch::runFilters(int stage, uint32_t round) {
         VoiceBlock& block = blocks_[entry.first + round];
         if (entry.voice->startFilter(stage, block)) addToLanes(entry.voice->filter(stage), block.bus[stage]);
     }
-    for (Lanes& lanes : lanes_)
+    // In key order, as a pass over every key would run them.
+    for (uint32_t keys = waitingKeys_; keys != 0; keys &= keys - 1) {
+        Lanes& lanes = lanes_[__builtin_ctz(keys)];
         if (lanes.count != 0) runLanes(lanes);
+    }
+    waitingKeys_ = 0;
 }
 
 void VoiceBatch::addToLanes(VoiceFilter& filter, float* buffer) {
-    Lanes& lanes = lanes_[filter.laneKey() % kLaneKeys];
+    const uint32_t key = filter.laneKey() % kLaneKeys;
+    waitingKeys_ |= 1u << key;
+    Lanes& lanes = lanes_[key];
     lanes.filters[lanes.count] = &filter;
     lanes.buffers[lanes.count] = buffer;
     if (++lanes.count == VoiceFilter::kLanes) runLanes(lanes);

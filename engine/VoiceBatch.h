@@ -78,6 +78,7 @@ private:
     VoiceBlock blocks_[kBlockCapacity];
     Entry entries_[kMaxEntries];
     Lanes lanes_[kLaneKeys];
+    uint32_t waitingKeys_ = 0;  // keys that have had filters since the last pass over the lanes
     Set sets_[kMaxSets];
     bool inSet_[kMaxEntries][2] = {};
     // The voices of the last flush, when each had a block in every round and none has started
