@@ -1,6 +1,7 @@
 #include "engine/VoiceBatch.h"
 
 #include <algorithm>
+#include <bit>
 
 void VoiceBatch::render(Voice* voices, uint32_t count, uint32_t starts, float* const* outputs, uint32_t at, uint32_t n) {
     if (voices != listedVoices_ || count != listedCount_ || starts != listedStarts_) {
@@ -203,7 +204,7 @@ void VoiceBatch::runFilters(int stage, uint32_t round) {
     }
     // In key order, as a pass over every key would run them.
     for (uint32_t keys = waitingKeys_; keys != 0; keys &= keys - 1) {
-        Lanes& lanes = lanes_[__builtin_ctz(keys)];
+        Lanes& lanes = lanes_[std::countr_zero(keys)];
         if (lanes.count != 0) runLanes(lanes);
     }
     waitingKeys_ = 0;
