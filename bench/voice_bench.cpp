@@ -63,7 +63,7 @@ struct Pool {
         }
     }
     void renderBlock() {
-        batch->render(voices.get(), static_cast<uint32_t>(count), outputs.data(), 0, kHostBlock);
+        batch->render(voices.get(), static_cast<uint32_t>(count), shared->voiceSeeds, outputs.data(), 0, kHostBlock);
         dsp->sampleCounter += kHostBlock;
         dsp->samplePosition += kHostBlock;
     }

@@ -309,7 +309,7 @@ void SynthEngine::renderChunk(float* const* outputs, uint32_t count) {
 void SynthEngine::renderStretch(float* const* outputs, uint32_t pieceStart, uint32_t n) {
     const uint32_t at = blockDone_ - pieceStart;
     dsp_.samplePosition = double(basePosition_ + blockDone_);
-    voiceBatch_.render(voices_, voiceCount_, outputs, at, n);
+    voiceBatch_.render(voices_, voiceCount_, shared_.voiceSeeds, outputs, at, n);
     dsp_.sampleCounter = static_cast<int32_t>(static_cast<uint32_t>(dsp_.sampleCounter) + n);
     dsp_.inputReadPosition += static_cast<int32_t>(n);
     dsp_.samplePosition += n;

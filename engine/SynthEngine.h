@@ -318,6 +318,7 @@ private:
     // The voices' comb lines, on pages that stay untouched until a comb plays.
     ZeroedFloats combLines_{std::size_t(kVoiceCount) * Voice::kCombLineFloats};
     VoiceBatch voiceBatch_;
+    static_assert(kVoiceCount <= VoiceBatch::kMaxVoices);
     Arpeggiator arpeggiators_[kNumParts];
     CResonator eqBands_[kNumParts][2][kBandCount];
     EffectSlot slots_[kNumParts][kSlotCount];

@@ -459,8 +459,8 @@ bool Voice::renderBlock(VoiceBlock& block) {
         if (n == 0) afterFirstFilter(block);
     }
     finishBlock(block);
-    copyBlock(blockLeft_, block.bus[0]);
-    copyBlock(blockRight_, block.bus[1]);
+    copyBlock(outLeft(), block.bus[0]);
+    copyBlock(outRight(), block.bus[1]);
     return true;
 }
 
@@ -501,37 +501,53 @@ uint32_t Voice::prepareBlocks(uint32_t count, VoiceBlock* blocks) {
     return prepared;
 }
 
+// From a range of a block or more, the parts of blocks at its ends go out as whole blocks' adds
+// that reach into the zeros around the block: the sums all started from +0, so no sample is -0
+// and adding +0 changes none.
 void Voice::emitBlocks(float* left, float* right, uint32_t count, const VoiceBlock* blocks, uint32_t blockCount) {
+    const bool whole = count >= static_cast<uint32_t>(kBlock);
     uint32_t done = 0;
-    uint32_t next = 0;
-    while (done < count) {
-        if (blockPos_ == kBlock) {
-            if (next == blockCount) return;  // the voice ended
-            const VoiceBlock& block = blocks[next++];
-            if (count - done >= kBlock) {
-                // A whole block goes out at once, straight from the batch.
-                addBlock(left + done, block.bus[0]);
-                addBlock(right + done, block.bus[1]);
-                done += kBlock;
-                continue;
-            }
-            copyBlock(blockLeft_, block.bus[0]);
-            copyBlock(blockRight_, block.bus[1]);
-            blockPos_ = 0;
+    if (blockPos_ != kBlock) {
+        done = std::min<uint32_t>(count, static_cast<uint32_t>(kBlock - blockPos_));
+        if (whole) {
+            addBlock(left, outLeft() + blockPos_);
+            addBlock(right, outRight() + blockPos_);
+        } else {
+            addOutput(left, right, done);
         }
-        const uint32_t n = std::min<uint32_t>(count - done, static_cast<uint32_t>(kBlock - blockPos_));
-        addOutput(left + done, right + done, n);
-        done += n;
-        blockPos_ += static_cast<int32_t>(n);
+        blockPos_ += static_cast<int32_t>(done);
+    }
+    for (uint32_t next = 0; done < count;) {
+        if (next == blockCount) return;  // the voice ended
+        const VoiceBlock& block = blocks[next++];
+        if (count - done >= kBlock) {
+            // A whole block goes out at once, straight from the batch.
+            addBlock(left + done, block.bus[0]);
+            addBlock(right + done, block.bus[1]);
+            done += kBlock;
+            continue;
+        }
+        copyBlock(outLeft(), block.bus[0]);
+        copyBlock(outRight(), block.bus[1]);
+        const uint32_t n = count - done;
+        if (whole) {
+            addBlock(left + count - kBlock, outLeft() - kBlock + n);
+            addBlock(right + count - kBlock, outRight() - kBlock + n);
+        } else {
+            blockPos_ = 0;
+            addOutput(left + done, right + done, n);
+        }
+        blockPos_ = static_cast<int32_t>(n);
+        done = count;
     }
 }
 
 void Voice::addOutput(float* left, float* right, uint32_t n) const {
     if (n == kBlock) {
-        addBlock(left, blockLeft_);
-        addBlock(right, blockRight_);
+        addBlock(left, outLeft());
+        addBlock(right, outRight());
     } else {
-        addSamples(left, blockLeft_ + blockPos_, n);
-        addSamples(right, blockRight_ + blockPos_, n);
+        addSamples(left, outLeft() + blockPos_, n);
+        addSamples(right, outRight() + blockPos_, n);
     }
 }

@@ -107,6 +107,9 @@ public:
     int32_t noteCounter = 0;         // the part's note counter at the start, 0..31
     float sources[kSourceCount] = {};  // modulation sources; the dispatch sets 13..23 live
     Envelope envelopes[kEnvelopeCount];
+    // Where the engine's batch keeps each filter's state between host blocks (set x lanes +
+    // lane), -1 while the filter holds its own. Written by VoiceBatch alone.
+    int16_t laneSlot[2] = {-1, -1};
 
 private:
     static constexpr int kOscCount = 3;
@@ -139,8 +142,13 @@ private:
 
     DspContext* dsp_ = nullptr;
     EngineShared* shared_ = nullptr;
-    float blockLeft_[16] = {};
-    float blockRight_[16] = {};
+    // The current block's left and right output, each with a block of zeros before and after it:
+    // a part of the block goes out as a whole block's add, the zeros adding nothing.
+    float blockOut_[5 * 16] = {};
+    float* outLeft() { return blockOut_ + 16; }
+    float* outRight() { return blockOut_ + 48; }
+    const float* outLeft() const { return blockOut_ + 16; }
+    const float* outRight() const { return blockOut_ + 48; }
     int32_t blockPos_ = 16;              // 16: the block is used up
     float targetPitch_ = 0.0f;           // key / 128
     float glidePosition_ = 0.0f;         // the stepped glide's accumulator

@@ -1,18 +1,36 @@
 #include "engine/VoiceBatch.h"
 
 #include <algorithm>
+#include <bit>
 
-void VoiceBatch::render(Voice* voices, uint32_t count, float* const* outputs, uint32_t at, uint32_t n) {
+void VoiceBatch::render(Voice* voices, uint32_t count, uint32_t starts, float* const* outputs, uint32_t at, uint32_t n) {
+    if (voices != listedVoices_ || count != listedCount_ || starts != listedStarts_) {
+        listedVoices_ = voices;
+        listedCount_ = count;
+        listedStarts_ = starts;
+        playingCount_ = 0;
+        for (uint32_t i = 0; i < count; ++i)
+            if (voices[i].active != 0) playing_[playingCount_++] = static_cast<uint16_t>(i);
+    }
     const uint32_t mostBlocks = (n + kControlBlock - 1) / kControlBlock;
     // Lanes pay off from two voices a batch on.
     const bool batched = 2 * mostBlocks <= static_cast<uint32_t>(kBlockCapacity);
-    for (uint32_t i = 0; i < count; ++i) {
-        Voice& voice = voices[i];
+    uint32_t kept = 0;
+    for (uint32_t p = 0; p < playingCount_; ++p) {
+        Voice& voice = voices[playing_[p]];
         if (voice.active == 0) continue;
+        playing_[kept++] = playing_[p];
+        // Started afresh since its last block: its filters hold their new states, a set the old.
+        if (voice.started != 0) {
+            release(voice, false);
+            steady_ = false;
+        }
         const int part = voice.part & 3;
         float* left = outputs[2 * part] + at;
         float* right = outputs[2 * part + 1] + at;
         if (!batched) {
+            release(voice, true);
+            steady_ = false;
             voice.render(left, right, n);
             continue;
         }
@@ -21,13 +39,25 @@ void VoiceBatch::render(Voice* voices, uint32_t count, float* const* outputs, ui
         entries_[entryCount_++] = {&voice, left, right, static_cast<uint16_t>(used_), static_cast<uint16_t>(prepared)};
         used_ += prepared;
     }
+    playingCount_ = kept;
     if (batched) flush(n);
 }
 
 void VoiceBatch::flush(uint32_t n) {
     uint32_t rounds = 0;
     for (uint32_t e = 0; e < entryCount_; ++e) rounds = std::max<uint32_t>(rounds, entries_[e].count);
-    gatherSets(rounds);
+    // The same voices as the last flush, none started since and each with a block in every
+    // round: the sets hold what settling would give them.
+    bool same = steady_ && entryCount_ == steadyCount_;
+    bool full = true;
+    for (uint32_t e = 0; e < entryCount_; ++e) {
+        full = full && entries_[e].count == rounds;
+        same = same && steadyVoices_[e] == entries_[e].voice;
+    }
+    if (rounds != 0 && !(same && full)) settleSets(rounds);
+    steady_ = rounds != 0 && full;
+    steadyCount_ = entryCount_;
+    for (uint32_t e = 0; e < entryCount_; ++e) steadyVoices_[e] = entries_[e].voice;
     for (uint32_t round = 0; round < rounds; ++round) {
         runFilters(0, round);
         runSets(0, round);
@@ -42,12 +72,6 @@ void VoiceBatch::flush(uint32_t n) {
             if (round < entry.count) entry.voice->finishBlock(blocks_[entry.first + round]);
         }
     }
-    for (int k = 0; k < setCount_; ++k) {
-        Set& set = sets_[k];
-        VoiceFilter::unpackLanes(set.lanes);
-        for (int j = 0; j < set.lanes.count; ++j) inSet_[set.entries[j]][set.stage] = false;
-    }
-    setCount_ = 0;
     for (uint32_t e = 0; e < entryCount_; ++e) {
         const Entry& entry = entries_[e];
         entry.voice->emitBlocks(entry.left, entry.right, n, blocks_ + entry.first, entry.count);
@@ -56,50 +80,109 @@ void VoiceBatch::flush(uint32_t n) {
     used_ = 0;
 }
 
-// The filters of the voices that have a block in every round, grouped by lane key into sets
-// once for the flush rather than into lanes at every block (from two rounds on).
-void VoiceBatch::gatherSets(uint32_t rounds) {
-    if (rounds < 2) return;
-    for (int stage = 0; stage < 2; ++stage) {
-        const int firstSet = setCount_;
-        for (uint32_t e = 0; e < entryCount_; ++e) {
-            const Entry& entry = entries_[e];
-            VoiceFilter& filter = entry.voice->filter(stage);
-            if (entry.count != rounds || !filter.takesBlocks()) continue;
-            Set* set = nullptr;
-            for (int k = firstSet; k < setCount_ && set == nullptr; ++k)
-                if (sets_[k].lanes.count < VoiceFilter::kLanes && sets_[k].lanes.filters[0]->laneKey() == filter.laneKey())
-                    set = &sets_[k];
-            if (set == nullptr) {
+// Which filters run in sets this flush: those of the voices with a block in every round. A
+// filter already in a set stays; one that no longer fits leaves, and so does one whose voice
+// is not in this flush; a new one joins a set of its key, or starts one with another new one of
+// its key. A filter left alone in its set runs its blocks on its own, as it would in lanes.
+void VoiceBatch::settleSets(uint32_t rounds) {
+    for (int k = 0; k < setCount_; ++k) std::fill_n(sets_[k].entries, sets_[k].lanes.count, kUnclaimed);
+    uint8_t waiting[2 * kMaxEntries];  // entry x 2 + stage
+    int waitingCount = 0;
+    for (uint32_t e = 0; e < entryCount_; ++e) {
+        const Entry& entry = entries_[e];
+        for (int stage = 0; stage < 2; ++stage) {
+            const VoiceFilter& filter = entry.voice->filter(stage);
+            const bool fits = entry.count == rounds && filter.takesBlocks();
+            inSet_[e][stage] = false;
+            const int slot = entry.voice->laneSlot[stage];
+            if (slot >= 0) {
+                Set& set = sets_[slot / VoiceFilter::kLanes];
+                if (fits && set.key == filter.laneKey()) {
+                    set.entries[slot % VoiceFilter::kLanes] = static_cast<uint8_t>(e);
+                    inSet_[e][stage] = true;
+                    continue;
+                }
+                leave(slot, true);
+            }
+            if (fits) waiting[waitingCount++] = static_cast<uint8_t>(2 * e + static_cast<uint32_t>(stage));
+        }
+    }
+    // From the last lane down, so that the lane moving into a place that is left has been seen.
+    for (int k = 0; k < setCount_; ++k) {
+        Set& set = sets_[k];
+        for (int j = set.lanes.count - 1; j >= 0; --j)
+            if (set.entries[j] == kUnclaimed) leave(k * VoiceFilter::kLanes + j, set.voices[j]->started == 0);
+    }
+    for (int w = 0; w < waitingCount; ++w) {
+        const uint32_t e = waiting[w] / 2u;
+        const int stage = waiting[w] % 2;
+        const uint32_t key = entries_[e].voice->filter(stage).laneKey();
+        int chosen = -1;
+        for (int k = 0; k < setCount_ && chosen < 0; ++k) {
+            const Set& set = sets_[k];
+            if (set.lanes.count != 0 && set.stage == stage && set.key == key && set.lanes.count < VoiceFilter::kLanes)
+                chosen = k;
+        }
+        if (chosen < 0) {
+            bool partner = false;
+            for (int later = w + 1; later < waitingCount && !partner; ++later)
+                partner = waiting[later] % 2 == stage &&
+                          entries_[waiting[later] / 2u].voice->filter(stage).laneKey() == key;
+            if (!partner) continue;
+            for (int k = 0; k < setCount_ && chosen < 0; ++k)
+                if (sets_[k].lanes.count == 0) chosen = k;
+            if (chosen < 0) {
                 if (setCount_ == kMaxSets) continue;
-                set = &sets_[setCount_++];
-                set->lanes.count = 0;
-                set->stage = stage;
+                chosen = setCount_++;
+                sets_[chosen].lanes.count = 0;
             }
-            set->entries[set->lanes.count] = static_cast<uint8_t>(e);
-            set->lanes.filters[set->lanes.count++] = &filter;
+            sets_[chosen].stage = stage;
+            sets_[chosen].key = key;
         }
-        // A filter alone runs its blocks on its own, as before.
-        for (int k = firstSet; k < setCount_;) {
-            if (sets_[k].lanes.count > 1) {
-                ++k;
-                continue;
-            }
-            sets_[k] = sets_[--setCount_];
-        }
+        join(chosen, e, stage);
+        inSet_[e][stage] = true;
     }
     for (int k = 0; k < setCount_; ++k) {
         Set& set = sets_[k];
-        VoiceFilter::packLanes(set.lanes);
-        for (int j = 0; j < set.lanes.count; ++j) inSet_[set.entries[j]][set.stage] = true;
+        if (set.lanes.count != 1) continue;
+        inSet_[set.entries[0]][set.stage] = false;
+        leave(k * VoiceFilter::kLanes, true);
     }
+}
+
+void VoiceBatch::join(int k, uint32_t e, int stage) {
+    Set& set = sets_[k];
+    Voice& voice = *entries_[e].voice;
+    const int j = set.lanes.count;
+    VoiceFilter::joinLaneSet(set.lanes, voice.filter(stage));
+    set.voices[j] = &voice;
+    set.entries[j] = static_cast<uint8_t>(e);
+    voice.laneSlot[stage] = static_cast<int16_t>(k * VoiceFilter::kLanes + j);
+}
+
+void VoiceBatch::leave(int slot, bool keepState) {
+    Set& set = sets_[slot / VoiceFilter::kLanes];
+    const int j = slot % VoiceFilter::kLanes;
+    set.voices[j]->laneSlot[set.stage] = -1;
+    VoiceFilter::leaveLaneSet(set.lanes, j, keepState);
+    const int last = set.lanes.count;
+    if (j == last) return;
+    set.voices[j] = set.voices[last];
+    set.entries[j] = set.entries[last];
+    set.voices[j]->laneSlot[set.stage] = static_cast<int16_t>(slot);
+}
+
+// The voice's filters take back their states (or, started afresh, keep their new ones).
+void VoiceBatch::release(Voice& voice, bool keepState) {
+    for (int stage = 0; stage < 2; ++stage)
+        if (voice.laneSlot[stage] >= 0) leave(voice.laneSlot[stage], keepState);
 }
 
 void VoiceBatch::runSets(int stage, uint32_t round) {
     float* buffers[VoiceFilter::kLanes];
     for (int k = 0; k < setCount_; ++k) {
         Set& set = sets_[k];
-        if (set.stage != stage) continue;
+        if (set.stage != stage || set.lanes.count == 0) continue;
         for (int j = 0; j < set.lanes.count; ++j) {
             const Entry& entry = entries_[set.entries[j]];
             VoiceBlock& block = blocks_[entry.first + round];
@@ -119,12 +202,18 @@ void VoiceBatch::runFilters(int stage, uint32_t round) {
         VoiceBlock& block = blocks_[entry.first + round];
         if (entry.voice->startFilter(stage, block)) addToLanes(entry.voice->filter(stage), block.bus[stage]);
     }
-    for (Lanes& lanes : lanes_)
+    // In key order, as a pass over every key would run them.
+    for (uint32_t keys = waitingKeys_; keys != 0; keys &= keys - 1) {
+        Lanes& lanes = lanes_[std::countr_zero(keys)];
         if (lanes.count != 0) runLanes(lanes);
+    }
+    waitingKeys_ = 0;
 }
 
 void VoiceBatch::addToLanes(VoiceFilter& filter, float* buffer) {
-    Lanes& lanes = lanes_[filter.laneKey() % kLaneKeys];
+    const uint32_t key = filter.laneKey() % kLaneKeys;
+    waitingKeys_ |= 1u << key;
+    Lanes& lanes = lanes_[key];
     lanes.filters[lanes.count] = &filter;
     lanes.buffers[lanes.count] = buffer;
     if (++lanes.count == VoiceFilter::kLanes) runLanes(lanes);

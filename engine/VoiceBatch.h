@@ -20,9 +20,13 @@ public:
     static constexpr int kBlockCapacity = 512;
     static constexpr int kMaxEntries = 64;  // voices a batch
 
+    static constexpr uint32_t kMaxVoices = 512;
+
     // Audio thread: adds n samples of each active voice to outputs[2 part] and [2 part + 1],
-    // from offset at; voices[0..count) in the order the engine renders them.
-    void render(Voice* voices, uint32_t count, float* const* outputs, uint32_t at, uint32_t n);
+    // from offset at; voices[0..count) (at most kMaxVoices) in the order the engine renders them.
+    // starts counts the voices started so far (EngineShared::voiceSeeds): only a start makes a
+    // voice active.
+    void render(Voice* voices, uint32_t count, uint32_t starts, float* const* outputs, uint32_t at, uint32_t n);
 
 private:
     struct Entry {
@@ -39,27 +43,50 @@ private:
         int count = 0;
     };
     static constexpr int kLaneKeys = 16;
-    // Filters that run in lanes through all the rounds of a flush, their states kept in the set.
+    // Filters of one lane key and stage (two or more) that run in lanes through all the rounds
+    // of a flush. A set keeps its filters' states from one flush to the next while their voices
+    // play on, so that a small host block does not pack and unpack them each time; a filter
+    // leaves when its voice ends, misses a round, or starts afresh.
     static constexpr int kMaxSets = 12;
+    static constexpr uint8_t kUnclaimed = 0xFF;
     struct Set {
         VoiceFilter::LaneSet lanes;
-        uint8_t entries[VoiceFilter::kLanes];
-        int stage;
+        Voice* voices[VoiceFilter::kLanes];
+        uint8_t entries[VoiceFilter::kLanes];  // each lane's entry in this flush
+        int stage = 0;
+        uint32_t key = 0;
     };
 
     void flush(uint32_t n);
-    void gatherSets(uint32_t rounds);
+    void settleSets(uint32_t rounds);
+    void join(int k, uint32_t e, int stage);
+    void leave(int slot, bool keepState);
+    void release(Voice& voice, bool keepState);
     void runSets(int stage, uint32_t round);
     void runFilters(int stage, uint32_t round);
     void addToLanes(VoiceFilter& filter, float* buffer);
     void runLanes(Lanes& lanes);
 
+    // The voices active at the last render, in voice order. The batch looks through the whole
+    // pool again only after a start, so that a small host block does not touch every voice.
+    uint16_t playing_[kMaxVoices];
+    uint32_t playingCount_ = 0;
+    const Voice* listedVoices_ = nullptr;
+    uint32_t listedCount_ = 0;
+    uint32_t listedStarts_ = 0;
+
     VoiceBlock blocks_[kBlockCapacity];
     Entry entries_[kMaxEntries];
     Lanes lanes_[kLaneKeys];
+    uint32_t waitingKeys_ = 0;  // keys that have had filters since the last pass over the lanes
     Set sets_[kMaxSets];
     bool inSet_[kMaxEntries][2] = {};
-    int setCount_ = 0;
+    // The voices of the last flush, when each had a block in every round and none has started
+    // or left a set since.
+    const Voice* steadyVoices_[kMaxEntries] = {};
+    uint32_t steadyCount_ = 0;
+    bool steady_ = false;
+    int setCount_ = 0;  // sets in use or emptied; an empty set takes any key
     uint32_t entryCount_ = 0;
     uint32_t used_ = 0;
 };

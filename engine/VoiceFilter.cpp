@@ -1023,30 +1023,59 @@ void VoiceFilter::runLaneSet(LaneSet& set, float* const* buffers) {
     set.fresh = false;
 }
 
-void VoiceFilter::unpackLanes(LaneSet& set) {
+namespace {
+
+// The states of lane j back into its filter: the rows its stages carry.
+void takeSetState(const VoiceFilter::LaneSet& set, int j) {
     const auto& r = set.state;
-    const bool stateVariable = set.filters[0]->mode != kNotch;
-    const bool steep = set.filters[0]->steep;
-    for (int j = 0; j < set.count; ++j) {
-        VoiceFilter& f = *set.filters[j];
-        if (stateVariable) {
-            f.low = r[kSetLow][j];
-            f.band = r[kSetBand][j];
-            f.biquad.x1 = r[kSetX1][j];
-            f.biquad.x2 = r[kSetX2][j];
-        } else {
-            f.biquad.x1 = r[kSetFirst][j];
-            f.biquad.x2 = r[kSetFirst + 1][j];
-            f.biquad.y1 = r[kSetFirst + 2][j];
-            f.biquad.y2 = r[kSetFirst + 3][j];
-        }
-        if (steep) {
-            f.secondStage.x1 = r[kSetSecond][j];
-            f.secondStage.x2 = r[kSetSecond + 1][j];
-            f.secondStage.y1 = r[kSetSecond + 2][j];
-            f.secondStage.y2 = r[kSetSecond + 3][j];
-        }
+    VoiceFilter& f = *set.filters[j];
+    if (f.mode != VoiceFilter::kNotch) {
+        f.low = r[kSetLow][j];
+        f.band = r[kSetBand][j];
+        f.biquad.x1 = r[kSetX1][j];
+        f.biquad.x2 = r[kSetX2][j];
+    } else {
+        f.biquad.x1 = r[kSetFirst][j];
+        f.biquad.x2 = r[kSetFirst + 1][j];
+        f.biquad.y1 = r[kSetFirst + 2][j];
+        f.biquad.y2 = r[kSetFirst + 3][j];
     }
+    if (f.steep) {
+        f.secondStage.x1 = r[kSetSecond][j];
+        f.secondStage.x2 = r[kSetSecond + 1][j];
+        f.secondStage.y1 = r[kSetSecond + 2][j];
+        f.secondStage.y2 = r[kSetSecond + 3][j];
+    }
+}
+
+}  // namespace
+
+void VoiceFilter::unpackLanes(LaneSet& set) {
+    for (int j = 0; j < set.count; ++j) takeSetState(set, j);
+}
+
+void VoiceFilter::joinLaneSet(LaneSet& set, VoiceFilter& filter) {
+    if (set.count == 0) {
+        set.filters[0] = &filter;
+        set.count = 1;
+        packLanes(set);
+        return;
+    }
+    const int j = set.count++;
+    set.filters[j] = &filter;
+    putSetState(set, j, filter);
+    putSetCoefficients(set, j, filter);
+}
+
+// The lanes past the last keep what they last held: lanes of a pass past its filters only
+// repeat a real filter's work, and are never written back.
+void VoiceFilter::leaveLaneSet(LaneSet& set, int j, bool keepState) {
+    if (keepState) takeSetState(set, j);
+    const int last = --set.count;
+    if (j == last) return;
+    for (auto& row : set.state) row[j] = row[last];
+    for (auto& row : set.coefficients) row[j] = row[last];
+    set.filters[j] = set.filters[last];
 }
 
 // Every x86-64 processor has SSE: up to four vectors of four lanes a pass.

@@ -98,6 +98,12 @@ struct VoiceFilter {
     static void packLanes(LaneSet& set, bool portable = false);
     static void runLaneSet(LaneSet& set, float* const* buffers);
     static void unpackLanes(LaneSet& set);
+    // A set kept from one host block to the next changes a lane at a time. Audio thread.
+    // joinLaneSet adds a filter (equal lane key, takes its blocks) as the last lane; an empty set
+    // is packed afresh. leaveLaneSet takes lane j out, its state put back into the filter unless
+    // the filter has been started afresh since it joined; the last lane moves into its place.
+    static void joinLaneSet(LaneSet& set, VoiceFilter& filter);
+    static void leaveLaneSet(LaneSet& set, int j, bool keepState);
 
     // Editor thread: log10 of the magnitude response of a filter type at 44.1 kHz for the
     // filter curve, at count angles on a log scale (about 5 Hz to 10 kHz); combs on a linear

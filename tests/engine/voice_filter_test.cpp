@@ -529,6 +529,89 @@ INSTANTIATE_TEST_SUITE_P(StateVariableTypes, FilterLanes,
                                                               LaneRun::SetPortable),
                                             ::testing::Values(44100.0f, 96000.0f)));
 
+class FilterLaneSetChanges : public ::testing::TestWithParam<std::tuple<int, float>> {};
+
+// A set the engine keeps from one host block to the next changes a lane at a time: filters join
+// as their voices start, leave with their states as their voices end, and leave without them
+// when their voices start afresh (the filter's new state counts, not the set's). Every filter,
+// in the set or out of it, computes bit for bit what its twin computes alone, block after block.
+TEST_P(FilterLaneSetChanges, FiltersJoiningAndLeavingMatchTheFiltersAlone) {
+    const auto [type, rate] = GetParam();
+    constexpr int kFilters = 40;  // more than a set holds
+    std::mt19937 random(11 + type);
+    std::uniform_real_distribution<float> any(-1.0f, 1.0f);
+    std::vector<std::unique_ptr<FilterRig>> alone, twins;
+    std::vector<float> cutoffs;
+    for (int f = 0; f < kFilters; ++f) {
+        alone.push_back(std::make_unique<FilterRig>(type, rate));
+        twins.push_back(std::make_unique<FilterRig>(type, rate));
+        cutoffs.push_back(any(random));
+    }
+    VoiceFilter::LaneSet set;
+    std::vector<int> lanes;  // the filter in each lane
+    std::vector<int> laneOf(kFilters, -1);
+    const auto leave = [&](int j, bool keepState) {
+        laneOf[std::size_t(lanes[std::size_t(j)])] = -1;
+        VoiceFilter::leaveLaneSet(set, j, keepState);
+        lanes[std::size_t(j)] = lanes.back();
+        lanes.pop_back();
+        if (j < int(lanes.size())) laneOf[std::size_t(lanes[std::size_t(j)])] = j;
+    };
+    for (int block = 0; block < 400; ++block) {
+        // Some filters leave, some join, some start afresh; at least two stay in the set.
+        for (int f = 0; f < kFilters; ++f) {
+            const int roll = int(random() % 100);
+            if (roll < 3) {
+                alone[std::size_t(f)]->start(type);
+                twins[std::size_t(f)]->start(type);
+                if (laneOf[std::size_t(f)] >= 0) leave(laneOf[std::size_t(f)], false);
+            } else if (roll < 10 && laneOf[std::size_t(f)] >= 0 && lanes.size() > 2) {
+                leave(laneOf[std::size_t(f)], true);
+            } else if (roll < 20 && laneOf[std::size_t(f)] < 0 && lanes.size() < std::size_t(VoiceFilter::kLanes)) {
+                laneOf[std::size_t(f)] = int(lanes.size());
+                lanes.push_back(f);
+                VoiceFilter::joinLaneSet(set, *twins[std::size_t(f)]->filter);
+            }
+        }
+        while (lanes.size() < 2)
+            for (int f = 0; f < kFilters && lanes.size() < 2; ++f)
+                if (laneOf[std::size_t(f)] < 0) {
+                    laneOf[std::size_t(f)] = int(lanes.size());
+                    lanes.push_back(f);
+                    VoiceFilter::joinLaneSet(set, *twins[std::size_t(f)]->filter);
+                }
+        ASSERT_EQ(set.count, int(lanes.size()));
+        std::vector<std::vector<float>> expected(kFilters), actual(kFilters);
+        std::vector<float*> buffers(lanes.size());
+        for (int f = 0; f < kFilters; ++f) {
+            for (int i = 0; i < 16; ++i) expected[std::size_t(f)].push_back(any(random) * (block % 100 < 60 ? 0.8f : 0.001f));
+            actual[std::size_t(f)] = expected[std::size_t(f)];
+            const float cutoff = cutoffs[std::size_t(f)] + 0.3f * std::sin(0.05f * float(f % 3 == 0 ? block / 4 * 4 : block));
+            const float resonance = f == 0 ? 1.0f : 0.5f;
+            float control[3] = {cutoff, resonance, 0.0f};
+            ASSERT_TRUE(alone[std::size_t(f)]->filter->startBlock(control));
+            alone[std::size_t(f)]->filter->runBlock(expected[std::size_t(f)].data(), expected[std::size_t(f)].data());
+            float twinControl[3] = {cutoff, resonance, 0.0f};
+            ASSERT_TRUE(twins[std::size_t(f)]->filter->startBlock(twinControl));
+            if (laneOf[std::size_t(f)] >= 0)
+                buffers[std::size_t(laneOf[std::size_t(f)])] = actual[std::size_t(f)].data();
+            else
+                twins[std::size_t(f)]->filter->runBlock(actual[std::size_t(f)].data(), actual[std::size_t(f)].data());
+        }
+        VoiceFilter::runLaneSet(set, buffers.data());
+        for (int f = 0; f < kFilters; ++f)
+            for (int i = 0; i < 16; ++i)
+                ASSERT_EQ(std::memcmp(&actual[std::size_t(f)][std::size_t(i)], &expected[std::size_t(f)][std::size_t(i)],
+                                      sizeof(float)),
+                          0)
+                    << "type " << type << ", filter " << f << " (lane " << laneOf[std::size_t(f)] << " of " << set.count
+                    << "), block " << block << ", sample " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(StateVariableTypes, FilterLaneSetChanges,
+                         ::testing::Combine(::testing::Range(0, 8), ::testing::Values(44100.0f, 96000.0f)));
+
 struct ExtremeCase {
     float rate;
     int type;

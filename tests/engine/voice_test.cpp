@@ -1,12 +1,17 @@
 // A voice through its whole life, measured at its output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "VoiceFixture.h"
 #include "engine/Modulation.h"
+#include "engine/VoiceBatch.h"
 
 namespace {
 
@@ -621,6 +626,112 @@ TEST(VoiceSources, ModulationSourceBuffers) {
     for (int index = 5; index <= 11; ++index)
         EXPECT_EQ(voice.getModulationSourceBuffer(index), &voice.sources[sources[index - 5]]) << index;
     EXPECT_EQ(voice.getModulationSourceBuffer(12), nullptr);
+}
+
+// Voices of two parts sharing one context, rendered as the engine renders them: by its batch,
+// or (the batch's way for the longest host ranges) one voice after the other.
+struct VoicePool {
+    static constexpr int kVoices = 40;  // more than one flush of the batch holds at long ranges
+    std::unique_ptr<DspContext> dsp = std::make_unique<DspContext>();
+    std::unique_ptr<EngineShared> shared = std::make_unique<EngineShared>();
+    std::unique_ptr<PartValues> parts[2] = {std::make_unique<PartValues>(), std::make_unique<PartValues>()};
+    std::unique_ptr<Voice[]> voices = std::make_unique<Voice[]>(kVoices);
+    std::unique_ptr<VoiceBatch> batch = std::make_unique<VoiceBatch>();
+    float controllers[Voice::kSourceCount] = {};
+    std::array<std::vector<float>, 8> out;
+
+    VoicePool() {
+        dsp->setSampleRate(44100.0f);
+        for (int i = 0; i < kVoices; ++i) voices[i].setDspContext(dsp.get(), shared.get());
+        // Both filters of both parts take their blocks: lane sets of two keys on each filter.
+        for (int part = 0; part < 2; ++part) {
+            PartValues& p = *parts[part];
+            p.set(F1Active, 1);
+            p.set(F1Type, part == 0 ? 0 : 2);  // "24dB LP", "24dB BP"
+            p.set(F1Active + FilterStride, 1);
+            p.set(F1Type + FilterStride, part == 0 ? 1 : 0);
+            p.set(F1Cutoff, 70);
+            p.set(F1Resonance, 90);
+            p.set(FeRelease + EnvelopeStride, 10);  // voices end within the song
+        }
+    }
+    void noteOn(int voice, int part, int key) {
+        const uint8_t message[4] = {static_cast<uint8_t>(0x90 | part), static_cast<uint8_t>(key), 100, 0};
+        voices[voice].noteOn(message, parts[part]->bytes, parts[part]->values, key / 128.0f, controllers, voice);
+    }
+    void noteOff(int voice) {
+        const uint8_t message[4] = {0x80, voices[voice].key, 64, 0};
+        voices[voice].noteOff(message);
+    }
+    void render(uint32_t n, bool oneByOne) {
+        const std::size_t at = out[0].size();
+        float* outputs[8];
+        for (int c = 0; c < 8; ++c) {
+            out[c].resize(at + n, 0.0f);
+            outputs[c] = out[c].data();
+        }
+        dsp->inputReadPosition = -32;
+        if (oneByOne) {
+            for (int i = 0; i < kVoices; ++i) {
+                Voice& voice = voices[i];
+                if (voice.active != 0) voice.render(outputs[2 * voice.part] + at, outputs[2 * voice.part + 1] + at, n);
+            }
+        } else {
+            batch->render(voices.get(), kVoices, shared->voiceSeeds, outputs, static_cast<uint32_t>(at), n);
+        }
+        dsp->sampleCounter += static_cast<int32_t>(n);
+        dsp->samplePosition += static_cast<double>(n);
+    }
+};
+
+// The batch keeps its voices' filters side by side from one host range to the next. Voices that
+// start, end, are freed by the engine, are taken for a new note while they sound, or miss a
+// block of a range must sound bit for bit as they do rendered one by one, at host ranges of
+// every length.
+TEST(VoiceBatch, RendersWhatTheVoicesRenderOneByOne) {
+    struct Event {
+        uint32_t at;
+        int voice, part, key;  // key 0: the voice's note off; -1: the engine frees the voice at once
+    };
+    std::vector<Event> events;
+    for (int i = 0; i < 80; ++i) {
+        const auto at = static_cast<uint32_t>(37 * i * i % 9000 + 16 * i);
+        events.push_back({at, (7 * i) % VoicePool::kVoices, i % 3 == 0 ? 1 : 0, 40 + (7 * i) % 40});
+        if (i % 4 == 1) events.push_back({at + 1500 + 13u * static_cast<uint32_t>(i), (7 * i) % VoicePool::kVoices, 0, 0});
+        if (i % 7 == 3) events.push_back({at + 900, (7 * i) % VoicePool::kVoices, 0, -1});
+    }
+    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.at < b.at; });
+    constexpr uint32_t kLength = 16000;
+    const auto play = [&](const std::vector<uint32_t>& ranges, bool oneByOne) {
+        auto pool = std::make_unique<VoicePool>();
+        uint32_t done = 0;
+        std::size_t next = 0;
+        for (std::size_t r = 0; done < kLength; ++r) {
+            while (next < events.size() && events[next].at <= done) {
+                const Event& e = events[next++];
+                if (e.key == 0) pool->noteOff(e.voice);
+                else if (e.key < 0) pool->voices[e.voice].active = 0;
+                else pool->noteOn(e.voice, e.part, e.key);
+            }
+            uint32_t n = std::min(ranges[r % ranges.size()], kLength - done);
+            if (next < events.size()) n = std::min(n, events[next].at - done);
+            pool->render(n, oneByOne);
+            done += n;
+        }
+        return std::move(pool->out);
+    };
+    const auto reference = play({32}, true);
+    for (const auto& ranges : {std::vector<uint32_t>{32}, std::vector<uint32_t>{1, 7, 16, 32, 5, 64},
+                               std::vector<uint32_t>{256}, std::vector<uint32_t>{1024}, std::vector<uint32_t>{27, 33}}) {
+        const auto batched = play(ranges, false);
+        for (int c = 0; c < 4; ++c) {
+            ASSERT_EQ(batched[c].size(), reference[c].size());
+            for (std::size_t i = 0; i < reference[c].size(); ++i)
+                ASSERT_EQ(std::memcmp(&batched[c][i], &reference[c][i], sizeof(float)), 0)
+                    << "output " << c << ", sample " << i << " with ranges from " << ranges[0] << ": " << batched[c][i]
+                    << " one by one " << reference[c][i];
+        }
+    }
 }
 
 }  // namespace
