@@ -44,6 +44,14 @@ void addSamples(float* __restrict out, const float* __restrict x, uint32_t count
 void copyBlock(float* __restrict out, const float* __restrict x) { std::memcpy(out, x, sizeof(float) * kBlock); }
 float share(float x) { return std::min(std::max(x, 0.0f), kMaxShare); }
 
+// The envelope tables at 44.1 kHz, for the voices' envelope clocks at other rates.
+const DspContext& referenceContext() {
+    static const DspContext context;
+    return context;
+}
+// Steps an envelope clock takes to find where a note ends after the voice has ended: a few blocks.
+constexpr int kClockCatchUp = 256;
+
 }  // namespace
 
 Voice::Voice() {
@@ -51,6 +59,7 @@ Voice::Voice() {
     mod_tables::resonanceCurve();
     mod_tables::matrixAmountCurve();
     mod_tables::octaveTable();
+    clockEnvelope_.setDspContext(&referenceContext());
 }
 
 void Voice::setDspContext(DspContext* dsp, EngineShared* shared, float* combLines) {
@@ -135,6 +144,12 @@ void Voice::noteOn(const uint8_t* message, const uint8_t* partBytes, const float
         const int row = FeMode + n * EnvelopeStride;
         envelopes[n].init(bytes + row, values + row);
     }
+    if (dsp_->rateRatio != 1.0f) {
+        const int row = FeMode + kAmpEnvelope * EnvelopeStride;
+        clockEnvelope_.init(bytes + row, values + row);
+        noteStart_ = dsp_->sampleCounter;
+        blocksRun_ = clockSteps_ = clockEnd_ = 0;
+    }
 
     for (int n = 0; n < kOscCount; ++n) {
         const int row = n * OscStride;
@@ -189,7 +204,9 @@ void Voice::retrigger(const uint8_t* message, int counter) {
     if (envelopes[kAmpEnvelope].stage > EnvelopeStage::LoopRelease) {
         for (int n = 0; n < kEnvelopeCount; ++n)
             if (b(FeTrigger + n * EnvelopeStride) == 0) envelopes[n].stage = EnvelopeStage::Attack;
+        if (b(FeTrigger + kAmpEnvelope * EnvelopeStride) == 0) clockEnvelope_.stage = EnvelopeStage::Attack;
     } else {
+        clockEnvelope_.stage = EnvelopeStage::Attack;
         for (Envelope& envelope : envelopes) envelope.stage = EnvelopeStage::Attack;
         startLfos();
     }
@@ -203,6 +220,34 @@ void Voice::noteOff(const uint8_t* message) { releaseAll(message[2]); }
 void Voice::releaseAll(int velocityByte) {
     sources[ModSource::ReleaseVelocity] = velocityByte / 128.0f;
     for (Envelope& envelope : envelopes) envelope.release();
+    if (dsp_->rateRatio != 1.0f && active != 0) {
+        // The 44.1 kHz blocks that start before this sample step before the release.
+        stepClockEnvelope(static_cast<double>(dsp_->sampleCounter - noteStart_), false);
+        clockEnvelope_.release();
+    }
+}
+
+// The 44.1 kHz blocks due by `until` samples after the note start (those starting there too
+// when dueAtUntil), on the last block's inputs.
+void Voice::stepClockEnvelope(double until, bool dueAtUntil) {
+    const double ratio = dsp_->rateRatio;
+    while (clockEnd_ == 0) {
+        const double at = clockSteps_ * double(kBlock) / ratio;
+        if (dueAtUntil ? at > until : at >= until) return;
+        clockEnvelope_.process(ampInputs_);
+        ++clockSteps_;
+        if (clockEnvelope_.stage == EnvelopeStage::Off) clockEnd_ = clockSteps_;
+    }
+}
+
+// The voice has ended: its oscillators move on or back to where they stop at 44.1 kHz.
+void Voice::endOscillatorRun() {
+    for (int k = 0; k < kClockCatchUp && clockEnd_ == 0; ++k) stepClockEnvelope(double(clockSteps_) * kBlock / dsp_->rateRatio, true);
+    if (clockEnd_ == 0) return;
+    const double shift = double(clockEnd_) * kBlock / dsp_->rateRatio - double(blocksRun_) * kBlock;
+    for (int n = 0; n < kOscCount; ++n)
+        if (oscShapes_[n] != kShapeOff) oscillators_[n].shiftTime(shift, d_[ModDest::Osc1Pitch + 3 * n]);
+    clockEnd_ = 0;
 }
 
 void Voice::setUnisonPosition(int i, int n) {
@@ -396,6 +441,7 @@ bool Voice::prepareBlock(VoiceBlock& block) {
     active = envelopes[kAmpEnvelope].stage;
     if (active == EnvelopeStage::Off) {
         if (keyChannel != -1) {
+            if (dsp_->rateRatio != 1.0f) endOscillatorRun();
             keyChannel = -1;
             part = 255;
         }
@@ -403,6 +449,10 @@ bool Voice::prepareBlock(VoiceBlock& block) {
     }
     if (gliding_) runGlide();
     controlStep();
+    if (dsp_->rateRatio != 1.0f) {
+        stepClockEnvelope(double(blocksRun_) * kBlock, true);
+        ++blocksRun_;
+    }
 
     const float* d = d_;
     renderOscillators();

@@ -91,7 +91,10 @@ public:
     // Audio thread: the stealing priority, lower is taken first; 0 for a free voice.
     float priority() const { return active != 0 ? envelopes[kAmpEnvelope].getPriority() : 0.0f; }
     // Audio thread: the voice limit's fast fade (ends the voice within about ten blocks).
-    void startFastFade() { envelopes[kAmpEnvelope].stage = EnvelopeStage::FastFade; }
+    void startFastFade() {
+        envelopes[kAmpEnvelope].stage = EnvelopeStage::FastFade;
+        clockEnvelope_.stage = EnvelopeStage::FastFade;
+    }
 
     // Read and written directly by the engine.
     const float* values = nullptr;   // the part's values, value / 128; identifies the part's array
@@ -119,6 +122,8 @@ private:
     bool prepareBlock(VoiceBlock& block);
     bool renderBlock(VoiceBlock& block);
     void runGlide();
+    void stepClockEnvelope(double until, bool dueAtUntil);
+    void endOscillatorRun();
     void moveGlide();  // one 44.1 kHz block's move
     void updateParameters();
     void setNoteCounterSources(int counter);
@@ -181,4 +186,14 @@ private:
     float ringBuffer_[16] = {};
     int32_t inputPosition_ = 0;          // where this block reads the host input
     bool fmReadsNoise_ = false;          // an oscillator or filter modulates from the noise
+    // At other rates than 44.1 kHz: the amplifier envelope as it steps at 44.1 kHz, from the same
+    // inputs. A voice ends at the end of one of its 16-sample blocks, a shorter time at a higher
+    // rate; its free-running oscillators are moved to where they stand when the voice ends at
+    // 44.1 kHz, so that its next note starts on the same phase.
+    Envelope clockEnvelope_;
+    EnvelopeInputs ampInputs_ = {};      // the amplifier envelope's inputs of the last block
+    int32_t noteStart_ = 0;              // the sample counter at the note start
+    int32_t blocksRun_ = 0;              // blocks rendered since the note start
+    int32_t clockSteps_ = 0;             // 44.1 kHz blocks stepped since the note start
+    int32_t clockEnd_ = 0;               // 44.1 kHz blocks the note lasts there, 0 while unknown
 };
