@@ -638,42 +638,25 @@ void Oscillator::cycleEnded(uint32_t fineTime) {
 void Oscillator::shiftTime(double samples, float pitch) {
     if (shape == kShapeOff || shape > kShapeLastWavetable || !std::isfinite(samples)) return;
     if (shape != kShapePulse) {
-        const double moved = samples * double(phaseStep(*dsp, clampPitch(pitch)));
-        const double total = double(phase) + moved;
-        const auto cycles = static_cast<int64_t>(std::floor(total / 4294967296.0));
-        phase = static_cast<uint32_t>(static_cast<int64_t>(total - double(cycles) * 4294967296.0));
-        shiftSub(cycles);
+        const double turns = samples * double(phaseStep(*dsp, clampPitch(pitch))) / 4294967296.0;
+        phase += static_cast<uint32_t>(std::llround((turns - std::floor(turns)) * 4294967296.0));
         return;
     }
+    // The pulse moves its period's steps towards its clock by the part of a period it runs on,
+    // passing the rising step and the period's end where they come.
     const int64_t p = static_cast<int64_t>(period);
     if (p < 1) return;
-    // Whole periods move only the sub; the rest moves the period's edges towards the clock.
     const double t = samples * 256.0;
-    int64_t cycles = static_cast<int64_t>(std::floor(t / double(p)));
-    const auto rest = static_cast<int64_t>(t - double(cycles) * double(p));
+    const auto rest = static_cast<int64_t>(t - std::floor(t / double(p)) * double(p));
     const int64_t toEnd = static_cast<int32_t>(periodEnd - clock);
     const int64_t toDuty = static_cast<int32_t>(dutyEdge - clock);
     periodEnd -= static_cast<uint32_t>(rest);
     dutyEdge -= static_cast<uint32_t>(rest);
     if (edgeSign > 0 && rest >= toDuty) edgeSign = -1;
     if (rest >= toEnd) {
-        ++cycles;
         periodEnd += static_cast<uint32_t>(p);
         dutyEdge += static_cast<uint32_t>(p);
-        edgeSign = static_cast<int32_t>(dutyEdge - clock) <= 0 ? -1 : 1;
-    }
-    shiftSub(cycles);
-}
-
-void Oscillator::shiftSub(int64_t cycles) {
-    if (!(subLevel > 0.0f) || cycles == 0) return;
-    const int64_t n = int64_t{1} << subOctave;
-    const int64_t total = n - subCountdown + cycles;
-    const int64_t steps = total >= 0 ? total / n : -((-total + n - 1) / n);
-    subCountdown = static_cast<int32_t>(n - (total - steps * n));
-    if ((steps & 1) != 0) {
-        subSign = -subSign;
-        subIntegrator = -subIntegrator;
+        edgeSign = static_cast<int32_t>(dutyEdge - clock) > 0 ? 1 : -1;
     }
 }
 

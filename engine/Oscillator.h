@@ -51,7 +51,8 @@ struct Oscillator {
     // (0 free running, 1..127 a fixed phase).
     void prepare(float wave, float pitch, uint8_t startPhase);
     // Audio thread, between the notes of a free-running oscillator: moves it on by `samples`
-    // (back when negative) as if it had run that much longer at this pitch, the sub's steps with it.
+    // (back when negative) as if it had run that much longer at this pitch. The sub starts
+    // afresh with each note.
     void shiftTime(double samples, float pitch);
     // Audio thread: writes one block of 16 samples; sub is null for oscillator 3.
     void render(float* out, const OscInput& input, const SubInput* sub);
@@ -116,6 +117,5 @@ private:
     bool renderKernelWindow(float* out, const WavetableBlock& waves, const wavetable_kernel::MipBlend& blend, uint32_t step);
     void cycleEnded(uint32_t fineTime);  // in 1/65536 sample from the block's start
     void addStep(uint32_t time, int32_t sign);
-    void shiftSub(int64_t cycles);
     void mixSub(float* out);
 };

@@ -112,6 +112,8 @@ void Voice::startLfos() {
 
 void Voice::noteOn(const uint8_t* message, const uint8_t* partBytes, const float* partValues, float glideStart,
                    const float* controllers, int counter) {
+    // A voice taken while it sounds stops its last note's oscillators here.
+    if (active != 0 && dsp_->rateRatio != 1.0f) endOscillatorRun(true);
     bytes = partBytes;
     values = partValues;
     velocity = message[2];
@@ -201,6 +203,13 @@ void Voice::retrigger(const uint8_t* message, int counter) {
         pitch = glidePosition_ = targetPitch_;
     }
 
+    if (dsp_->rateRatio != 1.0f) {
+        // The note goes on at 44.1 kHz too, from here even where it had ended there.
+        const double elapsed = static_cast<double>(dsp_->sampleCounter - noteStart_);
+        stepClockEnvelope(elapsed, false);
+        if (clockEnd_ != 0) clockSteps_ = static_cast<int32_t>(std::ceil(elapsed * dsp_->rateRatio / kBlock));
+        clockEnd_ = 0;
+    }
     if (envelopes[kAmpEnvelope].stage > EnvelopeStage::LoopRelease) {
         for (int n = 0; n < kEnvelopeCount; ++n)
             if (b(FeTrigger + n * EnvelopeStride) == 0) envelopes[n].stage = EnvelopeStage::Attack;
@@ -220,34 +229,46 @@ void Voice::noteOff(const uint8_t* message) { releaseAll(message[2]); }
 void Voice::releaseAll(int velocityByte) {
     sources[ModSource::ReleaseVelocity] = velocityByte / 128.0f;
     for (Envelope& envelope : envelopes) envelope.release();
-    if (dsp_->rateRatio != 1.0f && active != 0) {
+    if (dsp_->rateRatio != 1.0f) {
         // The 44.1 kHz blocks that start before this sample step before the release.
         stepClockEnvelope(static_cast<double>(dsp_->sampleCounter - noteStart_), false);
         clockEnvelope_.release();
     }
 }
 
-// The 44.1 kHz blocks due by `until` samples after the note start (those starting there too
-// when dueAtUntil), on the last block's inputs.
-void Voice::stepClockEnvelope(double until, bool dueAtUntil) {
-    const double ratio = dsp_->rateRatio;
+// The 44.1 kHz blocks that start by `until` samples after the note start (before it, unless
+// `atUntil`), on the last block's inputs, until the note ends there.
+void Voice::stepClockEnvelope(double until, bool atUntil) {
+    const double samplesPerStep = double(kBlock) / dsp_->rateRatio;
     while (clockEnd_ == 0) {
-        const double at = clockSteps_ * double(kBlock) / ratio;
-        if (dueAtUntil ? at > until : at >= until) return;
+        const double at = clockSteps_ * samplesPerStep;
+        if (atUntil ? at > until : at >= until) return;
         clockEnvelope_.process(ampInputs_);
         ++clockSteps_;
         if (clockEnvelope_.stage == EnvelopeStage::Off) clockEnd_ = clockSteps_;
     }
 }
 
-// The voice has ended: its oscillators move on or back to where they stop at 44.1 kHz.
-void Voice::endOscillatorRun() {
-    for (int k = 0; k < kClockCatchUp && clockEnd_ == 0; ++k) stepClockEnvelope(double(clockSteps_) * kBlock / dsp_->rateRatio, true);
-    if (clockEnd_ == 0) return;
-    const double shift = double(clockEnd_) * kBlock / dsp_->rateRatio - double(blocksRun_) * kBlock;
+// The note is over (or, when stolen, stops where the next one starts): the oscillators move on
+// or back to where they stop at 44.1 kHz, that is after the blocks the note lasts there. When
+// the voice ends first, a few more steps on the last inputs find the end.
+void Voice::endOscillatorRun(bool stolen) {
+    if (stolen) {
+        stepClockEnvelope(static_cast<double>(dsp_->sampleCounter - noteStart_), false);
+        if (clockEnd_ == 0) clockEnd_ = clockSteps_;
+    }
+    for (int k = 0; k < kClockCatchUp && clockEnd_ == 0; ++k)
+        stepClockEnvelope(clockSteps_ * double(kBlock) / dsp_->rateRatio, true);
+    if (clockEnd_ == 0) return;  // a long release went on past the voice's end: left as it is
+    const double shift = (clockEnd_ / dsp_->rateRatio - blocksRun_) * double(kBlock);
     for (int n = 0; n < kOscCount; ++n)
         if (oscShapes_[n] != kShapeOff) oscillators_[n].shiftTime(shift, d_[ModDest::Osc1Pitch + 3 * n]);
-    clockEnd_ = 0;
+}
+
+void Voice::startFastFade() {
+    if (dsp_->rateRatio != 1.0f) stepClockEnvelope(static_cast<double>(dsp_->sampleCounter - noteStart_), false);
+    envelopes[kAmpEnvelope].stage = EnvelopeStage::FastFade;
+    clockEnvelope_.stage = EnvelopeStage::FastFade;
 }
 
 void Voice::setUnisonPosition(int i, int n) {
@@ -441,7 +462,7 @@ bool Voice::prepareBlock(VoiceBlock& block) {
     active = envelopes[kAmpEnvelope].stage;
     if (active == EnvelopeStage::Off) {
         if (keyChannel != -1) {
-            if (dsp_->rateRatio != 1.0f) endOscillatorRun();
+            if (dsp_->rateRatio != 1.0f) endOscillatorRun(false);
             keyChannel = -1;
             part = 255;
         }

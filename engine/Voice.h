@@ -91,10 +91,7 @@ public:
     // Audio thread: the stealing priority, lower is taken first; 0 for a free voice.
     float priority() const { return active != 0 ? envelopes[kAmpEnvelope].getPriority() : 0.0f; }
     // Audio thread: the voice limit's fast fade (ends the voice within about ten blocks).
-    void startFastFade() {
-        envelopes[kAmpEnvelope].stage = EnvelopeStage::FastFade;
-        clockEnvelope_.stage = EnvelopeStage::FastFade;
-    }
+    void startFastFade();
 
     // Read and written directly by the engine.
     const float* values = nullptr;   // the part's values, value / 128; identifies the part's array
@@ -122,8 +119,8 @@ private:
     bool prepareBlock(VoiceBlock& block);
     bool renderBlock(VoiceBlock& block);
     void runGlide();
-    void stepClockEnvelope(double until, bool dueAtUntil);
-    void endOscillatorRun();
+    void stepClockEnvelope(double until, bool atUntil);
+    void endOscillatorRun(bool stolen);
     void moveGlide();  // one 44.1 kHz block's move
     void updateParameters();
     void setNoteCounterSources(int counter);
