@@ -49,7 +49,8 @@ const DspContext& referenceContext() {
     static const DspContext context;
     return context;
 }
-// Steps an envelope clock takes to find where a note ends after the voice has ended: a few blocks.
+// The most steps an envelope clock takes at once: it is a block or two behind the voice, and
+// finds the end of a note within a few blocks after the voice's.
 constexpr int kClockCatchUp = 256;
 
 }  // namespace
@@ -205,7 +206,7 @@ void Voice::retrigger(const uint8_t* message, int counter) {
 
     if (dsp_->rateRatio != 1.0f) {
         // The note goes on at 44.1 kHz too, from here even where it had ended there.
-        const double elapsed = static_cast<double>(dsp_->sampleCounter - noteStart_);
+        const double elapsed = elapsedSamples();
         stepClockEnvelope(elapsed, false);
         if (clockEnd_ != 0) clockSteps_ = static_cast<int32_t>(std::ceil(elapsed * dsp_->rateRatio / kBlock));
         clockEnd_ = 0;
@@ -231,7 +232,7 @@ void Voice::releaseAll(int velocityByte) {
     for (Envelope& envelope : envelopes) envelope.release();
     if (dsp_->rateRatio != 1.0f) {
         // The 44.1 kHz blocks that start before this sample step before the release.
-        stepClockEnvelope(static_cast<double>(dsp_->sampleCounter - noteStart_), false);
+        stepClockEnvelope(elapsedSamples(), false);
         clockEnvelope_.release();
     }
 }
@@ -240,9 +241,14 @@ void Voice::releaseAll(int velocityByte) {
 // `atUntil`), on the last block's inputs, until the note ends there.
 void Voice::stepClockEnvelope(double until, bool atUntil) {
     const double samplesPerStep = double(kBlock) / dsp_->rateRatio;
-    while (clockEnd_ == 0) {
+    for (int k = 0; clockEnd_ == 0; ++k) {
         const double at = clockSteps_ * samplesPerStep;
         if (atUntil ? at > until : at >= until) return;
+        if (k == kClockCatchUp) {
+            // Far behind (a note from before a change of rate): lost for this note.
+            clockEnd_ = -1;
+            return;
+        }
         clockEnvelope_.process(ampInputs_);
         ++clockSteps_;
         if (clockEnvelope_.stage == EnvelopeStage::Off) clockEnd_ = clockSteps_;
@@ -254,19 +260,23 @@ void Voice::stepClockEnvelope(double until, bool atUntil) {
 // the voice ends first, a few more steps on the last inputs find the end.
 void Voice::endOscillatorRun(bool stolen) {
     if (stolen) {
-        stepClockEnvelope(static_cast<double>(dsp_->sampleCounter - noteStart_), false);
+        stepClockEnvelope(elapsedSamples(), false);
         if (clockEnd_ == 0) clockEnd_ = clockSteps_;
     }
     for (int k = 0; k < kClockCatchUp && clockEnd_ == 0; ++k)
         stepClockEnvelope(clockSteps_ * double(kBlock) / dsp_->rateRatio, true);
-    if (clockEnd_ == 0) return;  // a long release went on past the voice's end: left as it is
+    if (clockEnd_ <= 0) return;  // a long release went on past the voice's end: left as it is
     const double shift = (clockEnd_ / dsp_->rateRatio - blocksRun_) * double(kBlock);
     for (int n = 0; n < kOscCount; ++n)
         if (oscShapes_[n] != kShapeOff) oscillators_[n].shiftTime(shift, d_[ModDest::Osc1Pitch + 3 * n]);
 }
 
+double Voice::elapsedSamples() const {
+    return static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(dsp_->sampleCounter) - static_cast<uint32_t>(noteStart_)));
+}
+
 void Voice::startFastFade() {
-    if (dsp_->rateRatio != 1.0f) stepClockEnvelope(static_cast<double>(dsp_->sampleCounter - noteStart_), false);
+    if (dsp_->rateRatio != 1.0f) stepClockEnvelope(elapsedSamples(), false);
     envelopes[kAmpEnvelope].stage = EnvelopeStage::FastFade;
     clockEnvelope_.stage = EnvelopeStage::FastFade;
 }

@@ -121,6 +121,7 @@ private:
     void runGlide();
     void stepClockEnvelope(double until, bool atUntil);
     void endOscillatorRun(bool stolen);
+    double elapsedSamples() const;  // since the note start
     void moveGlide();  // one 44.1 kHz block's move
     void updateParameters();
     void setNoteCounterSources(int counter);
@@ -192,5 +193,5 @@ private:
     int32_t noteStart_ = 0;              // the sample counter at the note start
     int32_t blocksRun_ = 0;              // blocks rendered since the note start
     int32_t clockSteps_ = 0;             // 44.1 kHz blocks stepped since the note start
-    int32_t clockEnd_ = 0;               // 44.1 kHz blocks the note lasts there, 0 while unknown
+    int32_t clockEnd_ = 0;               // 44.1 kHz blocks the note lasts there, 0 while unknown, -1 lost
 };
