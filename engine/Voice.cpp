@@ -152,6 +152,7 @@ void Voice::noteOn(const uint8_t* message, const uint8_t* partBytes, const float
         clockEnvelope_.init(bytes + row, values + row);
         noteStart_ = dsp_->sampleCounter;
         blocksRun_ = clockSteps_ = clockEnd_ = 0;
+        clockStepSamples_ = double(kBlock) / dsp_->rateRatio;
     }
 
     for (int n = 0; n < kOscCount; ++n) {
@@ -240,9 +241,8 @@ void Voice::releaseAll(int velocityByte) {
 // The 44.1 kHz blocks that start by `until` samples after the note start (before it, unless
 // `atUntil`), on the last block's inputs, until the note ends there.
 void Voice::stepClockEnvelope(double until, bool atUntil) {
-    const double samplesPerStep = double(kBlock) / dsp_->rateRatio;
     for (int k = 0; clockEnd_ == 0; ++k) {
-        const double at = clockSteps_ * samplesPerStep;
+        const double at = clockSteps_ * clockStepSamples_;
         if (atUntil ? at > until : at >= until) return;
         if (k == kClockCatchUp) {
             // Far behind (a note from before a change of rate): lost for this note.
@@ -264,7 +264,7 @@ void Voice::endOscillatorRun(bool stolen) {
         if (clockEnd_ == 0) clockEnd_ = clockSteps_;
     }
     for (int k = 0; k < kClockCatchUp && clockEnd_ == 0; ++k)
-        stepClockEnvelope(clockSteps_ * double(kBlock) / dsp_->rateRatio, true);
+        stepClockEnvelope(clockSteps_ * clockStepSamples_, true);
     if (clockEnd_ <= 0) return;  // a long release went on past the voice's end: left as it is
     const double shift = (clockEnd_ / dsp_->rateRatio - blocksRun_) * double(kBlock);
     for (int n = 0; n < kOscCount; ++n)
@@ -481,7 +481,8 @@ bool Voice::prepareBlock(VoiceBlock& block) {
     if (gliding_) runGlide();
     controlStep();
     if (dsp_->rateRatio != 1.0f) {
-        stepClockEnvelope(double(blocksRun_) * kBlock, true);
+        const double now = double(blocksRun_) * kBlock;
+        if (clockEnd_ == 0 && now >= clockSteps_ * clockStepSamples_) stepClockEnvelope(now, true);
         ++blocksRun_;
     }
 

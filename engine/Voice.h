@@ -142,6 +142,17 @@ private:
 
     DspContext* dsp_ = nullptr;
     EngineShared* shared_ = nullptr;
+    // At other rates than 44.1 kHz: the amplifier envelope as it steps at 44.1 kHz, from the same
+    // inputs. A voice ends at the end of one of its 16-sample blocks, a shorter time at a higher
+    // rate; its free-running oscillators are moved to where they stand when the voice ends at
+    // 44.1 kHz, so that its next note starts on the same phase.
+    Envelope clockEnvelope_;
+    EnvelopeInputs ampInputs_ = {};      // the amplifier envelope's inputs of the last block
+    double clockStepSamples_ = double(kControlBlock);  // a 44.1 kHz block's time in samples
+    int32_t noteStart_ = 0;              // the sample counter at the note start
+    int32_t blocksRun_ = 0;              // blocks rendered since the note start
+    int32_t clockSteps_ = 0;             // 44.1 kHz blocks stepped since the note start
+    int32_t clockEnd_ = 0;               // 44.1 kHz blocks the note lasts there, 0 while unknown, -1 lost
     float blockLeft_[16] = {};
     float blockRight_[16] = {};
     int32_t blockPos_ = 16;              // 16: the block is used up
@@ -184,14 +195,4 @@ private:
     float ringBuffer_[16] = {};
     int32_t inputPosition_ = 0;          // where this block reads the host input
     bool fmReadsNoise_ = false;          // an oscillator or filter modulates from the noise
-    // At other rates than 44.1 kHz: the amplifier envelope as it steps at 44.1 kHz, from the same
-    // inputs. A voice ends at the end of one of its 16-sample blocks, a shorter time at a higher
-    // rate; its free-running oscillators are moved to where they stand when the voice ends at
-    // 44.1 kHz, so that its next note starts on the same phase.
-    Envelope clockEnvelope_;
-    EnvelopeInputs ampInputs_ = {};      // the amplifier envelope's inputs of the last block
-    int32_t noteStart_ = 0;              // the sample counter at the note start
-    int32_t blocksRun_ = 0;              // blocks rendered since the note start
-    int32_t clockSteps_ = 0;             // 44.1 kHz blocks stepped since the note start
-    int32_t clockEnd_ = 0;               // 44.1 kHz blocks the note lasts there, 0 while unknown, -1 lost
 };
