@@ -635,6 +635,31 @@ void Oscillator::cycleEnded(uint32_t fineTime) {
     }
 }
 
+void Oscillator::shiftTime(double samples, float pitch) {
+    if (shape == kShapeOff || shape > kShapeLastWavetable || !std::isfinite(samples)) return;
+    if (shape != kShapePulse) {
+        const double turns = samples * double(phaseStep(*dsp, clampPitch(pitch))) / 4294967296.0;
+        phase += static_cast<uint32_t>(std::llround((turns - std::floor(turns)) * 4294967296.0));
+        return;
+    }
+    // The pulse moves its period's steps towards its clock by the part of a period it runs on,
+    // passing the rising step and the period's end where they come.
+    const int64_t p = static_cast<int64_t>(period);
+    if (p < 1) return;
+    const double t = samples * 256.0;
+    const auto rest = static_cast<int64_t>(t - std::floor(t / double(p)) * double(p));
+    const int64_t toEnd = static_cast<int32_t>(periodEnd - clock);
+    const int64_t toDuty = static_cast<int32_t>(dutyEdge - clock);
+    periodEnd -= static_cast<uint32_t>(rest);
+    dutyEdge -= static_cast<uint32_t>(rest);
+    if (edgeSign > 0 && rest >= toDuty) edgeSign = -1;
+    if (rest >= toEnd) {
+        periodEnd += static_cast<uint32_t>(p);
+        dutyEdge += static_cast<uint32_t>(p);
+        edgeSign = static_cast<int32_t>(dutyEdge - clock) > 0 ? 1 : -1;
+    }
+}
+
 void Oscillator::mixSub(float* out) {
     float* ring = subRing + subRingPosition;
     float state = subIntegrator;

@@ -50,6 +50,10 @@ struct Oscillator {
     // Audio thread, before the first block of a note: pulse timing and the start phase
     // (0 free running, 1..127 a fixed phase).
     void prepare(float wave, float pitch, uint8_t startPhase);
+    // Audio thread, between the notes of a free-running oscillator: moves it on by `samples`
+    // (back when negative) as if it had run that much longer at this pitch. The sub starts
+    // afresh with each note.
+    void shiftTime(double samples, float pitch);
     // Audio thread: writes one block of 16 samples; sub is null for oscillator 3.
     void render(float* out, const OscInput& input, const SubInput* sub);
 

@@ -44,6 +44,15 @@ void addSamples(float* __restrict out, const float* __restrict x, uint32_t count
 void copyBlock(float* __restrict out, const float* __restrict x) { std::memcpy(out, x, sizeof(float) * kBlock); }
 float share(float x) { return std::min(std::max(x, 0.0f), kMaxShare); }
 
+// The envelope tables at 44.1 kHz, for the voices' envelope clocks at other rates.
+const DspContext& referenceContext() {
+    static const DspContext context;
+    return context;
+}
+// The most steps an envelope clock takes at once: it is a block or two behind the voice, and
+// finds the end of a note within a few blocks after the voice's.
+constexpr int kClockCatchUp = 256;
+
 }  // namespace
 
 Voice::Voice() {
@@ -51,6 +60,7 @@ Voice::Voice() {
     mod_tables::resonanceCurve();
     mod_tables::matrixAmountCurve();
     mod_tables::octaveTable();
+    clockEnvelope_.setDspContext(&referenceContext());
 }
 
 void Voice::setDspContext(DspContext* dsp, EngineShared* shared, float* combLines) {
@@ -103,6 +113,8 @@ void Voice::startLfos() {
 
 void Voice::noteOn(const uint8_t* message, const uint8_t* partBytes, const float* partValues, float glideStart,
                    const float* controllers, int counter) {
+    // A voice taken while it sounds stops its last note's oscillators here.
+    if (active != 0 && dsp_->rateRatio != 1.0f) endOscillatorRun(true);
     bytes = partBytes;
     values = partValues;
     velocity = message[2];
@@ -134,6 +146,13 @@ void Voice::noteOn(const uint8_t* message, const uint8_t* partBytes, const float
     for (int n = 0; n < kEnvelopeCount; ++n) {
         const int row = FeMode + n * EnvelopeStride;
         envelopes[n].init(bytes + row, values + row);
+    }
+    if (dsp_->rateRatio != 1.0f) {
+        const int row = FeMode + kAmpEnvelope * EnvelopeStride;
+        clockEnvelope_.init(bytes + row, values + row);
+        noteStart_ = dsp_->sampleCounter;
+        blocksRun_ = clockSteps_ = clockEnd_ = 0;
+        clockStepSamples_ = double(kBlock) / dsp_->rateRatio;
     }
 
     for (int n = 0; n < kOscCount; ++n) {
@@ -186,10 +205,19 @@ void Voice::retrigger(const uint8_t* message, int counter) {
         pitch = glidePosition_ = targetPitch_;
     }
 
+    if (dsp_->rateRatio != 1.0f) {
+        // The note goes on at 44.1 kHz too, from here even where it had ended there.
+        const double elapsed = elapsedSamples();
+        stepClockEnvelope(elapsed, false);
+        if (clockEnd_ != 0) clockSteps_ = static_cast<int32_t>(std::ceil(elapsed * dsp_->rateRatio / kBlock));
+        clockEnd_ = 0;
+    }
     if (envelopes[kAmpEnvelope].stage > EnvelopeStage::LoopRelease) {
         for (int n = 0; n < kEnvelopeCount; ++n)
             if (b(FeTrigger + n * EnvelopeStride) == 0) envelopes[n].stage = EnvelopeStage::Attack;
+        if (b(FeTrigger + kAmpEnvelope * EnvelopeStride) == 0) clockEnvelope_.stage = EnvelopeStage::Attack;
     } else {
+        clockEnvelope_.stage = EnvelopeStage::Attack;
         for (Envelope& envelope : envelopes) envelope.stage = EnvelopeStage::Attack;
         startLfos();
     }
@@ -203,6 +231,54 @@ void Voice::noteOff(const uint8_t* message) { releaseAll(message[2]); }
 void Voice::releaseAll(int velocityByte) {
     sources[ModSource::ReleaseVelocity] = velocityByte / 128.0f;
     for (Envelope& envelope : envelopes) envelope.release();
+    if (dsp_->rateRatio != 1.0f) {
+        // The 44.1 kHz blocks that start before this sample step before the release.
+        stepClockEnvelope(elapsedSamples(), false);
+        clockEnvelope_.release();
+    }
+}
+
+// The 44.1 kHz blocks that start by `until` samples after the note start (before it, unless
+// `atUntil`), on the last block's inputs, until the note ends there.
+void Voice::stepClockEnvelope(double until, bool atUntil) {
+    for (int k = 0; clockEnd_ == 0; ++k) {
+        const double at = clockSteps_ * clockStepSamples_;
+        if (atUntil ? at > until : at >= until) return;
+        if (k == kClockCatchUp) {
+            // Far behind (a note from before a change of rate): lost for this note.
+            clockEnd_ = -1;
+            return;
+        }
+        clockEnvelope_.process(ampInputs_);
+        ++clockSteps_;
+        if (clockEnvelope_.stage == EnvelopeStage::Off) clockEnd_ = clockSteps_;
+    }
+}
+
+// The note is over (or, when stolen, stops where the next one starts): the oscillators move on
+// or back to where they stop at 44.1 kHz, that is after the blocks the note lasts there. When
+// the voice ends first, a few more steps on the last inputs find the end.
+void Voice::endOscillatorRun(bool stolen) {
+    if (stolen) {
+        stepClockEnvelope(elapsedSamples(), false);
+        if (clockEnd_ == 0) clockEnd_ = clockSteps_;
+    }
+    for (int k = 0; k < kClockCatchUp && clockEnd_ == 0; ++k)
+        stepClockEnvelope(clockSteps_ * clockStepSamples_, true);
+    if (clockEnd_ <= 0) return;  // a long release went on past the voice's end: left as it is
+    const double shift = (clockEnd_ / dsp_->rateRatio - blocksRun_) * double(kBlock);
+    for (int n = 0; n < kOscCount; ++n)
+        if (oscShapes_[n] != kShapeOff) oscillators_[n].shiftTime(shift, d_[ModDest::Osc1Pitch + 3 * n]);
+}
+
+double Voice::elapsedSamples() const {
+    return static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(dsp_->sampleCounter) - static_cast<uint32_t>(noteStart_)));
+}
+
+void Voice::startFastFade() {
+    if (dsp_->rateRatio != 1.0f) stepClockEnvelope(elapsedSamples(), false);
+    envelopes[kAmpEnvelope].stage = EnvelopeStage::FastFade;
+    clockEnvelope_.stage = EnvelopeStage::FastFade;
 }
 
 void Voice::setUnisonPosition(int i, int n) {
@@ -396,6 +472,7 @@ bool Voice::prepareBlock(VoiceBlock& block) {
     active = envelopes[kAmpEnvelope].stage;
     if (active == EnvelopeStage::Off) {
         if (keyChannel != -1) {
+            if (dsp_->rateRatio != 1.0f) endOscillatorRun(false);
             keyChannel = -1;
             part = 255;
         }
@@ -403,6 +480,11 @@ bool Voice::prepareBlock(VoiceBlock& block) {
     }
     if (gliding_) runGlide();
     controlStep();
+    if (dsp_->rateRatio != 1.0f) {
+        const double now = double(blocksRun_) * kBlock;
+        if (clockEnd_ == 0 && now >= clockSteps_ * clockStepSamples_) stepClockEnvelope(now, true);
+        ++blocksRun_;
+    }
 
     const float* d = d_;
     renderOscillators();

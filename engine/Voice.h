@@ -91,7 +91,7 @@ public:
     // Audio thread: the stealing priority, lower is taken first; 0 for a free voice.
     float priority() const { return active != 0 ? envelopes[kAmpEnvelope].getPriority() : 0.0f; }
     // Audio thread: the voice limit's fast fade (ends the voice within about ten blocks).
-    void startFastFade() { envelopes[kAmpEnvelope].stage = EnvelopeStage::FastFade; }
+    void startFastFade();
 
     // Read and written directly by the engine.
     const float* values = nullptr;   // the part's values, value / 128; identifies the part's array
@@ -122,6 +122,9 @@ private:
     bool prepareBlock(VoiceBlock& block);
     bool renderBlock(VoiceBlock& block);
     void runGlide();
+    void stepClockEnvelope(double until, bool atUntil);
+    void endOscillatorRun(bool stolen);
+    double elapsedSamples() const;  // since the note start
     void moveGlide();  // one 44.1 kHz block's move
     void updateParameters();
     void setNoteCounterSources(int counter);
@@ -142,6 +145,17 @@ private:
 
     DspContext* dsp_ = nullptr;
     EngineShared* shared_ = nullptr;
+    // At other rates than 44.1 kHz: the amplifier envelope as it steps at 44.1 kHz, from the same
+    // inputs. A voice ends at the end of one of its 16-sample blocks, a shorter time at a higher
+    // rate; its free-running oscillators are moved to where they stand when the voice ends at
+    // 44.1 kHz, so that its next note starts on the same phase.
+    Envelope clockEnvelope_;
+    EnvelopeInputs ampInputs_ = {};      // the amplifier envelope's inputs of the last block
+    double clockStepSamples_ = double(kControlBlock);  // a 44.1 kHz block's time in samples
+    int32_t noteStart_ = 0;              // the sample counter at the note start
+    int32_t blocksRun_ = 0;              // blocks rendered since the note start
+    int32_t clockSteps_ = 0;             // 44.1 kHz blocks stepped since the note start
+    int32_t clockEnd_ = 0;               // 44.1 kHz blocks the note lasts there, 0 while unknown, -1 lost
     // The current block's left and right output, each with a block of zeros before and after it:
     // a part of the block goes out as a whole block's add, the zeros adding nothing.
     float blockOut_[5 * 16] = {};

@@ -131,6 +131,10 @@ void Voice::controlStep() {
         const float* in = delayed + (ModDest::FirstEnvelope - ModDest::FirstDelayed) + kEnvelopeInputs * n;
         s[ModSource::FilterEnvelope + n] = envelopes[n].process({in[0], in[1], in[2], in[3]});
     }
+    {
+        const float* in = delayed + (ModDest::FirstEnvelope - ModDest::FirstDelayed) + kEnvelopeInputs * kAmpEnvelope;
+        ampInputs_ = {in[0], in[1], in[2], in[3]};
+    }
     s[ModSource::Keytrack] = 2.0f * pitch - 1.0f;
 
     // 5. Velocity scales the volume.

@@ -152,6 +152,56 @@ TEST(EngineSound, NotesStartOnTheirSample) {
     }
 }
 
+// A free-running oscillator starts a note where its voice's last note stopped, and a voice stops
+// at the end of one of its 16-sample blocks: a shorter time at a higher rate. The next note on the
+// voice starts on the phase it starts on at 44.1 kHz, or the onsets of repeated notes (an
+// arpeggio) differ from rate to rate, and with them the low bands they fill. (A high pulse drifts
+// by up to 0.025 cycles over a note anyway: its periods are whole 1/256 samples, a little longer
+// in time at 44.1 kHz.)
+TEST(EngineSound, AVoicesNextNoteStartsOnThePhaseItHasAt44kHz) {
+    constexpr int kAmp = EnvelopeStride;  // the amplifier envelope's rows
+    constexpr double kFirst = 0.05, kOff = 0.25, kNext = 0.5, kWindow = 0.02;
+    // The phase of the second note's fundamental over its first 20 ms, in cycles.
+    const auto nextNotePhase = [&](float rate, int shape, int key, int release) {
+        EngineRig rig(rate);
+        rig.activate(0);
+        rig.set(0, Osc1Shape, shape);
+        rig.set(0, FeAttack + kAmp, 0);
+        rig.set(0, FeSustain + kAmp, 127);
+        rig.set(0, FeRelease + kAmp, release);
+        Song song;
+        const auto at = [&](double seconds) { return static_cast<uint64_t>(std::llround(seconds * rate)); };
+        song.at(at(kFirst), 0x90, static_cast<uint8_t>(key), 100);
+        song.at(at(kOff), 0x80, static_cast<uint8_t>(key), 64);
+        song.change(at(kNext) - 256, [&](EngineRig& r, uint32_t) {
+            EXPECT_EQ(r.activeVoices(), 0) << "the first note has ended; the second takes its voice";
+        });
+        song.at(at(kNext), 0x90, static_cast<uint8_t>(key), 100);
+        const auto out = play(rig, song, at(kNext + kWindow) + 1, 256);
+        const double f = keyFrequency(key);
+        double re = 0.0, im = 0.0;
+        for (uint64_t i = at(kNext); i < at(kNext + kWindow); ++i) {
+            const double t = double(i) / rate - kNext;
+            re += out[0][i] * std::cos(2.0 * M_PI * f * t);
+            im -= out[0][i] * std::sin(2.0 * M_PI * f * t);
+        }
+        return std::atan2(im, re) / (2.0 * M_PI);
+    };
+    for (const int shape : {0, 3}) {  // pulse, sine
+        for (const int key : {60, 72, 84}) {
+            for (const int release : {20, 30, 40}) {
+                const double reference = nextNotePhase(44100.0f, shape, key, release);
+                for (const float rate : {48000.0f, 88200.0f, 96000.0f, 192000.0f}) {
+                    double difference = nextNotePhase(rate, shape, key, release) - reference;
+                    difference -= std::round(difference);
+                    EXPECT_LT(std::fabs(difference), 0.05) << (shape == 0 ? "pulse" : "sine") << ", key " << key << ", release "
+                                                           << release << " at " << rate << " Hz: " << difference << " cycles";
+                }
+            }
+        }
+    }
+}
+
 TEST(EngineSound, TheBlockSizeChangesNothing) {
     Song song;
     for (int i = 0; i < 12; ++i) {

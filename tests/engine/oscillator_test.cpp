@@ -747,6 +747,46 @@ TEST(OscillatorPhaseAtOtherRates, ThePulseAndTheSubKeepTheirs) {
     }
 }
 
+// Moving a free-running oscillator on by some time between two notes is running it that much
+// longer, and moving it back undoes that: the next note sounds the same. The pulse's band-limited
+// steps still ringing out from before are cleared, which a move does not touch.
+TEST(OscillatorShift, MovingOnOrBackIsRunningLongerOrShorter) {
+    struct Case {
+        const char* name;
+        uint8_t shape;
+        float wave;
+    };
+    const Case cases[] = {{"square", kShapePulse, 1.0f}, {"narrow pulse", kShapePulse, 0.6f}, {"saw", kShapeSaw, 1.0f},
+                          {"sine", kShapeSine, 1.0f}, {"wavetable", wavetableShape(3), 0.2f}};
+    for (const Case& c : cases) {
+        for (const int key : {60, 79}) {
+            const OscInput input{pitchOfKey(key), 0.0f, c.wave};
+            // Blocks rendered, then the time moved (in samples), then a new note of 16 blocks.
+            const auto play = [&](int blocks, double shift) {
+                Rig rig;
+                rig.start(c.shape, input.pitch, c.wave);
+                rig.render(static_cast<size_t>(blocks) * kControlBlock, input);
+                rig.osc.shiftTime(shift, input.pitch);
+                std::fill(std::begin(rig.osc.stepRing), std::end(rig.osc.stepRing), 0.0f);
+                rig.osc.prepare(c.wave, input.pitch, 0);
+                return rig.render(16 * kControlBlock, input);
+            };
+            for (const int more : {1, 5, 13}) {
+                const double samples = more * kControlBlock;
+                const std::vector<float> longer = play(20 + more, 0.0), movedOn = play(20, samples);
+                const std::vector<float> shorter = play(20, 0.0), movedBack = play(20 + more, -samples);
+                double worstOn = 0.0, worstBack = 0.0;
+                for (size_t i = 0; i < longer.size(); ++i) {
+                    worstOn = std::max(worstOn, double(std::fabs(longer[i] - movedOn[i])));
+                    worstBack = std::max(worstBack, double(std::fabs(shorter[i] - movedBack[i])));
+                }
+                EXPECT_LT(worstOn, 1e-6) << c.name << ", key " << key << ", on by " << more << " blocks";
+                EXPECT_LT(worstBack, 1e-6) << c.name << ", key " << key << ", back by " << more << " blocks";
+            }
+        }
+    }
+}
+
 // --- FM ----------------------------------------------------------------------------------------
 
 TEST(OscillatorFm, ASteadyModulatorShiftsTheTableShapesPitch) {
