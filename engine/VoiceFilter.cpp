@@ -641,7 +641,7 @@ void VoiceFilter::init(const uint8_t* typeByte) {
     low = band = low2 = band2 = 0.0f;
     std::fill(std::begin(topHistory_), std::end(topHistory_), 0.0f);
     plainTop();
-    topOn_ = dsp != nullptr && dsp->filterTopSpacing > 0 && !steep && (mode == kLowPass || mode == kBandPass);
+    topOn_ = dsp != nullptr && dsp->filterTopSpacing > 0 && (mode == kLowPass || mode == kBandPass);
     feedbackState = dcState = 0.0f;
     writeIndex = 0;
     gain = 1.0f;
@@ -762,8 +762,13 @@ void VoiceFilter::runStateVariable(const float* input, float* output, int32_t co
         for (int32_t done = 0; done < count; done += kBlock) {
             const int32_t n = std::min(kBlock, count - done);
             shapeTop(input + done, shaped, n);
-            if (mode == kLowPass) runStages<kLowPass, false>(shaped, output + done, n);
-            else runStages<kBandPass, false>(shaped, output + done, n);
+            if (mode == kLowPass) {
+                if (steep) runStages<kLowPass, true>(shaped, output + done, n);
+                else runStages<kLowPass, false>(shaped, output + done, n);
+            } else {
+                if (steep) runStages<kBandPass, true>(shaped, output + done, n);
+                else runStages<kBandPass, false>(shaped, output + done, n);
+            }
         }
         return;
     }
@@ -1077,17 +1082,17 @@ void VoiceFilter::buildWarpTable(float rate, float* table, int points) {
     }
 }
 
-// The reference's 12 dB low and band passes are the analog prototype at tan(pi f / 44.1 kHz),
-// which reaches infinity at 22.05 kHz: they fall to nothing there. At a higher rate the
-// prototype is read at g tan(pi f / rate) and falls more slowly, so far above the cutoff the top
-// octave comes out several dB brighter. A shaping stage restores the fall: a polynomial in
-// c = cos(2 pi f D / rate), D the whole number of samples nearest one reference sample,
-// P(c) = 1 + a (c - 1)(c - c8), unity at DC and at kMatchCeiling (where the two rates agree)
-// and the reference's level at 16 kHz. shape = {c8, c16, tan(pi 16 kHz / 44.1 kHz),
-// tan(pi 16 kHz / rate)}.
+// The reference's low and band passes are the analog prototype at tan(pi f / 44.1 kHz), which
+// reaches infinity at 22.05 kHz: they fall to nothing there (the 24 dB forms twice over). At a
+// higher rate the prototype is read at g tan(pi f / rate) and falls more slowly, so far above
+// the cutoff the top octaves come out several dB brighter. A shaping stage restores the fall: a
+// polynomial in c = cos(2 pi f D / rate), D the whole number of samples nearest one reference
+// sample, P(c) = 1 + a (c - 1) + b (c - 1)^2, unity at DC and the reference's level at
+// kMatchCeiling and at 16 kHz. shape = {c8, c16, tan(pi 16 kHz / 44.1 kHz), tan(pi 16 kHz /
+// rate), tan(pi kMatchCeiling / rate)}.
 void VoiceFilter::buildTopShape(float rate, int32_t& spacing, float* shape) {
     spacing = 0;
-    std::fill(shape, shape + 4, 0.0f);
+    std::fill(shape, shape + 5, 0.0f);
     if (!(rate > kReferenceRate) || !(rate > 2.0 * kMatchCeiling / 0.8)) return;
     const int32_t d = std::clamp(static_cast<int32_t>(std::lround(rate / kReferenceRate)), 1, kMaxTopSpacing);
     const double pi = 3.14159265358979323846;
@@ -1095,13 +1100,15 @@ void VoiceFilter::buildTopShape(float rate, int32_t& spacing, float* shape) {
     shape[1] = static_cast<float>(std::cos(2.0 * pi * 16000.0 * d / rate));
     shape[2] = static_cast<float>(std::tan(pi * 16000.0 / kReferenceRate));
     shape[3] = static_cast<float>(std::tan(pi * 16000.0 / rate));
+    shape[4] = static_cast<float>(std::tan(pi * kMatchCeiling / rate));
     spacing = d;
 }
 
 // From the reference's l and m and the warp g of the update. Only cuts: where the rate is
-// already darker at 16 kHz (a cutoff near the reference's Nyquist frequency) it passes plainly.
-// P's two roots become minimum-phase factors (a zero pair on the circle for a root within
-// -1..1), so the stage adds little delay.
+// already darker at 16 kHz (a cutoff near the reference's Nyquist frequency) it passes plainly,
+// and where it is darker at kMatchCeiling, P is unity there. P's two roots become minimum-phase
+// factors (a zero pair on the circle for a root within -1..1), so the stage adds little delay;
+// roots that would put a notch below 16 kHz give way to P = 1 + a (c - 1)(c - c8).
 void VoiceFilter::plainTop() {
     topTaps_[0] = 1.0f;
     topTaps_[1] = topTaps_[2] = topTaps_[3] = topTaps_[4] = 0.0f;
@@ -1111,18 +1118,40 @@ void VoiceFilter::designTop(float referenceL, float referenceM, float warp) {
     plainTop();
     const float* shape = dsp->filterTopShape;
     const float c8 = shape[0], c16 = shape[1];
-    // |A S^2 + 2 l m S + l^2| at S = j t, squared, at the reference's and the rate's t.
-    const float a = 4.0f - referenceL * referenceL - 2.0f * referenceL * referenceM;
-    const auto denominator = [&](float t) {
-        const float re = referenceL * referenceL - a * t * t, im = 2.0f * referenceL * referenceM * t;
-        return re * re + im * im;
+    // The reference's level over the rate's at a frequency whose tangents are tr and tw (of a
+    // stage of damping m: |A S^2 + 2 l m S + l^2| at S = j t, and the band pass's numerator S).
+    const auto fall = [&](float m, float tr, float tw) {
+        const float a = 4.0f - referenceL * referenceL - 2.0f * referenceL * m;
+        const auto denominator = [&](float t) {
+            const float re = referenceL * referenceL - a * t * t, im = 2.0f * referenceL * m * t;
+            return re * re + im * im;
+        };
+        const float ratio = std::sqrt(denominator(tw) / denominator(tr));
+        return mode == kLowPass ? ratio : ratio * tr / tw;
     };
-    const float tr = shape[2], tw = warp * shape[3];
-    const float ratio = std::sqrt(denominator(tw) / denominator(tr));
-    const float target = mode == kLowPass ? ratio : ratio * tr / tw;
-    if (!(target < 0.999f) || !(target > 0.0f)) return;
-    const float alpha = (target - 1.0f) / ((c16 - 1.0f) * (c16 - c8));
-    const float sum = 1.0f + c8, product = c8 + 1.0f / alpha;
+    // The 24 dB forms' second stage is the same prototype critically damped (m = 2 - l), with its
+    // own zero at the reference's Nyquist frequency.
+    const auto target = [&](float tr, float tw) {
+        const float first = fall(referenceM, tr, tw);
+        return steep ? first * fall(2.0f - referenceL, tr, tw) : first;
+    };
+    const float target16 = target(shape[2], warp * shape[3]);
+    if (!(target16 < 0.999f) || !(target16 > 0.0f)) return;
+    const float target8 = std::min(target(static_cast<float>(kMatchTangent), warp * shape[4]), 1.0f);
+    // P's roots, from their sum and product.
+    float sum = 1.0f + c8, product = c8 + (c16 - 1.0f) * (c16 - c8) / (target16 - 1.0f);
+    const float u8 = c8 - 1.0f, u16 = c16 - 1.0f, y8 = target8 - 1.0f, y16 = target16 - 1.0f;
+    const float det = u8 * u16 * (u16 - u8);
+    const float a = (y8 * u16 * u16 - u8 * u8 * y16) / det, b = (u8 * y16 - u16 * y8) / det;
+    if (target8 < 0.999f && std::fabs(b) > 1e-6f) {
+        const float s = 2.0f - a / b, p = (1.0f + b - a) / b;
+        const float discriminant = s * s - 4.0f * p;
+        if (discriminant >= 0.0f) {
+            const float spread = std::sqrt(discriminant);
+            const float high = 0.5f * (s + spread), low = 0.5f * (s - spread);
+            if (!(high > c16 && high <= 1.0f) && !(low > c16 && low <= 1.0f)) sum = s, product = p;
+        }
+    }
     const float discriminant = sum * sum - 4.0f * product;
     if (!(discriminant >= 0.0f)) return;
     const float spread = std::sqrt(discriminant);

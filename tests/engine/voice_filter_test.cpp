@@ -153,9 +153,9 @@ INSTANTIATE_TEST_SUITE_P(
         return "Type" + std::to_string(info.param.type) + "_" + std::to_string(info.index);
     });
 
-// The 12 dB low and band passes fall to nothing at 44.1 kHz's Nyquist frequency; at higher
-// rates they keep that fall through the top octave, so a program is no brighter there than at
-// 44.1 kHz, and a wide-open low pass is no darker.
+// The low and band passes fall to nothing at 44.1 kHz's Nyquist frequency (the 24 dB forms
+// twice over); at higher rates they keep that fall through the top octave, so a program is no
+// brighter there than at 44.1 kHz, and a wide-open low pass is no darker.
 struct TopOctaveCase {
     int type;
     float cutoffValue;
@@ -184,6 +184,16 @@ INSTANTIATE_TEST_SUITE_P(
                       TopOctaveCase{1, 0.9f, 0.5f, 4.5}, TopOctaveCase{1, 1.0f, -1.0f, 1.0},
                       TopOctaveCase{3, 0.6f, 0.0f, 1.5}, TopOctaveCase{3, 0.8f, 0.5f, 1.5},
                       TopOctaveCase{3, 0.9f, 0.0f, 1.5}),
+    [](const auto& info) {
+        return "Type" + std::to_string(info.param.type) + "_" + std::to_string(info.index);
+    });
+
+// Where the 24 dB forms are loud enough at 12 kHz to matter.
+INSTANTIATE_TEST_SUITE_P(
+    TwentyFourDecibelPasses, FilterTopOctave,
+    ::testing::Values(TopOctaveCase{0, 0.85f, 0.0f, 4.0}, TopOctaveCase{0, 0.85f, -1.0f, 1.5},
+                      TopOctaveCase{0, 1.0f, -1.0f, 1.0}, TopOctaveCase{2, 0.6f, 0.0f, 3.0},
+                      TopOctaveCase{2, 0.75f, 0.3f, 3.0}, TopOctaveCase{2, 0.85f, 0.0f, 1.5}),
     [](const auto& info) {
         return "Type" + std::to_string(info.param.type) + "_" + std::to_string(info.index);
     });
@@ -463,8 +473,8 @@ class FilterLanes : public ::testing::TestWithParam<std::tuple<int, LaneRun, flo
 
 // Filters of one type run side by side compute, sample for sample and bit for bit, what each
 // computes alone, whatever their settings and however many share a pass; with AVX (where the
-// processor has it) and without, at 44.1 kHz and at a rate where the 12 dB passes shape their
-// top octave. A set is taken apart and made again now and then, as the engine does between
+// processor has it) and without, at 44.1 kHz and at a rate where the low and band passes shape
+// their top octave. A set is taken apart and made again now and then, as the engine does between
 // host blocks.
 TEST_P(FilterLanes, LanesMatchTheFiltersAlone) {
     const auto [type, run, rate] = GetParam();
