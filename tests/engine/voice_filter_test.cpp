@@ -165,16 +165,16 @@ struct TopOctaveCase {
 
 class FilterTopOctave : public ::testing::TestWithParam<TopOctaveCase> {};
 
-TEST_P(FilterTopOctave, GainsAt12And16kHzFollowTheReferenceRate) {
+TEST_P(FilterTopOctave, GainsAt8To16kHzFollowTheReferenceRate) {
     const TopOctaveCase& p = GetParam();
     const auto gainDb = [&](double rate, double frequency) {
         return sineGainDb(p.type, rate, frequency, p.cutoffValue, p.resonance, 4, 10);
     };
-    for (double frequency : {12000.0, 16000.0}) {
+    for (double frequency : {8000.0, 12000.0, 16000.0}) {
         const double reference = gainDb(44100.0, frequency);
+        const double allowed = frequency == 8000.0 ? 0.5 : frequency == 16000.0 ? 1.0 : p.at12k;
         for (double rate : {48000.0, 88200.0, 96000.0, 192000.0})
-            EXPECT_NEAR(gainDb(rate, frequency), reference, frequency == 16000.0 ? 1.0 : p.at12k)
-                << frequency << " Hz at " << rate << " Hz";
+            EXPECT_NEAR(gainDb(rate, frequency), reference, allowed) << frequency << " Hz at " << rate << " Hz";
     }
 }
 
