@@ -36,6 +36,7 @@ constexpr float kMaxFrequencyArgument = 1.57f;  // keeps l = 2 sin(F) below 2
 // The programs were voiced at 44.1 kHz: the coefficients are worked out for that rate and, at
 // any other, turned into the coefficients with the same response (see matchReferenceResponse).
 constexpr float kReferenceRate = 44100.0f;
+constexpr float kReferenceCombRetention = 0.997f;  // the positive comb's direct-current filter at 44.1 kHz
 constexpr float kReferenceOmegaBase = 1464.4967f / kReferenceRate;
 // Above this frequency the reference's response bends towards its Nyquist frequency; the
 // match is made here instead, where the ear weighs the response most.
@@ -915,11 +916,17 @@ void VoiceFilter::runComb(const float* input, float* output, float* control) {
     if (cubic) cubicWeights(nearFrac, nearWeights);
     else sixPointWeights(nearFrac, nearWeights);
     sixPointWeights(farFrac, farWeights);
+    // The positive comb's direct-current filter lifts everything well above its 21 Hz by
+    // 1 / sqrt(retention) on each pass: 0.15 % at 44.1 kHz, less at a finer grid, where the
+    // harmonics would fade faster (2 dB a second sooner at 250 Hz and 192 kHz). The reads make
+    // up the difference.
+    const float lift = steep ? std::sqrt(dsp->combDcRetention / kReferenceCombRetention) : 1.0f;
+    const float nearShare = frac * lift, farShare = (1.0f - frac) * lift;
     const int32_t taps = std::min(farWhole + 4 - nearest, kCombReadTaps);
-    for (int k = 0; k < (cubic ? 4 : 6); ++k) weights[k] += nearWeights[k] * frac;
+    for (int k = 0; k < (cubic ? 4 : 6); ++k) weights[k] += nearWeights[k] * nearShare;
     for (int k = 0; k < 6; ++k) {
         const int32_t at = farWhole - 2 + k - nearest;
-        if (at < kCombReadTaps) weights[at] += farWeights[k] * (1.0f - frac);
+        if (at < kCombReadTaps) weights[at] += farWeights[k] * farShare;
     }
     runCombLoop(input, output, loss, [&](int32_t write) {
         const int32_t from = write - nearest;

@@ -352,6 +352,37 @@ TEST(VoiceFilter, EachCombHarmonicFadesAsAt44100) {
     }
 }
 
+// A low, long-ringing pluck (220 Hz, as a keyboard plays it): over the 400 ms from one window
+// to the other the positive comb's direct-current filter lifts every pass a little at 44.1 kHz,
+// less at a finer grid, and a harmonic that fades by a dB more there makes a program's held
+// sound and its tail quieter.
+TEST(VoiceFilter, ThePositiveCombsLowPluckFadesAsAt44100) {
+    const auto fades = [](float rate) {
+        FilterRig rig(8, rate);
+        std::vector<float> input(static_cast<size_t>(rate * 0.5) / 16 * 16, 0.0f);
+        input[0] = 0.5f;
+        const float cutoff = static_cast<float>(-std::log(4.0) / std::log(40.317474365234375));  // 220 Hz
+        const auto out = rig.run(input, cutoff, 0.9f);
+        std::vector<double> fade;
+        for (int harmonic = 1; harmonic <= 4; ++harmonic) {
+            const double frequency = 220.0 * harmonic;
+            const auto level = [&](double from) {
+                const std::vector<float> window(out.begin() + static_cast<long>(from * rate),
+                                                out.begin() + static_cast<long>((from + 0.04) * rate));
+                return 20.0 * std::log10(amplitudeAt(window, 0, frequency, rate));
+            };
+            fade.push_back(level(0.02) - level(0.42));
+        }
+        return fade;
+    };
+    const auto reference = fades(44100.0f);
+    for (float rate : {48000.0f, 88200.0f, 96000.0f, 192000.0f}) {
+        const auto fade = fades(rate);
+        for (size_t h = 0; h < fade.size(); ++h)
+            EXPECT_NEAR(fade[h], reference[h], 0.4) << "harmonic " << h + 1 << " at " << rate << " Hz";
+    }
+}
+
 TEST(VoiceFilter, PositiveCombAtFullResonanceSustainsItsPeriod) {
     FilterRig rig(8, 88000.0f);
     std::vector<float> input(88000, 0.0f);
