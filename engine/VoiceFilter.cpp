@@ -37,6 +37,10 @@ constexpr float kMaxFrequencyArgument = 1.57f;  // keeps l = 2 sin(F) below 2
 // any other, turned into the coefficients with the same response (see matchReferenceResponse).
 constexpr float kReferenceRate = 44100.0f;
 constexpr float kReferenceCombRetention = 0.997f;  // the positive comb's direct-current filter at 44.1 kHz
+// The top-octave shaping is designed anew when the cutoff has moved this far (of its -1..1), or
+// the resonance at all; kNoTopDesign stands for no design.
+constexpr float kTopRedesignStep = 1.0f / 128.0f;
+constexpr float kNoTopDesign = 8.0f;
 constexpr float kReferenceOmegaBase = 1464.4967f / kReferenceRate;
 // Above this frequency the reference's response bends towards its Nyquist frequency; the
 // match is made here instead, where the ear weighs the response most.
@@ -642,6 +646,7 @@ void VoiceFilter::init(const uint8_t* typeByte) {
     low = band = low2 = band2 = 0.0f;
     std::fill(std::begin(topHistory_), std::end(topHistory_), 0.0f);
     plainTop();
+    topCutoff_ = kNoTopDesign;
     topOn_ = dsp != nullptr && dsp->filterTopSpacing > 0 && (mode == kLowPass || mode == kBandPass);
     feedbackState = dcState = 0.0f;
     writeIndex = 0;
@@ -693,7 +698,12 @@ void VoiceFilter::updateCoefficients(float* control) {
         bandGain = (2.0f - l) * 0.5f;
         highGain = (4.0f - l * l) * 0.25f;
         if (topOn_) plainTop();
-    } else if (topOn_) {
+        topCutoff_ = kNoTopDesign;
+    } else if (topOn_ && (std::fabs(c - topCutoff_) >= kTopRedesignStep || r != topResonance_)) {
+        // The shaping follows the cutoff slowly: a gliding cutoff designs it anew every
+        // kTopRedesignStep (a design costs as much as filtering a block).
+        topCutoff_ = c;
+        topResonance_ = r;
         designTop(referenceL, referenceM, warp);
     }
     inputGain = mode == kHighPass ? highGain : bandGain;
@@ -1125,40 +1135,58 @@ void VoiceFilter::designTop(float referenceL, float referenceM, float warp) {
     plainTop();
     const float* shape = dsp->filterTopShape;
     const float c8 = shape[0], c16 = shape[1];
-    // The reference's level over the rate's at a frequency whose tangents are tr and tw (of a
-    // stage of damping m: |A S^2 + 2 l m S + l^2| at S = j t, and the band pass's numerator S).
-    const auto fall = [&](float m, float tr, float tw) {
-        const float a = 4.0f - referenceL * referenceL - 2.0f * referenceL * m;
-        const auto denominator = [&](float t) {
-            const float re = referenceL * referenceL - a * t * t, im = 2.0f * referenceL * m * t;
-            return re * re + im * im;
-        };
-        const float ratio = std::sqrt(denominator(tw) / denominator(tr));
-        return mode == kLowPass ? ratio : ratio * tr / tw;
+    // The reference's level over the rate's, squared, at a frequency whose tangents are tr and
+    // tw, as a fraction: per stage of damping m, |A S^2 + 2 l m S + l^2|^2 at S = j tw over that
+    // at S = j tr, and for the band pass (tr / tw)^2 for its numerator S. The 24 dB forms' second
+    // stage is the same prototype critically damped (m = 2 - l), with its own zero at the
+    // reference's Nyquist frequency. One division and one root per frequency: the design runs at
+    // every coefficient update.
+    const float ll = referenceL * referenceL;
+    const auto stage = [&](float m, float t) {
+        const float b = 2.0f * referenceL * m, re = ll - (4.0f - ll - b) * t * t, im = b * t;
+        return re * re + im * im;
     };
-    // The 24 dB forms' second stage is the same prototype critically damped (m = 2 - l), with its
-    // own zero at the reference's Nyquist frequency.
-    const auto target = [&](float tr, float tw) {
-        const float first = fall(referenceM, tr, tw);
-        return steep ? first * fall(2.0f - referenceL, tr, tw) : first;
+    const auto fraction = [&](float tr, float tw, float& over, float& under) {
+        over = stage(referenceM, tw);
+        under = stage(referenceM, tr);
+        if (steep) {
+            over *= stage(2.0f - referenceL, tw);
+            under *= stage(2.0f - referenceL, tr);
+        }
+        if (mode != kLowPass) {
+            const float n = steep ? tr * tr * tr * tr : tr * tr, d = steep ? tw * tw * tw * tw : tw * tw;
+            over *= n;
+            under *= d;
+        }
     };
-    const float target16 = target(shape[2], warp * shape[3]);
+    float over16 = 0.0f, under16 = 0.0f, over8 = 0.0f, under8 = 0.0f;
+    fraction(shape[2], warp * shape[3], over16, under16);
+    fraction(static_cast<float>(kMatchTangent), warp * shape[4], over8, under8);
+    const float inverse = 1.0f / (under16 * under8);
+    const float target16 = std::sqrt(over16 * under8 * inverse);
     if (!(target16 < 0.999f) || !(target16 > 0.0f)) return;
-    const float target8 = std::min(target(static_cast<float>(kMatchTangent), warp * shape[4]), 1.0f);
-    // P's roots, from their sum and product.
-    float sum = 1.0f + c8, product = c8 + (c16 - 1.0f) * (c16 - c8) / (target16 - 1.0f);
-    const float u8 = c8 - 1.0f, u16 = c16 - 1.0f, y8 = target8 - 1.0f, y16 = target16 - 1.0f;
-    const float det = u8 * u16 * (u16 - u8);
-    const float a = (y8 * u16 * u16 - u8 * u8 * y16) / det, b = (u8 * y16 - u16 * y8) / det;
-    if (target8 < 0.999f && std::fabs(b) > 1e-6f) {
-        const float s = 2.0f - a / b, p = (1.0f + b - a) / b;
-        const float discriminant = s * s - 4.0f * p;
-        if (discriminant >= 0.0f) {
-            const float spread = std::sqrt(discriminant);
-            const float high = 0.5f * (s + spread), low = 0.5f * (s - spread);
-            if (!(high > c16 && high <= 1.0f) && !(low > c16 && low <= 1.0f)) sum = s, product = p;
+    const float target8 = std::min(std::sqrt(over8 * under16 * inverse), 1.0f);
+    // P's roots, from their sum and product: P through (c8, target8) and (c16, target16), or where
+    // that would notch below 16 kHz (or target8 is 1), P = 1 + a (c - 1)(c - c8).
+    float sum = 0.0f, product = 0.0f;
+    bool through8 = false;
+    if (target8 < 0.999f) {
+        // With u = c - 1 and y = target - 1: P = 1 + a u + b u^2, a and b times their determinant.
+        const float u8 = c8 - 1.0f, u16 = c16 - 1.0f, y8 = target8 - 1.0f, y16 = target16 - 1.0f;
+        const float a = y8 * u16 * u16 - u8 * u8 * y16, b = u8 * y16 - u16 * y8, det = u8 * u16 * (u16 - u8);
+        if (std::fabs(b) > 1e-6f * std::fabs(det)) {
+            const float perB = 1.0f / b;
+            const float s = 2.0f - a * perB, p = (det + b - a) * perB;
+            const float discriminant = s * s - 4.0f * p;
+            if (discriminant >= 0.0f) {
+                const float spread = std::sqrt(discriminant);
+                const float high = 0.5f * (s + spread), low = 0.5f * (s - spread);
+                through8 = !(high > c16 && high <= 1.0f) && !(low > c16 && low <= 1.0f);
+                sum = s, product = p;
+            }
         }
     }
+    if (!through8) sum = 1.0f + c8, product = c8 + (c16 - 1.0f) * (c16 - c8) / (target16 - 1.0f);
     const float discriminant = sum * sum - 4.0f * product;
     if (!(discriminant >= 0.0f)) return;
     const float spread = std::sqrt(discriminant);
@@ -1184,17 +1212,40 @@ void VoiceFilter::designTop(float referenceL, float referenceM, float warp) {
 bool VoiceFilter::shapesTop() const { return topOn_ && dsp->filterTopSpacing > 0; }
 
 void VoiceFilter::shapeTop(const float* input, float* output, int32_t count) {
-    // The whole history moves each time: fixed-size copies cost less than ones sized by the rate.
     constexpr int kSpan = 4 * kMaxTopSpacing;
     const int32_t d = dsp->filterTopSpacing;
     const float w0 = topTaps_[0], w1 = topTaps_[1], w2 = topTaps_[2], w3 = topTaps_[3], w4 = topTaps_[4];
-    float work[kSpan + kBlock];
-    std::memcpy(work, topHistory_, sizeof topHistory_);
-    std::memcpy(work + kSpan, input, sizeof(float) * count);
-    const float* x = work + kSpan;
-    for (int32_t i = 0; i < count; ++i)
-        output[i] = w0 * x[i] + w1 * x[i - d] + w2 * x[i - 2 * d] + w3 * x[i - 3 * d] + w4 * x[i - 4 * d];
-    std::memcpy(topHistory_, work + count, sizeof topHistory_);
+    // The inputs before this block (the newest last), then the history moves on by the block.
+    float before[kSpan];
+    std::memcpy(before, topHistory_, sizeof before);
+    static_assert(kBlock < kSpan, "a block moves the history on");
+    if (count == kBlock) {  // (sizes the compiler knows)
+        std::memmove(topHistory_, topHistory_ + kBlock, sizeof(float) * (kSpan - kBlock));
+        std::memcpy(topHistory_ + kSpan - kBlock, input, sizeof(float) * kBlock);
+    } else if (count >= kSpan) {
+        std::memcpy(topHistory_, input + count - kSpan, sizeof topHistory_);
+    } else {
+        std::memmove(topHistory_, topHistory_ + count, sizeof(float) * (kSpan - count));
+        std::memcpy(topHistory_ + kSpan - count, input, sizeof(float) * count);
+    }
+    // From the last output back, so that output may be input: an output only reads inputs at and
+    // before its own. The vectors read the block's inputs where they were written (a copy read
+    // back one sample off stalls on every load); the first 4 d outputs reach into `before`.
+    const auto x = [&](int32_t j) { return j >= 0 ? input[j] : before[kSpan + j]; };
+    const Lanes4 v0 = {w0, w0, w0, w0}, v1 = {w1, w1, w1, w1}, v2 = {w2, w2, w2, w2}, v3 = {w3, w3, w3, w3},
+                 v4 = {w4, w4, w4, w4};
+    int32_t i = count;
+    while (i - 4 >= 4 * d) {
+        i -= 4;
+        const Lanes4 y = v0 * load<Lanes4>(input + i) + v1 * load<Lanes4>(input + i - d) +
+                         v2 * load<Lanes4>(input + i - 2 * d) + v3 * load<Lanes4>(input + i - 3 * d) +
+                         v4 * load<Lanes4>(input + i - 4 * d);
+        store(output + i, y);
+    }
+    while (i > 0) {
+        --i;
+        output[i] = w0 * x(i) + w1 * x(i - d) + w2 * x(i - 2 * d) + w3 * x(i - 3 * d) + w4 * x(i - 4 * d);
+    }
 }
 
 void VoiceFilter::shapeLanes(VoiceFilter* const* filters, float* const* buffers, int count) {
