@@ -74,6 +74,7 @@ private:
     float depth_ = 0.0f;
     bool lfoActive_ = true;
     int32_t waveform_ = 1;
+    // Thread that sets parameters: the sweep's steps for its speed at this rate.
     void updateLfoSteps();
 
     // The LFO phase plus the phase offset. A float at 44.1 kHz (kept here in a double, which holds
