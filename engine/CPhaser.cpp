@@ -72,6 +72,7 @@ void CPhaser::setSampleRate(float rate) {
     feedbackWhole_ = static_cast<int32_t>(delay);
     feedbackFraction_ = static_cast<float>(delay - feedbackWhole_);
     buildCoefficientTable();
+    updateLfoSteps();
 }
 
 void CPhaser::buildCoefficientTable() {
@@ -104,9 +105,21 @@ float CPhaser::getCenterFrequency() const { return 11.56232572f * std::pow(1625.
 void CPhaser::setWaveform(int32_t index) { waveform_ = std::clamp(index, 0, 1); }
 
 void CPhaser::setRate(float hertz) {
-    if (!(hertz > 0.0f)) hertz = 0.0f;
-    hertz = std::min(hertz, sampleRate_ * 0.5f);
-    lfoStep_ = hertz / sampleRate_;
+    lfoHertz_ = hertz > 0.0f ? hertz : 0.0f;
+    updateLfoSteps();
+}
+
+void CPhaser::updateLfoSteps() {
+    lfoStep_ = std::min(lfoHertz_, sampleRate_ * 0.5f) / sampleRate_;
+    // What 44.1 kHz's float phase gains per sample in each octave (p + step rounds to a multiple
+    // of the octave's unit), per sample of this rate.
+    const float step = std::min(lfoHertz_, 22050.0f) / 44100.0f;
+    const double scale = 44100.0 / double(sampleRate_);
+    for (int32_t k = 0; k < kLfoOctaves; ++k) {
+        const double unit = std::ldexp(1.0, -k - 24);  // of [2^-(k+1), 2^-k)
+        lfoSteps_[k] = std::nearbyint(double(step) / unit) * unit * scale;
+    }
+    lfoSteps_[kLfoOctaves] = double(step) * scale;
 }
 
 void CPhaser::setDepth(float x) { depth_ = std::clamp(x, 0.0f, 1.0f); }
@@ -127,11 +140,34 @@ void CPhaser::renderLfo(float* buffer, int32_t count) {
     const float* table = lfoTables().values[waveform_];
     // The phase is kept with the offset added, so the sweep does not depend on how the host
     // splits its blocks (adding and removing the offset each block would round differently).
-    float p = offsetPhase_;
+    if (sampleRate_ == 44100.0f) {
+        float p = static_cast<float>(offsetPhase_);
+        for (int32_t i = 0; i < count; ++i) {
+            buffer[i] = lookup(table, 256.0f * p);
+            p += lfoStep_;
+            if (p >= 1.0f) p -= 1.0f;
+        }
+        offsetPhase_ = p;
+        return;
+    }
+    // Elsewhere the phase follows 44.1 kHz's in seconds: a double, stepping at the speed of the
+    // octave it is in.
+    constexpr double kLowest = 1.0 / 16777216.0;  // 2^-kLfoOctaves
+    double p = offsetPhase_, low = 1.0, high = 0.0, step = 0.0;
     for (int32_t i = 0; i < count; ++i) {
-        buffer[i] = lookup(table, 256.0f * p);
-        p += lfoStep_;
-        if (p >= 1.0f) p -= 1.0f;
+        buffer[i] = lookup(table, static_cast<float>(256.0 * p));
+        if (!(p >= low && p < high)) {
+            if (p < kLowest) {
+                low = 0.0, high = kLowest, step = lfoSteps_[kLfoOctaves];
+            } else {
+                int exponent = 0;
+                std::frexp(p, &exponent);  // p in [2^(exponent - 1), 2^exponent)
+                exponent = std::min(exponent, 0);  // a phase of exactly 1 (an offset of 1) steps as below it
+                high = std::ldexp(1.0, exponent), low = high * 0.5, step = lfoSteps_[-exponent];
+            }
+        }
+        p += step;
+        if (p >= 1.0) p -= 1.0;
     }
     offsetPhase_ = p;
 }

@@ -74,6 +74,17 @@ private:
     float depth_ = 0.0f;
     bool lfoActive_ = true;
     int32_t waveform_ = 1;
-    float offsetPhase_ = 0.0f;  // the LFO phase plus the phase offset
-    float lfoStep_ = 0.0f;
+    // Thread that sets parameters: the sweep's steps for its speed at this rate.
+    void updateLfoSteps();
+
+    // The LFO phase plus the phase offset. A float at 44.1 kHz (kept here in a double, which holds
+    // it exactly); a double at other rates.
+    double offsetPhase_ = 0.0;
+    float lfoHertz_ = 0.0f;
+    float lfoStep_ = 0.0f;  // at 44.1 kHz
+    // At 44.1 kHz the float phase moves by the step rounded to its precision, so each octave of
+    // the phase (0.5 to 1, 0.25 to 0.5, ...) has a speed of its own, some per cent off the
+    // nominal. Other rates step through each octave as fast in seconds.
+    static constexpr int32_t kLfoOctaves = 24;
+    double lfoSteps_[kLfoOctaves + 1] = {};  // the last one below 2^-24
 };

@@ -83,10 +83,10 @@ struct DspContext {
     uint32_t stepDelay = 0;
     static constexpr int kFilterWarpPoints = 64;
     float filterWarp[kFilterWarpPoints + 1] = {};  // the voice filters' frequency scale (VoiceFilter)
-    // The 12 dB low and band passes' top-octave shaping (VoiceFilter): tap spacing in samples
-    // (0: none, at 44.1 kHz and below) and the rate's constants it is designed from.
+    // The low and band passes' top-octave shaping (VoiceFilter): tap spacing in samples (0: none,
+    // at 44.1 kHz and below) and the rate's constants it is designed from.
     int32_t filterTopSpacing = 0;
-    float filterTopShape[4] = {};
+    float filterTopShape[5] = {};
     static constexpr int kSmoothedDestinations = 64;  // a voice's destinations, padded
     float destinationSmoothing[kSmoothedDestinations] = {};  // share of the way to the target per block
     float attackScale = 0.0f;  // rateRatio x 0.72562402

@@ -36,6 +36,11 @@ constexpr float kMaxFrequencyArgument = 1.57f;  // keeps l = 2 sin(F) below 2
 // The programs were voiced at 44.1 kHz: the coefficients are worked out for that rate and, at
 // any other, turned into the coefficients with the same response (see matchReferenceResponse).
 constexpr float kReferenceRate = 44100.0f;
+constexpr float kReferenceCombRetention = 0.997f;  // the positive comb's direct-current filter at 44.1 kHz
+// The top-octave shaping is designed anew when the cutoff has moved this far (of its -1..1), or
+// the resonance at all; kNoTopDesign stands for no design.
+constexpr float kTopRedesignStep = 1.0f / 128.0f;
+constexpr float kNoTopDesign = 8.0f;
 constexpr float kReferenceOmegaBase = 1464.4967f / kReferenceRate;
 // Above this frequency the reference's response bends towards its Nyquist frequency; the
 // match is made here instead, where the ear weighs the response most.
@@ -641,7 +646,8 @@ void VoiceFilter::init(const uint8_t* typeByte) {
     low = band = low2 = band2 = 0.0f;
     std::fill(std::begin(topHistory_), std::end(topHistory_), 0.0f);
     plainTop();
-    topOn_ = dsp != nullptr && dsp->filterTopSpacing > 0 && !steep && (mode == kLowPass || mode == kBandPass);
+    topCutoff_ = kNoTopDesign;
+    topOn_ = dsp != nullptr && dsp->filterTopSpacing > 0 && (mode == kLowPass || mode == kBandPass);
     feedbackState = dcState = 0.0f;
     writeIndex = 0;
     gain = 1.0f;
@@ -692,7 +698,12 @@ void VoiceFilter::updateCoefficients(float* control) {
         bandGain = (2.0f - l) * 0.5f;
         highGain = (4.0f - l * l) * 0.25f;
         if (topOn_) plainTop();
-    } else if (topOn_) {
+        topCutoff_ = kNoTopDesign;
+    } else if (topOn_ && (std::fabs(c - topCutoff_) >= kTopRedesignStep || r != topResonance_)) {
+        // The shaping follows the cutoff slowly: a gliding cutoff designs it anew every
+        // kTopRedesignStep (a design costs as much as filtering a block).
+        topCutoff_ = c;
+        topResonance_ = r;
         designTop(referenceL, referenceM, warp);
     }
     inputGain = mode == kHighPass ? highGain : bandGain;
@@ -762,8 +773,13 @@ void VoiceFilter::runStateVariable(const float* input, float* output, int32_t co
         for (int32_t done = 0; done < count; done += kBlock) {
             const int32_t n = std::min(kBlock, count - done);
             shapeTop(input + done, shaped, n);
-            if (mode == kLowPass) runStages<kLowPass, false>(shaped, output + done, n);
-            else runStages<kBandPass, false>(shaped, output + done, n);
+            if (mode == kLowPass) {
+                if (steep) runStages<kLowPass, true>(shaped, output + done, n);
+                else runStages<kLowPass, false>(shaped, output + done, n);
+            } else {
+                if (steep) runStages<kBandPass, true>(shaped, output + done, n);
+                else runStages<kBandPass, false>(shaped, output + done, n);
+            }
         }
         return;
     }
@@ -910,11 +926,17 @@ void VoiceFilter::runComb(const float* input, float* output, float* control) {
     if (cubic) cubicWeights(nearFrac, nearWeights);
     else sixPointWeights(nearFrac, nearWeights);
     sixPointWeights(farFrac, farWeights);
+    // The positive comb's direct-current filter lifts everything well above its 21 Hz by
+    // 1 / sqrt(retention) on each pass: 0.15 % at 44.1 kHz, less at a finer grid, where the
+    // harmonics would fade faster (2 dB a second sooner at 250 Hz and 192 kHz). The reads make
+    // up the difference.
+    const float lift = steep ? std::sqrt(dsp->combDcRetention / kReferenceCombRetention) : 1.0f;
+    const float nearShare = frac * lift, farShare = (1.0f - frac) * lift;
     const int32_t taps = std::min(farWhole + 4 - nearest, kCombReadTaps);
-    for (int k = 0; k < (cubic ? 4 : 6); ++k) weights[k] += nearWeights[k] * frac;
+    for (int k = 0; k < (cubic ? 4 : 6); ++k) weights[k] += nearWeights[k] * nearShare;
     for (int k = 0; k < 6; ++k) {
         const int32_t at = farWhole - 2 + k - nearest;
-        if (at < kCombReadTaps) weights[at] += farWeights[k] * (1.0f - frac);
+        if (at < kCombReadTaps) weights[at] += farWeights[k] * farShare;
     }
     runCombLoop(input, output, loss, [&](int32_t write) {
         const int32_t from = write - nearest;
@@ -1106,17 +1128,17 @@ void VoiceFilter::buildWarpTable(float rate, float* table, int points) {
     }
 }
 
-// The reference's 12 dB low and band passes are the analog prototype at tan(pi f / 44.1 kHz),
-// which reaches infinity at 22.05 kHz: they fall to nothing there. At a higher rate the
-// prototype is read at g tan(pi f / rate) and falls more slowly, so far above the cutoff the top
-// octave comes out several dB brighter. A shaping stage restores the fall: a polynomial in
-// c = cos(2 pi f D / rate), D the whole number of samples nearest one reference sample,
-// P(c) = 1 + a (c - 1)(c - c8), unity at DC and at kMatchCeiling (where the two rates agree)
-// and the reference's level at 16 kHz. shape = {c8, c16, tan(pi 16 kHz / 44.1 kHz),
-// tan(pi 16 kHz / rate)}.
+// The reference's low and band passes are the analog prototype at tan(pi f / 44.1 kHz), which
+// reaches infinity at 22.05 kHz: they fall to nothing there (the 24 dB forms twice over). At a
+// higher rate the prototype is read at g tan(pi f / rate) and falls more slowly, so far above
+// the cutoff the top octaves come out several dB brighter. A shaping stage restores the fall: a
+// polynomial in c = cos(2 pi f D / rate), D the whole number of samples nearest one reference
+// sample, P(c) = 1 + a (c - 1) + b (c - 1)^2, unity at DC and the reference's level at
+// kMatchCeiling and at 16 kHz. shape = {c8, c16, tan(pi 16 kHz / 44.1 kHz), tan(pi 16 kHz /
+// rate), tan(pi kMatchCeiling / rate)}.
 void VoiceFilter::buildTopShape(float rate, int32_t& spacing, float* shape) {
     spacing = 0;
-    std::fill(shape, shape + 4, 0.0f);
+    std::fill(shape, shape + 5, 0.0f);
     if (!(rate > kReferenceRate) || !(rate > 2.0 * kMatchCeiling / 0.8)) return;
     const int32_t d = std::clamp(static_cast<int32_t>(std::lround(rate / kReferenceRate)), 1, kMaxTopSpacing);
     const double pi = 3.14159265358979323846;
@@ -1124,13 +1146,15 @@ void VoiceFilter::buildTopShape(float rate, int32_t& spacing, float* shape) {
     shape[1] = static_cast<float>(std::cos(2.0 * pi * 16000.0 * d / rate));
     shape[2] = static_cast<float>(std::tan(pi * 16000.0 / kReferenceRate));
     shape[3] = static_cast<float>(std::tan(pi * 16000.0 / rate));
+    shape[4] = static_cast<float>(std::tan(pi * kMatchCeiling / rate));
     spacing = d;
 }
 
 // From the reference's l and m and the warp g of the update. Only cuts: where the rate is
-// already darker at 16 kHz (a cutoff near the reference's Nyquist frequency) it passes plainly.
-// P's two roots become minimum-phase factors (a zero pair on the circle for a root within
-// -1..1), so the stage adds little delay.
+// already darker at 16 kHz (a cutoff near the reference's Nyquist frequency) it passes plainly,
+// and where it is darker at kMatchCeiling, P is unity there. P's two roots become minimum-phase
+// factors (a zero pair on the circle for a root within -1..1), so the stage adds little delay;
+// roots that would put a notch below 16 kHz give way to P = 1 + a (c - 1)(c - c8).
 void VoiceFilter::plainTop() {
     topTaps_[0] = 1.0f;
     topTaps_[1] = topTaps_[2] = topTaps_[3] = topTaps_[4] = 0.0f;
@@ -1140,18 +1164,58 @@ void VoiceFilter::designTop(float referenceL, float referenceM, float warp) {
     plainTop();
     const float* shape = dsp->filterTopShape;
     const float c8 = shape[0], c16 = shape[1];
-    // |A S^2 + 2 l m S + l^2| at S = j t, squared, at the reference's and the rate's t.
-    const float a = 4.0f - referenceL * referenceL - 2.0f * referenceL * referenceM;
-    const auto denominator = [&](float t) {
-        const float re = referenceL * referenceL - a * t * t, im = 2.0f * referenceL * referenceM * t;
+    // The reference's level over the rate's, squared, at a frequency whose tangents are tr and
+    // tw, as a fraction: per stage of damping m, |A S^2 + 2 l m S + l^2|^2 at S = j tw over that
+    // at S = j tr, and for the band pass (tr / tw)^2 for its numerator S. The 24 dB forms' second
+    // stage is the same prototype critically damped (m = 2 - l), with its own zero at the
+    // reference's Nyquist frequency. One division and one root per frequency: the design runs at
+    // every coefficient update.
+    const float ll = referenceL * referenceL;
+    const auto stage = [&](float m, float t) {
+        const float b = 2.0f * referenceL * m, re = ll - (4.0f - ll - b) * t * t, im = b * t;
         return re * re + im * im;
     };
-    const float tr = shape[2], tw = warp * shape[3];
-    const float ratio = std::sqrt(denominator(tw) / denominator(tr));
-    const float target = mode == kLowPass ? ratio : ratio * tr / tw;
-    if (!(target < 0.999f) || !(target > 0.0f)) return;
-    const float alpha = (target - 1.0f) / ((c16 - 1.0f) * (c16 - c8));
-    const float sum = 1.0f + c8, product = c8 + 1.0f / alpha;
+    const auto fraction = [&](float tr, float tw, float& over, float& under) {
+        over = stage(referenceM, tw);
+        under = stage(referenceM, tr);
+        if (steep) {
+            over *= stage(2.0f - referenceL, tw);
+            under *= stage(2.0f - referenceL, tr);
+        }
+        if (mode != kLowPass) {
+            const float n = steep ? tr * tr * tr * tr : tr * tr, d = steep ? tw * tw * tw * tw : tw * tw;
+            over *= n;
+            under *= d;
+        }
+    };
+    float over16 = 0.0f, under16 = 0.0f, over8 = 0.0f, under8 = 0.0f;
+    fraction(shape[2], warp * shape[3], over16, under16);
+    fraction(static_cast<float>(kMatchTangent), warp * shape[4], over8, under8);
+    const float inverse = 1.0f / (under16 * under8);
+    const float target16 = std::sqrt(over16 * under8 * inverse);
+    if (!(target16 < 0.999f) || !(target16 > 0.0f)) return;
+    const float target8 = std::min(std::sqrt(over8 * under16 * inverse), 1.0f);
+    // P's roots, from their sum and product: P through (c8, target8) and (c16, target16), or where
+    // that would notch below 16 kHz (or target8 is 1), P = 1 + a (c - 1)(c - c8).
+    float sum = 0.0f, product = 0.0f;
+    bool through8 = false;
+    if (target8 < 0.999f) {
+        // With u = c - 1 and y = target - 1: P = 1 + a u + b u^2, a and b times their determinant.
+        const float u8 = c8 - 1.0f, u16 = c16 - 1.0f, y8 = target8 - 1.0f, y16 = target16 - 1.0f;
+        const float a = y8 * u16 * u16 - u8 * u8 * y16, b = u8 * y16 - u16 * y8, det = u8 * u16 * (u16 - u8);
+        if (std::fabs(b) > 1e-6f * std::fabs(det)) {
+            const float perB = 1.0f / b;
+            const float s = 2.0f - a * perB, p = (det + b - a) * perB;
+            const float discriminant = s * s - 4.0f * p;
+            if (discriminant >= 0.0f) {
+                const float spread = std::sqrt(discriminant);
+                const float high = 0.5f * (s + spread), low = 0.5f * (s - spread);
+                through8 = !(high > c16 && high <= 1.0f) && !(low > c16 && low <= 1.0f);
+                sum = s, product = p;
+            }
+        }
+    }
+    if (!through8) sum = 1.0f + c8, product = c8 + (c16 - 1.0f) * (c16 - c8) / (target16 - 1.0f);
     const float discriminant = sum * sum - 4.0f * product;
     if (!(discriminant >= 0.0f)) return;
     const float spread = std::sqrt(discriminant);
@@ -1177,17 +1241,40 @@ void VoiceFilter::designTop(float referenceL, float referenceM, float warp) {
 bool VoiceFilter::shapesTop() const { return topOn_ && dsp->filterTopSpacing > 0; }
 
 void VoiceFilter::shapeTop(const float* input, float* output, int32_t count) {
-    // The whole history moves each time: fixed-size copies cost less than ones sized by the rate.
     constexpr int kSpan = 4 * kMaxTopSpacing;
     const int32_t d = dsp->filterTopSpacing;
     const float w0 = topTaps_[0], w1 = topTaps_[1], w2 = topTaps_[2], w3 = topTaps_[3], w4 = topTaps_[4];
-    float work[kSpan + kBlock];
-    std::memcpy(work, topHistory_, sizeof topHistory_);
-    std::memcpy(work + kSpan, input, sizeof(float) * count);
-    const float* x = work + kSpan;
-    for (int32_t i = 0; i < count; ++i)
-        output[i] = w0 * x[i] + w1 * x[i - d] + w2 * x[i - 2 * d] + w3 * x[i - 3 * d] + w4 * x[i - 4 * d];
-    std::memcpy(topHistory_, work + count, sizeof topHistory_);
+    // The inputs before this block (the newest last), then the history moves on by the block.
+    float before[kSpan];
+    std::memcpy(before, topHistory_, sizeof before);
+    static_assert(kBlock < kSpan, "a block moves the history on");
+    if (count == kBlock) {  // (sizes the compiler knows)
+        std::memmove(topHistory_, topHistory_ + kBlock, sizeof(float) * (kSpan - kBlock));
+        std::memcpy(topHistory_ + kSpan - kBlock, input, sizeof(float) * kBlock);
+    } else if (count >= kSpan) {
+        std::memcpy(topHistory_, input + count - kSpan, sizeof topHistory_);
+    } else {
+        std::memmove(topHistory_, topHistory_ + count, sizeof(float) * (kSpan - count));
+        std::memcpy(topHistory_ + kSpan - count, input, sizeof(float) * count);
+    }
+    // From the last output back, so that output may be input: an output only reads inputs at and
+    // before its own. The vectors read the block's inputs where they were written (a copy read
+    // back one sample off stalls on every load); the first 4 d outputs reach into `before`.
+    const auto x = [&](int32_t j) { return j >= 0 ? input[j] : before[kSpan + j]; };
+    const Lanes4 v0 = {w0, w0, w0, w0}, v1 = {w1, w1, w1, w1}, v2 = {w2, w2, w2, w2}, v3 = {w3, w3, w3, w3},
+                 v4 = {w4, w4, w4, w4};
+    int32_t i = count;
+    while (i - 4 >= 4 * d) {
+        i -= 4;
+        const Lanes4 y = v0 * load<Lanes4>(input + i) + v1 * load<Lanes4>(input + i - d) +
+                         v2 * load<Lanes4>(input + i - 2 * d) + v3 * load<Lanes4>(input + i - 3 * d) +
+                         v4 * load<Lanes4>(input + i - 4 * d);
+        store(output + i, y);
+    }
+    while (i > 0) {
+        --i;
+        output[i] = w0 * x(i) + w1 * x(i - d) + w2 * x(i - 2 * d) + w3 * x(i - 3 * d) + w4 * x(i - 4 * d);
+    }
 }
 
 void VoiceFilter::shapeLanes(VoiceFilter* const* filters, float* const* buffers, int count) {

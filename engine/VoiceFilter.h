@@ -114,8 +114,8 @@ struct VoiceFilter {
     // Host's thread that sets the rate: the frequency scale from the programs' 44.1 kHz response
     // to the rate's, at points + 1 steps of the frequency's tangent up to where it stays fixed.
     static void buildWarpTable(float rate, float* table, int points);
-    // Host's thread that sets the rate: the tap spacing and constants of the shaping that gives
-    // the 12 dB low and band passes the reference's fall towards its Nyquist frequency (spacing 0
+    // Host's thread that sets the rate: the tap spacing and the five constants of the shaping that
+    // gives the low and band passes the reference's fall towards its Nyquist frequency (spacing 0
     // at 44.1 kHz and below).
     static constexpr int kMaxTopSpacing = 8;
     static void buildTopShape(float rate, int32_t& spacing, float* shape);
@@ -150,7 +150,9 @@ private:
     std::unique_ptr<float[]> ownDelay_;
     float topHistory_[4 * kMaxTopSpacing] = {};  // the last inputs the top-octave shaping reads
     float topTaps_[5] = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-    bool topOn_ = false;  // a 12 dB low or band pass above 44.1 kHz (fixed from init to the next init)
+    bool topOn_ = false;  // a low or band pass above 44.1 kHz (fixed from init to the next init)
+    float topCutoff_ = 0.0f;  // the cutoff and resonance the taps were designed for
+    float topResonance_ = 0.0f;
 
     // Audio thread, at each coefficient update: taps that pass the input unchanged, or those that
     // give the reference's top octave for the reference's l and m and the update's warp.

@@ -172,6 +172,42 @@ TEST(Phaser, SweepGlideAndRingingKeepTheirTimeAtAnyRate) {
     }
 }
 
+// A slow sweep's float phase at 44.1 kHz gains its step rounded to the phase's precision: 15
+// units instead of 15.3 above 0.5 at the slowest speeds, so each half of the period runs at
+// a speed of its own. Other rates follow that sweep in seconds (rounding their own, smaller
+// steps would put the notches elsewhere after a few seconds), also when the rate changes after
+// the speed is set.
+TEST(Phaser, ASlowSweepFollows44100sPhaseAtAnyRate) {
+    const auto phaseAfter = [](float rate, float hertz, float offset, bool rateLast, double seconds) {
+        CPhaser core;
+        if (!rateLast) core.setSampleRate(rate);
+        core.setRate(hertz);
+        core.setPhaseOffset(offset);
+        if (rateLast) core.setSampleRate(rate);
+        core.reset();
+        std::vector<float> lfo(512);
+        auto left = static_cast<int64_t>(std::llround(seconds * rate));
+        while (left > 0) {
+            const auto n = static_cast<int32_t>(std::min<int64_t>(left, 512));
+            core.renderLfo(lfo.data(), n);
+            left -= n;
+        }
+        return core.lfoPhase();
+    };
+    // The speeds of Speed 0, 12 and 40, and the fastest.
+    for (float hertz : {0.0167f, 0.0403f, 0.2795f, 2.7f}) {
+        for (float offset : {0.0f, 0.5f}) {
+            const float reference = phaseAfter(44100.0f, hertz, offset, false, 7.0);
+            for (float rate : {48000.0f, 88200.0f, 96000.0f, 192000.0f}) {
+                for (bool rateLast : {false, true}) {
+                    EXPECT_NEAR(phaseAfter(rate, hertz, offset, rateLast, 7.0), reference, 2e-5f)
+                        << rate << " Hz, sweep " << hertz << " Hz, offset " << offset << (rateLast ? ", rate set last" : "");
+                }
+            }
+        }
+    }
+}
+
 struct LongRun {
     float rate;
     int spacing, feedback, polarity, center;

@@ -153,9 +153,9 @@ INSTANTIATE_TEST_SUITE_P(
         return "Type" + std::to_string(info.param.type) + "_" + std::to_string(info.index);
     });
 
-// The 12 dB low and band passes fall to nothing at 44.1 kHz's Nyquist frequency; at higher
-// rates they keep that fall through the top octave, so a program is no brighter there than at
-// 44.1 kHz, and a wide-open low pass is no darker.
+// The low and band passes fall to nothing at 44.1 kHz's Nyquist frequency (the 24 dB forms
+// twice over); at higher rates they keep that fall through the top octave, so a program is no
+// brighter there than at 44.1 kHz, and a wide-open low pass is no darker.
 struct TopOctaveCase {
     int type;
     float cutoffValue;
@@ -165,16 +165,16 @@ struct TopOctaveCase {
 
 class FilterTopOctave : public ::testing::TestWithParam<TopOctaveCase> {};
 
-TEST_P(FilterTopOctave, GainsAt12And16kHzFollowTheReferenceRate) {
+TEST_P(FilterTopOctave, GainsAt8To16kHzFollowTheReferenceRate) {
     const TopOctaveCase& p = GetParam();
     const auto gainDb = [&](double rate, double frequency) {
         return sineGainDb(p.type, rate, frequency, p.cutoffValue, p.resonance, 4, 10);
     };
-    for (double frequency : {12000.0, 16000.0}) {
+    for (double frequency : {8000.0, 12000.0, 16000.0}) {
         const double reference = gainDb(44100.0, frequency);
+        const double allowed = frequency == 8000.0 ? 0.5 : frequency == 16000.0 ? 1.0 : p.at12k;
         for (double rate : {48000.0, 88200.0, 96000.0, 192000.0})
-            EXPECT_NEAR(gainDb(rate, frequency), reference, frequency == 16000.0 ? 1.0 : p.at12k)
-                << frequency << " Hz at " << rate << " Hz";
+            EXPECT_NEAR(gainDb(rate, frequency), reference, allowed) << frequency << " Hz at " << rate << " Hz";
     }
 }
 
@@ -184,6 +184,16 @@ INSTANTIATE_TEST_SUITE_P(
                       TopOctaveCase{1, 0.9f, 0.5f, 4.5}, TopOctaveCase{1, 1.0f, -1.0f, 1.0},
                       TopOctaveCase{3, 0.6f, 0.0f, 1.5}, TopOctaveCase{3, 0.8f, 0.5f, 1.5},
                       TopOctaveCase{3, 0.9f, 0.0f, 1.5}),
+    [](const auto& info) {
+        return "Type" + std::to_string(info.param.type) + "_" + std::to_string(info.index);
+    });
+
+// Where the 24 dB forms are loud enough at 12 kHz to matter.
+INSTANTIATE_TEST_SUITE_P(
+    TwentyFourDecibelPasses, FilterTopOctave,
+    ::testing::Values(TopOctaveCase{0, 0.85f, 0.0f, 4.0}, TopOctaveCase{0, 0.85f, -1.0f, 1.5},
+                      TopOctaveCase{0, 1.0f, -1.0f, 1.0}, TopOctaveCase{2, 0.6f, 0.0f, 3.0},
+                      TopOctaveCase{2, 0.75f, 0.3f, 3.0}, TopOctaveCase{2, 0.85f, 0.0f, 1.5}),
     [](const auto& info) {
         return "Type" + std::to_string(info.param.type) + "_" + std::to_string(info.index);
     });
@@ -342,6 +352,37 @@ TEST(VoiceFilter, EachCombHarmonicFadesAsAt44100) {
     }
 }
 
+// A low, long-ringing pluck (220 Hz, as a keyboard plays it): over the 400 ms from one window
+// to the other the positive comb's direct-current filter lifts every pass a little at 44.1 kHz,
+// less at a finer grid, and a harmonic that fades by a dB more there makes a program's held
+// sound and its tail quieter.
+TEST(VoiceFilter, ThePositiveCombsLowPluckFadesAsAt44100) {
+    const auto fades = [](float rate) {
+        FilterRig rig(8, rate);
+        std::vector<float> input(static_cast<size_t>(rate * 0.5) / 16 * 16, 0.0f);
+        input[0] = 0.5f;
+        const float cutoff = static_cast<float>(-std::log(4.0) / std::log(40.317474365234375));  // 220 Hz
+        const auto out = rig.run(input, cutoff, 0.9f);
+        std::vector<double> fade;
+        for (int harmonic = 1; harmonic <= 4; ++harmonic) {
+            const double frequency = 220.0 * harmonic;
+            const auto level = [&](double from) {
+                const std::vector<float> window(out.begin() + static_cast<long>(from * rate),
+                                                out.begin() + static_cast<long>((from + 0.04) * rate));
+                return 20.0 * std::log10(amplitudeAt(window, 0, frequency, rate));
+            };
+            fade.push_back(level(0.02) - level(0.42));
+        }
+        return fade;
+    };
+    const auto reference = fades(44100.0f);
+    for (float rate : {48000.0f, 88200.0f, 96000.0f, 192000.0f}) {
+        const auto fade = fades(rate);
+        for (size_t h = 0; h < fade.size(); ++h)
+            EXPECT_NEAR(fade[h], reference[h], 0.4) << "harmonic " << h + 1 << " at " << rate << " Hz";
+    }
+}
+
 TEST(VoiceFilter, PositiveCombAtFullResonanceSustainsItsPeriod) {
     FilterRig rig(8, 88000.0f);
     std::vector<float> input(88000, 0.0f);
@@ -463,8 +504,8 @@ class FilterLanes : public ::testing::TestWithParam<std::tuple<int, LaneRun, flo
 
 // Filters of one type run side by side compute, sample for sample and bit for bit, what each
 // computes alone, whatever their settings and however many share a pass; with AVX (where the
-// processor has it) and without, at 44.1 kHz and at a rate where the 12 dB passes shape their
-// top octave. A set is taken apart and made again now and then, as the engine does between
+// processor has it) and without, at 44.1 kHz and at a rate where the low and band passes shape
+// their top octave. A set is taken apart and made again now and then, as the engine does between
 // host blocks.
 TEST_P(FilterLanes, LanesMatchTheFiltersAlone) {
     const auto [type, run, rate] = GetParam();
