@@ -1244,9 +1244,11 @@ void VoiceFilter::shapeTop(const float* input, float* output, int32_t count) {
     constexpr int kSpan = 4 * kMaxTopSpacing;
     const int32_t d = dsp->filterTopSpacing;
     const float w0 = topTaps_[0], w1 = topTaps_[1], w2 = topTaps_[2], w3 = topTaps_[3], w4 = topTaps_[4];
-    // The inputs before this block (the newest last), then the history moves on by the block.
-    float before[kSpan];
-    std::memcpy(before, topHistory_, sizeof before);
+    // The first outputs (fewer than 4 + 4 d) read the inputs before this block and the block's
+    // first inputs, side by side in `edge`; then the history moves on by the block.
+    float edge[2 * kSpan + 4];
+    const int32_t reach = 4 * d;
+    std::memcpy(edge, topHistory_ + kSpan - reach, sizeof(float) * std::size_t(reach));
     static_assert(kBlock < kSpan, "a block moves the history on");
     if (count == kBlock) {  // (sizes the compiler knows)
         std::memmove(topHistory_, topHistory_ + kBlock, sizeof(float) * (kSpan - kBlock));
@@ -1259,8 +1261,7 @@ void VoiceFilter::shapeTop(const float* input, float* output, int32_t count) {
     }
     // From the last output back, so that output may be input: an output only reads inputs at and
     // before its own. The vectors read the block's inputs where they were written (a copy read
-    // back one sample off stalls on every load); the first 4 d outputs reach into `before`.
-    const auto x = [&](int32_t j) { return j >= 0 ? input[j] : before[kSpan + j]; };
+    // back one sample off stalls on every load).
     const Lanes4 v0 = {w0, w0, w0, w0}, v1 = {w1, w1, w1, w1}, v2 = {w2, w2, w2, w2}, v3 = {w3, w3, w3, w3},
                  v4 = {w4, w4, w4, w4};
     int32_t i = count;
@@ -1271,9 +1272,11 @@ void VoiceFilter::shapeTop(const float* input, float* output, int32_t count) {
                          v4 * load<Lanes4>(input + i - 4 * d);
         store(output + i, y);
     }
+    std::memcpy(edge + reach, input, sizeof(float) * std::size_t(i));
     while (i > 0) {
         --i;
-        output[i] = w0 * x(i) + w1 * x(i - d) + w2 * x(i - 2 * d) + w3 * x(i - 3 * d) + w4 * x(i - 4 * d);
+        const float* x = edge + reach + i;
+        output[i] = w0 * x[0] + w1 * x[-d] + w2 * x[-2 * d] + w3 * x[-3 * d] + w4 * x[-4 * d];
     }
 }
 
