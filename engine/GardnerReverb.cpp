@@ -376,17 +376,19 @@ bool GardnerReverb::applyParameter(int32_t number, float value) {
             break;
         case kHighCut:
             lowpassL_.setCutoff(p);
-            lowpassR_.setCutoff(p);
+            lowpassR_.setCutoffLike(lowpassL_);
             break;
         case kLowCut:
             highpassL_.setCutoff(p);
-            highpassR_.setCutoff(p);
+            highpassR_.setCutoffLike(highpassL_);
             break;
         case kHighDamping:
-            for (ReverbDelayUnit& unit : unitsB_) unit.lowpass.setCutoff(p);
+            unitsB_[0].lowpass.setCutoff(p);
+            for (int i = 1; i < 8; ++i) unitsB_[i].lowpass.setCutoffLike(unitsB_[0].lowpass);
             break;
         case kLowDamping:
-            for (ReverbDelayUnit& unit : unitsB_) unit.highpass.setCutoff(p);
+            unitsB_[0].highpass.setCutoff(p);
+            for (int i = 1; i < 8; ++i) unitsB_[i].highpass.setCutoffLike(unitsB_[0].highpass);
             break;
         default:
             break;

@@ -135,11 +135,10 @@ void SynthEngine::takePartProgram(int part, const uint8_t* bytes) {
         if (slots_[part][slot].current != before[slot]) installed |= 1u << slot;
     resetPart(part, installed);
     bassBoostState_[part][0] = bassBoostState_[part][1] = 0.0f;
-    setupEqualiser(part);
-    for (int i = kFirstEqBand; i <= PartRow::EqLast; ++i) {
-        equaliser::applyValue(eqBands_[part][0], i, partValues_[part][i]);
-        equaliser::applyValue(eqBands_[part][1], i, partValues_[part][i]);
-    }
+    // Both channels always hold the same settings: the right one copies the left's.
+    equaliser::setupBands(eqBands_[part][0]);
+    for (int i = kFirstEqBand; i <= PartRow::EqLast; ++i) equaliser::applyValue(eqBands_[part][0], i, partValues_[part][i]);
+    for (int band = 0; band < equaliser::kBandCount; ++band) eqBands_[part][1][band].takeSettings(eqBands_[part][0][band]);
     if (byte(part, kLatchInputRow) != 0) {
         const uint8_t tick[3] = {arp_message::Clock, 0, 0};
         const uint8_t latch[3] = {static_cast<uint8_t>(0x90 | part), 60, 100};
@@ -186,12 +185,6 @@ void SynthEngine::refreshVoices() {
             if (voice.active != 0 && voice.values == partValues_[part]) voice.parametersChanged();
         }
     }
-}
-
-// --- the equaliser ---------------------------------------------------------------------
-
-void SynthEngine::setupEqualiser(int part) {
-    for (auto& channel : eqBands_[part]) equaliser::setupBands(channel);
 }
 
 // --- effect slots ----------------------------------------------------------------------

@@ -276,7 +276,6 @@ private:
     // (attached or bound with them): it is left as it is.
     void resetPart(int part, uint32_t installedSlots);
     void reattachEffects(int part, uint32_t installedSlots);
-    void setupEqualiser(int part);
     void quantise(int part, int index);
     void refreshVoices();
 
