@@ -174,7 +174,9 @@ bool GardnerReverb::linesWrittenAt(float rate) const { return rate == sampleRate
 void GardnerReverb::setAllParameters(const float (&values)[kParameterCount]) {
     // All stored first: the units are then laid out once, for the final Size and Shape.
     for (int32_t number = 0; number < kParameterCount; ++number) parameters_[number] = unitValue(values[number]);
-    for (int32_t number = 0; number < kParameterCount; ++number) applyParameter(number, values[number]);
+    // Size also sets what Shape, Diffusion and Density set, from the values stored above.
+    for (int32_t number = 0; number < kParameterCount; ++number)
+        if (number != kShape && number != kDiffusion && number != kDensity) applyParameter(number, values[number]);
     reset();
     if (soundScale_ == 0) {
         clearP_.forget();
