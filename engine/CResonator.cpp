@@ -151,6 +151,15 @@ void CResonator::getCoefficients(double& a1, double& a2, double& b0, double& b1,
     b2 = b2_;
 }
 
+void CResonator::takeSettings(const CResonator& other) {
+    const float x1 = x1_, x2 = x2_, y1 = y1_, y2 = y2_;
+    *this = other;
+    x1_ = x1;
+    x2_ = x2;
+    y1_ = y1;
+    y2_ = y2;
+}
+
 float CResonator::normalisedToHz(float n) const { return lowerFrequency_ * std::pow(rangeRatio_, n); }
 
 float CResonator::hzToNormalised(float f) const { return std::log(f / lowerFrequency_) / std::log(rangeRatio_); }

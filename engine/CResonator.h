@@ -54,6 +54,9 @@ public:
     void setNormalisedFrequencyAndQuality(float n, float q);
     void setFrequencyAndQuality(float f, float q);
     void getCoefficients(double& a1, double& a2, double& b0, double& b1, double& b2) const;
+    // Takes another filter's settings and coefficients and keeps its own state: a second channel
+    // set like the first without designing it again.
+    void takeSettings(const CResonator& other);
 
     // Audio thread: the plain filter below quality 1, the saturating one from 1 on; input and
     // output may be the same buffer.

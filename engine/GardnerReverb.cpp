@@ -174,7 +174,9 @@ bool GardnerReverb::linesWrittenAt(float rate) const { return rate == sampleRate
 void GardnerReverb::setAllParameters(const float (&values)[kParameterCount]) {
     // All stored first: the units are then laid out once, for the final Size and Shape.
     for (int32_t number = 0; number < kParameterCount; ++number) parameters_[number] = unitValue(values[number]);
-    for (int32_t number = 0; number < kParameterCount; ++number) applyParameter(number, values[number]);
+    // Size also sets what Shape, Diffusion and Density set, from the values stored above.
+    for (int32_t number = 0; number < kParameterCount; ++number)
+        if (number != kShape && number != kDiffusion && number != kDensity) applyParameter(number, values[number]);
     reset();
     if (soundScale_ == 0) {
         clearP_.forget();
@@ -376,17 +378,19 @@ bool GardnerReverb::applyParameter(int32_t number, float value) {
             break;
         case kHighCut:
             lowpassL_.setCutoff(p);
-            lowpassR_.setCutoff(p);
+            lowpassR_.setCutoffLike(lowpassL_);
             break;
         case kLowCut:
             highpassL_.setCutoff(p);
-            highpassR_.setCutoff(p);
+            highpassR_.setCutoffLike(highpassL_);
             break;
         case kHighDamping:
-            for (ReverbDelayUnit& unit : unitsB_) unit.lowpass.setCutoff(p);
+            unitsB_[0].lowpass.setCutoff(p);
+            for (int i = 1; i < 8; ++i) unitsB_[i].lowpass.setCutoffLike(unitsB_[0].lowpass);
             break;
         case kLowDamping:
-            for (ReverbDelayUnit& unit : unitsB_) unit.highpass.setCutoff(p);
+            unitsB_[0].highpass.setCutoff(p);
+            for (int i = 1; i < 8; ++i) unitsB_[i].highpass.setCutoffLike(unitsB_[0].highpass);
             break;
         default:
             break;

@@ -1,6 +1,7 @@
 // Part parameters and effect-slot switching: the engine's byte copies, the sounding voices, the
 // equaliser bands, the arpeggiator's latch and the effect slots follow the part values.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -36,6 +37,18 @@ void SynthEngine::quantise(int part, int index) {
     const uint8_t value = quantisedByte(partValues_[part][index]);
     partBytes_[part][index] = value;
     partValues_[part][index] = value / 128.0f;
+}
+
+void SynthEngine::applyEqualiserRow(int part, int row) {
+    const float value = partValues_[part][row];
+    uint32_t& applied = eqApplied_[part][row - kFirstEqBand];
+    const uint32_t bits = std::bit_cast<uint32_t>(value);
+    if (bits == applied) return;
+    applied = bits;
+    equaliser::applyValue(eqBands_[part][0], row, value);
+    // Both channels always hold the same settings: the right one copies the left's design.
+    const int band = (row - kFirstEqBand) / 3;
+    eqBands_[part][1][band].takeSettings(eqBands_[part][0][band]);
 }
 
 void SynthEngine::setParameter(int part, int index, float value) {
@@ -87,10 +100,7 @@ void SynthEngine::setParameter(int part, int index, float value) {
         (index == PartRow::UnisonoVoices && byte(part, PartRow::Allocation) != 0))
         resetPart(part);
     partValues_[part][index] = saneValue(value);
-    if (index >= kFirstEqBand && index <= PartRow::EqLast) {
-        equaliser::applyValue(eqBands_[part][0], index, partValues_[part][index]);
-        equaliser::applyValue(eqBands_[part][1], index, partValues_[part][index]);
-    }
+    if (index >= kFirstEqBand && index <= PartRow::EqLast) applyEqualiserRow(part, index);
     quantise(part, index);
     if (index == kLatchInputRow) {
         const bool on = (static_cast<int32_t>(saneValue(value) * 128.0f) & 0xFF) != 0;
@@ -135,11 +145,12 @@ void SynthEngine::takePartProgram(int part, const uint8_t* bytes) {
         if (slots_[part][slot].current != before[slot]) installed |= 1u << slot;
     resetPart(part, installed);
     bassBoostState_[part][0] = bassBoostState_[part][1] = 0.0f;
-    setupEqualiser(part);
-    for (int i = kFirstEqBand; i <= PartRow::EqLast; ++i) {
-        equaliser::applyValue(eqBands_[part][0], i, partValues_[part][i]);
-        equaliser::applyValue(eqBands_[part][1], i, partValues_[part][i]);
+    if (!eqSetUp_[part]) {  // types and ranges never change after: once is enough
+        for (auto& channel : eqBands_[part]) equaliser::setupBands(channel);
+        std::fill(std::begin(eqApplied_[part]), std::end(eqApplied_[part]), 0xFFFFFFFFu);
+        eqSetUp_[part] = true;
     }
+    for (int i = kFirstEqBand; i <= PartRow::EqLast; ++i) applyEqualiserRow(part, i);
     if (byte(part, kLatchInputRow) != 0) {
         const uint8_t tick[3] = {arp_message::Clock, 0, 0};
         const uint8_t latch[3] = {static_cast<uint8_t>(0x90 | part), 60, 100};
@@ -186,12 +197,6 @@ void SynthEngine::refreshVoices() {
             if (voice.active != 0 && voice.values == partValues_[part]) voice.parametersChanged();
         }
     }
-}
-
-// --- the equaliser ---------------------------------------------------------------------
-
-void SynthEngine::setupEqualiser(int part) {
-    for (auto& channel : eqBands_[part]) equaliser::setupBands(channel);
 }
 
 // --- effect slots ----------------------------------------------------------------------

@@ -51,6 +51,7 @@ SynthEngine::SynthEngine() {
     for (auto& part : reverbs_)
         for (auto*& reverb : part) reverb = makeSlotReverb();
     setSampleRate(44100.0f);
+    for (auto& part : eqApplied_) std::fill(std::begin(part), std::end(part), 0xFFFFFFFFu);
     voiceCount_ = 256;
     for (int i = 0; i < kVoiceCount; ++i)
         voices_[i].setDspContext(&dsp_, &shared_, combLines_.data() + std::size_t(i) * Voice::kCombLineFloats);

@@ -276,8 +276,10 @@ private:
     // (attached or bound with them): it is left as it is.
     void resetPart(int part, uint32_t installedSlots);
     void reattachEffects(int part, uint32_t installedSlots);
-    void setupEqualiser(int part);
     void quantise(int part, int index);
+    // The part's value of an equaliser row into both channels' band, unless it is the value last
+    // applied there (which would change nothing).
+    void applyEqualiserRow(int part, int row);
     void refreshVoices();
 
     void stageProgramLoad(int part, uint32_t offset);
@@ -321,6 +323,11 @@ private:
     static_assert(kVoiceCount <= VoiceBatch::kMaxVoices);
     Arpeggiator arpeggiators_[kNumParts];
     CResonator eqBands_[kNumParts][2][kBandCount];
+    static constexpr int kEqualiserRows = 3 * kBandCount;
+    // The bits of the value each band row last took; a NaN's until the bands are set up (a NaN
+    // is refused by a band), so that the first value of any row after the set-up is applied.
+    uint32_t eqApplied_[kNumParts][kEqualiserRows];
+    bool eqSetUp_[kNumParts] = {};
     EffectSlot slots_[kNumParts][kSlotCount];
     cp1fx passThrough_[kNumParts][kSlotCount];
     // The slots' reverbs, allocated with the engine so that choosing one never allocates.

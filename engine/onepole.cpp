@@ -79,8 +79,22 @@ void onepole::setMode(int32_t mode) {
 }
 
 void onepole::setCutoff(float x) {
-    cutoff_ = x > 1.0f ? 1.0f : (x >= 0.0f ? x : 0.0f);
+    const float cutoff = x > 1.0f ? 1.0f : (x >= 0.0f ? x : 0.0f);
+    // The coefficients follow from the cutoff, mode and rate alone.
+    if (cutoff == cutoff_) return;
+    cutoff_ = cutoff;
     computeCoefficients();
+}
+
+void onepole::setCutoffLike(const onepole& other) {
+    if (other.mode_ != mode_ || other.rateFactor_ != rateFactor_ || other.getSampleRate() != getSampleRate()) {
+        setCutoff(other.cutoff_);
+        return;
+    }
+    cutoff_ = other.cutoff_;
+    b0_ = other.b0_;
+    b1_ = other.b1_;
+    a1_ = other.a1_;
 }
 
 float onepole::cornerRetention() const {

@@ -31,6 +31,9 @@ public:
     int32_t getMode() const { return mode_; }
     // Limited to 0..1.
     void setCutoff(float x);
+    // Takes another filter's cutoff; its coefficients are copied where they would come out the
+    // same (same mode and rate), which spares a bank of like filters the exp and sine work.
+    void setCutoffLike(const onepole& other);
     float getCutoff() const { return cutoff_; }
     void computeCoefficients();
     // Any thread: above 44.1 kHz, y = b0 x + b1 x' + a1 y' with the gain up to 16 kHz of the

@@ -87,6 +87,46 @@ TEST(OnePole, CornerFollowsCutoffToTheFourthAtAnyRate) {
     }
 }
 
+// A filter that takes another's cutoff filters exactly as one given the cutoff itself, also where
+// the other runs at another rate or in another mode; a cutoff given again after a new rate too.
+TEST(OnePole, TakingAnothersCutoffFiltersAsSettingIt) {
+    const auto output = [](onepole& f) {
+        float x[64], y[64];
+        for (int i = 0; i < 64; ++i) x[i] = std::sin(i * 0.9f);
+        f.processChannel(x, y, 64);
+        return std::vector<float>(y, y + 64);
+    };
+    const auto make = [](onepole& f, int32_t mode, float rate, float cutoff) {
+        f.setMode(mode);
+        f.setSampleRate(rate);
+        f.setCutoff(cutoff);
+    };
+    const struct {
+        int32_t mode, otherMode;
+        float rate, otherRate;
+    } cases[] = {{onepole::kLowpass, onepole::kLowpass, 44100.0f, 44100.0f},
+                 {onepole::kLowpass, onepole::kLowpass, 96000.0f, 96000.0f},
+                 {onepole::kHighpass, onepole::kHighpass, 48000.0f, 48000.0f},
+                 {onepole::kLowpass, onepole::kLowpass, 96000.0f, 44100.0f},
+                 {onepole::kLowpass, onepole::kHighpass, 48000.0f, 48000.0f}};
+    for (const auto& c : cases) {
+        for (float cutoff : {0.0f, 0.3f, 0.66f, 1.0f}) {
+            onepole other, taker, reference;
+            make(other, c.otherMode, c.otherRate, cutoff);
+            make(taker, c.mode, c.rate, 0.5f);
+            taker.setCutoffLike(other);
+            make(reference, c.mode, c.rate, cutoff);
+            EXPECT_EQ(output(taker), output(reference)) << c.mode << " " << c.rate << " " << cutoff;
+        }
+    }
+    onepole moved, reference;
+    make(moved, onepole::kLowpass, 44100.0f, 0.5f);
+    moved.setSampleRate(96000.0f);
+    moved.setCutoff(0.5f);
+    make(reference, onepole::kLowpass, 96000.0f, 0.5f);
+    EXPECT_EQ(output(moved), output(reference));
+}
+
 TEST(OnePole, OnlyANewModeClearsTheState) {
     onepole f;
     f.setCutoff(0.2f);

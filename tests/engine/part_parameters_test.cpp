@@ -6,11 +6,13 @@
 #include <cstring>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "AllocationCounter.h"
 #include "EngineRig.h"
 #include "engine/CNewPhaser.h"
 #include "engine/Envelope.h"
+#include "engine/EqualiserCurve.h"
 
 namespace {
 
@@ -98,6 +100,59 @@ TEST(PartParameters, EqualiserBandsTakeTheirValues) {
     rig.set(0, PartRow::EqActive, 1);
     rig.render(1);
     EXPECT_GT(rig.engine->getEqResponse(0, 30.0f), 5.0f) << "the low shelf at its top gain";
+}
+
+// Loads and single values in any order leave each band (both channels alike) as the part's
+// current values make it, also where a value comes back that the band held before.
+TEST(PartParameters, EqualiserBandsFollowLoadsAndValuesInAnyOrder) {
+    EngineRig rig;
+    constexpr int kFirstRow = PartRow::EqActive + 1;
+    const auto program = [](int shift) {
+        std::vector<float> values(kPartParameterCount);
+        for (int i = 0; i < kPartParameterCount; ++i) values[std::size_t(i)] = PartParameterTable[i].defaultValue / 128.0f;
+        for (int row = kFirstRow; row <= PartRow::EqLast; ++row)
+            values[std::size_t(row)] = float((row * 7 + shift) % 128) / 128.0f;
+        return values;
+    };
+    const std::vector<float> a = program(0), b = program(40);
+    const auto expectBandsFollow = [&](const char* step) {
+        const float* values = rig.engine->partValues(1);
+        for (int row = kFirstRow; row <= PartRow::EqLast; ++row) {
+            CResonator reference[equaliser::kBandCount];
+            equaliser::setupBands(reference);
+            equaliser::applyValue(reference, row, values[row]);
+            const int band = (row - kFirstRow) / 3;
+            const int32_t kind = row % 3 == kFirstRow % 3       ? CResonator::kNormalisedFrequency
+                                 : row % 3 == (kFirstRow + 1) % 3 ? CResonator::kQuality
+                                                                  : CResonator::kGain;
+            EXPECT_NEAR(rig.engine->eqBand(1, 0, band).getParameter(kind), reference[band].getParameter(kind), 1e-5f)
+                << step << ", row " << row;
+        }
+        for (int band = 0; band < equaliser::kBandCount; ++band) {
+            double left[5], right[5];
+            rig.engine->eqBand(1, 0, band).getCoefficients(left[0], left[1], left[2], left[3], left[4]);
+            rig.engine->eqBand(1, 1, band).getCoefficients(right[0], right[1], right[2], right[3], right[4]);
+            for (int k = 0; k < 5; ++k) EXPECT_EQ(left[k], right[k]) << step << ", band " << band;
+        }
+    };
+    rig.set(1, kFirstRow + 2, 100);  // before any load
+    rig.render(1);
+    expectBandsFollow("a value before any load");
+    rig.control->setPartProgram(1, a.data());
+    rig.render(1);
+    expectBandsFollow("program a");
+    rig.control->setPartProgram(1, b.data());
+    rig.render(1);
+    expectBandsFollow("program b");
+    rig.set(1, kFirstRow + 5, 3);
+    rig.render(1);
+    expectBandsFollow("a value after b");
+    rig.control->setPartProgram(1, b.data());  // back to b's value of the row just set
+    rig.render(1);
+    expectBandsFollow("program b again");
+    rig.control->setPartProgram(1, a.data());
+    rig.render(1);
+    expectBandsFollow("program a again");
 }
 
 class EffectSlots : public ::testing::Test {

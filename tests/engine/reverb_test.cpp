@@ -221,6 +221,35 @@ TEST(Reverb, NoDecayLetsOnePassThroughTheLoop) {
     EXPECT_LT(late, early * 1e-4);
 }
 
+// All values at once lay the room out as the same values set one by one do: the same sound.
+TEST(Reverb, AllValuesAtOnceSoundAsOneByOne) {
+    const float sets[][GardnerReverb::kParameterCount] = {
+        {0.3f, 0.7f, 0.8f, 0.1f, 0.9f, 0.2f, 0.6f, 0.1f, 0.4f, 0.5f},
+        {1.0f, 0.0f, 0.95f, 0.0f, 0.5f, 0.0f, 0.8f, 0.3f, 1.0f, 1.0f},
+        {0.0f, 1.0f, 0.5f, 0.02f, 1.0f, 0.4f, 0.3f, 0.0f, 0.0f, 0.2f},
+    };
+    const auto play = [](GardnerReverb& reverb) {
+        std::vector<float> inL(8192), inR(8192), outL(8192), outR(8192);
+        for (size_t i = 0; i < 64; ++i) inL[i] = inR[i] = std::sin(float(i)) * 0.8f;
+        const float* inputs[2] = {inL.data(), inR.data()};
+        float* outputs[2] = {outL.data(), outR.data()};
+        reverb.process(inputs, outputs, 8192);
+        outL.insert(outL.end(), outR.begin(), outR.end());
+        return outL;
+    };
+    for (float rate : {44100.0f, 48000.0f}) {
+        for (const auto& values : sets) {
+            auto atOnce = std::make_unique<GardnerReverb>();
+            auto oneByOne = std::make_unique<GardnerReverb>();
+            atOnce->setSampleRate(rate);
+            oneByOne->setSampleRate(rate);
+            atOnce->setAllParameters(values);
+            for (int32_t n = 0; n < GardnerReverb::kParameterCount; ++n) oneByOne->setParameter(n, values[n]);
+            EXPECT_EQ(play(*atOnce), play(*oneByOne)) << rate << ", size " << values[0];
+        }
+    }
+}
+
 TEST(Reverb, AMonoInputComesOutAsADecorrelatedStereoImage) {
     EffectRig rig;
     rig.defaults(kEffectReverb);
