@@ -83,9 +83,14 @@ void DspContext::setSampleRate(float rate) {
     integratorLeak = rate == 44100.0f ? 0.999f : static_cast<float>(std::pow(0.999, 44100.0 / double(rate)));
     // The same glide in seconds at any rate: 7.3 ms, from changes as fast as 0.01 in 16 samples
     // at 44.1 kHz.
-    cutoffGlideStep = rate == 44100.0f ? 0.01f : static_cast<float>(0.01 * 44100.0 / double(rate));
-    cutoffGlideShare = rate == 44100.0f ? 0.05f : static_cast<float>(1.0 - std::pow(0.95, 44100.0 / double(rate)));
-    directCutoffBlocks = std::max(1, static_cast<int32_t>(double(rate) / 44100.0));
+    const double blocksPerReference = double(rate) / 44100.0;
+    cutoffGlideStep = 0.01f;
+    cutoffGlideSpan = rate == 44100.0f ? 0.0f : static_cast<float>(blocksPerReference - 1.0);
+    cutoffGlideShare = rate == 44100.0f ? 0.05f : static_cast<float>(1.0 - std::pow(0.95, 1.0 / blocksPerReference));
+    directCutoffBlocks = std::max(1, static_cast<int32_t>(blocksPerReference));
+    const double rest = blocksPerReference > 1.0 ? blocksPerReference - directCutoffBlocks : 0.0;
+    directCutoffRest = static_cast<float>(rest);
+    directCutoffShare = rest > 0.0 ? static_cast<float>(1.0 - std::pow(0.95, (1.0 - rest) / blocksPerReference)) : 0.0f;
     combDcRetention = rate == 44100.0f ? 0.997f : static_cast<float>(std::pow(0.997, 44100.0 / double(rate)));
     stepDelay = stepDelayAt(rate);
     VoiceFilter::buildWarpTable(rate, filterWarp, kFilterWarpPoints);

@@ -71,11 +71,16 @@ struct DspContext {
     int32_t voiceBlockClock = 0;
     float rateRatio = 1.0f;    // 44100 / sampleRate
     float integratorLeak = 0.999f;  // the oscillators' leaky integrators per sample: a 7 Hz corner
-    float cutoffGlideStep = 0.01f;   // a filter cutoff change per block from which it glides
+    float cutoffGlideStep = 0.01f;   // a filter cutoff gap per 44.1 kHz block from which it glides
+    float cutoffGlideSpan = 0.0f;    // blocks in a 44.1 kHz block, less one
     float cutoffGlideShare = 0.05f;  // share of the way a gliding cutoff goes per block
-    // A note's filter blocks that start within its first 16 samples at 44.1 kHz: their cutoffs
+    // A note's filter blocks that end within its first 16 samples at 44.1 kHz: their cutoffs
     // take their targets at once, so a fast filter envelope's first steps are not glided.
     int32_t directCutoffBlocks = 1;
+    // Above 44.1 kHz, the share of the next block still within those 16 samples, and the share
+    // of the way its cutoff glides over the rest of it.
+    float directCutoffRest = 0.0f;
+    float directCutoffShare = 0.0f;
     float combDcRetention = 0.997f;  // the positive comb's direct-current filter per sample: 21 Hz
     // How much later than their time the pulse and sub-oscillator steps are placed, 1/256 sample:
     // above 44.1 kHz their latency lasts as long as at 44.1 kHz, so they keep their phase against

@@ -667,13 +667,27 @@ void VoiceFilter::setGain(float x) {
 void VoiceFilter::updateCoefficients(float* control) {
     float c = control[0] = limit(control[0], -1.0f, 1.0f);
     const float r = control[1] = limit(control[1], -1.0f, 1.0f);
-    const bool direct = directUpdates > 0;
-    directUpdates -= direct ? 1 : 0;
+    // Counts down to -1: 0 marks the update whose block ends the note's first 44.1 kHz block.
+    const int32_t direct = directUpdates;
+    directUpdates -= direct >= 0 ? 1 : 0;
+    const float previousTarget = glideTarget_;
+    glideTarget_ = c;
     // The first update after init always computes: the cache may hold another note's values
     // at another gain or rate.
     coefficientsMoved = firstUpdate || c != cutoff || r != resonance;
     if (!coefficientsMoved) return;
-    if (!direct && std::fabs(c - cutoff) >= dsp->cutoffGlideStep) c = cutoff + (c - cutoff) * dsp->cutoffGlideShare;
+    // Glide as a 44.1 kHz block would: its gap is the lag plus the target's move over one
+    // 44.1 kHz block, which at another rate spans more or fewer blocks.
+    const float gap = (c - cutoff) + (c - previousTarget) * dsp->cutoffGlideSpan;
+    if (direct <= 0 && std::fabs(gap) >= dsp->cutoffGlideStep) {
+        if (direct == 0 && dsp->directCutoffRest > 0.0f) {
+            // Glide only from where the target stood at the end of the direct time.
+            const float start = previousTarget + (c - previousTarget) * dsp->directCutoffRest;
+            c = start + (c - start) * dsp->directCutoffShare;
+        } else {
+            c = cutoff + (c - cutoff) * dsp->cutoffGlideShare;
+        }
+    }
     firstUpdate = false;
     cutoff = c;
     resonance = r;

@@ -153,6 +153,7 @@ private:
     bool topOn_ = false;  // a low or band pass above 44.1 kHz (fixed from init to the next init)
     float topCutoff_ = 0.0f;  // the cutoff and resonance the taps were designed for
     float topResonance_ = 0.0f;
+    float glideTarget_ = 0.0f;  // the cutoff's target at the last update
 
     // Audio thread, at each coefficient update: taps that pass the input unchanged, or those that
     // give the reference's top octave for the reference's l and m and the update's warp.

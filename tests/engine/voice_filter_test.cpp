@@ -265,6 +265,65 @@ TEST(VoiceFilter, AFastEnvelopeGlidesAlikeAtEveryRate) {
     }
 }
 
+TEST(VoiceFilter, AGlideEndsAtTheSameTimeAtEveryRate) {
+    // The cutoff jumps at 1 ms, then holds or settles as an envelope's decay does; the glide
+    // that follows ends (the cutoff takes its target) when it does at 44.1 kHz.
+    struct Case {
+        const char* name;
+        double decay;  // seconds; 0 holds
+    };
+    const Case cases[] = {{"held", 0.0}, {"settling over 5 ms", 0.005}, {"settling over 20 ms", 0.02}};
+    const auto glideEnd = [](float rate, double decay) {
+        FilterRig rig(1, rate);
+        float block[16] = {};
+        for (int b = 0; b < 20000; ++b) {
+            const double end = (b + 1) * 16.0 / rate;
+            const double since = end - 0.001;
+            const double target = since < 0.0 ? -0.4 : decay > 0.0 ? 0.2 + 0.3 * std::exp(-since / decay) : 0.5;
+            float control[3] = {static_cast<float>(target), 0.0f, 0.0f};
+            rig.filter->process(block, block, control);
+            if (since > 0.0 && rig.filter->cutoff == control[0]) return end;
+        }
+        return -1.0;
+    };
+    for (const Case& c : cases) {
+        const double reference = glideEnd(44100.0f, c.decay);
+        ASSERT_GT(reference, 0.002) << c.name;
+        for (float rate : {48000.0f, 88200.0f, 96000.0f, 192000.0f})
+            EXPECT_NEAR(glideEnd(rate, c.decay), reference, 0.0005) << c.name << " at " << rate << " Hz";
+    }
+}
+
+TEST(VoiceFilter, AGlideStartsFromTheTargetAtTheEndOfTheFirstBlock) {
+    // The cutoff rises through the note's first 16 samples at 44.1 kHz and on; at every rate
+    // the glide starts from where the rise stood at their end, not a block earlier or later.
+    const auto cutoffsAt = [](float rate, const std::vector<double>& times) {
+        FilterRig rig(1, rate);
+        float block[16] = {};
+        std::vector<double> cutoffs;
+        double before = 0.0, beforeEnd = 0.0;
+        for (int b = 0; cutoffs.size() < times.size(); ++b) {
+            const double end = (b + 1) * 16.0 / rate;
+            float control[3] = {static_cast<float>(std::min(0.5, -0.5 + end / 0.0006)), 0.0f, 0.0f};
+            rig.filter->process(block, block, control);
+            while (cutoffs.size() < times.size() && end >= times[cutoffs.size()]) {
+                const double t = times[cutoffs.size()];  // between two updates: interpolated
+                cutoffs.push_back(before + (rig.filter->cutoff - before) * (t - beforeEnd) / (end - beforeEnd));
+            }
+            before = rig.filter->cutoff;
+            beforeEnd = end;
+        }
+        return cutoffs;
+    };
+    const std::vector<double> times = {0.001, 0.002, 0.004};
+    const auto reference = cutoffsAt(44100.0f, times);
+    for (float rate : {48000.0f, 88200.0f, 96000.0f, 192000.0f}) {
+        const auto other = cutoffsAt(rate, times);
+        for (size_t k = 0; k < times.size(); ++k)
+            EXPECT_NEAR(other[k], reference[k], 0.015) << times[k] * 1000 << " ms at " << rate << " Hz";
+    }
+}
+
 TEST(VoiceFilter, ControlsAreClampedInPlace) {
     FilterRig rig(1);
     float block[16] = {};
