@@ -1254,25 +1254,70 @@ void VoiceFilter::designTop(float referenceL, float referenceM, float warp) {
 
 bool VoiceFilter::shapesTop() const { return topOn_ && dsp->filterTopSpacing > 0; }
 
-void VoiceFilter::shapeTop(const float* input, float* output, int32_t count) {
-    constexpr int kSpan = 4 * kMaxTopSpacing;
-    const int32_t d = dsp->filterTopSpacing;
-    const float w0 = topTaps_[0], w1 = topTaps_[1], w2 = topTaps_[2], w3 = topTaps_[3], w4 = topTaps_[4];
+namespace {
+
+constexpr int kTopSpan = 4 * VoiceFilter::kMaxTopSpacing;
+
+// x[K..K+3] of the stream whose x[0] is input[0] and whose x[-1] is end[-1] (the history). K is
+// known at compile time, so a read across the two is a shuffle of the vectors next to the join.
+template <int K>
+ZARVO_INLINE Lanes4 topRead(const float* end, const float* input) {
+    if constexpr (K >= 0) {
+        return load<Lanes4>(input + K);
+    } else if constexpr (K <= -4) {
+        return load<Lanes4>(end + K);
+    } else {
+        const __m128 h = load<Lanes4>(end - 4), a = load<Lanes4>(input);
+        if constexpr (K == -2) return _mm_shuffle_ps(h, a, _MM_SHUFFLE(1, 0, 3, 2));  // h2 h3 a0 a1
+        const __m128 t = _mm_shuffle_ps(h, a, _MM_SHUFFLE(0, 0, 3, 3));                // h3 h3 a0 a0
+        if constexpr (K == -1) return _mm_shuffle_ps(t, a, _MM_SHUFFLE(2, 1, 2, 0));  // h3 a0 a1 a2
+        else return _mm_shuffle_ps(h, t, _MM_SHUFFLE(2, 0, 2, 1));                     // h1 h2 h3 a0
+    }
+}
+
+// Outputs I..I+3 of taps D apart, in the order of the one-sample form.
+template <int D, int I>
+ZARVO_INLINE Lanes4 topOutputs(const float* end, const float* input, const Lanes4 (&w)[5]) {
+    return w[0] * topRead<I>(end, input) + w[1] * topRead<I - D>(end, input) + w[2] * topRead<I - 2 * D>(end, input) +
+           w[3] * topRead<I - 3 * D>(end, input) + w[4] * topRead<I - 4 * D>(end, input);
+}
+
+// A whole block, in place allowed: every output is worked out before the first is stored.
+template <int D>
+void shapeTopBlock(float* history, const float* taps, const float* input, float* output) {
+    static_assert(kBlock == 16 && kBlock < kTopSpan, "four vectors a block; a block moves the history on");
+    const Lanes4 w[5] = {{taps[0], taps[0], taps[0], taps[0]},
+                         {taps[1], taps[1], taps[1], taps[1]},
+                         {taps[2], taps[2], taps[2], taps[2]},
+                         {taps[3], taps[3], taps[3], taps[3]},
+                         {taps[4], taps[4], taps[4], taps[4]}};
+    const float* end = history + kTopSpan;
+    const Lanes4 y0 = topOutputs<D, 0>(end, input, w), y1 = topOutputs<D, 4>(end, input, w),
+                 y2 = topOutputs<D, 8>(end, input, w), y3 = topOutputs<D, 12>(end, input, w);
+    std::memmove(history, history + kBlock, sizeof(float) * (kTopSpan - kBlock));
+    std::memcpy(history + kTopSpan - kBlock, input, sizeof(float) * kBlock);
+    store(output, y0);
+    store(output + 4, y1);
+    store(output + 8, y2);
+    store(output + 12, y3);
+}
+
+using ShapeTopBlock = void (*)(float*, const float*, const float*, float*);
+constexpr ShapeTopBlock kShapeTopBlock[VoiceFilter::kMaxTopSpacing] = {
+    shapeTopBlock<1>, shapeTopBlock<2>, shapeTopBlock<3>, shapeTopBlock<4>,
+    shapeTopBlock<5>, shapeTopBlock<6>, shapeTopBlock<7>, shapeTopBlock<8>};
+
+// Fewer than a block's inputs (the end of a run whose length is not a whole number of blocks).
+void shapeTopPart(float* history, const float* taps, int32_t d, const float* input, float* output, int32_t count) {
+    constexpr int kSpan = kTopSpan;
+    const float w0 = taps[0], w1 = taps[1], w2 = taps[2], w3 = taps[3], w4 = taps[4];
     // The first outputs (fewer than 4 + 4 d) read the inputs before this block and the block's
     // first inputs, side by side in `edge`; then the history moves on by the block.
     float edge[2 * kSpan + 4];
     const int32_t reach = 4 * d;
-    std::memcpy(edge, topHistory_ + kSpan - reach, sizeof(float) * std::size_t(reach));
-    static_assert(kBlock < kSpan, "a block moves the history on");
-    if (count == kBlock) {  // (sizes the compiler knows)
-        std::memmove(topHistory_, topHistory_ + kBlock, sizeof(float) * (kSpan - kBlock));
-        std::memcpy(topHistory_ + kSpan - kBlock, input, sizeof(float) * kBlock);
-    } else if (count >= kSpan) {
-        std::memcpy(topHistory_, input + count - kSpan, sizeof topHistory_);
-    } else {
-        std::memmove(topHistory_, topHistory_ + count, sizeof(float) * (kSpan - count));
-        std::memcpy(topHistory_ + kSpan - count, input, sizeof(float) * count);
-    }
+    std::memcpy(edge, history + kSpan - reach, sizeof(float) * std::size_t(reach));
+    std::memmove(history, history + count, sizeof(float) * (kSpan - count));
+    std::memcpy(history + kSpan - count, input, sizeof(float) * count);
     // From the last output back, so that output may be input: an output only reads inputs at and
     // before its own. The vectors read the block's inputs where they were written (a copy read
     // back one sample off stalls on every load).
@@ -1294,9 +1339,20 @@ void VoiceFilter::shapeTop(const float* input, float* output, int32_t count) {
     }
 }
 
+}  // namespace
+
+void VoiceFilter::shapeTop(const float* input, float* output, int32_t count) {
+    static_assert(kBlock < kTopSpan, "a part of a block moves the history on");
+    const int32_t d = dsp->filterTopSpacing;
+    if (count == kBlock) kShapeTopBlock[d - 1](topHistory_, topTaps_, input, output);
+    else shapeTopPart(topHistory_, topTaps_, d, input, output, count);
+}
+
 void VoiceFilter::shapeLanes(VoiceFilter* const* filters, float* const* buffers, int count) {
-    for (int j = 0; j < count; ++j)
-        if (filters[j]->shapesTop()) filters[j]->shapeTop(buffers[j], buffers[j], kBlock);
+    for (int j = 0; j < count; ++j) {
+        VoiceFilter& f = *filters[j];
+        if (f.shapesTop()) kShapeTopBlock[f.dsp->filterTopSpacing - 1](f.topHistory_, f.topTaps_, buffers[j], buffers[j]);
+    }
 }
 
 void VoiceFilter::getFilterResponse(int32_t type, float cutoffValue, float resonance, float* output, int32_t count) {

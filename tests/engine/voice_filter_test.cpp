@@ -542,6 +542,34 @@ TEST(VoiceFilter, ProcessCountMatchesBlocksAndGainScalesTheSecondStage) {
     EXPECT_NEAR(amplitudeAt(b, 0, 200.0, 44100.0), 2.0 * amplitudeAt(a, 2048, 200.0, 44100.0), 0.01);
 }
 
+// Above 44.1 kHz the low and band passes shape whole blocks by a path of their own, and parts
+// of a block by the general one: a run cut into odd parts, which mixes both and carries the
+// history from one to the other, gives what whole blocks give, at every tap spacing.
+TEST(VoiceFilter, RunsCutIntoPartsMatchWholeBlocksAtEveryTapSpacing) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
+    std::vector<float> input(1600);
+    for (float& x : input) x = noise(random);
+    const int32_t parts[] = {5, 16, 11, 3, 16, 29, 1, 16, 15, 48, 7, 2, 33};
+    for (float rate : {48000.0f, 96000.0f, 132300.0f, 192000.0f, 220500.0f, 264600.0f, 308700.0f, 352800.0f}) {
+        for (int type : {0, 1, 2, 3}) {
+            FilterRig blocks(type, rate), cut(type, rate);
+            ASSERT_GT(blocks.dsp->filterTopSpacing, 0) << rate;
+            float control[3] = {0.9f, 0.3f, 0.0f};
+            std::vector<float> expected = input, actual = input;
+            for (size_t i = 0; i < input.size(); i += 16)
+                blocks.filter->processCount(expected.data() + i, expected.data() + i, control, 16);
+            for (size_t i = 0, k = 0; i < input.size(); ++k) {
+                const int32_t n = std::min<int32_t>(parts[k % std::size(parts)], int32_t(input.size() - i));
+                cut.filter->processCount(actual.data() + i, actual.data() + i, control, n);
+                i += size_t(n);
+            }
+            for (size_t i = 0; i < input.size(); ++i)
+                ASSERT_EQ(actual[i], expected[i]) << "type " << type << " at " << rate << " Hz, sample " << i;
+        }
+    }
+}
+
 TEST(VoiceFilter, CombCurvesAreFinite) {
     float curve[128];
     for (int type : {8, 9})
