@@ -127,6 +127,7 @@ private:
     double elapsedSamples() const;  // since the note start
     void moveGlide();  // one 44.1 kHz block's move
     void updateParameters();
+    void updateNoteTerms();  // after the parameters, the key or the velocity change
     void setNoteCounterSources(int counter);
     void startLfos();
     void startFilters();
@@ -192,6 +193,14 @@ private:
     Routing routings_[kMaxRoutings] = {};
     int32_t routingCount_ = 0;
     bool readsModifiers_ = false;         // a routing reads a modifier's result
+    // The control step's terms that change only with the note or the parameters.
+    float pitchBase_[kOscCount] = {};      // octave, semitone and detune of each oscillator
+    float pitchBendScale_[kOscCount] = {};
+    float pitchKeytrack_[kOscCount] = {};
+    float velocityVolume_ = 1.0f;          // the volume's velocity factor
+    float filterEnvelopeScale_[2] = {};    // each filter's envelope amount after velocity
+    bool filterEnvelopeOn_[2] = {};
+    float cutoffKeytrack_[2] = {};
     Oscillator oscillators_[kOscCount];
     Lfo lfos_[kLfoCount];
     VoiceFilter filters_[2] = {VoiceFilter(nullptr), VoiceFilter(nullptr)};
