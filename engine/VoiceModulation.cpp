@@ -272,13 +272,16 @@ void Voice::collectRoutings() {
 void Voice::runMatrix() {
     float* d = d_;
     const float* s = sources;
-    for (int i = 0; i < routingCount_; ++i) {
+    // The slots whose amounts move come first, in slot order, so the sums keep their order.
+    int i = 0;
+    for (; i < routingCount_ && routings_[i].offsetSlot >= 0; ++i) {
         const Routing& routing = routings_[i];
-        float amount = routing.amount;
-        if (routing.offsetSlot >= 0) {
-            amount = std::clamp(amount + 4.0f * matrixAmountOffsets_[routing.offsetSlot], -2.0f, 2.0f);
-            if (amount == 0.0f) continue;
-        }
+        const float amount = std::clamp(routing.amount + 4.0f * matrixAmountOffsets_[routing.offsetSlot], -2.0f, 2.0f);
+        if (amount == 0.0f) continue;
         d[routing.destination] += amount * s[routing.source];
+    }
+    for (; i < routingCount_; ++i) {
+        const Routing& routing = routings_[i];
+        d[routing.destination] += routing.amount * s[routing.source];
     }
 }
