@@ -210,6 +210,7 @@ private:
     float noiseBuffer_[16] = {};
     float inputBuffers_[2][16] = {};
     float ringBuffer_[16] = {};
+    const float* guardNoise_ = nullptr;   // what a bus nothing feeds carries
     int32_t inputPosition_ = 0;          // where this block reads the host input
     bool fmReadsNoise_ = false;          // an oscillator or filter modulates from the noise
 };
