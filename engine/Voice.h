@@ -197,6 +197,9 @@ private:
     float pitchBase_[kOscCount] = {};      // octave, semitone and detune of each oscillator
     float pitchBendScale_[kOscCount] = {};
     float pitchKeytrack_[kOscCount] = {};
+    float oscPitches_[kOscCount] = {};     // from them, the bend and the glided pitch
+    uint32_t pitchInputs_[2] = {};         // the bend and pitch they were worked out for, as bits
+    bool pitchesKnown_ = false;
     float velocityVolume_ = 1.0f;          // the volume's velocity factor
     float filterEnvelopeScale_[2] = {};    // each filter's envelope amount after velocity
     bool filterEnvelopeOn_[2] = {};

@@ -2,6 +2,7 @@
 // destination values are smoothed towards the part parameters and modulated by the modifiers,
 // the matrix and the fixed routings.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -109,6 +110,7 @@ void Voice::updateNoteTerms() {
         pitchBendScale_[n] = p[3] - 0.5f;
         pitchKeytrack_[n] = p[4] - 0.5f;
     }
+    pitchesKnown_ = false;
     const float keyOffset = (key - 64) * 0.0625f;
     for (int n = 0; n < 2; ++n) {
         const int row = F1EnvelopeAmount + n * FilterStride;
@@ -163,12 +165,21 @@ void Voice::controlStep() {
     d[ModDest::Volume] *= velocityVolume_;
 
     // 6. Oscillator pitches from octave, semitone, detune, bend range and keytrack.
+    // They move only with the bend and the glide.
     const float bend = s[ModSource::PitchBend];
+    const uint32_t bendBits = std::bit_cast<uint32_t>(bend);
+    const uint32_t pitchBits = std::bit_cast<uint32_t>(pitch);
+    if (!pitchesKnown_ || bendBits != pitchInputs_[0] || pitchBits != pitchInputs_[1]) {
+        for (int n = 0; n < kOscCount; ++n)
+            oscPitches_[n] = pitchBase_[n] + pitchBendScale_[n] * bend + 0.5f + (pitch - 0.5f) * pitchKeytrack_[n] * 4.0f;
+        pitchInputs_[0] = bendBits;
+        pitchInputs_[1] = pitchBits;
+        pitchesKnown_ = true;
+    }
     for (int n = 0; n < kOscCount; ++n) {
         // An oscillator that is off reads its pitch only at the note's start.
         if (oscShapes_[n] == kShapeOff && started == 0) continue;
-        d[ModDest::Osc1Pitch + 3 * n] =
-            pitchBase_[n] + pitchBendScale_[n] * bend + 0.5f + (pitch - 0.5f) * pitchKeytrack_[n] * 4.0f;
+        d[ModDest::Osc1Pitch + 3 * n] = oscPitches_[n];
     }
 
     // 7. Unison sources.
