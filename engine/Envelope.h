@@ -70,24 +70,33 @@ private:
     float step(const EnvelopeInputs& inputs);
     // The decay towards the sustain level. A step that changed nothing changes nothing again from
     // the same level, inputs and mode (a held note's sustain), so it is skipped until one of them
-    // moves. Inputs are clamped so that a NaN takes the safe end instead of reaching the level.
+    // moves. The target and step fraction are worked out again only when the inputs or the mode
+    // move. Inputs are clamped so that a NaN takes the safe end instead of reaching the level.
     float decay(const EnvelopeInputs& inputs) {
         const uint32_t before = std::bit_cast<uint32_t>(level);
         const uint8_t mode = *mode_;
         const uint32_t decayBits = std::bit_cast<uint32_t>(inputs.decay);
         const uint32_t sustainBits = std::bit_cast<uint32_t>(inputs.sustain);
-        if (before == rest_.level && decayBits == rest_.decay && sustainBits == rest_.sustain && mode == rest_.mode)
+        if (!rest_.known || decayBits != rest_.decay || sustainBits != rest_.sustain || mode != rest_.mode) {
+            decayInputs(inputs);
+            rest_ = {kRestless, decayBits, sustainBits, mode, true};
+        } else if (before == rest_.level) {
             return level;
-        const float a = inputs.decay >= 0.0f ? atMostOne(inputs.decay) : 0.0f;
-        if (a != decayInput_) setDecayInput(a);
-        float target = atMostOne(inputs.sustain);
-        if (!(target > 0.0f)) target = 1e-9f;
+        }
+        const float target = decayTarget_;
         level += (target - level) * decayFraction_;
         if (mode != EnvelopeMode::Adsr && level - target < kArrived && target - level < kArrived)
             stage = EnvelopeStage::Decay2;
         const bool rests = stage == EnvelopeStage::Decay && std::bit_cast<uint32_t>(level) == before;
-        rest_ = {rests ? before : kRestless, decayBits, sustainBits, mode};
+        rest_.level = rests ? before : kRestless;
         return level;
+    }
+    void decayInputs(const EnvelopeInputs& inputs) {
+        const float a = inputs.decay >= 0.0f ? atMostOne(inputs.decay) : 0.0f;
+        if (a != decayInput_) setDecayInput(a);
+        float target = atMostOne(inputs.sustain);
+        if (!(target > 0.0f)) target = 1e-9f;
+        decayTarget_ = target;
     }
     static float atMostOne(float x) { return x <= 1.0f ? x : 1.0f; }
     void setDecayInput(float a);
@@ -102,6 +111,7 @@ private:
     float attackStep_ = 0.0f;
     float decayInput_ = -1.0f;
     float decayFraction_ = 0.0f;
+    float decayTarget_ = 0.0f;
     float decay2Input_ = -1.0f;
     float decay2Fraction_ = 0.0f;
     float releaseInput_ = -1.0f;
@@ -110,9 +120,12 @@ private:
     static constexpr float kArrived = 0.005f;
     // A bit pattern no level takes (a NaN): no rest recorded.
     static constexpr uint32_t kRestless = 0xFFFFFFFFu;
+    // The decay's last inputs (known: decayTarget_ and decayFraction_ follow them) and the level
+    // it rests at.
     struct Rest {
         uint32_t level, decay, sustain;  // bit patterns, so -0 and NaN compare as they compute
         uint8_t mode;
+        bool known;
     };
-    Rest rest_ = {kRestless, 0, 0, 0};
+    Rest rest_ = {kRestless, 0, 0, 0, false};
 };

@@ -1,6 +1,7 @@
 #include "engine/Lfo.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "engine/DspContext.h"
@@ -56,6 +57,7 @@ float Lfo::lookupRate(float speed) {
 
 void Lfo::start(const uint8_t* bytes, const float* values, float speed, int slot) {
     slot_ = slot;
+    speedKnown_ = false;
     bytes_ = bytes;
     values_ = values;
     shape_ = bytes[kShape];
@@ -95,10 +97,16 @@ void Lfo::start(const uint8_t* bytes, const float* values, float speed, int slot
 }
 
 float Lfo::process(float speed) {
-    const float s = unitClamp(speed);
-    if (s != lastSpeed_) {
-        if (stepData != nullptr) contourCache_ = static_cast<uint8_t>(stepData[kStepContour] + 1);
-        lookupRate(s);
+    // The same input as the last block's has its rate looked up already.
+    const uint32_t bits = std::bit_cast<uint32_t>(speed);
+    if (bits != speedBits_ || !speedKnown_) {
+        speedBits_ = bits;
+        speedKnown_ = true;
+        const float s = unitClamp(speed);
+        if (s != lastSpeed_) {
+            if (stepData != nullptr) contourCache_ = static_cast<uint8_t>(stepData[kStepContour] + 1);
+            lookupRate(s);
+        }
     }
     if (delayCountdown_ != 0) {
         --delayCountdown_;

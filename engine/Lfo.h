@@ -90,6 +90,8 @@ private:
     float fadeAmount_ = 0.0f;
     float fadeDirection_ = 0.0f;
     float lastSpeed_ = 0.0f;
+    uint32_t speedBits_ = 0;  // the last block's speed input as given, before its clamp
+    bool speedKnown_ = false;
     float heldValue_ = 0.0f;
     float smoothValue_ = 0.0f;
     float tempoOffset_ = 0.0f;

@@ -60,6 +60,7 @@ Voice::Voice() {
     mod_tables::resonanceCurve();
     mod_tables::matrixAmountCurve();
     mod_tables::octaveTable();
+    guardNoise_ = dsp_tables::noiseSigns();
     clockEnvelope_.setDspContext(&referenceContext());
 }
 
@@ -378,45 +379,51 @@ void Voice::mixSources(VoiceBlock& block) {
     const uint8_t inputChannels = external ? b(InputChannels) : 0;
     if (external) readInput();
 
-    // The five inputs: oscillators 1..3, ring, noise (or the external input per bus).
-    for (int j = 0; j < 5; ++j) {
+    // The five inputs in order: oscillators 1..3, ring, noise (or the external input per bus).
+    // An oscillator that is off, or the ring without both of its oscillators, adds nothing.
+    const auto shares = [&](int j, float (&out)[2]) {
         const float level = d[ModDest::Osc1Level + 2 * j];
         const float balance = d[ModDest::Osc1Level + 2 * j + 1];
-        float shares[2] = {share((1.0f - balance) * level * 0.25f), share((1.0f + balance) * level * 0.25f)};
-        const float* signal[2];
-        if (j < kOscCount) {
-            if (oscShapes_[j] == 0) continue;
-            signal[0] = signal[1] = oscBuffers_[j];
-        } else if (j == kOscCount) {
-            if (!ring) continue;
-            if (shares[0] <= 0.0f && shares[1] <= 0.0f) continue;
-            const float* __restrict a = oscBuffers_[0];
-            const float* __restrict c = oscBuffers_[1];
-            float* __restrict ring = ringBuffer_;
-            for (int i = 0; i < kBlock; ++i) ring[i] = 4.0f * a[i] * c[i];
-            signal[0] = signal[1] = ringBuffer_;
-        } else {
-            shares[0] *= kNoiseShareScale;
-            shares[1] *= kNoiseShareScale;
-            const bool left = (inputChannels & 1) != 0;
-            const bool right = (inputChannels & 2) != 0;
-            if (!fmReadsNoise_ && ((!left && shares[0] > 0.0f) || (!right && shares[1] > 0.0f))) renderNoise();
-            signal[0] = left ? inputBuffers_[0] : noiseBuffer_;
-            signal[1] = right ? inputBuffers_[1] : noiseBuffer_;
-        }
+        out[0] = share((1.0f - balance) * level * 0.25f);
+        out[1] = share((1.0f + balance) * level * 0.25f);
+    };
+    const auto feed = [&](const float* left, const float* right, const float (&g)[2]) {
+        const float* signal[2] = {left, right};
         for (int bus = 0; bus < 2; ++bus) {
-            const float g = shares[bus];
-            if (!(g > 0.0f)) continue;
+            if (!(g[bus] > 0.0f)) continue;
             if (fed[bus]) {
-                addScaled(buses[bus], signal[bus], g);
+                addScaled(buses[bus], signal[bus], g[bus]);
             } else {
-                scaleInto(buses[bus], signal[bus], g);
+                scaleInto(buses[bus], signal[bus], g[bus]);
                 fed[bus] = true;
             }
         }
+    };
+    float g[2];
+    for (int j = 0; j < kOscCount; ++j) {
+        if (oscShapes_[j] == 0) continue;
+        shares(j, g);
+        feed(oscBuffers_[j], oscBuffers_[j], g);
     }
+    if (ring) {
+        shares(kOscCount, g);
+        if (g[0] > 0.0f || g[1] > 0.0f) {
+            const float* __restrict a = oscBuffers_[0];
+            const float* __restrict c = oscBuffers_[1];
+            float* __restrict out = ringBuffer_;
+            for (int i = 0; i < kBlock; ++i) out[i] = 4.0f * a[i] * c[i];
+            feed(ringBuffer_, ringBuffer_, g);
+        }
+    }
+    shares(kOscCount + 1, g);
+    g[0] *= kNoiseShareScale;
+    g[1] *= kNoiseShareScale;
+    const bool left = (inputChannels & 1) != 0;
+    const bool right = (inputChannels & 2) != 0;
+    if (!fmReadsNoise_ && ((!left && g[0] > 0.0f) || (!right && g[1] > 0.0f))) renderNoise();
+    feed(left ? inputBuffers_[0] : noiseBuffer_, right ? inputBuffers_[1] : noiseBuffer_, g);
     // A bus nothing feeds carries the guard noise, so the filters never decay into denormals.
-    const float* guard = dsp_tables::noiseSigns();
+    const float* guard = guardNoise_;
     for (int bus = 0; bus < 2; ++bus)
         if (!fed[bus]) copyBlock(buses[bus], guard);
 }

@@ -127,6 +127,7 @@ private:
     double elapsedSamples() const;  // since the note start
     void moveGlide();  // one 44.1 kHz block's move
     void updateParameters();
+    void updateNoteTerms();  // after the parameters, the key or the velocity change
     void setNoteCounterSources(int counter);
     void startLfos();
     void startFilters();
@@ -192,6 +193,17 @@ private:
     Routing routings_[kMaxRoutings] = {};
     int32_t routingCount_ = 0;
     bool readsModifiers_ = false;         // a routing reads a modifier's result
+    // The control step's terms that change only with the note or the parameters.
+    float pitchBase_[kOscCount] = {};      // octave, semitone and detune of each oscillator
+    float pitchBendScale_[kOscCount] = {};
+    float pitchKeytrack_[kOscCount] = {};
+    float oscPitches_[kOscCount] = {};     // from them, the bend and the glided pitch
+    uint32_t pitchInputs_[2] = {};         // the bend and pitch they were worked out for, as bits
+    bool pitchesKnown_ = false;
+    float velocityVolume_ = 1.0f;          // the volume's velocity factor
+    float filterEnvelopeScale_[2] = {};    // each filter's envelope amount after velocity
+    bool filterEnvelopeOn_[2] = {};
+    float cutoffKeytrack_[2] = {};
     Oscillator oscillators_[kOscCount];
     Lfo lfos_[kLfoCount];
     VoiceFilter filters_[2] = {VoiceFilter(nullptr), VoiceFilter(nullptr)};
@@ -201,6 +213,7 @@ private:
     float noiseBuffer_[16] = {};
     float inputBuffers_[2][16] = {};
     float ringBuffer_[16] = {};
+    const float* guardNoise_ = nullptr;   // what a bus nothing feeds carries
     int32_t inputPosition_ = 0;          // where this block reads the host input
     bool fmReadsNoise_ = false;          // an oscillator or filter modulates from the noise
 };

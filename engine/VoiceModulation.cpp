@@ -2,6 +2,7 @@
 // destination values are smoothed towards the part parameters and modulated by the modifiers,
 // the matrix and the fixed routings.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -93,7 +94,30 @@ void Voice::updateParameters() {
     t[ModDest::Osc2SubDiv] = b(Osc1SubOctave + OscStride) * 0.25f;
     t[ModDest::Osc2SubVol] = v(Osc1SubLevel + OscStride);
     collectRoutings();
+    updateNoteTerms();
     for (int n = 0; n < kOscCount; ++n) oscillators_[n].setBrilliance(v(Osc1Brilliance + n * OscStride));
+}
+
+void Voice::updateNoteTerms() {
+    const float velocityAmount = 2.0f * v(AmpVelocity) - 1.0f;
+    const float vel = velocity / 128.0f;
+    velocityVolume_ = velocityAmount >= 0.0f ? 1.0f + velocityAmount * (vel - 1.0f) : 1.0f + velocityAmount * vel;
+    const float* octaves = mod_tables::octaveTable();
+    for (int n = 0; n < kOscCount; ++n) {
+        const float* p = values + Osc1Octave + n * OscStride;
+        const int octave = std::clamp(static_cast<int>(32.0f * p[0]), 0, mod_tables::kOctaveEntries - 1);
+        pitchBase_[n] = octaves[octave] + p[1] + p[2] / 64.0f - 1.0703125f;
+        pitchBendScale_[n] = p[3] - 0.5f;
+        pitchKeytrack_[n] = p[4] - 0.5f;
+    }
+    pitchesKnown_ = false;
+    const float keyOffset = (key - 64) * 0.0625f;
+    for (int n = 0; n < 2; ++n) {
+        const int row = F1EnvelopeAmount + n * FilterStride;
+        filterEnvelopeOn_[n] = b(row) != 64 || b(row + 1) != 64;
+        filterEnvelopeScale_[n] = (v(row + 1) - 0.5f) * vel + (v(row) - 0.5f);
+        cutoffKeytrack_[n] = (v(F1Keytrack + n * FilterStride) - 0.5f) * keyOffset;
+    }
 }
 
 void Voice::controlStep() {
@@ -138,20 +162,24 @@ void Voice::controlStep() {
     s[ModSource::Keytrack] = 2.0f * pitch - 1.0f;
 
     // 5. Velocity scales the volume.
-    const float velocityAmount = 2.0f * v(AmpVelocity) - 1.0f;
-    const float vel = velocity / 128.0f;
-    d[ModDest::Volume] *= velocityAmount >= 0.0f ? 1.0f + velocityAmount * (vel - 1.0f) : 1.0f + velocityAmount * vel;
+    d[ModDest::Volume] *= velocityVolume_;
 
     // 6. Oscillator pitches from octave, semitone, detune, bend range and keytrack.
-    const float* octaves = mod_tables::octaveTable();
+    // They move only with the bend and the glide.
+    const float bend = s[ModSource::PitchBend];
+    const uint32_t bendBits = std::bit_cast<uint32_t>(bend);
+    const uint32_t pitchBits = std::bit_cast<uint32_t>(pitch);
+    if (!pitchesKnown_ || bendBits != pitchInputs_[0] || pitchBits != pitchInputs_[1]) {
+        for (int n = 0; n < kOscCount; ++n)
+            oscPitches_[n] = pitchBase_[n] + pitchBendScale_[n] * bend + 0.5f + (pitch - 0.5f) * pitchKeytrack_[n] * 4.0f;
+        pitchInputs_[0] = bendBits;
+        pitchInputs_[1] = pitchBits;
+        pitchesKnown_ = true;
+    }
     for (int n = 0; n < kOscCount; ++n) {
         // An oscillator that is off reads its pitch only at the note's start.
         if (oscShapes_[n] == kShapeOff && started == 0) continue;
-        const float* p = values + Osc1Octave + n * OscStride;
-        const int octave = std::clamp(static_cast<int>(32.0f * p[0]), 0, mod_tables::kOctaveEntries - 1);
-        d[ModDest::Osc1Pitch + 3 * n] = octaves[octave] + p[1] + p[2] / 64.0f - 1.0703125f +
-                                        (p[3] - 0.5f) * s[ModSource::PitchBend] + 0.5f +
-                                        (pitch - 0.5f) * (p[4] - 0.5f) * 4.0f;
+        d[ModDest::Osc1Pitch + 3 * n] = oscPitches_[n];
     }
 
     // 7. Unison sources.
@@ -182,20 +210,15 @@ void Voice::controlStep() {
     }
 
     // 14. Both filters follow the filter envelope.
-    for (int n = 0; n < 2; ++n) {
-        const int row = F1EnvelopeAmount + n * FilterStride;
-        if (b(row) != 64 || b(row + 1) != 64)
-            d[ModDest::F1Cutoff + 5 * n] +=
-                ((v(row + 1) - 0.5f) * vel + (v(row) - 0.5f)) * s[ModSource::FilterEnvelope] * 4.0f;
-    }
+    for (int n = 0; n < 2; ++n)
+        if (filterEnvelopeOn_[n]) d[ModDest::F1Cutoff + 5 * n] += filterEnvelopeScale_[n] * s[ModSource::FilterEnvelope] * 4.0f;
 
     // 15. LFO speeds and envelope times act in the next block.
     std::copy_n(d + ModDest::FirstDelayed, ModDest::DelayedCount, delayedDestinations_);
 
     // 16. Filter keytrack.
-    const float keyOffset = (key - 64) * 0.0625f;
-    d[ModDest::F1Cutoff] += (v(F1Keytrack) - 0.5f) * keyOffset;
-    d[ModDest::F2Cutoff] += (v(F1Keytrack + FilterStride) - 0.5f) * keyOffset;
+    d[ModDest::F1Cutoff] += cutoffKeytrack_[0];
+    d[ModDest::F2Cutoff] += cutoffKeytrack_[1];
 }
 
 void Voice::runModifiers() {
@@ -260,13 +283,16 @@ void Voice::collectRoutings() {
 void Voice::runMatrix() {
     float* d = d_;
     const float* s = sources;
-    for (int i = 0; i < routingCount_; ++i) {
+    // The slots whose amounts move come first, in slot order, so the sums keep their order.
+    int i = 0;
+    for (; i < routingCount_ && routings_[i].offsetSlot >= 0; ++i) {
         const Routing& routing = routings_[i];
-        float amount = routing.amount;
-        if (routing.offsetSlot >= 0) {
-            amount = std::clamp(amount + 4.0f * matrixAmountOffsets_[routing.offsetSlot], -2.0f, 2.0f);
-            if (amount == 0.0f) continue;
-        }
+        const float amount = std::clamp(routing.amount + 4.0f * matrixAmountOffsets_[routing.offsetSlot], -2.0f, 2.0f);
+        if (amount == 0.0f) continue;
         d[routing.destination] += amount * s[routing.source];
+    }
+    for (; i < routingCount_; ++i) {
+        const Routing& routing = routings_[i];
+        d[routing.destination] += routing.amount * s[routing.source];
     }
 }

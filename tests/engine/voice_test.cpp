@@ -416,6 +416,33 @@ TEST(VoiceModulation, VelocityScalesTheVolume) {
     }
 }
 
+TEST(VoiceModulation, VelocityScaleFollowsItsAmountAndALegatoVelocityDuringANote) {
+    const auto scale = [](int amount, int velocity) {
+        const float a = 2.0f * amount / 128.0f - 1.0f;
+        const float v = velocity / 128.0f;
+        return a >= 0 ? 1.0f + a * (v - 1.0f) : 1.0f + a * v;
+    };
+    VolumeProbe probe;
+    PartValues& p = probe.part();
+    p.set(AmpVelocity, 127);
+    p.set(FeTrigger + EnvelopeStride, 1);  // the legato note keeps the amplifier envelope at its sustain
+    probe.rig.setConstantInput(1.0f, 0.0f, 16);
+    probe.rig.noteOn(60, 20);
+    std::vector<float> left, right;
+    const auto volume = [&] {
+        probe.rig.render(left, right, 32, 16);
+        return left.back() / (probeGain() * 2.0f * kSustain);
+    };
+    probe.rig.render(left, right, 160, 16);
+    EXPECT_NEAR(volume(), 0.5f * scale(127, 20), 1e-4f);
+    p.set(AmpVelocity, 0);
+    probe.rig.voice->parametersChanged();
+    EXPECT_NEAR(volume(), 0.5f * scale(0, 20), 1e-4f);
+    const uint8_t legato[4] = {0x90, 60, 120, 0};
+    probe.rig.voice->retrigger(legato, 0);
+    EXPECT_NEAR(volume(), 0.5f * scale(0, 120), 1e-4f);
+}
+
 TEST(VoiceModulation, PolyPressureOfTheLastNoteDoesNotCarryOver) {
     VolumeProbe probe;
     setSlot(probe.part(), 0, ModSource::PolyPressure, ModDest::Volume, 127);
