@@ -1,5 +1,4 @@
 // links: zarvo_engine
-// fewest runs in 20 s: 1800 (half of the fewest it made on two cores of a loaded machine)
 // The engine driven by arbitrary MIDI, parameter changes (every part parameter, the effect and
 // arpeggiator rows most often), programs, resets, sample rates, tempos and block sizes as hosts
 // send them: every output sample stays finite, and the render never allocates.
