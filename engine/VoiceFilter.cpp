@@ -37,8 +37,9 @@ constexpr float kMaxFrequencyArgument = 1.57f;  // keeps l = 2 sin(F) below 2
 // any other, turned into the coefficients with the same response (see matchReferenceResponse).
 constexpr float kReferenceRate = 44100.0f;
 constexpr float kReferenceCombRetention = 0.997f;  // the positive comb's direct-current filter at 44.1 kHz
-// The top-octave shaping is designed anew when the cutoff has moved this far (of its -1..1), or
-// the resonance at all; kNoTopDesign stands for no design.
+// The top-octave shaping is designed anew when the cutoff or the resonance has moved this far (of
+// its -1..1): a modulated filter would otherwise design it at every block. kNoTopDesign stands
+// for no design.
 constexpr float kTopRedesignStep = 1.0f / 128.0f;
 constexpr float kNoTopDesign = 8.0f;
 constexpr float kReferenceOmegaBase = 1464.4967f / kReferenceRate;
@@ -713,9 +714,10 @@ void VoiceFilter::updateCoefficients(float* control) {
         highGain = (4.0f - l * l) * 0.25f;
         if (topOn_) plainTop();
         topCutoff_ = kNoTopDesign;
-    } else if (topOn_ && (std::fabs(c - topCutoff_) >= kTopRedesignStep || r != topResonance_)) {
-        // The shaping follows the cutoff slowly: a gliding cutoff designs it anew every
-        // kTopRedesignStep (a design costs as much as filtering a block).
+    } else if (topOn_ &&
+               (std::fabs(c - topCutoff_) >= kTopRedesignStep || std::fabs(r - topResonance_) >= kTopRedesignStep)) {
+        // The shaping follows the cutoff and resonance slowly: a gliding cutoff designs it anew
+        // every kTopRedesignStep (a design costs as much as filtering a block).
         topCutoff_ = c;
         topResonance_ = r;
         designTop(referenceL, referenceM, warp);
