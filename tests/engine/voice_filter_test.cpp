@@ -364,14 +364,15 @@ std::vector<float> combPluck(float rate, float resonance) {
     return rig.run(input, 0.0f, resonance);
 }
 
-// dB a frequency of the pluck loses from the 20-60 ms window to the 100-140 ms one.
-double combFadeDb(const std::vector<float>& out, float rate, double frequency) {
+// dB a frequency of the pluck loses from the 40 ms window at 20 ms to the one at `later`
+// seconds (by default 100 ms).
+double combFadeDb(const std::vector<float>& out, float rate, double frequency, double later = 0.1) {
     const auto level = [&](double from) {
         const std::vector<float> window(out.begin() + static_cast<long>(from * rate),
                                         out.begin() + static_cast<long>((from + 0.04) * rate));
         return 20.0 * std::log10(amplitudeAt(window, 0, frequency, rate));
     };
-    return level(0.02) - level(0.1);
+    return level(0.02) - level(later);
 }
 
 // A pluck: the loop's interpolation at 44.1 kHz damps the upper harmonics on every pass, which
@@ -423,15 +424,7 @@ TEST(VoiceFilter, ThePositiveCombsLowPluckFadesAsAt44100) {
         const float cutoff = static_cast<float>(-std::log(4.0) / std::log(40.317474365234375));  // 220 Hz
         const auto out = rig.run(input, cutoff, 0.9f);
         std::vector<double> fade;
-        for (int harmonic = 1; harmonic <= 4; ++harmonic) {
-            const double frequency = 220.0 * harmonic;
-            const auto level = [&](double from) {
-                const std::vector<float> window(out.begin() + static_cast<long>(from * rate),
-                                                out.begin() + static_cast<long>((from + 0.04) * rate));
-                return 20.0 * std::log10(amplitudeAt(window, 0, frequency, rate));
-            };
-            fade.push_back(level(0.02) - level(0.42));
-        }
+        for (int harmonic = 1; harmonic <= 4; ++harmonic) fade.push_back(combFadeDb(out, rate, 220.0 * harmonic, 0.42));
         return fade;
     };
     const auto reference = fades(44100.0f);
