@@ -44,16 +44,17 @@ void addSamples(float* __restrict out, const float* __restrict x, uint32_t count
 void copyBlock(float* __restrict out, const float* __restrict x) { std::memcpy(out, x, sizeof(float) * kBlock); }
 float share(float x) { return std::min(std::max(x, 0.0f), kMaxShare); }
 
-// The envelope tables at 44.1 kHz, for the voices' envelope clocks at other rates.
-const DspContext& referenceContext() {
-    static const DspContext context;
-    return context;
-}
 // The most steps an envelope clock takes at once: it is a block or two behind the voice, and
 // finds the end of a note within a few blocks after the voice's.
 constexpr int kClockCatchUp = 256;
 
 }  // namespace
+
+// The envelope tables at 44.1 kHz, for the voices' envelope clocks at other rates.
+const DspContext& Voice::referenceContext() {
+    static const DspContext context;
+    return context;
+}
 
 Voice::Voice() {
     // Built here, off the audio thread, so the first block finds them ready.

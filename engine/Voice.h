@@ -132,6 +132,7 @@ private:
     void startLfos();
     void startFilters();
     void controlStep();
+    void shiftOnsetCutoffs();
     void runModifiers();
     void collectRoutings();
     void runMatrix();
@@ -151,6 +152,12 @@ private:
     // rate; its free-running oscillators are moved to where they stand when the voice ends at
     // 44.1 kHz, so that its next note starts on the same phase.
     Envelope clockEnvelope_;
+    static const DspContext& referenceContext();  // the envelope tables at 44.1 kHz
+    // Above 44.1 kHz, a note's first blocks end before its first 44.1 kHz block does, on earlier
+    // points of a fast envelope: their filters take the cutoffs the envelopes give at that
+    // block's end, so that the onset is as bright as at 44.1 kHz.
+    int32_t onsetBlocks_ = 0;                    // such blocks still to come
+    float onsetEnvelopes_[kEnvelopeCount] = {};  // the envelopes' levels at that block's end
     EnvelopeInputs ampInputs_ = {};      // the amplifier envelope's inputs of the last block
     double clockStepSamples_ = double(kControlBlock);  // a 44.1 kHz block's time in samples
     int32_t noteStart_ = 0;              // the sample counter at the note start

@@ -151,8 +151,18 @@ void Voice::controlStep() {
     s[ModSource::Lfo3] = lfos_[2].process(delayed[2]);
     s[ModSource::Lfo1ModWheel] = s[ModSource::Lfo1] * s[ModSource::ModWheel];
     s[ModSource::Lfo2Pressure] = s[ModSource::Lfo2] * s[ModSource::Pressure];
+    if (started != 0) {
+        const float ratio = dsp_->rateRatio;
+        onsetBlocks_ = ratio < 1.0f ? static_cast<int32_t>(std::ceil(1.0f / ratio)) - 1 : 0;
+    }
     for (int n = 0; n < kEnvelopeCount; ++n) {
         const float* in = delayed + (ModDest::FirstEnvelope - ModDest::FirstDelayed) + kEnvelopeInputs * n;
+        if (started != 0 && onsetBlocks_ > 0) {
+            // The same first step at 44.1 kHz: where the envelope stands after 16 samples there.
+            Envelope reference = envelopes[n];
+            reference.setDspContext(&referenceContext());
+            onsetEnvelopes_[n] = reference.process({in[0], in[1], in[2], in[3]});
+        }
         s[ModSource::FilterEnvelope + n] = envelopes[n].process({in[0], in[1], in[2], in[3]});
     }
     {
@@ -190,6 +200,7 @@ void Voice::controlStep() {
     // 8..10. Modifiers (only while something reads them), matrix, fixed routings.
     if (readsModifiers_) runModifiers();
     runMatrix();
+    if (onsetBlocks_ > 0) shiftOnsetCutoffs();
 
     // 11. The first four slots' amount offsets act in the next block.
     std::copy_n(d + ModDest::M1Amount, 4, matrixAmountOffsets_);
@@ -219,6 +230,27 @@ void Voice::controlStep() {
     // 16. Filter keytrack.
     d[ModDest::F1Cutoff] += cutoffKeytrack_[0];
     d[ModDest::F2Cutoff] += cutoffKeytrack_[1];
+}
+
+// The cutoffs as the envelopes at the end of the note's first 44.1 kHz block set them, through
+// the filter envelope's own routing and the matrix (on the amounts the matrix took).
+void Voice::shiftOnsetCutoffs() {
+    --onsetBlocks_;
+    float shift[kEnvelopeCount];
+    for (int n = 0; n < kEnvelopeCount; ++n) shift[n] = onsetEnvelopes_[n] - sources[ModSource::FilterEnvelope + n];
+    float* d = d_;
+    for (int n = 0; n < 2; ++n)
+        if (filterEnvelopeOn_[n]) d[ModDest::F1Cutoff + 5 * n] += filterEnvelopeScale_[n] * shift[0] * 4.0f;
+    for (int i = 0; i < routingCount_; ++i) {
+        const Routing& routing = routings_[i];
+        const int envelope = routing.source - ModSource::FilterEnvelope;
+        if (envelope < 0 || envelope >= kEnvelopeCount ||
+            (routing.destination != ModDest::F1Cutoff && routing.destination != ModDest::F2Cutoff))
+            continue;
+        const float offset = routing.offsetSlot < 0 ? 0.0f : 4.0f * matrixAmountOffsets_[routing.offsetSlot];
+        const float amount = routing.offsetSlot < 0 ? routing.amount : std::clamp(routing.amount + offset, -2.0f, 2.0f);
+        d[routing.destination] += amount * shift[envelope];
+    }
 }
 
 void Voice::runModifiers() {

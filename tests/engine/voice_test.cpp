@@ -561,6 +561,53 @@ TEST(VoiceModulation, FilterEnvelopeMovesTheCutoffUnlessBothAmountsAreNeutral) {
     EXPECT_LT(level(64, 127), neutral * 0.8);  // through velocity alone
 }
 
+// A fast envelope opens the filter over the note's first blocks. At a higher rate the blocks
+// that end before the first 44.1 kHz block does take the cutoff that block has at its end, else
+// the onset is darker than at 44.1 kHz (its low thump is weaker).
+TEST(VoiceModulation, TheFirstBlocksTakeTheCutoffOfTheFirst44100Block) {
+    struct Case {
+        const char* name;
+        int envelope;  // 0 the filter envelope through its own amount, else through matrix slot 1
+    };
+    const Case cases[] = {{"filter envelope", 0}, {"envelope 3 through the matrix", 2}};
+    const auto cutoffs = [](const Case& c, float rate) {
+        VoiceRig rig(rate);
+        PartValues& p = *rig.part;
+        p.set(F1Active, 1);
+        p.set(F1Type, 1);
+        p.set(F1Cutoff, 64);
+        p.set(F1EnvelopeAmount, c.envelope == 0 ? 127 : 64);
+        p.set(F1EnvelopeAmount + 1, 64);
+        const int row = c.envelope * EnvelopeStride;
+        p.set(FeAttack + row, 20);  // about 3 ms
+        p.set(FeSustain + row, 127);
+        if (c.envelope != 0) {
+            p.set(Modulation1Source, ModSource::FilterEnvelope + c.envelope);
+            p.set(Modulation1Source + 1, ModDest::F1Cutoff);
+            p.set(Modulation1Source + 2, 127);
+        }
+        rig.noteOn(64);
+        std::vector<float> left, right, out;
+        for (int block = 0; block < 8; ++block) {
+            rig.render(left, right, 16, 16);
+            out.push_back(rig.voice->filter(0).cutoff);
+        }
+        return out;
+    };
+    for (const Case& c : cases) {
+        const std::vector<float> reference = cutoffs(c, 44100.0f);
+        ASSERT_GT(reference[0], 0.05f) << c.name << ": the first block's envelope opens the filter";
+        for (float rate : {48000.0f, 88200.0f, 96000.0f, 192000.0f}) {
+            const std::vector<float> other = cutoffs(c, rate);
+            int held = 0;
+            for (; (held + 1) * 44100.0 < rate; ++held)
+                EXPECT_NEAR(other[held], reference[0], 1e-4f) << c.name << ", block " << held << " at " << rate << " Hz";
+            // The block that reaches that time takes its own value, no lower.
+            EXPECT_GE(other[held], reference[0] - 1e-4f) << c.name << " at " << rate << " Hz";
+        }
+    }
+}
+
 }  // namespace
 
 namespace {
