@@ -105,7 +105,11 @@ float CPhaser::getCenterFrequency() const { return 11.56232572f * std::pow(1625.
 void CPhaser::setWaveform(int32_t index) { waveform_ = std::clamp(index, 0, 1); }
 
 void CPhaser::setRate(float hertz) {
-    lfoHertz_ = hertz > 0.0f ? hertz : 0.0f;
+    hertz = hertz > 0.0f ? hertz : 0.0f;
+    // A slot's settings are applied whole at every install and program load: the same speed
+    // keeps its steps (the rate's own change makes them anew).
+    if (hertz == lfoHertz_) return;
+    lfoHertz_ = hertz;
     updateLfoSteps();
 }
 
@@ -115,10 +119,9 @@ void CPhaser::updateLfoSteps() {
     // of the octave's unit), per sample of this rate.
     const float step = std::min(lfoHertz_, 22050.0f) / 44100.0f;
     const double scale = 44100.0 / double(sampleRate_);
-    for (int32_t k = 0; k < kLfoOctaves; ++k) {
-        const double unit = std::ldexp(1.0, -k - 24);  // of [2^-(k+1), 2^-k)
+    double unit = 0x1p-24;  // of [2^-(k+1), 2^-k): 2^(-k-24), halved exactly each octave
+    for (int32_t k = 0; k < kLfoOctaves; ++k, unit *= 0.5)
         lfoSteps_[k] = std::nearbyint(double(step) / unit) * unit * scale;
-    }
     lfoSteps_[kLfoOctaves] = double(step) * scale;
 }
 

@@ -104,7 +104,10 @@ void EngineControl::predictSlots(int part, EngineCommand& command) {
         const bool changes = kind != sentKind_[part][slot] || wholeProgram;
         if (kind >= 0 && kind < EffectKind::Allocated && changes) {
             command.effects[slot] = prepare(part, slot, kind);
-            if (command.effects[slot].object) command.effects[slot].object->populate(dsp_->sampleRate);
+            if (cp1fx* object = command.effects[slot].object) {
+                object->populate(dsp_->sampleRate);
+                object->prepareMemory(dsp_->sampleRate);
+            }
         } else if (kind == EffectKind::Reverb && changes) {
             engine_.prepareReverb(part, slot, dsp_->sampleRate);
         }

@@ -90,7 +90,9 @@ private:
     int32_t starts_[kMaxIndices] = {};
     int32_t lengths_[kMaxIndices] = {};
     int runs_ = 0;
-    static constexpr int32_t kStretch = 256;
+    // Small enough that a line's first block after a clear (a reverb chosen again, a new room)
+    // zeroes little more than a short block needs: at 32 samples, 64 positions every other block.
+    static constexpr int32_t kStretch = 64;
     int32_t done_ = 0;     // samples since the clear (up to the longest run)
     int32_t cleared_ = 0;  // how far into every run the zeroing has gone (at least done_)
     int32_t longest_ = 0;  // the longest run: once past it, every position has been touched

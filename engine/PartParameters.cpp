@@ -262,7 +262,8 @@ void SynthEngine::setSlotValues(int part, int slot, const float* values) {
         partValues_[part][first + k] = saneValue(values[k]);
         quantise(part, first + k);
     }
-    voicesDirty_[part] = true;
+    // No voice reads a slot's values: the part's voices keep their terms (a refresh of every
+    // sounding voice would cost the change's block about a microsecond).
     EffectSlot& s = slots_[part][slot];
     const int32_t kind = wantedKind(part, slot);
     if (kind != s.kind)

@@ -148,6 +148,11 @@ void cp1delay::populate(float rate) const {
     lines_.populate(2 * std::size_t(lineLengthAt(rate)));
 }
 
+void cp1delay::prepareMemory(float rate) {
+    std::memset(lines_.data(), 0, sizeof(float) * 2 * std::size_t(lineLengthAt(rate)));
+    writeWork();
+}
+
 void cp1delay::process(const float* left, const float* right, int32_t count) {
     if (byteValue(kClock) != 0 && dsp_ != nullptr && dsp_->samplesPerClock != clockLength_) {
         computeSettings();

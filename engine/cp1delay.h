@@ -23,6 +23,9 @@ public:
     void followSampleRate() override;
     void process(const float* left, const float* right, int32_t count) override;
     void populate(float rate) const override;
+    // Also the lines at `rate`: a sound otherwise meets a fresh page on each line every 1,024
+    // samples for the line's first seconds. The lines must hold no sound yet.
+    void prepareMemory(float rate) override;
 
     int32_t mainDelay() const { return mainDelay_; }
     int32_t lineLength() const { return lineLength_; }

@@ -74,8 +74,12 @@ public:
     // written through, so that its first blocks would meet pages the system has still to bring
     // in (the slot reverbs, made with the engine; other objects are built for their change).
     virtual bool awaitsMemory(float) const { return false; }
-    // A thread the object is lent to, away from the audio thread: writes that memory through.
-    virtual void prepareMemory(float) {}
+    // A thread that holds the object away from the audio thread (one it is lent to, or the one
+    // that built it, before it plays): writes that memory through. Where the system maps pages
+    // lazily below the process (a virtual machine), a populated page still costs tens of
+    // microseconds at its first write; only a write brings it in for good. Here: the work buffers'
+    // usual stretch (zero).
+    virtual void prepareMemory(float) { writeWork(); }
     virtual void noOperation() {}
     // Audio thread: the wet signal of count (<= kEffectBlockLimit) samples into the work buffers.
     virtual void process(const float* left, const float* right, int32_t count);

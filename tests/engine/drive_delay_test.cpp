@@ -328,6 +328,25 @@ TEST(Delay, FeedbackRepeatsWithItsSign) {
     EXPECT_GT(out.left[3 * a], 0.2f);
 }
 
+// The thread that builds a delay writes its lines through before it plays (all of the storage
+// at 192 kHz): the echoes, modulated and fed back, come out as from a delay that did not.
+TEST(Delay, LinesWrittenThroughBeforeItPlaysChangeNoEcho) {
+    for (const float rate : {48000.0f, 192000.0f}) {
+        EffectRig rig(rate);
+        delay(rig, 40, 30, 90, 110, 0, 50);
+        auto written = std::make_unique<cp1delay>();
+        auto plain = std::make_unique<cp1delay>();
+        rig.install(*written);
+        rig.install(*plain);
+        written->prepareMemory(rate);
+        const Stereo input = noise(std::size_t(rate), 0.5f, 7);
+        const Stereo a = runEffect(*written, input, {32, 480});
+        const Stereo b = runEffect(*plain, input, {32, 480});
+        EXPECT_EQ(a.left, b.left) << rate << " Hz";
+        EXPECT_EQ(a.right, b.right) << rate << " Hz";
+    }
+}
+
 TEST(Delay, ModulatedSpreadDecorrelatesTheChannels) {
     EffectRig rig;
     delay(rig, 30, 20, 60, 120, 0, 60);

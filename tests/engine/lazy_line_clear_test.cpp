@@ -112,7 +112,8 @@ TEST(LazyLineClear, ZeroesOnlyWhatAReaderMeetsFirst) {
     const LazyLineClear::Index indices[2] = {{500, true}, {600, false}};
     clear.clear(line.data(), 1024, indices, 2);
     EXPECT_TRUE(clear.pending());
-    clear.beforeBlock(8);
+    // Blocks until the reader has met every position it zeroes (a stretch at a time).
+    for (int block = 0; block < 100 && clear.pending(); ++block) clear.beforeBlock(8);
     EXPECT_EQ(std::count(line.begin(), line.end(), 0.0f), 100);
     EXPECT_EQ(line[499], 1.0f);
     EXPECT_EQ(line[500], 0.0f);
