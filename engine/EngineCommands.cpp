@@ -43,7 +43,7 @@ void SynthEngine::applyCommand(const EngineCommand& command) {
                 storeWhileLoading(part, command.index, command.value);
             else
                 partValues_[part][command.index] = saneStoredValue(command.value);
-            voicesDirty_[part] = true;  // sounding voices keep terms worked out from the values
+            valuesChanged(part);  // sounding voices keep terms worked out from the values
         }
         break;
     case EngineCommand::StageValues:

@@ -108,7 +108,7 @@ void SynthEngine::startNote(int part, uint8_t* message) {
         const int32_t keyChannel = last->keyChannel;
         for (uint32_t i = 0; i < voiceCount_; ++i) {
             Voice& voice = voices_[i];
-            if (voice.active != 0 && voice.keyChannel == keyChannel) voice.retrigger(message, voice.noteCounter);
+            if (voice.active != 0 && voice.keyChannel == keyChannel) voice.retrigger(message, voice.noteCounter, &partTerms(part));
         }
         return;
     }
@@ -122,7 +122,7 @@ void SynthEngine::startNote(int part, uint8_t* message) {
         (byte(part, kGlideModeRow) == 0 || (last->active != 0 && last->priority() >= kGlideFromPriority)))
         glideStart = last->pitch;
     const int counter = static_cast<int>(state.noteCounter);
-    voice.noteOn(message, partBytes_[part], partValues_[part], glideStart, state.controllers, counter);
+    voice.noteOn(message, partBytes_[part], partValues_[part], glideStart, state.controllers, counter, &partTerms(part));
     state.lastVoice = &voice;
     state.keyStack[0] = mono ? key : 0;
     state.stackCount = mono ? 1 : 0;
@@ -133,7 +133,7 @@ void SynthEngine::startNote(int part, uint8_t* message) {
         for (int i = 1; i < unison; ++i) {
             Voice& extra = voices_[chooseVoice()];
             noteStarted_ = true;
-            extra.noteOn(message, partBytes_[part], partValues_[part], glideStart, state.controllers, counter);
+            extra.noteOn(message, partBytes_[part], partValues_[part], glideStart, state.controllers, counter, &partTerms(part));
             extra.setUnisonPosition(i, unison);
         }
     }
@@ -164,7 +164,7 @@ void SynthEngine::noteOff(int part, uint8_t* message) {
                 Voice& voice = voices_[i];
                 if (voice.active == 0 || voice.keyChannel != keyChannel) continue;
                 const uint8_t back[4] = {static_cast<uint8_t>(0x90 | part), held, voice.velocity, 0};
-                voice.retrigger(back, voice.noteCounter);
+                voice.retrigger(back, voice.noteCounter, &partTerms(part));
             }
             return;
         }

@@ -281,6 +281,10 @@ private:
     // applied there (which would change nothing).
     void applyEqualiserRow(int part, int row);
     void refreshVoices();
+    // The part's values have changed: its sounding voices and its terms follow them.
+    void valuesChanged(int part) { voicesDirty_[part] = termsStale_[part] = true; }
+    // The part's terms from its current values.
+    const PartTerms& partTerms(int part);
 
     void stageProgramLoad(int part, uint32_t offset);
     // The part's values from their bytes (value = byte / 128), applied as setPartProgram does.
@@ -361,6 +365,9 @@ private:
     bool rendering_ = false;
     int32_t lastClockPosition_ = 0;
     bool voicesDirty_[kNumParts] = {};
+    // What the part's voices work out from its values alone, worked out once per change of them.
+    PartTerms partTerms_[kNumParts];
+    bool termsStale_[kNumParts] = {true, true, true, true};
     DspContext dsp_;
     EngineShared shared_;
 
