@@ -401,6 +401,9 @@ void Oscillator::setBrilliance(float v) {
     // The sample-to-sample difference shrinks with the rate, and a pitch's phase step too: both
     // are taken back to 44.1 kHz, so brilliance lifts the same frequencies by as much at any rate.
     const float ratio = dsp != nullptr ? dsp->rateRatio : 1.0f;
+    // Each note sets it again, mostly to the value it has.
+    if (std::bit_cast<uint32_t>(v) == std::bit_cast<uint32_t>(brilliance) && ratio == brillianceRatio) return;
+    brillianceRatio = ratio;
     brilliance = v;
     brillianceGain = v / ratio;
     const float scaled = v * 134217728.0f;  // 2^27

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 
 #include "engine/Modulation.h"
@@ -154,7 +155,8 @@ void Voice::updateParameters(const PartTerms& terms) {
     const float keyOffset = (key - 64) / 32.0f;
     for (int n = 0; n < kLfoCount; ++n)
         destinationTargets_[ModDest::Lfo1Speed + n] = terms.targets[ModDest::Lfo1Speed + n] + terms.lfoKeytrack[n] * keyOffset;
-    std::copy_n(terms.routings, terms.routingCount, routings_);
+    // Whole, a fixed size the compiler copies in a few moves rather than through a call.
+    std::memcpy(routings_, terms.routings, sizeof(routings_));
     routingCount_ = terms.routingCount;
     readsModifiers_ = terms.readsModifiers;
     markReadSources(terms.sourcesRead);
@@ -166,9 +168,11 @@ void Voice::updateNoteTerms(const PartTerms& terms) {
     const float velocityAmount = terms.velocityAmount;
     const float vel = velocity / 128.0f;
     velocityVolume_ = velocityAmount >= 0.0f ? 1.0f + velocityAmount * (vel - 1.0f) : 1.0f + velocityAmount * vel;
-    std::copy_n(terms.pitchBase, kOscCount, pitchBase_);
-    std::copy_n(terms.pitchBendScale, kOscCount, pitchBendScale_);
-    std::copy_n(terms.pitchKeytrack, kOscCount, pitchKeytrack_);
+    for (int n = 0; n < kOscCount; ++n) {
+        pitchBase_[n] = terms.pitchBase[n];
+        pitchBendScale_[n] = terms.pitchBendScale[n];
+        pitchKeytrack_[n] = terms.pitchKeytrack[n];
+    }
     pitchesKnown_ = false;
     const float keyOffset = (key - 64) * 0.0625f;
     for (int n = 0; n < 2; ++n) {
