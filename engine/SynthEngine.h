@@ -309,6 +309,8 @@ private:
     void finishPiece(float* const* outputs, uint32_t n);
 
     int chooseVoice() const;
+    Voice& takeVoice();  // the chosen voice, counted in voicesInUse_
+    uint32_t dispatchVoices() const { return std::min(voicesInUse_, voiceCount_); }
     void startNote(int part, uint8_t* message);
     void noteOff(int part, uint8_t* message);
     void releaseKey(int part, uint8_t key, const uint8_t* message);
@@ -359,6 +361,9 @@ private:
     DcBlocker dcBlockers_[kNumParts];  // each part's voices
     float dcRetention_ = DcBlocker::retentionAt(44100.0f);
     uint32_t voiceCount_ = 256;
+    // One past the highest voice that may be active (a note started there since the bound last
+    // shrank); note dispatch looks no further for the voices of a key or for the voice limit.
+    uint32_t voicesInUse_ = 0;
     bool stereoOnly_ = false;
     std::atomic<bool> allPartsMidi_{false};  // also read by queueMidiEvent
     bool noteStarted_ = false;
