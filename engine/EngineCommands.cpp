@@ -49,8 +49,10 @@ void SynthEngine::applyCommand(const EngineCommand& command) {
     case EngineCommand::StageValues:
         for (int i = 0; i < command.count && i < EngineCommand::kValuesPerCommand; ++i) {
             const int row = command.index + i;
-            if (part < kNumParts && row >= 0 && row < kPartParameterCount)
+            if (part < kNumParts && row >= 0 && row < kPartParameterCount) {
                 stagedBytes_[part][row] = quantisedByte(command.values[i]);
+                stagedTermsReady_[part] = false;
+            }
         }
         break;
     case EngineCommand::SetParameter:

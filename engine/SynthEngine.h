@@ -292,6 +292,7 @@ private:
     void storeWhileLoading(int part, int index, float value);
     uint32_t advanceProgramLoads();
     void finishProgramLoad(int part);
+    void prepareStagedTerms(int part);
     bool partSilent(int part) const;
     bool loadBegun(int part) const;
     void trackPartPeaks(float* const* outputs, uint32_t n);
@@ -407,6 +408,10 @@ private:
         HeldEvent held[kHeldEvents];
     };
     uint8_t stagedBytes_[kNumParts][kPartParameterCount] = {};  // quantised as the part keeps them
+    // The staged program's part terms, worked out during the fade so that the block that loads
+    // it has only its notes to start; stale once a staged byte changes.
+    PartTerms stagedTerms_[kNumParts];
+    bool stagedTermsReady_[kNumParts] = {};
     ProgramSwitch switches_[kNumParts];
     int32_t fadeLength_ = 1;
     // Each part's output peak over windows of peakWindow_ samples counted from the first render

@@ -105,6 +105,50 @@ TEST(PartParameters, ANoteStartsWithTheValuesOfItsStartHoweverTheyChanged) {
     }
 }
 
+// A program load works out its part terms during the fade; a value that changes the staged
+// program after that must still reach the notes that start with it.
+TEST(PartParameters, AChangeDuringAProgramFadeReachesTheNotesOfTheNewProgram) {
+    const auto programWith = [](int volume) {
+        std::vector<float> values(kPartParameterCount);
+        for (int i = 0; i < kPartParameterCount; ++i) values[i] = PartParameterTable[i].defaultValue / 128.0f;
+        values[PartRow::PartActive] = 1 / 128.0f;
+        values[PartRow::PartVolume] = float(volume) / 128.0f;
+        return values;
+    };
+    const struct {
+        const char* how;
+        void (*change)(EngineRig&, const std::vector<float>&);
+    } cases[] = {
+        {"setParameter", [](EngineRig& rig, const std::vector<float>& v) {
+             rig.control->setParameter(0, PartRow::PartVolume, v[PartRow::PartVolume]);
+         }},
+        {"setParameterNow", [](EngineRig& rig, const std::vector<float>& v) {
+             rig.control->setParameterNow(0, PartRow::PartVolume, v[PartRow::PartVolume]);
+         }},
+        {"setPartProgram", [](EngineRig& rig, const std::vector<float>& v) { rig.control->setPartProgram(0, v.data()); }},
+        {"setPartProgramNow", [](EngineRig& rig, const std::vector<float>& v) { rig.control->setPartProgramNow(0, v.data()); }},
+    };
+    for (const auto& c : cases) {
+        EngineRig rig;
+        rig.control->setPartProgram(0, programWith(100).data());
+        rig.render(64);
+        rig.noteOn(0, 60);
+        rig.render(1024);  // sounding: the next load fades the part out first
+        rig.control->setPartProgram(0, programWith(0).data());
+        for (int i = 0; i < 3; ++i) rig.render(16);  // into the fade, not through it
+        c.change(rig, programWith(100));
+        rig.noteOn(0, 64);  // waits for the new program
+        rig.render(2048);
+        ASSERT_EQ(rig.engine->partBytes(0)[PartRow::PartVolume], 100) << c.how;
+        ASSERT_EQ(rig.activeVoices(0), 1) << c.how << ": the new program's note";
+        rig.render(512);
+        float peak = 0.0f;
+        for (int channel = 0; channel < 2; ++channel)
+            for (float x : rig.out[std::size_t(channel)]) peak = std::max(peak, std::fabs(x));
+        EXPECT_GT(peak, 0.01f) << c.how << ": the note takes the volume stored during the fade";
+    }
+}
+
 TEST(PartParameters, LatchInputPlaysAndReleasesNoteSixty) {
     EngineRig rig;
     rig.activate(0);
