@@ -43,14 +43,16 @@ void SynthEngine::applyCommand(const EngineCommand& command) {
                 storeWhileLoading(part, command.index, command.value);
             else
                 partValues_[part][command.index] = saneStoredValue(command.value);
-            voicesDirty_[part] = true;  // sounding voices keep terms worked out from the values
+            valuesChanged(part);  // sounding voices keep terms worked out from the values
         }
         break;
     case EngineCommand::StageValues:
         for (int i = 0; i < command.count && i < EngineCommand::kValuesPerCommand; ++i) {
             const int row = command.index + i;
-            if (part < kNumParts && row >= 0 && row < kPartParameterCount)
+            if (part < kNumParts && row >= 0 && row < kPartParameterCount) {
                 stagedBytes_[part][row] = quantisedByte(command.values[i]);
+                stagedTermsReady_[part] = false;
+            }
         }
         break;
     case EngineCommand::SetParameter:

@@ -44,6 +44,12 @@ int SynthEngine::chooseVoice() const {
     return choice;
 }
 
+Voice& SynthEngine::takeVoice() {
+    const int choice = chooseVoice();
+    voicesInUse_ = std::max(voicesInUse_, static_cast<uint32_t>(choice) + 1u);
+    return voices_[choice];
+}
+
 void SynthEngine::dispatchMidiEvent(uint8_t* message) {
     const int part = message[0] & 0x0F;
     const uint8_t kind = message[0] & 0xF0;
@@ -73,7 +79,7 @@ void SynthEngine::dispatchMidiEvent(uint8_t* message) {
         break;
     case 0xA0: {
         const int32_t keyChannel = message[1] * 256 + part;
-        for (uint32_t i = 0; i < voiceCount_; ++i) {
+        for (uint32_t i = 0, n = dispatchVoices(); i < n; ++i) {
             Voice& voice = voices_[i];
             if (voice.active != 0 && voice.keyChannel == keyChannel)
                 voice.sources[kPolyPressureSource] = message[2] / 128.0f;
@@ -106,15 +112,15 @@ void SynthEngine::startNote(int part, uint8_t* message) {
         state.keyStack[state.stackCount] = key;
         if (state.stackCount + 1 < kMonoStackSize) ++state.stackCount;
         const int32_t keyChannel = last->keyChannel;
-        for (uint32_t i = 0; i < voiceCount_; ++i) {
+        for (uint32_t i = 0, n = dispatchVoices(); i < n; ++i) {
             Voice& voice = voices_[i];
-            if (voice.active != 0 && voice.keyChannel == keyChannel) voice.retrigger(message, voice.noteCounter);
+            if (voice.active != 0 && voice.keyChannel == keyChannel) voice.retrigger(message, voice.noteCounter, &partTerms(part));
         }
         return;
     }
 
     if (state.sustain != 0) state.deferredOffs[key] = 0;  // the re-struck key is no longer held back
-    Voice& voice = voices_[chooseVoice()];
+    Voice& voice = takeVoice();
     noteStarted_ = true;
     const bool glideOn = byte(part, kGlideActiveRow) != 0 || shared_.arpGlide[part] != 0;
     float glideStart = key / 128.0f;
@@ -122,7 +128,7 @@ void SynthEngine::startNote(int part, uint8_t* message) {
         (byte(part, kGlideModeRow) == 0 || (last->active != 0 && last->priority() >= kGlideFromPriority)))
         glideStart = last->pitch;
     const int counter = static_cast<int>(state.noteCounter);
-    voice.noteOn(message, partBytes_[part], partValues_[part], glideStart, state.controllers, counter);
+    voice.noteOn(message, partBytes_[part], partValues_[part], glideStart, state.controllers, counter, &partTerms(part));
     state.lastVoice = &voice;
     state.keyStack[0] = mono ? key : 0;
     state.stackCount = mono ? 1 : 0;
@@ -131,9 +137,9 @@ void SynthEngine::startNote(int part, uint8_t* message) {
     if (unison > 1) {
         voice.setUnisonPosition(0, unison);
         for (int i = 1; i < unison; ++i) {
-            Voice& extra = voices_[chooseVoice()];
+            Voice& extra = takeVoice();
             noteStarted_ = true;
-            extra.noteOn(message, partBytes_[part], partValues_[part], glideStart, state.controllers, counter);
+            extra.noteOn(message, partBytes_[part], partValues_[part], glideStart, state.controllers, counter, &partTerms(part));
             extra.setUnisonPosition(i, unison);
         }
     }
@@ -160,11 +166,11 @@ void SynthEngine::noteOff(int part, uint8_t* message) {
             if (held == key) return;
             // Legato back to the newest key still held.
             const int32_t keyChannel = key * 256 + part;
-            for (uint32_t i = 0; i < voiceCount_; ++i) {
+            for (uint32_t i = 0, n = dispatchVoices(); i < n; ++i) {
                 Voice& voice = voices_[i];
                 if (voice.active == 0 || voice.keyChannel != keyChannel) continue;
                 const uint8_t back[4] = {static_cast<uint8_t>(0x90 | part), held, voice.velocity, 0};
-                voice.retrigger(back, voice.noteCounter);
+                voice.retrigger(back, voice.noteCounter, &partTerms(part));
             }
             return;
         }
@@ -174,7 +180,7 @@ void SynthEngine::noteOff(int part, uint8_t* message) {
 
 void SynthEngine::releaseKey(int part, uint8_t key, const uint8_t* message) {
     const int32_t keyChannel = key * 256 + part;
-    for (uint32_t i = 0; i < voiceCount_; ++i) {
+    for (uint32_t i = 0, n = dispatchVoices(); i < n; ++i) {
         Voice& voice = voices_[i];
         if (voice.active != 0 && voice.keyChannel == keyChannel) voice.noteOff(message);
     }
@@ -206,7 +212,7 @@ void SynthEngine::controlChange(int part, const uint8_t* message) {
         resetPart(part);
         break;
     case 123:
-        for (uint32_t i = 0; i < voiceCount_; ++i) {
+        for (uint32_t i = 0, n = dispatchVoices(); i < n; ++i) {
             Voice& voice = voices_[i];
             if (voice.active != 0 && voice.part == part) voice.releaseAll(64);
         }
@@ -227,13 +233,17 @@ void SynthEngine::setController(int part, int source, float value) {
 
 void SynthEngine::enforceVoiceLimit() {
     int64_t sounding = 0;
-    for (uint32_t i = 0; i < voiceCount_; ++i) {
-        if (voices_[i].active != 0 && voices_[i].priority() < kFadingFrom) ++sounding;
+    uint32_t inUse = 0;
+    for (uint32_t i = 0, n = dispatchVoices(); i < n; ++i) {
+        if (voices_[i].active == 0) continue;
+        inUse = i + 1;
+        if (voices_[i].priority() < kFadingFrom) ++sounding;
     }
+    voicesInUse_ = inUse;  // the voices above have ended
     for (int64_t excess = sounding - (int64_t(voiceCount_) - kFadeVoices); excess > 0; --excess) {
         float best = kStealBelow;
         int choice = 0;
-        for (uint32_t i = 0; i < voiceCount_; ++i) {
+        for (uint32_t i = 0; i < inUse; ++i) {
             const Voice& voice = voices_[i];
             if (voice.active == 0) continue;
             const float priority = voice.priority();

@@ -381,8 +381,13 @@ void Oscillator::setShape(uint8_t code, bool limit) {
     if (code >= kShapeFirstWavetable && code <= kShapeLastWavetable) wavetable = waveSamples(code - kShapeFirstWavetable, 0);
     // Wavetables 0 and 1 are never limited.
     maxWave = limit && code >= 7 && code <= 73 ? 60 : 63;
-    std::fill(std::begin(subRing), std::end(subRing), 0.0f);
-    std::fill(std::begin(stepRing), std::end(stepRing), 0.0f);
+    // Only steps make the rings other than zero, and the blocks clear what they read: rings no
+    // step went into since the last clearing hold zeros (most shapes never place one).
+    if (ringsHoldSteps) {
+        std::fill(std::begin(subRing), std::end(subRing), 0.0f);
+        std::fill(std::begin(stepRing), std::end(stepRing), 0.0f);
+        ringsHoldSteps = false;
+    }
     stepRingPosition = 0;
     subCountdown = 0;
     subOctave = 0;
@@ -396,6 +401,9 @@ void Oscillator::setBrilliance(float v) {
     // The sample-to-sample difference shrinks with the rate, and a pitch's phase step too: both
     // are taken back to 44.1 kHz, so brilliance lifts the same frequencies by as much at any rate.
     const float ratio = dsp != nullptr ? dsp->rateRatio : 1.0f;
+    // Each note sets it again, mostly to the value it has.
+    if (std::bit_cast<uint32_t>(v) == std::bit_cast<uint32_t>(brilliance) && ratio == brillianceRatio) return;
+    brillianceRatio = ratio;
     brilliance = v;
     brillianceGain = v / ratio;
     const float scaled = v * 134217728.0f;  // 2^27
@@ -598,6 +606,7 @@ void Oscillator::addStep(uint32_t time, int32_t sign) {
     const uint32_t start = static_cast<uint32_t>(stepRingPosition) + (placed >> 8);
     const float* row = pulse_steps::rows()[placed & 0xFF];
     const float s = sign > 0 ? 1.0f : -1.0f;
+    ringsHoldSteps = true;
     for (uint32_t k = 0; k < pulse_steps::kTaps; ++k) stepRing[(start + k) & (kStepRing - 1)] += s * row[k];
     if (sign <= 0) cycleEnded(time << 8);
 }
@@ -627,6 +636,7 @@ void Oscillator::cycleEnded(uint32_t fineTime) {
         const float s = subSign > 0 ? 1.0f : -1.0f;
         const float lateShare = static_cast<float>(fineTime & 0xFF) * (1.0f / 256.0f);
         const float earlyWeight = s * (1.0f - lateShare), lateWeight = s * lateShare;
+        ringsHoldSteps = true;
         for (uint32_t k = 0; k < pulse_steps::kTaps; ++k) {
             subRing[(start + k) & (kStepRing - 1)] += earlyWeight * early[k];
             subRing[(lateStart + k) & (kStepRing - 1)] += lateWeight * late[k];

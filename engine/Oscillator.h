@@ -86,9 +86,11 @@ struct Oscillator {
     float subLevel = 0.0f;
     float subIntegrator = 0.0f;
     int32_t stepRingPosition = 0;           // start of the current block in stepRing
+    bool ringsHoldSteps = false;            // a step went into a ring since they were last cleared
     float brilliance = 0.0f;
     float brillianceGain = 0.0f;  // the share of the sample-to-sample difference added
     uint32_t brillianceThreshold = 0;  // wavetables below this step read the raw samples
+    float brillianceRatio = 0.0f;      // the rate ratio the two above were worked out at
     DspContext* dsp = nullptr;
     // Last, so that the fields every block reads share a few cache lines: only the pulse and the
     // sub touch these.

@@ -108,7 +108,7 @@ void SynthEngine::setParameter(int part, int index, float value) {
         arpeggiators_[part].processMidi(0, latch);
     }
     if (index == kBassBoostRow) bassBoostState_[part][0] = bassBoostState_[part][1] = 0.0f;
-    voicesDirty_[part] = true;
+    valuesChanged(part);
     switchEffect(part, index);
 }
 
@@ -126,7 +126,7 @@ void SynthEngine::takePartProgram(int part, const uint8_t* bytes) {
     arpeggiators_[part].processMidi(0, flush);
     std::memcpy(partBytes_[part], bytes, kPartParameterCount);
     valuesOfBytes(bytes, partValues_[part]);
-    voicesDirty_[part] = true;
+    valuesChanged(part);
     const cp1fx* const before[kSlotCount] = {slots_[part][0].current, slots_[part][1].current};
     switchEffect(part, -1);
     // A fresh object of the type a slot keeps takes over from the used one, so the reset
@@ -194,9 +194,17 @@ void SynthEngine::refreshVoices() {
         voicesDirty_[part] = false;
         for (uint32_t i = 0; i < voiceCount_; ++i) {
             Voice& voice = voices_[i];
-            if (voice.active != 0 && voice.values == partValues_[part]) voice.parametersChanged();
+            if (voice.active != 0 && voice.values == partValues_[part]) voice.parametersChanged(partTerms(part));
         }
     }
+}
+
+const PartTerms& SynthEngine::partTerms(int part) {
+    if (termsStale_[part]) {
+        partTerms_[part].compute(partBytes_[part], partValues_[part]);
+        termsStale_[part] = false;
+    }
+    return partTerms_[part];
 }
 
 // --- effect slots ----------------------------------------------------------------------

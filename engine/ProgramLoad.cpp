@@ -27,6 +27,7 @@ void SynthEngine::loadPartProgram(int part, const float* values, uint32_t offset
     for (int i = 0; i < kPartParameterCount; ++i)
         stagedBytes_[part][i] =
             quantisedByte(std::atomic_ref<float>(const_cast<float&>(values[i])).load(std::memory_order_relaxed));
+    stagedTermsReady_[part] = false;
     stageProgramLoad(part, offset);
 }
 
@@ -34,6 +35,7 @@ void SynthEngine::loadPartProgram(int part, const float* values, uint32_t offset
 void SynthEngine::loadPartBytes(int part, const uint8_t* bytes, uint32_t offset) {
     if (part < 0 || part >= kNumParts || !bytes) return;
     std::memcpy(stagedBytes_[part], bytes, kPartParameterCount);
+    stagedTermsReady_[part] = false;
     stageProgramLoad(part, offset);
 }
 
@@ -59,7 +61,9 @@ void SynthEngine::stageProgramLoad(int part, uint32_t offset) {
 
 // A value set while a load waits belongs to the program being loaded.
 void SynthEngine::storeWhileLoading(int part, int index, float value) {
-    if (index >= 0 && index < kPartParameterCount) stagedBytes_[part][index] = quantisedByte(value);
+    if (index < 0 || index >= kPartParameterCount) return;
+    stagedBytes_[part][index] = quantisedByte(value);
+    stagedTermsReady_[part] = false;
 }
 
 // Chunk start: starts the fades that are due, loads the programs whose fade has ended, and
@@ -84,6 +88,7 @@ uint32_t SynthEngine::advanceProgramLoads() {
             finishProgramLoad(part);
             continue;
         }
+        if (s.faded > 0 && !stagedTermsReady_[part]) prepareStagedTerms(part);
         until = std::min(until, static_cast<uint32_t>(fadeLength_ - s.faded));
     }
     return until;
@@ -95,6 +100,11 @@ void SynthEngine::finishProgramLoad(int part) {
     s.fading = false;
     s.faded = 0;
     takePartProgram(part, stagedBytes_[part]);
+    if (stagedTermsReady_[part]) {
+        partTerms_[part] = stagedTerms_[part];
+        termsStale_[part] = false;
+        stagedTermsReady_[part] = false;
+    }
     drainArpeggiators();  // a latched note starts with the program
     const auto offset = static_cast<uint16_t>(blockDone_);
     for (int32_t i = 0; i < s.heldCount; ++i) {
@@ -104,6 +114,14 @@ void SynthEngine::finishProgramLoad(int part) {
         drainArpeggiators();
     }
     s.heldCount = 0;
+}
+
+// A block of the fade, lighter than the one that loads: the terms the part's first notes need.
+void SynthEngine::prepareStagedTerms(int part) {
+    float values[kPartParameterCount];
+    for (int i = 0; i < kPartParameterCount; ++i) values[i] = stagedBytes_[part][i] / 128.0f;  // as the load takes them
+    stagedTerms_[part].compute(stagedBytes_[part], values);
+    stagedTermsReady_[part] = true;
 }
 
 bool SynthEngine::partSilent(int part) const {

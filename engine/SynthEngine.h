@@ -281,6 +281,10 @@ private:
     // applied there (which would change nothing).
     void applyEqualiserRow(int part, int row);
     void refreshVoices();
+    // The part's values have changed: its sounding voices and its terms follow them.
+    void valuesChanged(int part) { voicesDirty_[part] = termsStale_[part] = true; }
+    // The part's terms from its current values.
+    const PartTerms& partTerms(int part);
 
     void stageProgramLoad(int part, uint32_t offset);
     // The part's values from their bytes (value = byte / 128), applied as setPartProgram does.
@@ -288,6 +292,7 @@ private:
     void storeWhileLoading(int part, int index, float value);
     uint32_t advanceProgramLoads();
     void finishProgramLoad(int part);
+    void prepareStagedTerms(int part);
     bool partSilent(int part) const;
     bool loadBegun(int part) const;
     void trackPartPeaks(float* const* outputs, uint32_t n);
@@ -305,6 +310,8 @@ private:
     void finishPiece(float* const* outputs, uint32_t n);
 
     int chooseVoice() const;
+    Voice& takeVoice();  // the chosen voice, counted in voicesInUse_
+    uint32_t dispatchVoices() const { return std::min(voicesInUse_, voiceCount_); }
     void startNote(int part, uint8_t* message);
     void noteOff(int part, uint8_t* message);
     void releaseKey(int part, uint8_t key, const uint8_t* message);
@@ -355,12 +362,18 @@ private:
     DcBlocker dcBlockers_[kNumParts];  // each part's voices
     float dcRetention_ = DcBlocker::retentionAt(44100.0f);
     uint32_t voiceCount_ = 256;
+    // One past the highest voice that may be active (a note started there since the bound last
+    // shrank); note dispatch looks no further for the voices of a key or for the voice limit.
+    uint32_t voicesInUse_ = 0;
     bool stereoOnly_ = false;
     std::atomic<bool> allPartsMidi_{false};  // also read by queueMidiEvent
     bool noteStarted_ = false;
     bool rendering_ = false;
     int32_t lastClockPosition_ = 0;
     bool voicesDirty_[kNumParts] = {};
+    // What the part's voices work out from its values alone, worked out once per change of them.
+    PartTerms partTerms_[kNumParts];
+    bool termsStale_[kNumParts] = {true, true, true, true};
     DspContext dsp_;
     EngineShared shared_;
 
@@ -395,6 +408,10 @@ private:
         HeldEvent held[kHeldEvents];
     };
     uint8_t stagedBytes_[kNumParts][kPartParameterCount] = {};  // quantised as the part keeps them
+    // The staged program's part terms, worked out during the fade so that the block that loads
+    // it has only its notes to start; stale once a staged byte changes.
+    PartTerms stagedTerms_[kNumParts];
+    bool stagedTermsReady_[kNumParts] = {};
     ProgramSwitch switches_[kNumParts];
     int32_t fadeLength_ = 1;
     // Each part's output peak over windows of peakWindow_ samples counted from the first render

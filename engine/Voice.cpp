@@ -114,7 +114,7 @@ void Voice::startLfos() {
 }
 
 void Voice::noteOn(const uint8_t* message, const uint8_t* partBytes, const float* partValues, float glideStart,
-                   const float* controllers, int counter) {
+                   const float* controllers, int counter, const PartTerms* terms) {
     // A voice taken while it sounds stops its last note's oscillators here.
     if (active != 0 && dsp_->rateRatio != 1.0f) endOscillatorRun(true);
     bytes = partBytes;
@@ -183,7 +183,7 @@ void Voice::noteOn(const uint8_t* message, const uint8_t* partBytes, const float
         fmReadsNoise_ |= oscShapes_[n] != 0 && b(Osc1FmSource + n * OscStride) == kNoiseChoice;
     for (int n = 0; n < 2; ++n)
         fmReadsNoise_ |= b(F1FmSource + n * FilterStride) == kNoiseChoice && b(F1FmAmount + n * FilterStride) != 0;
-    updateParameters();
+    updateParameters(terms);
     startLfos();
 
     std::copy_n(destinationTargets_ + ModDest::FirstDelayed, ModDest::DelayedCount, delayedDestinations_);
@@ -191,7 +191,7 @@ void Voice::noteOn(const uint8_t* message, const uint8_t* partBytes, const float
     sources[ModSource::Minimum] = -1.0f;
 }
 
-void Voice::retrigger(const uint8_t* message, int counter) {
+void Voice::retrigger(const uint8_t* message, int counter, const PartTerms* terms) {
     velocity = message[2];
     key = message[1];
     part = message[0] & 0x0F;
@@ -225,7 +225,7 @@ void Voice::retrigger(const uint8_t* message, int counter) {
     }
 
     setNoteCounterSources(counter);
-    updateParameters();
+    updateParameters(terms);
 }
 
 void Voice::noteOff(const uint8_t* message) { releaseAll(message[2]); }
@@ -287,7 +287,9 @@ void Voice::setUnisonPosition(int i, int n) {
     if (n > 1) unisonPosition = 2.0f * i / (n - 1) - 1.0f;
 }
 
-void Voice::parametersChanged() { updateParameters(); }
+void Voice::parametersChanged() { updateParameters(nullptr); }
+
+void Voice::parametersChanged(const PartTerms& terms) { updateParameters(terms); }
 
 const float* Voice::getModulationSourceBuffer(int index) const {
     if (index <= 0 || index >= kModulationSourceCount) return nullptr;

@@ -33,6 +33,40 @@ struct VoiceBlock {
     bool serial;
 };
 
+// What a voice works out from its part's values alone, before the key, the velocity and the
+// voice's own state enter: the same for every voice of the part, so the engine works it out once
+// per change of the part's values rather than at each note.
+struct PartTerms {
+    // Audio thread (the engine, or a voice without the engine's terms): from the part's 501 byte
+    // values and values.
+    void compute(const uint8_t* bytes, const float* values);
+
+    // A matrix slot or fixed routing that can act.
+    struct Routing {
+        uint8_t source;
+        uint8_t destination;
+        int8_t offsetSlot;  // 0..3: the amount moves with that slot's offset; -1 fixed
+        float amount;
+    };
+    static constexpr int kMaxRoutings = 16 + 9;
+    static constexpr int kPaddedDestinations = 64;  // whole vectors; the padding stays 0
+    float targets[kPaddedDestinations] = {};  // destination targets; the LFO speeds without keytrack
+    float lfoKeytrack[3] = {};                 // each LFO speed's share of the key offset
+    Routing routings[kMaxRoutings] = {};
+    int32_t routingCount = 0;
+    bool readsModifiers = false;               // a routing reads a modifier's result
+    uint64_t sourcesRead = 0;                  // the sources the routings read, one bit each
+    float pitchBase[3] = {};
+    float pitchBendScale[3] = {};
+    float pitchKeytrack[3] = {};
+    float velocityAmount = 0.0f;               // the volume's velocity amount, -1..1
+    bool filterEnvelopeOn[2] = {};
+    float filterEnvelopeAmount[2] = {};        // each filter's envelope amount, and its velocity share
+    float filterEnvelopeVelocity[2] = {};
+    float cutoffKeytrack[2] = {};              // each filter's cutoff share of the key offset
+    float brilliance[3] = {};
+};
+
 class Voice {
 public:
     static constexpr int kSourceCount = 39;
@@ -55,10 +89,12 @@ public:
     // Audio thread (note dispatch): starts the voice. message = {status, key, velocity, -};
     // bytes and values are the part's 501 byte values and values (value / 128); controllers
     // are the part's 39 controller values, indexed like the modulation sources.
+    // terms: the part's terms from these values (PartTerms::compute), or null for the voice to
+    // work them out.
     void noteOn(const uint8_t* message, const uint8_t* bytes, const float* values, float glideStart,
-                const float* controllers, int noteCounter);
-    // Audio thread: legato change of the key of a sounding voice.
-    void retrigger(const uint8_t* message, int noteCounter);
+                const float* controllers, int noteCounter, const PartTerms* terms = nullptr);
+    // Audio thread: legato change of the key of a sounding voice; terms as for noteOn.
+    void retrigger(const uint8_t* message, int noteCounter, const PartTerms* terms = nullptr);
     // Audio thread: release with release velocity message[2] / 128.
     void noteOff(const uint8_t* message);
     // Audio thread: release with release velocity velocityByte / 128 (64 from all-notes-off).
@@ -67,6 +103,8 @@ public:
     void setUnisonPosition(int i, int n);
     // Audio thread (the engine hands parameter changes over to it): re-read the part's values.
     void parametersChanged();
+    // Audio thread: the same, from the part's terms worked out from the values.
+    void parametersChanged(const PartTerms& terms);
     // Audio thread: adds count samples of the voice's output to the two buffers.
     void render(float* left, float* right, uint32_t count);
 
@@ -126,15 +164,16 @@ private:
     void endOscillatorRun(bool stolen);
     double elapsedSamples() const;  // since the note start
     void moveGlide();  // one 44.1 kHz block's move
-    void updateParameters();
-    void updateNoteTerms();  // after the parameters, the key or the velocity change
+    void updateParameters(const PartTerms* terms);
+    void updateParameters(const PartTerms& terms);
+    void updateNoteTerms(const PartTerms& terms);  // after the parameters, the key or the velocity change
     void setNoteCounterSources(int counter);
     void startLfos();
     void startFilters();
     void controlStep();
     void shiftOnsetCutoffs();
     void runModifiers();
-    void collectRoutings();
+    void markReadSources(uint64_t read);
     void runMatrix();
     void renderOscillators();
     void renderNoise();
@@ -182,21 +221,16 @@ private:
     Lfo::NoiseClock noiseClock_;         // the noise's 44.1 kHz steps at other rates
     VoiceRandom random_;                 // the voice's noise and random values, seeded at each note
     // Destination arrays are padded to whole vectors; the padding stays 0.
-    static constexpr int kPaddedDestinations = 64;
+    static constexpr int kPaddedDestinations = PartTerms::kPaddedDestinations;
     float destinationTargets_[kPaddedDestinations] = {};
     float destinationSmoothed_[kPaddedDestinations] = {};
     float d_[kPaddedDestinations] = {};  // this block's working destinations
     bool smoothingSettled_ = false;      // the smoothed destinations have stopped moving
     float delayedDestinations_[19] = {};  // destinations 31..49 of the last block
     float matrixAmountOffsets_[4] = {};   // destinations 50..53 of the last block
-    // A matrix slot or fixed routing that can act, from the part's bytes.
-    struct Routing {
-        uint8_t source;
-        uint8_t destination;
-        int8_t offsetSlot;  // 0..3: the amount moves with that slot's offset; -1 fixed
-        float amount;
-    };
-    static constexpr int kMaxRoutings = 16 + 9;
+    // The matrix slots and fixed routings that can act, from the part's bytes.
+    using Routing = PartTerms::Routing;
+    static constexpr int kMaxRoutings = PartTerms::kMaxRoutings;
     Routing routings_[kMaxRoutings] = {};
     int32_t routingCount_ = 0;
     bool readsModifiers_ = false;         // a routing reads a modifier's result

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 
 #include "engine/Modulation.h"
@@ -48,11 +49,12 @@ int32_t fixed16(float x) {
 
 }  // namespace
 
-void Voice::updateParameters() {
-    float* t = destinationTargets_;
-    smoothingSettled_ = false;
-    const float keyOffset = (key - 64) / 32.0f;
-    for (int n = 0; n < kOscCount; ++n) {
+void PartTerms::compute(const uint8_t* bytes, const float* values) {
+    const auto v = [values](int row) { return values[row]; };
+    const auto b = [bytes](int row) { return bytes[row]; };
+    const auto bipolar = [&](int row) { return bytes[row] == 127 ? 1.0f : 2.0f * values[row] - 1.0f; };
+    float* t = targets;
+    for (int n = 0; n < 3; ++n) {
         const int row = n * OscStride;
         t[ModDest::Osc1Pitch + 3 * n] = 0.0f;
         t[ModDest::Osc1Fm + 3 * n] = v(Osc1FmAmount + row);
@@ -80,12 +82,13 @@ void Voice::updateParameters() {
         f[4] = bipolar(F1Pan + row);
     }
     t[ModDest::Volume] = v(PartVolume);
-    for (int n = 0; n < kLfoCount; ++n) {
+    for (int n = 0; n < 3; ++n) {
         const int row = n * LfoStride;
-        t[ModDest::Lfo1Speed + n] = v(Lfo1Speed + row) + (v(Lfo1Keytrack + row) - 0.5f) * keyOffset;
+        t[ModDest::Lfo1Speed + n] = v(Lfo1Speed + row);
+        lfoKeytrack[n] = v(Lfo1Keytrack + row) - 0.5f;
     }
     static constexpr int kInputRows[kEnvelopeInputs] = {FeAttack, FeDecay, FeSustain, FeRelease};
-    for (int n = 0; n < kEnvelopeCount; ++n)
+    for (int n = 0; n < Voice::kEnvelopeCount; ++n)
         for (int k = 0; k < kEnvelopeInputs; ++k)
             t[ModDest::FirstEnvelope + kEnvelopeInputs * n + k] = v(kInputRows[k] + n * EnvelopeStride);
     for (int n = 0; n < 4; ++n) t[ModDest::M1Amount + n] = 0.0f;
@@ -93,30 +96,89 @@ void Voice::updateParameters() {
     t[ModDest::Osc1SubVol] = v(Osc1SubLevel);
     t[ModDest::Osc2SubDiv] = b(Osc1SubOctave + OscStride) * 0.25f;
     t[ModDest::Osc2SubVol] = v(Osc1SubLevel + OscStride);
-    collectRoutings();
-    updateNoteTerms();
-    for (int n = 0; n < kOscCount; ++n) oscillators_[n].setBrilliance(v(Osc1Brilliance + n * OscStride));
-}
 
-void Voice::updateNoteTerms() {
-    const float velocityAmount = 2.0f * v(AmpVelocity) - 1.0f;
-    const float vel = velocity / 128.0f;
-    velocityVolume_ = velocityAmount >= 0.0f ? 1.0f + velocityAmount * (vel - 1.0f) : 1.0f + velocityAmount * vel;
+    // The slots and routings that can act, so the control step walks only those: slots 1..4
+    // with a source (their amounts move), slots 5..16 and the fixed routings with a source and
+    // an amount away from the centre.
+    const float* amounts = mod_tables::matrixAmountCurve();
+    routingCount = 0;
+    readsModifiers = false;
+    sourcesRead = 0;
+    const auto add = [&](int source, int destination, uint8_t amount, int offsetSlot) {
+        if (source == 0 || source >= ModSource::Count || destination >= ModDest::Count) return;
+        if (offsetSlot < 0 && amount == kNeutralAmount) return;
+        routings[routingCount++] = {static_cast<uint8_t>(source), static_cast<uint8_t>(destination),
+                                    static_cast<int8_t>(offsetSlot), amounts[amount & 127]};
+        readsModifiers |= source >= ModSource::Modifier1 && source < ModSource::Modifier1 + 4;
+        sourcesRead |= uint64_t{1} << source;
+    };
+    static_assert(ModSource::Count <= 64);
+    for (int n = 0; n < kMatrixSlots; ++n) {
+        const uint8_t* slot = bytes + Modulation1Source + 3 * n;
+        add(slot[0], slot[1], slot[2], n < kOffsetSlots ? n : -1);
+    }
+    for (const FixedRouting& routing : kFixedRoutings)
+        add(b(routing.sourceRow), routing.destination, b(routing.sourceRow + 1), -1);
+
+    velocityAmount = 2.0f * v(AmpVelocity) - 1.0f;
     const float* octaves = mod_tables::octaveTable();
-    for (int n = 0; n < kOscCount; ++n) {
+    for (int n = 0; n < 3; ++n) {
         const float* p = values + Osc1Octave + n * OscStride;
         const int octave = std::clamp(static_cast<int>(32.0f * p[0]), 0, mod_tables::kOctaveEntries - 1);
-        pitchBase_[n] = octaves[octave] + p[1] + p[2] / 64.0f - 1.0703125f;
-        pitchBendScale_[n] = p[3] - 0.5f;
-        pitchKeytrack_[n] = p[4] - 0.5f;
+        pitchBase[n] = octaves[octave] + p[1] + p[2] / 64.0f - 1.0703125f;
+        pitchBendScale[n] = p[3] - 0.5f;
+        pitchKeytrack[n] = p[4] - 0.5f;
+        brilliance[n] = v(Osc1Brilliance + n * OscStride);
+    }
+    for (int n = 0; n < 2; ++n) {
+        const int row = F1EnvelopeAmount + n * FilterStride;
+        filterEnvelopeOn[n] = b(row) != 64 || b(row + 1) != 64;
+        filterEnvelopeAmount[n] = v(row) - 0.5f;
+        filterEnvelopeVelocity[n] = v(row + 1) - 0.5f;
+        cutoffKeytrack[n] = v(F1Keytrack + n * FilterStride) - 0.5f;
+    }
+}
+
+void Voice::updateParameters(const PartTerms* terms) {
+    if (terms != nullptr) {
+        updateParameters(*terms);
+        return;
+    }
+    PartTerms own;
+    own.compute(bytes, values);
+    updateParameters(own);
+}
+
+void Voice::updateParameters(const PartTerms& terms) {
+    smoothingSettled_ = false;
+    std::copy_n(terms.targets, kPaddedDestinations, destinationTargets_);
+    const float keyOffset = (key - 64) / 32.0f;
+    for (int n = 0; n < kLfoCount; ++n)
+        destinationTargets_[ModDest::Lfo1Speed + n] = terms.targets[ModDest::Lfo1Speed + n] + terms.lfoKeytrack[n] * keyOffset;
+    // Whole, a fixed size the compiler copies in a few moves rather than through a call.
+    std::memcpy(routings_, terms.routings, sizeof(routings_));
+    routingCount_ = terms.routingCount;
+    readsModifiers_ = terms.readsModifiers;
+    markReadSources(terms.sourcesRead);
+    updateNoteTerms(terms);
+    for (int n = 0; n < kOscCount; ++n) oscillators_[n].setBrilliance(terms.brilliance[n]);
+}
+
+void Voice::updateNoteTerms(const PartTerms& terms) {
+    const float velocityAmount = terms.velocityAmount;
+    const float vel = velocity / 128.0f;
+    velocityVolume_ = velocityAmount >= 0.0f ? 1.0f + velocityAmount * (vel - 1.0f) : 1.0f + velocityAmount * vel;
+    for (int n = 0; n < kOscCount; ++n) {
+        pitchBase_[n] = terms.pitchBase[n];
+        pitchBendScale_[n] = terms.pitchBendScale[n];
+        pitchKeytrack_[n] = terms.pitchKeytrack[n];
     }
     pitchesKnown_ = false;
     const float keyOffset = (key - 64) * 0.0625f;
     for (int n = 0; n < 2; ++n) {
-        const int row = F1EnvelopeAmount + n * FilterStride;
-        filterEnvelopeOn_[n] = b(row) != 64 || b(row + 1) != 64;
-        filterEnvelopeScale_[n] = (v(row + 1) - 0.5f) * vel + (v(row) - 0.5f);
-        cutoffKeytrack_[n] = (v(F1Keytrack + n * FilterStride) - 0.5f) * keyOffset;
+        filterEnvelopeOn_[n] = terms.filterEnvelopeOn[n];
+        filterEnvelopeScale_[n] = terms.filterEnvelopeVelocity[n] * vel + terms.filterEnvelopeAmount[n];
+        cutoffKeytrack_[n] = terms.cutoffKeytrack[n] * keyOffset;
     }
 }
 
@@ -277,39 +339,19 @@ void Voice::runModifiers() {
     }
 }
 
-void Voice::collectRoutings() {
-    // The slots and routings that can act, gathered whenever the parameters change, so the
-    // control step walks only those: slots 1..4 with a source (their amounts move), slots
-    // 5..16 and the fixed routings with a source and an amount away from the centre.
-    const float* amounts = mod_tables::matrixAmountCurve();
-    routingCount_ = 0;
-    readsModifiers_ = false;
-    const auto add = [&](int source, int destination, uint8_t amount, int offsetSlot) {
-        if (source == 0 || source >= ModSource::Count || destination >= ModDest::Count) return;
-        if (offsetSlot < 0 && amount == kNeutralAmount) return;
-        routings_[routingCount_++] = {static_cast<uint8_t>(source), static_cast<uint8_t>(destination),
-                                      static_cast<int8_t>(offsetSlot), amounts[amount & 127]};
-        readsModifiers_ |= source >= ModSource::Modifier1 && source < ModSource::Modifier1 + 4;
-    };
-    for (int n = 0; n < kMatrixSlots; ++n) {
-        const uint8_t* slot = bytes + Modulation1Source + 3 * n;
-        add(slot[0], slot[1], slot[2], n < kOffsetSlots ? n : -1);
-    }
-    for (const FixedRouting& routing : kFixedRoutings)
-        add(b(routing.sourceRow), routing.destination, b(routing.sourceRow + 1), -1);
-
+void Voice::markReadSources(uint64_t read) {
     // An LFO whose value nothing reads skips its shape. The modifiers may read any source.
-    bool read[ModSource::Count] = {};
-    for (int i = 0; i < routingCount_; ++i) read[routings_[i].source] = true;
     const auto mark = [&](const float* input) {
         const std::less<const float*> below;  // inputs may point into other arrays
-        if (input != nullptr && !below(input, sources) && below(input, sources + kSourceCount)) read[input - sources] = true;
+        if (input != nullptr && !below(input, sources) && below(input, sources + kSourceCount))
+            read |= uint64_t{1} << (input - sources);
     };
     for (const Oscillator& oscillator : oscillators_) mark(oscillator.fmSource);
     for (const VoiceFilter& filter : filters_) mark(filter.modSource);
-    lfos_[0].valueRead = readsModifiers_ || read[ModSource::Lfo1] || read[ModSource::Lfo1ModWheel];
-    lfos_[1].valueRead = readsModifiers_ || read[ModSource::Lfo2] || read[ModSource::Lfo2Pressure];
-    lfos_[2].valueRead = readsModifiers_ || read[ModSource::Lfo3];
+    const auto reads = [read](int source) { return ((read >> source) & 1u) != 0; };
+    lfos_[0].valueRead = readsModifiers_ || reads(ModSource::Lfo1) || reads(ModSource::Lfo1ModWheel);
+    lfos_[1].valueRead = readsModifiers_ || reads(ModSource::Lfo2) || reads(ModSource::Lfo2Pressure);
+    lfos_[2].valueRead = readsModifiers_ || reads(ModSource::Lfo3);
 }
 
 void Voice::runMatrix() {

@@ -50,6 +50,27 @@ TEST_F(NoteDispatch, ChordsSoundTogetherAndNoteOffsReleaseTheirKeyOnly) {
     EXPECT_NE(voice(2).envelopes[Voice::kAmpEnvelope].stage, EnvelopeStage::Release);
 }
 
+// Dispatch looks for a key's voices only up to the highest voice in use: a key held in a high
+// voice still answers after the voices below it have ended and new notes took the low ones.
+TEST_F(NoteDispatch, AKeyHeldAboveEndedVoicesStillAnswers) {
+    for (int key = 40; key < 60; ++key) rig.noteOn(0, key);
+    rig.render(64);
+    ASSERT_EQ(voice(19).key, 59);
+    for (int key = 40; key < 59; ++key) rig.noteOff(0, key);
+    for (int i = 0; i < 2000 && rig.activeVoices() > 1; ++i) rig.render(256);
+    ASSERT_EQ(rig.activeVoices(), 1) << "only key 59 sounds";
+    rig.noteOn(0, 70);  // takes voice 0 again
+    rig.render(16);
+    ASSERT_EQ(voice(0).key, 70);
+    rig.midi(0, 0xA0, 59, 64);
+    rig.render(16);
+    EXPECT_FLOAT_EQ(voice(19).sources[14], 0.5f) << "poly pressure reaches the high voice";
+    rig.noteOff(0, 59);
+    rig.render(16);
+    EXPECT_EQ(voice(19).envelopes[Voice::kAmpEnvelope].stage, EnvelopeStage::Release);
+    EXPECT_NE(voice(0).envelopes[Voice::kAmpEnvelope].stage, EnvelopeStage::Release);
+}
+
 TEST_F(NoteDispatch, VelocityZeroReleasesWithHalfVelocity) {
     rig.noteOn(0, 60);
     rig.render(16);
