@@ -23,15 +23,15 @@ constexpr int kAskOnly = -144;  // a relative index that only asks whether the o
 // machine whose first write to a page costs tens of microseconds).
 constexpr double kReverbLendSeconds = 0.1;
 
+}  // namespace
+
 // byte / 128 exactly, as quantise stores it; in runs of 16, which the compiler vectorises.
-void valuesOfBytes(const uint8_t* __restrict bytes, float* __restrict values) {
+void SynthEngine::valuesOfBytes(const uint8_t* __restrict bytes, float* __restrict values) {
     constexpr int kRuns = kPartParameterCount / 16 * 16;
     for (int i = 0; i < kRuns; i += 16)
         for (int j = i; j < i + 16; ++j) values[j] = float(bytes[j]) * (1.0f / 128.0f);
     for (int i = kRuns; i < kPartParameterCount; ++i) values[i] = float(bytes[i]) * (1.0f / 128.0f);
 }
-
-}  // namespace
 
 void SynthEngine::quantise(int part, int index) {
     const uint8_t value = quantisedByte(partValues_[part][index]);

@@ -119,7 +119,7 @@ void SynthEngine::finishProgramLoad(int part) {
 // A block of the fade, lighter than the one that loads: the terms the part's first notes need.
 void SynthEngine::prepareStagedTerms(int part) {
     float values[kPartParameterCount];
-    for (int i = 0; i < kPartParameterCount; ++i) values[i] = stagedBytes_[part][i] / 128.0f;  // as the load takes them
+    valuesOfBytes(stagedBytes_[part], values);  // as the load takes them
     stagedTerms_[part].compute(stagedBytes_[part], values);
     stagedTermsReady_[part] = true;
 }

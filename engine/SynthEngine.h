@@ -281,6 +281,8 @@ private:
     // applied there (which would change nothing).
     void applyEqualiserRow(int part, int row);
     void refreshVoices();
+    // A part's values from its bytes, as a load and a stored value take them.
+    static void valuesOfBytes(const uint8_t* bytes, float* values);
     // The part's values have changed: its sounding voices and its terms follow them.
     void valuesChanged(int part) { voicesDirty_[part] = termsStale_[part] = true; }
     // The part's terms from its current values.
