@@ -332,6 +332,15 @@ const std::atomic<float>* ParameterHandler::valueArray(int32_t first, int32_t co
     return values_.get() + position;
 }
 
+bool ParameterHandler::arrayRun(int32_t first, int32_t count, std::atomic<float>*& values,
+                                ParameterType* const*& types) const {
+    const auto position = uint64_t(int64_t(first) - indexOffset_);
+    if (count < 0 || position > arrayPositions_ || uint64_t(count) > arrayPositions_ - position) return false;
+    values = values_.get() + position;
+    types = layout_->types.data() + position;
+    return true;
+}
+
 int32_t ParameterHandler::ownFindIndexByName(int32_t part, const std::string& name) const {
     if (name.empty()) return kIndexNotFound;
     for (std::size_t position = 0; position < positions_; ++position) {

@@ -156,6 +156,10 @@ protected:
     // shared fallback parameter's.
     virtual Slot findSlot(int32_t index) const;
     int32_t ownFindIndexByName(int32_t part, const std::string& name) const;
+    // Any thread; never allocates: the values and types of count indices from first on, when
+    // the handler keeps every one of them in its own array (false otherwise), so that a run of
+    // values can be set in one pass.
+    bool arrayRun(int32_t first, int32_t count, std::atomic<float>*& values, ParameterType* const*& types) const;
 
     static Slot fallbackSlot();
     static float slotValue(const Slot& slot);

@@ -62,13 +62,10 @@ ParameterType::~ParameterType() {
 }
 
 void ParameterType::setMin(float value) { min_ = value; }
-float ParameterType::getMin() const { return min_; }
 void ParameterType::setMax(float value) { max_ = value; }
-float ParameterType::getMax() const { return max_; }
 void ParameterType::setGroup(uint8_t group) { group_ = group; }
 uint8_t ParameterType::getGroup() const { return group_; }
 void ParameterType::setStep(float value) { step_ = value; }
-float ParameterType::getStep() const { return step_; }
 void ParameterType::setDefault(float value) { default_ = value; }
 float ParameterType::getDefault() const { return default_; }
 void ParameterType::setIndex(int32_t index) { index_ = index; }

@@ -23,14 +23,16 @@ public:
     ParameterType& operator=(const ParameterType&) = delete;
     ~ParameterType() override;
 
+    // The range and step are read for every value a host or program sets: final and inline,
+    // so the conversions read them without a call.
     virtual void setMin(float value);
-    virtual float getMin() const;
+    virtual float getMin() const final { return min_; }
     virtual void setMax(float value);
-    virtual float getMax() const;
+    virtual float getMax() const final { return max_; }
     virtual void setGroup(uint8_t group);
     virtual uint8_t getGroup() const;
     virtual void setStep(float value);
-    virtual float getStep() const;
+    virtual float getStep() const final { return step_; }
     virtual void setDefault(float value);
     virtual float getDefault() const;
     virtual void setIndex(int32_t index);

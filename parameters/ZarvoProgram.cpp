@@ -197,6 +197,29 @@ float ZarvoProgram::pinnedValue(int32_t index, float w) const {
     return w;
 }
 
+bool ZarvoProgram::setSlotFromPlain(int32_t typeIndex, const float* plain, float* held) {
+    if (typeIndex < 0 || typeIndex >= kPartLevelIndexBase) return false;
+    const int32_t row = typeIndex % kRows;
+    if (row != PartRow::FX1Type && row != PartRow::FX2Type) return false;
+    std::atomic<float>* values = nullptr;
+    ParameterType* const* types = nullptr;
+    if (!arrayRun(typeIndex, kEffectSlotParameters, values, types)) return false;
+    const int type = roundToInt(values[0].load(std::memory_order_relaxed));
+    const bool known = type >= 0 && type < kNumEffectTypes;
+    for (int32_t k = 1; k < kEffectSlotParameters; ++k) {
+        const ParameterType& t = *types[k];
+        float w = ::plainToNormalised(t, plain[k]);
+        if (known) {
+            const int32_t kind = EffectTypeTable[std::size_t(type)].parameters[std::size_t(k)].kind;
+            if (kind == kKindOnOff || kind == kKindPolarity) w = std::min(1.0f / 128.0f, w);
+        }
+        const float value = clampToRange(t, ::normalisedToPlain(t, w));
+        values[k].store(value, std::memory_order_relaxed);
+        held[k] = value;
+    }
+    return true;
+}
+
 int32_t ZarvoProgram::getPartIntValue(int32_t, int32_t) const { return getIntValue(PartRow::FormatVersion); }
 
 int32_t ZarvoProgram::getGlobalIndex(int32_t part, int32_t index) const {

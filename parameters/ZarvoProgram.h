@@ -29,6 +29,12 @@ public:
     // 0 or 1 for the slot's current type. Setting values through it keeps every state a
     // host can reach one that the chunk carries unchanged.
     float pinnedValue(int32_t index, float w) const;
+    // The values after an effect slot's Type (global index typeIndex) from plain values, each
+    // passed through its normalised form and pinned as setNormalised(pinnedValue(...)) would
+    // set it, in one pass. held[1..15] receives the values then held (held may be plain).
+    // False, and nothing changed, when the index is no slot's Type or the values are not held
+    // in the program's own array. Any thread; never allocates.
+    bool setSlotFromPlain(int32_t typeIndex, const float* plain, float* held);
 
     // The format version (plain value of global 1, rounded); the arguments are not used.
     int32_t getPartIntValue(int32_t part, int32_t index) const;

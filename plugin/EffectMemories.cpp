@@ -127,15 +127,20 @@ void Zarvo::recallEffectMemory(int32_t part, int32_t slot) {
     if (!memory) return;
     ZarvoProgram* program = getCurrentProgram();
     const int32_t base = part * kPartParameterCount + kSlotBase[slot];
-    for (int32_t k = 1; k < kEffectSlotParameters; ++k) {
-        const int32_t index = base + k;
-        const float normalised = program->plainToNormalised(index, memory[k].load(std::memory_order_relaxed));
-        program->setNormalised(index, program->pinnedValue(index, normalised));
-        showParameterChange(index);
-        const float plain = program->getValue(index);
-        memory[k].store(plain, std::memory_order_relaxed);
-        storePartValue(part, kSlotBase[slot] + k, engineValue(kSlotBase[slot] + k, plain));
+    float plain[kEffectSlotParameters];
+    for (int32_t k = 1; k < kEffectSlotParameters; ++k) plain[k] = memory[k].load(std::memory_order_relaxed);
+    if (!program->setSlotFromPlain(base, plain, plain)) {
+        for (int32_t k = 1; k < kEffectSlotParameters; ++k) {
+            const float normalised = program->plainToNormalised(base + k, plain[k]);
+            program->setNormalised(base + k, program->pinnedValue(base + k, normalised));
+            plain[k] = program->getValue(base + k);
+        }
     }
+    for (int32_t k = 1; k < kEffectSlotParameters; ++k) {
+        memory[k].store(plain[k], std::memory_order_relaxed);
+        storePartValue(part, kSlotBase[slot] + k, engineValue(kSlotBase[slot] + k, plain[k]));
+    }
+    showParameterChanges(base + 1, kEffectSlotParameters - 1);
     sendSlotToEngine(part, slot);
 }
 

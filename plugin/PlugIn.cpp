@@ -116,6 +116,28 @@ void PlugIn::showParameterChange(int32_t index) {
         markEditorParameter(index);
 }
 
+void PlugIn::showParameterChanges(int32_t first, int32_t count) {
+    CEditor* view = productEditor();
+    if (view && view->isUserInterfaceThread()) {
+        for (int32_t index = first; index < first + count; ++index) view->setParameter(index, getParameter(index));
+        return;
+    }
+    // One atomic or per word rather than per value.
+    int32_t word = -1;
+    uint64_t marks = 0;
+    for (int32_t index = first; index < first + count; ++index) {
+        const int32_t bit = editorMarkBit(index);
+        if (bit < 0) continue;
+        if (bit / 64 != word) {
+            if (marks) editorMarks_[word].fetch_or(marks, std::memory_order_release);
+            word = bit / 64;
+            marks = 0;
+        }
+        marks |= uint64_t(1) << (bit % 64);
+    }
+    if (marks) editorMarks_[word].fetch_or(marks, std::memory_order_release);
+}
+
 float PlugIn::getParameter(int32_t index) {
     if (isProgramSelectionId(index)) return programToNormalised(curProgram);
     if (ParameterHandler* handler = owningHandler(index)) return handler->getNormalised(index);
@@ -503,10 +525,14 @@ bool PlugIn::popParameterChange(int32_t& index, float& value) {
 void PlugIn::clearParameterChanges() { parameterChanges_.clear(); }
 
 // Marks live in one bit per index: host and global indices first, then the internal ones.
+int32_t PlugIn::editorMarkBit(int32_t index) {
+    if (index >= 0 && index <= kControlModeIndex) return index;
+    if (index >= kInternalIndexBase && index <= kInternalIndexLast) return kControlModeIndex + 1 + index - kInternalIndexBase;
+    return -1;
+}
+
 void PlugIn::markEditorParameter(int32_t index) {
-    int32_t bit = -1;
-    if (index >= 0 && index <= kControlModeIndex) bit = index;
-    if (index >= kInternalIndexBase && index <= kInternalIndexLast) bit = kControlModeIndex + 1 + index - kInternalIndexBase;
+    const int32_t bit = editorMarkBit(index);
     if (bit < 0) return;
     editorMarks_[bit / 64].fetch_or(uint64_t(1) << (bit % 64), std::memory_order_release);
 }

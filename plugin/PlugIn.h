@@ -339,6 +339,8 @@ public:
     void markEditorParameter(int32_t index);
     // Any thread: the editor's views follow a value just changed.
     void showParameterChange(int32_t index);
+    // Any thread: the same for count values from first on, marked together.
+    void showParameterChanges(int32_t first, int32_t count);
     // UI thread (the editor's idle): views follow the values marked since the last idle.
     virtual void deliverEditorUpdates();
 
@@ -411,6 +413,8 @@ protected:
 
 private:
     static constexpr int32_t kEditorMarkCount = kControlModeIndex + 1 + kInternalParameterCount;
+    // The mark of an index: host and global indices first, then the internal ones; -1 for none.
+    static int32_t editorMarkBit(int32_t index);
     MidiEventRing midiEvents_;
     // The editor's events for the engine: the user-interface thread writes, the audio thread reads.
     SpscRing<VstMidiEvent, 256> editorMidiEvents_;

@@ -9,6 +9,7 @@
 #include "editor/CKeyboard.h"
 #include "editor/EmbeddedFiles.h"
 #include "framework/XmlHelpers.h"
+#include "parameters/EffectTypeTable.h"
 #include "parameters/ParameterTables.h"
 
 namespace {
@@ -149,6 +150,37 @@ TEST_F(EditorFixture, MenusSwitchesAndPartLevelViewsFollowAutomationAtTheNextIdl
     EXPECT_EQ(type->getValue(), 7.0f);
     EXPECT_EQ(active->getValue(), 0.0f);
     EXPECT_EQ(voicesView->getValue(), 40.0f);
+}
+
+// A new effect type brings back the values last used with it: every one of the slot's views
+// follows, at once on the user-interface thread and at the next idle from another thread.
+TEST_F(EditorFixture, EveryValueAnEffectTypeBringsBackIsShown) {
+    openHeadless();
+    const int32_t type = PartRow::FX1Type;  // part 1, the part shown
+    auto set = [&](int32_t index, float plain) { zarvo->setParameter(index, zarvo->plainToNormalised(index, plain)); };
+    set(type, 4.0f);  // delay
+    for (int32_t k = 1; k < kEffectSlotParameters; ++k) set(type + k, float(20 + 5 * k));
+    set(type, 5.0f);  // reverb: its own values
+    auto viewsFollow = [&](const char* when) {
+        int32_t shown = 0;
+        for (int32_t k = 1; k < kEffectSlotParameters; ++k) {
+            auto range = editor->getViewsByTag().equal_range(type + k);
+            for (auto it = range.first; it != range.second; ++it) {
+                auto* control = dynamic_cast<CControl*>(it->second);
+                if (!control) continue;
+                SCOPED_TRACE(std::string(when) + ", row " + std::to_string(k));
+                EXPECT_EQ(control->getValue(), zarvo->getParameterPlain(0, type + k));
+                ++shown;
+            }
+        }
+        EXPECT_GE(shown, kEffectSlotParameters - 1) << when;
+    };
+    viewsFollow("the reverb, set on the user-interface thread");
+    std::thread automation([&] { set(type, 4.0f); });
+    automation.join();
+    editor->idle();
+    EXPECT_FLOAT_EQ(zarvo->getParameterPlain(0, type + 5), 45.0f) << "the delay's own value is back";
+    viewsFollow("the delay, automated from another thread");
 }
 
 }  // namespace
