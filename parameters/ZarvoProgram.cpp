@@ -190,9 +190,12 @@ float ZarvoProgram::pinnedValue(int32_t index, float w) const {
         base = PartRow::FX2Type;
     else
         return w;
-    const int type = roundToInt(getValue(part * kRows + base));
+    return pinnedSlotValue(roundToInt(getValue(part * kRows + base)), row - base, w);
+}
+
+float ZarvoProgram::pinnedSlotValue(int type, int32_t position, float w) {
     if (type < 0 || type >= kNumEffectTypes) return w;
-    const int32_t kind = EffectTypeTable[std::size_t(type)].parameters[std::size_t(row - base)].kind;
+    const int32_t kind = EffectTypeTable[std::size_t(type)].parameters[std::size_t(position)].kind;
     if (kind == kKindOnOff || kind == kKindPolarity) return std::min(1.0f / 128.0f, w);
     return w;
 }
@@ -205,14 +208,9 @@ bool ZarvoProgram::setSlotFromPlain(int32_t typeIndex, const float* plain, float
     ParameterType* const* types = nullptr;
     if (!arrayRun(typeIndex, kEffectSlotParameters, values, types)) return false;
     const int type = roundToInt(values[0].load(std::memory_order_relaxed));
-    const bool known = type >= 0 && type < kNumEffectTypes;
     for (int32_t k = 1; k < kEffectSlotParameters; ++k) {
         const ParameterType& t = *types[k];
-        float w = ::plainToNormalised(t, plain[k]);
-        if (known) {
-            const int32_t kind = EffectTypeTable[std::size_t(type)].parameters[std::size_t(k)].kind;
-            if (kind == kKindOnOff || kind == kKindPolarity) w = std::min(1.0f / 128.0f, w);
-        }
+        const float w = pinnedSlotValue(type, k, ::plainToNormalised(t, plain[k]));
         const float value = clampToRange(t, ::normalisedToPlain(t, w));
         values[k].store(value, std::memory_order_relaxed);
         held[k] = value;

@@ -41,6 +41,10 @@ public:
     // index when above 500 (unsigned), else part * 501 + index; part 4 addresses the
     // part-level values, part -1 the selected part as global 32000 gives it (the fallback here).
     int32_t getGlobalIndex(int32_t part, int32_t index) const;
+
+private:
+    // w pinned for the value at position (1..15) after a slot's Type of the given type.
+    static float pinnedSlotValue(int type, int32_t position, float w);
 };
 
 // A new program at its defaults with "Part Active" on for part 0 only. The caller owns it.
