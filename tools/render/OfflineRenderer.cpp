@@ -1,17 +1,39 @@
 #include "tools/render/OfflineRenderer.h"
 
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <time.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
+#if defined(_WIN32)
+// Windows reads a process's CPU time from the kernel (under Wine a server round trip of about
+// 35 us, twice a block: most of a 17-sample render); the performance counter is read in user space.
+double processCpuSeconds() {
+    static const double period = [] {
+        LARGE_INTEGER frequency;
+        QueryPerformanceFrequency(&frequency);
+        return 1.0 / double(frequency.QuadPart);
+    }();
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return double(now.QuadPart) * period;
+}
+#else
 double processCpuSeconds() {
     timespec t;
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) + t.tv_nsec * 1e-9;
 }
+#endif
 
 }  // namespace
 
