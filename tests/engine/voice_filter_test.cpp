@@ -603,12 +603,17 @@ TEST_P(FilterLanes, LanesMatchTheFiltersAlone) {
             resonances.push_back(j == 0 ? 1.0f : any(random));  // lane 0 self-oscillates
         }
         VoiceFilter::LaneSet set;
+        // The blocks' buffers are made once: allocating them per block took most of a sanitized run.
+        std::vector<VoiceFilter*> filters;
+        std::vector<std::vector<float>> expected(count, std::vector<float>(16)), actual(count, std::vector<float>(16));
+        std::vector<float*> buffers;
+        for (int j = 0; j < count; ++j) {
+            filters.push_back(lanes[j]->filter.get());
+            buffers.push_back(actual[j].data());
+        }
         for (int block = 0; block < 200; ++block) {
-            std::vector<VoiceFilter*> filters;
-            std::vector<std::vector<float>> expected(count), actual(count);
-            std::vector<float*> buffers;
             for (int j = 0; j < count; ++j) {
-                for (int i = 0; i < 16; ++i) expected[j].push_back(any(random) * (block < 100 ? 0.8f : 0.001f));
+                for (int i = 0; i < 16; ++i) expected[j][i] = any(random) * (block < 100 ? 0.8f : 0.001f);
                 actual[j] = expected[j];
                 // A cutoff that moves, so the coefficients change from block to block, and for
                 // odd filters rests for two blocks in three.
@@ -620,8 +625,6 @@ TEST_P(FilterLanes, LanesMatchTheFiltersAlone) {
                 float laneControl[3] = {cutoff, resonances[j], 0.0f};
                 ASSERT_TRUE(lanes[j]->filter->startBlock(laneControl));
                 ASSERT_EQ(lanes[j]->filter->laneKey(), lanes[0]->filter->laneKey());
-                filters.push_back(lanes[j]->filter.get());
-                buffers.push_back(actual[j].data());
             }
             if (asSet && block % 37 == 0) {
                 if (block != 0) VoiceFilter::unpackLanes(set);
