@@ -153,13 +153,22 @@ for _ in $(seq 100); do [ -s "$shots/display" ] && break; sleep 0.1; done
 display_number=$(head -n1 "$shots/display")
 wineserver -k 2>/dev/null || true
 wineserver -w
-build/tools/zarvo-shot --list-pages | while read -r page caption; do
+# The Linux pictures are taken while Wine takes its own: each zarvo-shot there has an Xvfb of its
+# own, and Wine's shots, one at a time, leave the second core idle.
+pages=$(build/tools/zarvo-shot --list-pages)
+(while read -r page caption; do
   build/tools/zarvo-shot build/plugin/Zarvo.so --page "$page" --out "$shots/linux-$page.png" </dev/null >/dev/null
+done <<<"$pages") &
+linux_shots=$!
+while read -r page caption; do
   DISPLAY=":$display_number" "$wine" build-win/tools/zarvo-shot.exe build-win/plugin/Zarvo.dll --page "$page" \
     --out "$shots/windows-$page.png" </dev/null >/dev/null
+done <<<"$pages"
+wait "$linux_shots"
+while read -r page caption; do
   echo -n "page $page ($caption): "
   build/tools/zarvo-imagecompare --tolerance "$page_tolerance" --max-fraction "$page_max_fraction" \
     --diff "$shots/difference-$page.png" "$shots/linux-$page.png" "$shots/windows-$page.png"
-done
+done <<<"$pages"
 
 step "done"
