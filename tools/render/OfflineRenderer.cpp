@@ -14,10 +14,12 @@
 
 namespace {
 
+// The clock that times the plug-in's calls: the process's CPU time, or on Windows the
+// performance counter. Windows reads a process's CPU time from the kernel (under Wine a server
+// round trip of about 35 us, twice a block: most of a 17-sample render); the counter is read in
+// user space.
 #if defined(_WIN32)
-// Windows reads a process's CPU time from the kernel (under Wine a server round trip of about
-// 35 us, twice a block: most of a 17-sample render); the performance counter is read in user space.
-double processCpuSeconds() {
+double callClockSeconds() {
     static const double period = [] {
         LARGE_INTEGER frequency;
         QueryPerformanceFrequency(&frequency);
@@ -28,7 +30,7 @@ double processCpuSeconds() {
     return double(now.QuadPart) * period;
 }
 #else
-double processCpuSeconds() {
+double callClockSeconds() {
     timespec t;
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) + t.tv_nsec * 1e-9;
@@ -126,10 +128,10 @@ bool OfflineRenderer::render(const MidiSong& song, RenderSink* sink, RenderStats
         // Inputs too: a plug-in may use them as scratch space.
         for (auto& b : inputBuffers_) std::fill(b.begin(), b.begin() + frames, 0.0f);
         for (auto& b : outputBuffers_) std::fill(b.begin(), b.begin() + frames, 0.0f);
-        const double before = processCpuSeconds();
+        const double before = callClockSeconds();
         if (count) plugin_.processEvents(events_.data(), count);
         plugin_.processReplacing(inputs_.data(), outputs_.data(), frames);
-        stats.cpuSeconds += processCpuSeconds() - before;
+        stats.cpuSeconds += callClockSeconds() - before;
 
         for (int c = 0; c < numOutputs_; ++c) {
             const float* out = outputs_[c];
