@@ -182,7 +182,7 @@ endfunction()
 set(zarvo_wine_parts_test_editor 4)
 # Rough seconds of the longest programs under Wine, whole (see the plain build's table below).
 set(zarvo_wine_seconds_test_editor 220)
-set(zarvo_wine_seconds_test_tools 84)
+set(zarvo_wine_seconds_test_tools 47)
 set(zarvo_wine_seconds_test_editor-threads 82)
 set(zarvo_wine_seconds_test_engine 72)
 set(zarvo_wine_seconds_test_browser_threads 57)

@@ -24,6 +24,40 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${zarvo_cmake_la
 cmake --build build --target zarvo_host_tools
 cmake --build build -j "$jobs" --target zarvo-render zarvo-wavcompare Zarvo zarvo-aax-host
 
+# Wine's prefix is made while the cross build runs: making it mostly waits (12 s, a third of two
+# cores busy). Its settings reach the Wine programs only, not the build's compiler cache.
+wine_root=$(mktemp -d "${TMPDIR:-/tmp}/zarvo-wine.XXXXXX")
+xvfb_pid=
+cleanup() {
+  WINEPREFIX="$wine_root/prefix" wineserver -k 2>/dev/null || true
+  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$wine_root"
+}
+trap cleanup EXIT
+# The editor's window suites open real windows; Wine makes them only on an X display.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$wine_root/display" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$wine_root/display" ] && break; sleep 0.1; done
+[ -s "$wine_root/display" ] || { echo "Xvfb did not start"; exit 1; }
+mkdir -p "$wine_root/home" "$wine_root/tmp"
+# Debian keeps the 64-bit loader out of PATH; the build runs tests through the same one.
+wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+[ -x "$wine" ] || wine=$(command -v wine)
+# What Wine's programs run with; the build runs without it.
+use_wine_environment() {
+  export DISPLAY=":$(head -n1 "$wine_root/display")"
+  export HOME="$wine_root/home" XDG_CONFIG_HOME="$wine_root/home/.config" XDG_DATA_HOME="$wine_root/home/.local/share" \
+    XDG_CACHE_HOME="$wine_root/home/.cache" XDG_DOCUMENTS_DIR="$wine_root/home/Documents" TMPDIR="$wine_root/tmp" \
+    WINEPREFIX="$wine_root/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
+  export WINELOADER="$wine"
+}
+# wineboot's own server ends before the stage starts the one it keeps (a second one would refuse
+# to start).
+(use_wine_environment
+ "$wine" wineboot --init >/dev/null 2>&1
+ wineserver -w) &
+prefix_made=$!
+
 step "cross build"
 cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DZARVO_HOST_TOOLS=$PWD/build -DCMAKE_BUILD_TYPE=Release -DZARVO_BENCH=OFF \
   "${zarvo_cmake_launcher[@]}" >/dev/null
@@ -70,32 +104,10 @@ check_version_resources build-win/plugin/Zarvo.dll Zarvo
 check_version_resources "$bundle/Contents/x64/ZarvoAax.aaxplugin" ZarvoAax
 
 step "Wine, in a private prefix, showing its windows on an X server of its own"
-wine_root=$(mktemp -d "${TMPDIR:-/tmp}/zarvo-wine.XXXXXX")
-xvfb_pid=
-cleanup() {
-  wineserver -k 2>/dev/null || true
-  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$wine_root"
-}
-trap cleanup EXIT
-# The editor's window suites open real windows; Wine makes them only on an X display.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$wine_root/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$wine_root/display" ] && break; sleep 0.1; done
-[ -s "$wine_root/display" ] || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=":$(head -n1 "$wine_root/display")"
-mkdir -p "$wine_root/home" "$wine_root/tmp"
-export HOME="$wine_root/home" XDG_CONFIG_HOME="$wine_root/home/.config" XDG_DATA_HOME="$wine_root/home/.local/share" \
-  XDG_CACHE_HOME="$wine_root/home/.cache" XDG_DOCUMENTS_DIR="$wine_root/home/Documents" TMPDIR="$wine_root/tmp" \
-  WINEPREFIX="$wine_root/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
-# Debian keeps the 64-bit loader out of PATH; the build runs tests through the same one.
-wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
-[ -x "$wine" ] || wine=$(command -v wine)
-export WINELOADER="$wine"
-"$wine" wineboot --init >/dev/null 2>&1
-# One server for the whole stage, kept alive between the programs rather than started by each;
-# wineboot's own server has to end first (a second one would refuse to start).
-wineserver -w
+# The prefix was made while the cross build ran (above).
+wait "$prefix_made"
+use_wine_environment
+# One server for the whole stage, kept alive between the programs rather than started by each.
 wineserver -p
 # Wine's own services start with the first program; the first test programs, started alongside
 # them, sometimes hung, so a boot runs alone first.
@@ -153,13 +165,22 @@ for _ in $(seq 100); do [ -s "$shots/display" ] && break; sleep 0.1; done
 display_number=$(head -n1 "$shots/display")
 wineserver -k 2>/dev/null || true
 wineserver -w
-build/tools/zarvo-shot --list-pages | while read -r page caption; do
+# The Linux pictures are taken while Wine takes its own: each zarvo-shot there has an Xvfb of its
+# own, and Wine's shots, one at a time, leave the second core idle.
+pages=$(build/tools/zarvo-shot --list-pages)
+(while read -r page caption; do
   build/tools/zarvo-shot build/plugin/Zarvo.so --page "$page" --out "$shots/linux-$page.png" </dev/null >/dev/null
+done <<<"$pages") &
+linux_shots=$!
+while read -r page caption; do
   DISPLAY=":$display_number" "$wine" build-win/tools/zarvo-shot.exe build-win/plugin/Zarvo.dll --page "$page" \
     --out "$shots/windows-$page.png" </dev/null >/dev/null
+done <<<"$pages"
+wait "$linux_shots"
+while read -r page caption; do
   echo -n "page $page ($caption): "
   build/tools/zarvo-imagecompare --tolerance "$page_tolerance" --max-fraction "$page_max_fraction" \
     --diff "$shots/difference-$page.png" "$shots/linux-$page.png" "$shots/windows-$page.png"
-done
+done <<<"$pages"
 
 step "done"

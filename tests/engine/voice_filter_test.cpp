@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <random>
 #include <vector>
@@ -582,6 +583,32 @@ enum class LaneRun { Lanes, LanesPortable, Set, SetPortable };
 
 class FilterLanes : public ::testing::TestWithParam<std::tuple<int, LaneRun, float>> {};
 
+// The draws from -1 to 1 of a seed, kept for the program: the cases of a filter type draw the
+// same sequence whatever their run and rate, and drawing took a third of a sanitized case.
+class KeptDraws {
+public:
+    explicit KeptDraws(unsigned seed) : kept_(keptFor(seed)) {}
+    float operator()() {
+        if (next_ == kept_.values.size()) kept_.values.push_back(kept_.any(kept_.random));
+        return kept_.values[next_++];
+    }
+
+private:
+    struct Kept {
+        std::mt19937 random;
+        std::uniform_real_distribution<float> any{-1.0f, 1.0f};
+        std::vector<float> values;
+    };
+    static Kept& keptFor(unsigned seed) {
+        static std::map<unsigned, Kept> kept;
+        const auto [at, made] = kept.try_emplace(seed);
+        if (made) at->second.random.seed(seed);
+        return at->second;
+    }
+    Kept& kept_;
+    std::size_t next_ = 0;
+};
+
 // Filters of one type run side by side compute, sample for sample and bit for bit, what each
 // computes alone, whatever their settings and however many share a pass; with AVX (where the
 // processor has it) and without, at 44.1 kHz and at a rate where the low and band passes shape
@@ -591,24 +618,28 @@ TEST_P(FilterLanes, LanesMatchTheFiltersAlone) {
     const auto [type, run, rate] = GetParam();
     const bool portable = run == LaneRun::LanesPortable || run == LaneRun::SetPortable;
     const bool asSet = run == LaneRun::Set || run == LaneRun::SetPortable;
-    std::mt19937 random(7 + type);
-    std::uniform_real_distribution<float> any(-1.0f, 1.0f);
+    KeptDraws any(unsigned(7 + type));
     for (int count = 2; count <= VoiceFilter::kLanes; ++count) {
         std::vector<std::unique_ptr<FilterRig>> alone, lanes;
         std::vector<float> cutoffs, resonances;
         for (int j = 0; j < count; ++j) {
             alone.push_back(std::make_unique<FilterRig>(type, rate));
             lanes.push_back(std::make_unique<FilterRig>(type, rate));
-            cutoffs.push_back(any(random));
-            resonances.push_back(j == 0 ? 1.0f : any(random));  // lane 0 self-oscillates
+            cutoffs.push_back(any());
+            resonances.push_back(j == 0 ? 1.0f : any());  // lane 0 self-oscillates
         }
         VoiceFilter::LaneSet set;
+        // The blocks' buffers are made once: allocating them per block took most of a sanitized run.
+        std::vector<VoiceFilter*> filters;
+        std::vector<std::vector<float>> expected(count, std::vector<float>(16)), actual(count, std::vector<float>(16));
+        std::vector<float*> buffers;
+        for (int j = 0; j < count; ++j) {
+            filters.push_back(lanes[j]->filter.get());
+            buffers.push_back(actual[j].data());
+        }
         for (int block = 0; block < 200; ++block) {
-            std::vector<VoiceFilter*> filters;
-            std::vector<std::vector<float>> expected(count), actual(count);
-            std::vector<float*> buffers;
             for (int j = 0; j < count; ++j) {
-                for (int i = 0; i < 16; ++i) expected[j].push_back(any(random) * (block < 100 ? 0.8f : 0.001f));
+                for (int i = 0; i < 16; ++i) expected[j][i] = any() * (block < 100 ? 0.8f : 0.001f);
                 actual[j] = expected[j];
                 // A cutoff that moves, so the coefficients change from block to block, and for
                 // odd filters rests for two blocks in three.
@@ -620,8 +651,6 @@ TEST_P(FilterLanes, LanesMatchTheFiltersAlone) {
                 float laneControl[3] = {cutoff, resonances[j], 0.0f};
                 ASSERT_TRUE(lanes[j]->filter->startBlock(laneControl));
                 ASSERT_EQ(lanes[j]->filter->laneKey(), lanes[0]->filter->laneKey());
-                filters.push_back(lanes[j]->filter.get());
-                buffers.push_back(actual[j].data());
             }
             if (asSet && block % 37 == 0) {
                 if (block != 0) VoiceFilter::unpackLanes(set);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,11 +23,19 @@ bool silent(const float* wave) {
 // Harmonics 1..n/2 of n samples, as amplitudes (the one at n/2 is a cosine of the samples'
 // Nyquist frequency).
 std::vector<std::complex<double>> harmonics(const float* samples, int n) {
-    std::vector<std::complex<double>> h(n / 2 + 1);
-    for (int k = 1; k <= n / 2; ++k) {
-        const double scale = k == n / 2 ? 1.0 / n : 2.0 / n;
-        for (int i = 0; i < n; ++i) h[k] += double(samples[i]) * std::polar(scale, -2.0 * M_PI * k * i / n);
+    // The factors are the same for every wave of a length: made once, not per wave and harmonic.
+    static std::map<int, std::vector<std::complex<double>>> factorsOf;
+    std::vector<std::complex<double>>& factors = factorsOf[n];
+    if (factors.empty()) {
+        factors.resize(std::size_t(n / 2 + 1) * std::size_t(n));
+        for (int k = 1; k <= n / 2; ++k) {
+            const double scale = k == n / 2 ? 1.0 / n : 2.0 / n;
+            for (int i = 0; i < n; ++i) factors[std::size_t(k * n + i)] = std::polar(scale, -2.0 * M_PI * k * i / n);
+        }
     }
+    std::vector<std::complex<double>> h(n / 2 + 1);
+    for (int k = 1; k <= n / 2; ++k)
+        for (int i = 0; i < n; ++i) h[k] += double(samples[i]) * factors[std::size_t(k * n + i)];
     return h;
 }
 
@@ -40,8 +49,17 @@ std::vector<double> timbre(const float* s) {
     return m;
 }
 
-double timbreDistance(const float* a, const float* b) {
-    const auto x = timbre(a), y = timbre(b);
+// A wave's timbre, computed once for the program: the cases below compare each wave with its
+// neighbours and with its table's first.
+const std::vector<double>& timbreOf(int table, int wave) {
+    static std::vector<std::vector<double>> timbres(std::size_t(kWavetableCount * kWavesPerTable));
+    std::vector<double>& m = timbres[std::size_t(table * kWavesPerTable + wave)];
+    if (m.empty()) m = timbre(waveSamples(table, wave));
+    return m;
+}
+
+double timbreDistance(int table, int a, int b) {
+    const auto &x = timbreOf(table, a), &y = timbreOf(table, b);
     double d = 0.0;
     for (size_t k = 1; k < x.size(); ++k) d += (x[k] - y[k]) * (x[k] - y[k]);
     return std::sqrt(d);
@@ -138,7 +156,7 @@ TEST(Wavetables, NeighbouringWavesMorphSmoothly) {
         for (int w = 0; w + 1 < kWavesPerTable; ++w) {
             const float* a = waveSamples(t, w);
             const float* b = waveSamples(t, w + 1);
-            if (!silent(a) && !silent(b)) steps.push_back(timbreDistance(a, b));
+            if (!silent(a) && !silent(b)) steps.push_back(timbreDistance(t, w, w + 1));
         }
         std::sort(steps.begin(), steps.end());
         EXPECT_LT(steps[steps.size() / 2], 0.4) << wavetableName(t);
@@ -153,7 +171,7 @@ TEST(Wavetables, EveryTableTravels) {
         while (silent(waveSamples(t, first))) ++first;
         double farthest = 0.0;
         for (int w = first + 1; w < kWavesPerTable; ++w)
-            if (!silent(waveSamples(t, w))) farthest = std::max(farthest, timbreDistance(waveSamples(t, first), waveSamples(t, w)));
+            if (!silent(waveSamples(t, w))) farthest = std::max(farthest, timbreDistance(t, first, w));
         EXPECT_GT(farthest, 0.15) << wavetableName(t);
     }
 }

@@ -1,17 +1,41 @@
 #include "tools/render/OfflineRenderer.h"
 
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <time.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-double processCpuSeconds() {
+// The clock that times the plug-in's calls: the process's CPU time, or on Windows the
+// performance counter. Windows reads a process's CPU time from the kernel (under Wine a server
+// round trip of about 35 us, twice a block: most of a 17-sample render); the counter is read in
+// user space.
+#if defined(_WIN32)
+double callClockSeconds() {
+    static const double period = [] {
+        LARGE_INTEGER frequency;
+        QueryPerformanceFrequency(&frequency);
+        return 1.0 / double(frequency.QuadPart);
+    }();
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return double(now.QuadPart) * period;
+}
+#else
+double callClockSeconds() {
     timespec t;
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) + t.tv_nsec * 1e-9;
 }
+#endif
 
 }  // namespace
 
@@ -104,10 +128,10 @@ bool OfflineRenderer::render(const MidiSong& song, RenderSink* sink, RenderStats
         // Inputs too: a plug-in may use them as scratch space.
         for (auto& b : inputBuffers_) std::fill(b.begin(), b.begin() + frames, 0.0f);
         for (auto& b : outputBuffers_) std::fill(b.begin(), b.begin() + frames, 0.0f);
-        const double before = processCpuSeconds();
+        const double before = callClockSeconds();
         if (count) plugin_.processEvents(events_.data(), count);
         plugin_.processReplacing(inputs_.data(), outputs_.data(), frames);
-        stats.cpuSeconds += processCpuSeconds() - before;
+        stats.cpuSeconds += callClockSeconds() - before;
 
         for (int c = 0; c < numOutputs_; ++c) {
             const float* out = outputs_[c];

@@ -29,7 +29,7 @@ struct RenderStats {
     std::vector<double> sumSquares;  // per output channel
     std::vector<float> peak;         // per output channel, absolute
     uint64_t nonFinite = 0;          // NaN or infinite samples
-    double cpuSeconds = 0.0;         // process CPU time spent inside the plug-in's calls
+    double cpuSeconds = 0.0;         // process CPU time spent inside the plug-in's calls (Windows: time)
     int delayedEvents = 0;           // events sent in a later block than their own (more than the list holds)
 
     double audioSeconds(float sampleRate) const { return double(frames) / sampleRate; }
