@@ -2,6 +2,7 @@
 // slots switching types, including switches made on the audio thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -17,6 +18,23 @@
 namespace {
 
 constexpr int kLatchRow = 140;
+
+// The default program, active, at the given "Part Volume".
+std::vector<float> programWithVolume(int volume) {
+    std::vector<float> values(kPartParameterCount);
+    for (int i = 0; i < kPartParameterCount; ++i) values[i] = PartParameterTable[i].defaultValue / 128.0f;
+    values[PartRow::PartActive] = 1 / 128.0f;
+    values[PartRow::PartVolume] = float(volume) / 128.0f;
+    return values;
+}
+
+// The peak of the first output pair over the last render.
+float outputPeak(const EngineRig& rig) {
+    float peak = 0.0f;
+    for (int channel = 0; channel < 2; ++channel)
+        for (float x : rig.out[std::size_t(channel)]) peak = std::max(peak, std::fabs(x));
+    return peak;
+}
 
 TEST(PartParameters, ValuesAreKeptAsSevenBitBytes) {
     EngineRig rig;
@@ -48,13 +66,6 @@ TEST(PartParameters, ProgramsCopyTheWholeArrayAndLaterChangesToItDoNotLeakIn) {
 // The voices of a part share what they work out from its values alone; a change made by any of
 // the ways values reach the engine must reach the next note, after notes that started before it.
 TEST(PartParameters, ANoteStartsWithTheValuesOfItsStartHoweverTheyChanged) {
-    const auto programWith = [](int volume) {
-        std::vector<float> values(kPartParameterCount);
-        for (int i = 0; i < kPartParameterCount; ++i) values[i] = PartParameterTable[i].defaultValue / 128.0f;
-        values[PartRow::PartActive] = 1 / 128.0f;
-        values[PartRow::PartVolume] = float(volume) / 128.0f;
-        return values;
-    };
     const auto bytesOf = [](const std::vector<float>& values) {
         std::vector<uint8_t> bytes(values.size());
         for (std::size_t i = 0; i < values.size(); ++i) bytes[i] = SynthEngine::quantisedByte(values[i]);
@@ -80,41 +91,28 @@ TEST(PartParameters, ANoteStartsWithTheValuesOfItsStartHoweverTheyChanged) {
              rig.control->setPartBytesNow(0, b.data());
          }},
     };
-    const auto peak = [](const EngineRig& rig) {
-        float p = 0.0f;
-        for (int c = 0; c < 2; ++c)
-            for (float x : rig.out[std::size_t(c)]) p = std::max(p, std::fabs(x));
-        return p;
-    };
     for (const auto& c : cases) {
         EngineRig rig;
-        rig.control->setPartProgram(0, programWith(0).data());
+        rig.control->setPartProgram(0, programWithVolume(0).data());
         rig.render(64);
         rig.noteOn(0, 60);
         rig.render(2048);
-        EXPECT_LT(peak(rig), 1e-6f) << c.how << ": the part is silent at volume 0 (but for the guard noise)";
+        EXPECT_LT(outputPeak(rig), 1e-6f) << c.how << ": the part is silent at volume 0 (but for the guard noise)";
         rig.midi(0, 0xB0, 120, 0);  // all sound off: the next note is the only one
         rig.render(64);
-        const std::vector<float> loud = programWith(100);
+        const std::vector<float> loud = programWithVolume(100);
         c.change(rig, loud, bytesOf(loud));
         rig.render(64);
         ASSERT_EQ(rig.engine->partBytes(0)[PartRow::PartVolume], 100) << c.how;
         rig.noteOn(0, 64);
         rig.render(2048);
-        EXPECT_GT(peak(rig), 0.01f) << c.how << ": the note after the change takes the new volume";
+        EXPECT_GT(outputPeak(rig), 0.01f) << c.how << ": the note after the change takes the new volume";
     }
 }
 
 // A program load works out its part terms during the fade; a value that changes the staged
 // program after that must still reach the notes that start with it.
 TEST(PartParameters, AChangeDuringAProgramFadeReachesTheNotesOfTheNewProgram) {
-    const auto programWith = [](int volume) {
-        std::vector<float> values(kPartParameterCount);
-        for (int i = 0; i < kPartParameterCount; ++i) values[i] = PartParameterTable[i].defaultValue / 128.0f;
-        values[PartRow::PartActive] = 1 / 128.0f;
-        values[PartRow::PartVolume] = float(volume) / 128.0f;
-        return values;
-    };
     const struct {
         const char* how;
         void (*change)(EngineRig&, const std::vector<float>&);
@@ -130,22 +128,19 @@ TEST(PartParameters, AChangeDuringAProgramFadeReachesTheNotesOfTheNewProgram) {
     };
     for (const auto& c : cases) {
         EngineRig rig;
-        rig.control->setPartProgram(0, programWith(100).data());
+        rig.control->setPartProgram(0, programWithVolume(100).data());
         rig.render(64);
         rig.noteOn(0, 60);
         rig.render(1024);  // sounding: the next load fades the part out first
-        rig.control->setPartProgram(0, programWith(0).data());
+        rig.control->setPartProgram(0, programWithVolume(0).data());
         for (int i = 0; i < 3; ++i) rig.render(16);  // into the fade, not through it
-        c.change(rig, programWith(100));
+        c.change(rig, programWithVolume(100));
         rig.noteOn(0, 64);  // waits for the new program
         rig.render(2048);
         ASSERT_EQ(rig.engine->partBytes(0)[PartRow::PartVolume], 100) << c.how;
         ASSERT_EQ(rig.activeVoices(0), 1) << c.how << ": the new program's note";
         rig.render(512);
-        float peak = 0.0f;
-        for (int channel = 0; channel < 2; ++channel)
-            for (float x : rig.out[std::size_t(channel)]) peak = std::max(peak, std::fabs(x));
-        EXPECT_GT(peak, 0.01f) << c.how << ": the note takes the volume stored during the fade";
+        EXPECT_GT(outputPeak(rig), 0.01f) << c.how << ": the note takes the volume stored during the fade";
     }
 }
 
