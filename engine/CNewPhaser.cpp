@@ -35,10 +35,11 @@ bool CNewPhaser::parameterChanged(int32_t) {
         core->setFeedback(byteValue(kPolarity) != 0 ? -feedback : feedback);
         core->setCenter(unitValue(value(kCenter)));
         core->setSpacing(unitValue(value(kSpacing)));
-        // (speed^2 + 0.0062) / 16384 of a period per sample at 44.1 kHz: the same hertz at any rate.
-        core->setRate((speed * speed + 0.0062f) * (1.0f / 4096.0f) * 0.25f * 44100.0f);
         core->setDepth(unitValue(value(kDepth)));
     }
+    // (speed^2 + 0.0062) / 16384 of a period per sample at 44.1 kHz: the same hertz at any rate.
+    left_.setRate((speed * speed + 0.0062f) * (1.0f / 4096.0f) * 0.25f * 44100.0f);
+    right_.setRateLike(left_);
     return !(isActive() && byteValue(EffectValue::Type) == kEffectPhaser);
 }
 
