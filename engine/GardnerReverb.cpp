@@ -83,6 +83,7 @@ void GardnerReverb::attachLines() {
 void GardnerReverb::loadPresets() {
     presets_ = builtInReverbPresets();
     sizedFor_ = {-1.0f, -1.0f, 0.0};
+    applied_ = false;
 }
 
 void GardnerReverb::reset() {
@@ -145,6 +146,7 @@ void GardnerReverb::setSampleRate(float rate) {
     if (soundScale_ > 0) clearStorage(soundScale_);
     loadPresets();
     for (int32_t number = 0; number < kParameterCount; ++number) applyParameter(number, parameters_[number]);
+    applied_ = true;
     reset();
 }
 
@@ -172,11 +174,20 @@ void GardnerReverb::clearStorage(int32_t scale) {
 bool GardnerReverb::linesWrittenAt(float rate) const { return rate == sampleRate_ && writtenScale_ >= lineScale_; }
 
 void GardnerReverb::setAllParameters(const float (&values)[kParameterCount]) {
-    // All stored first: the units are then laid out once, for the final Size and Shape.
-    for (int32_t number = 0; number < kParameterCount; ++number) parameters_[number] = unitValue(values[number]);
+    // All stored first: the units are then laid out once, for the final Size and Shape. A value
+    // that stays has set the units already (a program load that keeps the room only clears it).
+    bool changed[kParameterCount];
+    for (int32_t number = 0; number < kParameterCount; ++number) {
+        const float value = unitValue(values[number]);
+        changed[number] = !applied_ || value != parameters_[number];
+        parameters_[number] = value;
+    }
     // Size also sets what Shape, Diffusion and Density set, from the values stored above.
+    changed[kSize] = changed[kSize] || changed[kShape] || changed[kDiffusion] || changed[kDensity];
     for (int32_t number = 0; number < kParameterCount; ++number)
-        if (number != kShape && number != kDiffusion && number != kDensity) applyParameter(number, values[number]);
+        if (number != kShape && number != kDiffusion && number != kDensity && changed[number])
+            applyParameter(number, values[number]);
+    applied_ = true;
     reset();
     if (soundScale_ == 0) {
         clearP_.forget();

@@ -123,6 +123,8 @@ private:
     onepole highpassL_, highpassR_;
     onepole lowpassL_, lowpassR_;
     float parameters_[kParameterCount] = {};
+    // The units and filters follow every value in parameters_ (each has been applied).
+    bool applied_ = false;
     std::array<ReverbPreset, 2> presets_;
     // Size, Shape and rate scale the settings were last computed for.
     struct SizedFor {
