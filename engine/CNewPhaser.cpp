@@ -27,7 +27,9 @@ void CNewPhaser::attachParameters(const uint8_t* bytes, const float* values) {
     parameterChanged(-1);
 }
 
-bool CNewPhaser::parameterChanged(int32_t) {
+bool CNewPhaser::parameterChanged(int32_t index) {
+    const bool wantsOther = !(isActive() && byteValue(EffectValue::Type) == kEffectPhaser);
+    if (index < -1 || index >= EffectValue::Count) return wantsOther;  // it only asks
     const float feedback = unitValue(value(kFeedback));
     const float speed = unitValue(value(kSpeed));
     for (CPhaser* core : {&left_, &right_}) {
@@ -40,7 +42,7 @@ bool CNewPhaser::parameterChanged(int32_t) {
     // (speed^2 + 0.0062) / 16384 of a period per sample at 44.1 kHz: the same hertz at any rate.
     left_.setRate((speed * speed + 0.0062f) * (1.0f / 4096.0f) * 0.25f * 44100.0f);
     right_.setRateLike(left_);
-    return !(isActive() && byteValue(EffectValue::Type) == kEffectPhaser);
+    return wantsOther;
 }
 
 void CNewPhaser::followSampleRate() {
