@@ -55,6 +55,7 @@ GardnerReverb::GardnerReverb() : storage_(kLineFloats * kLongestLineScale) {
 }
 
 void GardnerReverb::attachLines() {
+    loopPatternValid_ = false;
     float* next = storage_.data();
     // Every unit starts again at the start of its line; the room's settings set the rest.
     for (ReverbDelayUnit* unit : {&unitP_, &unitsA_[0], &unitsA_[1], &unitsA_[2], &unitsA_[3], &unitsC_[0], &unitsC_[1],
@@ -106,6 +107,11 @@ void GardnerReverb::reset() {
     };
     for (int i = 0; i < 4; ++i) clearUnit(clearA_[i], unitsA_[i]);
     for (int i = 0; i < 6; ++i) clearUnit(clearC_[i], unitsC_[i]);
+    // The loop's indices all move on together: their clear is worked out once per layout.
+    if (loopPatternValid_) {
+        clearB_.clearShifted(loopPattern_, unitsB_[0].writeIndex - loopPatternAt_);
+        return;
+    }
     // On the loop every unit adds into what travels there, except the closing one, which writes;
     // the output taps read behind the first unit's write index once it has moved on.
     LazyLineClear::Index loop[8 * 2 + 6];
@@ -119,6 +125,9 @@ void GardnerReverb::reset() {
         loop[n++] = {unitsB_[0].writeIndex + 1 - settings_[R::RightTaps + k].length, true};
     }
     clearB_.clear(lineB_, kLoopLine * lineScale_, loop, n);
+    loopPattern_ = clearB_;
+    loopPatternAt_ = unitsB_[0].writeIndex;
+    loopPatternValid_ = true;
 }
 
 void GardnerReverb::updateFilters() {
@@ -217,6 +226,7 @@ void GardnerReverb::applySize() {
     const SizedFor now{parameters_[kSize], parameters_[kShape], rateScale_};
     if (now.size == sizedFor_.size && now.shape == sizedFor_.shape && now.rateScale == sizedFor_.rateScale) return;
     sizedFor_ = now;
+    loopPatternValid_ = false;  // the taps move
     const int n = static_cast<int>(presets_.size());
     const double d = (n - 1) * static_cast<double>(parameters_[kSize]);
     const int e = static_cast<int>(d);
@@ -362,6 +372,7 @@ bool GardnerReverb::applyParameter(int32_t number, float value) {
             for (int i = 0; i < 6; ++i) unitsC_[i].fraction.setDelay(settings_[R::C + i].fraction);
             for (int i = 0; i < 6; ++i) tapFractions_[i].setDelay(settings_[R::LeftTaps + i].fraction);
             moved = true;
+            loopPatternValid_ = false;
             [[fallthrough]];
         case kDiffusion:
             for (int i = 0; i < 7; ++i) {

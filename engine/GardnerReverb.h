@@ -143,4 +143,9 @@ private:
     LazyLineClear clearB_;
     LazyLineClear clearC_[6];
     LazyLineClear clearP_;  // the predelay's, for a new room only
+    // The loop's clear as its indices stood at the loop's first write index loopPatternAt_: a
+    // later clear only moves it on, until the units move (Size, Shape, the rate).
+    LazyLineClear loopPattern_;
+    int32_t loopPatternAt_ = 0;
+    bool loopPatternValid_ = false;
 };

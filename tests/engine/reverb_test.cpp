@@ -352,6 +352,11 @@ TEST(Reverb, AReattachedReverbPlaysAsAFreshOne) {
         const Stereo got = runEffect(*used, input, {512});
         EXPECT_EQ(got.left, expected.left) << c.rate;
         EXPECT_EQ(got.right, expected.right) << c.rate;
+        // Once more, the room kept: its units have moved on from where the last clear found them.
+        second.install(*used);
+        const Stereo again = runEffect(*used, input, {512});
+        EXPECT_EQ(again.left, expected.left) << c.rate;
+        EXPECT_EQ(again.right, expected.right) << c.rate;
     }
 }
 
