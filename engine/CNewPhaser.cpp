@@ -27,7 +27,9 @@ void CNewPhaser::attachParameters(const uint8_t* bytes, const float* values) {
     parameterChanged(-1);
 }
 
-bool CNewPhaser::parameterChanged(int32_t) {
+bool CNewPhaser::parameterChanged(int32_t index) {
+    const bool wantsOther = !(isActive() && byteValue(EffectValue::Type) == kEffectPhaser);
+    if (index < -1 || index >= EffectValue::Count) return wantsOther;  // it only asks
     const float feedback = unitValue(value(kFeedback));
     const float speed = unitValue(value(kSpeed));
     for (CPhaser* core : {&left_, &right_}) {
@@ -35,11 +37,12 @@ bool CNewPhaser::parameterChanged(int32_t) {
         core->setFeedback(byteValue(kPolarity) != 0 ? -feedback : feedback);
         core->setCenter(unitValue(value(kCenter)));
         core->setSpacing(unitValue(value(kSpacing)));
-        // (speed^2 + 0.0062) / 16384 of a period per sample at 44.1 kHz: the same hertz at any rate.
-        core->setRate((speed * speed + 0.0062f) * (1.0f / 4096.0f) * 0.25f * 44100.0f);
         core->setDepth(unitValue(value(kDepth)));
     }
-    return !(isActive() && byteValue(EffectValue::Type) == kEffectPhaser);
+    // (speed^2 + 0.0062) / 16384 of a period per sample at 44.1 kHz: the same hertz at any rate.
+    left_.setRate((speed * speed + 0.0062f) * (1.0f / 4096.0f) * 0.25f * 44100.0f);
+    right_.setRateLike(left_);
+    return wantsOther;
 }
 
 void CNewPhaser::followSampleRate() {

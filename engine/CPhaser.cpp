@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "engine/DenormalGuard.h"
 
@@ -123,6 +124,17 @@ void CPhaser::updateLfoSteps() {
     for (int32_t k = 0; k < kLfoOctaves; ++k, unit *= 0.5)
         lfoSteps_[k] = std::nearbyint(double(step) / unit) * unit * scale;
     lfoSteps_[kLfoOctaves] = double(step) * scale;
+}
+
+void CPhaser::setRateLike(const CPhaser& other) {
+    if (other.sampleRate_ != sampleRate_) {
+        setRate(other.lfoHertz_);
+        return;
+    }
+    if (other.lfoHertz_ == lfoHertz_) return;
+    lfoHertz_ = other.lfoHertz_;
+    lfoStep_ = other.lfoStep_;
+    std::copy(std::begin(other.lfoSteps_), std::end(other.lfoSteps_), lfoSteps_);
 }
 
 void CPhaser::setDepth(float x) { depth_ = std::clamp(x, 0.0f, 1.0f); }

@@ -20,6 +20,9 @@ public:
     void setSpacing(float x) { spacing_ = x; }
     void setWaveform(int32_t index);
     void setRate(float hertz);
+    // Takes another phaser's speed; its steps are copied where they would come out the same
+    // (the same rate), which spares a stereo pair half the work of a program load.
+    void setRateLike(const CPhaser& other);
     void setDepth(float x);
     void setPhaseOffset(float x);
     void setFeedback(float x);

@@ -55,6 +55,7 @@ GardnerReverb::GardnerReverb() : storage_(kLineFloats * kLongestLineScale) {
 }
 
 void GardnerReverb::attachLines() {
+    loopPatternValid_ = false;
     float* next = storage_.data();
     // Every unit starts again at the start of its line; the room's settings set the rest.
     for (ReverbDelayUnit* unit : {&unitP_, &unitsA_[0], &unitsA_[1], &unitsA_[2], &unitsA_[3], &unitsC_[0], &unitsC_[1],
@@ -83,6 +84,7 @@ void GardnerReverb::attachLines() {
 void GardnerReverb::loadPresets() {
     presets_ = builtInReverbPresets();
     sizedFor_ = {-1.0f, -1.0f, 0.0};
+    applied_ = false;
 }
 
 void GardnerReverb::reset() {
@@ -105,6 +107,11 @@ void GardnerReverb::reset() {
     };
     for (int i = 0; i < 4; ++i) clearUnit(clearA_[i], unitsA_[i]);
     for (int i = 0; i < 6; ++i) clearUnit(clearC_[i], unitsC_[i]);
+    // The loop's indices all move on together: their clear is worked out once per layout.
+    if (loopPatternValid_) {
+        clearB_.clearShifted(loopPattern_, unitsB_[0].writeIndex - loopPatternAt_);
+        return;
+    }
     // On the loop every unit adds into what travels there, except the closing one, which writes;
     // the output taps read behind the first unit's write index once it has moved on.
     LazyLineClear::Index loop[8 * 2 + 6];
@@ -118,6 +125,9 @@ void GardnerReverb::reset() {
         loop[n++] = {unitsB_[0].writeIndex + 1 - settings_[R::RightTaps + k].length, true};
     }
     clearB_.clear(lineB_, kLoopLine * lineScale_, loop, n);
+    loopPattern_ = clearB_;
+    loopPatternAt_ = unitsB_[0].writeIndex;
+    loopPatternValid_ = true;
 }
 
 void GardnerReverb::updateFilters() {
@@ -145,6 +155,7 @@ void GardnerReverb::setSampleRate(float rate) {
     if (soundScale_ > 0) clearStorage(soundScale_);
     loadPresets();
     for (int32_t number = 0; number < kParameterCount; ++number) applyParameter(number, parameters_[number]);
+    applied_ = true;
     reset();
 }
 
@@ -172,11 +183,20 @@ void GardnerReverb::clearStorage(int32_t scale) {
 bool GardnerReverb::linesWrittenAt(float rate) const { return rate == sampleRate_ && writtenScale_ >= lineScale_; }
 
 void GardnerReverb::setAllParameters(const float (&values)[kParameterCount]) {
-    // All stored first: the units are then laid out once, for the final Size and Shape.
-    for (int32_t number = 0; number < kParameterCount; ++number) parameters_[number] = unitValue(values[number]);
+    // All stored first: the units are then laid out once, for the final Size and Shape. A value
+    // that stays has set the units already (a program load that keeps the room only clears it).
+    bool changed[kParameterCount];
+    for (int32_t number = 0; number < kParameterCount; ++number) {
+        const float value = unitValue(values[number]);
+        changed[number] = !applied_ || value != parameters_[number];
+        parameters_[number] = value;
+    }
     // Size also sets what Shape, Diffusion and Density set, from the values stored above.
+    changed[kSize] = changed[kSize] || changed[kShape] || changed[kDiffusion] || changed[kDensity];
     for (int32_t number = 0; number < kParameterCount; ++number)
-        if (number != kShape && number != kDiffusion && number != kDensity) applyParameter(number, values[number]);
+        if (number != kShape && number != kDiffusion && number != kDensity && changed[number])
+            applyParameter(number, values[number]);
+    applied_ = true;
     reset();
     if (soundScale_ == 0) {
         clearP_.forget();
@@ -206,6 +226,7 @@ void GardnerReverb::applySize() {
     const SizedFor now{parameters_[kSize], parameters_[kShape], rateScale_};
     if (now.size == sizedFor_.size && now.shape == sizedFor_.shape && now.rateScale == sizedFor_.rateScale) return;
     sizedFor_ = now;
+    loopPatternValid_ = false;  // the taps move
     const int n = static_cast<int>(presets_.size());
     const double d = (n - 1) * static_cast<double>(parameters_[kSize]);
     const int e = static_cast<int>(d);
@@ -351,6 +372,7 @@ bool GardnerReverb::applyParameter(int32_t number, float value) {
             for (int i = 0; i < 6; ++i) unitsC_[i].fraction.setDelay(settings_[R::C + i].fraction);
             for (int i = 0; i < 6; ++i) tapFractions_[i].setDelay(settings_[R::LeftTaps + i].fraction);
             moved = true;
+            loopPatternValid_ = false;
             [[fallthrough]];
         case kDiffusion:
             for (int i = 0; i < 7; ++i) {

@@ -123,6 +123,8 @@ private:
     onepole highpassL_, highpassR_;
     onepole lowpassL_, lowpassR_;
     float parameters_[kParameterCount] = {};
+    // The units and filters follow every value in parameters_ (each has been applied).
+    bool applied_ = false;
     std::array<ReverbPreset, 2> presets_;
     // Size, Shape and rate scale the settings were last computed for.
     struct SizedFor {
@@ -141,4 +143,9 @@ private:
     LazyLineClear clearB_;
     LazyLineClear clearC_[6];
     LazyLineClear clearP_;  // the predelay's, for a new room only
+    // The loop's clear as its indices stood at the loop's first write index loopPatternAt_: a
+    // later clear only moves it on, until the units move (Size, Shape, the rate).
+    LazyLineClear loopPattern_;
+    int32_t loopPatternAt_ = 0;
+    bool loopPatternValid_ = false;
 };

@@ -56,6 +56,22 @@ public:
         }
     }
 
+    // Thread that owns the line: the clear that `pattern`'s indices would give had every one of
+    // them moved on by `shift` positions since (the runs keep their lengths), without sorting
+    // them again.
+    void clearShifted(const LazyLineClear& pattern, int32_t shift) {
+        line_ = pattern.line_;
+        mask_ = pattern.mask_;
+        runs_ = pattern.runs_;
+        for (int r = 0; r < runs_; ++r) {
+            starts_[r] = (pattern.starts_[r] + shift) & mask_;
+            lengths_[r] = pattern.lengths_[r];
+        }
+        done_ = 0;
+        cleared_ = 0;
+        longest_ = pattern.longest_;
+    }
+
     // Thread that owns the line: nothing is left to zero (the line reads as zero already).
     void forget() { runs_ = done_ = cleared_ = longest_ = 0; }
 

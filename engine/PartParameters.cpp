@@ -121,11 +121,14 @@ void SynthEngine::setPartProgram(int part, const float* values) {
     takePartProgram(part, bytes);
 }
 
-void SynthEngine::takePartProgram(int part, const uint8_t* bytes) {
+void SynthEngine::takePartProgram(int part, const uint8_t* bytes, const float* values) {
     const uint8_t flush[3] = {arp_message::Stop, static_cast<uint8_t>(part), 0};
     arpeggiators_[part].processMidi(0, flush);
     std::memcpy(partBytes_[part], bytes, kPartParameterCount);
-    valuesOfBytes(bytes, partValues_[part]);
+    if (values)
+        std::memcpy(partValues_[part], values, sizeof partValues_[part]);
+    else
+        valuesOfBytes(bytes, partValues_[part]);
     valuesChanged(part);
     const cp1fx* const before[kSlotCount] = {slots_[part][0].current, slots_[part][1].current};
     switchEffect(part, -1);

@@ -99,7 +99,7 @@ void SynthEngine::finishProgramLoad(int part) {
     s.pending = false;
     s.fading = false;
     s.faded = 0;
-    takePartProgram(part, stagedBytes_[part]);
+    takePartProgram(part, stagedBytes_[part], stagedTermsReady_[part] ? stagedValues_[part] : nullptr);
     if (stagedTermsReady_[part]) {
         partTerms_[part] = stagedTerms_[part];
         termsStale_[part] = false;
@@ -116,11 +116,11 @@ void SynthEngine::finishProgramLoad(int part) {
     s.heldCount = 0;
 }
 
-// A block of the fade, lighter than the one that loads: the terms the part's first notes need.
+// A block of the fade, lighter than the one that loads: the terms the part's first notes need,
+// and the values the load takes.
 void SynthEngine::prepareStagedTerms(int part) {
-    float values[kPartParameterCount];
-    valuesOfBytes(stagedBytes_[part], values);  // as the load takes them
-    stagedTerms_[part].compute(stagedBytes_[part], values);
+    valuesOfBytes(stagedBytes_[part], stagedValues_[part]);
+    stagedTerms_[part].compute(stagedBytes_[part], stagedValues_[part]);
     stagedTermsReady_[part] = true;
 }
 

@@ -289,8 +289,9 @@ private:
     const PartTerms& partTerms(int part);
 
     void stageProgramLoad(int part, uint32_t offset);
-    // The part's values from their bytes (value = byte / 128), applied as setPartProgram does.
-    void takePartProgram(int part, const uint8_t* bytes);
+    // The part's values from their bytes (value = byte / 128), applied as setPartProgram does;
+    // values: those of the bytes already worked out, or null.
+    void takePartProgram(int part, const uint8_t* bytes, const float* values = nullptr);
     void storeWhileLoading(int part, int index, float value);
     uint32_t advanceProgramLoads();
     void finishProgramLoad(int part);
@@ -413,6 +414,7 @@ private:
     // The staged program's part terms, worked out during the fade so that the block that loads
     // it has only its notes to start; stale once a staged byte changes.
     PartTerms stagedTerms_[kNumParts];
+    float stagedValues_[kNumParts][kPartParameterCount] = {};  // the staged bytes' values, with the terms
     bool stagedTermsReady_[kNumParts] = {};
     ProgramSwitch switches_[kNumParts];
     int32_t fadeLength_ = 1;

@@ -92,8 +92,8 @@ void cp1delay::attachParameters(const uint8_t* bytes, const float* values) {
     parameterChanged(-1);
 }
 
-bool cp1delay::parameterChanged(int32_t) {
-    computeSettings();
+bool cp1delay::parameterChanged(int32_t index) {
+    if (index >= -1 && index < EffectValue::Count) computeSettings();  // else it only asks
     return !(isActive() && byteValue(EffectValue::Type) == kEffectDelay);
 }
 

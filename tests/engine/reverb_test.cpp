@@ -320,14 +320,16 @@ TEST(Reverb, SizeAndShapeClearTheTailOtherParametersDoNot) {
 }
 
 // Attaching a reverb that has run (a program change) must leave nothing of the old sound: it
-// then plays exactly what a reverb that never ran plays, whether the room moved or not.
+// then plays exactly what a reverb that never ran plays, whether the room moved or not (a kept
+// room's units are not laid out again: they stand elsewhere on their lines than a fresh one's).
 TEST(Reverb, AReattachedReverbPlaysAsAFreshOne) {
     struct Case {
         float rate;
-        int size, shape, predelay;  // slot values 2, 3 and 5 of the second room
+        int size, shape, predelay, decay;  // slot values 2, 3, 5 and 4 of the second room
     };
-    for (const Case& c : {Case{44100.0f, 64, 64, 0}, Case{48000.0f, 120, 10, 0}, Case{96000.0f, 0, 127, 0},
-                          Case{44100.0f, 64, 64, 64}, Case{48000.0f, 30, 90, 127}}) {
+    for (const Case& c : {Case{44100.0f, 64, 64, 0, 40}, Case{48000.0f, 120, 10, 0, 40}, Case{96000.0f, 0, 127, 0, 40},
+                          Case{44100.0f, 64, 64, 64, 40}, Case{48000.0f, 30, 90, 127, 40},
+                          Case{44100.0f, 96, 75, 0, 40}, Case{48000.0f, 96, 75, 64, 120}}) {
         EffectRig first(c.rate);
         first.defaults(kEffectReverb);
         first.set(4, 120);  // Decay: a long tail to leave behind
@@ -341,6 +343,7 @@ TEST(Reverb, AReattachedReverbPlaysAsAFreshOne) {
         second.set(2, c.size);
         second.set(3, c.shape);
         second.set(5, c.predelay);
+        second.set(4, c.decay);
         second.install(*used);
         auto fresh = std::make_unique<ZarvoReverb>();
         second.install(*fresh);
@@ -349,6 +352,11 @@ TEST(Reverb, AReattachedReverbPlaysAsAFreshOne) {
         const Stereo got = runEffect(*used, input, {512});
         EXPECT_EQ(got.left, expected.left) << c.rate;
         EXPECT_EQ(got.right, expected.right) << c.rate;
+        // Once more, the room kept: its units have moved on from where the last clear found them.
+        second.install(*used);
+        const Stereo again = runEffect(*used, input, {512});
+        EXPECT_EQ(again.left, expected.left) << c.rate;
+        EXPECT_EQ(again.right, expected.right) << c.rate;
     }
 }
 
