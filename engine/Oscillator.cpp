@@ -40,6 +40,12 @@ constexpr float kMaxStep31 = 1073741824.0f;   // the same for the 31-bit FM phas
 
 inline bool before(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) < 0; }
 
+// Whether a 32-bit phase from `phase` passes 2^32 in a block of `step`s: most blocks end no
+// cycle, and this spares them the search for where one ended.
+inline bool blockWraps(uint32_t phase, uint32_t step) {
+    return ((uint64_t{phase} + uint64_t{kBlock} * step) >> 32) != 0;
+}
+
 // A leaky integrator left alone (a silent pulse, the flat part of a very slow one) decays
 // towards the denormal range; far below hearing it is simply zero.
 inline void flushTiny(float& state) {
@@ -728,8 +734,9 @@ void Oscillator::renderTable(float* out, const OscInput& input) {
                 phases[i] = ph;
             }
             lastSample = baseWaveBlock(out, wave, phases, lastSample, brillianceGain);
+            const uint32_t start = phase;
             phase = ph;
-            if (!cyclesHeard()) return;
+            if (!cyclesHeard() || !blockWraps(start, step)) return;
             for (int i = 0; i < kBlock; ++i)
                 if (phases[i] < step) cycleEnded(wrapTime(i, phases[i], step >> 8));
             return;
@@ -965,15 +972,13 @@ bool Oscillator::renderKernelWindow(float* out, const WavetableBlock& waves, con
         if (!kernelWindow(upper, waves, dsp->mipLevels[blend.level + 1], kernelRows, phase, step)) return false;
         for (int i = 0; i < kBlock; ++i) out[i] += (upper[i] - out[i]) * blend.upperWeight;
     }
-    if (!cyclesHeard()) {
-        phase += static_cast<uint32_t>(kBlock) * step;
-        return true;
+    const uint32_t start = phase;
+    phase += static_cast<uint32_t>(kBlock) * step;
+    if (!cyclesHeard() || !blockWraps(start, step)) return true;
+    uint32_t ph = start;
+    for (int i = 0; i < kBlock; ++i) {
+        ph += step;
+        if (ph < step) cycleEnded(wrapTime(i, ph, step >> 8));
     }
-    uint32_t phases[kBlock];
-    uint32_t ph = phase;
-    for (int i = 0; i < kBlock; ++i) phases[i] = ph += step;
-    phase = ph;
-    for (int i = 0; i < kBlock; ++i)
-        if (phases[i] < step) cycleEnded(wrapTime(i, phases[i], step >> 8));
     return true;
 }
