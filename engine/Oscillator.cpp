@@ -680,11 +680,31 @@ void Oscillator::mixSub(float* out) {
     float* ring = subRing + subRingPosition;
     float state = subIntegrator;
     const float leak = dsp->integratorLeak;
+#if defined(__SSE__) || defined(_M_X64)
+    // The integrator's chain sample by sample, and the mixing four samples a vector, with the same
+    // operations per sample as the loop below; the four states and steps are gathered in
+    // registers (a vector load of values just stored one by one would wait for the stores).
+    const __m128 gain = _mm_set1_ps(brillianceGain);
+    const __m128 level = _mm_set1_ps(subLevel);
+    for (int i = 0; i < kBlock; i += 4) {
+        const float r0 = ring[i], r1 = ring[i + 1], r2 = ring[i + 2], r3 = ring[i + 3];
+        const float s0 = state = state * leak + r0;
+        const float s1 = state = state * leak + r1;
+        const float s2 = state = state * leak + r2;
+        const float s3 = state = state * leak + r3;
+        const __m128 steps = _mm_setr_ps(r0, r1, r2, r3);
+        const __m128 states = _mm_setr_ps(s0, s1, s2, s3);
+        const __m128 sub = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(gain, steps), states), level);
+        _mm_storeu_ps(out + i, _mm_add_ps(_mm_loadu_ps(out + i), sub));
+        _mm_storeu_ps(ring + i, _mm_setzero_ps());
+    }
+#else
     for (int i = 0; i < kBlock; ++i) {
         state = state * leak + ring[i];
         out[i] += (brillianceGain * ring[i] + state) * subLevel;
         ring[i] = 0.0f;
     }
+#endif
     subIntegrator = state;
     flushTiny(subIntegrator);
     subRingPosition = (subRingPosition + kBlock) & (kStepRing - 1);
