@@ -40,6 +40,12 @@ constexpr float kMaxStep31 = 1073741824.0f;   // the same for the 31-bit FM phas
 
 inline bool before(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) < 0; }
 
+// Whether a 32-bit phase from `phase` passes 2^32 in a block of `step`s: most blocks end no
+// cycle, and this spares them the search for where one ended.
+inline bool blockWraps(uint32_t phase, uint32_t step) {
+    return ((uint64_t{phase} + uint64_t{kBlock} * step) >> 32) != 0;
+}
+
 // A leaky integrator left alone (a silent pulse, the flat part of a very slow one) decays
 // towards the denormal range; far below hearing it is simply zero.
 inline void flushTiny(float& state) {
@@ -674,11 +680,31 @@ void Oscillator::mixSub(float* out) {
     float* ring = subRing + subRingPosition;
     float state = subIntegrator;
     const float leak = dsp->integratorLeak;
+#if defined(__SSE__) || defined(_M_X64)
+    // The integrator's chain sample by sample, and the mixing four samples a vector, with the same
+    // operations per sample as the loop below; the four states and steps are gathered in
+    // registers (a vector load of values just stored one by one would wait for the stores).
+    const __m128 gain = _mm_set1_ps(brillianceGain);
+    const __m128 level = _mm_set1_ps(subLevel);
+    for (int i = 0; i < kBlock; i += 4) {
+        const float r0 = ring[i], r1 = ring[i + 1], r2 = ring[i + 2], r3 = ring[i + 3];
+        const float s0 = state = state * leak + r0;
+        const float s1 = state = state * leak + r1;
+        const float s2 = state = state * leak + r2;
+        const float s3 = state = state * leak + r3;
+        const __m128 steps = _mm_setr_ps(r0, r1, r2, r3);
+        const __m128 states = _mm_setr_ps(s0, s1, s2, s3);
+        const __m128 sub = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(gain, steps), states), level);
+        _mm_storeu_ps(out + i, _mm_add_ps(_mm_loadu_ps(out + i), sub));
+        _mm_storeu_ps(ring + i, _mm_setzero_ps());
+    }
+#else
     for (int i = 0; i < kBlock; ++i) {
         state = state * leak + ring[i];
         out[i] += (brillianceGain * ring[i] + state) * subLevel;
         ring[i] = 0.0f;
     }
+#endif
     subIntegrator = state;
     flushTiny(subIntegrator);
     subRingPosition = (subRingPosition + kBlock) & (kStepRing - 1);
@@ -728,8 +754,9 @@ void Oscillator::renderTable(float* out, const OscInput& input) {
                 phases[i] = ph;
             }
             lastSample = baseWaveBlock(out, wave, phases, lastSample, brillianceGain);
+            const uint32_t start = phase;
             phase = ph;
-            if (!cyclesHeard()) return;
+            if (!cyclesHeard() || !blockWraps(start, step)) return;
             for (int i = 0; i < kBlock; ++i)
                 if (phases[i] < step) cycleEnded(wrapTime(i, phases[i], step >> 8));
             return;
@@ -965,15 +992,13 @@ bool Oscillator::renderKernelWindow(float* out, const WavetableBlock& waves, con
         if (!kernelWindow(upper, waves, dsp->mipLevels[blend.level + 1], kernelRows, phase, step)) return false;
         for (int i = 0; i < kBlock; ++i) out[i] += (upper[i] - out[i]) * blend.upperWeight;
     }
-    if (!cyclesHeard()) {
-        phase += static_cast<uint32_t>(kBlock) * step;
-        return true;
+    const uint32_t start = phase;
+    phase += static_cast<uint32_t>(kBlock) * step;
+    if (!cyclesHeard() || !blockWraps(start, step)) return true;
+    uint32_t ph = start;
+    for (int i = 0; i < kBlock; ++i) {
+        ph += step;
+        if (ph < step) cycleEnded(wrapTime(i, ph, step >> 8));
     }
-    uint32_t phases[kBlock];
-    uint32_t ph = phase;
-    for (int i = 0; i < kBlock; ++i) phases[i] = ph += step;
-    phase = ph;
-    for (int i = 0; i < kBlock; ++i)
-        if (phases[i] < step) cycleEnded(wrapTime(i, phases[i], step >> 8));
     return true;
 }

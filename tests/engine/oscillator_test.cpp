@@ -588,6 +588,39 @@ TEST(OscillatorSync, AnOscillatorRecordsWhereItsCyclesEnd) {
     EXPECT_NEAR(events, 1600 * hertzOfKey(100) / 44100, 1.0);
 }
 
+// A block marks a cycle end exactly when its phase passed 2^32, in the sample where it did: at
+// pitches that wrap every block or two and every few dozen blocks, for the table shapes and a
+// wavetable (blocks that end no cycle are told apart from the others without looking at every
+// sample). Below key 101 at 44.1 kHz a block passes 2^32 at most once.
+TEST(OscillatorSync, CycleEndsMarkExactlyTheSamplesWhereThePhaseWrapped) {
+    for (uint8_t shape : {kShapeSaw, kShapeTriangle, kShapeSine, wavetableShape(8)}) {
+        for (int key : {40, 70, 100}) {
+            Rig rig;
+            rig.start(shape, pitchOfKey(key));
+            float out[kControlBlock];
+            int ends = 0;
+            for (int block = 0; block < 400; ++block) {
+                rig.dsp->syncCount = 0;
+                const uint32_t before = rig.osc.phase;
+                rig.osc.render(out, {pitchOfKey(key), 0, 0}, nullptr);
+                const uint32_t step = (rig.osc.phase - before) / kControlBlock;
+                int expected = -1;  // the sample that passed 2^32, if one did
+                for (int i = 0; i < kControlBlock; ++i)
+                    if (uint64_t{before} + uint64_t{step} * uint64_t(i + 1) >= (uint64_t{1} << 32) && expected < 0)
+                        expected = i;
+                int marked = -1;
+                for (int i = 0; i < kControlBlock; ++i)
+                    if (rig.dsp->syncOffsets[i] != 0) marked = i;
+                ASSERT_EQ(rig.dsp->syncCount, expected < 0 ? 0 : 1) << "shape " << int{shape} << ", key " << key
+                                                                     << ", block " << block;
+                ASSERT_EQ(marked, expected) << "shape " << int{shape} << ", key " << key << ", block " << block;
+                ends += rig.dsp->syncCount;
+            }
+            EXPECT_NEAR(ends, 400 * kControlBlock * hertzOfKey(key) / 44100, 1.0) << "shape " << int{shape};
+        }
+    }
+}
+
 // --- sub-oscillator ----------------------------------------------------------------------------
 
 class SubOscillator : public ::testing::TestWithParam<int> {};
