@@ -52,17 +52,24 @@ CPhaser::CPhaser() {
 }
 
 void CPhaser::reset() {
+    clearFilters();
+    offsetPhase_ = phaseOffset_;
+    smoothedCenter_ = center_;
+}
+
+void CPhaser::clearFilters() {
     std::memset(bands_, 0, sizeof bands_);
     std::memset(lows_, 0, sizeof lows_);
     lastOutput_ = 0.0f;
     std::memset(history_, 0, sizeof history_);
-    offsetPhase_ = phaseOffset_;
-    smoothedCenter_ = center_;
 }
 
 void CPhaser::setSampleRate(float rate) {
     if (!(rate >= 100.0f)) rate = 44100.0f;
     if (rate == sampleRate_) return;  // the table depends on the rate alone: built once per rate
+    // States rung up at one rate do not belong to the coefficients of another: kept, each change
+    // of rate could pump them up further, until they overflowed.
+    clearFilters();
     sampleRate_ = rate;
     inverseRate_ = 1.0f / rate;
     angularStep_ = 3.14159f / rate;

@@ -43,6 +43,8 @@ public:
     float sampleRate() const { return sampleRate_; }
 
 private:
+    // The sections' states and the feedback's history to silence; the sweep goes on.
+    void clearFilters();
     bool matchesReferenceDamping() const { return sampleRate_ > 44100.0f; }
     // kReference: at 44.1 kHz and below, where the damping is computed from the coefficient.
     template <int Sections, bool kReference>

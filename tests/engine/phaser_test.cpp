@@ -1,14 +1,16 @@
 // The phaser: its sections are the allpass the coefficient formulas describe, the sweep and its
 // smoothing, the stereo offset, the same timing at any rate, and bounded output over long runs
-// at any spacing.
+// at any spacing, also when the host changes the rate between blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "EffectRig.h"
+#include "EngineRig.h"
 #include "engine/CNewPhaser.h"
 #include "engine/CPhaser.h"
 
@@ -245,5 +247,31 @@ INSTANTIATE_TEST_SUITE_P(AtTheEdges, PhaserLongRun,
                                            LongRun{8000.0f, 0, 127, 0, 64, 1000000},
                                            LongRun{8000.0f, 127, 127, 1, 127, 1000000}),
                          [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+// A ringing phaser whose host switches between 44.1 and 384 kHz: what rang at one rate is not
+// carried into the other, where every switch pumped it up until it was no number.
+TEST(Phaser, RateSwitchesDoNotPumpItsRinging) {
+    EngineRig rig;
+    rig.activate(0);
+    rig.set(0, PartRow::FX1Active, 1);
+    rig.set(0, PartRow::FX1Type, kEffectPhaser);
+    rig.set(0, PartRow::FX1Mix, 127);
+    const int phaserValues[][2] = {{2, 96}, {3, 75}, {6, 127}, {7, 127}, {8, 127}, {10, 1}};
+    for (const auto& [value, byteValue] : phaserValues) rig.set(0, PartRow::FX1Type + value, byteValue);
+    rig.noteOn(0, 48, 110);
+    float loudest = 0.0f;
+    for (int block = 0; block < 200; ++block) {
+        const float rate = (block / 2) % 2 ? 384000.0f : 44100.0f;
+        if (rate != rig.rate) rig.control->setSampleRate(rig.rate = rate);
+        rig.render(512);
+        for (int c = 0; c < 2; ++c)
+            for (float sample : rig.out[c]) {
+                ASSERT_TRUE(std::isfinite(sample)) << "block " << block;
+                loudest = std::max(loudest, std::fabs(sample));
+            }
+    }
+    // Full feedback lifts the note about a hundredfold at most.
+    EXPECT_LT(loudest, 300.0f);
+}
 
 }  // namespace
