@@ -149,9 +149,9 @@ void Voice::noteOn(const uint8_t* message, const uint8_t* partBytes, const float
         const int row = FeMode + n * EnvelopeStride;
         envelopes[n].init(bytes + row, values + row);
     }
+    // Bound at any rate: a rate changed while the note sounds steps it on its release.
+    clockEnvelope_.init(bytes + FeMode + kAmpEnvelope * EnvelopeStride, values + FeMode + kAmpEnvelope * EnvelopeStride);
     if (dsp_->rateRatio != 1.0f) {
-        const int row = FeMode + kAmpEnvelope * EnvelopeStride;
-        clockEnvelope_.init(bytes + row, values + row);
         noteStart_ = dsp_->sampleCounter;
         blocksRun_ = clockSteps_ = clockEnd_ = 0;
         clockStepSamples_ = double(kBlock) / dsp_->rateRatio;

@@ -260,4 +260,22 @@ TEST(EngineFrame, RatesFromEightToThreeHundredEightyFourKilohertz) {
     }
 }
 
+// A note from before a change of rate, released or played again after it: its 44.1 kHz
+// envelope, never started, is stepped all the same.
+TEST(EngineFrame, ANoteFromBeforeARateChangeEndsOrRestarts) {
+    for (const bool again : {false, true}) {
+        EngineRig rig;
+        rig.activate(0);
+        rig.noteOn(0, 60);
+        rig.render(256);
+        rig.control->setSampleRate(rig.rate = 48000.0f);
+        if (again) rig.noteOn(0, 60);
+        rig.noteOff(0, 60, 10);
+        for (int block = 0; block < 40; ++block) {
+            rig.render(256);
+            for (float v : rig.out[0]) ASSERT_TRUE(std::isfinite(v)) << again;
+        }
+    }
+}
+
 }  // namespace
