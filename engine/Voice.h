@@ -7,6 +7,7 @@
 // (allocation, stealing, controllers); everything else goes through the operations.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -175,6 +176,10 @@ private:
     void runModifiers();
     void markReadSources(uint64_t read);
     void runMatrix();
+    // A slot's amount moved by its offset of the last block (offsetSlot >= 0).
+    float movedAmount(const PartTerms::Routing& routing) const {
+        return std::clamp(routing.amount + 4.0f * matrixAmountOffsets_[routing.offsetSlot], -2.0f, 2.0f);
+    }
     void renderOscillators();
     void renderNoise();
     void mixSources(VoiceBlock& block);

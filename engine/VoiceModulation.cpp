@@ -309,8 +309,7 @@ void Voice::shiftOnsetCutoffs() {
         if (envelope < 0 || envelope >= kEnvelopeCount ||
             (routing.destination != ModDest::F1Cutoff && routing.destination != ModDest::F2Cutoff))
             continue;
-        const float offset = routing.offsetSlot < 0 ? 0.0f : 4.0f * matrixAmountOffsets_[routing.offsetSlot];
-        const float amount = routing.offsetSlot < 0 ? routing.amount : std::clamp(routing.amount + offset, -2.0f, 2.0f);
+        const float amount = routing.offsetSlot < 0 ? routing.amount : movedAmount(routing);
         d[routing.destination] += amount * shift[envelope];
     }
 }
@@ -361,7 +360,7 @@ void Voice::runMatrix() {
     int i = 0;
     for (; i < routingCount_ && routings_[i].offsetSlot >= 0; ++i) {
         const Routing& routing = routings_[i];
-        const float amount = std::clamp(routing.amount + 4.0f * matrixAmountOffsets_[routing.offsetSlot], -2.0f, 2.0f);
+        const float amount = movedAmount(routing);
         if (amount == 0.0f) continue;
         d[routing.destination] += amount * s[routing.source];
     }
