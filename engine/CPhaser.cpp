@@ -1,6 +1,8 @@
 #include "engine/CPhaser.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -182,10 +184,12 @@ void CPhaser::renderLfo(float* buffer, int32_t count) {
             if (p < kLowest) {
                 low = 0.0, high = kLowest, step = lfoSteps_[kLfoOctaves];
             } else {
-                int exponent = 0;
-                std::frexp(p, &exponent);  // p in [2^(exponent - 1), 2^exponent)
-                exponent = std::min(exponent, 0);  // a phase of exactly 1 (an offset of 1) steps as below it
-                high = std::ldexp(1.0, exponent), low = high * 0.5, step = lfoSteps_[-exponent];
+                // p in [2^(exponent - 1), 2^exponent), read from its bits (a normal double here):
+                // frexp and ldexp are library calls that each block would pay for.
+                const auto biased = static_cast<int>((std::bit_cast<uint64_t>(p) >> 52) & 0x7FF);
+                const int exponent = std::min(biased - 1022, 0);  // a phase of exactly 1 (an offset of 1) steps as below it
+                high = std::bit_cast<double>(static_cast<uint64_t>(1023 + exponent) << 52);
+                low = high * 0.5, step = lfoSteps_[-exponent];
             }
         }
         p += step;

@@ -88,6 +88,7 @@ void GardnerReverb::loadPresets() {
 }
 
 void GardnerReverb::reset() {
+    clearing_ = true;
     updateFilters();
     for (ReverbDelayUnit& unit : unitsA_) unit.fraction.clear();
     for (ReverbDelayUnit& unit : unitsB_) unit.fraction.clear();
@@ -204,6 +205,7 @@ void GardnerReverb::setAllParameters(const float (&values)[kParameterCount]) {
     }
     const LazyLineClear::Index indices[2] = {{unitP_.readIndex, true}, {unitP_.writeIndex, false}};
     clearP_.clear(unitP_.line, unitP_.length, indices, 2);
+    clearing_ = true;
 }
 
 void GardnerReverb::interpolateUnit(double f, Setting& out, const ReverbRecord& a, const ReverbRecord& b,
@@ -444,10 +446,21 @@ void GardnerReverb::process(const float* const* inputs, float* const* outputs, i
     const ScopedFlushDenormals flush;
     soundScale_ = std::max(soundScale_, lineScale_);
     const int32_t block = static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX));
-    for (LazyLineClear& clear : clearA_) clear.beforeBlock(block);
-    clearB_.beforeBlock(block);
-    for (LazyLineClear& clear : clearC_) clear.beforeBlock(block);
-    clearP_.beforeBlock(block);
+    if (clearing_) {
+        bool pending = false;
+        for (LazyLineClear& clear : clearA_) {
+            clear.beforeBlock(block);
+            pending = pending || clear.pending();
+        }
+        clearB_.beforeBlock(block);
+        pending = pending || clearB_.pending();
+        for (LazyLineClear& clear : clearC_) {
+            clear.beforeBlock(block);
+            pending = pending || clear.pending();
+        }
+        clearP_.beforeBlock(block);
+        clearing_ = pending || clearP_.pending();
+    }
     if (fractional_)
         run<true>(inputs[0], inputs[1], outputs[0], outputs[1], count);
     else

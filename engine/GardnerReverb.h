@@ -143,6 +143,7 @@ private:
     LazyLineClear clearB_;
     LazyLineClear clearC_[6];
     LazyLineClear clearP_;  // the predelay's, for a new room only
+    bool clearing_ = false;  // some line above still has positions to zero: a block need not look otherwise
     // The loop's clear as its indices stood at the loop's first write index loopPatternAt_: a
     // later clear only moves it on, until the units move (Size, Shape, the rate).
     LazyLineClear loopPattern_;

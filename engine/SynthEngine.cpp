@@ -300,9 +300,11 @@ void SynthEngine::renderChunk(float* const* outputs, uint32_t count) {
         };
         keep(dsp_.inputHistoryLeft, dsp_.inputLeft);
         keep(dsp_.inputHistoryRight, dsp_.inputRight);
-    } else {
+        historySilent_ = false;
+    } else if (!historySilent_) {
         std::memset(dsp_.inputHistoryLeft, 0, sizeof dsp_.inputHistoryLeft);
         std::memset(dsp_.inputHistoryRight, 0, sizeof dsp_.inputHistoryRight);
+        historySilent_ = true;
     }
     finishPiece(outputs, count);
 }

@@ -359,6 +359,7 @@ private:
     uint8_t pending_[kPendingSize][4] = {};
     int32_t pendingCount_ = 0;
     int32_t guardNoiseState_ = 0;
+    bool historySilent_ = true;  // dsp_'s input history is all zeros
     int32_t samplesToNextClock_ = 0;
     float bassBoostState_[kNumParts][2] = {};
     double bassBoostCoefficient_ = 0.0;  // the boost's low pass per sample, set with the rate

@@ -38,14 +38,15 @@ void VoiceBatch::render(Voice* voices, uint32_t count, uint32_t starts, float* c
         const uint32_t prepared = voice.prepareBlocks(n, blocks_ + used_);
         entries_[entryCount_++] = {&voice, left, right, static_cast<uint16_t>(used_), static_cast<uint16_t>(prepared)};
         used_ += prepared;
+        rounds_ = std::max(rounds_, prepared);
     }
     playingCount_ = kept;
     if (batched) flush(n);
 }
 
 void VoiceBatch::flush(uint32_t n) {
-    uint32_t rounds = 0;
-    for (uint32_t e = 0; e < entryCount_; ++e) rounds = std::max<uint32_t>(rounds, entries_[e].count);
+    const uint32_t rounds = rounds_;
+    rounds_ = 0;
     // The same voices as the last flush, none started since and each with a block in every
     // round: the sets hold what settling would give them.
     bool same = steady_ && entryCount_ == steadyCount_;
@@ -53,11 +54,11 @@ void VoiceBatch::flush(uint32_t n) {
     for (uint32_t e = 0; e < entryCount_; ++e) {
         full = full && entries_[e].count == rounds;
         same = same && steadyVoices_[e] == entries_[e].voice;
+        steadyVoices_[e] = entries_[e].voice;  // settling does not read them
     }
     if (rounds != 0 && !(same && full)) settleSets(rounds);
     steady_ = rounds != 0 && full;
     steadyCount_ = entryCount_;
-    for (uint32_t e = 0; e < entryCount_; ++e) steadyVoices_[e] = entries_[e].voice;
     for (uint32_t round = 0; round < rounds; ++round) {
         runFilters(0, round);
         runSets(0, round);

@@ -89,4 +89,5 @@ private:
     int setCount_ = 0;  // sets in use or emptied; an empty set takes any key
     uint32_t entryCount_ = 0;
     uint32_t used_ = 0;
+    uint32_t rounds_ = 0;  // the most blocks an entry holds
 };

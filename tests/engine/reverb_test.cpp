@@ -349,12 +349,13 @@ TEST(Reverb, AReattachedReverbPlaysAsAFreshOne) {
         second.install(*fresh);
         const Stereo input = noise(static_cast<size_t>(c.rate / 4), 0.5f, 15);
         const Stereo expected = runEffect(*fresh, input, {512});
-        const Stereo got = runEffect(*used, input, {512});
+        // In small blocks the clear is spread over many calls.
+        const Stereo got = runEffect(*used, input, {32, 7, 512});
         EXPECT_EQ(got.left, expected.left) << c.rate;
         EXPECT_EQ(got.right, expected.right) << c.rate;
         // Once more, the room kept: its units have moved on from where the last clear found them.
         second.install(*used);
-        const Stereo again = runEffect(*used, input, {512});
+        const Stereo again = runEffect(*used, input, {32});
         EXPECT_EQ(again.left, expected.left) << c.rate;
         EXPECT_EQ(again.right, expected.right) << c.rate;
     }

@@ -1,0 +1,100 @@
+// What a host block costs Zarvo.so besides its samples, counted in instructions: one second at
+// 48 kHz of "Demo Ensemble" (four parts holding chords, as zarvo_bench_audio_thread plays them) in
+// blocks of the given size, through the binary interface. Only that second is counted when run
+// under callgrind, which makes the count independent of the machine's load:
+//
+//   valgrind --tool=callgrind --instr-atstart=no zarvo_host_block_cost 32
+//   valgrind --tool=callgrind --instr-atstart=no zarvo_host_block_cost 256
+//
+// (the plug-in from ZARVO_SO, or the one built beside). The difference of the two totals over the
+// 1344 blocks more that 32-sample blocks take is the fixed cost of a host block; callgrind_annotate
+// on both files shows whose. Outside valgrind it prints the thread's CPU time for the second, the
+// best of ten.
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#define RUNNING_ON_VALGRIND 0
+#endif
+
+#include "ZarvoLocation.h"
+#include "aax/Vst2Host.h"
+#include "aax/Vst2Plugin.h"
+
+namespace {
+
+constexpr float kRate = 48000.0f;
+constexpr int32_t kSamples = 49152;  // a second, a whole number of blocks of every power of two up to 4096
+constexpr int32_t kProgram = 90;     // "Demo Ensemble"
+
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+VstMidiEvent noteOn(uint8_t channel, uint8_t key) {
+    VstMidiEvent event{};
+    event.type = kVstMidiType;
+    event.byteSize = sizeof(VstMidiEvent);
+    event.midiData[0] = static_cast<char>(0x90 | channel);
+    event.midiData[1] = static_cast<char>(key);
+    event.midiData[2] = 90;
+    return event;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int32_t block = argc > 1 ? std::atoi(argv[1]) : 32;
+    if (block < 1 || block > 4096 || kSamples % block != 0) {
+        std::fprintf(stderr, "usage: zarvo_host_block_cost <block size: a power of two up to 4096>\n");
+        return 2;
+    }
+    const std::string path = findZarvo();
+    CVst2Host host;
+    host.setSampleRate(kRate);
+    host.setBlockSize(block);
+    CVst2Plugin* plugin = path.empty() ? nullptr : host.loadPlugin(path.c_str());
+    if (!plugin) {
+        std::fprintf(stderr, "zarvo_host_block_cost: cannot load Zarvo.so (set ZARVO_SO)\n");
+        return 1;
+    }
+    plugin->start(block, kRate);
+    std::vector<std::vector<float>> buffers(8, std::vector<float>(std::size_t(block)));
+    float* outputs[8];
+    for (int c = 0; c < 8; ++c) outputs[c] = buffers[std::size_t(c)].data();
+    plugin->setProgram(kProgram);
+
+    // The chords settle for 2048 samples before the second that counts.
+    std::vector<VstMidiEvent> chords;
+    for (uint8_t channel = 0; channel < 4; ++channel)
+        for (uint8_t key : {48, 55, 60, 64}) chords.push_back(noteOn(channel, static_cast<uint8_t>(key + 12 * (channel % 2))));
+    for (int32_t done = 0; done < 2048; done += block) {
+        plugin->processEvents(chords.data(), done == 0 ? static_cast<int>(chords.size()) : 0);
+        plugin->processReplacing(nullptr, outputs, block);
+    }
+    const int rounds = RUNNING_ON_VALGRIND ? 1 : 10;
+    double best = 1e9;
+    for (int round = 0; round < rounds; ++round) {
+        const double start = threadSeconds();
+        CALLGRIND_START_INSTRUMENTATION;
+        for (int32_t done = 0; done < kSamples; done += block) {
+            plugin->processEvents(chords.data(), 0);
+            plugin->processReplacing(nullptr, outputs, block);
+        }
+        CALLGRIND_STOP_INSTRUMENTATION;
+        best = std::min(best, threadSeconds() - start);
+    }
+    std::printf("%d-sample blocks: %.5f s of CPU for a second of audio (best of %d)\n", block, best, rounds);
+    return 0;
+}
