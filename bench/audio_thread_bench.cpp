@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "ThreadClock.h"
 #include "ZarvoLocation.h"
 #include "aax/Vst2Host.h"
 #include "aax/Vst2Plugin.h"
@@ -44,12 +45,6 @@ constexpr int kPasses = 5;
 constexpr int32_t kPrograms[2] = {90, 94};  // "Demo Ensemble" and "Band Split": four parts each
 constexpr double kChangeAim = 1.5;          // a change's block against the median block
 constexpr double kBlockSizeAim = 1.1;       // CPU at 32-sample blocks against 256
-
-double threadSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
 
 // What reading the thread's clock twice costs when nothing runs between (a system call each on
 // some machines, over a microsecond): taken off every block's time, so that a small block's time
@@ -131,8 +126,10 @@ struct BlockCosts {
 };
 
 // One pass by a fresh instance. played: the instance plays the sequence untimed first, three
-// times (3 s: long enough to write through the longest effect line, the delay's).
-BlockCosts playPass(const std::string& path, Change change, int32_t blockSize, int blocks, bool played) {
+// times (3 s: long enough to write through the longest effect line, the delay's). The clock is read
+// around each run of `perReading` blocks, which then count as one.
+BlockCosts playPass(const std::string& path, Change change, int32_t blockSize, int blocks, bool played,
+                    int perReading = 1) {
     CVst2Host host;
     host.setSampleRate(kRate);
     host.setBlockSize(blockSize);
@@ -156,14 +153,16 @@ BlockCosts playPass(const std::string& path, Change change, int32_t blockSize, i
     // The program and the chords settle before the timing starts.
     if (played) plugin->setProgram(kPrograms[0]);
     events = chords();
-    for (int block = -64; block < blocks; ++block) {
+    for (int block = -64; block < blocks; block += perReading) {
         const long faults = threadPageFaults();
         const double start = threadSeconds();
-        if (block >= 0) hostWork(*plugin, change, block, events);
-        plugin->processEvents(events.data(), static_cast<int>(events.size()));
-        plugin->processReplacing(nullptr, outputs, blockSize);
+        for (int b = block; b < block + perReading; ++b) {
+            if (b >= 0) hostWork(*plugin, change, b, events);
+            plugin->processEvents(events.data(), static_cast<int>(events.size()));
+            plugin->processReplacing(nullptr, outputs, blockSize);
+            events.clear();
+        }
         const double spent = std::max(0.0, threadSeconds() - start - clockCost());
-        events.clear();
         if (block < 0) continue;
         costs.times.push_back(spent);
         costs.faults.push_back(threadPageFaults() - faults);
@@ -172,10 +171,11 @@ BlockCosts playPass(const std::string& path, Change change, int32_t blockSize, i
 }
 
 // Each block's shortest time and fewest faults over the passes.
-BlockCosts shortestCosts(const std::string& path, Change change, int32_t blockSize, int blocks, bool played = false) {
+BlockCosts shortestCosts(const std::string& path, Change change, int32_t blockSize, int blocks, bool played = false,
+                         int perReading = 1) {
     BlockCosts shortest;
     for (int pass = 0; pass < kPasses; ++pass) {
-        const BlockCosts costs = playPass(path, change, blockSize, blocks, played);
+        const BlockCosts costs = playPass(path, change, blockSize, blocks, played, perReading);
         if (costs.times.empty()) return {};
         if (shortest.times.empty()) {
             shortest = costs;
@@ -261,7 +261,10 @@ BENCHMARK_CAPTURE(BM_ChangeOnTheAudioThread, effect_type_played, Change::EffectT
                   "FX1 Type automated on four parts, played before", true)
     ->Iterations(1)->Unit(benchmark::kMicrosecond);
 
-// CPU per second of audio at 32-sample blocks against 256, the same notes held.
+// CPU per second of audio at 32-sample blocks against 256, the same notes held. Both sizes read
+// the clock once every 256 samples (eight small blocks, or one large): read around every small
+// block, the clock's own cost would count eight times as often at 32, and on some machines that
+// cost grows with the work between the reads, so taking off its idle cost leaves some behind.
 void BM_BlockSizeCost(benchmark::State& state) {
     const std::string path = findZarvo();
     if (path.empty() || !std::filesystem::exists(path)) {
@@ -271,7 +274,9 @@ void BM_BlockSizeCost(benchmark::State& state) {
     constexpr int kSamples = kBlocks * kSmallBlock;
     double small = 0.0, large = 0.0;
     for (auto _ : state) {
-        for (double t : shortestCosts(path, Change::None, kSmallBlock, kSamples / kSmallBlock).times) small += t;
+        for (double t : shortestCosts(path, Change::None, kSmallBlock, kSamples / kSmallBlock, false,
+                                      kLargeBlock / kSmallBlock).times)
+            small += t;
         for (double t : shortestCosts(path, Change::None, kLargeBlock, kSamples / kLargeBlock).times) large += t;
     }
     if (small <= 0.0 || large <= 0.0) {
@@ -281,9 +286,8 @@ void BM_BlockSizeCost(benchmark::State& state) {
     const double seconds = kSamples / double(kRate);
     state.counters["cpu_at_32"] = small / seconds;
     state.counters["cpu_at_256"] = large / seconds;
-    std::printf("CPU per second of audio: %.4f s at 32-sample blocks, %.4f s at 256 (the clock's own %.2f us a block "
-                "taken off)\n",
-                small / seconds, large / seconds, clockCost() * 1e6);
+    std::printf("CPU per second of audio: %.4f s at 32-sample blocks, %.4f s at 256 (the clock read every 256 samples)\n",
+                small / seconds, large / seconds);
     printAim("CPU at 32-sample blocks over CPU at 256", small / large, kBlockSizeAim);
 }
 BENCHMARK(BM_BlockSizeCost)->Iterations(1)->Unit(benchmark::kMillisecond);

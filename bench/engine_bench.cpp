@@ -15,6 +15,7 @@
 #include "engine/EngineControl.h"
 #include "engine/SynthEngine.h"
 #include "HeavyProgram.h"
+#include "ThreadClock.h"
 #include "parameters/ParameterTables.h"
 
 namespace {
@@ -23,11 +24,6 @@ using namespace PartRow;
 
 constexpr float kRate = 48000.0f;
 
-double threadSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
 constexpr uint32_t kBlock = 256;
 
 struct Rig {

@@ -10,8 +10,6 @@
 // 1344 blocks more that 32-sample blocks take is the fixed cost of a host block; callgrind_annotate
 // on both files shows whose. Outside valgrind it prints the thread's CPU time for the second, the
 // best of ten.
-#include <time.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +24,7 @@
 #define RUNNING_ON_VALGRIND 0
 #endif
 
+#include "ThreadClock.h"
 #include "ZarvoLocation.h"
 #include "aax/Vst2Host.h"
 #include "aax/Vst2Plugin.h"
@@ -36,11 +35,6 @@ constexpr float kRate = 48000.0f;
 constexpr int32_t kSamples = 49152;  // a second, a whole number of blocks of every power of two up to 4096
 constexpr int32_t kProgram = 90;     // "Demo Ensemble"
 
-double threadSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
 
 VstMidiEvent noteOn(uint8_t channel, uint8_t key) {
     VstMidiEvent event{};
