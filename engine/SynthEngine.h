@@ -172,6 +172,8 @@ public:
         const float sane = std::min(std::max(0.0f, value), 1.0f);
         return static_cast<uint8_t>(std::min(static_cast<int32_t>(sane * 128.0f), 127));
     }
+    // Any thread: quantisedByte of each value, sixteen at a time.
+    static void quantisedBytes(const float* values, uint8_t* bytes, int count);
     void setSampleRate(float rate);
     // The thread holding the engine (see tryAcquire): applies every command queued so far.
     void applyCommands();
