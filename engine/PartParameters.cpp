@@ -212,13 +212,15 @@ void SynthEngine::freeAllVoices() {
 }
 
 void SynthEngine::refreshVoices() {
-    for (int part = 0; part < kNumParts; ++part) {
-        if (!voicesDirty_[part]) continue;
-        voicesDirty_[part] = false;
-        for (uint32_t i = 0; i < voiceCount_; ++i) {
-            Voice& voice = voices_[i];
-            if (voice.active != 0 && voice.values == partValues_[part]) voice.parametersChanged(partTerms(part));
-        }
+    for (int part = 0; part < kNumParts; ++part) refreshPartVoices(part);
+}
+
+void SynthEngine::refreshPartVoices(int part) {
+    if (!voicesDirty_[part]) return;
+    voicesDirty_[part] = false;
+    for (uint32_t i = 0; i < voiceCount_; ++i) {
+        Voice& voice = voices_[i];
+        if (voice.active != 0 && voice.values == partValues_[part]) voice.parametersChanged(partTerms(part));
     }
 }
 

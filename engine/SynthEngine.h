@@ -283,6 +283,8 @@ private:
     // applied there (which would change nothing).
     void applyEqualiserRow(int part, int row);
     void refreshVoices();
+    // The sounding voices of one part whose values changed take them now.
+    void refreshPartVoices(int part);
     // A part's values from its bytes, as a load and a stored value take them.
     static void valuesOfBytes(const uint8_t* bytes, float* values);
     // The part's values have changed: its sounding voices and its terms follow them.
