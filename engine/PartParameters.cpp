@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <thread>
 
 #include "engine/EqualiserCurve.h"
@@ -31,6 +32,25 @@ void SynthEngine::valuesOfBytes(const uint8_t* __restrict bytes, float* __restri
     for (int i = 0; i < kRuns; i += 16)
         for (int j = i; j < i + 16; ++j) values[j] = float(bytes[j]) * (1.0f / 128.0f);
     for (int i = kRuns; i < kPartParameterCount; ++i) values[i] = float(bytes[i]) * (1.0f / 128.0f);
+}
+
+void SynthEngine::quantisedBytes(const float* values, uint8_t* bytes, int count) {
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 scale = _mm_set1_ps(128.0f);
+    const __m128i top = _mm_set1_epi16(127);
+    // The maximum takes its second operand when the first is not a number: 0, as quantisedByte.
+    const auto lanes = [&](int at) {
+        const __m128 sane = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(values + at), zero), one);
+        return _mm_cvttps_epi32(_mm_mul_ps(sane, scale));
+    };
+    int i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m128i low = _mm_min_epi16(_mm_packs_epi32(lanes(i), lanes(i + 4)), top);
+        const __m128i high = _mm_min_epi16(_mm_packs_epi32(lanes(i + 8), lanes(i + 12)), top);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + i), _mm_packus_epi16(low, high));
+    }
+    for (; i < count; ++i) bytes[i] = quantisedByte(values[i]);
 }
 
 void SynthEngine::quantise(int part, int index) {
@@ -192,13 +212,15 @@ void SynthEngine::freeAllVoices() {
 }
 
 void SynthEngine::refreshVoices() {
-    for (int part = 0; part < kNumParts; ++part) {
-        if (!voicesDirty_[part]) continue;
-        voicesDirty_[part] = false;
-        for (uint32_t i = 0; i < voiceCount_; ++i) {
-            Voice& voice = voices_[i];
-            if (voice.active != 0 && voice.values == partValues_[part]) voice.parametersChanged(partTerms(part));
-        }
+    for (int part = 0; part < kNumParts; ++part) refreshPartVoices(part);
+}
+
+void SynthEngine::refreshPartVoices(int part) {
+    if (!voicesDirty_[part]) return;
+    voicesDirty_[part] = false;
+    for (uint32_t i = 0; i < voiceCount_; ++i) {
+        Voice& voice = voices_[i];
+        if (voice.active != 0 && voice.values == partValues_[part]) voice.parametersChanged(partTerms(part));
     }
 }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 
 #include "engine/SynthEngine.h"
 #include "parameters/ParameterTables.h"
@@ -105,6 +106,9 @@ void SynthEngine::finishProgramLoad(int part) {
         termsStale_[part] = false;
         stagedTermsReady_[part] = false;
     }
+    // Now rather than after the held notes below: they start with the new values already, and
+    // would take them a second time.
+    refreshPartVoices(part);
     drainArpeggiators();  // a latched note starts with the program
     const auto offset = static_cast<uint16_t>(blockDone_);
     for (int32_t i = 0; i < s.heldCount; ++i) {
@@ -182,12 +186,22 @@ bool SynthEngine::holdsEvent(int part, uint32_t offset, const uint8_t* message, 
 // Chunk end: the fading parts' outputs ramp down; a chunk never runs past a fade's end.
 void SynthEngine::fadeOutputs(float* const* outputs, uint32_t n) {
     const float step = 1.0f / static_cast<float>(fadeLength_);
+    const __m128 steps = _mm_set1_ps(step);
+    const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
     for (int part = 0; part < kNumParts; ++part) {
         ProgramSwitch& s = switches_[part];
         if (!s.fading) continue;
         float* left = outputs[2 * part];
         float* right = outputs[2 * part + 1];
-        for (uint32_t i = 0; i < n; ++i) {
+        // Four samples at a time, each with the gain of its own position in the fade.
+        uint32_t i = 0;
+        for (; i + 4 <= n; i += 4, s.faded += 4) {
+            const __m128i remaining = _mm_sub_epi32(_mm_set1_epi32(fadeLength_ - 1 - s.faded), lanes);
+            const __m128 gain = _mm_max_ps(_mm_mul_ps(_mm_cvtepi32_ps(remaining), steps), _mm_setzero_ps());
+            _mm_storeu_ps(left + i, _mm_mul_ps(_mm_loadu_ps(left + i), gain));
+            _mm_storeu_ps(right + i, _mm_mul_ps(_mm_loadu_ps(right + i), gain));
+        }
+        for (; i < n; ++i) {
             const float gain = std::max(0.0f, static_cast<float>(fadeLength_ - 1 - s.faded) * step);
             left[i] *= gain;
             right[i] *= gain;

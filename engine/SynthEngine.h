@@ -172,6 +172,8 @@ public:
         const float sane = std::min(std::max(0.0f, value), 1.0f);
         return static_cast<uint8_t>(std::min(static_cast<int32_t>(sane * 128.0f), 127));
     }
+    // Any thread: quantisedByte of each value, sixteen at a time.
+    static void quantisedBytes(const float* values, uint8_t* bytes, int count);
     void setSampleRate(float rate);
     // The thread holding the engine (see tryAcquire): applies every command queued so far.
     void applyCommands();
@@ -281,6 +283,8 @@ private:
     // applied there (which would change nothing).
     void applyEqualiserRow(int part, int row);
     void refreshVoices();
+    // The sounding voices of one part whose values changed take them now.
+    void refreshPartVoices(int part);
     // A part's values from its bytes, as a load and a stored value take them.
     static void valuesOfBytes(const uint8_t* bytes, float* values);
     // The part's values have changed: its sounding voices and its terms follow them.

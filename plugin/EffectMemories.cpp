@@ -93,10 +93,14 @@ std::atomic<float>* Zarvo::currentEffectMemory(int32_t part, int32_t slot) {
 }
 
 // Only the memories handed out since the last reset can differ from their defaults: a program
-// change on the audio thread resets those few rather than all of them.
+// change on the audio thread resets those few rather than all of them (and looks before it
+// exchanges: a locked exchange of each flag costs more than the rest of the pass).
 void Zarvo::resetEffectMemories() {
-    for (std::size_t at = 0; at < effectMemories_.size(); ++at)
-        if (effectMemoryUsed_[at].exchange(false, std::memory_order_relaxed)) resetEffectMemory(effectMemories_[at], at);
+    for (std::size_t at = 0; at < effectMemories_.size(); ++at) {
+        std::atomic<bool>& used = effectMemoryUsed_[at];
+        if (used.load(std::memory_order_relaxed) && used.exchange(false, std::memory_order_relaxed))
+            resetEffectMemory(effectMemories_[at], at);
+    }
 }
 
 void Zarvo::storeEffectMemory(int32_t part, int32_t slot) {

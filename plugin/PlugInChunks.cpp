@@ -56,8 +56,11 @@ intptr_t PlugIn::dispatcher(int32_t opcode, int32_t index, intptr_t value, void*
         AudioThreadScope audio;
         return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
     }
+    // A selection on the host's audio thread leaves the notices (its own too) to the next idle
+    // or edit, which shows the newest selection once.
+    const bool leftForIdle = opcode == effSetProgram && onHostAudioThread();
     if (opcode == effClose) uiNotices_.take();  // nothing is left to show
-    else if (isUserInterfaceOpcode(opcode)) serviceUiNotices();
+    else if (isUserInterfaceOpcode(opcode) && !leftForIdle) serviceUiNotices();
     return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
 }
 

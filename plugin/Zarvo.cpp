@@ -464,21 +464,24 @@ void Zarvo::applyProgramToEngine() {
             }
             continue;
         }
-        // One tight pass per run of rows, the input rows apart (plain / 128 is exact as a product).
+        // One tight pass per run of rows, the input rows apart (plain / 128 is exact as a product);
+        // the bytes in one pass over a private copy, which needs no atomics.
+        float engine[kPartParameterCount];
         const auto copyRows = [&](int32_t from, int32_t to) {
+#pragma GCC unroll 4
             for (int32_t row = from; row < to; ++row) {
                 const float value = values[first + row].load(std::memory_order_relaxed) * (1.0f / 128.0f);
                 std::atomic_ref<float>(partValueArrays_[part][row]).store(value, std::memory_order_relaxed);
-                bytes[part][row] = SynthEngine::quantisedByte(value);
+                engine[row] = value;
             }
         };
         copyRows(0, PartRow::InputLeft);
         for (int32_t row : {PartRow::InputLeft, PartRow::InputRight}) {
-            const float value = engineValue(row, values[first + row].load(std::memory_order_relaxed));
-            storePartValue(part, row, value);
-            bytes[part][row] = SynthEngine::quantisedByte(value);
+            engine[row] = engineValue(row, values[first + row].load(std::memory_order_relaxed));
+            storePartValue(part, row, engine[row]);
         }
         copyRows(PartRow::InputRight + 1, kPartParameterCount);
+        SynthEngine::quantisedBytes(engine, bytes[part], kPartParameterCount);
     }
     // The engine hears part 2's "Part Active" with the rest of the part below: on its own it
     // would reset that part before the load could fade it out.

@@ -50,6 +50,30 @@ TEST(PartParameters, ValuesAreKeptAsSevenBitBytes) {
     }
 }
 
+// The bytes of a whole array, sixteen at a time, are those of one value at a time: at every
+// edge (not a number, infinities, signed zeros, tiny values, each step of 1/128 and just below
+// it, past 1) and at every position of a run and of the rest after the last run.
+TEST(PartParameters, BytesOfAnArrayAreThoseOfEachValue) {
+    std::vector<float> edges = {std::nanf(""), -std::nanf(""), INFINITY, -INFINITY, 0.0f, -0.0f, 1e-40f, -1e-40f,
+                                1.0f, std::nextafter(1.0f, 2.0f), 1.5f, 1e30f, -1.0f, -1e30f};
+    for (int step = 0; step <= 128; ++step) {
+        edges.push_back(float(step) / 128.0f);
+        edges.push_back(std::nextafter(float(step) / 128.0f, -1.0f));
+        edges.push_back(std::nextafter(float(step) / 128.0f, 2.0f));
+    }
+    for (const int count : {0, 1, 15, 16, 17, 33, kPartParameterCount}) {
+        for (std::size_t shift = 0; shift < 16; shift += 5) {
+            std::vector<float> values(static_cast<std::size_t>(count));
+            for (std::size_t i = 0; i < values.size(); ++i) values[i] = edges[(i + shift * 7) % edges.size()];
+            std::vector<uint8_t> bytes(values.size() + 1, 0xEE);
+            SynthEngine::quantisedBytes(values.data(), bytes.data(), count);
+            for (std::size_t i = 0; i < values.size(); ++i)
+                ASSERT_EQ(bytes[i], SynthEngine::quantisedByte(values[i])) << count << " values, at " << i << ": " << values[i];
+            EXPECT_EQ(bytes.back(), 0xEE) << "nothing past the count is written";
+        }
+    }
+}
+
 TEST(PartParameters, ProgramsCopyTheWholeArrayAndLaterChangesToItDoNotLeakIn) {
     EngineRig rig;
     float values[kPartParameterCount];

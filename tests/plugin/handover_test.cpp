@@ -2,6 +2,9 @@
 // editor, the recall copy and the host's display follow on the user-interface thread.
 #include "ZarvoFixture.h"
 
+#include <thread>
+#include <vector>
+
 #include "parameters/ZarvoProgram.h"
 
 namespace {
@@ -44,6 +47,37 @@ TEST_F(ZarvoFixture, ARecallRightAfterAnAudioThreadChangeUsesTheNewProgram) {
     zarvo->recallProgram();
     EXPECT_EQ(zarvo->getCurrentProgram()->getName(), "Eight");
     EXPECT_FLOAT_EQ(zarvo->getCurrentProgram()->getValue(86), 127.0f);
+}
+
+// A host that selects programs on its audio thread between blocks: each selection is read back
+// at once, and the user-interface work of all of them is done once, at the next idle.
+TEST_F(ZarvoFixture, SelectionsBetweenBlocksLeaveTheirNoticesToTheIdle) {
+    zarvo->getProgram(3)->setName("Three");
+    zarvo->getProgram(3)->setValue(86, 30.0f);
+    zarvo->getProgram(4)->setName("Four");
+    zarvo->getProgram(4)->setValue(86, 40.0f);
+    std::vector<std::vector<float>> buffers(kZarvoNumOutputs, std::vector<float>(32));
+    float* outputs[kZarvoNumOutputs];
+    for (int32_t c = 0; c < kZarvoNumOutputs; ++c) outputs[c] = buffers[std::size_t(c)].data();
+    zarvo->processReplacing(nullptr, outputs, 32);  // this thread renders: the selections come from it
+    host.clear();
+    for (int32_t program : {3, 4}) {
+        zarvo->dispatcher(effSetProgram, 0, program, nullptr, 0.0f);
+        EXPECT_EQ(zarvo->getProgram(), program);
+        EXPECT_FLOAT_EQ(zarvo->getParameter(86), zarvo->getProgram(program)->getNormalised(86));
+        EXPECT_FLOAT_EQ(zarvo->getPartValueArray(0)[86], zarvo->getProgram(program)->getValue(86) / 128.0f);
+        char name[kVstMaxProgNameLen + 1] = {};
+        zarvo->getProgramName(name);
+        EXPECT_STREQ(name, program == 3 ? "Three" : "Four");
+        zarvo->processReplacing(nullptr, outputs, 32);
+    }
+    EXPECT_TRUE(host.callsOf(audioMasterUpdateDisplay).empty()) << "the host is not called from the audio thread";
+
+    std::thread([&] { zarvo->dispatcher(effEditIdle, 0, 0, nullptr, 0.0f); }).join();
+    EXPECT_EQ(host.callsOf(audioMasterUpdateDisplay).size(), 1u) << "the idle shows the newest selection once";
+    zarvo->getCurrentProgram()->setName("Edited");
+    zarvo->recallProgram();
+    EXPECT_EQ(zarvo->getCurrentProgram()->getName(), "Four") << "the recall copy is the newest selection's";
 }
 
 }  // namespace

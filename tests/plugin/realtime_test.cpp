@@ -64,4 +64,17 @@ TEST_F(Realtime, MidiOfEveryKindAllocatesNothingOnTheAudioThread) {
     }
 }
 
+// A host may select programs between blocks on its audio thread: nothing of that allocates,
+// however many selections come before an idle.
+TEST_F(Realtime, EffSetProgramBetweenBlocksAllocatesNothing) {
+    for (int i = 0; i < 4; ++i) block({{0x90, 60, 100}, {0x91, 64, 100}}, 64);
+    for (int round = 0; round < 12; ++round) {
+        host.clear();
+        CountAllocations counter;
+        zarvo->dispatcher(effSetProgram, 0, round % 8, nullptr, 0.0f);
+        EXPECT_EQ(counter.count(), 0) << "round " << round;
+        EXPECT_EQ(block({}, 64), 0) << "round " << round;
+    }
+}
+
 }  // namespace
