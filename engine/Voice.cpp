@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <xmmintrin.h>
 
 #include "engine/DspContext.h"
 #include "engine/EngineShared.h"
@@ -27,12 +28,6 @@ constexpr float kMaxShare = 0.5f;
 float clampUnit(float x) { return std::min(std::max(x, 0.0f), 1.0f); }
 
 // The block loops, on pointers the compiler may take as unaliased so that they vectorise.
-void scaleInto(float* __restrict out, const float* __restrict x, float g) {
-    for (int i = 0; i < kBlock; ++i) out[i] = x[i] * g;
-}
-void addScaled(float* __restrict out, const float* __restrict x, float g) {
-    for (int i = 0; i < kBlock; ++i) out[i] += x[i] * g;
-}
 void addBlock(float* __restrict out, const float* __restrict x) {
     for (int i = 0; i < kBlock; ++i) out[i] += x[i];
 }
@@ -43,6 +38,41 @@ void addSamples(float* __restrict out, const float* __restrict x, uint32_t count
 // apart becomes a call to memmove.
 void copyBlock(float* __restrict out, const float* __restrict x) { std::memcpy(out, x, sizeof(float) * kBlock); }
 float share(float x) { return std::min(std::max(x, 0.0f), kMaxShare); }
+
+// The inputs one mixer bus takes, mixed in one pass that keeps the bus in registers: per sample
+// the first input times its gain, then each further product added in input order, as scaling the
+// first into the bus and adding each further one to it would.
+struct Mix {
+    const float* inputs[5];
+    float gains[5];
+    int count = 0;
+    void add(const float* x, float g) {
+        inputs[count] = x;
+        gains[count] = g;
+        ++count;
+    }
+    void run(float* out) const {
+        __m128 g = _mm_set1_ps(gains[0]);
+        const float* x = inputs[0];
+        __m128 s0 = _mm_mul_ps(_mm_loadu_ps(x), g);
+        __m128 s1 = _mm_mul_ps(_mm_loadu_ps(x + 4), g);
+        __m128 s2 = _mm_mul_ps(_mm_loadu_ps(x + 8), g);
+        __m128 s3 = _mm_mul_ps(_mm_loadu_ps(x + 12), g);
+        for (int k = 1; k < count; ++k) {
+            g = _mm_set1_ps(gains[k]);
+            x = inputs[k];
+            s0 = _mm_add_ps(s0, _mm_mul_ps(_mm_loadu_ps(x), g));
+            s1 = _mm_add_ps(s1, _mm_mul_ps(_mm_loadu_ps(x + 4), g));
+            s2 = _mm_add_ps(s2, _mm_mul_ps(_mm_loadu_ps(x + 8), g));
+            s3 = _mm_add_ps(s3, _mm_mul_ps(_mm_loadu_ps(x + 12), g));
+        }
+        _mm_storeu_ps(out, s0);
+        _mm_storeu_ps(out + 4, s1);
+        _mm_storeu_ps(out + 8, s2);
+        _mm_storeu_ps(out + 12, s3);
+    }
+};
+static_assert(kBlock == 16, "a mixer pass is four vectors");
 
 // The most steps an envelope clock takes at once: it is a block or two behind the voice, and
 // finds the end of a note within a few blocks after the voice's.
@@ -374,8 +404,6 @@ void Voice::readInput() {
 
 void Voice::mixSources(VoiceBlock& block) {
     const float* d = d_;
-    float* buses[2] = {block.bus[0], block.bus[1]};
-    bool fed[2] = {false, false};
 
     const bool ring = oscShapes_[0] != 0 && oscShapes_[1] != 0;
     const bool external = b(InputLeft) != 0;
@@ -384,29 +412,23 @@ void Voice::mixSources(VoiceBlock& block) {
 
     // The five inputs in order: oscillators 1..3, ring, noise (or the external input per bus).
     // An oscillator that is off, or the ring without both of its oscillators, adds nothing.
+    // Each bus gathers the inputs it takes, then mixes them in one pass.
+    Mix mix[2];
     const auto shares = [&](int j, float (&out)[2]) {
         const float level = d[ModDest::Osc1Level + 2 * j];
         const float balance = d[ModDest::Osc1Level + 2 * j + 1];
         out[0] = share((1.0f - balance) * level * 0.25f);
         out[1] = share((1.0f + balance) * level * 0.25f);
     };
-    const auto feed = [&](const float* left, const float* right, const float (&g)[2]) {
-        const float* signal[2] = {left, right};
-        for (int bus = 0; bus < 2; ++bus) {
-            if (!(g[bus] > 0.0f)) continue;
-            if (fed[bus]) {
-                addScaled(buses[bus], signal[bus], g[bus]);
-            } else {
-                scaleInto(buses[bus], signal[bus], g[bus]);
-                fed[bus] = true;
-            }
-        }
+    const auto take = [&](const float* left, const float* right, const float (&g)[2]) {
+        if (g[0] > 0.0f) mix[0].add(left, g[0]);
+        if (g[1] > 0.0f) mix[1].add(right, g[1]);
     };
     float g[2];
     for (int j = 0; j < kOscCount; ++j) {
         if (oscShapes_[j] == 0) continue;
         shares(j, g);
-        feed(oscBuffers_[j], oscBuffers_[j], g);
+        take(oscBuffers_[j], oscBuffers_[j], g);
     }
     if (ring) {
         shares(kOscCount, g);
@@ -415,7 +437,7 @@ void Voice::mixSources(VoiceBlock& block) {
             const float* __restrict c = oscBuffers_[1];
             float* __restrict out = ringBuffer_;
             for (int i = 0; i < kBlock; ++i) out[i] = 4.0f * a[i] * c[i];
-            feed(ringBuffer_, ringBuffer_, g);
+            take(ringBuffer_, ringBuffer_, g);
         }
     }
     shares(kOscCount + 1, g);
@@ -424,11 +446,12 @@ void Voice::mixSources(VoiceBlock& block) {
     const bool left = (inputChannels & 1) != 0;
     const bool right = (inputChannels & 2) != 0;
     if (!fmReadsNoise_ && ((!left && g[0] > 0.0f) || (!right && g[1] > 0.0f))) renderNoise();
-    feed(left ? inputBuffers_[0] : noiseBuffer_, right ? inputBuffers_[1] : noiseBuffer_, g);
+    take(left ? inputBuffers_[0] : noiseBuffer_, right ? inputBuffers_[1] : noiseBuffer_, g);
     // A bus nothing feeds carries the guard noise, so the filters never decay into denormals.
-    const float* guard = guardNoise_;
-    for (int bus = 0; bus < 2; ++bus)
-        if (!fed[bus]) copyBlock(buses[bus], guard);
+    for (int bus = 0; bus < 2; ++bus) {
+        if (mix[bus].count == 0) copyBlock(block.bus[bus], guardNoise_);
+        else mix[bus].run(block.bus[bus]);
+    }
 }
 
 // The amplifier's gain ramp and pans, from this block's destinations.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <xmmintrin.h>
 
 #include "engine/DspContext.h"
 
@@ -9,6 +10,7 @@ namespace {
 
 // Every curve runs over the whole block in a loop of its own, so the loops stay branch-free.
 constexpr int count = kControlBlock;
+static_assert(count % 4 == 0, "the clamp runs in whole vectors");
 
 template <class Shape>
 void shape(float* x, float amount, Shape f) {
@@ -20,10 +22,24 @@ void shape(float* x, float amount, Shape f) {
     }
 }
 
-// Plain value selects, which the compiler turns into vector min and max.
-float clampTo(float v, float low, float high) {
-    const float above = v > low ? v : low;
-    return above < high ? above : high;
+// Clamps are written as vector max and min: max(v, low) is v > low ? v : low and min(v, high)
+// is v < high ? v : high, a NaN taking the bound. From plain selects the compiler builds
+// compares and masks, around the whole curve when a curve follows.
+inline __m128 clampTo(__m128 v, __m128 low, __m128 high) { return _mm_min_ps(_mm_max_ps(v, low), high); }
+
+// A curve of the clamped, scaled input.
+template <class Shape>
+void shapeClamped(float* x, float amount, float scale, float low, float high, Shape f) {
+    float u[count];
+    const __m128 s = _mm_set1_ps(scale), lo = _mm_set1_ps(low), hi = _mm_set1_ps(high);
+    for (int i = 0; i < count; i += 4)
+        _mm_storeu_ps(u + i, clampTo(_mm_mul_ps(_mm_loadu_ps(x + i), s), lo, hi));
+    if (amount >= 0.4f) {
+        for (int i = 0; i < count; ++i) x[i] = f(u[i]);
+    } else {
+        const float mix = 2.5f * amount;
+        for (int i = 0; i < count; ++i) x[i] = x[i] + (f(u[i]) - x[i]) * mix;
+    }
 }
 
 }  // namespace
@@ -33,20 +49,13 @@ void applyDrive(float* x, float t, int curve, float& follower) {
     const float p = 20.0f * t2 + 1.0f;
     switch (curve) {
     case DriveCurve::Light:
-        shape(x, t, [p](float v) {
-            const float u = clampTo(p * v, -0.5f, 0.5f);
-            return (1.0f - std::fabs(u)) * u * 0.25f;
-        });
+        shapeClamped(x, t, p, -0.5f, 0.5f, [](float u) { return (1.0f - std::fabs(u)) * u * 0.25f; });
         return;
     case DriveCurve::Tube:
-        shape(x, t, [p](float v) {
-            const float u = clampTo(p * v, -0.5f, 1.0f);
-            return (1.0f - std::fabs(u)) * u * 0.25f;
-        });
+        shapeClamped(x, t, p, -0.5f, 1.0f, [](float u) { return (1.0f - std::fabs(u)) * u * 0.25f; });
         return;
     case DriveCurve::Medium:
-        shape(x, t, [p](float v) {
-            const float u = clampTo(p * v, -0.5f, 0.5f);
+        shapeClamped(x, t, p, -0.5f, 0.5f, [](float u) {
             const float w = 2.0f * (1.0f - std::fabs(u)) * u;
             return (1.0f - std::fabs(w)) * w * 0.25f;
         });
@@ -91,7 +100,10 @@ void applyDrive(float* x, float t, int curve, float& follower) {
         const float t1 = std::min(t, 1.0f);
         const float gain = 256.0f * t1 * t1 + 1.0f;
         const float level = std::max(0.0625f, 1.0f - 8.0f * t1);
-        for (int i = 0; i < count; ++i) x[i] = clampTo(gain * x[i], -1.0f, 1.0f) * level;
+        const __m128 g = _mm_set1_ps(gain), l = _mm_set1_ps(level);
+        const __m128 lo = _mm_set1_ps(-1.0f), hi = _mm_set1_ps(1.0f);
+        for (int i = 0; i < count; i += 4)
+            _mm_storeu_ps(x + i, _mm_mul_ps(clampTo(_mm_mul_ps(g, _mm_loadu_ps(x + i)), lo, hi), l));
         return;
     }
     }
