@@ -4,7 +4,9 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 struct DspContext;
 
@@ -36,6 +38,8 @@ struct EnvelopeInputs {
     float sustain;
     float release;
 };
+static_assert(offsetof(EnvelopeInputs, sustain) == offsetof(EnvelopeInputs, decay) + sizeof(float),
+              "the decay compares its decay and sustain inputs side by side");
 
 class Envelope {
 public:
@@ -75,11 +79,12 @@ private:
     float decay(const EnvelopeInputs& inputs) {
         const uint32_t before = std::bit_cast<uint32_t>(level);
         const uint8_t mode = *mode_;
-        const uint32_t decayBits = std::bit_cast<uint32_t>(inputs.decay);
-        const uint32_t sustainBits = std::bit_cast<uint32_t>(inputs.sustain);
-        if (!rest_.known || decayBits != rest_.decay || sustainBits != rest_.sustain || mode != rest_.mode) {
+        const uint32_t knownMode = mode | kKnownMode;
+        uint64_t inputBits;  // the decay and sustain side by side, compared in one go
+        std::memcpy(&inputBits, reinterpret_cast<const char*>(&inputs) + offsetof(EnvelopeInputs, decay), sizeof inputBits);
+        if (inputBits != rest_.inputs || knownMode != rest_.mode) {
             decayInputs(inputs);
-            rest_ = {kRestless, decayBits, sustainBits, mode, true};
+            rest_ = {kRestless, knownMode, inputBits};
         } else if (before == rest_.level) {
             return level;
         }
@@ -123,9 +128,10 @@ private:
     // The decay's last inputs (known: decayTarget_ and decayFraction_ follow them) and the level
     // it rests at.
     struct Rest {
-        uint32_t level, decay, sustain;  // bit patterns, so -0 and NaN compare as they compute
-        uint8_t mode;
-        bool known;
+        uint32_t level;   // a bit pattern, so -0 and NaN compare as they compute
+        uint32_t mode;    // the mode byte with kKnownMode; 0 while nothing is known
+        uint64_t inputs;  // the decay's and sustain's bit patterns
     };
-    Rest rest_ = {kRestless, 0, 0, 0, false};
+    static constexpr uint32_t kKnownMode = 0x100;
+    Rest rest_ = {kRestless, 0, 0};
 };
