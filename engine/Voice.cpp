@@ -25,7 +25,6 @@ constexpr int kRoutingParallel = 0;  // any other value is serial
 constexpr float kNoiseShareScale = 0.76f;
 constexpr float kMaxShare = 0.5f;
 
-float clampUnit(float x) { return std::min(std::max(x, 0.0f), 1.0f); }
 
 // The block loops, on pointers the compiler may take as unaliased so that they vectorise.
 void addBlock(float* __restrict out, const float* __restrict x) {
@@ -463,13 +462,15 @@ void Voice::prepareAmplifier(VoiceBlock& block) {
     block.ampStart = ampGain_;
     ampGain_ = gain;
 
+    // The four pan gains side by side, each clamped to 0..1 (a NaN passes through, as with
+    // std::min and std::max); 1 + (-pan) is 1 - pan to the bit.
     const float level2 = v(F1Level + FilterStride);
-    block.gains[0] = clampUnit((1.0f - d[ModDest::F2Pan]) * level2);
-    block.gains[1] = clampUnit((1.0f + d[ModDest::F2Pan]) * level2);
     block.serial = b(FilterRouting) != kRoutingParallel;
     const float level1 = block.level1 = v(F1Level);
-    block.gains[2] = clampUnit((1.0f - d[ModDest::F1Pan]) * level1);
-    block.gains[3] = clampUnit((1.0f + d[ModDest::F1Pan]) * level1);
+    const float pan2 = d[ModDest::F2Pan], pan1 = d[ModDest::F1Pan];
+    const __m128 sides = _mm_add_ps(_mm_set1_ps(1.0f), _mm_setr_ps(-pan2, pan2, -pan1, pan1));
+    const __m128 gains = _mm_mul_ps(sides, _mm_setr_ps(level2, level2, level1, level1));
+    _mm_storeu_ps(block.gains, _mm_min_ps(_mm_set1_ps(1.0f), _mm_max_ps(_mm_setzero_ps(), gains)));
 }
 
 // In place: the filters' outputs become the left and right output.
