@@ -328,6 +328,7 @@ ZARVO_INLINE void runLaneStages(VoiceFilter* const* filters, float* const* buffe
         if constexpr (Steep) s[g].second = loadBiquad<V, N>(state + kRowSecond, at);
     }
     for (int i = 0; i < kBlock; ++i)
+#pragma GCC unroll 4
         for (int g = 0; g < G; ++g)
             store(samples[i] + g * W, stageStep<Mode, Steep>(s[g], load<V>(samples[i] + g * W)));
     for (int g = 0; g < G; ++g) {
@@ -484,6 +485,7 @@ ZARVO_INLINE void runSetPass(VoiceFilter::LaneSet& set, float* const* buffers, i
         if constexpr (Steep) loadSetBiquad(set, kSetSecond, kSetSecondCoefficients, at, s[g].second);
     }
     for (int i = 0; i < kBlock; ++i)
+#pragma GCC unroll 4
         for (int g = 0; g < G; ++g)
             store(samples[i] + g * W, stageStep<Mode, Steep>(s[g], load<V>(samples[i] + g * W)));
     auto& state = set.state;
