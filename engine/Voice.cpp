@@ -37,6 +37,8 @@ void addSamples(float* __restrict out, const float* __restrict x, uint32_t count
 // apart becomes a call to memmove.
 void copyBlock(float* __restrict out, const float* __restrict x) { std::memcpy(out, x, sizeof(float) * kBlock); }
 float share(float x) { return std::min(std::max(x, 0.0f), kMaxShare); }
+// The amplifier ramp's steps at each sample of a block: 1 to 16, each exact as a float.
+alignas(16) constexpr float kRampSteps[kBlock] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
 
 // The inputs one mixer bus takes, mixed in one pass that keeps the bus in registers: per sample
 // the first input times its gain, then each further product added in input order, as scaling the
@@ -482,7 +484,7 @@ void Voice::renderAmplifier(VoiceBlock& block) {
     const float mR = block.gains[1];
     if (block.serial) {
         for (int i = 0; i < kBlock; ++i) {
-            const float g = start + static_cast<float>(i + 1) * step;
+            const float g = start + kRampSteps[i] * step;
             const float f2 = bus[1][i];
             bus[0][i] = f2 * mL * g;
             bus[1][i] = f2 * mR * g;
@@ -491,7 +493,7 @@ void Voice::renderAmplifier(VoiceBlock& block) {
         const float lL = block.gains[2];
         const float lR = block.gains[3];
         for (int i = 0; i < kBlock; ++i) {
-            const float g = start + static_cast<float>(i + 1) * step;
+            const float g = start + kRampSteps[i] * step;
             const float f1 = bus[0][i];
             const float f2 = bus[1][i];
             bus[0][i] = (f2 * mL + f1 * lL) * g;
