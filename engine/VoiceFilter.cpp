@@ -49,6 +49,11 @@ constexpr double kMatchCeiling = 8000.0;
 
 // Limits to lo..hi; NaN gives lo, so bad control values cannot poison the states.
 inline float limit(float v, float lo, float hi) { return v > hi ? hi : (v >= lo ? v : lo); }
+// limit(v, -1, 1) as one max and one min (no branches): max(v, -1) differs from the select only
+// at v = -1, where both give -1, and a NaN goes to -1 as there.
+inline float limitSigned(float v) {
+    return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(1.0f), _mm_max_ss(_mm_set_ss(v), _mm_set_ss(-1.0f))));
+}
 
 // Sanitizers instrument every forced copy of the lane helpers, which took minutes per build of
 // this file; there the compiler chooses what to inline (the results are the same).
@@ -309,7 +314,7 @@ ZARVO_INLINE void runLaneStages(VoiceFilter* const* filters, float* const* buffe
     if constexpr (!kStateVariable) putBiquads<N>(state + kRowFirst, filters, count, &VoiceFilter::biquad);
     if constexpr (Steep) putBiquads<N>(state + kRowSecond, filters, count, &VoiceFilter::secondStage);
     toSampleMajor<N>(buffers, count, samples);
-    Stages<V> s[G] = {};
+    Stages<V> s[G];  // each field the mode uses is loaded below; the rest stay unread
     const Saturation saturation = saturationAt(filters[0]->dsp->rateRatio);  // one engine's rate
     for (int g = 0; g < G; ++g) {
         const int at = g * W;
@@ -464,7 +469,7 @@ ZARVO_INLINE void runSetPass(VoiceFilter::LaneSet& set, float* const* buffers, i
     }
     alignas(sizeof(V)) float samples[kBlock][N];
     toSampleMajor<N>(buffers + first, n, samples);
-    Stages<V> s[G] = {};
+    Stages<V> s[G];  // each field the mode uses is loaded below; the rest stay unread
     const Saturation saturation = saturationAt(set.filters[first]->dsp->rateRatio);
     const auto& c = set.coefficients;
     const auto& r = set.state;
@@ -668,8 +673,8 @@ void VoiceFilter::setGain(float x) {
 }
 
 void VoiceFilter::updateCoefficients(float* control) {
-    float c = control[0] = limit(control[0], -1.0f, 1.0f);
-    const float r = control[1] = limit(control[1], -1.0f, 1.0f);
+    float c = control[0] = limitSigned(control[0]);
+    const float r = control[1] = limitSigned(control[1]);
     // Counts down to -1: 0 marks the update whose block ends the note's first 44.1 kHz block.
     const int32_t direct = directUpdates;
     directUpdates -= direct >= 0 ? 1 : 0;
