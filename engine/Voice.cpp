@@ -27,8 +27,11 @@ constexpr float kMaxShare = 0.5f;
 
 
 // The block loops, on pointers the compiler may take as unaliased so that they vectorise.
+// Four vectors spelled out: the compiler leaves the plain loop a loop of four vector steps.
 void addBlock(float* __restrict out, const float* __restrict x) {
-    for (int i = 0; i < kBlock; ++i) out[i] += x[i];
+    static_assert(kBlock == 16, "a block is four vectors");
+#pragma GCC unroll 4
+    for (int i = 0; i < kBlock; i += 4) _mm_storeu_ps(out + i, _mm_add_ps(_mm_loadu_ps(out + i), _mm_loadu_ps(x + i)));
 }
 void addSamples(float* __restrict out, const float* __restrict x, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) out[i] += x[i];
