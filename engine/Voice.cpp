@@ -480,27 +480,31 @@ void Voice::prepareAmplifier(VoiceBlock& block) {
 
 // In place: the filters' outputs become the left and right output.
 void Voice::renderAmplifier(VoiceBlock& block) {
+    // In vectors spelled out, with the plain loops' products and sums in their order: the
+    // compiler keeps those loops four vector steps with a counter.
     float (&bus)[2][kBlock] = block.bus;
-    const float start = block.ampStart;
-    const float step = block.ampStep;
-    const float mL = block.gains[0];
-    const float mR = block.gains[1];
+    const __m128 start = _mm_set1_ps(block.ampStart);
+    const __m128 step = _mm_set1_ps(block.ampStep);
+    const __m128 mL = _mm_set1_ps(block.gains[0]);
+    const __m128 mR = _mm_set1_ps(block.gains[1]);
     if (block.serial) {
-        for (int i = 0; i < kBlock; ++i) {
-            const float g = start + kRampSteps[i] * step;
-            const float f2 = bus[1][i];
-            bus[0][i] = f2 * mL * g;
-            bus[1][i] = f2 * mR * g;
+#pragma GCC unroll 4
+        for (int i = 0; i < kBlock; i += 4) {
+            const __m128 g = _mm_add_ps(start, _mm_mul_ps(_mm_load_ps(kRampSteps + i), step));
+            const __m128 f2 = _mm_loadu_ps(bus[1] + i);
+            _mm_storeu_ps(bus[0] + i, _mm_mul_ps(_mm_mul_ps(f2, mL), g));
+            _mm_storeu_ps(bus[1] + i, _mm_mul_ps(_mm_mul_ps(f2, mR), g));
         }
     } else {
-        const float lL = block.gains[2];
-        const float lR = block.gains[3];
-        for (int i = 0; i < kBlock; ++i) {
-            const float g = start + kRampSteps[i] * step;
-            const float f1 = bus[0][i];
-            const float f2 = bus[1][i];
-            bus[0][i] = (f2 * mL + f1 * lL) * g;
-            bus[1][i] = (f2 * mR + f1 * lR) * g;
+        const __m128 lL = _mm_set1_ps(block.gains[2]);
+        const __m128 lR = _mm_set1_ps(block.gains[3]);
+#pragma GCC unroll 4
+        for (int i = 0; i < kBlock; i += 4) {
+            const __m128 g = _mm_add_ps(start, _mm_mul_ps(_mm_load_ps(kRampSteps + i), step));
+            const __m128 f1 = _mm_loadu_ps(bus[0] + i);
+            const __m128 f2 = _mm_loadu_ps(bus[1] + i);
+            _mm_storeu_ps(bus[0] + i, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(f2, mL), _mm_mul_ps(f1, lL)), g));
+            _mm_storeu_ps(bus[1] + i, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(f2, mR), _mm_mul_ps(f1, lR)), g));
         }
     }
 }
@@ -562,9 +566,11 @@ void Voice::afterFirstFilter(VoiceBlock& block) {
     float* f1 = block.bus[0];
     if (block.drive[0] > 0.0f) applyDrive(f1, block.drive[0], b(F1DriveCurve), followerState_);
     if (block.serial) {
-        const float level1 = block.level1;
+        const __m128 level1 = _mm_set1_ps(block.level1);
         float* f2 = block.bus[1];
-        for (int i = 0; i < kBlock; ++i) f2[i] += level1 * f1[i];
+#pragma GCC unroll 4
+        for (int i = 0; i < kBlock; i += 4)
+            _mm_storeu_ps(f2 + i, _mm_add_ps(_mm_loadu_ps(f2 + i), _mm_mul_ps(level1, _mm_loadu_ps(f1 + i))));
     }
 }
 
