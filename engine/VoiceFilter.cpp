@@ -267,8 +267,14 @@ ZARVO_INLINE void takeBiquads(const float (*rows)[N], VoiceFilter* const* filter
 template <int N>
 ZARVO_INLINE void toSampleMajor(float* const* buffers, int count, float (*samples)[N]) {
     for (int j = 0; j < N; j += 4) {
+        // A whole group of filters picks its buffers straight (the picks past count cost more).
         const float* in[4];
-        for (int t = 0; t < 4; ++t) in[t] = buffers[j + t < count ? j + t : 0];
+        if (j + 4 <= count) {
+            for (int t = 0; t < 4; ++t) in[t] = buffers[j + t];
+        } else {
+            for (int t = 0; t < 4; ++t) in[t] = buffers[j + t < count ? j + t : 0];
+        }
+#pragma GCC unroll 4
         for (int i = 0; i < kBlock; i += 4)
             turn4(in[0] + i, in[1] + i, in[2] + i, in[3] + i,
                   samples[i] + j, samples[i + 1] + j, samples[i + 2] + j, samples[i + 3] + j);
@@ -280,6 +286,15 @@ ZARVO_INLINE void fromSampleMajor(const float (*samples)[N], float* const* buffe
     for (int j = 0; j < count; j += 4) {
         const int n = std::min(4, count - j);
         float* out[4];
+        if (n == 4) {
+            // A whole group: every row goes out, without the tests of a part group.
+            for (int t = 0; t < 4; ++t) out[t] = buffers[j + t];
+#pragma GCC unroll 4
+            for (int i = 0; i < kBlock; i += 4)
+                turn4(samples[i] + j, samples[i + 1] + j, samples[i + 2] + j, samples[i + 3] + j,
+                      out[0] + i, out[1] + i, out[2] + i, out[3] + i);
+            continue;
+        }
         for (int t = 0; t < 4; ++t) out[t] = buffers[j + (t < n ? t : 0)];
         for (int i = 0; i < kBlock; i += 4)
             turn4(samples[i] + j, samples[i + 1] + j, samples[i + 2] + j, samples[i + 3] + j,
