@@ -574,7 +574,7 @@ const bool hasAvx = [] {
 #endif
 
 // The numerator of a coefficient set for a mode, with s = l / 2 and the output gain h.
-void numerator(uint64_t mode, float s, float h, float& b0, float& b1, float& b2) {
+ZARVO_INLINE void numerator(uint64_t mode, float s, float h, float& b0, float& b1, float& b2) {
     switch (mode) {
         case VoiceFilter::kLowPass:
             b0 = b2 = s * s * h;
