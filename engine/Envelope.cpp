@@ -38,7 +38,7 @@ float Envelope::step(const EnvelopeInputs& inputs) {
         stage = EnvelopeStage::Attack;
         return attack(inputs, *mode_);
     case EnvelopeStage::Attack: return attack(inputs, *mode_);
-    case EnvelopeStage::Decay: return decay(inputs);
+    case EnvelopeStage::Decay: return decay(decaySustain(inputs));
     case EnvelopeStage::Decay2: return decay2(*mode_);
     case EnvelopeStage::Release: return releaseStep(inputs, EnvelopeStage::Off);
     case EnvelopeStage::LoopRelease: return releaseStep(inputs, EnvelopeStage::Attack);

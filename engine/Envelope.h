@@ -56,8 +56,14 @@ public:
     void init(const uint8_t* modeByte, const float* paramBlock);
     // Audio thread: one block; the new level.
     float process(const EnvelopeInputs& inputs) {
-        if (stage == EnvelopeStage::Decay) return decay(inputs);
+        if (stage == EnvelopeStage::Decay) return decay(decaySustain(inputs));
         return step(inputs);
+    }
+    // Audio thread: the same from the four inputs side by side in an array (attack, decay,
+    // sustain, release), which a resting decay reads without gathering them.
+    float process(const float* inputs) {
+        if (stage == EnvelopeStage::Decay) return decay(inputs + 1);
+        return step({inputs[0], inputs[1], inputs[2], inputs[3]});
     }
     // Audio thread: note-off (ignored by a one-shot envelope).
     void release();
@@ -76,14 +82,20 @@ private:
     // the same level, inputs and mode (a held note's sustain), so it is skipped until one of them
     // moves. The target and step fraction are worked out again only when the inputs or the mode
     // move. Inputs are clamped so that a NaN takes the safe end instead of reaching the level.
-    float decay(const EnvelopeInputs& inputs) {
+    // The decay input's bytes, the sustain input's right after them.
+    static const void* decaySustain(const EnvelopeInputs& inputs) {
+        return reinterpret_cast<const char*>(&inputs) + offsetof(EnvelopeInputs, decay);
+    }
+    float decay(const void* inputs) {
         const uint32_t before = std::bit_cast<uint32_t>(level);
         const uint8_t mode = *mode_;
         const uint32_t knownMode = mode | kKnownMode;
         uint64_t inputBits;  // the decay and sustain side by side, compared in one go
-        std::memcpy(&inputBits, reinterpret_cast<const char*>(&inputs) + offsetof(EnvelopeInputs, decay), sizeof inputBits);
+        std::memcpy(&inputBits, inputs, sizeof inputBits);
         if (inputBits != rest_.inputs || knownMode != rest_.mode) {
-            decayInputs(inputs);
+            float in[2];
+            std::memcpy(in, inputs, sizeof in);
+            decayInputs(in[0], in[1]);
             rest_ = {kRestless, knownMode, inputBits};
         } else if (before == rest_.level) {
             return level;
@@ -96,10 +108,10 @@ private:
         rest_.level = rests ? before : kRestless;
         return level;
     }
-    void decayInputs(const EnvelopeInputs& inputs) {
-        const float a = inputs.decay >= 0.0f ? atMostOne(inputs.decay) : 0.0f;
+    void decayInputs(float decayInput, float sustainInput) {
+        const float a = decayInput >= 0.0f ? atMostOne(decayInput) : 0.0f;
         if (a != decayInput_) setDecayInput(a);
-        float target = atMostOne(inputs.sustain);
+        float target = atMostOne(sustainInput);
         if (!(target > 0.0f)) target = 1e-9f;
         decayTarget_ = target;
     }

@@ -227,7 +227,7 @@ void Voice::controlStep() {
     }
     for (int n = 0; n < kEnvelopeCount; ++n) {
         const float* in = envelopeInputs + kEnvelopeInputs * n;
-        s[ModSource::FilterEnvelope + n] = envelopes[n].process({in[0], in[1], in[2], in[3]});
+        s[ModSource::FilterEnvelope + n] = envelopes[n].process(in);
     }
     {
         const float* in = delayed + (ModDest::FirstEnvelope - ModDest::FirstDelayed) + kEnvelopeInputs * kAmpEnvelope;
