@@ -276,8 +276,8 @@ void Voice::releaseAll(int velocityByte) {
 
 // The 44.1 kHz blocks that start by `until` samples after the note start (before it, unless
 // `atUntil`), on the last block's inputs, until the note ends there.
-void Voice::stepClockEnvelope(double until, bool atUntil) {
-    for (int k = 0; clockEnd_ == 0; ++k) {
+void Voice::stepClockEnvelope(double until, bool atUntil, int first) {
+    for (int k = first; clockEnd_ == 0; ++k) {
         const double at = clockSteps_ * clockStepSamples_;
         if (atUntil ? at > until : at >= until) return;
         if (k == kClockCatchUp) {
@@ -525,7 +525,14 @@ bool Voice::prepareBlock(VoiceBlock& block) {
     controlStep();
     if (dsp_->rateRatio != 1.0f) {
         const double now = double(blocksRun_) * kBlock;
-        if (clockEnd_ == 0 && now >= clockSteps_ * clockStepSamples_) stepClockEnvelope(now, true);
+        if (clockEnd_ == 0 && now >= clockSteps_ * clockStepSamples_) {
+            // Above 44.1 kHz a block needs one step at most: that step here, any further ones
+            // (at lower rates) through the catch-up.
+            clockEnvelope_.process(ampInputs_);
+            ++clockSteps_;
+            if (clockEnvelope_.stage == EnvelopeStage::Off) clockEnd_ = clockSteps_;
+            else if (!(clockSteps_ * clockStepSamples_ > now)) stepClockEnvelope(now, true, 1);
+        }
         ++blocksRun_;
     }
 
