@@ -24,7 +24,7 @@ void Envelope::init(const uint8_t* modeByte, const float* paramBlock) {
     stage = EnvelopeStage::Start;
     level = 0.0f;
     rest_.level = kRestless;
-    rest_.known = false;
+    rest_.mode = 0;
     attackInput_ = decayInput_ = decay2Input_ = releaseInput_ = -1.0f;
 }
 
@@ -38,7 +38,7 @@ float Envelope::step(const EnvelopeInputs& inputs) {
         stage = EnvelopeStage::Attack;
         return attack(inputs, *mode_);
     case EnvelopeStage::Attack: return attack(inputs, *mode_);
-    case EnvelopeStage::Decay: return decay(inputs);
+    case EnvelopeStage::Decay: return decay(decaySustain(inputs));
     case EnvelopeStage::Decay2: return decay2(*mode_);
     case EnvelopeStage::Release: return releaseStep(inputs, EnvelopeStage::Off);
     case EnvelopeStage::LoopRelease: return releaseStep(inputs, EnvelopeStage::Attack);

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 struct DspContext;
 
@@ -36,6 +38,8 @@ struct EnvelopeInputs {
     float sustain;
     float release;
 };
+static_assert(offsetof(EnvelopeInputs, sustain) == offsetof(EnvelopeInputs, decay) + sizeof(float),
+              "the decay compares its decay and sustain inputs side by side");
 
 class Envelope {
 public:
@@ -52,8 +56,14 @@ public:
     void init(const uint8_t* modeByte, const float* paramBlock);
     // Audio thread: one block; the new level.
     float process(const EnvelopeInputs& inputs) {
-        if (stage == EnvelopeStage::Decay) return decay(inputs);
+        if (stage == EnvelopeStage::Decay) return decay(decaySustain(inputs));
         return step(inputs);
+    }
+    // Audio thread: the same from the four inputs side by side in an array (attack, decay,
+    // sustain, release), which a resting decay reads without gathering them.
+    float process(const float* inputs) {
+        if (stage == EnvelopeStage::Decay) return decay(inputs + 1);
+        return step({inputs[0], inputs[1], inputs[2], inputs[3]});
     }
     // Audio thread: note-off (ignored by a one-shot envelope).
     void release();
@@ -72,14 +82,21 @@ private:
     // the same level, inputs and mode (a held note's sustain), so it is skipped until one of them
     // moves. The target and step fraction are worked out again only when the inputs or the mode
     // move. Inputs are clamped so that a NaN takes the safe end instead of reaching the level.
-    float decay(const EnvelopeInputs& inputs) {
+    // The decay input's bytes, the sustain input's right after them.
+    static const void* decaySustain(const EnvelopeInputs& inputs) {
+        return reinterpret_cast<const char*>(&inputs) + offsetof(EnvelopeInputs, decay);
+    }
+    float decay(const void* inputs) {
         const uint32_t before = std::bit_cast<uint32_t>(level);
         const uint8_t mode = *mode_;
-        const uint32_t decayBits = std::bit_cast<uint32_t>(inputs.decay);
-        const uint32_t sustainBits = std::bit_cast<uint32_t>(inputs.sustain);
-        if (!rest_.known || decayBits != rest_.decay || sustainBits != rest_.sustain || mode != rest_.mode) {
-            decayInputs(inputs);
-            rest_ = {kRestless, decayBits, sustainBits, mode, true};
+        const uint32_t knownMode = mode | kKnownMode;
+        uint64_t inputBits;  // the decay and sustain side by side, compared in one go
+        std::memcpy(&inputBits, inputs, sizeof inputBits);
+        if (inputBits != rest_.inputs || knownMode != rest_.mode) {
+            float in[2];
+            std::memcpy(in, inputs, sizeof in);
+            decayInputs(in[0], in[1]);
+            rest_ = {kRestless, knownMode, inputBits};
         } else if (before == rest_.level) {
             return level;
         }
@@ -91,10 +108,10 @@ private:
         rest_.level = rests ? before : kRestless;
         return level;
     }
-    void decayInputs(const EnvelopeInputs& inputs) {
-        const float a = inputs.decay >= 0.0f ? atMostOne(inputs.decay) : 0.0f;
+    void decayInputs(float decayInput, float sustainInput) {
+        const float a = decayInput >= 0.0f ? atMostOne(decayInput) : 0.0f;
         if (a != decayInput_) setDecayInput(a);
-        float target = atMostOne(inputs.sustain);
+        float target = atMostOne(sustainInput);
         if (!(target > 0.0f)) target = 1e-9f;
         decayTarget_ = target;
     }
@@ -123,9 +140,10 @@ private:
     // The decay's last inputs (known: decayTarget_ and decayFraction_ follow them) and the level
     // it rests at.
     struct Rest {
-        uint32_t level, decay, sustain;  // bit patterns, so -0 and NaN compare as they compute
-        uint8_t mode;
-        bool known;
+        uint32_t level;   // a bit pattern, so -0 and NaN compare as they compute
+        uint32_t mode;    // the mode byte with kKnownMode; 0 while nothing is known
+        uint64_t inputs;  // the decay's and sustain's bit patterns
     };
-    Rest rest_ = {kRestless, 0, 0, 0, false};
+    static constexpr uint32_t kKnownMode = 0x100;
+    Rest rest_ = {kRestless, 0, 0};
 };

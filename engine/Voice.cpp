@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <xmmintrin.h>
 
 #include "engine/DspContext.h"
 #include "engine/EngineShared.h"
@@ -24,17 +25,13 @@ constexpr int kRoutingParallel = 0;  // any other value is serial
 constexpr float kNoiseShareScale = 0.76f;
 constexpr float kMaxShare = 0.5f;
 
-float clampUnit(float x) { return std::min(std::max(x, 0.0f), 1.0f); }
 
 // The block loops, on pointers the compiler may take as unaliased so that they vectorise.
-void scaleInto(float* __restrict out, const float* __restrict x, float g) {
-    for (int i = 0; i < kBlock; ++i) out[i] = x[i] * g;
-}
-void addScaled(float* __restrict out, const float* __restrict x, float g) {
-    for (int i = 0; i < kBlock; ++i) out[i] += x[i] * g;
-}
+// Four vectors spelled out: the compiler leaves the plain loop a loop of four vector steps.
 void addBlock(float* __restrict out, const float* __restrict x) {
-    for (int i = 0; i < kBlock; ++i) out[i] += x[i];
+    static_assert(kBlock == 16, "a block is four vectors");
+#pragma GCC unroll 4
+    for (int i = 0; i < kBlock; i += 4) _mm_storeu_ps(out + i, _mm_add_ps(_mm_loadu_ps(out + i), _mm_loadu_ps(x + i)));
 }
 void addSamples(float* __restrict out, const float* __restrict x, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) out[i] += x[i];
@@ -43,6 +40,43 @@ void addSamples(float* __restrict out, const float* __restrict x, uint32_t count
 // apart becomes a call to memmove.
 void copyBlock(float* __restrict out, const float* __restrict x) { std::memcpy(out, x, sizeof(float) * kBlock); }
 float share(float x) { return std::min(std::max(x, 0.0f), kMaxShare); }
+// The amplifier ramp's steps at each sample of a block: 1 to 16, each exact as a float.
+alignas(16) constexpr float kRampSteps[kBlock] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+
+// The inputs one mixer bus takes, mixed in one pass that keeps the bus in registers: per sample
+// the first input times its gain, then each further product added in input order, as scaling the
+// first into the bus and adding each further one to it would.
+struct Mix {
+    const float* inputs[5];
+    float gains[5];
+    int count = 0;
+    void add(const float* x, float g) {
+        inputs[count] = x;
+        gains[count] = g;
+        ++count;
+    }
+    void run(float* out) const {
+        __m128 g = _mm_set1_ps(gains[0]);
+        const float* x = inputs[0];
+        __m128 s0 = _mm_mul_ps(_mm_loadu_ps(x), g);
+        __m128 s1 = _mm_mul_ps(_mm_loadu_ps(x + 4), g);
+        __m128 s2 = _mm_mul_ps(_mm_loadu_ps(x + 8), g);
+        __m128 s3 = _mm_mul_ps(_mm_loadu_ps(x + 12), g);
+        for (int k = 1; k < count; ++k) {
+            g = _mm_set1_ps(gains[k]);
+            x = inputs[k];
+            s0 = _mm_add_ps(s0, _mm_mul_ps(_mm_loadu_ps(x), g));
+            s1 = _mm_add_ps(s1, _mm_mul_ps(_mm_loadu_ps(x + 4), g));
+            s2 = _mm_add_ps(s2, _mm_mul_ps(_mm_loadu_ps(x + 8), g));
+            s3 = _mm_add_ps(s3, _mm_mul_ps(_mm_loadu_ps(x + 12), g));
+        }
+        _mm_storeu_ps(out, s0);
+        _mm_storeu_ps(out + 4, s1);
+        _mm_storeu_ps(out + 8, s2);
+        _mm_storeu_ps(out + 12, s3);
+    }
+};
+static_assert(kBlock == 16, "a mixer pass is four vectors");
 
 // The most steps an envelope clock takes at once: it is a block or two behind the voice, and
 // finds the end of a note within a few blocks after the voice's.
@@ -242,8 +276,8 @@ void Voice::releaseAll(int velocityByte) {
 
 // The 44.1 kHz blocks that start by `until` samples after the note start (before it, unless
 // `atUntil`), on the last block's inputs, until the note ends there.
-void Voice::stepClockEnvelope(double until, bool atUntil) {
-    for (int k = 0; clockEnd_ == 0; ++k) {
+void Voice::stepClockEnvelope(double until, bool atUntil, int first) {
+    for (int k = first; clockEnd_ == 0; ++k) {
         const double at = clockSteps_ * clockStepSamples_;
         if (atUntil ? at > until : at >= until) return;
         if (k == kClockCatchUp) {
@@ -374,8 +408,6 @@ void Voice::readInput() {
 
 void Voice::mixSources(VoiceBlock& block) {
     const float* d = d_;
-    float* buses[2] = {block.bus[0], block.bus[1]};
-    bool fed[2] = {false, false};
 
     const bool ring = oscShapes_[0] != 0 && oscShapes_[1] != 0;
     const bool external = b(InputLeft) != 0;
@@ -384,29 +416,23 @@ void Voice::mixSources(VoiceBlock& block) {
 
     // The five inputs in order: oscillators 1..3, ring, noise (or the external input per bus).
     // An oscillator that is off, or the ring without both of its oscillators, adds nothing.
+    // Each bus gathers the inputs it takes, then mixes them in one pass.
+    Mix mix[2];
     const auto shares = [&](int j, float (&out)[2]) {
         const float level = d[ModDest::Osc1Level + 2 * j];
         const float balance = d[ModDest::Osc1Level + 2 * j + 1];
         out[0] = share((1.0f - balance) * level * 0.25f);
         out[1] = share((1.0f + balance) * level * 0.25f);
     };
-    const auto feed = [&](const float* left, const float* right, const float (&g)[2]) {
-        const float* signal[2] = {left, right};
-        for (int bus = 0; bus < 2; ++bus) {
-            if (!(g[bus] > 0.0f)) continue;
-            if (fed[bus]) {
-                addScaled(buses[bus], signal[bus], g[bus]);
-            } else {
-                scaleInto(buses[bus], signal[bus], g[bus]);
-                fed[bus] = true;
-            }
-        }
+    const auto take = [&](const float* left, const float* right, const float (&g)[2]) {
+        if (g[0] > 0.0f) mix[0].add(left, g[0]);
+        if (g[1] > 0.0f) mix[1].add(right, g[1]);
     };
     float g[2];
     for (int j = 0; j < kOscCount; ++j) {
         if (oscShapes_[j] == 0) continue;
         shares(j, g);
-        feed(oscBuffers_[j], oscBuffers_[j], g);
+        take(oscBuffers_[j], oscBuffers_[j], g);
     }
     if (ring) {
         shares(kOscCount, g);
@@ -415,7 +441,7 @@ void Voice::mixSources(VoiceBlock& block) {
             const float* __restrict c = oscBuffers_[1];
             float* __restrict out = ringBuffer_;
             for (int i = 0; i < kBlock; ++i) out[i] = 4.0f * a[i] * c[i];
-            feed(ringBuffer_, ringBuffer_, g);
+            take(ringBuffer_, ringBuffer_, g);
         }
     }
     shares(kOscCount + 1, g);
@@ -424,11 +450,12 @@ void Voice::mixSources(VoiceBlock& block) {
     const bool left = (inputChannels & 1) != 0;
     const bool right = (inputChannels & 2) != 0;
     if (!fmReadsNoise_ && ((!left && g[0] > 0.0f) || (!right && g[1] > 0.0f))) renderNoise();
-    feed(left ? inputBuffers_[0] : noiseBuffer_, right ? inputBuffers_[1] : noiseBuffer_, g);
+    take(left ? inputBuffers_[0] : noiseBuffer_, right ? inputBuffers_[1] : noiseBuffer_, g);
     // A bus nothing feeds carries the guard noise, so the filters never decay into denormals.
-    const float* guard = guardNoise_;
-    for (int bus = 0; bus < 2; ++bus)
-        if (!fed[bus]) copyBlock(buses[bus], guard);
+    for (int bus = 0; bus < 2; ++bus) {
+        if (mix[bus].count == 0) copyBlock(block.bus[bus], guardNoise_);
+        else mix[bus].run(block.bus[bus]);
+    }
 }
 
 // The amplifier's gain ramp and pans, from this block's destinations.
@@ -440,38 +467,44 @@ void Voice::prepareAmplifier(VoiceBlock& block) {
     block.ampStart = ampGain_;
     ampGain_ = gain;
 
+    // The four pan gains side by side, each clamped to 0..1 (a NaN passes through, as with
+    // std::min and std::max); 1 + (-pan) is 1 - pan to the bit.
     const float level2 = v(F1Level + FilterStride);
-    block.gains[0] = clampUnit((1.0f - d[ModDest::F2Pan]) * level2);
-    block.gains[1] = clampUnit((1.0f + d[ModDest::F2Pan]) * level2);
     block.serial = b(FilterRouting) != kRoutingParallel;
     const float level1 = block.level1 = v(F1Level);
-    block.gains[2] = clampUnit((1.0f - d[ModDest::F1Pan]) * level1);
-    block.gains[3] = clampUnit((1.0f + d[ModDest::F1Pan]) * level1);
+    const float pan2 = d[ModDest::F2Pan], pan1 = d[ModDest::F1Pan];
+    const __m128 sides = _mm_add_ps(_mm_set1_ps(1.0f), _mm_setr_ps(-pan2, pan2, -pan1, pan1));
+    const __m128 gains = _mm_mul_ps(sides, _mm_setr_ps(level2, level2, level1, level1));
+    _mm_storeu_ps(block.gains, _mm_min_ps(_mm_set1_ps(1.0f), _mm_max_ps(_mm_setzero_ps(), gains)));
 }
 
 // In place: the filters' outputs become the left and right output.
 void Voice::renderAmplifier(VoiceBlock& block) {
+    // In vectors spelled out, with the plain loops' products and sums in their order: the
+    // compiler keeps those loops four vector steps with a counter.
     float (&bus)[2][kBlock] = block.bus;
-    const float start = block.ampStart;
-    const float step = block.ampStep;
-    const float mL = block.gains[0];
-    const float mR = block.gains[1];
+    const __m128 start = _mm_set1_ps(block.ampStart);
+    const __m128 step = _mm_set1_ps(block.ampStep);
+    const __m128 mL = _mm_set1_ps(block.gains[0]);
+    const __m128 mR = _mm_set1_ps(block.gains[1]);
     if (block.serial) {
-        for (int i = 0; i < kBlock; ++i) {
-            const float g = start + static_cast<float>(i + 1) * step;
-            const float f2 = bus[1][i];
-            bus[0][i] = f2 * mL * g;
-            bus[1][i] = f2 * mR * g;
+#pragma GCC unroll 4
+        for (int i = 0; i < kBlock; i += 4) {
+            const __m128 g = _mm_add_ps(start, _mm_mul_ps(_mm_load_ps(kRampSteps + i), step));
+            const __m128 f2 = _mm_loadu_ps(bus[1] + i);
+            _mm_storeu_ps(bus[0] + i, _mm_mul_ps(_mm_mul_ps(f2, mL), g));
+            _mm_storeu_ps(bus[1] + i, _mm_mul_ps(_mm_mul_ps(f2, mR), g));
         }
     } else {
-        const float lL = block.gains[2];
-        const float lR = block.gains[3];
-        for (int i = 0; i < kBlock; ++i) {
-            const float g = start + static_cast<float>(i + 1) * step;
-            const float f1 = bus[0][i];
-            const float f2 = bus[1][i];
-            bus[0][i] = (f2 * mL + f1 * lL) * g;
-            bus[1][i] = (f2 * mR + f1 * lR) * g;
+        const __m128 lL = _mm_set1_ps(block.gains[2]);
+        const __m128 lR = _mm_set1_ps(block.gains[3]);
+#pragma GCC unroll 4
+        for (int i = 0; i < kBlock; i += 4) {
+            const __m128 g = _mm_add_ps(start, _mm_mul_ps(_mm_load_ps(kRampSteps + i), step));
+            const __m128 f1 = _mm_loadu_ps(bus[0] + i);
+            const __m128 f2 = _mm_loadu_ps(bus[1] + i);
+            _mm_storeu_ps(bus[0] + i, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(f2, mL), _mm_mul_ps(f1, lL)), g));
+            _mm_storeu_ps(bus[1] + i, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(f2, mR), _mm_mul_ps(f1, lR)), g));
         }
     }
 }
@@ -492,7 +525,14 @@ bool Voice::prepareBlock(VoiceBlock& block) {
     controlStep();
     if (dsp_->rateRatio != 1.0f) {
         const double now = double(blocksRun_) * kBlock;
-        if (clockEnd_ == 0 && now >= clockSteps_ * clockStepSamples_) stepClockEnvelope(now, true);
+        if (clockEnd_ == 0 && now >= clockSteps_ * clockStepSamples_) {
+            // Above 44.1 kHz a block needs one step at most: that step here, any further ones
+            // (at lower rates) through the catch-up.
+            clockEnvelope_.process(ampInputs_);
+            ++clockSteps_;
+            if (clockEnvelope_.stage == EnvelopeStage::Off) clockEnd_ = clockSteps_;
+            else if (!(clockSteps_ * clockStepSamples_ > now)) stepClockEnvelope(now, true, 1);
+        }
         ++blocksRun_;
     }
 
@@ -533,9 +573,11 @@ void Voice::afterFirstFilter(VoiceBlock& block) {
     float* f1 = block.bus[0];
     if (block.drive[0] > 0.0f) applyDrive(f1, block.drive[0], b(F1DriveCurve), followerState_);
     if (block.serial) {
-        const float level1 = block.level1;
+        const __m128 level1 = _mm_set1_ps(block.level1);
         float* f2 = block.bus[1];
-        for (int i = 0; i < kBlock; ++i) f2[i] += level1 * f1[i];
+#pragma GCC unroll 4
+        for (int i = 0; i < kBlock; i += 4)
+            _mm_storeu_ps(f2 + i, _mm_add_ps(_mm_loadu_ps(f2 + i), _mm_mul_ps(level1, _mm_loadu_ps(f1 + i))));
     }
 }
 

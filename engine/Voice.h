@@ -161,7 +161,8 @@ private:
     bool prepareBlock(VoiceBlock& block);
     bool renderBlock(VoiceBlock& block);
     void runGlide();
-    void stepClockEnvelope(double until, bool atUntil);
+    // From the first step on (the steps taken before in the same catch-up).
+    void stepClockEnvelope(double until, bool atUntil, int first = 0);
     void endOscillatorRun(bool stolen);
     double elapsedSamples() const;  // since the note start
     void moveGlide();  // one 44.1 kHz block's move

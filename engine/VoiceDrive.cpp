@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <xmmintrin.h>
 
 #include "engine/DspContext.h"
 
@@ -9,6 +10,7 @@ namespace {
 
 // Every curve runs over the whole block in a loop of its own, so the loops stay branch-free.
 constexpr int count = kControlBlock;
+static_assert(count % 4 == 0, "the clamp runs in whole vectors");
 
 template <class Shape>
 void shape(float* x, float amount, Shape f) {
@@ -20,10 +22,35 @@ void shape(float* x, float amount, Shape f) {
     }
 }
 
-// Plain value selects, which the compiler turns into vector min and max.
-float clampTo(float v, float low, float high) {
-    const float above = v > low ? v : low;
-    return above < high ? above : high;
+// Clamps are written as vector max and min: max(v, low) is v > low ? v : low and min(v, high)
+// is v < high ? v : high, a NaN taking the bound. From plain selects the compiler builds
+// compares and masks, around the whole curve when a curve follows.
+inline __m128 clampTo(__m128 v, __m128 low, __m128 high) { return _mm_min_ps(_mm_max_ps(v, low), high); }
+
+// A curve of the clamped, scaled input, in vectors spelled out: f maps a vector of clamped
+// inputs with the scalar curve's operations in their order.
+template <class Shape>
+void shapeClamped(float* x, float amount, float scale, float low, float high, Shape f) {
+    const __m128 s = _mm_set1_ps(scale), lo = _mm_set1_ps(low), hi = _mm_set1_ps(high);
+    if (amount >= 0.4f) {
+#pragma GCC unroll 4
+        for (int i = 0; i < count; i += 4)
+            _mm_storeu_ps(x + i, f(clampTo(_mm_mul_ps(_mm_loadu_ps(x + i), s), lo, hi)));
+    } else {
+        const __m128 mix = _mm_set1_ps(2.5f * amount);
+#pragma GCC unroll 4
+        for (int i = 0; i < count; i += 4) {
+            const __m128 v = _mm_loadu_ps(x + i);
+            const __m128 y = f(clampTo(_mm_mul_ps(v, s), lo, hi));
+            _mm_storeu_ps(x + i, _mm_add_ps(v, _mm_mul_ps(_mm_sub_ps(y, v), mix)));
+        }
+    }
+}
+
+// (1 - |u|) u / 4, the Light and Tube curves.
+inline __m128 softCurve(__m128 u) {
+    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), u);
+    return _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), magnitude), u), _mm_set1_ps(0.25f));
 }
 
 }  // namespace
@@ -33,22 +60,17 @@ void applyDrive(float* x, float t, int curve, float& follower) {
     const float p = 20.0f * t2 + 1.0f;
     switch (curve) {
     case DriveCurve::Light:
-        shape(x, t, [p](float v) {
-            const float u = clampTo(p * v, -0.5f, 0.5f);
-            return (1.0f - std::fabs(u)) * u * 0.25f;
-        });
+        shapeClamped(x, t, p, -0.5f, 0.5f, softCurve);
         return;
     case DriveCurve::Tube:
-        shape(x, t, [p](float v) {
-            const float u = clampTo(p * v, -0.5f, 1.0f);
-            return (1.0f - std::fabs(u)) * u * 0.25f;
-        });
+        shapeClamped(x, t, p, -0.5f, 1.0f, softCurve);
         return;
     case DriveCurve::Medium:
-        shape(x, t, [p](float v) {
-            const float u = clampTo(p * v, -0.5f, 0.5f);
-            const float w = 2.0f * (1.0f - std::fabs(u)) * u;
-            return (1.0f - std::fabs(w)) * w * 0.25f;
+        // w = 2 (1 - |u|) u, then (1 - |w|) w / 4.
+        shapeClamped(x, t, p, -0.5f, 0.5f, [](__m128 u) {
+            const __m128 sign = _mm_set1_ps(-0.0f), one = _mm_set1_ps(1.0f);
+            const __m128 w = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(2.0f), _mm_sub_ps(one, _mm_andnot_ps(sign, u))), u);
+            return _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(one, _mm_andnot_ps(sign, w)), w), _mm_set1_ps(0.25f));
         });
         return;
     case DriveCurve::Shaper: {
@@ -91,7 +113,11 @@ void applyDrive(float* x, float t, int curve, float& follower) {
         const float t1 = std::min(t, 1.0f);
         const float gain = 256.0f * t1 * t1 + 1.0f;
         const float level = std::max(0.0625f, 1.0f - 8.0f * t1);
-        for (int i = 0; i < count; ++i) x[i] = clampTo(gain * x[i], -1.0f, 1.0f) * level;
+        const __m128 g = _mm_set1_ps(gain), l = _mm_set1_ps(level);
+        const __m128 lo = _mm_set1_ps(-1.0f), hi = _mm_set1_ps(1.0f);
+#pragma GCC unroll 4
+        for (int i = 0; i < count; i += 4)
+            _mm_storeu_ps(x + i, _mm_mul_ps(clampTo(_mm_mul_ps(g, _mm_loadu_ps(x + i)), lo, hi), l));
         return;
     }
     }

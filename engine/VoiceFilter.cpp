@@ -49,6 +49,11 @@ constexpr double kMatchCeiling = 8000.0;
 
 // Limits to lo..hi; NaN gives lo, so bad control values cannot poison the states.
 inline float limit(float v, float lo, float hi) { return v > hi ? hi : (v >= lo ? v : lo); }
+// limit(v, -1, 1) as one max and one min (no branches): max(v, -1) differs from the select only
+// at v = -1, where both give -1, and a NaN goes to -1 as there.
+inline float limitSigned(float v) {
+    return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(1.0f), _mm_max_ss(_mm_set_ss(v), _mm_set_ss(-1.0f))));
+}
 
 // Sanitizers instrument every forced copy of the lane helpers, which took minutes per build of
 // this file; there the compiler chooses what to inline (the results are the same).
@@ -262,8 +267,14 @@ ZARVO_INLINE void takeBiquads(const float (*rows)[N], VoiceFilter* const* filter
 template <int N>
 ZARVO_INLINE void toSampleMajor(float* const* buffers, int count, float (*samples)[N]) {
     for (int j = 0; j < N; j += 4) {
+        // A whole group of filters picks its buffers straight (the picks past count cost more).
         const float* in[4];
-        for (int t = 0; t < 4; ++t) in[t] = buffers[j + t < count ? j + t : 0];
+        if (j + 4 <= count) {
+            for (int t = 0; t < 4; ++t) in[t] = buffers[j + t];
+        } else {
+            for (int t = 0; t < 4; ++t) in[t] = buffers[j + t < count ? j + t : 0];
+        }
+#pragma GCC unroll 4
         for (int i = 0; i < kBlock; i += 4)
             turn4(in[0] + i, in[1] + i, in[2] + i, in[3] + i,
                   samples[i] + j, samples[i + 1] + j, samples[i + 2] + j, samples[i + 3] + j);
@@ -275,6 +286,15 @@ ZARVO_INLINE void fromSampleMajor(const float (*samples)[N], float* const* buffe
     for (int j = 0; j < count; j += 4) {
         const int n = std::min(4, count - j);
         float* out[4];
+        if (n == 4) {
+            // A whole group: every row goes out, without the tests of a part group.
+            for (int t = 0; t < 4; ++t) out[t] = buffers[j + t];
+#pragma GCC unroll 4
+            for (int i = 0; i < kBlock; i += 4)
+                turn4(samples[i] + j, samples[i + 1] + j, samples[i + 2] + j, samples[i + 3] + j,
+                      out[0] + i, out[1] + i, out[2] + i, out[3] + i);
+            continue;
+        }
         for (int t = 0; t < 4; ++t) out[t] = buffers[j + (t < n ? t : 0)];
         for (int i = 0; i < kBlock; i += 4)
             turn4(samples[i] + j, samples[i + 1] + j, samples[i + 2] + j, samples[i + 3] + j,
@@ -309,7 +329,7 @@ ZARVO_INLINE void runLaneStages(VoiceFilter* const* filters, float* const* buffe
     if constexpr (!kStateVariable) putBiquads<N>(state + kRowFirst, filters, count, &VoiceFilter::biquad);
     if constexpr (Steep) putBiquads<N>(state + kRowSecond, filters, count, &VoiceFilter::secondStage);
     toSampleMajor<N>(buffers, count, samples);
-    Stages<V> s[G] = {};
+    Stages<V> s[G];  // each field the mode uses is loaded below; the rest stay unread
     const Saturation saturation = saturationAt(filters[0]->dsp->rateRatio);  // one engine's rate
     for (int g = 0; g < G; ++g) {
         const int at = g * W;
@@ -328,6 +348,7 @@ ZARVO_INLINE void runLaneStages(VoiceFilter* const* filters, float* const* buffe
         if constexpr (Steep) s[g].second = loadBiquad<V, N>(state + kRowSecond, at);
     }
     for (int i = 0; i < kBlock; ++i)
+#pragma GCC unroll 4
         for (int g = 0; g < G; ++g)
             store(samples[i] + g * W, stageStep<Mode, Steep>(s[g], load<V>(samples[i] + g * W)));
     for (int g = 0; g < G; ++g) {
@@ -463,7 +484,7 @@ ZARVO_INLINE void runSetPass(VoiceFilter::LaneSet& set, float* const* buffers, i
     }
     alignas(sizeof(V)) float samples[kBlock][N];
     toSampleMajor<N>(buffers + first, n, samples);
-    Stages<V> s[G] = {};
+    Stages<V> s[G];  // each field the mode uses is loaded below; the rest stay unread
     const Saturation saturation = saturationAt(set.filters[first]->dsp->rateRatio);
     const auto& c = set.coefficients;
     const auto& r = set.state;
@@ -484,6 +505,7 @@ ZARVO_INLINE void runSetPass(VoiceFilter::LaneSet& set, float* const* buffers, i
         if constexpr (Steep) loadSetBiquad(set, kSetSecond, kSetSecondCoefficients, at, s[g].second);
     }
     for (int i = 0; i < kBlock; ++i)
+#pragma GCC unroll 4
         for (int g = 0; g < G; ++g)
             store(samples[i] + g * W, stageStep<Mode, Steep>(s[g], load<V>(samples[i] + g * W)));
     auto& state = set.state;
@@ -552,7 +574,7 @@ const bool hasAvx = [] {
 #endif
 
 // The numerator of a coefficient set for a mode, with s = l / 2 and the output gain h.
-void numerator(uint64_t mode, float s, float h, float& b0, float& b1, float& b2) {
+ZARVO_INLINE void numerator(uint64_t mode, float s, float h, float& b0, float& b1, float& b2) {
     switch (mode) {
         case VoiceFilter::kLowPass:
             b0 = b2 = s * s * h;
@@ -666,8 +688,8 @@ void VoiceFilter::setGain(float x) {
 }
 
 void VoiceFilter::updateCoefficients(float* control) {
-    float c = control[0] = limit(control[0], -1.0f, 1.0f);
-    const float r = control[1] = limit(control[1], -1.0f, 1.0f);
+    float c = control[0] = limitSigned(control[0]);
+    const float r = control[1] = limitSigned(control[1]);
     // Counts down to -1: 0 marks the update whose block ends the note's first 44.1 kHz block.
     const int32_t direct = directUpdates;
     directUpdates -= direct >= 0 ? 1 : 0;

@@ -213,19 +213,21 @@ void Voice::controlStep() {
     s[ModSource::Lfo3] = lfos_[2].process(delayed[2]);
     s[ModSource::Lfo1ModWheel] = s[ModSource::Lfo1] * s[ModSource::ModWheel];
     s[ModSource::Lfo2Pressure] = s[ModSource::Lfo2] * s[ModSource::Pressure];
+    const float* envelopeInputs = delayed + (ModDest::FirstEnvelope - ModDest::FirstDelayed);
     if (started != 0) {
         const float ratio = dsp_->rateRatio;
         onsetBlocks_ = ratio < 1.0f ? static_cast<int32_t>(std::ceil(1.0f / ratio)) - 1 : 0;
-    }
-    for (int n = 0; n < kEnvelopeCount; ++n) {
-        const float* in = delayed + (ModDest::FirstEnvelope - ModDest::FirstDelayed) + kEnvelopeInputs * n;
-        if (started != 0 && onsetBlocks_ > 0) {
-            // The same first step at 44.1 kHz: where the envelope stands after 16 samples there.
+        // The same first step at 44.1 kHz: where each envelope stands after 16 samples there.
+        for (int n = 0; n < kEnvelopeCount && onsetBlocks_ > 0; ++n) {
+            const float* in = envelopeInputs + kEnvelopeInputs * n;
             Envelope reference = envelopes[n];
             reference.setDspContext(&referenceContext());
             onsetEnvelopes_[n] = reference.process({in[0], in[1], in[2], in[3]});
         }
-        s[ModSource::FilterEnvelope + n] = envelopes[n].process({in[0], in[1], in[2], in[3]});
+    }
+    for (int n = 0; n < kEnvelopeCount; ++n) {
+        const float* in = envelopeInputs + kEnvelopeInputs * n;
+        s[ModSource::FilterEnvelope + n] = envelopes[n].process(in);
     }
     {
         const float* in = delayed + (ModDest::FirstEnvelope - ModDest::FirstDelayed) + kEnvelopeInputs * kAmpEnvelope;
