@@ -213,7 +213,9 @@ void SynthEngine::freeAllVoices() {
 }
 
 void SynthEngine::refreshVoices() {
-    for (int part = 0; part < kNumParts; ++part) refreshPartVoices(part);
+    // Checked here, so that a block without changes makes no calls.
+    for (int part = 0; part < kNumParts; ++part)
+        if (voicesDirty_[part]) refreshPartVoices(part);
 }
 
 void SynthEngine::refreshPartVoices(int part) {
