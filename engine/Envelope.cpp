@@ -63,7 +63,8 @@ float Envelope::attack(const EnvelopeInputs& inputs, uint8_t mode) {
     }
     if (a != attackInput_) {
         attackInput_ = a;
-        attackStep_ = static_cast<float>(std::pow(7.585775620100321e-6, static_cast<double>(a)) * dsp_->attackScale);
+        const double power = a == knownAttack_.input ? knownAttack_.power : attackPower(a, {}).power;
+        attackStep_ = static_cast<float>(power * dsp_->attackScale);
     }
     level += attackStep_;
     if (level >= peak) {
@@ -71,6 +72,12 @@ float Envelope::attack(const EnvelopeInputs& inputs, uint8_t mode) {
         stage = EnvelopeStage::Decay;
     }
     return level;
+}
+
+Envelope::AttackPower Envelope::attackPower(float input, AttackPower known) {
+    const float a = atMostOne(input);
+    if (a == known.input || !(a > 0.0f)) return known;
+    return {a, std::pow(7.585775620100321e-6, static_cast<double>(a))};
 }
 
 void Envelope::setDecayInput(float a) {

@@ -50,6 +50,17 @@ public:
 
     Envelope();
 
+    // An attack input's power, the step before the rate's scale: the same for every note of a part,
+    // so the part's terms work it out once for all of them rather than each note at its start.
+    struct AttackPower {
+        float input = -1.0f;  // after clamping; at most 0 holds no power
+        double power = 0.0;
+    };
+    // Any thread: the power for a block's attack input; known is kept when it is already for it.
+    static AttackPower attackPower(float input, AttackPower known);
+    // Audio thread: the power the attack takes when its input matches, else it works its own out.
+    void setAttackPower(const AttackPower& known) { knownAttack_ = known; }
+
     // Engine constructor thread.
     void setDspContext(const DspContext* dsp) { dsp_ = dsp; }
     // Audio thread, note start: binds the part's "Mode" byte and the values from "Mode" on.
@@ -125,6 +136,7 @@ private:
     const float* paramBlock_ = nullptr;
     const DspContext* dsp_ = nullptr;
     float attackInput_ = -1.0f;
+    AttackPower knownAttack_;
     float attackStep_ = 0.0f;
     float decayInput_ = -1.0f;
     float decayFraction_ = 0.0f;

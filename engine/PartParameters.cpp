@@ -194,7 +194,8 @@ void SynthEngine::resetPart(int part, uint32_t installedSlots) {
     const uint8_t flush[3] = {arp_message::Stop, static_cast<uint8_t>(part), 0};
     arpeggiators_[part].processMidi(0, flush);
     arpeggiators_[part].followMode();
-    for (uint32_t i = 0; i < voiceCount_; ++i) {
+    // The voices above those in use are free already.
+    for (uint32_t i = 0, n = dispatchVoices(); i < n; ++i) {
         if (voices_[i].part == part) voices_[i].active = 0;
     }
     partStates_[part] = PartState();
@@ -212,7 +213,9 @@ void SynthEngine::freeAllVoices() {
 }
 
 void SynthEngine::refreshVoices() {
-    for (int part = 0; part < kNumParts; ++part) refreshPartVoices(part);
+    // Checked here, so that a block without changes makes no calls.
+    for (int part = 0; part < kNumParts; ++part)
+        if (voicesDirty_[part]) refreshPartVoices(part);
 }
 
 void SynthEngine::refreshPartVoices(int part) {

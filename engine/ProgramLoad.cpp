@@ -106,9 +106,9 @@ void SynthEngine::finishProgramLoad(int part) {
         termsStale_[part] = false;
         stagedTermsReady_[part] = false;
     }
-    // Now rather than after the held notes below: they start with the new values already, and
-    // would take them a second time.
-    refreshPartVoices(part);
+    // The load's reset has ended the part's voices, so none are left to refresh; the held notes
+    // below start with the new values already, and would take them a second time.
+    voicesDirty_[part] = false;
     drainArpeggiators();  // a latched note starts with the program
     const auto offset = static_cast<uint16_t>(blockDone_);
     for (int32_t i = 0; i < s.heldCount; ++i) {

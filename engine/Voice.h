@@ -66,6 +66,7 @@ struct PartTerms {
     float filterEnvelopeVelocity[2] = {};
     float cutoffKeytrack[2] = {};              // each filter's cutoff share of the key offset
     float brilliance[3] = {};
+    Envelope::AttackPower attackPowers[4];     // each envelope's attack at its unmodulated time
 };
 
 class Voice {

@@ -91,6 +91,8 @@ void PartTerms::compute(const uint8_t* bytes, const float* values) {
     for (int n = 0; n < Voice::kEnvelopeCount; ++n)
         for (int k = 0; k < kEnvelopeInputs; ++k)
             t[ModDest::FirstEnvelope + kEnvelopeInputs * n + k] = v(kInputRows[k] + n * EnvelopeStride);
+    for (int n = 0; n < Voice::kEnvelopeCount; ++n)
+        attackPowers[n] = Envelope::attackPower(t[ModDest::FirstEnvelope + kEnvelopeInputs * n], attackPowers[n]);
     for (int n = 0; n < 4; ++n) t[ModDest::M1Amount + n] = 0.0f;
     t[ModDest::Osc1SubDiv] = b(Osc1SubOctave) * 0.25f;
     t[ModDest::Osc1SubVol] = v(Osc1SubLevel);
@@ -162,6 +164,8 @@ void Voice::updateParameters(const PartTerms& terms) {
     markReadSources(terms.sourcesRead);
     updateNoteTerms(terms);
     for (int n = 0; n < kOscCount; ++n) oscillators_[n].setBrilliance(terms.brilliance[n]);
+    for (int n = 0; n < kEnvelopeCount; ++n) envelopes[n].setAttackPower(terms.attackPowers[n]);
+    clockEnvelope_.setAttackPower(terms.attackPowers[kAmpEnvelope]);
 }
 
 void Voice::updateNoteTerms(const PartTerms& terms) {

@@ -227,3 +227,25 @@ TEST(Envelope, NaNInputsNeverReachTheLevel) {
 }
 
 }  // namespace
+
+// A power worked out ahead stands in only for its own input: the attack then rises exactly as
+// without it, and a power left from another input (a part's attack changed since) is not used.
+TEST(Envelope, AKnownAttackPowerRisesExactlyAsWithoutIt) {
+    const Envelope::AttackPower forHalf = Envelope::attackPower(0.5f, {});
+    EXPECT_EQ(Envelope::attackPower(0.5f, forHalf).power, forHalf.power);
+    EXPECT_EQ(Envelope::attackPower(2.0f, {}).input, 1.0f);   // clamped as the attack clamps
+    EXPECT_EQ(Envelope::attackPower(0.0f, forHalf).input, 0.5f);  // no power for no attack: kept
+    for (float rate : {44100.0f, 48000.0f}) {
+        for (float attack : {0.5f, 0.25f, 1.5f}) {
+            EnvelopeRig plain(rate), known(rate), stale(rate);
+            known.envelope.setAttackPower(Envelope::attackPower(attack, {}));
+            stale.envelope.setAttackPower(Envelope::AttackPower{attack * 0.5f + 0.1f, 1.0});
+            for (int n = 0; n < 400; ++n) {
+                const EnvelopeInputs in{attack, 0.5f, 0.5f, 0.5f};
+                const float expected = plain.envelope.process(in);
+                ASSERT_EQ(std::bit_cast<uint32_t>(known.envelope.process(in)), std::bit_cast<uint32_t>(expected)) << n;
+                ASSERT_EQ(std::bit_cast<uint32_t>(stale.envelope.process(in)), std::bit_cast<uint32_t>(expected)) << n;
+            }
+        }
+    }
+}

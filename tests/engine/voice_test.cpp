@@ -808,4 +808,39 @@ TEST(VoiceBatch, RendersWhatTheVoicesRenderOneByOne) {
     }
 }
 
+// The part's terms work out each envelope's attack power once for all its notes; worked out
+// again in place after the times change, they hold what fresh terms hold, and a voice started
+// with them plays bit for bit as one that works its terms out itself (at 48 kHz the first block
+// also steps each envelope at 44.1 kHz).
+TEST(VoiceTerms, AttackPowersFollowThePartsTimesAndPlayAsTheVoicesOwn) {
+    PartValues first, second;
+    for (int n = 0; n < Voice::kEnvelopeCount; ++n) {
+        first.set(FeAttack + n * EnvelopeStride, 10 + 20 * n);
+        second.set(FeAttack + n * EnvelopeStride, n == 2 ? 0 : 70 - 10 * n);  // one without attack
+    }
+    PartTerms kept, fresh;
+    kept.compute(first.bytes, first.values);
+    kept.compute(second.bytes, second.values);
+    fresh.compute(second.bytes, second.values);
+    for (int n = 0; n < Voice::kEnvelopeCount; ++n) {
+        if (second.bytes[FeAttack + n * EnvelopeStride] == 0) continue;  // no power needed
+        EXPECT_EQ(kept.attackPowers[n].input, fresh.attackPowers[n].input) << n;
+        EXPECT_EQ(kept.attackPowers[n].power, fresh.attackPowers[n].power) << n;
+    }
+    for (float rate : {44100.0f, 48000.0f}) {
+        VoiceRig own(rate), shared(rate);
+        *own.part = second;
+        *shared.part = second;
+        own.noteOn(60);
+        const uint8_t message[4] = {0x90, 60, 100, 0};
+        shared.voice->noteOn(message, shared.part->bytes, shared.part->values, 60 / 128.0f, shared.controllers, 0, &kept);
+        std::vector<float> left[2], right[2];
+        own.render(left[0], right[0], 4096);
+        shared.render(left[1], right[1], 4096);
+        EXPECT_GT(*std::max_element(left[0].begin(), left[0].end()), 0.01f) << rate;
+        ASSERT_EQ(0, std::memcmp(left[0].data(), left[1].data(), sizeof(float) * 4096)) << rate;
+        ASSERT_EQ(0, std::memcmp(right[0].data(), right[1].data(), sizeof(float) * 4096)) << rate;
+    }
+}
+
 }  // namespace
