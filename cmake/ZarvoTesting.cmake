@@ -54,15 +54,16 @@ endfunction()
 # A sanitized Debug build, whose code under test is at -O1, keeps them at -O0.
 set(zarvo_suite_options $<IF:$<CONFIG:Debug>,$<$<BOOL:${ZARVO_SANITIZE}>:-O0>,-Og>)
 
-# GoogleTest's and GoogleMock's headers are compiled once, into a precompiled header that every
-# suite reads: parsing them took 2-3 s of each suite batch. The cross build compiles each area
-# whole, and has too few batches to gain.
-option(ZARVO_TEST_PCH "Precompile GoogleTest's headers once for all test suites" ON)
+# With clang, GoogleTest's and GoogleMock's headers are compiled once, into a precompiled header
+# that every suite reads: parsing them took 2-3 s of each suite batch (the sanitized build's test
+# objects from cold on two cores: 210 s -> 136 s). g++ gains nothing from its own (175 s -> 183 s
+# for the plain build's), and the cross build compiles each area whole, in few batches.
+option(ZARVO_TEST_PCH "Precompile GoogleTest's headers once for all test suites (clang)" ON)
 
 # zarvo_test_headers(): the target that precompiles them, with the suites' options; called in the
 # folder above the suites, whose options they take.
 function(zarvo_test_headers)
-  if(NOT ZARVO_TEST_PCH OR CMAKE_CROSSCOMPILING)
+  if(NOT ZARVO_TEST_PCH OR CMAKE_CROSSCOMPILING OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     return()
   endif()
   set(source ${CMAKE_CURRENT_BINARY_DIR}/zarvo_test_headers.cpp)
