@@ -58,6 +58,8 @@ set(zarvo_suite_options $<IF:$<CONFIG:Debug>,$<$<BOOL:${ZARVO_SANITIZE}>:-O0>,-O
 # that every suite reads: parsing them took 2-3 s of each suite batch (the sanitized build's test
 # objects from cold on two cores: 210 s -> 136 s). g++ gains nothing from its own (175 s -> 183 s
 # for the plain build's), and the cross build compiles each area whole, in few batches.
+# The header holds its build folder's paths: the suites' objects hit the compiler cache in that
+# folder only, so a build in a fresh folder compiles them once (OFF keeps them shared).
 option(ZARVO_TEST_PCH "Precompile GoogleTest's headers once for all test suites (clang)" ON)
 
 # zarvo_test_headers(): the target that precompiles them, with the suites' options; called in the
@@ -71,7 +73,7 @@ function(zarvo_test_headers)
   add_library(zarvo_test_headers OBJECT ${source})
   target_compile_options(zarvo_test_headers PRIVATE ${zarvo_suite_options}
     # A header restored from the compiler cache would otherwise carry another build's time stamps.
-    $<$<CXX_COMPILER_ID:Clang>:SHELL:-Xclang -fno-pch-timestamp>)
+    "SHELL:-Xclang -fno-pch-timestamp")
   target_link_libraries(zarvo_test_headers PRIVATE GTest::gtest GTest::gmock Threads::Threads)
   target_precompile_headers(zarvo_test_headers PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
 endfunction()
