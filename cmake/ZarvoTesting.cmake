@@ -54,6 +54,37 @@ endfunction()
 # A sanitized Debug build, whose code under test is at -O1, keeps them at -O0.
 set(zarvo_suite_options $<IF:$<CONFIG:Debug>,$<$<BOOL:${ZARVO_SANITIZE}>:-O0>,-Og>)
 
+# With clang, GoogleTest's and GoogleMock's headers are compiled once, into a precompiled header
+# that every suite reads: parsing them took 2-3 s of each suite batch (the sanitized build's test
+# objects from cold on two cores: 210 s -> 136 s). g++ gains nothing from its own (175 s -> 183 s
+# for the plain build's), and the cross build compiles each area whole, in few batches.
+# The header holds its build folder's paths: the suites' objects hit the compiler cache in that
+# folder only, so a build in a fresh folder compiles them once (OFF keeps them shared).
+option(ZARVO_TEST_PCH "Precompile GoogleTest's headers once for all test suites (clang)" ON)
+
+# zarvo_test_headers(): the target that precompiles them, with the suites' options; called in the
+# folder above the suites, whose options they take.
+function(zarvo_test_headers)
+  if(NOT ZARVO_TEST_PCH OR CMAKE_CROSSCOMPILING OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    return()
+  endif()
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/zarvo_test_headers.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// Only the precompiled header is wanted from this target.\n")
+  add_library(zarvo_test_headers OBJECT ${source})
+  target_compile_options(zarvo_test_headers PRIVATE ${zarvo_suite_options}
+    # A header restored from the compiler cache would otherwise carry another build's time stamps.
+    "SHELL:-Xclang -fno-pch-timestamp")
+  target_link_libraries(zarvo_test_headers PRIVATE GTest::gtest GTest::gmock Threads::Threads)
+  target_precompile_headers(zarvo_test_headers PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+endfunction()
+
+# zarvo_use_test_headers(<target>): its files compile with the suites' precompiled header.
+function(zarvo_use_test_headers target)
+  if(TARGET zarvo_test_headers)
+    target_precompile_headers(${target} REUSE_FROM zarvo_test_headers)
+  endif()
+endfunction()
+
 # zarvo_add_gtests(LIBS lib... [LABEL label] [POSIX_ONLY stem...]
 #                  [OWN_PROGRAM stem...]): the *_test.cpp files of the calling folder make one
 # test program, test_<folder>, so that an area links once rather than once per file. Each file
@@ -83,6 +114,7 @@ function(zarvo_add_gtests)
       continue()
     endif()
     if(stem IN_LIST ARG_OWN_PROGRAM)
+      # (Compiled as a program's code, not a library's, it cannot read the suites' header.)
       add_executable(${target} ${src})
       target_compile_options(${target} PRIVATE ${zarvo_suite_options})
       target_link_libraries(${target} PRIVATE ${libs} GTest::gtest_main)
@@ -90,6 +122,7 @@ function(zarvo_add_gtests)
     else()
       add_library(${target} OBJECT ${src})
       target_compile_options(${target} PRIVATE ${zarvo_suite_options})
+      zarvo_use_test_headers(${target})
       target_link_libraries(${target} PRIVATE ${libs})
       list(APPEND members ${target})
     endif()
@@ -108,7 +141,8 @@ endfunction()
 # What a suite's object library may be given beyond its one file; suites alike in all of these
 # compile together.
 set(zarvo_suite_properties COMPILE_DEFINITIONS COMPILE_OPTIONS INCLUDE_DIRECTORIES COMPILE_FEATURES
-    PRECOMPILE_HEADERS LINK_LIBRARIES INTERFACE_LINK_LIBRARIES MANUALLY_ADDED_DEPENDENCIES)
+    PRECOMPILE_HEADERS PRECOMPILE_HEADERS_REUSE_FROM LINK_LIBRARIES INTERFACE_LINK_LIBRARIES
+    MANUALLY_ADDED_DEPENDENCIES)
 # Each batch reads GoogleTest's and the area's headers once; a larger batch recompiles more
 # suites for an edit to one of them. A cross build (the Windows stage, built once from cold)
 # compiles each area whole: there the headers (MinGW's among them) take most of a batch's time
@@ -161,6 +195,8 @@ function(zarvo_link_suites program members)
         if(NOT value)
         elseif(property STREQUAL "MANUALLY_ADDED_DEPENDENCIES")
           add_dependencies(${suites} ${value})
+        elseif(property STREQUAL "PRECOMPILE_HEADERS_REUSE_FROM")
+          target_precompile_headers(${suites} REUSE_FROM ${value})
         else()
           set_property(TARGET ${suites} PROPERTY ${property} "${value}")
         endif()
@@ -205,9 +241,10 @@ set_property(CACHE ZARVO_TEST_PROCESSES PROPERTY STRINGS CASE PROGRAM)
 set(zarvo_program_parts_test_engine 2)
 set(zarvo_program_parts_test_editor 4)
 set(zarvo_program_parts_test_tools 2)
-# Programs whose cases still run one per process: the randomiser's case in test_plugin expects
-# the process-wide random sequence at its start.
-set(zarvo_per_case_programs test_plugin)
+# Cases that still run in a process of their own, apart from their program: the randomiser's case
+# in test_plugin expects the process-wide random sequence at its start. (Its program's other cases
+# as one process: 20 s sanitized, against 46 s one by one.)
+set(zarvo_own_process_cases_test_plugin ZarvoFixture.FirstRandomizeDrawsTheSequenceFromItsStart)
 
 # Rough seconds of the longest tests in a plain build on Linux; a sanitized one takes two to six
 # times as long, in about the same order. CTest starts the costliest first: a fresh build has no
@@ -291,11 +328,23 @@ function(zarvo_register_test_program program area label)
       add_test(NAME ${program} COMMAND ${program})
       set_tests_properties(${program} PROPERTIES LABELS "${labels}")
     endif()
-  elseif(ZARVO_TEST_PROCESSES STREQUAL "PROGRAM" AND NOT program IN_LIST zarvo_per_case_programs)
+  elseif(ZARVO_TEST_PROCESSES STREQUAL "PROGRAM")
     # A shard's variables reach the processes its cases start: a program whose cases run its own
     # cases in a child (runCaseInChild) must stay in one part.
+    set(own_cases ${zarvo_own_process_cases_${program}})
+    set(others "")
+    if(own_cases)
+      string(REPLACE ";" ":" others "${own_cases}")
+      set(others --gtest_filter=-${others})
+    endif()
     zarvo_add_test_parts(${program} "${zarvo_program_parts_${program}}" "${labels}" "${zarvo_test_environment}"
-                         ${program})
+                         ${program} ${others})
+    foreach(case ${own_cases})
+      # Fails if the case is gone: a filter that matches nothing passes in GoogleTest.
+      add_test(NAME ${case} COMMAND ${program} --gtest_filter=${case})
+      set_tests_properties(${case} PROPERTIES LABELS "${labels}" ENVIRONMENT "${zarvo_test_environment}"
+                           FAIL_REGULAR_EXPRESSION "\\] 0 tests from")
+    endforeach()
   else()
     # A parameterised case is named by its suite's name generator, never by the bytes of its
     # parameter (NO_PRETTY_VALUES). LABELS last: its list is written out word by word (ctest's -L
