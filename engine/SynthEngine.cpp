@@ -382,7 +382,8 @@ void SynthEngine::finishPiece(float* const* outputs, uint32_t n) {
             }
         }
         for (EffectSlot& slot : slots_[part]) {
-            slot.current->process(left, right, static_cast<int32_t>(n));
+            // A slot passing its sound through has nothing to process, but its mix still applies.
+            if (slot.kind != EffectKind::PassThrough) slot.current->process(left, right, static_cast<int32_t>(n));
             slot.current->mixWet(left, right, static_cast<int32_t>(n));
             slot.untouched = false;
         }
