@@ -431,7 +431,8 @@ void SynthEngine::endBlock() {
     }
     pendingCount_ = 0;
     rendering_ = false;
-    renderedBlocks_.fetch_add(1, std::memory_order_relaxed);
+    // Only the thread holding the engine counts: a plain store, no locked add.
+    renderedBlocks_.store(renderedBlocks_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 #ifdef ZARVO_HAS_MXCSR
     _mm_setcsr(savedCsr_);
 #endif
