@@ -85,11 +85,6 @@ void Arpeggiator::enqueue(uint8_t status, uint8_t data1, uint8_t data2, uint8_t 
     entry[3] = offset;
 }
 
-const uint8_t* Arpeggiator::nextOutputEvent() {
-    if (queueRead_ == queueWrite_) return nullptr;
-    return outputQueue_[queueRead_++];
-}
-
 // --- the lists -------------------------------------------------------------------------
 
 void Arpeggiator::endPlaying(int index) {

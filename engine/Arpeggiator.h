@@ -64,7 +64,8 @@ public:
     // tick are arpeggiated too.
     void followMode();
     // Audio thread: the next queued output {status, data 1, data 2, offset & 255}, or null.
-    const uint8_t* nextOutputEvent();
+    // Inline: the engine asks every arpeggiator after each event, and mostly hears null.
+    const uint8_t* nextOutputEvent() { return queueRead_ == queueWrite_ ? nullptr : outputQueue_[queueRead_++]; }
 
     // Any thread: what user-pattern position 0..79 would hold for the selected pattern.
     int patternValue(int position) const;

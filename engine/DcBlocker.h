@@ -17,8 +17,9 @@ struct DcBlocker {
         return static_cast<float>(std::exp(-2.0 * 3.141592653589793 * kCornerHz / double(rate)));
     }
 
-    // Both sides in one loop, so that their two recursions run side by side.
-    void process(float* left, float* right, uint32_t count, float retention) {
+    // Both sides in one loop, so that their two recursions run side by side; each output then
+    // gets offset[i] added (the engine's guard noise), in the same pass.
+    void process(float* left, float* right, uint32_t count, float retention, const float* offset) {
         float xl = lastIn[0], yl = lastOut[0], xr = lastIn[1], yr = lastOut[1];
         for (uint32_t i = 0; i < count; ++i) {
             const float l = left[i], r = right[i];
@@ -26,8 +27,8 @@ struct DcBlocker {
             yr = (r - xr) + retention * yr;
             xl = l;
             xr = r;
-            left[i] = yl;
-            right[i] = yr;
+            left[i] = yl + offset[i];
+            right[i] = yr + offset[i];
         }
         lastIn[0] = xl;
         lastIn[1] = xr;

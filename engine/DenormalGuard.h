@@ -13,8 +13,12 @@ class ScopedFlushDenormals {
 public:
     ScopedFlushDenormals() {
 #if defined(__SSE__) || defined(__x86_64__)
+        // Writing the register stalls the pipeline, and under the engine the mode is set for
+        // the whole block already: only a change writes it.
         saved_ = _mm_getcsr();
-        _mm_setcsr(saved_ | kFlushToZero | kDenormalsAreZero);
+        const unsigned wanted = static_cast<unsigned>(saved_) | kFlushToZero | kDenormalsAreZero;
+        changed_ = wanted != saved_;
+        if (changed_) _mm_setcsr(wanted);
 #elif defined(__aarch64__)
         uint64_t fpcr;
         __asm__ __volatile__("mrs %0, fpcr" : "=r"(fpcr));
@@ -25,7 +29,7 @@ public:
     }
     ~ScopedFlushDenormals() {
 #if defined(__SSE__) || defined(__x86_64__)
-        _mm_setcsr(static_cast<unsigned>(saved_));
+        if (changed_) _mm_setcsr(static_cast<unsigned>(saved_));
 #elif defined(__aarch64__)
         __asm__ __volatile__("msr fpcr, %0" : : "r"(saved_));
 #endif
@@ -38,4 +42,5 @@ private:
     static constexpr unsigned kDenormalsAreZero = 0x0040;
     static constexpr uint64_t kFlushToZeroArm = uint64_t{1} << 24;
     uint64_t saved_ = 0;
+    bool changed_ = true;
 };

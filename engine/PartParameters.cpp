@@ -213,17 +213,13 @@ void SynthEngine::freeAllVoices() {
 }
 
 void SynthEngine::refreshVoices() {
-    // Checked here, so that a block without changes makes no calls.
-    for (int part = 0; part < kNumParts; ++part)
-        if (voicesDirty_[part]) refreshPartVoices(part);
-}
-
-void SynthEngine::refreshPartVoices(int part) {
-    if (!voicesDirty_[part]) return;
-    voicesDirty_[part] = false;
-    for (uint32_t i = 0; i < voiceCount_; ++i) {
-        Voice& voice = voices_[i];
-        if (voice.active != 0 && voice.values == partValues_[part]) voice.parametersChanged(partTerms(part));
+    while (voicesDirty_ != 0) {
+        const int part = std::countr_zero(voicesDirty_);
+        voicesDirty_ &= voicesDirty_ - 1;
+        for (uint32_t i = 0; i < voiceCount_; ++i) {
+            Voice& voice = voices_[i];
+            if (voice.active != 0 && voice.values == partValues_[part]) voice.parametersChanged(partTerms(part));
+        }
     }
 }
 
@@ -371,6 +367,7 @@ bool SynthEngine::deferReverb(int part, int slot) {
         lentReverbs_.fetch_or(1u << (part * kSlotCount + slot), std::memory_order_release);
         lendSignal_->post();
     }  // else another thread prepares it right now
+    ++reverbsLent_;
     s.reverbFrom = renderedSamples_ + std::max<int64_t>(1, std::lround(double(dsp_.sampleRate) * kReverbLendSeconds));
     return true;
 }
@@ -379,7 +376,7 @@ bool SynthEngine::deferReverb(int part, int slot) {
 // chosen; answers how many samples may render before the next one returns.
 uint32_t SynthEngine::startWaitingReverbs() {
     uint32_t until = UINT32_MAX;
-    for (int part = 0; part < kNumParts; ++part) {
+    for (int part = 0; part < kNumParts && reverbsLent_ != 0; ++part) {
         for (int slot = 0; slot < kSlotCount; ++slot) {
             EffectSlot& s = slots_[part][slot];
             if (s.reverbFrom < 0) continue;
@@ -395,6 +392,7 @@ uint32_t SynthEngine::startWaitingReverbs() {
                 while (reverbHolder_[part][slot].load(std::memory_order_acquire) == kReverbLent) std::this_thread::yield();
             }
             s.reverbFrom = -1;
+            --reverbsLent_;
             if (wantedKind(part, slot) == EffectKind::Reverb && s.kind != EffectKind::Reverb)
                 installEffect(part, slot, EffectKind::Reverb);
         }

@@ -108,7 +108,7 @@ void SynthEngine::finishProgramLoad(int part) {
     }
     // The load's reset has ended the part's voices, so none are left to refresh; the held notes
     // below start with the new values already, and would take them a second time.
-    voicesDirty_[part] = false;
+    voicesDirty_ &= ~(1u << part);
     drainArpeggiators();  // a latched note starts with the program
     const auto offset = static_cast<uint16_t>(blockDone_);
     for (int32_t i = 0; i < s.heldCount; ++i) {
@@ -147,13 +147,17 @@ bool SynthEngine::loadBegun(int part) const {
 void SynthEngine::trackPartPeaks(float* const* outputs, uint32_t n) {
     for (uint32_t done = 0; done < n;) {
         const uint32_t m = std::min(n - done, peakWindow_ - std::min(peakWindowFill_, peakWindow_));
+        // Both channels in one pass, each its own running peak: a greatest value is the same
+        // whichever way it is sought (a NaN sample counts in neither).
         for (int part = 0; part < kNumParts; ++part) {
-            float peak = windowPeak_[part];
-            for (int channel = 0; channel < 2; ++channel) {
-                const float* samples = outputs[2 * part + channel] + done;
-                for (uint32_t i = 0; i < m; ++i) peak = std::max(peak, std::abs(samples[i]));
+            const float* left = outputs[2 * part] + done;
+            const float* right = outputs[2 * part + 1] + done;
+            float leftPeak = windowPeak_[part], rightPeak = leftPeak;
+            for (uint32_t i = 0; i < m; ++i) {
+                leftPeak = std::max(leftPeak, std::abs(left[i]));
+                rightPeak = std::max(rightPeak, std::abs(right[i]));
             }
-            windowPeak_[part] = peak;
+            windowPeak_[part] = std::max(leftPeak, rightPeak);
         }
         done += m;
         peakWindowFill_ += m;

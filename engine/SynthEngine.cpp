@@ -252,14 +252,10 @@ void SynthEngine::renderChunk(float* const* outputs, uint32_t count) {
     }
 
     // An inactive part's blocker starts afresh when the part comes back.
-    for (int part = 0; part < kNumParts; ++part) {
-        if (byte(part, PartRow::PartActive) != 0)
-            dcBlockers_[part].process(outputs[2 * part], outputs[2 * part + 1], count, dcRetention_);
-        else
-            dcBlockers_[part] = DcBlocker();
-    }
+    for (int part = 0; part < kNumParts; ++part)
+        if (byte(part, PartRow::PartActive) == 0) dcBlockers_[part] = DcBlocker();
     // Then every output gets +-1e-12, so no effect decays into denormal numbers: the noise made
-    // once a stretch, added to each output in a loop that vectorises.
+    // once a stretch, added by the blocker's pass or in a loop that vectorises.
     uint32_t state = static_cast<uint32_t>(guardNoiseState_);
     for (uint32_t from = 0; from < count; from += kGuardStretch) {
         float guard[kGuardStretch];
@@ -269,9 +265,16 @@ void SynthEngine::renderChunk(float* const* outputs, uint32_t count) {
             guard[i] = positive ? kGuardNoise : -kGuardNoise;
             state = positive ? state * 2u : (state * 2u) ^ 175u;
         }
-        for (int c = 0; c < kOutputCount; ++c) {
-            float* __restrict samples = outputs[c] + from;
-            for (uint32_t i = 0; i < m; ++i) samples[i] += guard[i];
+        static_assert(kOutputCount == 2 * kNumParts);
+        for (int part = 0; part < kNumParts; ++part) {
+            float* left = outputs[2 * part] + from;
+            float* right = outputs[2 * part + 1] + from;
+            if (byte(part, PartRow::PartActive) != 0) {
+                dcBlockers_[part].process(left, right, m, dcRetention_, guard);
+                continue;
+            }
+            for (uint32_t i = 0; i < m; ++i) left[i] += guard[i];
+            for (uint32_t i = 0; i < m; ++i) right[i] += guard[i];
         }
     }
     guardNoiseState_ = static_cast<int32_t>(state);
@@ -382,7 +385,8 @@ void SynthEngine::finishPiece(float* const* outputs, uint32_t n) {
             }
         }
         for (EffectSlot& slot : slots_[part]) {
-            slot.current->process(left, right, static_cast<int32_t>(n));
+            // A slot passing its sound through has nothing to process, but its mix still applies.
+            if (slot.kind != EffectKind::PassThrough) slot.current->process(left, right, static_cast<int32_t>(n));
             slot.current->mixWet(left, right, static_cast<int32_t>(n));
             slot.untouched = false;
         }
@@ -430,7 +434,8 @@ void SynthEngine::endBlock() {
     }
     pendingCount_ = 0;
     rendering_ = false;
-    renderedBlocks_.fetch_add(1, std::memory_order_relaxed);
+    // Only the thread holding the engine counts: a plain store, no locked add.
+    renderedBlocks_.store(renderedBlocks_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 #ifdef ZARVO_HAS_MXCSR
     _mm_setcsr(savedCsr_);
 #endif

@@ -283,12 +283,13 @@ private:
     // applied there (which would change nothing).
     void applyEqualiserRow(int part, int row);
     void refreshVoices();
-    // The sounding voices of one part whose values changed take them now.
-    void refreshPartVoices(int part);
     // A part's values from its bytes, as a load and a stored value take them.
     static void valuesOfBytes(const uint8_t* bytes, float* values);
     // The part's values have changed: its sounding voices and its terms follow them.
-    void valuesChanged(int part) { voicesDirty_[part] = termsStale_[part] = true; }
+    void valuesChanged(int part) {
+        voicesDirty_ |= 1u << part;
+        termsStale_[part] = true;
+    }
     // The part's terms from its current values.
     const PartTerms& partTerms(int part);
 
@@ -355,6 +356,7 @@ private:
     float lentRate_[kNumParts][kSlotCount] = {};
     WakeSignal* lendSignal_ = nullptr;
     int64_t renderedSamples_ = 0;
+    int32_t reverbsLent_ = 0;  // slots whose reverbFrom is set, so that most chunks look at none
     bool realtime_ = false;
 
     QueuedEvent eventRing_[kEventRingSize] = {};
@@ -378,7 +380,7 @@ private:
     bool noteStarted_ = false;
     bool rendering_ = false;
     int32_t lastClockPosition_ = 0;
-    bool voicesDirty_[kNumParts] = {};
+    uint32_t voicesDirty_ = 0;  // one bit a part whose sounding voices have still to follow its values
     // What the part's voices work out from its values alone, worked out once per change of them.
     PartTerms partTerms_[kNumParts];
     bool termsStale_[kNumParts] = {true, true, true, true};

@@ -36,9 +36,14 @@ void VoiceBatch::render(Voice* voices, uint32_t count, uint32_t starts, float* c
         }
         if (used_ + mostBlocks > static_cast<uint32_t>(kBlockCapacity) || entryCount_ == kMaxEntries) flush(n);
         const uint32_t prepared = voice.prepareBlocks(n, blocks_ + used_);
+        // What the flush asks of its entries, tracked as they come (settling does not read
+        // steadyVoices_).
+        sameVoices_ = sameVoices_ && steadyVoices_[entryCount_] == &voice;
+        steadyVoices_[entryCount_] = &voice;
         entries_[entryCount_++] = {&voice, left, right, static_cast<uint16_t>(used_), static_cast<uint16_t>(prepared)};
         used_ += prepared;
         rounds_ = std::max(rounds_, prepared);
+        fewestRounds_ = std::min(fewestRounds_, prepared);
     }
     playingCount_ = kept;
     if (batched) flush(n);
@@ -49,13 +54,10 @@ void VoiceBatch::flush(uint32_t n) {
     rounds_ = 0;
     // The same voices as the last flush, none started since and each with a block in every
     // round: the sets hold what settling would give them.
-    bool same = steady_ && entryCount_ == steadyCount_;
-    bool full = true;
-    for (uint32_t e = 0; e < entryCount_; ++e) {
-        full = full && entries_[e].count == rounds;
-        same = same && steadyVoices_[e] == entries_[e].voice;
-        steadyVoices_[e] = entries_[e].voice;  // settling does not read them
-    }
+    const bool same = steady_ && entryCount_ == steadyCount_ && sameVoices_;
+    const bool full = entryCount_ == 0 || fewestRounds_ == rounds;
+    sameVoices_ = true;
+    fewestRounds_ = UINT32_MAX;
     if (rounds != 0 && !(same && full)) settleSets(rounds);
     steady_ = rounds != 0 && full;
     steadyCount_ = entryCount_;

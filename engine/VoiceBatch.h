@@ -86,6 +86,8 @@ private:
     const Voice* steadyVoices_[kMaxEntries] = {};
     uint32_t steadyCount_ = 0;
     bool steady_ = false;
+    bool sameVoices_ = true;                // the entries so far are the steady voices
+    uint32_t fewestRounds_ = UINT32_MAX;    // the fewest blocks an entry so far holds
     int setCount_ = 0;  // sets in use or emptied; an empty set takes any key
     uint32_t entryCount_ = 0;
     uint32_t used_ = 0;

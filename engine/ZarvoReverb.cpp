@@ -1,7 +1,5 @@
 #include "engine/ZarvoReverb.h"
 
-#include <cstring>
-
 #include "engine/DspContext.h"
 
 namespace {
@@ -55,9 +53,9 @@ void ZarvoReverb::prepareMemory(float rate) {
 void ZarvoReverb::process(const float* left, const float* right, int32_t count) {
     if (count <= 0) return;
     followRate();
-    if (left != leftWork_) std::memcpy(leftWork_, left, sizeof(float) * count);
-    if (right != rightWork_) std::memcpy(rightWork_, right, sizeof(float) * count);
-    const float* inputs[2] = {leftWork_, rightWork_};
+    // The room reads each input sample before it writes that sample's output, so it reads the
+    // part's buffers straight, whichever they are.
+    const float* inputs[2] = {left, right};
     float* outputs[2] = {leftWork_, rightWork_};
     reverb_.process(inputs, outputs, count);
 }

@@ -361,6 +361,36 @@ TEST(Reverb, AReattachedReverbPlaysAsAFreshOne) {
     }
 }
 
+// The reverb reads its input where it lies: its own wet buffers fed back in place sound as the
+// same samples from buffers of their own.
+TEST(Reverb, ItsOwnWetBuffersAsInputSoundAsACopyOfThem) {
+    for (const int block : {32, 7, 512}) {
+        EffectRig rig(48000.0f);
+        rig.defaults(kEffectReverb);
+        rig.set(4, 100);
+        rig.set(5, 0);  // no predelay: the wet signal comes within the rounds
+        auto inPlace = std::make_unique<ZarvoReverb>();
+        auto copied = std::make_unique<ZarvoReverb>();
+        rig.install(*inPlace);
+        rig.install(*copied);
+        const Stereo input = noise(4800, 0.5f, 21);  // fills the room first
+        for (ZarvoReverb* fx : {inPlace.get(), copied.get()}) runEffect(*fx, input, {block});
+        float loudest = 0.0f;
+        for (int round = 0; round < 40; ++round) {
+            const std::vector<float> left(copied->leftWork(), copied->leftWork() + block);
+            const std::vector<float> right(copied->rightWork(), copied->rightWork() + block);
+            copied->process(left.data(), right.data(), block);
+            inPlace->process(inPlace->leftWork(), inPlace->rightWork(), block);
+            for (int i = 0; i < block; ++i) {
+                ASSERT_EQ(inPlace->leftWork()[i], copied->leftWork()[i]) << block << " " << round << " " << i;
+                ASSERT_EQ(inPlace->rightWork()[i], copied->rightWork()[i]) << block << " " << round << " " << i;
+                loudest = std::max(loudest, std::abs(copied->leftWork()[i]));
+            }
+        }
+        EXPECT_GT(loudest, 0.0f) << block;
+    }
+}
+
 TEST(Reverb, DisplayTexts) {
     auto reverb = std::make_unique<GardnerReverb>();
     char text[32];
