@@ -107,21 +107,29 @@ void ParameterHandler::init(ParameterTypeSet* typeSet, int32_t part, int64_t ind
     views_.clear();
     texts_.clear();
     layout_ = typeSet->layout(kMaxPositions);
-    const std::vector<ParameterType*>& types = layout_->types;
-    values_ = makeValueArray(types.size());
-    for (std::size_t position = 0; position < types.size(); ++position) {
-        if (!types[position]) continue;
-        if (!inserted_.empty()) inserted_.erase(position);  // the set's own type takes the position
-        values_[position].store(types[position]->getDefault(), std::memory_order_relaxed);
-    }
-    positions_ = std::max(positions_, types.size());
+    const std::size_t count = layout_->types.size();
+    values_ = makeValueArray(count);
+    // Plain pointers: every instance runs this for each of its programs, and unoptimised
+    // (sanitized) builds would call an accessor per value.
+    ParameterType* const* types = layout_->types.data();
+    std::atomic<float>* values = values_.get();
+    if (!inserted_.empty())
+        for (std::size_t position = 0; position < count; ++position)
+            if (types[position]) inserted_.erase(position);  // the set's own type takes the position
+    for (std::size_t position = 0; position < count; ++position)
+        if (types[position]) values[position].store(types[position]->getDefault(), std::memory_order_relaxed);
+    positions_ = std::max(positions_, count);
     countArrayPositions();
 }
 
 void ParameterHandler::countArrayPositions() {
-    const std::vector<ParameterType*>& types = layout_->types;
+    const std::size_t size = layout_->types.size();
+    ParameterType* const* types = layout_->types.data();
     std::size_t count = 0;
-    while (count < types.size() && types[count] && (inserted_.empty() || !inserted_.count(count))) ++count;
+    if (inserted_.empty())
+        while (count < size && types[count]) ++count;
+    else
+        while (count < size && types[count] && !inserted_.count(count)) ++count;
     arrayPositions_ = count;
 }
 
@@ -452,8 +460,11 @@ void ParameterHandler::assign(const ParameterHandler& other) {
     }
     if (layout_ && layout_ == other.layout_ && inserted_.empty() && other.inserted_.empty()) {
         // Both hold everything in arrays of one description: copy the arrays.
-        for (std::size_t position = 0; position < layout_->types.size(); ++position)
-            values_[position].store(other.values_[position].load(std::memory_order_relaxed), std::memory_order_relaxed);
+        const std::size_t count = layout_->types.size();
+        std::atomic<float>* values = values_.get();
+        const std::atomic<float>* from = other.values_.get();
+        for (std::size_t position = 0; position < count; ++position)
+            values[position].store(from[position].load(std::memory_order_relaxed), std::memory_order_relaxed);
         texts_ = other.texts_;
     } else {
         const std::size_t count = std::min(positions_, other.positions_);

@@ -98,7 +98,8 @@ public:
     int32_t processEvents(VstEvents* events) override;
     // UI thread: the whole state as the host keeps it (bank or current program).
     int32_t getChunk(void** data, bool isPreset) override;
-    // UI thread: 1 when the chunk was taken; 0 when it was refused, and then nothing changed.
+    // UI thread: 1 when the chunk was taken (a bank's then selects its program, sending it to the
+    // engine); 0 when it was refused, and then nothing changed.
     int32_t setChunk(void* data, int32_t byteSize, bool isPreset) override;
     // UI thread: the host announces data it is about to load.
     int32_t beginLoadBank(VstPatchChunkInfo* info) override;

@@ -82,7 +82,11 @@ bool applyBank(PlugIn& plugIn, const FxbHeader& header, const uint8_t* data, std
         return false;
     }
     const bool named = header.version >= 2 && header.currentProgram < uint32_t(plugIn.getNumPrograms());
-    plugIn.setProgram(named ? int32_t(header.currentProgram) : remembered);
+    const int32_t chosen = named ? int32_t(header.currentProgram) : remembered;
+    // A bank chunk ends by selecting a program and sending it to the engine: selecting the same
+    // one again would only build its effects a second time (megabytes of delay line written
+    // through), a large share of what opening an instance with the factory bank costs.
+    if (header.fxMagic != kFxBankChunkMagic || chosen != plugIn.getProgram()) plugIn.setProgram(chosen);
     plugIn.updateDisplay();
     return true;
 }

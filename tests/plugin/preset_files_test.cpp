@@ -121,6 +121,42 @@ TEST_F(PresetFiles, BankFileLoadsBackIdentically) {
     EXPECT_EQ(zarvo->getProgram(), 33);
 }
 
+// The engine plays the program a bank file selects: the one its chunk names, or the one its
+// header names where that differs.
+TEST_F(PresetFiles, ABankFileSendsTheProgramItSelectsToTheEngine) {
+    const auto heard = [&] {
+        std::vector<float> values;
+        for (int32_t part = 0; part < kNumParts; ++part) {
+            const float* array = zarvo->getPartValueArray(part);
+            values.insert(values.end(), array, array + kPartParameterCount);
+        }
+        return values;
+    };
+    for (int32_t p : {33, 40}) {
+        zarvo->setProgram(p);
+        zarvo->setParameter(86, float(p) / 127.0f);
+    }
+    const std::vector<float> program40 = heard();
+    zarvo->setProgram(33);
+    const std::vector<float> program33 = heard();
+    ASSERT_NE(program33, program40);
+    ASSERT_TRUE(zarvo->saveFile(false, folder.file("bank.fxb")));
+    std::vector<uint8_t> file = TempFolder::read(folder.file("bank.fxb"));
+
+    struct Case {
+        uint32_t headerProgram;
+        int32_t selected;
+    };
+    for (const Case& c : {Case{33, 33}, Case{40, 40}}) {
+        SCOPED_TRACE(c.headerProgram);
+        zarvo->setProgram(0);
+        writeBigEndianU32(file.data() + 28, c.headerProgram);
+        ASSERT_TRUE(applyPresetFile(zarvo, file.data(), file.size()));
+        EXPECT_EQ(zarvo->getProgram(), c.selected);
+        EXPECT_EQ(heard(), c.selected == 33 ? program33 : program40);
+    }
+}
+
 TEST_F(PresetFiles, ProgramFileLandsInTheCurrentProgram) {
     zarvo->setProgram(3);
     zarvo->setParameter(86, 0.25f);
