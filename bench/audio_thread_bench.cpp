@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "MidiEvents.h"
 #include "ThreadClock.h"
 #include "ZarvoLocation.h"
 #include "aax/Vst2Host.h"
@@ -75,23 +76,8 @@ float normalised(int row, int plain) {
     return d.max > d.min ? (float(plain) - d.min) / (d.max - d.min) : 0.0f;
 }
 
-VstMidiEvent midi(uint8_t status, uint8_t data1, uint8_t data2) {
-    VstMidiEvent event{};
-    event.type = kVstMidiType;
-    event.byteSize = sizeof(VstMidiEvent);
-    event.midiData[0] = static_cast<char>(status);
-    event.midiData[1] = static_cast<char>(data1);
-    event.midiData[2] = static_cast<char>(data2);
-    return event;
-}
-
 // A chord on every part's channel.
-std::vector<VstMidiEvent> chords() {
-    std::vector<VstMidiEvent> events;
-    for (uint8_t channel = 0; channel < kNumParts; ++channel)
-        for (uint8_t key : {48, 55, 60, 64}) events.push_back(midi(0x90 | channel, key + 12 * (channel % 2), 90));
-    return events;
-}
+std::vector<VstMidiEvent> chords() { return partChords(kNumParts); }
 
 enum class Change { None, MidiProgram, HostProgram, EffectType };
 
@@ -103,7 +89,7 @@ void hostWork(CVst2Plugin& plugin, Change change, int block, std::vector<VstMidi
     case Change::None:
         break;
     case Change::MidiProgram:
-        events.push_back(midi(0xC0, static_cast<uint8_t>(program), 0));
+        events.push_back(midiEvent(0xC0, static_cast<uint8_t>(program), 0));
         for (const VstMidiEvent& e : chords()) events.push_back(e);
         break;
     case Change::HostProgram:

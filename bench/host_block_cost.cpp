@@ -24,6 +24,7 @@
 #define RUNNING_ON_VALGRIND 0
 #endif
 
+#include "MidiEvents.h"
 #include "ThreadClock.h"
 #include "ZarvoLocation.h"
 #include "aax/Vst2Host.h"
@@ -34,17 +35,6 @@ namespace {
 constexpr float kRate = 48000.0f;
 constexpr int32_t kSamples = 49152;  // a second, a whole number of blocks of every power of two up to 4096
 constexpr int32_t kProgram = 90;     // "Demo Ensemble"
-
-
-VstMidiEvent noteOn(uint8_t channel, uint8_t key) {
-    VstMidiEvent event{};
-    event.type = kVstMidiType;
-    event.byteSize = sizeof(VstMidiEvent);
-    event.midiData[0] = static_cast<char>(0x90 | channel);
-    event.midiData[1] = static_cast<char>(key);
-    event.midiData[2] = 90;
-    return event;
-}
 
 }  // namespace
 
@@ -70,9 +60,7 @@ int main(int argc, char** argv) {
     plugin->setProgram(kProgram);
 
     // The chords settle for 2048 samples before the second that counts.
-    std::vector<VstMidiEvent> chords;
-    for (uint8_t channel = 0; channel < 4; ++channel)
-        for (uint8_t key : {48, 55, 60, 64}) chords.push_back(noteOn(channel, static_cast<uint8_t>(key + 12 * (channel % 2))));
+    std::vector<VstMidiEvent> chords = partChords(4);
     for (int32_t done = 0; done < 2048; done += block) {
         plugin->processEvents(chords.data(), done == 0 ? static_cast<int>(chords.size()) : 0);
         plugin->processReplacing(nullptr, outputs, block);

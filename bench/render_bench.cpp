@@ -28,6 +28,7 @@
 
 #include "BareHost.h"
 #include "HeavyProgram.h"
+#include "MidiEvents.h"
 #include "ZarvoLocation.h"
 #include "parameters/ParameterTables.h"
 #include "plugin/Zarvo.h"
@@ -159,13 +160,7 @@ void checkVoiceMaximum() {
     std::vector<VstMidiEvent> events;
     for (int channel = 0; channel < 4; ++channel) {
         for (int key = 24; key < 24 + 75; ++key) {
-            VstMidiEvent e{};
-            e.type = kVstMidiType;
-            e.byteSize = sizeof(VstMidiEvent);
-            e.midiData[0] = static_cast<char>(0x90 | channel);
-            e.midiData[1] = static_cast<char>(key);
-            e.midiData[2] = 100;
-            events.push_back(e);
+            events.push_back(midiEvent(static_cast<uint8_t>(0x90 | channel), static_cast<uint8_t>(key), 100));
         }
     }
     int played = 0;
