@@ -25,7 +25,6 @@ constexpr int kRoutingParallel = 0;  // any other value is serial
 constexpr float kNoiseShareScale = 0.76f;
 constexpr float kMaxShare = 0.5f;
 
-
 // The block loops, on pointers the compiler may take as unaliased so that they vectorise.
 // Four vectors spelled out: the compiler leaves the plain loop a loop of four vector steps.
 void addBlock(float* __restrict out, const float* __restrict x) {
