@@ -207,7 +207,7 @@ inline float brightened(float v, float& last, float b) {
     return out;
 }
 
-inline float baseWaveBlock(float* out, const float* wave, const uint32_t* phases, float last, float b) {
+inline float baseWaveBlockNarrow(float* out, const float* wave, const uint32_t* phases, float last, float b) {
 #if defined(__SSE2__) || defined(_M_X64)
     const __m128 scale = _mm_set1_ps(1.0f / base_waves::kFractionSteps);
     const __m128 vb = _mm_set1_ps(b);
@@ -238,6 +238,42 @@ inline float baseWaveBlock(float* out, const float* wave, const uint32_t* phases
     return last;
 #endif
 }
+
+#if ZARVO_KERNEL_AVX
+// Eight samples a step, each with the four-a-step loop's operations in its order. The lanes of
+// the 128-bit halves are laid out as there (samples 0..3, then 4..7); the previous samples are
+// the block rotated by one lane, the last block's final sample in front.
+[[gnu::target("avx2")]] float baseWaveBlockAvx2(float* out, const float* wave, const uint32_t* phases, float last,
+                                                float b) {
+    const __m256 scale = _mm256_set1_ps(1.0f / base_waves::kFractionSteps);
+    const __m256 vb = _mm256_set1_ps(b);
+    const __m256i fractionMask = _mm256_set1_epi32(base_waves::kFractionSteps - 1);
+    const __m256i rotate = _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6);
+    __m256 carry = _mm256_set1_ps(last);  // lane 0 is the sample before the step
+    for (int i = 0; i < kBlock; i += 8) {
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(phases + i));
+        const __m256 fraction =
+            _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p, 13), fractionMask)), scale);
+        const auto pair = [&](int j) { return reinterpret_cast<const __m64*>(wave + (phases[i + j] >> 21)); };
+        const auto pairs = [&](int j) { return _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(j)), pair(j + 1)); };
+        const __m256 a = _mm256_set_m128(pairs(4), pairs(0));
+        const __m256 c = _mm256_set_m128(pairs(6), pairs(2));
+        const __m256 here = _mm256_shuffle_ps(a, c, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m256 next = _mm256_shuffle_ps(a, c, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m256 v = _mm256_add_ps(here, _mm256_mul_ps(_mm256_sub_ps(next, here), fraction));
+        const __m256 rotated = _mm256_permutevar8x32_ps(v, rotate);
+        const __m256 previous = _mm256_blend_ps(rotated, carry, 1);
+        _mm256_storeu_ps(out + i, _mm256_add_ps(v, _mm256_mul_ps(_mm256_sub_ps(v, previous), vb)));
+        carry = rotated;
+    }
+    return _mm256_cvtss_f32(carry);
+}
+
+const bool baseWaveHasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}();
+#endif
 
 // n samples of a wave from a (and b from index `from`, when there is a second), mixed by weight.
 // Four at a time where there is SSE: up to three samples past n are read and written, which the
@@ -401,6 +437,16 @@ void Oscillator::setShape(uint8_t code, bool limit) {
     subRingPosition = 0;
     subLevel = 0.0f;
     subIntegrator = 0.125f;
+}
+
+float Oscillator::baseWaveBlock(float* out, const float* wave, const uint32_t* phases, float last, float b,
+                                bool wide) {
+#if ZARVO_KERNEL_AVX
+    if (wide && baseWaveHasAvx2) return baseWaveBlockAvx2(out, wave, phases, last, b);
+#else
+    (void)wide;
+#endif
+    return baseWaveBlockNarrow(out, wave, phases, last, b);
 }
 
 void Oscillator::setBrilliance(float v) {
@@ -753,7 +799,7 @@ void Oscillator::renderTable(float* out, const OscInput& input) {
                 ph += step;
                 phases[i] = ph;
             }
-            lastSample = baseWaveBlock(out, wave, phases, lastSample, brillianceGain);
+            lastSample = baseWaveBlock(out, wave, phases, lastSample, brillianceGain, true);
             const uint32_t start = phase;
             phase = ph;
             if (!cyclesHeard() || !blockWraps(start, step)) return;
