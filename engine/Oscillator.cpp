@@ -420,6 +420,7 @@ void Oscillator::setShape(uint8_t code, bool limit) {
     }
     shape = code;
     if (code >= kShapeSaw && code <= kShapeSine) tablePointers = base_waves::levelTable(code);
+    tableLookupKnown_ = false;
     if (code >= kShapeFirstWavetable && code <= kShapeLastWavetable) wavetable = waveSamples(code - kShapeFirstWavetable, 0);
     // Wavetables 0 and 1 are never limited.
     maxWave = limit && code >= 7 && code <= 73 ? 60 : 63;
@@ -773,10 +774,21 @@ void Oscillator::renderTable(float* out, const OscInput& input) {
     float last = lastSample;
 
     if (!fm) {
-        int k = 60 - static_cast<int>(-64.0f * x);
-        if (k > 127 || k < 0) k = 127;
-        const float* wave = tablePointers[k];
-        const uint32_t step = phaseStep(*dsp, x);
+        // The level and the step follow the pitch and the rate alone: most blocks have the last
+        // block's, and skip the look-ups (a chain of dependent loads every block would wait on).
+        const uint32_t pitchBits = std::bit_cast<uint32_t>(input.pitch);
+        const uint32_t rateBits = std::bit_cast<uint32_t>(dsp->sampleRate);
+        if (!tableLookupKnown_ || pitchBits != tablePitchBits_ || rateBits != tableRateBits_) {
+            int k = 60 - static_cast<int>(-64.0f * x);
+            if (k > 127 || k < 0) k = 127;
+            tableWave_ = tablePointers[k];
+            tableStep_ = phaseStep(*dsp, x);
+            tablePitchBits_ = pitchBits;
+            tableRateBits_ = rateBits;
+            tableLookupKnown_ = true;
+        }
+        const float* wave = tableWave_;
+        const uint32_t step = tableStep_;
         uint32_t ph = phase;
         if (sync) {
             for (int i = 0; i < kBlock; ++i) {

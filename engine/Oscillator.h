@@ -79,6 +79,13 @@ struct Oscillator {
     uint32_t phase = 0;               // table and wavetable shapes: 2^32 = one cycle
     float lastSample = 0.0f;          // saw, triangle, sine: previous output before brilliance
     const float* const* tablePointers = nullptr;  // saw, triangle, sine: 128 level pointers, set with the shape
+    // Saw, triangle and sine without FM: the level and phase step of the last block's pitch and
+    // rate (known until the shape changes).
+    bool tableLookupKnown_ = false;
+    uint32_t tablePitchBits_ = 0;
+    uint32_t tableRateBits_ = 0;
+    uint32_t tableStep_ = 0;
+    const float* tableWave_ = nullptr;
     const float* wavetable = nullptr;             // wavetable shapes: wave 0 of the table, set with the shape
     const wavetable_kernel::Row* kernelRows = nullptr;  // wavetable_kernel::rows()
     int32_t maxWave = 63;             // highest wave used: 63, or 60 when limited
