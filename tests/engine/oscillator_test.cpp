@@ -237,6 +237,31 @@ TEST(TableOscillator, BrillianceLiftsTheHighs) {
     EXPECT_GT(dy, 1.5 * dx);
 }
 
+// A saw that has played at a pitch, then has its rate or its shape changed, plays as one that
+// starts there from the same phase: the pitch's level and step are looked up again.
+TEST(TableOscillator, ARateOrShapeChangeAtTheSamePitchTakesTheNewLevelAndStep) {
+    struct Case {
+        const char* name;
+        float rate;
+        uint8_t shape;
+    };
+    const Case cases[] = {{"rate", 96000.0f, kShapeSaw}, {"shape", 44100.0f, kShapeSine}};
+    const OscInput input{pitchOfKey(60), 0, 0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig played;
+        played.start(kShapeSaw, input.pitch);
+        played.render(64, input);
+        played.dsp->setSampleRate(c.rate);
+        played.osc.setShape(c.shape, false);
+        Rig fresh(c.rate);
+        fresh.start(c.shape, input.pitch);
+        fresh.osc.phase = played.osc.phase;
+        fresh.osc.lastSample = played.osc.lastSample;
+        EXPECT_EQ(played.render(256, input), fresh.render(256, input));
+    }
+}
+
 // The eight-a-step block (where the processor has AVX2) against the four-a-step one, to the bit:
 // random waves, phases (the wave's last pair included), brilliance and previous samples, and
 // the carry from the block's first half into its second.
