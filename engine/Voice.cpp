@@ -542,10 +542,16 @@ bool Voice::prepareBlock(VoiceBlock& block) {
     if (fmReadsNoise_) renderNoise();
     mixSources(block);
 
-    const float control[2][3] = {{d[ModDest::F1Cutoff], d[ModDest::F1Resonance], d[ModDest::F1Fm]},
-                                 {d[ModDest::F2Cutoff], d[ModDest::F2Resonance], d[ModDest::F2Fm]}};
+    // Straight into the block: a local array copied on was stored in one width and read back in
+    // another, a store the processor cannot forward to the load, which waits for it.
+    float (&control)[2][3] = block.control;
+    control[0][0] = d[ModDest::F1Cutoff];
+    control[0][1] = d[ModDest::F1Resonance];
+    control[0][2] = d[ModDest::F1Fm];
+    control[1][0] = d[ModDest::F2Cutoff];
+    control[1][1] = d[ModDest::F2Resonance];
+    control[1][2] = d[ModDest::F2Fm];
     for (int n = 0; n < 2; ++n) {
-        std::copy_n(control[n], 3, block.control[n]);
         const VoiceFilter& filter = filters_[n];
         // The modulated path reads its source after the voice has moved on: a copy of this block's.
         if (filter.modOn && filter.modSource != nullptr && filter.mode >= VoiceFilter::kLowPass &&
