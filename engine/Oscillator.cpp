@@ -195,8 +195,8 @@ struct KernelPosition {
     float fraction(uint32_t phase) const { return static_cast<float>(phase & ((1u << rowShift) - 1u)) * rest; }
 };
 
-// A block of a base wave at the given phases with brilliance's difference added, as
-// baseWaveValue and brightened compute them; last is the sample before the block. Returns
+// A block of a base wave at the phases after `phase`, `step` apart, with brilliance's difference
+// added, as baseWaveValue and brightened compute them; last is the sample before the block. Returns
 // the block's last sample before brilliance. Four samples a step: each sample's two neighbours
 // come in one 8-byte load, and the previous samples are shifted in a register rather than
 // copied through memory (whose scalar stores a vector load would have to wait for).
@@ -207,7 +207,9 @@ inline float brightened(float v, float& last, float b) {
     return out;
 }
 
-inline float baseWaveBlockNarrow(float* out, const float* wave, const uint32_t* phases, float last, float b) {
+inline float baseWaveBlockNarrow(float* out, const float* wave, uint32_t phase, uint32_t step, float last, float b) {
+    uint32_t phases[kBlock];
+    for (int i = 0; i < kBlock; ++i) phases[i] = phase += step;
 #if defined(__SSE2__) || defined(_M_X64)
     const __m128 scale = _mm_set1_ps(1.0f / base_waves::kFractionSteps);
     const __m128 vb = _mm_set1_ps(b);
@@ -242,19 +244,27 @@ inline float baseWaveBlockNarrow(float* out, const float* wave, const uint32_t* 
 #if ZARVO_KERNEL_AVX
 // Eight samples a step, each with the four-a-step loop's operations in its order. The lanes of
 // the 128-bit halves are laid out as there (samples 0..3, then 4..7); the previous samples are
-// the block rotated by one lane, the last block's final sample in front.
-[[gnu::target("avx2")]] float baseWaveBlockAvx2(float* out, const float* wave, const uint32_t* phases, float last,
-                                                float b) {
+// the block rotated by one lane, the last block's final sample in front. The phases are worked
+// out in registers: read from an array the caller stored four at a time, a 32-byte load would
+// wait for the stores to reach the cache.
+[[gnu::target("avx2")]] float baseWaveBlockAvx2(float* out, const float* wave, uint32_t phase, uint32_t step,
+                                                float last, float b) {
     const __m256 scale = _mm256_set1_ps(1.0f / base_waves::kFractionSteps);
     const __m256 vb = _mm256_set1_ps(b);
     const __m256i fractionMask = _mm256_set1_epi32(base_waves::kFractionSteps - 1);
     const __m256i rotate = _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6);
+    const __m256i steps = _mm256_set1_epi32(static_cast<int32_t>(step));
+    const __m256i eightSteps = _mm256_slli_epi32(steps, 3);
+    __m256i p = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(phase)),
+                                 _mm256_mullo_epi32(steps, _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8)));
     __m256 carry = _mm256_set1_ps(last);  // lane 0 is the sample before the step
     for (int i = 0; i < kBlock; i += 8) {
-        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(phases + i));
         const __m256 fraction =
             _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p, 13), fractionMask)), scale);
-        const auto pair = [&](int j) { return reinterpret_cast<const __m64*>(wave + (phases[i + j] >> 21)); };
+        p = _mm256_add_epi32(p, eightSteps);
+        uint32_t index[8];
+        for (uint32_t& n : index) n = (phase += step) >> 21;
+        const auto pair = [&](int j) { return reinterpret_cast<const __m64*>(wave + index[j]); };
         const auto pairs = [&](int j) { return _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(j)), pair(j + 1)); };
         const __m256 a = _mm256_set_m128(pairs(4), pairs(0));
         const __m256 c = _mm256_set_m128(pairs(6), pairs(2));
@@ -440,14 +450,14 @@ void Oscillator::setShape(uint8_t code, bool limit) {
     subIntegrator = 0.125f;
 }
 
-float Oscillator::baseWaveBlock(float* out, const float* wave, const uint32_t* phases, float last, float b,
+float Oscillator::baseWaveBlock(float* out, const float* wave, uint32_t phase, uint32_t step, float last, float b,
                                 bool wide) {
 #if ZARVO_KERNEL_AVX
-    if (wide && baseWaveHasAvx2) return baseWaveBlockAvx2(out, wave, phases, last, b);
+    if (wide && baseWaveHasAvx2) return baseWaveBlockAvx2(out, wave, phase, step, last, b);
 #else
     (void)wide;
 #endif
-    return baseWaveBlockNarrow(out, wave, phases, last, b);
+    return baseWaveBlockNarrow(out, wave, phase, step, last, b);
 }
 
 void Oscillator::setBrilliance(float v) {
@@ -806,17 +816,13 @@ void Oscillator::renderTable(float* out, const OscInput& input) {
             dsp->syncCount = 0;
             phase = ph;
         } else {
-            uint32_t phases[kBlock];
+            lastSample = baseWaveBlock(out, wave, ph, step, lastSample, brillianceGain, true);
+            phase = ph + static_cast<uint32_t>(kBlock) * step;
+            if (!cyclesHeard() || !blockWraps(ph, step)) return;
             for (int i = 0; i < kBlock; ++i) {
                 ph += step;
-                phases[i] = ph;
+                if (ph < step) cycleEnded(wrapTime(i, ph, step >> 8));
             }
-            lastSample = baseWaveBlock(out, wave, phases, lastSample, brillianceGain, true);
-            const uint32_t start = phase;
-            phase = ph;
-            if (!cyclesHeard() || !blockWraps(start, step)) return;
-            for (int i = 0; i < kBlock; ++i)
-                if (phases[i] < step) cycleEnded(wrapTime(i, phases[i], step >> 8));
             return;
         }
     } else {

@@ -58,10 +58,11 @@ struct Oscillator {
     void render(float* out, const OscInput& input, const SubInput* sub);
 
     // Any thread: the block saw, triangle and sine render from a 2049-sample base wave: 16
-    // samples at `phases` with brilliance's share b, `last` the sample before the block; returns
-    // the block's last sample before brilliance. Four samples a step, or where `wide` eight if the
-    // processor has AVX2, with the same results.
-    static float baseWaveBlock(float* out, const float* wave, const uint32_t* phases, float last, float b, bool wide);
+    // samples at the phases after `phase`, `step` apart, with brilliance's share b, `last` the
+    // sample before the block; returns the block's last sample before brilliance. Four samples a
+    // step, or where `wide` eight if the processor has AVX2, with the same results.
+    static float baseWaveBlock(float* out, const float* wave, uint32_t phase, uint32_t step, float last, float b,
+                               bool wide);
 
     const float* fmSource = nullptr;  // modulating signal of the current block, or null
     int32_t fmStride = 0;             // 1: fmSource is 16 samples; 0: one value for the block

@@ -263,8 +263,8 @@ TEST(TableOscillator, ARateOrShapeChangeAtTheSamePitchTakesTheNewLevelAndStep) {
 }
 
 // The eight-a-step block (where the processor has AVX2) against the four-a-step one, to the bit:
-// random waves, phases (the wave's last pair included), brilliance and previous samples, and
-// the carry from the block's first half into its second.
+// random waves, phases and steps (across the wrap, the wave's last pair included), brilliance
+// and previous samples, and the carry from the block's first half into its second.
 TEST(TableOscillator, TheWideBaseWaveBlockGivesTheNarrowOnesSamples) {
     std::mt19937 random(7);
     std::uniform_real_distribution<float> level(-1.0f, 1.0f);
@@ -272,14 +272,15 @@ TEST(TableOscillator, TheWideBaseWaveBlockGivesTheNarrowOnesSamples) {
     const float brilliances[] = {0.0f, 0.37f, 1.0f, 3.9f, -0.5f};
     for (int trial = 0; trial < 200; ++trial) {
         for (float& x : wave) x = level(random);
-        uint32_t phases[16];
-        for (uint32_t& p : phases) p = static_cast<uint32_t>(random());
-        if (trial % 4 == 0) phases[trial / 4 % 16] = 0xFFFFFFFFu;
+        const uint32_t phase = static_cast<uint32_t>(random());
+        // Steps of every size, and some that end the block near the cycle's last phase.
+        const uint32_t step = trial % 4 == 0 ? (0xFFFFFFFFu - phase) / (1 + trial / 4 % 16)
+                                             : static_cast<uint32_t>(random()) >> (trial % 32);
         const float b = brilliances[trial % std::size(brilliances)];
         const float last = level(random);
         float narrow[16], wide[16];
-        const float narrowLast = Oscillator::baseWaveBlock(narrow, wave.data(), phases, last, b, false);
-        const float wideLast = Oscillator::baseWaveBlock(wide, wave.data(), phases, last, b, true);
+        const float narrowLast = Oscillator::baseWaveBlock(narrow, wave.data(), phase, step, last, b, false);
+        const float wideLast = Oscillator::baseWaveBlock(wide, wave.data(), phase, step, last, b, true);
         ASSERT_EQ(std::memcmp(narrow, wide, sizeof narrow), 0) << "trial " << trial;
         ASSERT_EQ(std::bit_cast<uint32_t>(narrowLast), std::bit_cast<uint32_t>(wideLast)) << "trial " << trial;
     }
