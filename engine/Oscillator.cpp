@@ -261,9 +261,9 @@ inline float baseWaveBlockNarrow(float* out, const float* wave, uint32_t phase, 
     for (int i = 0; i < kBlock; i += 8) {
         const __m256 fraction =
             _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p, 13), fractionMask)), scale);
+        alignas(32) uint32_t index[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(index), _mm256_srli_epi32(p, 21));
         p = _mm256_add_epi32(p, eightSteps);
-        uint32_t index[8];
-        for (uint32_t& n : index) n = (phase += step) >> 21;
         const auto pair = [&](int j) { return reinterpret_cast<const __m64*>(wave + index[j]); };
         const auto pairs = [&](int j) { return _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(j)), pair(j + 1)); };
         const __m256 a = _mm256_set_m128(pairs(4), pairs(0));
