@@ -11,6 +11,20 @@
 #include "engine/VoiceDrive.h"
 #include "parameters/ParameterTables.h"
 
+// The block's stages, each called from one place, go inline into their caller: GCC keeps them
+// apart (they are large), and the calls' register saves cost as much as some of the stages. Not
+// in sanitized builds, whose instrumented copies grow large.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZARVO_STAGE_INLINE inline
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+#define ZARVO_STAGE_INLINE inline
+#endif
+#endif
+#ifndef ZARVO_STAGE_INLINE
+#define ZARVO_STAGE_INLINE [[gnu::always_inline]] inline
+#endif
+
 namespace {
 
 using namespace PartRow;
@@ -76,6 +90,12 @@ struct Mix {
     }
 };
 static_assert(kBlock == 16, "a mixer pass is four vectors");
+
+// An input joins each bus its share there reaches.
+void take(Mix (&mix)[2], const float* left, const float* right, const float (&g)[2]) {
+    if (g[0] > 0.0f) mix[0].add(left, g[0]);
+    if (g[1] > 0.0f) mix[1].add(right, g[1]);
+}
 
 // The most steps an envelope clock takes at once: it is a block or two behind the voice, and
 // finds the end of a note within a few blocks after the voice's.
@@ -361,7 +381,7 @@ void Voice::moveGlide() {
     if (pitch == targetPitch_) gliding_ = false;
 }
 
-void Voice::renderOscillators() {
+ZARVO_STAGE_INLINE void Voice::renderOscillators() {
     const float* d = d_;
     if (started != 0) {
         for (int n = 0; n < kOscCount; ++n)
@@ -405,7 +425,7 @@ void Voice::readInput() {
     }
 }
 
-void Voice::mixSources(VoiceBlock& block) {
+ZARVO_STAGE_INLINE void Voice::mixSources(VoiceBlock& block) {
     const float* d = d_;
 
     const bool ring = oscShapes_[0] != 0 && oscShapes_[1] != 0;
@@ -423,15 +443,11 @@ void Voice::mixSources(VoiceBlock& block) {
         out[0] = share((1.0f - balance) * level * 0.25f);
         out[1] = share((1.0f + balance) * level * 0.25f);
     };
-    const auto take = [&](const float* left, const float* right, const float (&g)[2]) {
-        if (g[0] > 0.0f) mix[0].add(left, g[0]);
-        if (g[1] > 0.0f) mix[1].add(right, g[1]);
-    };
     float g[2];
     for (int j = 0; j < kOscCount; ++j) {
         if (oscShapes_[j] == 0) continue;
         shares(j, g);
-        take(oscBuffers_[j], oscBuffers_[j], g);
+        take(mix, oscBuffers_[j], oscBuffers_[j], g);
     }
     if (ring) {
         shares(kOscCount, g);
@@ -440,7 +456,7 @@ void Voice::mixSources(VoiceBlock& block) {
             const float* __restrict c = oscBuffers_[1];
             float* __restrict out = ringBuffer_;
             for (int i = 0; i < kBlock; ++i) out[i] = 4.0f * a[i] * c[i];
-            take(ringBuffer_, ringBuffer_, g);
+            take(mix, ringBuffer_, ringBuffer_, g);
         }
     }
     shares(kOscCount + 1, g);
@@ -449,7 +465,7 @@ void Voice::mixSources(VoiceBlock& block) {
     const bool left = (inputChannels & 1) != 0;
     const bool right = (inputChannels & 2) != 0;
     if (!fmReadsNoise_ && ((!left && g[0] > 0.0f) || (!right && g[1] > 0.0f))) renderNoise();
-    take(left ? inputBuffers_[0] : noiseBuffer_, right ? inputBuffers_[1] : noiseBuffer_, g);
+    take(mix, left ? inputBuffers_[0] : noiseBuffer_, right ? inputBuffers_[1] : noiseBuffer_, g);
     // A bus nothing feeds carries the guard noise, so the filters never decay into denormals.
     for (int bus = 0; bus < 2; ++bus) {
         if (mix[bus].count == 0) copyBlock(block.bus[bus], guardNoise_);
@@ -458,7 +474,7 @@ void Voice::mixSources(VoiceBlock& block) {
 }
 
 // The amplifier's gain ramp and pans, from this block's destinations.
-void Voice::prepareAmplifier(VoiceBlock& block) {
+ZARVO_STAGE_INLINE void Voice::prepareAmplifier(VoiceBlock& block) {
     const float* d = d_;
     const float gain = std::max(0.0f, 2.0f * d[ModDest::Volume] * sources[ModSource::AmpEnvelope]);
     if (started != 0 && d[ModDest::AeAttack] <= 0.0f) ampGain_ = gain;
@@ -478,7 +494,7 @@ void Voice::prepareAmplifier(VoiceBlock& block) {
 }
 
 // In place: the filters' outputs become the left and right output.
-void Voice::renderAmplifier(VoiceBlock& block) {
+ZARVO_STAGE_INLINE void Voice::renderAmplifier(VoiceBlock& block) {
     // In vectors spelled out, with the plain loops' products and sums in their order: the
     // compiler keeps those loops four vector steps with a counter.
     float (&bus)[2][kBlock] = block.bus;
