@@ -768,9 +768,10 @@ void Oscillator::mixSub(float* out) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Saw, triangle and sine from the base waves; more FM selects a smoother level.
+// Saw, triangle and sine from the base waves; more FM selects a smoother level. Inline in its one
+// caller, which spares the common block a call's register saves.
 
-void Oscillator::renderTable(float* out, const OscInput& input) {
+[[gnu::always_inline]] inline void Oscillator::renderTable(float* out, const OscInput& input) {
     const float x = clampPitch(input.pitch);
     const bool fm = input.fmAmount > 0.007f && fmSource != nullptr;
     const bool sync = syncToOther && dsp->syncCount > 0;
