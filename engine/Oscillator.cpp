@@ -534,8 +534,11 @@ void Oscillator::render(float* out, const OscInput& input, const SubInput* sub) 
     const bool playing = shape != kShapeOff && shape <= kShapeLastWavetable;
     if (sub != nullptr && playing) {
         subLevel = clampUnit(sub->level);
-        const float octave = 4.0f * sub->octave + 0.5f;
-        subOctave = !(octave > 0.0f) ? 0 : octave >= 5.0f ? 5 : static_cast<int32_t>(octave);
+        // The octave counts only while the sub sounds.
+        if (subLevel > 0.0f) {
+            const float octave = 4.0f * sub->octave + 0.5f;
+            subOctave = !(octave > 0.0f) ? 0 : octave >= 5.0f ? 5 : static_cast<int32_t>(octave);
+        }
     } else {
         subLevel = 0.0f;
     }
