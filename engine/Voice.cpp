@@ -459,13 +459,16 @@ ZARVO_STAGE_INLINE void Voice::mixSources(VoiceBlock& block) {
             take(mix, ringBuffer_, ringBuffer_, g);
         }
     }
-    shares(kOscCount + 1, g);
-    g[0] *= kNoiseShareScale;
-    g[1] *= kNoiseShareScale;
-    const bool left = (inputChannels & 1) != 0;
-    const bool right = (inputChannels & 2) != 0;
-    if (!fmReadsNoise_ && ((!left && g[0] > 0.0f) || (!right && g[1] > 0.0f))) renderNoise();
-    take(mix, left ? inputBuffers_[0] : noiseBuffer_, right ? inputBuffers_[1] : noiseBuffer_, g);
+    // At level 0 (most programs) neither share can pass 0.
+    if (d[ModDest::Osc1Level + 2 * (kOscCount + 1)] != 0.0f) {
+        shares(kOscCount + 1, g);
+        g[0] *= kNoiseShareScale;
+        g[1] *= kNoiseShareScale;
+        const bool left = (inputChannels & 1) != 0;
+        const bool right = (inputChannels & 2) != 0;
+        if (!fmReadsNoise_ && ((!left && g[0] > 0.0f) || (!right && g[1] > 0.0f))) renderNoise();
+        take(mix, left ? inputBuffers_[0] : noiseBuffer_, right ? inputBuffers_[1] : noiseBuffer_, g);
+    }
     // A bus nothing feeds carries the guard noise, so the filters never decay into denormals.
     for (int bus = 0; bus < 2; ++bus) {
         if (mix[bus].count == 0) copyBlock(block.bus[bus], guardNoise_);
