@@ -4,6 +4,12 @@
 #include <cmath>
 #include <cstring>
 #include <xmmintrin.h>
+// Eight samples a step where the processor has AVX, chosen at run time (not on Windows, where
+// GCC cannot keep 32-byte vectors aligned on the stack).
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
+#include <immintrin.h>
+#define ZARVO_VOICE_AVX 1
+#endif
 
 #include "engine/DspContext.h"
 #include "engine/EngineShared.h"
@@ -54,7 +60,7 @@ void addSamples(float* __restrict out, const float* __restrict x, uint32_t count
 void copyBlock(float* __restrict out, const float* __restrict x) { std::memcpy(out, x, sizeof(float) * kBlock); }
 float share(float x) { return std::min(std::max(x, 0.0f), kMaxShare); }
 // The amplifier ramp's steps at each sample of a block: 1 to 16, each exact as a float.
-alignas(16) constexpr float kRampSteps[kBlock] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+alignas(32) constexpr float kRampSteps[kBlock] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
 
 // The inputs one mixer bus takes, mixed in one pass that keeps the bus in registers: per sample
 // the first input times its gain, then each further product added in input order, as scaling the
@@ -496,8 +502,10 @@ ZARVO_STAGE_INLINE void Voice::prepareAmplifier(VoiceBlock& block) {
     _mm_storeu_ps(block.gains, _mm_min_ps(_mm_set1_ps(1.0f), _mm_max_ps(_mm_setzero_ps(), gains)));
 }
 
+namespace {
+
 // In place: the filters' outputs become the left and right output.
-ZARVO_STAGE_INLINE void Voice::renderAmplifier(VoiceBlock& block) {
+void amplifyNarrow(VoiceBlock& block) {
     // In vectors spelled out, with the plain loops' products and sums in their order: the
     // compiler keeps those loops four vector steps with a counter.
     float (&bus)[2][kBlock] = block.bus;
@@ -525,6 +533,51 @@ ZARVO_STAGE_INLINE void Voice::renderAmplifier(VoiceBlock& block) {
             _mm_storeu_ps(bus[1] + i, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(f2, mR), _mm_mul_ps(f1, lR)), g));
         }
     }
+}
+
+#if ZARVO_VOICE_AVX
+// Eight samples a step, with the four-a-step loop's operations per sample in its order.
+[[gnu::target("avx")]] void amplifyWide(VoiceBlock& block) {
+    float (&bus)[2][kBlock] = block.bus;
+    const __m256 start = _mm256_set1_ps(block.ampStart);
+    const __m256 step = _mm256_set1_ps(block.ampStep);
+    const __m256 mL = _mm256_set1_ps(block.gains[0]);
+    const __m256 mR = _mm256_set1_ps(block.gains[1]);
+    if (block.serial) {
+        for (int i = 0; i < kBlock; i += 8) {
+            const __m256 g = _mm256_add_ps(start, _mm256_mul_ps(_mm256_load_ps(kRampSteps + i), step));
+            const __m256 f2 = _mm256_loadu_ps(bus[1] + i);
+            _mm256_storeu_ps(bus[0] + i, _mm256_mul_ps(_mm256_mul_ps(f2, mL), g));
+            _mm256_storeu_ps(bus[1] + i, _mm256_mul_ps(_mm256_mul_ps(f2, mR), g));
+        }
+    } else {
+        const __m256 lL = _mm256_set1_ps(block.gains[2]);
+        const __m256 lR = _mm256_set1_ps(block.gains[3]);
+        for (int i = 0; i < kBlock; i += 8) {
+            const __m256 g = _mm256_add_ps(start, _mm256_mul_ps(_mm256_load_ps(kRampSteps + i), step));
+            const __m256 f1 = _mm256_loadu_ps(bus[0] + i);
+            const __m256 f2 = _mm256_loadu_ps(bus[1] + i);
+            _mm256_storeu_ps(bus[0] + i, _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(f2, mL), _mm256_mul_ps(f1, lL)), g));
+            _mm256_storeu_ps(bus[1] + i, _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(f2, mR), _mm256_mul_ps(f1, lR)), g));
+        }
+    }
+}
+
+const bool amplifierHasAvx = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+}();
+#endif
+
+}  // namespace
+
+void Voice::amplify(VoiceBlock& block, bool wide) {
+#if ZARVO_VOICE_AVX
+    if (wide && amplifierHasAvx) return amplifyWide(block);
+#else
+    (void)wide;
+#endif
+    amplifyNarrow(block);
 }
 
 // Everything of a block up to the filters: glide, control step, oscillators, noise, mixer, and
@@ -607,7 +660,7 @@ void Voice::afterFirstFilter(VoiceBlock& block) {
 
 void Voice::finishBlock(VoiceBlock& block) {
     if (block.drive[1] > 0.0f) applyDrive(block.bus[1], block.drive[1], b(F1DriveCurve + FilterStride), followerState_);
-    renderAmplifier(block);
+    amplify(block, true);
 }
 
 bool Voice::renderBlock(VoiceBlock& block) {

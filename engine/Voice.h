@@ -133,6 +133,11 @@ public:
     // Audio thread: the voice limit's fast fade (ends the voice within about ten blocks).
     void startFastFade();
 
+    // Any thread: the amplifier over a prepared block, in place (its gain ramp and pans take
+    // the filters' outputs to the left and right output): four samples a step, or where `wide`
+    // eight if the processor has AVX, with the same results.
+    static void amplify(VoiceBlock& block, bool wide);
+
     // Read and written directly by the engine.
     const float* values = nullptr;   // the part's values, value / 128; identifies the part's array
     const uint8_t* bytes = nullptr;  // the part's byte values
@@ -187,7 +192,6 @@ private:
     void mixSources(VoiceBlock& block);
     void readInput();
     void prepareAmplifier(VoiceBlock& block);
-    void renderAmplifier(VoiceBlock& block);
     // n samples of the current block from blockPos_ on, added to the buffers.
     void addOutput(float* left, float* right, uint32_t n) const;
 
