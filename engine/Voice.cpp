@@ -563,7 +563,7 @@ void amplifyNarrow(VoiceBlock& block) {
     }
 }
 
-const bool amplifierHasAvx = [] {
+const bool voiceHasAvx = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx");
 }();
@@ -571,9 +571,37 @@ const bool amplifierHasAvx = [] {
 
 }  // namespace
 
+namespace {
+
+#if ZARVO_VOICE_AVX
+[[gnu::target("avx")]] void addBlocksWide(float* left, float* right, const VoiceBlock* blocks, uint32_t n) {
+    for (uint32_t k = 0; k < n; ++k, left += kBlock, right += kBlock) {
+        const VoiceBlock& block = blocks[k];
+        for (int i = 0; i < kBlock; i += 8) {
+            _mm256_storeu_ps(left + i, _mm256_add_ps(_mm256_loadu_ps(left + i), _mm256_loadu_ps(block.bus[0] + i)));
+            _mm256_storeu_ps(right + i, _mm256_add_ps(_mm256_loadu_ps(right + i), _mm256_loadu_ps(block.bus[1] + i)));
+        }
+    }
+}
+#endif
+
+}  // namespace
+
+void Voice::addBlocks(float* left, float* right, const VoiceBlock* blocks, uint32_t n, bool wide) {
+#if ZARVO_VOICE_AVX
+    if (wide && voiceHasAvx) return addBlocksWide(left, right, blocks, n);
+#else
+    (void)wide;
+#endif
+    for (uint32_t k = 0; k < n; ++k, left += kBlock, right += kBlock) {
+        addBlock(left, blocks[k].bus[0]);
+        addBlock(right, blocks[k].bus[1]);
+    }
+}
+
 void Voice::amplify(VoiceBlock& block, bool wide) {
 #if ZARVO_VOICE_AVX
-    if (wide && amplifierHasAvx) return amplifyWide(block);
+    if (wide && voiceHasAvx) return amplifyWide(block);
 #else
     (void)wide;
 #endif
@@ -728,29 +756,23 @@ void Voice::emitBlocks(float* left, float* right, uint32_t count, const VoiceBlo
         }
         blockPos_ += static_cast<int32_t>(done);
     }
-    for (uint32_t next = 0; done < count;) {
-        if (next == blockCount) return;  // the voice ended
-        const VoiceBlock& block = blocks[next++];
-        if (count - done >= kBlock) {
-            // A whole block goes out at once, straight from the batch.
-            addBlock(left + done, block.bus[0]);
-            addBlock(right + done, block.bus[1]);
-            done += kBlock;
-            continue;
-        }
-        copyBlock(outLeft(), block.bus[0]);
-        copyBlock(outRight(), block.bus[1]);
-        const uint32_t n = count - done;
-        if (whole) {
-            addBlock(left + count - kBlock, outLeft() - kBlock + n);
-            addBlock(right + count - kBlock, outRight() - kBlock + n);
-        } else {
-            blockPos_ = 0;
-            addOutput(left + done, right + done, n);
-        }
-        blockPos_ = static_cast<int32_t>(n);
-        done = count;
+    // Whole blocks go out at once, straight from the batch.
+    const uint32_t wholeBlocks = std::min(blockCount, (count - done) / static_cast<uint32_t>(kBlock));
+    addBlocks(left + done, right + done, blocks, wholeBlocks, true);
+    done += wholeBlocks * kBlock;
+    if (done == count || wholeBlocks == blockCount) return;  // the range is done, or the voice ended
+    const VoiceBlock& block = blocks[wholeBlocks];
+    copyBlock(outLeft(), block.bus[0]);
+    copyBlock(outRight(), block.bus[1]);
+    const uint32_t n = count - done;
+    if (whole) {
+        addBlock(left + count - kBlock, outLeft() - kBlock + n);
+        addBlock(right + count - kBlock, outRight() - kBlock + n);
+    } else {
+        blockPos_ = 0;
+        addOutput(left + done, right + done, n);
     }
+    blockPos_ = static_cast<int32_t>(n);
 }
 
 void Voice::addOutput(float* left, float* right, uint32_t n) const {

@@ -137,6 +137,9 @@ public:
     // the filters' outputs to the left and right output): four samples a step, or where `wide`
     // eight if the processor has AVX, with the same results.
     static void amplify(VoiceBlock& block, bool wide);
+    // Any thread: n blocks' outputs added to left and right, one block after another; eight
+    // samples a step where `wide` and the processor has AVX, else four, with the same results.
+    static void addBlocks(float* left, float* right, const VoiceBlock* blocks, uint32_t n, bool wide);
 
     // Read and written directly by the engine.
     const float* values = nullptr;   // the part's values, value / 128; identifies the part's array

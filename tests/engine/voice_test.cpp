@@ -158,6 +158,24 @@ TEST(Voice, TheWideAmplifierGivesTheNarrowOnesSamples) {
     }
 }
 
+// The same for a voice's blocks added to the output.
+TEST(Voice, TheWideBlockAddsGiveTheNarrowOnesSums) {
+    std::mt19937 random(13);
+    std::uniform_real_distribution<float> sample(-2.0f, 2.0f);
+    std::vector<VoiceBlock> blocks(5);
+    for (VoiceBlock& block : blocks)
+        for (auto& bus : block.bus)
+            for (float& x : bus) x = sample(random);
+    std::vector<float> out(2 * 5 * kControlBlock);
+    for (float& x : out) x = sample(random);
+    std::vector<float> narrow = out, wide = out;
+    const uint32_t half = 5 * kControlBlock;
+    Voice::addBlocks(narrow.data(), narrow.data() + half, blocks.data(), 5, false);
+    Voice::addBlocks(wide.data(), wide.data() + half, blocks.data(), 5, true);
+    EXPECT_EQ(narrow, wide);
+    EXPECT_NE(narrow, out);
+}
+
 TEST(Voice, SerialRoutingIgnoresTheFirstPan) {
     std::vector<float> outputs[2][2];
     for (int pan : {0, 127}) {
