@@ -465,7 +465,7 @@ ZARVO_STAGE_INLINE void Voice::mixSources(VoiceBlock& block) {
             take(mix, ringBuffer_, ringBuffer_, g);
         }
     }
-    // At level 0 (most programs) neither share can pass 0.
+    // At level 0 neither share can pass 0: the noise (or the input) mixes into no bus.
     if (d[ModDest::Osc1Level + 2 * (kOscCount + 1)] != 0.0f) {
         shares(kOscCount + 1, g);
         g[0] *= kNoiseShareScale;
