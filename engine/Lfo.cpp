@@ -96,58 +96,40 @@ void Lfo::start(const uint8_t* bytes, const float* values, float speed, int slot
     dsp_->lfoSlotTime[slot] = static_cast<float>(dsp_->voiceBlockClock);
 }
 
-float Lfo::process(float speed) {
-    // The same input as the last block's has its rate looked up already.
-    const uint32_t bits = std::bit_cast<uint32_t>(speed);
-    if (bits != speedBits_ || !speedKnown_) {
-        speedBits_ = bits;
-        speedKnown_ = true;
-        const float s = unitClamp(speed);
-        if (s != lastSpeed_) {
-            if (stepData != nullptr) contourCache_ = static_cast<uint8_t>(stepData[kStepContour] + 1);
-            lookupRate(s);
-        }
+void Lfo::takeSpeed(uint32_t bits, float speed) {
+    speedBits_ = bits;
+    speedKnown_ = true;
+    const float s = unitClamp(speed);
+    if (s != lastSpeed_) {
+        if (stepData != nullptr) contourCache_ = static_cast<uint8_t>(stepData[kStepContour] + 1);
+        lookupRate(s);
     }
-    if (delayCountdown_ != 0) {
-        --delayCountdown_;
-        if (fadeDirection_ >= 0.0f) return 0.0f;
-    }
+}
 
-    bool wrapped;
-    if (clockSync_ != 0) {
-        // A speed of 0 since construction never looked the rate up; use the rate of speed 0
-        // rather than divide by zero.
-        const double period = tempoRate_ > 0.0 ? tempoRate_ : dsp_->lfoTempoRates[0];
-        const double cycles = static_cast<double>(dsp_->voiceBlockPosition) * dsp_->tempo /
-                              (static_cast<double>(dsp_->sampleRate) * period);
-        if (tempoOffset_ >= 10.0f) tempoOffset_ = static_cast<float>(tempoOffset_ - 10.0 - cycles);
-        const double q = cycles + tempoOffset_;
-        const double next = (q - std::floor(q)) * 2.0 - 1.0;
-        wrapped = phase_ > next;
-        phase_ = next;
-    } else {
-        double next = phase_ + freeRate_;
-        wrapped = next >= 1.0;
-        if (wrapped) next -= 2.0;
-        phase_ = next;
-    }
-    dsp_->lfoSlotPhase[slot_] = static_cast<float>(phase_);
-    dsp_->lfoSlotTime[slot_] = static_cast<float>(dsp_->voiceBlockClock);
+bool Lfo::followTempo() {
+    // A speed of 0 since construction never looked the rate up; use the rate of speed 0
+    // rather than divide by zero.
+    const double period = tempoRate_ > 0.0 ? tempoRate_ : dsp_->lfoTempoRates[0];
+    const double cycles = static_cast<double>(dsp_->voiceBlockPosition) * dsp_->tempo /
+                          (static_cast<double>(dsp_->sampleRate) * period);
+    if (tempoOffset_ >= 10.0f) tempoOffset_ = static_cast<float>(tempoOffset_ - 10.0 - cycles);
+    const double q = cycles + tempoOffset_;
+    const double next = (q - std::floor(q)) * 2.0 - 1.0;
+    const bool wrapped = phase_ > next;
+    phase_ = next;
+    return wrapped;
+}
 
-    // The random and step shapes carry state from one value to the next, so they always run.
-    const bool stateless = shape_ < LfoShape::SmoothRandom || shape_ > LfoShape::Step;
-    float y = valueRead || !stateless ? shapeValue(static_cast<float>(phase_), wrapped) : 0.0f;
-
-    const uint8_t fade = bytes_[kFade];
-    if (fade > 64) {
+float Lfo::fade(float y, uint8_t fadeByte) {
+    if (fadeByte > 64) {
         if (fadeAmount_ < 1.0f) {
             y *= fadeAmount_;
-            fadeAmount_ -= lfo_tables::fadeCurve()[fade] * 0.001f;
+            fadeAmount_ -= lfo_tables::fadeCurve()[fadeByte] * 0.001f;
         }
-    } else if (fade < 64 && delayCountdown_ == 0) {
+    } else if (fadeByte < 64 && delayCountdown_ == 0) {
         if (fadeAmount_ > 0.0f) {
             y *= fadeAmount_;
-            fadeAmount_ -= lfo_tables::fadeCurve()[fade] * 0.001f;
+            fadeAmount_ -= lfo_tables::fadeCurve()[fadeByte] * 0.001f;
         } else {
             y = 0.0f;
         }

@@ -4,7 +4,10 @@
 // coloured noise source.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+
+#include "engine/DspContext.h"
 
 struct DspContext;
 struct EngineShared;
@@ -51,8 +54,34 @@ public:
     // Audio thread: note start or retrigger, with the LFO's blocks from its "Shape" row, its
     // speed input and its shared-phase slot (part + 4 x LFO number 0..2).
     void start(const uint8_t* bytes, const float* values, float speed, int slot);
-    // Audio thread: one block at the given speed input; the modulation value.
-    float process(float speed);
+    // Audio thread: one block at the given speed input; the modulation value. Inline, with the
+    // rarer stages out of line: the voice's control step runs three a block.
+    float process(float speed) {
+        // The same input as the last block's has its rate looked up already.
+        const uint32_t bits = std::bit_cast<uint32_t>(speed);
+        if (bits != speedBits_ || !speedKnown_) takeSpeed(bits, speed);
+        if (delayCountdown_ != 0) {
+            --delayCountdown_;
+            if (fadeDirection_ >= 0.0f) return 0.0f;
+        }
+        bool wrapped;
+        if (clockSync_ != 0) {
+            wrapped = followTempo();
+        } else {
+            double next = phase_ + freeRate_;
+            wrapped = next >= 1.0;
+            if (wrapped) next -= 2.0;
+            phase_ = next;
+        }
+        dsp_->lfoSlotPhase[slot_] = static_cast<float>(phase_);
+        dsp_->lfoSlotTime[slot_] = static_cast<float>(dsp_->voiceBlockClock);
+
+        // The random and step shapes carry state from one value to the next, so they always run.
+        const bool stateless = shape_ < LfoShape::SmoothRandom || shape_ > LfoShape::Step;
+        const float y = valueRead || !stateless ? shapeValue(static_cast<float>(phase_), wrapped) : 0.0f;
+        const uint8_t fadeByte = bytes_[kFade];
+        return fadeByte == 64 ? y : fade(y, fadeByte);
+    }
     // Audio thread: the rates for a speed input; the one in use.
     float lookupRate(float speed);
 
@@ -77,6 +106,11 @@ public:
 
 private:
     float shapeValue(float p, bool wrapped);
+    // process's rarer stages: a new speed input, the tempo-synced phase (whether it wrapped),
+    // and the fade of value y by the "Fade" byte.
+    void takeSpeed(uint32_t bits, float speed);
+    bool followTempo();
+    float fade(float y, uint8_t fadeByte);
 
     int32_t shape_ = 0;
     int32_t delayCountdown_ = 0;

@@ -195,8 +195,8 @@ struct KernelPosition {
     float fraction(uint32_t phase) const { return static_cast<float>(phase & ((1u << rowShift) - 1u)) * rest; }
 };
 
-// A block of a base wave at the given phases with brilliance's difference added, as
-// baseWaveValue and brightened compute them; last is the sample before the block. Returns
+// A block of a base wave at the phases after `phase`, `step` apart, with brilliance's difference
+// added, as baseWaveValue and brightened compute them; last is the sample before the block. Returns
 // the block's last sample before brilliance. Four samples a step: each sample's two neighbours
 // come in one 8-byte load, and the previous samples are shifted in a register rather than
 // copied through memory (whose scalar stores a vector load would have to wait for).
@@ -207,7 +207,9 @@ inline float brightened(float v, float& last, float b) {
     return out;
 }
 
-inline float baseWaveBlock(float* out, const float* wave, const uint32_t* phases, float last, float b) {
+inline float baseWaveBlockNarrow(float* out, const float* wave, uint32_t phase, uint32_t step, float last, float b) {
+    uint32_t phases[kBlock];
+    for (int i = 0; i < kBlock; ++i) phases[i] = phase += step;
 #if defined(__SSE2__) || defined(_M_X64)
     const __m128 scale = _mm_set1_ps(1.0f / base_waves::kFractionSteps);
     const __m128 vb = _mm_set1_ps(b);
@@ -238,6 +240,50 @@ inline float baseWaveBlock(float* out, const float* wave, const uint32_t* phases
     return last;
 #endif
 }
+
+#if ZARVO_KERNEL_AVX
+// Eight samples a step, each with the four-a-step loop's operations in its order. The lanes of
+// the 128-bit halves are laid out as there (samples 0..3, then 4..7); the previous samples are
+// the block rotated by one lane, the last block's final sample in front. The phases are worked
+// out in registers: read from an array the caller stored four at a time, a 32-byte load would
+// wait for the stores to reach the cache.
+[[gnu::target("avx2")]] float baseWaveBlockAvx2(float* out, const float* wave, uint32_t phase, uint32_t step,
+                                                float last, float b) {
+    const __m256 scale = _mm256_set1_ps(1.0f / base_waves::kFractionSteps);
+    const __m256 vb = _mm256_set1_ps(b);
+    const __m256i fractionMask = _mm256_set1_epi32(base_waves::kFractionSteps - 1);
+    const __m256i rotate = _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6);
+    const __m256i steps = _mm256_set1_epi32(static_cast<int32_t>(step));
+    const __m256i eightSteps = _mm256_slli_epi32(steps, 3);
+    __m256i p = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(phase)),
+                                 _mm256_mullo_epi32(steps, _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8)));
+    __m256 carry = _mm256_set1_ps(last);  // lane 0 is the sample before the step
+    for (int i = 0; i < kBlock; i += 8) {
+        const __m256 fraction =
+            _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p, 13), fractionMask)), scale);
+        alignas(32) uint32_t index[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(index), _mm256_srli_epi32(p, 21));
+        p = _mm256_add_epi32(p, eightSteps);
+        const auto pair = [&](int j) { return reinterpret_cast<const __m64*>(wave + index[j]); };
+        const auto pairs = [&](int j) { return _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(j)), pair(j + 1)); };
+        const __m256 a = _mm256_set_m128(pairs(4), pairs(0));
+        const __m256 c = _mm256_set_m128(pairs(6), pairs(2));
+        const __m256 here = _mm256_shuffle_ps(a, c, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m256 next = _mm256_shuffle_ps(a, c, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m256 v = _mm256_add_ps(here, _mm256_mul_ps(_mm256_sub_ps(next, here), fraction));
+        const __m256 rotated = _mm256_permutevar8x32_ps(v, rotate);
+        const __m256 previous = _mm256_blend_ps(rotated, carry, 1);
+        _mm256_storeu_ps(out + i, _mm256_add_ps(v, _mm256_mul_ps(_mm256_sub_ps(v, previous), vb)));
+        carry = rotated;
+    }
+    return _mm256_cvtss_f32(carry);
+}
+
+const bool baseWaveHasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}();
+#endif
 
 // n samples of a wave from a (and b from index `from`, when there is a second), mixed by weight.
 // Four at a time where there is SSE: up to three samples past n are read and written, which the
@@ -384,6 +430,7 @@ void Oscillator::setShape(uint8_t code, bool limit) {
     }
     shape = code;
     if (code >= kShapeSaw && code <= kShapeSine) tablePointers = base_waves::levelTable(code);
+    tableLookupKnown_ = false;
     if (code >= kShapeFirstWavetable && code <= kShapeLastWavetable) wavetable = waveSamples(code - kShapeFirstWavetable, 0);
     // Wavetables 0 and 1 are never limited.
     maxWave = limit && code >= 7 && code <= 73 ? 60 : 63;
@@ -401,6 +448,16 @@ void Oscillator::setShape(uint8_t code, bool limit) {
     subRingPosition = 0;
     subLevel = 0.0f;
     subIntegrator = 0.125f;
+}
+
+float Oscillator::baseWaveBlock(float* out, const float* wave, uint32_t phase, uint32_t step, float last, float b,
+                                bool wide) {
+#if ZARVO_KERNEL_AVX
+    if (wide && baseWaveHasAvx2) return baseWaveBlockAvx2(out, wave, phase, step, last, b);
+#else
+    (void)wide;
+#endif
+    return baseWaveBlockNarrow(out, wave, phase, step, last, b);
 }
 
 void Oscillator::setBrilliance(float v) {
@@ -477,8 +534,11 @@ void Oscillator::render(float* out, const OscInput& input, const SubInput* sub) 
     const bool playing = shape != kShapeOff && shape <= kShapeLastWavetable;
     if (sub != nullptr && playing) {
         subLevel = clampUnit(sub->level);
-        const float octave = 4.0f * sub->octave + 0.5f;
-        subOctave = !(octave > 0.0f) ? 0 : octave >= 5.0f ? 5 : static_cast<int32_t>(octave);
+        // The octave counts only while the sub sounds.
+        if (subLevel > 0.0f) {
+            const float octave = 4.0f * sub->octave + 0.5f;
+            subOctave = !(octave > 0.0f) ? 0 : octave >= 5.0f ? 5 : static_cast<int32_t>(octave);
+        }
     } else {
         subLevel = 0.0f;
     }
@@ -711,9 +771,10 @@ void Oscillator::mixSub(float* out) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Saw, triangle and sine from the base waves; more FM selects a smoother level.
+// Saw, triangle and sine from the base waves; more FM selects a smoother level. Inline in its one
+// caller, which spares the common block a call's register saves.
 
-void Oscillator::renderTable(float* out, const OscInput& input) {
+[[gnu::always_inline]] inline void Oscillator::renderTable(float* out, const OscInput& input) {
     const float x = clampPitch(input.pitch);
     const bool fm = input.fmAmount > 0.007f && fmSource != nullptr;
     const bool sync = syncToOther && dsp->syncCount > 0;
@@ -727,10 +788,21 @@ void Oscillator::renderTable(float* out, const OscInput& input) {
     float last = lastSample;
 
     if (!fm) {
-        int k = 60 - static_cast<int>(-64.0f * x);
-        if (k > 127 || k < 0) k = 127;
-        const float* wave = tablePointers[k];
-        const uint32_t step = phaseStep(*dsp, x);
+        // The level and the step follow the pitch and the rate alone: most blocks have the last
+        // block's, and skip the look-ups (a chain of dependent loads every block would wait on).
+        const uint32_t pitchBits = std::bit_cast<uint32_t>(input.pitch);
+        const uint32_t rateBits = std::bit_cast<uint32_t>(dsp->sampleRate);
+        if (!tableLookupKnown_ || pitchBits != tablePitchBits_ || rateBits != tableRateBits_) {
+            int k = 60 - static_cast<int>(-64.0f * x);
+            if (k > 127 || k < 0) k = 127;
+            tableWave_ = tablePointers[k];
+            tableStep_ = phaseStep(*dsp, x);
+            tablePitchBits_ = pitchBits;
+            tableRateBits_ = rateBits;
+            tableLookupKnown_ = true;
+        }
+        const float* wave = tableWave_;
+        const uint32_t step = tableStep_;
         uint32_t ph = phase;
         if (sync) {
             for (int i = 0; i < kBlock; ++i) {
@@ -748,17 +820,13 @@ void Oscillator::renderTable(float* out, const OscInput& input) {
             dsp->syncCount = 0;
             phase = ph;
         } else {
-            uint32_t phases[kBlock];
+            lastSample = baseWaveBlock(out, wave, ph, step, lastSample, brillianceGain, true);
+            phase = ph + static_cast<uint32_t>(kBlock) * step;
+            if (!cyclesHeard() || !blockWraps(ph, step)) return;
             for (int i = 0; i < kBlock; ++i) {
                 ph += step;
-                phases[i] = ph;
+                if (ph < step) cycleEnded(wrapTime(i, ph, step >> 8));
             }
-            lastSample = baseWaveBlock(out, wave, phases, lastSample, brillianceGain);
-            const uint32_t start = phase;
-            phase = ph;
-            if (!cyclesHeard() || !blockWraps(start, step)) return;
-            for (int i = 0; i < kBlock; ++i)
-                if (phases[i] < step) cycleEnded(wrapTime(i, phases[i], step >> 8));
             return;
         }
     } else {

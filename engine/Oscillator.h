@@ -57,6 +57,13 @@ struct Oscillator {
     // Audio thread: writes one block of 16 samples; sub is null for oscillator 3.
     void render(float* out, const OscInput& input, const SubInput* sub);
 
+    // Any thread: the block saw, triangle and sine render from a 2049-sample base wave: 16
+    // samples at the phases after `phase`, `step` apart, with brilliance's share b, `last` the
+    // sample before the block; returns the block's last sample before brilliance. Four samples a
+    // step, or where `wide` eight if the processor has AVX2, with the same results.
+    static float baseWaveBlock(float* out, const float* wave, uint32_t phase, uint32_t step, float last, float b,
+                               bool wide);
+
     const float* fmSource = nullptr;  // modulating signal of the current block, or null
     int32_t fmStride = 0;             // 1: fmSource is 16 samples; 0: one value for the block
     uint8_t shape = kShapeOff;
@@ -73,6 +80,13 @@ struct Oscillator {
     uint32_t phase = 0;               // table and wavetable shapes: 2^32 = one cycle
     float lastSample = 0.0f;          // saw, triangle, sine: previous output before brilliance
     const float* const* tablePointers = nullptr;  // saw, triangle, sine: 128 level pointers, set with the shape
+    // Saw, triangle and sine without FM: the level and phase step of the last block's pitch and
+    // rate (known until the shape changes).
+    bool tableLookupKnown_ = false;
+    uint32_t tablePitchBits_ = 0;
+    uint32_t tableRateBits_ = 0;
+    uint32_t tableStep_ = 0;
+    const float* tableWave_ = nullptr;
     const float* wavetable = nullptr;             // wavetable shapes: wave 0 of the table, set with the shape
     const wavetable_kernel::Row* kernelRows = nullptr;  // wavetable_kernel::rows()
     int32_t maxWave = 63;             // highest wave used: 63, or 60 when limited

@@ -4,12 +4,32 @@
 #include <cmath>
 #include <cstring>
 #include <xmmintrin.h>
+// Eight samples a step where the processor has AVX, chosen at run time (not on Windows, where
+// GCC cannot keep 32-byte vectors aligned on the stack).
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
+#include <immintrin.h>
+#define ZARVO_VOICE_AVX 1
+#endif
 
 #include "engine/DspContext.h"
 #include "engine/EngineShared.h"
 #include "engine/Modulation.h"
 #include "engine/VoiceDrive.h"
 #include "parameters/ParameterTables.h"
+
+// The block's stages, each called from one place, go inline into their caller: GCC keeps them
+// apart (they are large), and the calls' register saves cost as much as some of the stages. Not
+// in sanitized builds, whose instrumented copies grow large.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZARVO_STAGE_INLINE inline
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+#define ZARVO_STAGE_INLINE inline
+#endif
+#endif
+#ifndef ZARVO_STAGE_INLINE
+#define ZARVO_STAGE_INLINE [[gnu::always_inline]] inline
+#endif
 
 namespace {
 
@@ -40,7 +60,7 @@ void addSamples(float* __restrict out, const float* __restrict x, uint32_t count
 void copyBlock(float* __restrict out, const float* __restrict x) { std::memcpy(out, x, sizeof(float) * kBlock); }
 float share(float x) { return std::min(std::max(x, 0.0f), kMaxShare); }
 // The amplifier ramp's steps at each sample of a block: 1 to 16, each exact as a float.
-alignas(16) constexpr float kRampSteps[kBlock] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+alignas(32) constexpr float kRampSteps[kBlock] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
 
 // The inputs one mixer bus takes, mixed in one pass that keeps the bus in registers: per sample
 // the first input times its gain, then each further product added in input order, as scaling the
@@ -76,6 +96,12 @@ struct Mix {
     }
 };
 static_assert(kBlock == 16, "a mixer pass is four vectors");
+
+// An input joins each bus its share there reaches.
+void take(Mix (&mix)[2], const float* left, const float* right, const float (&g)[2]) {
+    if (g[0] > 0.0f) mix[0].add(left, g[0]);
+    if (g[1] > 0.0f) mix[1].add(right, g[1]);
+}
 
 // The most steps an envelope clock takes at once: it is a block or two behind the voice, and
 // finds the end of a note within a few blocks after the voice's.
@@ -361,7 +387,7 @@ void Voice::moveGlide() {
     if (pitch == targetPitch_) gliding_ = false;
 }
 
-void Voice::renderOscillators() {
+ZARVO_STAGE_INLINE void Voice::renderOscillators() {
     const float* d = d_;
     if (started != 0) {
         for (int n = 0; n < kOscCount; ++n)
@@ -405,7 +431,7 @@ void Voice::readInput() {
     }
 }
 
-void Voice::mixSources(VoiceBlock& block) {
+ZARVO_STAGE_INLINE void Voice::mixSources(VoiceBlock& block) {
     const float* d = d_;
 
     const bool ring = oscShapes_[0] != 0 && oscShapes_[1] != 0;
@@ -423,15 +449,11 @@ void Voice::mixSources(VoiceBlock& block) {
         out[0] = share((1.0f - balance) * level * 0.25f);
         out[1] = share((1.0f + balance) * level * 0.25f);
     };
-    const auto take = [&](const float* left, const float* right, const float (&g)[2]) {
-        if (g[0] > 0.0f) mix[0].add(left, g[0]);
-        if (g[1] > 0.0f) mix[1].add(right, g[1]);
-    };
     float g[2];
     for (int j = 0; j < kOscCount; ++j) {
         if (oscShapes_[j] == 0) continue;
         shares(j, g);
-        take(oscBuffers_[j], oscBuffers_[j], g);
+        take(mix, oscBuffers_[j], oscBuffers_[j], g);
     }
     if (ring) {
         shares(kOscCount, g);
@@ -440,16 +462,19 @@ void Voice::mixSources(VoiceBlock& block) {
             const float* __restrict c = oscBuffers_[1];
             float* __restrict out = ringBuffer_;
             for (int i = 0; i < kBlock; ++i) out[i] = 4.0f * a[i] * c[i];
-            take(ringBuffer_, ringBuffer_, g);
+            take(mix, ringBuffer_, ringBuffer_, g);
         }
     }
-    shares(kOscCount + 1, g);
-    g[0] *= kNoiseShareScale;
-    g[1] *= kNoiseShareScale;
-    const bool left = (inputChannels & 1) != 0;
-    const bool right = (inputChannels & 2) != 0;
-    if (!fmReadsNoise_ && ((!left && g[0] > 0.0f) || (!right && g[1] > 0.0f))) renderNoise();
-    take(left ? inputBuffers_[0] : noiseBuffer_, right ? inputBuffers_[1] : noiseBuffer_, g);
+    // At level 0 neither share can pass 0: the noise (or the input) mixes into no bus.
+    if (d[ModDest::Osc1Level + 2 * (kOscCount + 1)] != 0.0f) {
+        shares(kOscCount + 1, g);
+        g[0] *= kNoiseShareScale;
+        g[1] *= kNoiseShareScale;
+        const bool left = (inputChannels & 1) != 0;
+        const bool right = (inputChannels & 2) != 0;
+        if (!fmReadsNoise_ && ((!left && g[0] > 0.0f) || (!right && g[1] > 0.0f))) renderNoise();
+        take(mix, left ? inputBuffers_[0] : noiseBuffer_, right ? inputBuffers_[1] : noiseBuffer_, g);
+    }
     // A bus nothing feeds carries the guard noise, so the filters never decay into denormals.
     for (int bus = 0; bus < 2; ++bus) {
         if (mix[bus].count == 0) copyBlock(block.bus[bus], guardNoise_);
@@ -458,7 +483,7 @@ void Voice::mixSources(VoiceBlock& block) {
 }
 
 // The amplifier's gain ramp and pans, from this block's destinations.
-void Voice::prepareAmplifier(VoiceBlock& block) {
+ZARVO_STAGE_INLINE void Voice::prepareAmplifier(VoiceBlock& block) {
     const float* d = d_;
     const float gain = std::max(0.0f, 2.0f * d[ModDest::Volume] * sources[ModSource::AmpEnvelope]);
     if (started != 0 && d[ModDest::AeAttack] <= 0.0f) ampGain_ = gain;
@@ -477,8 +502,10 @@ void Voice::prepareAmplifier(VoiceBlock& block) {
     _mm_storeu_ps(block.gains, _mm_min_ps(_mm_set1_ps(1.0f), _mm_max_ps(_mm_setzero_ps(), gains)));
 }
 
+namespace {
+
 // In place: the filters' outputs become the left and right output.
-void Voice::renderAmplifier(VoiceBlock& block) {
+void amplifyNarrow(VoiceBlock& block) {
     // In vectors spelled out, with the plain loops' products and sums in their order: the
     // compiler keeps those loops four vector steps with a counter.
     float (&bus)[2][kBlock] = block.bus;
@@ -506,6 +533,79 @@ void Voice::renderAmplifier(VoiceBlock& block) {
             _mm_storeu_ps(bus[1] + i, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(f2, mR), _mm_mul_ps(f1, lR)), g));
         }
     }
+}
+
+#if ZARVO_VOICE_AVX
+// Eight samples a step, with the four-a-step loop's operations per sample in its order.
+[[gnu::target("avx")]] void amplifyWide(VoiceBlock& block) {
+    float (&bus)[2][kBlock] = block.bus;
+    const __m256 start = _mm256_set1_ps(block.ampStart);
+    const __m256 step = _mm256_set1_ps(block.ampStep);
+    const __m256 mL = _mm256_set1_ps(block.gains[0]);
+    const __m256 mR = _mm256_set1_ps(block.gains[1]);
+    if (block.serial) {
+        for (int i = 0; i < kBlock; i += 8) {
+            const __m256 g = _mm256_add_ps(start, _mm256_mul_ps(_mm256_load_ps(kRampSteps + i), step));
+            const __m256 f2 = _mm256_loadu_ps(bus[1] + i);
+            _mm256_storeu_ps(bus[0] + i, _mm256_mul_ps(_mm256_mul_ps(f2, mL), g));
+            _mm256_storeu_ps(bus[1] + i, _mm256_mul_ps(_mm256_mul_ps(f2, mR), g));
+        }
+    } else {
+        const __m256 lL = _mm256_set1_ps(block.gains[2]);
+        const __m256 lR = _mm256_set1_ps(block.gains[3]);
+        for (int i = 0; i < kBlock; i += 8) {
+            const __m256 g = _mm256_add_ps(start, _mm256_mul_ps(_mm256_load_ps(kRampSteps + i), step));
+            const __m256 f1 = _mm256_loadu_ps(bus[0] + i);
+            const __m256 f2 = _mm256_loadu_ps(bus[1] + i);
+            _mm256_storeu_ps(bus[0] + i, _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(f2, mL), _mm256_mul_ps(f1, lL)), g));
+            _mm256_storeu_ps(bus[1] + i, _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(f2, mR), _mm256_mul_ps(f1, lR)), g));
+        }
+    }
+}
+
+const bool voiceHasAvx = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+}();
+#endif
+
+}  // namespace
+
+namespace {
+
+#if ZARVO_VOICE_AVX
+[[gnu::target("avx")]] void addBlocksWide(float* left, float* right, const VoiceBlock* blocks, uint32_t n) {
+    for (uint32_t k = 0; k < n; ++k, left += kBlock, right += kBlock) {
+        const VoiceBlock& block = blocks[k];
+        for (int i = 0; i < kBlock; i += 8) {
+            _mm256_storeu_ps(left + i, _mm256_add_ps(_mm256_loadu_ps(left + i), _mm256_loadu_ps(block.bus[0] + i)));
+            _mm256_storeu_ps(right + i, _mm256_add_ps(_mm256_loadu_ps(right + i), _mm256_loadu_ps(block.bus[1] + i)));
+        }
+    }
+}
+#endif
+
+}  // namespace
+
+void Voice::addBlocks(float* left, float* right, const VoiceBlock* blocks, uint32_t n, bool wide) {
+#if ZARVO_VOICE_AVX
+    if (wide && voiceHasAvx) return addBlocksWide(left, right, blocks, n);
+#else
+    (void)wide;
+#endif
+    for (uint32_t k = 0; k < n; ++k, left += kBlock, right += kBlock) {
+        addBlock(left, blocks[k].bus[0]);
+        addBlock(right, blocks[k].bus[1]);
+    }
+}
+
+void Voice::amplify(VoiceBlock& block, bool wide) {
+#if ZARVO_VOICE_AVX
+    if (wide && voiceHasAvx) return amplifyWide(block);
+#else
+    (void)wide;
+#endif
+    amplifyNarrow(block);
 }
 
 // Everything of a block up to the filters: glide, control step, oscillators, noise, mixer, and
@@ -542,10 +642,16 @@ bool Voice::prepareBlock(VoiceBlock& block) {
     if (fmReadsNoise_) renderNoise();
     mixSources(block);
 
-    const float control[2][3] = {{d[ModDest::F1Cutoff], d[ModDest::F1Resonance], d[ModDest::F1Fm]},
-                                 {d[ModDest::F2Cutoff], d[ModDest::F2Resonance], d[ModDest::F2Fm]}};
+    // Straight into the block: a local array copied on was stored in one width and read back in
+    // another, a store the processor cannot forward to the load, which waits for it.
+    float (&control)[2][3] = block.control;
+    control[0][0] = d[ModDest::F1Cutoff];
+    control[0][1] = d[ModDest::F1Resonance];
+    control[0][2] = d[ModDest::F1Fm];
+    control[1][0] = d[ModDest::F2Cutoff];
+    control[1][1] = d[ModDest::F2Resonance];
+    control[1][2] = d[ModDest::F2Fm];
     for (int n = 0; n < 2; ++n) {
-        std::copy_n(control[n], 3, block.control[n]);
         const VoiceFilter& filter = filters_[n];
         // The modulated path reads its source after the voice has moved on: a copy of this block's.
         if (filter.modOn && filter.modSource != nullptr && filter.mode >= VoiceFilter::kLowPass &&
@@ -582,7 +688,7 @@ void Voice::afterFirstFilter(VoiceBlock& block) {
 
 void Voice::finishBlock(VoiceBlock& block) {
     if (block.drive[1] > 0.0f) applyDrive(block.bus[1], block.drive[1], b(F1DriveCurve + FilterStride), followerState_);
-    renderAmplifier(block);
+    amplify(block, true);
 }
 
 bool Voice::renderBlock(VoiceBlock& block) {
@@ -650,29 +756,23 @@ void Voice::emitBlocks(float* left, float* right, uint32_t count, const VoiceBlo
         }
         blockPos_ += static_cast<int32_t>(done);
     }
-    for (uint32_t next = 0; done < count;) {
-        if (next == blockCount) return;  // the voice ended
-        const VoiceBlock& block = blocks[next++];
-        if (count - done >= kBlock) {
-            // A whole block goes out at once, straight from the batch.
-            addBlock(left + done, block.bus[0]);
-            addBlock(right + done, block.bus[1]);
-            done += kBlock;
-            continue;
-        }
-        copyBlock(outLeft(), block.bus[0]);
-        copyBlock(outRight(), block.bus[1]);
-        const uint32_t n = count - done;
-        if (whole) {
-            addBlock(left + count - kBlock, outLeft() - kBlock + n);
-            addBlock(right + count - kBlock, outRight() - kBlock + n);
-        } else {
-            blockPos_ = 0;
-            addOutput(left + done, right + done, n);
-        }
-        blockPos_ = static_cast<int32_t>(n);
-        done = count;
+    // Whole blocks go out at once, straight from the batch.
+    const uint32_t wholeBlocks = std::min(blockCount, (count - done) / static_cast<uint32_t>(kBlock));
+    addBlocks(left + done, right + done, blocks, wholeBlocks, true);
+    done += wholeBlocks * kBlock;
+    if (done == count || wholeBlocks == blockCount) return;  // the range is done, or the voice ended
+    const VoiceBlock& block = blocks[wholeBlocks];
+    copyBlock(outLeft(), block.bus[0]);
+    copyBlock(outRight(), block.bus[1]);
+    const uint32_t n = count - done;
+    if (whole) {
+        addBlock(left + count - kBlock, outLeft() - kBlock + n);
+        addBlock(right + count - kBlock, outRight() - kBlock + n);
+    } else {
+        blockPos_ = 0;
+        addOutput(left + done, right + done, n);
     }
+    blockPos_ = static_cast<int32_t>(n);
 }
 
 void Voice::addOutput(float* left, float* right, uint32_t n) const {

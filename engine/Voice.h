@@ -133,6 +133,14 @@ public:
     // Audio thread: the voice limit's fast fade (ends the voice within about ten blocks).
     void startFastFade();
 
+    // Any thread: the amplifier over a prepared block, in place (its gain ramp and pans take
+    // the filters' outputs to the left and right output): four samples a step, or where `wide`
+    // eight if the processor has AVX, with the same results.
+    static void amplify(VoiceBlock& block, bool wide);
+    // Any thread: n blocks' outputs added to left and right, one block after another; eight
+    // samples a step where `wide` and the processor has AVX, else four, with the same results.
+    static void addBlocks(float* left, float* right, const VoiceBlock* blocks, uint32_t n, bool wide);
+
     // Read and written directly by the engine.
     const float* values = nullptr;   // the part's values, value / 128; identifies the part's array
     const uint8_t* bytes = nullptr;  // the part's byte values
@@ -187,7 +195,6 @@ private:
     void mixSources(VoiceBlock& block);
     void readInput();
     void prepareAmplifier(VoiceBlock& block);
-    void renderAmplifier(VoiceBlock& block);
     // n samples of the current block from blockPos_ on, added to the buffers.
     void addOutput(float* left, float* right, uint32_t n) const;
 

@@ -254,11 +254,9 @@ void Voice::controlStep() {
         pitchInputs_[1] = pitchBits;
         pitchesKnown_ = true;
     }
-    for (int n = 0; n < kOscCount; ++n) {
-        // An oscillator that is off reads its pitch only at the note's start.
-        if (oscShapes_[n] == kShapeOff && started == 0) continue;
-        d[ModDest::Osc1Pitch + 3 * n] = oscPitches_[n];
-    }
+    // An oscillator that is off reads its pitch only at the note's start, but the store costs
+    // less than the test that would skip it.
+    for (int n = 0; n < kOscCount; ++n) d[ModDest::Osc1Pitch + 3 * n] = oscPitches_[n];
 
     // 7. Unison sources.
     s[ModSource::Unison] = unisonPosition;

@@ -5,9 +5,11 @@
 #include <cstring>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "engine/DspContext.h"
@@ -233,6 +235,55 @@ TEST(TableOscillator, BrillianceLiftsTheHighs) {
         dy += std::abs(y[i] - y[i - 1]);
     }
     EXPECT_GT(dy, 1.5 * dx);
+}
+
+// A saw that has played at a pitch, then has its rate or its shape changed, plays as one that
+// starts there from the same phase: the pitch's level and step are looked up again.
+TEST(TableOscillator, ARateOrShapeChangeAtTheSamePitchTakesTheNewLevelAndStep) {
+    struct Case {
+        const char* name;
+        float rate;
+        uint8_t shape;
+    };
+    const Case cases[] = {{"rate", 96000.0f, kShapeSaw}, {"shape", 44100.0f, kShapeSine}};
+    const OscInput input{pitchOfKey(60), 0, 0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig played;
+        played.start(kShapeSaw, input.pitch);
+        played.render(64, input);
+        played.dsp->setSampleRate(c.rate);
+        played.osc.setShape(c.shape, false);
+        Rig fresh(c.rate);
+        fresh.start(c.shape, input.pitch);
+        fresh.osc.phase = played.osc.phase;
+        fresh.osc.lastSample = played.osc.lastSample;
+        EXPECT_EQ(played.render(256, input), fresh.render(256, input));
+    }
+}
+
+// The eight-a-step block (where the processor has AVX2) against the four-a-step one, to the bit:
+// random waves, phases and steps (across the wrap, the wave's last pair included), brilliance
+// and previous samples, and the carry from the block's first half into its second.
+TEST(TableOscillator, TheWideBaseWaveBlockGivesTheNarrowOnesSamples) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> level(-1.0f, 1.0f);
+    std::vector<float> wave(2049);
+    const float brilliances[] = {0.0f, 0.37f, 1.0f, 3.9f, -0.5f};
+    for (int trial = 0; trial < 200; ++trial) {
+        for (float& x : wave) x = level(random);
+        const uint32_t phase = static_cast<uint32_t>(random());
+        // Steps of every size, and some that end the block near the cycle's last phase.
+        const uint32_t step = trial % 4 == 0 ? (0xFFFFFFFFu - phase) / (1 + trial / 4 % 16)
+                                             : static_cast<uint32_t>(random()) >> (trial % 32);
+        const float b = brilliances[trial % std::size(brilliances)];
+        const float last = level(random);
+        float narrow[16], wide[16];
+        const float narrowLast = Oscillator::baseWaveBlock(narrow, wave.data(), phase, step, last, b, false);
+        const float wideLast = Oscillator::baseWaveBlock(wide, wave.data(), phase, step, last, b, true);
+        ASSERT_EQ(std::memcmp(narrow, wide, sizeof narrow), 0) << "trial " << trial;
+        ASSERT_EQ(std::bit_cast<uint32_t>(narrowLast), std::bit_cast<uint32_t>(wideLast)) << "trial " << trial;
+    }
 }
 
 TEST(WavetableOscillator, ThePositionMixesNeighbouringWavesAndTheLimitCapsIt) {

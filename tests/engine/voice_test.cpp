@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "VoiceFixture.h"
@@ -134,6 +135,45 @@ TEST(Voice, ParallelRoutingPansEachFilter) {
     const float level = (127.0f / 128.0f) * (127.0f / 128.0f) * 0.25f * 0.76f;
     EXPECT_NEAR(left.back(), level * kSustain, 2e-5f);
     EXPECT_NEAR(right.back(), 0.5f * level * kSustain, 2e-5f);
+}
+
+// The eight-a-step amplifier (where the processor has AVX) against the four-a-step one, to the
+// bit: random filter outputs, ramps and pans, serial and parallel.
+TEST(Voice, TheWideAmplifierGivesTheNarrowOnesSamples) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> sample(-2.0f, 2.0f);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (int trial = 0; trial < 100; ++trial) {
+        VoiceBlock block{};
+        for (auto& bus : block.bus)
+            for (float& x : bus) x = sample(random);
+        block.ampStart = unit(random);
+        block.ampStep = (unit(random) - block.ampStart) / 16.0f;
+        for (float& g : block.gains) g = unit(random);
+        block.serial = trial % 2 == 0;
+        VoiceBlock narrow = block, wide = block;
+        Voice::amplify(narrow, false);
+        Voice::amplify(wide, true);
+        ASSERT_EQ(std::memcmp(narrow.bus, wide.bus, sizeof narrow.bus), 0) << "trial " << trial;
+    }
+}
+
+// The same for a voice's blocks added to the output.
+TEST(Voice, TheWideBlockAddsGiveTheNarrowOnesSums) {
+    std::mt19937 random(13);
+    std::uniform_real_distribution<float> sample(-2.0f, 2.0f);
+    std::vector<VoiceBlock> blocks(5);
+    for (VoiceBlock& block : blocks)
+        for (auto& bus : block.bus)
+            for (float& x : bus) x = sample(random);
+    std::vector<float> out(2 * 5 * kControlBlock);
+    for (float& x : out) x = sample(random);
+    std::vector<float> narrow = out, wide = out;
+    const uint32_t half = 5 * kControlBlock;
+    Voice::addBlocks(narrow.data(), narrow.data() + half, blocks.data(), 5, false);
+    Voice::addBlocks(wide.data(), wide.data() + half, blocks.data(), 5, true);
+    EXPECT_EQ(narrow, wide);
+    EXPECT_NE(narrow, out);
 }
 
 TEST(Voice, SerialRoutingIgnoresTheFirstPan) {
