@@ -1,7 +1,18 @@
 #include "engine/WavetableKernel.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+
+#if defined(__SSE__) || defined(_M_X64)
+#include <xmmintrin.h>
+#endif
+// Eight samples a step where the processor has AVX, chosen at run time (not on Windows, where
+// GCC cannot keep 32-byte vectors aligned on the stack).
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
+#include <immintrin.h>
+#define ZARVO_KERNEL_AVX 1
+#endif
 
 #include "engine/KaiserWindow.h"
 
@@ -43,7 +54,162 @@ struct Table {
     }
 };
 
+constexpr int kBlock = kControlBlock;
+
+#if ZARVO_KERNEL_AVX
+// Eight samples from sample `at`: sample j's eight sums in one register; two rounds of
+// horizontal adds pair them as kernelSum does ((s0 + s1) + (s2 + s3), likewise 4..7), and the
+// halves' sum is kernelSum's last addition, so the results are kernelSum's exactly. No FMA.
+// rowOf(i) and tapsOf(i) give sample i's row and first tap.
+template <class RowOf, class TapsOf>
+[[gnu::target("avx"), gnu::always_inline]] inline void eightSamples(RowOf rowOf, const float* u, TapsOf tapsOf, int at,
+                                                                    float* out) {
+    __m256 p[8];
+    // Unrolled, so the eight sums stay in registers on their way to the pairing rounds.
+#pragma GCC unroll 8
+    for (int j = 0; j < 8; ++j) {
+        const Row& r = rowOf(at + j);
+        const float* t = tapsOf(at + j);
+        const __m256 f = _mm256_set1_ps(u[at + j]);
+        const __m256 low = _mm256_add_ps(_mm256_load_ps(r.taps), _mm256_mul_ps(f, _mm256_load_ps(r.slopes)));
+        const __m256 high = _mm256_add_ps(_mm256_load_ps(r.taps + 8), _mm256_mul_ps(f, _mm256_load_ps(r.slopes + 8)));
+        p[j] = _mm256_add_ps(_mm256_mul_ps(low, _mm256_loadu_ps(t)), _mm256_mul_ps(high, _mm256_loadu_ps(t + 8)));
+    }
+    const __m256 a = _mm256_hadd_ps(_mm256_hadd_ps(p[0], p[1]), _mm256_hadd_ps(p[2], p[3]));
+    const __m256 b = _mm256_hadd_ps(_mm256_hadd_ps(p[4], p[5]), _mm256_hadd_ps(p[6], p[7]));
+    const __m256 low = _mm256_permute2f128_ps(a, b, 0x20);   // sums 0..3 of the eight samples
+    const __m256 high = _mm256_permute2f128_ps(a, b, 0x31);  // sums 4..7
+    _mm256_storeu_ps(out + at, _mm256_add_ps(low, high));
+}
+
+[[gnu::target("avx")]] void kernelBlockAvx(const Row* const* rows, const float* u, const float* const* taps,
+                                           float* out) {
+    for (int i = 0; i < kBlock; i += 8)
+        eightSamples([&](int n) -> const Row& { return *rows[n]; }, u, [&](int n) { return taps[n]; }, i, out);
+}
+
+static_assert(sizeof(Row) == 128, "a row's byte offset is its index shifted by 7");
+
+// Eight pointers, as kernelBlockAvx takes them: base plus the eight byte offsets.
+[[gnu::target("avx2"), gnu::always_inline]] inline void putPointers(const void** to, __m256i base, __m256i offsets) {
+    const __m256i a = _mm256_add_epi64(base, _mm256_cvtepu32_epi64(_mm256_castsi256_si128(offsets)));
+    const __m256i b = _mm256_add_epi64(base, _mm256_cvtepu32_epi64(_mm256_extracti128_si256(offsets, 1)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(to), a);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(to + 4), b);
+}
+
+// windowBlock with the rows, fractions and tap offsets of eight samples at a time in vectors.
+// The offset of sample n from the window's start is (low + n step) >> indexShift, low the bits
+// of `phase` below its sample, which needs more than 32 bits: it is taken in two parts, the
+// whole 256ths and the rest, each of which fits.
+[[gnu::target("avx2")]] void windowBlockAvx2(const Row* rows, const float* window, uint32_t phase, uint32_t step,
+                                             uint32_t indexShift, float* out) {
+    const uint32_t rowShift = indexShift - kRowBits;
+    const uint32_t low = phase & ((1u << indexShift) - 1u);
+    const __m128i rowCount = _mm_cvtsi32_si128(static_cast<int>(rowShift));
+    const __m128i offsetCount = _mm_cvtsi32_si128(static_cast<int>(indexShift - 8));
+    const __m256i rowMask = _mm256_set1_epi32(kRows - 1);
+    const __m256i fractionMask = _mm256_set1_epi32(static_cast<int>((1u << rowShift) - 1u));
+    const __m256 rest = _mm256_set1_ps(std::bit_cast<float>((127u - rowShift) << 23));
+    const __m256i start = _mm256_set1_epi32(static_cast<int>(phase));
+    const __m256i steps = _mm256_set1_epi32(static_cast<int>(step));
+    const __m256i wholeSteps = _mm256_set1_epi32(static_cast<int>(step >> 8));
+    const __m256i restSteps = _mm256_set1_epi32(static_cast<int>(step & 255));
+    const __m256i wholeLow = _mm256_set1_epi32(static_cast<int>(low >> 8));
+    const __m256i restLow = _mm256_set1_epi32(static_cast<int>(low & 255));
+    const __m256i rowBase = _mm256_set1_epi64x(static_cast<long long>(reinterpret_cast<uintptr_t>(rows)));
+    const __m256i windowBase = _mm256_set1_epi64x(static_cast<long long>(reinterpret_cast<uintptr_t>(window)));
+    alignas(32) const void* rowAt[kBlock];
+    alignas(32) const void* taps[kBlock];
+    alignas(32) float u[kBlock];
+    for (int i = 0; i < kBlock; i += 8) {
+        const __m256i n = _mm256_add_epi32(_mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8), _mm256_set1_epi32(i));
+        const __m256i ph = _mm256_add_epi32(start, _mm256_mullo_epi32(n, steps));
+        const __m256i row = _mm256_and_si256(_mm256_srl_epi32(ph, rowCount), rowMask);
+        putPointers(rowAt + i, rowBase, _mm256_slli_epi32(row, 7));
+        const __m256 fraction = _mm256_cvtepi32_ps(_mm256_and_si256(ph, fractionMask));
+        _mm256_store_ps(u + i, _mm256_mul_ps(fraction, rest));
+        const __m256i whole = _mm256_add_epi32(wholeLow, _mm256_mullo_epi32(n, wholeSteps));
+        const __m256i part = _mm256_add_epi32(restLow, _mm256_mullo_epi32(n, restSteps));
+        const __m256i offset = _mm256_srl_epi32(_mm256_add_epi32(whole, _mm256_srli_epi32(part, 8)), offsetCount);
+        putPointers(taps + i, windowBase, _mm256_slli_epi32(offset, 2));
+    }
+    for (int i = 0; i < kBlock; i += 8)
+        eightSamples([&](int n) -> const Row& { return *static_cast<const Row*>(rowAt[n]); }, u,
+                     [&](int n) { return static_cast<const float*>(taps[n]); }, i, out);
+}
+
+const bool hasAvx = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+}();
+const bool hasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}();
+#endif
+
+#if defined(__SSE__) || defined(_M_X64)
+// Taps k..k+3 of a row at fraction f, times the four samples from t.
+inline __m128 tapProducts(const Row& r, int k, __m128 f, const float* t) {
+    return _mm_mul_ps(_mm_add_ps(_mm_load_ps(r.taps + k), _mm_mul_ps(f, _mm_load_ps(r.slopes + k))), _mm_loadu_ps(t + k));
+}
+#endif
+
 }  // namespace
+
+// Four samples at a time with SSE: the eight sums of kernelSum transposed so that its pairwise
+// sums run across the samples, which gives kernelSum's results exactly.
+void kernelBlock(const Row* const* rows, const float* u, const float* const* taps, float* out, bool portable) {
+#if ZARVO_KERNEL_AVX
+    if (hasAvx && !portable) return kernelBlockAvx(rows, u, taps, out);
+#endif
+#if defined(__SSE__) || defined(_M_X64)
+    (void)portable;
+    for (int i = 0; i < kBlock; i += 4) {
+        __m128 lo[4], hi[4];  // in registers, as in the AVX step
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; ++j) {
+            const Row& r = *rows[i + j];
+            const float* t = taps[i + j];
+            const __m128 f = _mm_set1_ps(u[i + j]);
+            lo[j] = _mm_add_ps(tapProducts(r, 0, f, t), tapProducts(r, 8, f, t));
+            hi[j] = _mm_add_ps(tapProducts(r, 4, f, t), tapProducts(r, 12, f, t));
+        }
+        _MM_TRANSPOSE4_PS(lo[0], lo[1], lo[2], lo[3]);
+        _MM_TRANSPOSE4_PS(hi[0], hi[1], hi[2], hi[3]);
+        const __m128 s01 = _mm_add_ps(lo[0], lo[1]);
+        const __m128 s23 = _mm_add_ps(lo[2], lo[3]);
+        const __m128 s45 = _mm_add_ps(hi[0], hi[1]);
+        const __m128 s67 = _mm_add_ps(hi[2], hi[3]);
+        _mm_storeu_ps(out + i, _mm_add_ps(_mm_add_ps(s01, s23), _mm_add_ps(s45, s67)));
+    }
+#else
+    (void)portable;
+    for (int i = 0; i < kBlock; ++i) out[i] = kernelSum(*rows[i], u[i], taps[i]);
+#endif
+}
+
+void windowBlock(const Row* rows, const float* window, uint32_t phase, uint32_t step, uint32_t indexShift, float* out,
+                 bool portable) {
+#if ZARVO_KERNEL_AVX
+    if (hasAvx2 && !portable) return windowBlockAvx2(rows, window, phase, step, indexShift, out);
+#endif
+    const uint32_t rowShift = indexShift - kRowBits;
+    const float rest = std::bit_cast<float>((127u - rowShift) << 23);  // 2^-rowShift
+    const Row* rowAt[kBlock];
+    float fractions[kBlock];
+    const float* taps[kBlock];
+    uint64_t unwrapped = phase;
+    for (int i = 0; i < kBlock; ++i) {
+        unwrapped += step;
+        const uint32_t at = static_cast<uint32_t>(unwrapped);
+        rowAt[i] = &rows[(at >> rowShift) & (kRows - 1)];
+        fractions[i] = static_cast<float>(at & ((1u << rowShift) - 1u)) * rest;
+        taps[i] = window + ((unwrapped >> indexShift) - (phase >> indexShift));
+    }
+    kernelBlock(rowAt, fractions, taps, out, portable);
+}
 
 const Row* rows() {
     static const Table table;

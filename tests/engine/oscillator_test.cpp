@@ -8,6 +8,7 @@
 #include <cmath>
 #include <complex>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "engine/DspContext.h"
@@ -441,6 +442,52 @@ TEST(WavetableOscillator, TheKernelSumsEverySampleExactlyAsOneSampleAlone) {
                 ASSERT_EQ(std::memcmp(&out[i], &expected, sizeof(float)), 0)
                     << "key " << key << " block " << block << " sample " << i << ": " << out[i] << " alone " << expected;
             }
+        }
+    }
+}
+
+// The block forms of the kernel (the positions worked out eight samples a step with AVX2, or
+// sample by sample; the sums by AVX, or by the SSE step processors without AVX run) against one
+// sample alone, bit for bit, on random windows, phases and steps of every level: steps up to
+// three samples of the level, phases about to wrap, a step of nothing and the largest step.
+TEST(WavetableKernel, EveryBlockFormSumsExactlyAsOneSampleAlone) {
+    namespace wk = wavetable_kernel;
+    const DspContext dsp;
+    const wk::Row* rows = wk::rows();
+    std::mt19937 random(2718);
+    std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
+    for (int level = 0; level < wk::kTopLevel; ++level) {
+        const uint32_t shift = dsp.mipLevels[level].indexShift;
+        const uint64_t longest = std::min<uint64_t>(3ull << shift, 1ull << 31);
+        for (int trial = 0; trial < 400; ++trial) {
+            float window[64 + wk::kTaps];
+            for (float& v : window) v = sample(random);
+            const uint32_t phase = trial % 4 == 1 ? ~0u - (random() & 0xFFFFu) : static_cast<uint32_t>(random());
+            const uint32_t step = trial == 0   ? 0u
+                                  : trial == 2 ? static_cast<uint32_t>(longest - 1)
+                                               : static_cast<uint32_t>(random() % longest);
+            const uint32_t rowShift = shift - wk::kRowBits;
+            const wk::Row* rowAt[kControlBlock];
+            float u[kControlBlock];
+            const float* taps[kControlBlock];
+            float alone[kControlBlock];
+            for (int i = 0; i < kControlBlock; ++i) {
+                const uint64_t unwrapped = uint64_t{phase} + uint64_t(i + 1) * step;
+                const uint32_t at = static_cast<uint32_t>(unwrapped);
+                rowAt[i] = &rows[(at >> rowShift) & (wk::kRows - 1)];
+                u[i] = static_cast<float>(at & ((1u << rowShift) - 1u)) * (1.0f / static_cast<float>(1u << rowShift));
+                taps[i] = window + ((unwrapped >> shift) - (phase >> shift));
+                ASSERT_LE(taps[i] + wk::kTaps, std::end(window));
+                alone[i] = wk::kernelSum(*rowAt[i], u[i], taps[i]);
+            }
+            float forms[4][kControlBlock];
+            wk::windowBlock(rows, window, phase, step, shift, forms[0]);
+            wk::windowBlock(rows, window, phase, step, shift, forms[1], true);
+            wk::kernelBlock(rowAt, u, taps, forms[2]);
+            wk::kernelBlock(rowAt, u, taps, forms[3], true);
+            for (int form = 0; form < 4; ++form)
+                ASSERT_EQ(std::memcmp(forms[form], alone, sizeof alone), 0)
+                    << "form " << form << " level " << level << " phase " << phase << " step " << step;
         }
     }
 }
