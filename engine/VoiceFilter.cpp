@@ -610,10 +610,11 @@ constexpr float kNotchMatchTangent = 1.8208363531376155f;
 // rate's warp table (so that the two rates agree exactly at the resonance, or at kMatchCeiling)
 // and it is transformed again at the new rate; the state-variable form keeps its numerator, so
 // the whole response follows. The notch's zeros (at 2 asin(l / 2) at the reference) are moved
-// the same way: zeroStep is their l. False when the prototype does not transform (a strongly
-// self-oscillating setting, or a rate without a table), and nothing is changed.
-bool matchReferenceResponse(const float* warp, float& l, float& m, float& poleStep, float& zeroStep, float& bandGain,
-                            float& highGain, float& warpScale) {
+// the same way: zeroStep is their l (only for the notch, the one mode that reads it). False
+// when the prototype does not transform (a strongly self-oscillating setting, or a rate without a
+// table), and nothing is changed.
+bool matchReferenceResponse(const float* warp, bool notch, float& l, float& m, float& poleStep, float& zeroStep,
+                            float& bandGain, float& highGain, float& warpScale) {
     const float lr = l, mr = m;
     const float a = 4.0f - lr * lr - 2.0f * lr * mr;  // above 0 for every damping the filter uses
     if (!(a > 0.0f) || !(warp[0] > 0.0f)) return false;
@@ -638,6 +639,7 @@ bool matchReferenceResponse(const float* warp, float& l, float& m, float& poleSt
     // Near the reference's Nyquist frequency its notch is mostly a fold of the poles (and moving
     // the zeros away from them would leave a peak): there they stay with the poles. Elsewhere
     // tan(zero / 2) shrinks by g: with x = lr / 2, y = x / (sqrt(1 - x^2) g), zeroStep = 2 sin(atan y).
+    if (!notch) return true;
     if (tangent > kNotchMatchTangent) {
         zeroStep = l;
     } else {
@@ -729,7 +731,8 @@ void VoiceFilter::updateCoefficients(float* control) {
     const float referenceL = l, referenceM = damping;
     float warp = 0.0f;
     if (dsp->sampleRate == kReferenceRate ||
-        !matchReferenceResponse(dsp->filterWarp, l, damping, poleStep, zeroStep, bandGain, highGain, warp)) {
+        !matchReferenceResponse(dsp->filterWarp, mode == kNotch, l, damping, poleStep, zeroStep, bandGain, highGain,
+                                warp)) {
         if (dsp->sampleRate != kReferenceRate) design(dsp->cutoffOmegaBase);
         poleStep = zeroStep = l;
         bandGain = (2.0f - l) * 0.5f;
