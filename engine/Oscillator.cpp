@@ -888,6 +888,19 @@ bool kernelWindow(float* out, const WavetableBlock& waves, const MipLevel& level
     return true;
 }
 
+// out + (upper - out) x weight, in place.
+inline void mixUpper(float* out, const float* upper, float weight) {
+#if defined(__SSE__) || defined(_M_X64)
+    const __m128 w = _mm_set1_ps(weight);
+    for (int i = 0; i < kBlock; i += 4) {
+        const __m128 v = _mm_loadu_ps(out + i);
+        _mm_storeu_ps(out + i, _mm_add_ps(v, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(upper + i), v), w)));
+    }
+#else
+    for (int i = 0; i < kBlock; ++i) out[i] += (upper[i] - out[i]) * weight;
+#endif
+}
+
 }  // namespace
 
 // The common case (no FM, no sync, no brilliance path): the kernel windows of the level, and of
@@ -897,7 +910,7 @@ bool Oscillator::renderKernelWindow(float* out, const WavetableBlock& waves, con
     if (blend.upperWeight > 0.0f) {
         float upper[kBlock];
         if (!kernelWindow(upper, waves, dsp->mipLevels[blend.level + 1], kernelRows, phase, step)) return false;
-        for (int i = 0; i < kBlock; ++i) out[i] += (upper[i] - out[i]) * blend.upperWeight;
+        mixUpper(out, upper, blend.upperWeight);
     }
     const uint32_t start = phase;
     phase += static_cast<uint32_t>(kBlock) * step;
