@@ -90,50 +90,41 @@ template <class RowOf, class TapsOf>
 
 static_assert(sizeof(Row) == 128, "a row's byte offset is its index shifted by 7");
 
-// Eight pointers, as kernelBlockAvx takes them: base plus the eight byte offsets.
-[[gnu::target("avx2"), gnu::always_inline]] inline void putPointers(const void** to, __m256i base, __m256i offsets) {
-    const __m256i a = _mm256_add_epi64(base, _mm256_cvtepu32_epi64(_mm256_castsi256_si128(offsets)));
-    const __m256i b = _mm256_add_epi64(base, _mm256_cvtepu32_epi64(_mm256_extracti128_si256(offsets, 1)));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(to), a);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(to + 4), b);
-}
-
-// windowBlock with the rows, fractions and tap offsets of eight samples at a time in vectors.
-// The offset of sample n from the window's start is (low + n step) >> indexShift, low the bits
-// of `phase` below its sample, which needs more than 32 bits: it is taken in two parts, the
-// whole 256ths and the rest, each of which fits.
+// windowBlock with the rows, fractions and taps of several samples at a time in vectors. Below
+// the level's sample, phase + n step has the bits of low + n step (low: those bits of `phase`),
+// which 64-bit lanes hold whole: the row is its bits from rowShift up, the first tap its
+// sample's offset from the window's start.
 [[gnu::target("avx2")]] void windowBlockAvx2(const Row* rows, const float* window, uint32_t phase, uint32_t step,
                                              uint32_t indexShift, float* out) {
     const uint32_t rowShift = indexShift - kRowBits;
-    const uint32_t low = phase & ((1u << indexShift) - 1u);
-    const __m128i rowCount = _mm_cvtsi32_si128(static_cast<int>(rowShift));
-    const __m128i offsetCount = _mm_cvtsi32_si128(static_cast<int>(indexShift - 8));
-    const __m256i rowMask = _mm256_set1_epi32(kRows - 1);
-    const __m256i fractionMask = _mm256_set1_epi32(static_cast<int>((1u << rowShift) - 1u));
-    const __m256 rest = _mm256_set1_ps(std::bit_cast<float>((127u - rowShift) << 23));
-    const __m256i start = _mm256_set1_epi32(static_cast<int>(phase));
-    const __m256i steps = _mm256_set1_epi32(static_cast<int>(step));
-    const __m256i wholeSteps = _mm256_set1_epi32(static_cast<int>(step >> 8));
-    const __m256i restSteps = _mm256_set1_epi32(static_cast<int>(step & 255));
-    const __m256i wholeLow = _mm256_set1_epi32(static_cast<int>(low >> 8));
-    const __m256i restLow = _mm256_set1_epi32(static_cast<int>(low & 255));
+    const __m128i rowCount = _mm_cvtsi32_si128(static_cast<int>(rowShift - 7));  // a row is 128 bytes
+    const __m128i sampleCount = _mm_cvtsi32_si128(static_cast<int>(indexShift));
+    const __m256i rowMask = _mm256_set1_epi64x((kRows - 1) << 7);
     const __m256i rowBase = _mm256_set1_epi64x(static_cast<long long>(reinterpret_cast<uintptr_t>(rows)));
     const __m256i windowBase = _mm256_set1_epi64x(static_cast<long long>(reinterpret_cast<uintptr_t>(window)));
+    const __m256i steps = _mm256_set1_epi64x(step);
+    const __m256i fourSteps = _mm256_set1_epi64x(4 * uint64_t{step});
     alignas(32) const void* rowAt[kBlock];
     alignas(32) const void* taps[kBlock];
-    alignas(32) float u[kBlock];
-    for (int i = 0; i < kBlock; i += 8) {
-        const __m256i n = _mm256_add_epi32(_mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8), _mm256_set1_epi32(i));
-        const __m256i ph = _mm256_add_epi32(start, _mm256_mullo_epi32(n, steps));
-        const __m256i row = _mm256_and_si256(_mm256_srl_epi32(ph, rowCount), rowMask);
-        putPointers(rowAt + i, rowBase, _mm256_slli_epi32(row, 7));
-        const __m256 fraction = _mm256_cvtepi32_ps(_mm256_and_si256(ph, fractionMask));
-        _mm256_store_ps(u + i, _mm256_mul_ps(fraction, rest));
-        const __m256i whole = _mm256_add_epi32(wholeLow, _mm256_mullo_epi32(n, wholeSteps));
-        const __m256i part = _mm256_add_epi32(restLow, _mm256_mullo_epi32(n, restSteps));
-        const __m256i offset = _mm256_srl_epi32(_mm256_add_epi32(whole, _mm256_srli_epi32(part, 8)), offsetCount);
-        putPointers(taps + i, windowBase, _mm256_slli_epi32(offset, 2));
+    __m256i at = _mm256_add_epi64(_mm256_set1_epi64x(phase & ((1u << indexShift) - 1u)),
+                                  _mm256_mul_epu32(_mm256_setr_epi64x(1, 2, 3, 4), steps));
+    for (int i = 0; i < kBlock; i += 4) {
+        const __m256i row = _mm256_and_si256(_mm256_srl_epi64(at, rowCount), rowMask);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(rowAt + i), _mm256_add_epi64(rowBase, row));
+        const __m256i tap = _mm256_slli_epi64(_mm256_srl_epi64(at, sampleCount), 2);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(taps + i), _mm256_add_epi64(windowBase, tap));
+        at = _mm256_add_epi64(at, fourSteps);
     }
+    // The fractions from the 32-bit phases.
+    const __m256i fractionMask = _mm256_set1_epi32(static_cast<int>((1u << rowShift) - 1u));
+    const __m256 rest = _mm256_set1_ps(std::bit_cast<float>((127u - rowShift) << 23));
+    const __m256i first = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(phase)),
+                                           _mm256_mullo_epi32(_mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8),
+                                                              _mm256_set1_epi32(static_cast<int>(step))));
+    const __m256i second = _mm256_add_epi32(first, _mm256_set1_epi32(static_cast<int>(8 * step)));
+    alignas(32) float u[kBlock];
+    _mm256_store_ps(u, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(first, fractionMask)), rest));
+    _mm256_store_ps(u + 8, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(second, fractionMask)), rest));
     for (int i = 0; i < kBlock; i += 8)
         eightSamples([&](int n) -> const Row& { return *static_cast<const Row*>(rowAt[n]); }, u,
                      [&](int n) { return static_cast<const float*>(taps[n]); }, i, out);
