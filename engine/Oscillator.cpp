@@ -153,30 +153,6 @@ inline float baseWaveBlock(float* out, const float* wave, const uint32_t* phases
 #endif
 }
 
-// n samples of a wave from a (and b from index `from`, when there is a second), mixed by weight.
-// Four at a time where there is SSE: up to three samples past n are read and written, which the
-// window leaves room for and which stay inside the wave's 256 floats for levels 0 to 5.
-inline void copyWaves(float* __restrict out, const float* __restrict a, const float* b, uint32_t from, uint32_t n,
-                      float wa, float wb) {
-#if defined(__SSE__) || defined(_M_X64)
-    if (b == nullptr) {
-        for (uint32_t j = 0; j < n; j += 4) _mm_storeu_ps(out + j, _mm_loadu_ps(a + j));
-        return;
-    }
-    const float* bb = b + from;
-    const __m128 va = _mm_set1_ps(wa), vb = _mm_set1_ps(wb);
-    for (uint32_t j = 0; j < n; j += 4)
-        _mm_storeu_ps(out + j, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(a + j), va), _mm_mul_ps(_mm_loadu_ps(bb + j), vb)));
-#else
-    if (b == nullptr) {
-        for (uint32_t j = 0; j < n; ++j) out[j] = a[j];
-        return;
-    }
-    const float* __restrict bb = b + from;
-    for (uint32_t j = 0; j < n; ++j) out[j] = a[j] * wa + bb[j] * wb;
-#endif
-}
-
 // Wavetables: the kernel over one mip level of the block's waves, premixed by their weights
 // (the kernel is linear), starting kCentre samples before the cycle and extended by the taps
 // that wrap past its end. With kBlend the next level is faded in by upperWeight.
@@ -856,38 +832,6 @@ void Oscillator::renderWavetable(float* out, const OscInput& input) {
 
 namespace {
 
-// The kernel over one level for a block that starts at `phase`: the block reads a short stretch
-// of the level, so that stretch is copied once, the two waves already mixed by their weights
-// (the kernel is linear), and the kernel runs over plain memory with no wrapping indices. False
-// when the stretch is longer than the window (only at rates far below the usual).
-bool kernelWindow(float* out, const WavetableBlock& waves, const MipLevel& level, const wk::Row* rows, uint32_t phase,
-                  uint32_t step) {
-    constexpr uint64_t kWindow = 64;
-    const uint32_t shift = level.indexShift;
-    const uint32_t first = (phase >> shift) - wk::kCentre;
-    const uint64_t span = ((uint64_t{phase} + uint64_t{kBlock} * step) >> shift) - (phase >> shift) + wk::kTaps;
-    if (span > kWindow) return false;
-
-    const uint32_t length = level.mask + 1u;
-    const uint32_t start = first & level.mask;
-    const float* a = waves.first + level.offset;
-    // One wave whose stretch does not wrap is read where it lies.
-    if (waves.second == nullptr && start + span <= length) {
-        wk::windowBlock(rows, a + start, phase, step, shift, out);
-        return true;
-    }
-    // The window in at most two contiguous runs: up to the end of the level, then from its start.
-    float window[kWindow + 3];
-    const float* b = waves.second != nullptr ? waves.second + level.offset : nullptr;
-    for (uint32_t done = 0, from = start; done < span; from = 0) {
-        const uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(span) - done, length - from);
-        copyWaves(window + done, a + from, b, from, n, waves.firstWeight, waves.secondWeight);
-        done += n;
-    }
-    wk::windowBlock(rows, window, phase, step, shift, out);
-    return true;
-}
-
 // out + (upper - out) x weight, in place.
 inline void mixUpper(float* out, const float* upper, float weight) {
 #if defined(__SSE__) || defined(_M_X64)
@@ -906,10 +850,11 @@ inline void mixUpper(float* out, const float* upper, float weight) {
 // The common case (no FM, no sync, no brilliance path): the kernel windows of the level, and of
 // the next one where it fades in.
 bool Oscillator::renderKernelWindow(float* out, const WavetableBlock& waves, const wk::MipBlend& blend, uint32_t step) {
-    if (!kernelWindow(out, waves, dsp->mipLevels[blend.level], kernelRows, phase, step)) return false;
+    const wk::LevelWaves read{waves.first, waves.second, waves.firstWeight, waves.secondWeight};
+    if (!wk::levelBlock(kernelRows, read, dsp->mipLevels[blend.level], phase, step, out)) return false;
     if (blend.upperWeight > 0.0f) {
         float upper[kBlock];
-        if (!kernelWindow(upper, waves, dsp->mipLevels[blend.level + 1], kernelRows, phase, step)) return false;
+        if (!wk::levelBlock(kernelRows, read, dsp->mipLevels[blend.level + 1], phase, step, upper)) return false;
         mixUpper(out, upper, blend.upperWeight);
     }
     const uint32_t start = phase;

@@ -56,6 +56,25 @@ struct Table {
 
 constexpr int kBlock = kControlBlock;
 
+// The stretch of a level a block reads: from sample `start` (kCentre before the block's first
+// phase, wrapped), `span` samples, at most kWindow.
+constexpr uint64_t kWindow = 64;
+struct Stretch {
+    uint32_t start;
+    uint32_t span;
+    bool inPlace;  // one wave, not wrapping: read where it lies
+};
+
+inline bool stretchOf(const LevelWaves& waves, const MipLevel& level, uint32_t phase, uint32_t step, Stretch& s) {
+    const uint32_t shift = level.indexShift;
+    const uint64_t span = ((uint64_t{phase} + uint64_t{kBlock} * step) >> shift) - (phase >> shift) + kTaps;
+    if (span > kWindow) return false;
+    s.start = ((phase >> shift) - kCentre) & level.mask;
+    s.span = static_cast<uint32_t>(span);
+    s.inPlace = waves.second == nullptr && s.start + s.span <= level.mask + 1u;
+    return true;
+}
+
 #if ZARVO_KERNEL_AVX
 // Eight samples from sample `at`: sample j's eight sums in one register; two rounds of
 // horizontal adds pair them as kernelSum does ((s0 + s1) + (s2 + s3), likewise 4..7), and the
@@ -94,8 +113,8 @@ static_assert(sizeof(Row) == 128, "a row's byte offset is its index shifted by 7
 // the level's sample, phase + n step has the bits of low + n step (low: those bits of `phase`),
 // which 64-bit lanes hold whole: the row is its bits from rowShift up, the first tap its
 // sample's offset from the window's start.
-[[gnu::target("avx2")]] void windowBlockAvx2(const Row* rows, const float* window, uint32_t phase, uint32_t step,
-                                             uint32_t indexShift, float* out) {
+[[gnu::target("avx2"), gnu::always_inline]] inline void windowSteps(const Row* rows, const float* window, uint32_t phase,
+                                                                    uint32_t step, uint32_t indexShift, float* out) {
     const uint32_t rowShift = indexShift - kRowBits;
     const __m128i rowCount = _mm_cvtsi32_si128(static_cast<int>(rowShift - 7));  // a row is 128 bytes
     const __m128i sampleCount = _mm_cvtsi32_si128(static_cast<int>(indexShift));
@@ -130,6 +149,53 @@ static_assert(sizeof(Row) == 128, "a row's byte offset is its index shifted by 7
                      [&](int n) { return static_cast<const float*>(taps[n]); }, i, out);
 }
 
+// mixWaves eight samples a step, then four.
+[[gnu::target("avx2"), gnu::always_inline]] inline void mixWavesAvx2(float* __restrict out, const float* __restrict a,
+                                                                     const float* b, uint32_t from, uint32_t n,
+                                                                     float wa, float wb) {
+    uint32_t j = 0;
+    if (b == nullptr) {
+        for (; j + 8 <= n; j += 8) _mm256_storeu_ps(out + j, _mm256_loadu_ps(a + j));
+        if (j < n) _mm_storeu_ps(out + j, _mm_loadu_ps(a + j));
+        if (j + 4 < n) _mm_storeu_ps(out + j + 4, _mm_loadu_ps(a + j + 4));
+        return;
+    }
+    const float* bb = b + from;
+    const __m256 va = _mm256_set1_ps(wa), vb = _mm256_set1_ps(wb);
+    for (; j + 8 <= n; j += 8)
+        _mm256_storeu_ps(out + j, _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(a + j), va),
+                                                _mm256_mul_ps(_mm256_loadu_ps(bb + j), vb)));
+    for (; j < n; j += 4)
+        _mm_storeu_ps(out + j, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(a + j), _mm256_castps256_ps128(va)),
+                                          _mm_mul_ps(_mm_loadu_ps(bb + j), _mm256_castps256_ps128(vb))));
+}
+
+[[gnu::target("avx2")]] void windowBlockAvx2(const Row* rows, const float* window, uint32_t phase, uint32_t step,
+                                             uint32_t indexShift, float* out) {
+    windowSteps(rows, window, phase, step, indexShift, out);
+}
+
+[[gnu::target("avx2")]] bool levelBlockAvx2(const Row* rows, const LevelWaves& waves, const MipLevel& level,
+                                            uint32_t phase, uint32_t step, float* out) {
+    Stretch s;
+    if (!stretchOf(waves, level, phase, step, s)) return false;
+    const float* a = waves.first + level.offset;
+    if (s.inPlace) {
+        windowSteps(rows, a + s.start, phase, step, level.indexShift, out);
+        return true;
+    }
+    alignas(32) float window[kWindow + 8];
+    const uint32_t length = level.mask + 1u;
+    const float* b = waves.second != nullptr ? waves.second + level.offset : nullptr;
+    for (uint32_t done = 0, from = s.start; done < s.span; from = 0) {
+        const uint32_t n = std::min<uint32_t>(s.span - done, length - from);
+        mixWavesAvx2(window + done, a + from, b, from, n, waves.firstWeight, waves.secondWeight);
+        done += n;
+    }
+    windowSteps(rows, window, phase, step, level.indexShift, out);
+    return true;
+}
+
 const bool hasAvx = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx");
@@ -146,6 +212,30 @@ inline __m128 tapProducts(const Row& r, int k, __m128 f, const float* t) {
     return _mm_mul_ps(_mm_add_ps(_mm_load_ps(r.taps + k), _mm_mul_ps(f, _mm_load_ps(r.slopes + k))), _mm_loadu_ps(t + k));
 }
 #endif
+
+// n samples of a wave from a (and b from index `from`, when there is a second), mixed by weight.
+// Four at a time where there is SSE: up to three samples past n are read and written, which the
+// window leaves room for and which stay inside the wave's 256 floats for levels 0 to 5.
+inline void mixWaves(float* __restrict out, const float* __restrict a, const float* b, uint32_t from, uint32_t n,
+                     float wa, float wb) {
+#if defined(__SSE__) || defined(_M_X64)
+    if (b == nullptr) {
+        for (uint32_t j = 0; j < n; j += 4) _mm_storeu_ps(out + j, _mm_loadu_ps(a + j));
+        return;
+    }
+    const float* bb = b + from;
+    const __m128 va = _mm_set1_ps(wa), vb = _mm_set1_ps(wb);
+    for (uint32_t j = 0; j < n; j += 4)
+        _mm_storeu_ps(out + j, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(a + j), va), _mm_mul_ps(_mm_loadu_ps(bb + j), vb)));
+#else
+    if (b == nullptr) {
+        for (uint32_t j = 0; j < n; ++j) out[j] = a[j];
+        return;
+    }
+    const float* __restrict bb = b + from;
+    for (uint32_t j = 0; j < n; ++j) out[j] = a[j] * wa + bb[j] * wb;
+#endif
+}
 
 }  // namespace
 
@@ -200,6 +290,39 @@ void windowBlock(const Row* rows, const float* window, uint32_t phase, uint32_t 
         taps[i] = window + ((unwrapped >> indexShift) - (phase >> indexShift));
     }
     kernelBlock(rowAt, fractions, taps, out, portable);
+}
+
+namespace {
+
+bool levelBlockPortable(const Row* rows, const LevelWaves& waves, const MipLevel& level, uint32_t phase, uint32_t step,
+                        float* out, bool portable) {
+    Stretch s;
+    if (!stretchOf(waves, level, phase, step, s)) return false;
+    const float* a = waves.first + level.offset;
+    if (s.inPlace) {
+        windowBlock(rows, a + s.start, phase, step, level.indexShift, out, portable);
+        return true;
+    }
+    float window[kWindow + 3];
+    const uint32_t length = level.mask + 1u;
+    const float* b = waves.second != nullptr ? waves.second + level.offset : nullptr;
+    for (uint32_t done = 0, from = s.start; done < s.span; from = 0) {
+        const uint32_t n = std::min<uint32_t>(s.span - done, length - from);
+        mixWaves(window + done, a + from, b, from, n, waves.firstWeight, waves.secondWeight);
+        done += n;
+    }
+    windowBlock(rows, window, phase, step, level.indexShift, out, portable);
+    return true;
+}
+
+}  // namespace
+
+bool levelBlock(const Row* rows, const LevelWaves& waves, const MipLevel& level, uint32_t phase, uint32_t step,
+                float* out, bool portable) {
+#if ZARVO_KERNEL_AVX
+    if (hasAvx2 && !portable) return levelBlockAvx2(rows, waves, level, phase, step, out);
+#endif
+    return levelBlockPortable(rows, waves, level, phase, step, out, portable);
 }
 
 const Row* rows() {

@@ -60,9 +60,26 @@ void kernelBlock(const Row* const* rows, const float* u, const float* const* tap
 // Audio thread: the block of one level for the phases phase + (i + 1) step (i < kControlBlock),
 // read from a stretch of the level: window[0] is the sample kCentre before the one `phase`
 // addresses, and the window holds every sample the block reads. indexShift is the level's, rows
-// is rows(). Where the processor has AVX2 the positions are worked out eight samples a step;
+// is rows(). Where the processor has AVX2 the positions are worked out several samples a step;
 // portable: what processors without AVX run (sample by sample, then kernelBlock's SSE step).
 void windowBlock(const Row* rows, const float* window, uint32_t phase, uint32_t step, uint32_t indexShift, float* out,
                  bool portable = false);
+
+// A block's waves (kWaveFloats each, their levels side by side): `first`, or `first` and
+// `second` mixed by their weights.
+struct LevelWaves {
+    const float* first;
+    const float* second;  // null when only `first` is read
+    float firstWeight;
+    float secondWeight;
+};
+
+// Audio thread: windowBlock over one level of the waves. The block reads a short stretch of the
+// level, so that stretch is copied once, the two waves already mixed by their weights (the kernel
+// is linear), and the kernel runs over plain memory with no wrapping indices; one wave whose
+// stretch does not wrap is read where it lies. False, with nothing written, when the stretch is
+// longer than 64 samples (only at rates far below the usual). portable as for windowBlock.
+bool levelBlock(const Row* rows, const LevelWaves& waves, const MipLevel& level, uint32_t phase, uint32_t step,
+                float* out, bool portable = false);
 
 }  // namespace wavetable_kernel

@@ -492,6 +492,51 @@ TEST(WavetableKernel, EveryBlockFormSumsExactlyAsOneSampleAlone) {
     }
 }
 
+// A level's block of one wave or two mixed, wide and portable, against the waves mixed tap by tap
+// and summed alone: stretches that wrap once or many times round a short level, and one that
+// lies inside the level.
+TEST(WavetableKernel, ALevelsBlockIsTheMixedWavesSummedAlone) {
+    namespace wk = wavetable_kernel;
+    const DspContext dsp;
+    const wk::Row* rows = wk::rows();
+    std::mt19937 random(31415);
+    std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
+    std::vector<float> waves(3 * kWaveFloats);
+    for (float& v : waves) v = sample(random);
+    const float* a = waves.data() + kWaveFloats;
+    const float* b = waves.data() + 2 * kWaveFloats;
+    for (int level = 0; level < wk::kTopLevel; ++level) {
+        const MipLevel& m = dsp.mipLevels[level];
+        const uint32_t shift = m.indexShift;
+        const uint64_t longest = std::min<uint64_t>(3ull << shift, 1ull << 31);
+        for (int trial = 0; trial < 300; ++trial) {
+            const bool two = trial % 3 != 0;
+            const float second = two ? sample(random) * 0.5f + 0.5f : 0.0f;
+            const wk::LevelWaves read{a, two ? b : nullptr, 1.0f - second, second};
+            const uint32_t phase = trial % 5 == 1 ? 0x02000000u : static_cast<uint32_t>(random());
+            const uint32_t step = trial % 7 == 2 ? 1u << (shift - 4) : static_cast<uint32_t>(random() % longest);
+            float alone[kControlBlock];
+            for (int i = 0; i < kControlBlock; ++i) {
+                const uint32_t at = phase + static_cast<uint32_t>(i + 1) * step;
+                const uint32_t rowShift = shift - wk::kRowBits;
+                const float u = static_cast<float>(at & ((1u << rowShift) - 1u)) * (1.0f / static_cast<float>(1u << rowShift));
+                float w[wk::kTaps];
+                for (int k = 0; k < wk::kTaps; ++k) {
+                    const uint32_t n = m.offset + (((at >> shift) + k - wk::kCentre) & m.mask);
+                    w[k] = two ? a[n] * read.firstWeight + b[n] * read.secondWeight : a[n];
+                }
+                alone[i] = wk::kernelSum(rows[(at >> rowShift) & (wk::kRows - 1)], u, w);
+            }
+            for (bool portable : {false, true}) {
+                float out[kControlBlock];
+                ASSERT_TRUE(wk::levelBlock(rows, read, m, phase, step, out, portable));
+                ASSERT_EQ(std::memcmp(out, alone, sizeof alone), 0) << (portable ? "portable" : "wide") << " level "
+                                                                   << level << " phase " << phase << " step " << step;
+            }
+        }
+    }
+}
+
 TEST(WavetableOscillator, BrillianceZeroAlwaysUsesTheKernel) {
     Rig a, b;
     a.start(wavetableShape(8), pitchOfKey(20), 1.0f);
