@@ -127,6 +127,7 @@ static_assert(sizeof(Row) == 128, "a row's byte offset is its index shifted by 7
     alignas(32) const void* taps[kBlock];
     __m256i at = _mm256_add_epi64(_mm256_set1_epi64x(phase & ((1u << indexShift) - 1u)),
                                   _mm256_mul_epu32(_mm256_setr_epi64x(1, 2, 3, 4), steps));
+#pragma GCC unroll 4
     for (int i = 0; i < kBlock; i += 4) {
         const __m256i row = _mm256_and_si256(_mm256_srl_epi64(at, rowCount), rowMask);
         _mm256_store_si256(reinterpret_cast<__m256i*>(rowAt + i), _mm256_add_epi64(rowBase, row));
@@ -144,6 +145,7 @@ static_assert(sizeof(Row) == 128, "a row's byte offset is its index shifted by 7
     alignas(32) float u[kBlock];
     _mm256_store_ps(u, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(first, fractionMask)), rest));
     _mm256_store_ps(u + 8, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(second, fractionMask)), rest));
+#pragma GCC unroll 2
     for (int i = 0; i < kBlock; i += 8)
         eightSamples([&](int n) -> const Row& { return *static_cast<const Row*>(rowAt[n]); }, u,
                      [&](int n) { return static_cast<const float*>(taps[n]); }, i, out);
