@@ -849,7 +849,9 @@ inline void mixUpper(float* out, const float* upper, float weight) {
 
 // The common case (no FM, no sync, no brilliance path): the kernel windows of the level, and of
 // the next one where it fades in.
-bool Oscillator::renderKernelWindow(float* out, const WavetableBlock& waves, const wk::MipBlend& blend, uint32_t step) {
+// Inlined into renderWavetable, its one caller: a call and its frame less per block.
+[[gnu::always_inline]] inline bool Oscillator::renderKernelWindow(float* out, const WavetableBlock& waves,
+                                                                  const wk::MipBlend& blend, uint32_t step) {
     const wk::LevelWaves read{waves.first, waves.second, waves.firstWeight, waves.secondWeight};
     if (!wk::levelBlock(kernelRows, read, dsp->mipLevels[blend.level], phase, step, out)) return false;
     if (blend.upperWeight > 0.0f) {
