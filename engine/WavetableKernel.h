@@ -43,9 +43,9 @@ struct MipBlend {
 // Audio thread: for a pitch in -1..1.
 MipBlend mipBlend(const DspContext& dsp, float pitch);
 
-// One sample: the taps at the fraction u between two rows (taps + u x slopes) over w[0..15], tap k
-// and tap k + 8 together and those eight sums pairwise, so the sum is not one long chain of
-// dependent additions. Every block form below gives exactly these results.
+// Any thread: one sample, the taps at the fraction u between two rows (taps + u x slopes) over
+// w[0..15], tap k and tap k + 8 together and those eight sums pairwise, so the sum is not one long
+// chain of dependent additions. Every block form below gives exactly these results.
 inline float kernelSum(const Row& row, float u, const float* w) {
     float s[8];
     for (int k = 0; k < 8; ++k)
