@@ -11,7 +11,7 @@
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #endif
-// Eight samples a step where the processor has AVX, chosen at run time (not on Windows, where
+// Eight samples a step where the processor has AVX2, chosen at run time (not on Windows, where
 // GCC cannot keep 32-byte vectors aligned on the stack).
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
 #include <immintrin.h>
@@ -99,86 +99,6 @@ inline float baseWaveValue(const float* wave, const float* ramp, uint32_t phase)
 }
 
 namespace wk = wavetable_kernel;
-
-// The wavetable kernel's 16 taps at the fraction u between two rows (taps + u x slopes), then
-// tap k and tap k + 8 together and those eight sums pairwise, so the sum is not one long chain
-// of dependent additions.
-inline float kernelSum(const wk::Row& row, float u, const float* w) {
-    float s[8];
-    for (int k = 0; k < 8; ++k)
-        s[k] = (row.taps[k] + u * row.slopes[k]) * w[k] + (row.taps[k + 8] + u * row.slopes[k + 8]) * w[k + 8];
-    return ((s[0] + s[1]) + (s[2] + s[3])) + ((s[4] + s[5]) + (s[6] + s[7]));
-}
-
-// The kernel for a block of samples: sample i weighs taps[i][0..15] by rows[i] at fraction
-// u[i]. Four samples at a time with SSE: the eight sums of kernelSum transposed so that its
-// pairwise sums run across the samples, which gives kernelSum's results exactly.
-#if ZARVO_KERNEL_AVX
-// Eight samples a step: sample i's eight sums in one register; two rounds of horizontal adds
-// pair them as kernelSum does ((s0 + s1) + (s2 + s3), likewise 4..7), and the halves' sum is
-// kernelSum's last addition, so the results are kernelSum's exactly. No FMA.
-[[gnu::target("avx")]] void kernelBlockAvx(const wk::Row* const* rows, const float* u, const float* const* taps,
-                                           float* out) {
-    for (int i = 0; i < kBlock; i += 8) {
-        __m256 p[8];
-        // Unrolled, so the eight sums stay in registers on their way to the pairing rounds.
-#pragma GCC unroll 8
-        for (int j = 0; j < 8; ++j) {
-            const wk::Row& r = *rows[i + j];
-            const float* t = taps[i + j];
-            const __m256 f = _mm256_set1_ps(u[i + j]);
-            const __m256 low = _mm256_add_ps(_mm256_load_ps(r.taps), _mm256_mul_ps(f, _mm256_load_ps(r.slopes)));
-            const __m256 high = _mm256_add_ps(_mm256_load_ps(r.taps + 8), _mm256_mul_ps(f, _mm256_load_ps(r.slopes + 8)));
-            p[j] = _mm256_add_ps(_mm256_mul_ps(low, _mm256_loadu_ps(t)), _mm256_mul_ps(high, _mm256_loadu_ps(t + 8)));
-        }
-        const __m256 a = _mm256_hadd_ps(_mm256_hadd_ps(p[0], p[1]), _mm256_hadd_ps(p[2], p[3]));
-        const __m256 b = _mm256_hadd_ps(_mm256_hadd_ps(p[4], p[5]), _mm256_hadd_ps(p[6], p[7]));
-        const __m256 low = _mm256_permute2f128_ps(a, b, 0x20);   // sums 0..3 of samples i..i+7
-        const __m256 high = _mm256_permute2f128_ps(a, b, 0x31);  // sums 4..7
-        _mm256_storeu_ps(out + i, _mm256_add_ps(low, high));
-    }
-}
-
-const bool kernelHasAvx = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx");
-}();
-#endif
-
-#if defined(__SSE__) || defined(_M_X64)
-// Taps k..k+3 of a row at fraction f, times the four samples from t.
-inline __m128 tapProducts(const wk::Row& r, int k, __m128 f, const float* t) {
-    return _mm_mul_ps(_mm_add_ps(_mm_load_ps(r.taps + k), _mm_mul_ps(f, _mm_load_ps(r.slopes + k))), _mm_loadu_ps(t + k));
-}
-#endif
-
-inline void kernelBlock(const wk::Row* const* rows, const float* u, const float* const* taps, float* out) {
-#if ZARVO_KERNEL_AVX
-    if (kernelHasAvx) return kernelBlockAvx(rows, u, taps, out);
-#endif
-#if defined(__SSE__) || defined(_M_X64)
-    for (int i = 0; i < kBlock; i += 4) {
-        __m128 lo[4], hi[4];  // in registers, as in the AVX step
-#pragma GCC unroll 4
-        for (int j = 0; j < 4; ++j) {
-            const wk::Row& r = *rows[i + j];
-            const float* t = taps[i + j];
-            const __m128 f = _mm_set1_ps(u[i + j]);
-            lo[j] = _mm_add_ps(tapProducts(r, 0, f, t), tapProducts(r, 8, f, t));
-            hi[j] = _mm_add_ps(tapProducts(r, 4, f, t), tapProducts(r, 12, f, t));
-        }
-        _MM_TRANSPOSE4_PS(lo[0], lo[1], lo[2], lo[3]);
-        _MM_TRANSPOSE4_PS(hi[0], hi[1], hi[2], hi[3]);
-        const __m128 s01 = _mm_add_ps(lo[0], lo[1]);
-        const __m128 s23 = _mm_add_ps(lo[2], lo[3]);
-        const __m128 s45 = _mm_add_ps(hi[0], hi[1]);
-        const __m128 s67 = _mm_add_ps(hi[2], hi[3]);
-        _mm_storeu_ps(out + i, _mm_add_ps(_mm_add_ps(s01, s23), _mm_add_ps(s45, s67)));
-    }
-#else
-    for (int i = 0; i < kBlock; ++i) out[i] = kernelSum(*rows[i], u[i], taps[i]);
-#endif
-}
 
 // Where a phase reads a level: the row of its fraction, and the rest of the fraction (0..1).
 // rows is wk::rows(), which the oscillator looks up once.
@@ -285,30 +205,6 @@ const bool baseWaveHasAvx2 = [] {
 }();
 #endif
 
-// n samples of a wave from a (and b from index `from`, when there is a second), mixed by weight.
-// Four at a time where there is SSE: up to three samples past n are read and written, which the
-// window leaves room for and which stay inside the wave's 256 floats for levels 0 to 5.
-inline void copyWaves(float* __restrict out, const float* __restrict a, const float* b, uint32_t from, uint32_t n,
-                      float wa, float wb) {
-#if defined(__SSE__) || defined(_M_X64)
-    if (b == nullptr) {
-        for (uint32_t j = 0; j < n; j += 4) _mm_storeu_ps(out + j, _mm_loadu_ps(a + j));
-        return;
-    }
-    const float* bb = b + from;
-    const __m128 va = _mm_set1_ps(wa), vb = _mm_set1_ps(wb);
-    for (uint32_t j = 0; j < n; j += 4)
-        _mm_storeu_ps(out + j, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(a + j), va), _mm_mul_ps(_mm_loadu_ps(bb + j), vb)));
-#else
-    if (b == nullptr) {
-        for (uint32_t j = 0; j < n; ++j) out[j] = a[j];
-        return;
-    }
-    const float* __restrict bb = b + from;
-    for (uint32_t j = 0; j < n; ++j) out[j] = a[j] * wa + bb[j] * wb;
-#endif
-}
-
 // Wavetables: the kernel over one mip level of the block's waves, premixed by their weights
 // (the kernel is linear), starting kCentre samples before the cycle and extended by the taps
 // that wrap past its end. With kBlend the next level is faded in by upperWeight.
@@ -320,7 +216,7 @@ struct LevelRead {
     LevelRead(const float* s, const MipLevel& l) : samples(s), level(l), at(l, wk::rows()) {}
     float operator()(uint32_t phase) const {
         const uint32_t index = (phase >> level.indexShift) & level.mask;
-        return kernelSum(at.row(phase), at.fraction(phase), samples + index);
+        return wk::kernelSum(at.row(phase), at.fraction(phase), samples + index);
     }
 };
 
@@ -381,7 +277,7 @@ inline void readBlock(const LevelRead& read, const uint32_t* phases, float* out)
         fractions[i] = read.at.fraction(phases[i]);
         taps[i] = read.samples + ((phases[i] >> read.level.indexShift) & read.level.mask);
     }
-    kernelBlock(rows, fractions, taps, out);
+    wk::kernelBlock(rows, fractions, taps, out);
 }
 
 template <bool kBlend>
@@ -1010,55 +906,32 @@ void Oscillator::renderWavetable(float* out, const OscInput& input) {
 
 namespace {
 
-// The kernel over one level for a block that starts at `phase`: the block reads a short stretch
-// of the level, so that stretch is copied once, the two waves already mixed by their weights
-// (the kernel is linear), and the kernel runs over plain memory with no wrapping indices. False
-// when the stretch is longer than the window (only at rates far below the usual).
-bool kernelWindow(float* out, const WavetableBlock& waves, const MipLevel& level, const wk::Row* rows, uint32_t phase,
-                  uint32_t step) {
-    constexpr uint64_t kWindow = 64;
-    const uint32_t shift = level.indexShift;
-    const uint32_t first = (phase >> shift) - wk::kCentre;
-    const uint64_t span = ((uint64_t{phase} + uint64_t{kBlock} * step) >> shift) - (phase >> shift) + wk::kTaps;
-    if (span > kWindow) return false;
-
-    // The window in at most two contiguous runs: up to the end of the level, then from its start.
-    float window[kWindow + 3];
-    const uint32_t length = level.mask + 1u;
-    const uint32_t start = first & level.mask;
-    const float* a = waves.first + level.offset;
-    const float* b = waves.second != nullptr ? waves.second + level.offset : nullptr;
-    for (uint32_t done = 0, from = start; done < span; from = 0) {
-        const uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(span) - done, length - from);
-        copyWaves(window + done, a + from, b, from, n, waves.firstWeight, waves.secondWeight);
-        done += n;
+// out + (upper - out) x weight, in place.
+inline void mixUpper(float* out, const float* upper, float weight) {
+#if defined(__SSE__) || defined(_M_X64)
+    const __m128 w = _mm_set1_ps(weight);
+    for (int i = 0; i < kBlock; i += 4) {
+        const __m128 v = _mm_loadu_ps(out + i);
+        _mm_storeu_ps(out + i, _mm_add_ps(v, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(upper + i), v), w)));
     }
-
-    const KernelPosition at(level, rows);
-    const wk::Row* rowAt[kBlock];
-    float fractions[kBlock];
-    const float* taps[kBlock];
-    uint64_t unwrapped = phase;
-    for (int i = 0; i < kBlock; ++i) {
-        unwrapped += step;
-        rowAt[i] = &at.row(static_cast<uint32_t>(unwrapped));
-        fractions[i] = at.fraction(static_cast<uint32_t>(unwrapped));
-        taps[i] = window + ((unwrapped >> shift) - (phase >> shift));
-    }
-    kernelBlock(rowAt, fractions, taps, out);
-    return true;
+#else
+    for (int i = 0; i < kBlock; ++i) out[i] += (upper[i] - out[i]) * weight;
+#endif
 }
 
 }  // namespace
 
 // The common case (no FM, no sync, no brilliance path): the kernel windows of the level, and of
 // the next one where it fades in.
-bool Oscillator::renderKernelWindow(float* out, const WavetableBlock& waves, const wk::MipBlend& blend, uint32_t step) {
-    if (!kernelWindow(out, waves, dsp->mipLevels[blend.level], kernelRows, phase, step)) return false;
+// Inlined into renderWavetable, its one caller: a call and its frame less per block.
+[[gnu::always_inline]] inline bool Oscillator::renderKernelWindow(float* out, const WavetableBlock& waves,
+                                                                  const wk::MipBlend& blend, uint32_t step) {
+    const wk::LevelWaves read{waves.first, waves.second, waves.firstWeight, waves.secondWeight};
+    if (!wk::levelBlock(kernelRows, read, dsp->mipLevels[blend.level], phase, step, out)) return false;
     if (blend.upperWeight > 0.0f) {
         float upper[kBlock];
-        if (!kernelWindow(upper, waves, dsp->mipLevels[blend.level + 1], kernelRows, phase, step)) return false;
-        for (int i = 0; i < kBlock; ++i) out[i] += (upper[i] - out[i]) * blend.upperWeight;
+        if (!wk::levelBlock(kernelRows, read, dsp->mipLevels[blend.level + 1], phase, step, upper)) return false;
+        mixUpper(out, upper, blend.upperWeight);
     }
     const uint32_t start = phase;
     phase += static_cast<uint32_t>(kBlock) * step;

@@ -21,6 +21,7 @@
 // Eight-lane AVX passes where the processor has AVX, chosen at run time. Not on Windows, where
 // GCC cannot keep 32-byte vectors aligned on the stack.
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
+#include <immintrin.h>
 #define ZARVO_LANES_AVX 1
 #endif
 
@@ -610,10 +611,11 @@ constexpr float kNotchMatchTangent = 1.8208363531376155f;
 // rate's warp table (so that the two rates agree exactly at the resonance, or at kMatchCeiling)
 // and it is transformed again at the new rate; the state-variable form keeps its numerator, so
 // the whole response follows. The notch's zeros (at 2 asin(l / 2) at the reference) are moved
-// the same way: zeroStep is their l. False when the prototype does not transform (a strongly
-// self-oscillating setting, or a rate without a table), and nothing is changed.
-bool matchReferenceResponse(const float* warp, float& l, float& m, float& poleStep, float& zeroStep, float& bandGain,
-                            float& highGain, float& warpScale) {
+// the same way: zeroStep is their l (only for the notch, the one mode that reads it). False
+// when the prototype does not transform (a strongly self-oscillating setting, or a rate without a
+// table), and nothing is changed.
+bool matchReferenceResponse(const float* warp, bool notch, float& l, float& m, float& poleStep, float& zeroStep,
+                            float& bandGain, float& highGain, float& warpScale) {
     const float lr = l, mr = m;
     const float a = 4.0f - lr * lr - 2.0f * lr * mr;  // above 0 for every damping the filter uses
     if (!(a > 0.0f) || !(warp[0] > 0.0f)) return false;
@@ -638,6 +640,7 @@ bool matchReferenceResponse(const float* warp, float& l, float& m, float& poleSt
     // Near the reference's Nyquist frequency its notch is mostly a fold of the poles (and moving
     // the zeros away from them would leave a peak): there they stay with the poles. Elsewhere
     // tan(zero / 2) shrinks by g: with x = lr / 2, y = x / (sqrt(1 - x^2) g), zeroStep = 2 sin(atan y).
+    if (!notch) return true;
     if (tangent > kNotchMatchTangent) {
         zeroStep = l;
     } else {
@@ -729,7 +732,8 @@ void VoiceFilter::updateCoefficients(float* control) {
     const float referenceL = l, referenceM = damping;
     float warp = 0.0f;
     if (dsp->sampleRate == kReferenceRate ||
-        !matchReferenceResponse(dsp->filterWarp, l, damping, poleStep, zeroStep, bandGain, highGain, warp)) {
+        !matchReferenceResponse(dsp->filterWarp, mode == kNotch, l, damping, poleStep, zeroStep, bandGain, highGain,
+                                warp)) {
         if (dsp->sampleRate != kReferenceRate) design(dsp->cutoffOmegaBase);
         poleStep = zeroStep = l;
         bandGain = (2.0f - l) * 0.5f;
@@ -1331,6 +1335,62 @@ constexpr ShapeTopBlock kShapeTopBlock[VoiceFilter::kMaxTopSpacing] = {
     shapeTopBlock<1>, shapeTopBlock<2>, shapeTopBlock<3>, shapeTopBlock<4>,
     shapeTopBlock<5>, shapeTopBlock<6>, shapeTopBlock<7>, shapeTopBlock<8>};
 
+#if ZARVO_LANES_AVX
+// The same eight outputs a vector where the processor has AVX2. h is x[-8..-1], a x[0..7] and t
+// x[-4..3]; a read across the join takes bytes from two of them within each 128-bit half.
+template <int K>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 topRead8(const float* end, const float* input, __m256 h,
+                                                                   __m256 a, __m256 t) {
+    if constexpr (K >= 0) {
+        return _mm256_loadu_ps(input + K);
+    } else if constexpr (K <= -8) {
+        return _mm256_loadu_ps(end + K);
+    } else if constexpr (K == -4) {
+        return t;
+    } else if constexpr (K > -4) {
+        return _mm256_castsi256_ps(_mm256_alignr_epi8(_mm256_castps_si256(a), _mm256_castps_si256(t), 4 * (4 + K)));
+    } else {
+        return _mm256_castsi256_ps(_mm256_alignr_epi8(_mm256_castps_si256(t), _mm256_castps_si256(h), 4 * (8 + K)));
+    }
+}
+
+template <int D, int I>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 topOutputs8(const float* end, const float* input,
+                                                                      const __m256 (&w)[5], __m256 h, __m256 a,
+                                                                      __m256 t) {
+    __m256 y = _mm256_mul_ps(w[0], topRead8<I>(end, input, h, a, t));
+    y = _mm256_add_ps(y, _mm256_mul_ps(w[1], topRead8<I - D>(end, input, h, a, t)));
+    y = _mm256_add_ps(y, _mm256_mul_ps(w[2], topRead8<I - 2 * D>(end, input, h, a, t)));
+    y = _mm256_add_ps(y, _mm256_mul_ps(w[3], topRead8<I - 3 * D>(end, input, h, a, t)));
+    return _mm256_add_ps(y, _mm256_mul_ps(w[4], topRead8<I - 4 * D>(end, input, h, a, t)));
+}
+
+template <int D>
+[[gnu::target("avx2")]] void shapeTopBlockAvx2(float* history, const float* taps, const float* input, float* output) {
+    const __m256 w[5] = {_mm256_set1_ps(taps[0]), _mm256_set1_ps(taps[1]), _mm256_set1_ps(taps[2]),
+                         _mm256_set1_ps(taps[3]), _mm256_set1_ps(taps[4])};
+    const float* end = history + kTopSpan;
+    const __m256 h = _mm256_loadu_ps(end - 8), a = _mm256_loadu_ps(input);
+    const __m256 t = _mm256_permute2f128_ps(h, a, 0x21);
+    const __m256 y0 = topOutputs8<D, 0>(end, input, w, h, a, t), y1 = topOutputs8<D, 8>(end, input, w, h, a, t);
+    std::memmove(history, history + kBlock, sizeof(float) * (kTopSpan - kBlock));
+    std::memcpy(history + kTopSpan - kBlock, input, sizeof(float) * kBlock);
+    _mm256_storeu_ps(output, y0);
+    _mm256_storeu_ps(output + 8, y1);
+}
+
+constexpr ShapeTopBlock kShapeTopBlockAvx2[VoiceFilter::kMaxTopSpacing] = {
+    shapeTopBlockAvx2<1>, shapeTopBlockAvx2<2>, shapeTopBlockAvx2<3>, shapeTopBlockAvx2<4>,
+    shapeTopBlockAvx2<5>, shapeTopBlockAvx2<6>, shapeTopBlockAvx2<7>, shapeTopBlockAvx2<8>};
+
+const ShapeTopBlock* const shapeTopBlocks = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? kShapeTopBlockAvx2 : kShapeTopBlock;
+}();
+#else
+const ShapeTopBlock* const shapeTopBlocks = kShapeTopBlock;
+#endif
+
 // Fewer than a block's inputs (the end of a run whose length is not a whole number of blocks).
 void shapeTopPart(float* history, const float* taps, int32_t d, const float* input, float* output, int32_t count) {
     constexpr int kSpan = kTopSpan;
@@ -1368,14 +1428,14 @@ void shapeTopPart(float* history, const float* taps, int32_t d, const float* inp
 void VoiceFilter::shapeTop(const float* input, float* output, int32_t count) {
     static_assert(kBlock < kTopSpan, "a part of a block moves the history on");
     const int32_t d = dsp->filterTopSpacing;
-    if (count == kBlock) kShapeTopBlock[d - 1](topHistory_, topTaps_, input, output);
+    if (count == kBlock) shapeTopBlocks[d - 1](topHistory_, topTaps_, input, output);
     else shapeTopPart(topHistory_, topTaps_, d, input, output, count);
 }
 
 void VoiceFilter::shapeLanes(VoiceFilter* const* filters, float* const* buffers, int count) {
     for (int j = 0; j < count; ++j) {
         VoiceFilter& f = *filters[j];
-        if (f.shapesTop()) kShapeTopBlock[f.dsp->filterTopSpacing - 1](f.topHistory_, f.topTaps_, buffers[j], buffers[j]);
+        if (f.shapesTop()) shapeTopBlocks[f.dsp->filterTopSpacing - 1](f.topHistory_, f.topTaps_, buffers[j], buffers[j]);
     }
 }
 

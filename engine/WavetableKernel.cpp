@@ -1,7 +1,18 @@
 #include "engine/WavetableKernel.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+
+#if defined(__SSE__) || defined(_M_X64)
+#include <xmmintrin.h>
+#endif
+// Eight samples a step where the processor has AVX, chosen at run time (not on Windows, where
+// GCC cannot keep 32-byte vectors aligned on the stack).
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
+#include <immintrin.h>
+#define ZARVO_KERNEL_AVX 1
+#endif
 
 #include "engine/KaiserWindow.h"
 
@@ -43,7 +54,278 @@ struct Table {
     }
 };
 
+constexpr int kBlock = kControlBlock;
+
+// The stretch of a level a block reads: from sample `start` (kCentre before the block's first
+// phase, wrapped), `span` samples, at most kWindow.
+constexpr uint64_t kWindow = 64;
+struct Stretch {
+    uint32_t start;
+    uint32_t span;
+    bool inPlace;  // one wave, not wrapping: read where it lies
+};
+
+inline bool stretchOf(const LevelWaves& waves, const MipLevel& level, uint32_t phase, uint32_t step, Stretch& s) {
+    const uint32_t shift = level.indexShift;
+    const uint64_t span = ((uint64_t{phase} + uint64_t{kBlock} * step) >> shift) - (phase >> shift) + kTaps;
+    if (span > kWindow) return false;
+    s.start = ((phase >> shift) - kCentre) & level.mask;
+    s.span = static_cast<uint32_t>(span);
+    s.inPlace = waves.second == nullptr && s.start + s.span <= level.mask + 1u;
+    return true;
+}
+
+#if ZARVO_KERNEL_AVX
+// Eight samples from sample `at`: sample j's eight sums in one register; two rounds of
+// horizontal adds pair them as kernelSum does ((s0 + s1) + (s2 + s3), likewise 4..7), and the
+// halves' sum is kernelSum's last addition, so the results are kernelSum's exactly. No FMA.
+// rowOf(i) and tapsOf(i) give sample i's row and first tap.
+template <class RowOf, class TapsOf>
+[[gnu::target("avx"), gnu::always_inline]] inline void eightSamples(RowOf rowOf, const float* u, TapsOf tapsOf, int at,
+                                                                    float* out) {
+    __m256 p[8];
+    // Unrolled, so the eight sums stay in registers on their way to the pairing rounds.
+#pragma GCC unroll 8
+    for (int j = 0; j < 8; ++j) {
+        const Row& r = rowOf(at + j);
+        const float* t = tapsOf(at + j);
+        const __m256 f = _mm256_set1_ps(u[at + j]);
+        const __m256 low = _mm256_add_ps(_mm256_load_ps(r.taps), _mm256_mul_ps(f, _mm256_load_ps(r.slopes)));
+        const __m256 high = _mm256_add_ps(_mm256_load_ps(r.taps + 8), _mm256_mul_ps(f, _mm256_load_ps(r.slopes + 8)));
+        p[j] = _mm256_add_ps(_mm256_mul_ps(low, _mm256_loadu_ps(t)), _mm256_mul_ps(high, _mm256_loadu_ps(t + 8)));
+    }
+    const __m256 a = _mm256_hadd_ps(_mm256_hadd_ps(p[0], p[1]), _mm256_hadd_ps(p[2], p[3]));
+    const __m256 b = _mm256_hadd_ps(_mm256_hadd_ps(p[4], p[5]), _mm256_hadd_ps(p[6], p[7]));
+    const __m256 low = _mm256_permute2f128_ps(a, b, 0x20);   // sums 0..3 of the eight samples
+    const __m256 high = _mm256_permute2f128_ps(a, b, 0x31);  // sums 4..7
+    _mm256_storeu_ps(out + at, _mm256_add_ps(low, high));
+}
+
+[[gnu::target("avx")]] void kernelBlockAvx(const Row* const* rows, const float* u, const float* const* taps,
+                                           float* out) {
+    for (int i = 0; i < kBlock; i += 8)
+        eightSamples([&](int n) -> const Row& { return *rows[n]; }, u, [&](int n) { return taps[n]; }, i, out);
+}
+
+static_assert(sizeof(Row) == 128, "a row's byte offset is its index shifted by 7");
+
+// windowBlock with the rows, fractions and taps of several samples at a time in vectors. Below
+// the level's sample, phase + n step has the bits of low + n step (low: those bits of `phase`),
+// which 64-bit lanes hold whole: the row is its bits from rowShift up, the first tap its
+// sample's offset from the window's start.
+[[gnu::target("avx2"), gnu::always_inline]] inline void windowSteps(const Row* rows, const float* window, uint32_t phase,
+                                                                    uint32_t step, uint32_t indexShift, float* out) {
+    const uint32_t rowShift = indexShift - kRowBits;
+    const __m128i rowCount = _mm_cvtsi32_si128(static_cast<int>(rowShift - 7));  // a row is 128 bytes
+    const __m128i sampleCount = _mm_cvtsi32_si128(static_cast<int>(indexShift));
+    const __m256i rowMask = _mm256_set1_epi64x((kRows - 1) << 7);
+    const __m256i rowBase = _mm256_set1_epi64x(static_cast<long long>(reinterpret_cast<uintptr_t>(rows)));
+    const __m256i windowBase = _mm256_set1_epi64x(static_cast<long long>(reinterpret_cast<uintptr_t>(window)));
+    const __m256i steps = _mm256_set1_epi64x(step);
+    const __m256i fourSteps = _mm256_set1_epi64x(4 * uint64_t{step});
+    alignas(32) const void* rowAt[kBlock];
+    alignas(32) const void* taps[kBlock];
+    __m256i at = _mm256_add_epi64(_mm256_set1_epi64x(phase & ((1u << indexShift) - 1u)),
+                                  _mm256_mul_epu32(_mm256_setr_epi64x(1, 2, 3, 4), steps));
+#pragma GCC unroll 4
+    for (int i = 0; i < kBlock; i += 4) {
+        const __m256i row = _mm256_and_si256(_mm256_srl_epi64(at, rowCount), rowMask);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(rowAt + i), _mm256_add_epi64(rowBase, row));
+        const __m256i tap = _mm256_slli_epi64(_mm256_srl_epi64(at, sampleCount), 2);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(taps + i), _mm256_add_epi64(windowBase, tap));
+        at = _mm256_add_epi64(at, fourSteps);
+    }
+    // The fractions from the 32-bit phases.
+    const __m256i fractionMask = _mm256_set1_epi32(static_cast<int>((1u << rowShift) - 1u));
+    const __m256 rest = _mm256_set1_ps(std::bit_cast<float>((127u - rowShift) << 23));
+    const __m256i first = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(phase)),
+                                           _mm256_mullo_epi32(_mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8),
+                                                              _mm256_set1_epi32(static_cast<int>(step))));
+    const __m256i second = _mm256_add_epi32(first, _mm256_set1_epi32(static_cast<int>(8 * step)));
+    alignas(32) float u[kBlock];
+    _mm256_store_ps(u, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(first, fractionMask)), rest));
+    _mm256_store_ps(u + 8, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(second, fractionMask)), rest));
+#pragma GCC unroll 2
+    for (int i = 0; i < kBlock; i += 8)
+        eightSamples([&](int n) -> const Row& { return *static_cast<const Row*>(rowAt[n]); }, u,
+                     [&](int n) { return static_cast<const float*>(taps[n]); }, i, out);
+}
+
+// mixWaves eight samples a step, then four.
+[[gnu::target("avx2"), gnu::always_inline]] inline void mixWavesAvx2(float* __restrict out, const float* __restrict a,
+                                                                     const float* b, uint32_t from, uint32_t n,
+                                                                     float wa, float wb) {
+    uint32_t j = 0;
+    if (b == nullptr) {
+        for (; j + 8 <= n; j += 8) _mm256_storeu_ps(out + j, _mm256_loadu_ps(a + j));
+        if (j < n) _mm_storeu_ps(out + j, _mm_loadu_ps(a + j));
+        if (j + 4 < n) _mm_storeu_ps(out + j + 4, _mm_loadu_ps(a + j + 4));
+        return;
+    }
+    const float* bb = b + from;
+    const __m256 va = _mm256_set1_ps(wa), vb = _mm256_set1_ps(wb);
+    for (; j + 8 <= n; j += 8)
+        _mm256_storeu_ps(out + j, _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(a + j), va),
+                                                _mm256_mul_ps(_mm256_loadu_ps(bb + j), vb)));
+    for (; j < n; j += 4)
+        _mm_storeu_ps(out + j, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(a + j), _mm256_castps256_ps128(va)),
+                                          _mm_mul_ps(_mm_loadu_ps(bb + j), _mm256_castps256_ps128(vb))));
+}
+
+[[gnu::target("avx2")]] void windowBlockAvx2(const Row* rows, const float* window, uint32_t phase, uint32_t step,
+                                             uint32_t indexShift, float* out) {
+    windowSteps(rows, window, phase, step, indexShift, out);
+}
+
+[[gnu::target("avx2")]] bool levelBlockAvx2(const Row* rows, const LevelWaves& waves, const MipLevel& level,
+                                            uint32_t phase, uint32_t step, float* out) {
+    Stretch s;
+    if (!stretchOf(waves, level, phase, step, s)) return false;
+    const float* a = waves.first + level.offset;
+    if (s.inPlace) {
+        windowSteps(rows, a + s.start, phase, step, level.indexShift, out);
+        return true;
+    }
+    alignas(32) float window[kWindow + 8];
+    const uint32_t length = level.mask + 1u;
+    const float* b = waves.second != nullptr ? waves.second + level.offset : nullptr;
+    for (uint32_t done = 0, from = s.start; done < s.span; from = 0) {
+        const uint32_t n = std::min<uint32_t>(s.span - done, length - from);
+        mixWavesAvx2(window + done, a + from, b, from, n, waves.firstWeight, waves.secondWeight);
+        done += n;
+    }
+    windowSteps(rows, window, phase, step, level.indexShift, out);
+    return true;
+}
+
+const bool hasAvx = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+}();
+const bool hasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}();
+#endif
+
+#if defined(__SSE__) || defined(_M_X64)
+// Taps k..k+3 of a row at fraction f, times the four samples from t.
+inline __m128 tapProducts(const Row& r, int k, __m128 f, const float* t) {
+    return _mm_mul_ps(_mm_add_ps(_mm_load_ps(r.taps + k), _mm_mul_ps(f, _mm_load_ps(r.slopes + k))), _mm_loadu_ps(t + k));
+}
+#endif
+
+// n samples of a wave from a (and b from index `from`, when there is a second), mixed by weight.
+// Four at a time where there is SSE: up to three samples past n are read and written, which the
+// window leaves room for and which stay inside the wave's 256 floats for levels 0 to 5.
+inline void mixWaves(float* __restrict out, const float* __restrict a, const float* b, uint32_t from, uint32_t n,
+                     float wa, float wb) {
+#if defined(__SSE__) || defined(_M_X64)
+    if (b == nullptr) {
+        for (uint32_t j = 0; j < n; j += 4) _mm_storeu_ps(out + j, _mm_loadu_ps(a + j));
+        return;
+    }
+    const float* bb = b + from;
+    const __m128 va = _mm_set1_ps(wa), vb = _mm_set1_ps(wb);
+    for (uint32_t j = 0; j < n; j += 4)
+        _mm_storeu_ps(out + j, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(a + j), va), _mm_mul_ps(_mm_loadu_ps(bb + j), vb)));
+#else
+    if (b == nullptr) {
+        for (uint32_t j = 0; j < n; ++j) out[j] = a[j];
+        return;
+    }
+    const float* __restrict bb = b + from;
+    for (uint32_t j = 0; j < n; ++j) out[j] = a[j] * wa + bb[j] * wb;
+#endif
+}
+
 }  // namespace
+
+// Four samples at a time with SSE: the eight sums of kernelSum transposed so that its pairwise
+// sums run across the samples, which gives kernelSum's results exactly.
+void kernelBlock(const Row* const* rows, const float* u, const float* const* taps, float* out, bool portable) {
+#if ZARVO_KERNEL_AVX
+    if (hasAvx && !portable) return kernelBlockAvx(rows, u, taps, out);
+#endif
+#if defined(__SSE__) || defined(_M_X64)
+    (void)portable;
+    for (int i = 0; i < kBlock; i += 4) {
+        __m128 lo[4], hi[4];  // in registers, as in the AVX step
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; ++j) {
+            const Row& r = *rows[i + j];
+            const float* t = taps[i + j];
+            const __m128 f = _mm_set1_ps(u[i + j]);
+            lo[j] = _mm_add_ps(tapProducts(r, 0, f, t), tapProducts(r, 8, f, t));
+            hi[j] = _mm_add_ps(tapProducts(r, 4, f, t), tapProducts(r, 12, f, t));
+        }
+        _MM_TRANSPOSE4_PS(lo[0], lo[1], lo[2], lo[3]);
+        _MM_TRANSPOSE4_PS(hi[0], hi[1], hi[2], hi[3]);
+        const __m128 s01 = _mm_add_ps(lo[0], lo[1]);
+        const __m128 s23 = _mm_add_ps(lo[2], lo[3]);
+        const __m128 s45 = _mm_add_ps(hi[0], hi[1]);
+        const __m128 s67 = _mm_add_ps(hi[2], hi[3]);
+        _mm_storeu_ps(out + i, _mm_add_ps(_mm_add_ps(s01, s23), _mm_add_ps(s45, s67)));
+    }
+#else
+    (void)portable;
+    for (int i = 0; i < kBlock; ++i) out[i] = kernelSum(*rows[i], u[i], taps[i]);
+#endif
+}
+
+void windowBlock(const Row* rows, const float* window, uint32_t phase, uint32_t step, uint32_t indexShift, float* out,
+                 bool portable) {
+#if ZARVO_KERNEL_AVX
+    if (hasAvx2 && !portable) return windowBlockAvx2(rows, window, phase, step, indexShift, out);
+#endif
+    const uint32_t rowShift = indexShift - kRowBits;
+    const float rest = std::bit_cast<float>((127u - rowShift) << 23);  // 2^-rowShift
+    const Row* rowAt[kBlock];
+    float fractions[kBlock];
+    const float* taps[kBlock];
+    uint64_t unwrapped = phase;
+    for (int i = 0; i < kBlock; ++i) {
+        unwrapped += step;
+        const uint32_t at = static_cast<uint32_t>(unwrapped);
+        rowAt[i] = &rows[(at >> rowShift) & (kRows - 1)];
+        fractions[i] = static_cast<float>(at & ((1u << rowShift) - 1u)) * rest;
+        taps[i] = window + ((unwrapped >> indexShift) - (phase >> indexShift));
+    }
+    kernelBlock(rowAt, fractions, taps, out, portable);
+}
+
+namespace {
+
+bool levelBlockPortable(const Row* rows, const LevelWaves& waves, const MipLevel& level, uint32_t phase, uint32_t step,
+                        float* out, bool portable) {
+    Stretch s;
+    if (!stretchOf(waves, level, phase, step, s)) return false;
+    const float* a = waves.first + level.offset;
+    if (s.inPlace) {
+        windowBlock(rows, a + s.start, phase, step, level.indexShift, out, portable);
+        return true;
+    }
+    float window[kWindow + 3];
+    const uint32_t length = level.mask + 1u;
+    const float* b = waves.second != nullptr ? waves.second + level.offset : nullptr;
+    for (uint32_t done = 0, from = s.start; done < s.span; from = 0) {
+        const uint32_t n = std::min<uint32_t>(s.span - done, length - from);
+        mixWaves(window + done, a + from, b, from, n, waves.firstWeight, waves.secondWeight);
+        done += n;
+    }
+    windowBlock(rows, window, phase, step, level.indexShift, out, portable);
+    return true;
+}
+
+}  // namespace
+
+bool levelBlock(const Row* rows, const LevelWaves& waves, const MipLevel& level, uint32_t phase, uint32_t step,
+                float* out, bool portable) {
+#if ZARVO_KERNEL_AVX
+    if (hasAvx2 && !portable) return levelBlockAvx2(rows, waves, level, phase, step, out);
+#endif
+    return levelBlockPortable(rows, waves, level, phase, step, out, portable);
+}
 
 const Row* rows() {
     static const Table table;

@@ -8,6 +8,8 @@
 // crosses from one level to the next changes the timbre smoothly rather than in one step.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/DspContext.h"
 
 namespace wavetable_kernel {
@@ -40,5 +42,44 @@ struct MipBlend {
 };
 // Audio thread: for a pitch in -1..1.
 MipBlend mipBlend(const DspContext& dsp, float pitch);
+
+// Any thread: one sample, the taps at the fraction u between two rows (taps + u x slopes) over
+// w[0..15], tap k and tap k + 8 together and those eight sums pairwise, so the sum is not one long
+// chain of dependent additions. Every block form below gives exactly these results.
+inline float kernelSum(const Row& row, float u, const float* w) {
+    float s[8];
+    for (int k = 0; k < 8; ++k)
+        s[k] = (row.taps[k] + u * row.slopes[k]) * w[k] + (row.taps[k + 8] + u * row.slopes[k + 8]) * w[k + 8];
+    return ((s[0] + s[1]) + (s[2] + s[3])) + ((s[4] + s[5]) + (s[6] + s[7]));
+}
+
+// Audio thread: a block of kControlBlock samples, sample i weighing taps[i][0..15] by rows[i] at
+// fraction u[i]. portable: the SSE step that processors without AVX run, whatever this one has.
+void kernelBlock(const Row* const* rows, const float* u, const float* const* taps, float* out, bool portable = false);
+
+// Audio thread: the block of one level for the phases phase + (i + 1) step (i < kControlBlock),
+// read from a stretch of the level: window[0] is the sample kCentre before the one `phase`
+// addresses, and the window holds every sample the block reads. indexShift is the level's, rows
+// is rows(). Where the processor has AVX2 the positions are worked out several samples a step;
+// portable: what processors without AVX run (sample by sample, then kernelBlock's SSE step).
+void windowBlock(const Row* rows, const float* window, uint32_t phase, uint32_t step, uint32_t indexShift, float* out,
+                 bool portable = false);
+
+// A block's waves (kWaveFloats each, their levels side by side): `first`, or `first` and
+// `second` mixed by their weights.
+struct LevelWaves {
+    const float* first;
+    const float* second;  // null when only `first` is read
+    float firstWeight;
+    float secondWeight;
+};
+
+// Audio thread: windowBlock over one level of the waves. The block reads a short stretch of the
+// level, so that stretch is copied once, the two waves already mixed by their weights (the kernel
+// is linear), and the kernel runs over plain memory with no wrapping indices; one wave whose
+// stretch does not wrap is read where it lies. False, with nothing written, when the stretch is
+// longer than 64 samples (only at rates far below the usual). portable as for windowBlock.
+bool levelBlock(const Row* rows, const LevelWaves& waves, const MipLevel& level, uint32_t phase, uint32_t step,
+                float* out, bool portable = false);
 
 }  // namespace wavetable_kernel

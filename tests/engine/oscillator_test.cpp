@@ -496,6 +496,97 @@ TEST(WavetableOscillator, TheKernelSumsEverySampleExactlyAsOneSampleAlone) {
     }
 }
 
+// The block forms of the kernel (the positions worked out eight samples a step with AVX2, or
+// sample by sample; the sums by AVX, or by the SSE step processors without AVX run) against one
+// sample alone, bit for bit, on random windows, phases and steps of every level: steps up to
+// three samples of the level, phases about to wrap, a step of nothing and the largest step.
+TEST(WavetableKernel, EveryBlockFormSumsExactlyAsOneSampleAlone) {
+    namespace wk = wavetable_kernel;
+    const DspContext dsp;
+    const wk::Row* rows = wk::rows();
+    std::mt19937 random(2718);
+    std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
+    for (int level = 0; level < wk::kTopLevel; ++level) {
+        const uint32_t shift = dsp.mipLevels[level].indexShift;
+        const uint64_t longest = std::min<uint64_t>(3ull << shift, 1ull << 31);
+        for (int trial = 0; trial < 400; ++trial) {
+            float window[64 + wk::kTaps];
+            for (float& v : window) v = sample(random);
+            const uint32_t phase = trial % 4 == 1 ? ~0u - (random() & 0xFFFFu) : static_cast<uint32_t>(random());
+            const uint32_t step = trial == 0   ? 0u
+                                  : trial == 2 ? static_cast<uint32_t>(longest - 1)
+                                               : static_cast<uint32_t>(random() % longest);
+            const uint32_t rowShift = shift - wk::kRowBits;
+            const wk::Row* rowAt[kControlBlock];
+            float u[kControlBlock];
+            const float* taps[kControlBlock];
+            float alone[kControlBlock];
+            for (int i = 0; i < kControlBlock; ++i) {
+                const uint64_t unwrapped = uint64_t{phase} + uint64_t(i + 1) * step;
+                const uint32_t at = static_cast<uint32_t>(unwrapped);
+                rowAt[i] = &rows[(at >> rowShift) & (wk::kRows - 1)];
+                u[i] = static_cast<float>(at & ((1u << rowShift) - 1u)) * (1.0f / static_cast<float>(1u << rowShift));
+                taps[i] = window + ((unwrapped >> shift) - (phase >> shift));
+                ASSERT_LE(taps[i] + wk::kTaps, std::end(window));
+                alone[i] = wk::kernelSum(*rowAt[i], u[i], taps[i]);
+            }
+            float forms[4][kControlBlock];
+            wk::windowBlock(rows, window, phase, step, shift, forms[0]);
+            wk::windowBlock(rows, window, phase, step, shift, forms[1], true);
+            wk::kernelBlock(rowAt, u, taps, forms[2]);
+            wk::kernelBlock(rowAt, u, taps, forms[3], true);
+            for (int form = 0; form < 4; ++form)
+                ASSERT_EQ(std::memcmp(forms[form], alone, sizeof alone), 0)
+                    << "form " << form << " level " << level << " phase " << phase << " step " << step;
+        }
+    }
+}
+
+// A level's block of one wave or two mixed, wide and portable, against the waves mixed tap by tap
+// and summed alone: stretches that wrap once or many times round a short level, and one that
+// lies inside the level.
+TEST(WavetableKernel, ALevelsBlockIsTheMixedWavesSummedAlone) {
+    namespace wk = wavetable_kernel;
+    const DspContext dsp;
+    const wk::Row* rows = wk::rows();
+    std::mt19937 random(31415);
+    std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
+    std::vector<float> waves(3 * kWaveFloats);
+    for (float& v : waves) v = sample(random);
+    const float* a = waves.data() + kWaveFloats;
+    const float* b = waves.data() + 2 * kWaveFloats;
+    for (int level = 0; level < wk::kTopLevel; ++level) {
+        const MipLevel& m = dsp.mipLevels[level];
+        const uint32_t shift = m.indexShift;
+        const uint64_t longest = std::min<uint64_t>(3ull << shift, 1ull << 31);
+        for (int trial = 0; trial < 300; ++trial) {
+            const bool two = trial % 3 != 0;
+            const float second = two ? sample(random) * 0.5f + 0.5f : 0.0f;
+            const wk::LevelWaves read{a, two ? b : nullptr, 1.0f - second, second};
+            const uint32_t phase = trial % 5 == 1 ? 0x02000000u : static_cast<uint32_t>(random());
+            const uint32_t step = trial % 7 == 2 ? 1u << (shift - 4) : static_cast<uint32_t>(random() % longest);
+            float alone[kControlBlock];
+            for (int i = 0; i < kControlBlock; ++i) {
+                const uint32_t at = phase + static_cast<uint32_t>(i + 1) * step;
+                const uint32_t rowShift = shift - wk::kRowBits;
+                const float u = static_cast<float>(at & ((1u << rowShift) - 1u)) * (1.0f / static_cast<float>(1u << rowShift));
+                float w[wk::kTaps];
+                for (int k = 0; k < wk::kTaps; ++k) {
+                    const uint32_t n = m.offset + (((at >> shift) + k - wk::kCentre) & m.mask);
+                    w[k] = two ? a[n] * read.firstWeight + b[n] * read.secondWeight : a[n];
+                }
+                alone[i] = wk::kernelSum(rows[(at >> rowShift) & (wk::kRows - 1)], u, w);
+            }
+            for (bool portable : {false, true}) {
+                float out[kControlBlock];
+                ASSERT_TRUE(wk::levelBlock(rows, read, m, phase, step, out, portable));
+                ASSERT_EQ(std::memcmp(out, alone, sizeof alone), 0) << (portable ? "portable" : "wide") << " level "
+                                                                   << level << " phase " << phase << " step " << step;
+            }
+        }
+    }
+}
+
 TEST(WavetableOscillator, BrillianceZeroAlwaysUsesTheKernel) {
     Rig a, b;
     a.start(wavetableShape(8), pitchOfKey(20), 1.0f);
