@@ -11,17 +11,12 @@
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #endif
-// Eight samples a step where the processor has AVX2, chosen at run time (not on Windows, where
-// GCC cannot keep 32-byte vectors aligned on the stack).
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
-#include <immintrin.h>
-#define ZARVO_KERNEL_AVX 1
-#endif
 
 #include "engine/BaseWaves.h"
 #include "engine/PulseSteps.h"
 #include "engine/WavetableKernel.h"
 #include "engine/Wavetables.h"
+#include "engine/WidePaths.h"
 
 namespace {
 
@@ -161,7 +156,7 @@ inline float baseWaveBlockNarrow(float* out, const float* wave, uint32_t phase, 
 #endif
 }
 
-#if ZARVO_KERNEL_AVX
+#if ZARVO_WIDE_PATHS
 // Eight samples a step, each with the four-a-step loop's operations in its order. The lanes of
 // the 128-bit halves are laid out as there (samples 0..3, then 4..7); the previous samples are
 // the block rotated by one lane, the last block's final sample in front. The phases are worked
@@ -199,10 +194,6 @@ inline float baseWaveBlockNarrow(float* out, const float* wave, uint32_t phase, 
     return _mm256_cvtss_f32(carry);
 }
 
-const bool baseWaveHasAvx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}();
 #endif
 
 // Wavetables: the kernel over one mip level of the block's waves, premixed by their weights
@@ -348,8 +339,8 @@ void Oscillator::setShape(uint8_t code, bool limit) {
 
 float Oscillator::baseWaveBlock(float* out, const float* wave, uint32_t phase, uint32_t step, float last, float b,
                                 bool wide) {
-#if ZARVO_KERNEL_AVX
-    if (wide && baseWaveHasAvx2) return baseWaveBlockAvx2(out, wave, phase, step, last, b);
+#if ZARVO_WIDE_PATHS
+    if (wide && wide_paths::hasAvx2) return baseWaveBlockAvx2(out, wave, phase, step, last, b);
 #else
     (void)wide;
 #endif

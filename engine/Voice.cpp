@@ -4,32 +4,13 @@
 #include <cmath>
 #include <cstring>
 #include <xmmintrin.h>
-// Eight samples a step where the processor has AVX, chosen at run time (not on Windows, where
-// GCC cannot keep 32-byte vectors aligned on the stack).
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
-#include <immintrin.h>
-#define ZARVO_VOICE_AVX 1
-#endif
 
 #include "engine/DspContext.h"
 #include "engine/EngineShared.h"
 #include "engine/Modulation.h"
 #include "engine/VoiceDrive.h"
+#include "engine/WidePaths.h"
 #include "parameters/ParameterTables.h"
-
-// The block's stages, each called from one place, go inline into their caller: GCC keeps them
-// apart (they are large), and the calls' register saves cost as much as some of the stages. Not
-// in sanitized builds, whose instrumented copies grow large.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define ZARVO_STAGE_INLINE inline
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(undefined_behavior_sanitizer)
-#define ZARVO_STAGE_INLINE inline
-#endif
-#endif
-#ifndef ZARVO_STAGE_INLINE
-#define ZARVO_STAGE_INLINE [[gnu::always_inline]] inline
-#endif
 
 namespace {
 
@@ -387,7 +368,9 @@ void Voice::moveGlide() {
     if (pitch == targetPitch_) gliding_ = false;
 }
 
-ZARVO_STAGE_INLINE void Voice::renderOscillators() {
+// The block's stages, each called from one place, go inline into their caller: GCC keeps them
+// apart (they are large), and the calls' register saves cost as much as some of the stages.
+ZARVO_INLINE void Voice::renderOscillators() {
     const float* d = d_;
     if (started != 0) {
         for (int n = 0; n < kOscCount; ++n)
@@ -431,7 +414,7 @@ void Voice::readInput() {
     }
 }
 
-ZARVO_STAGE_INLINE void Voice::mixSources(VoiceBlock& block) {
+ZARVO_INLINE void Voice::mixSources(VoiceBlock& block) {
     const float* d = d_;
 
     const bool ring = oscShapes_[0] != 0 && oscShapes_[1] != 0;
@@ -483,7 +466,7 @@ ZARVO_STAGE_INLINE void Voice::mixSources(VoiceBlock& block) {
 }
 
 // The amplifier's gain ramp and pans, from this block's destinations.
-ZARVO_STAGE_INLINE void Voice::prepareAmplifier(VoiceBlock& block) {
+ZARVO_INLINE void Voice::prepareAmplifier(VoiceBlock& block) {
     const float* d = d_;
     const float gain = std::max(0.0f, 2.0f * d[ModDest::Volume] * sources[ModSource::AmpEnvelope]);
     if (started != 0 && d[ModDest::AeAttack] <= 0.0f) ampGain_ = gain;
@@ -535,7 +518,7 @@ void amplifyNarrow(VoiceBlock& block) {
     }
 }
 
-#if ZARVO_VOICE_AVX
+#if ZARVO_WIDE_PATHS
 // Eight samples a step, with the four-a-step loop's operations per sample in its order.
 [[gnu::target("avx")]] void amplifyWide(VoiceBlock& block) {
     float (&bus)[2][kBlock] = block.bus;
@@ -563,17 +546,13 @@ void amplifyNarrow(VoiceBlock& block) {
     }
 }
 
-const bool voiceHasAvx = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx");
-}();
 #endif
 
 }  // namespace
 
 namespace {
 
-#if ZARVO_VOICE_AVX
+#if ZARVO_WIDE_PATHS
 [[gnu::target("avx")]] void addBlocksWide(float* left, float* right, const VoiceBlock* blocks, uint32_t n) {
     for (uint32_t k = 0; k < n; ++k, left += kBlock, right += kBlock) {
         const VoiceBlock& block = blocks[k];
@@ -588,8 +567,8 @@ namespace {
 }  // namespace
 
 void Voice::addBlocks(float* left, float* right, const VoiceBlock* blocks, uint32_t n, bool wide) {
-#if ZARVO_VOICE_AVX
-    if (wide && voiceHasAvx) return addBlocksWide(left, right, blocks, n);
+#if ZARVO_WIDE_PATHS
+    if (wide && wide_paths::hasAvx) return addBlocksWide(left, right, blocks, n);
 #else
     (void)wide;
 #endif
@@ -600,8 +579,8 @@ void Voice::addBlocks(float* left, float* right, const VoiceBlock* blocks, uint3
 }
 
 void Voice::amplify(VoiceBlock& block, bool wide) {
-#if ZARVO_VOICE_AVX
-    if (wide && voiceHasAvx) return amplifyWide(block);
+#if ZARVO_WIDE_PATHS
+    if (wide && wide_paths::hasAvx) return amplifyWide(block);
 #else
     (void)wide;
 #endif

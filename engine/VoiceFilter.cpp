@@ -13,17 +13,11 @@
 #include "engine/ComplexMath.h"
 #include "engine/DspContext.h"
 #include "engine/FractionalRead.h"
+#include "engine/WidePaths.h"
 
 // The filter helpers hand AVX-wide vectors only to each other inside this file, inlined into the
 // AVX runner: no call crosses a module boundary, so the compiler's ABI note does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
-
-// Eight-lane AVX passes where the processor has AVX, chosen at run time. Not on Windows, where
-// GCC cannot keep 32-byte vectors aligned on the stack.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
-#include <immintrin.h>
-#define ZARVO_LANES_AVX 1
-#endif
 
 namespace {
 
@@ -55,19 +49,6 @@ inline float limit(float v, float lo, float hi) { return v > hi ? hi : (v >= lo 
 inline float limitSigned(float v) {
     return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(1.0f), _mm_max_ss(_mm_set_ss(v), _mm_set_ss(-1.0f))));
 }
-
-// Sanitizers instrument every forced copy of the lane helpers, which took minutes per build of
-// this file; there the compiler chooses what to inline (the results are the same).
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define ZARVO_INLINE inline
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(undefined_behavior_sanitizer)
-#define ZARVO_INLINE inline
-#endif
-#endif
-#ifndef ZARVO_INLINE
-#define ZARVO_INLINE [[gnu::always_inline]] inline
-#endif
 
 // The unmodulated stages are written once for a plain float and for a GCC vector of floats
 // with one voice's filter per lane: the same operations in the same order, so a lane computes
@@ -559,7 +540,7 @@ ZARVO_INLINE void runSetWidth(VoiceFilter::LaneSet& set, float* const* buffers) 
     }
 }
 
-#if ZARVO_LANES_AVX
+#if ZARVO_WIDE_PATHS
 // Up to four AVX vectors of eight lanes a pass where the processor has AVX. No FMA: fused
 // operations would round differently from the filter alone.
 [[gnu::target("avx")]] void runLanesAvx(VoiceFilter* const* filters, float* const* buffers, int count) {
@@ -568,10 +549,6 @@ ZARVO_INLINE void runSetWidth(VoiceFilter::LaneSet& set, float* const* buffers) 
 
 [[gnu::target("avx")]] void runSetAvx(VoiceFilter::LaneSet& set, float* const* buffers) { runSetWidth<8>(set, buffers); }
 
-const bool hasAvx = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx");
-}();
 #endif
 
 // The numerator of a coefficient set for a mode, with s = l / 2 and the output gain h.
@@ -1052,8 +1029,8 @@ void VoiceFilter::finishBlock(const float* input, float* output, float* control,
 }
 
 void VoiceFilter::runLanes(VoiceFilter* const* filters, float* const* buffers, int count) {
-#if ZARVO_LANES_AVX
-    if (hasAvx) {
+#if ZARVO_WIDE_PATHS
+    if (wide_paths::hasAvx) {
         shapeLanes(filters, buffers, count);
         return runLanesAvx(filters, buffers, count);
     }
@@ -1064,8 +1041,8 @@ void VoiceFilter::runLanes(VoiceFilter* const* filters, float* const* buffers, i
 void VoiceFilter::packLanes(LaneSet& set, bool portable) {
     // One pass of up to 32 lanes with AVX, else passes of 16 in SSE vectors.
     set.chunk = 16;
-#if ZARVO_LANES_AVX
-    if (hasAvx && !portable) set.chunk = kLanes;
+#if ZARVO_WIDE_PATHS
+    if (wide_paths::hasAvx && !portable) set.chunk = kLanes;
 #endif
     (void)portable;
     set.fresh = true;
@@ -1078,7 +1055,7 @@ void VoiceFilter::packLanes(LaneSet& set, bool portable) {
 
 void VoiceFilter::runLaneSet(LaneSet& set, float* const* buffers) {
     shapeLanes(set.filters, buffers, set.count);
-#if ZARVO_LANES_AVX
+#if ZARVO_WIDE_PATHS
     if (set.chunk == kLanes) runSetAvx(set, buffers);
     else runSetWidth<4>(set, buffers);
 #else
@@ -1335,7 +1312,7 @@ constexpr ShapeTopBlock kShapeTopBlock[VoiceFilter::kMaxTopSpacing] = {
     shapeTopBlock<1>, shapeTopBlock<2>, shapeTopBlock<3>, shapeTopBlock<4>,
     shapeTopBlock<5>, shapeTopBlock<6>, shapeTopBlock<7>, shapeTopBlock<8>};
 
-#if ZARVO_LANES_AVX
+#if ZARVO_WIDE_PATHS
 // The same eight outputs a vector where the processor has AVX2. h is x[-8..-1], a x[0..7] and t
 // x[-4..3]; a read across the join takes bytes from two of them within each 128-bit half.
 template <int K>
@@ -1384,8 +1361,7 @@ constexpr ShapeTopBlock kShapeTopBlockAvx2[VoiceFilter::kMaxTopSpacing] = {
     shapeTopBlockAvx2<5>, shapeTopBlockAvx2<6>, shapeTopBlockAvx2<7>, shapeTopBlockAvx2<8>};
 
 const ShapeTopBlock* const shapeTopBlocks = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? kShapeTopBlockAvx2 : kShapeTopBlock;
+    return wide_paths::hasAvx2 ? kShapeTopBlockAvx2 : kShapeTopBlock;
 }();
 #else
 const ShapeTopBlock* const shapeTopBlocks = kShapeTopBlock;

@@ -7,14 +7,9 @@
 #if defined(__SSE__) || defined(_M_X64)
 #include <xmmintrin.h>
 #endif
-// Eight samples a step where the processor has AVX, chosen at run time (not on Windows, where
-// GCC cannot keep 32-byte vectors aligned on the stack).
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
-#include <immintrin.h>
-#define ZARVO_KERNEL_AVX 1
-#endif
 
 #include "engine/KaiserWindow.h"
+#include "engine/WidePaths.h"
 
 namespace wavetable_kernel {
 namespace {
@@ -75,7 +70,7 @@ inline bool stretchOf(const LevelWaves& waves, const MipLevel& level, uint32_t p
     return true;
 }
 
-#if ZARVO_KERNEL_AVX
+#if ZARVO_WIDE_PATHS
 // Eight samples from sample `at`: sample j's eight sums in one register; two rounds of
 // horizontal adds pair them as kernelSum does ((s0 + s1) + (s2 + s3), likewise 4..7), and the
 // halves' sum is kernelSum's last addition, so the results are kernelSum's exactly. No FMA.
@@ -198,14 +193,6 @@ static_assert(sizeof(Row) == 128, "a row's byte offset is its index shifted by 7
     return true;
 }
 
-const bool hasAvx = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx");
-}();
-const bool hasAvx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}();
 #endif
 
 #if defined(__SSE__) || defined(_M_X64)
@@ -244,8 +231,8 @@ inline void mixWaves(float* __restrict out, const float* __restrict a, const flo
 // Four samples at a time with SSE: the eight sums of kernelSum transposed so that its pairwise
 // sums run across the samples, which gives kernelSum's results exactly.
 void kernelBlock(const Row* const* rows, const float* u, const float* const* taps, float* out, bool portable) {
-#if ZARVO_KERNEL_AVX
-    if (hasAvx && !portable) return kernelBlockAvx(rows, u, taps, out);
+#if ZARVO_WIDE_PATHS
+    if (wide_paths::hasAvx && !portable) return kernelBlockAvx(rows, u, taps, out);
 #endif
 #if defined(__SSE__) || defined(_M_X64)
     (void)portable;
@@ -275,8 +262,8 @@ void kernelBlock(const Row* const* rows, const float* u, const float* const* tap
 
 void windowBlock(const Row* rows, const float* window, uint32_t phase, uint32_t step, uint32_t indexShift, float* out,
                  bool portable) {
-#if ZARVO_KERNEL_AVX
-    if (hasAvx2 && !portable) return windowBlockAvx2(rows, window, phase, step, indexShift, out);
+#if ZARVO_WIDE_PATHS
+    if (wide_paths::hasAvx2 && !portable) return windowBlockAvx2(rows, window, phase, step, indexShift, out);
 #endif
     const uint32_t rowShift = indexShift - kRowBits;
     const float rest = std::bit_cast<float>((127u - rowShift) << 23);  // 2^-rowShift
@@ -321,8 +308,8 @@ bool levelBlockPortable(const Row* rows, const LevelWaves& waves, const MipLevel
 
 bool levelBlock(const Row* rows, const LevelWaves& waves, const MipLevel& level, uint32_t phase, uint32_t step,
                 float* out, bool portable) {
-#if ZARVO_KERNEL_AVX
-    if (hasAvx2 && !portable) return levelBlockAvx2(rows, waves, level, phase, step, out);
+#if ZARVO_WIDE_PATHS
+    if (wide_paths::hasAvx2 && !portable) return levelBlockAvx2(rows, waves, level, phase, step, out);
 #endif
     return levelBlockPortable(rows, waves, level, phase, step, out, portable);
 }
