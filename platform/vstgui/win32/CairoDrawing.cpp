@@ -40,6 +40,9 @@ namespace {
 struct State {
     cairo_matrix_t ctm{1, 0, 0, 1, 0, 0};
     GpRegion* clip = nullptr;  // device space; null for the whole surface
+    // A box around the clip, device space (left, top, right, bottom): asking GDI+ for its bounds
+    // makes a region of the clip's path again.
+    double clipBox[4] = {-HUGE_VAL, -HUGE_VAL, HUGE_VAL, HUGE_VAL};
     cairo_pattern_t* source = nullptr;
     cairo_matrix_t sourceCtm{1, 0, 0, 1, 0, 0};  // the user space the source was set in
     double lineWidth = 2;
@@ -246,6 +249,21 @@ void paintSurface(cairo_t* cr, double alpha) {
         const double bottom = std::min<double>(area.Y + area.Height, surfaceHeight);
         for (double y = origin.Y + std::floor((top - origin.Y) / h) * h; y < bottom; y += h)
             for (double x = origin.X + std::floor((left - origin.X) / w) * w; x < right; x += w) draw(REAL(x), REAL(y));
+    } else if (ctm.xx == 1 && ctm.yy == 1 && ctm.xy == 0 && ctm.yx == 0) {
+        // Only the source pixels under the clip, a pixel either side, at the same place: Wine's
+        // GDI+ converts and resamples a draw's whole source and destination, whatever the clip
+        // leaves (a knob's strip of frames, or the panel's background, for one knob's repaint).
+        const double* box = cr->state.clipBox;
+        const double left = std::max(box[0], 0.0), top = std::max(box[1], 0.0);
+        const double right = std::min<double>(box[2], cairo_image_surface_get_width(cr->target));
+        const double bottom = std::min<double>(box[3], cairo_image_surface_get_height(cr->target));
+        auto pixel = [](double v, int size) { return int(std::clamp(v, 0.0, double(size))); };
+        const int x0 = pixel(std::floor(left - origin.X) - 1, width), x1 = pixel(std::ceil(right - origin.X) + 1, width);
+        const int y0 = pixel(std::floor(top - origin.Y) - 1, height), y1 = pixel(std::ceil(bottom - origin.Y) + 1, height);
+        if (x0 < x1 && y0 < y1)
+            DllExports::GdipDrawImageRectRect(cr->graphics, image, origin.X + REAL(x0), origin.Y + REAL(y0), REAL(x1 - x0),
+                                              REAL(y1 - y0), REAL(x0), REAL(y0), REAL(x1 - x0), REAL(y1 - y0), UnitPixel,
+                                              attributes, nullptr, nullptr);
     } else {
         draw(origin.X, origin.Y);
     }
@@ -404,12 +422,30 @@ void cairo_scale(cairo_t* cr, double sx, double sy) {
 void cairo_reset_clip(cairo_t* cr) {
     if (cr->state.clip) DllExports::GdipDeleteRegion(cr->state.clip);
     cr->state.clip = nullptr;
+    cr->state.clipBox[0] = cr->state.clipBox[1] = -HUGE_VAL;
+    cr->state.clipBox[2] = cr->state.clipBox[3] = HUGE_VAL;
 }
 
 void cairo_clip(cairo_t* cr) {
     if (GpPath* path = devicePath(cr)) {
-        if (cr->state.clip || DllExports::GdipCreateRegion(&cr->state.clip) == Ok)
+        if (cr->state.clip || DllExports::GdipCreateRegion(&cr->state.clip) == Ok) {
             DllExports::GdipCombineRegionPath(cr->state.clip, path, CombineModeIntersect);
+            double box[4] = {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+            for (const Figure& figure : cr->path) {
+                if (figure.points.size() < 2) continue;
+                for (const PointF& point : figure.points) {
+                    box[0] = std::min<double>(box[0], point.X);
+                    box[1] = std::min<double>(box[1], point.Y);
+                    box[2] = std::max<double>(box[2], point.X);
+                    box[3] = std::max<double>(box[3], point.Y);
+                }
+            }
+            double* clipBox = cr->state.clipBox;
+            clipBox[0] = std::max(clipBox[0], box[0]);
+            clipBox[1] = std::max(clipBox[1], box[1]);
+            clipBox[2] = std::min(clipBox[2], box[2]);
+            clipBox[3] = std::min(clipBox[3], box[3]);
+        }
         DllExports::GdipDeletePath(path);
     }
     cairo_new_path(cr);
