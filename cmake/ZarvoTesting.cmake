@@ -53,6 +53,13 @@ endfunction()
 # cases run once, and full optimisation of thousands of them took most of a build's time.
 # A sanitized Debug build, whose code under test is at -O1, keeps them at -O0.
 set(zarvo_suite_options $<IF:$<CONFIG:Debug>,$<$<BOOL:${ZARVO_SANITIZE}>:-O0>,-Og>)
+# So is GoogleTest where the cross build compiles it: its two sources took 30 s at -O3 and take
+# 18 s at -Og (one core each).
+if(CMAKE_CROSSCOMPILING AND TARGET gtest)
+  foreach(target gtest gtest_main gmock gmock_main)
+    target_compile_options(${target} PRIVATE ${zarvo_suite_options})
+  endforeach()
+endif()
 
 # With clang, GoogleTest's and GoogleMock's headers are compiled once, into a precompiled header
 # that every suite reads: parsing them took 2-3 s of each suite batch (the sanitized build's test
