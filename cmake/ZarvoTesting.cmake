@@ -223,12 +223,13 @@ endfunction()
 # goes to the part of its index modulo the parts: the editor's two longest cases (45 and 38 s of
 # its 155 s under Wine) share a part in two or three, and fall apart in four.
 set(zarvo_wine_parts_test_editor 4)
-# Rough seconds of the longest programs under Wine, whole (see the plain build's table below).
-set(zarvo_wine_seconds_test_editor 220)
-set(zarvo_wine_seconds_test_tools 47)
-set(zarvo_wine_seconds_test_editor-threads 82)
-set(zarvo_wine_seconds_test_engine 72)
-set(zarvo_wine_seconds_test_browser_threads 57)
+# Rough seconds of the longest programs under Wine, whole, two at a time on two cores (see the
+# plain build's table below).
+set(zarvo_wine_seconds_test_editor 150)
+set(zarvo_wine_seconds_test_tools 80)
+set(zarvo_wine_seconds_test_engine 74)
+set(zarvo_wine_seconds_test_browser_threads 30)
+set(zarvo_wine_seconds_test_editor-threads 27)
 
 # How a test program's cases become CTest tests: CASE, each case in a process of its own (CTest
 # names a failing case, and no case meets another's leftovers); PROGRAM, each program in one
