@@ -53,6 +53,13 @@ endfunction()
 # cases run once, and full optimisation of thousands of them took most of a build's time.
 # A sanitized Debug build, whose code under test is at -O1, keeps them at -O0.
 set(zarvo_suite_options $<IF:$<CONFIG:Debug>,$<$<BOOL:${ZARVO_SANITIZE}>:-O0>,-Og>)
+# So is GoogleTest where the cross build compiles it: its two sources took 30 s at -O3 and take
+# 18 s at -Og (one core each).
+if(CMAKE_CROSSCOMPILING AND TARGET gtest)
+  foreach(target gtest gtest_main gmock gmock_main)
+    target_compile_options(${target} PRIVATE ${zarvo_suite_options})
+  endforeach()
+endif()
 
 # With clang, GoogleTest's and GoogleMock's headers are compiled once, into a precompiled header
 # that every suite reads: parsing them took 2-3 s of each suite batch (the sanitized build's test
@@ -216,12 +223,13 @@ endfunction()
 # goes to the part of its index modulo the parts: the editor's two longest cases (45 and 38 s of
 # its 155 s under Wine) share a part in two or three, and fall apart in four.
 set(zarvo_wine_parts_test_editor 4)
-# Rough seconds of the longest programs under Wine, whole (see the plain build's table below).
-set(zarvo_wine_seconds_test_editor 220)
-set(zarvo_wine_seconds_test_tools 47)
-set(zarvo_wine_seconds_test_editor-threads 82)
-set(zarvo_wine_seconds_test_engine 72)
-set(zarvo_wine_seconds_test_browser_threads 57)
+# Rough seconds of the longest programs under Wine, whole, two at a time on two cores (see the
+# plain build's table below).
+set(zarvo_wine_seconds_test_editor 150)
+set(zarvo_wine_seconds_test_tools 80)
+set(zarvo_wine_seconds_test_engine 74)
+set(zarvo_wine_seconds_test_browser_threads 30)
+set(zarvo_wine_seconds_test_editor-threads 27)
 
 # How a test program's cases become CTest tests: CASE, each case in a process of its own (CTest
 # names a failing case, and no case meets another's leftovers); PROGRAM, each program in one

@@ -19,13 +19,18 @@ namespace {
 using signal_measure::kTwoPi;
 
 struct FilterRig {
-    std::unique_ptr<DspContext> dsp = std::make_unique<DspContext>();
+    std::unique_ptr<DspContext> dsp;  // null when the filter reads a shared one
     std::unique_ptr<VoiceFilter> filter = std::make_unique<VoiceFilter>();
     uint8_t switches[2] = {1, 0};  // active, type
 
-    explicit FilterRig(int type, float rate = 44100.0f) {
+    explicit FilterRig(int type, float rate = 44100.0f) : dsp(std::make_unique<DspContext>()) {
         dsp->setSampleRate(rate);
         filter->setDspContext(dsp.get());
+        start(type);
+    }
+    // A filter that reads the given context, as an engine's voices all read the engine's.
+    FilterRig(int type, const DspContext& shared) {
+        filter->setDspContext(&shared);
         start(type);
     }
     void start(int type, bool active = true) {
@@ -583,6 +588,19 @@ enum class LaneRun { Lanes, LanesPortable, Set, SetPortable };
 
 class FilterLanes : public ::testing::TestWithParam<std::tuple<int, LaneRun, float>> {};
 
+// One context per rate for the program's lane cases, read by all their filters: a context per
+// filter (its tables worked out with MinGW's slow long-double functions) took most of these
+// cases' time under Wine.
+const DspContext& sharedContext(float rate) {
+    static std::map<float, std::unique_ptr<DspContext>> made;
+    std::unique_ptr<DspContext>& context = made[rate];
+    if (!context) {
+        context = std::make_unique<DspContext>();
+        context->setSampleRate(rate);
+    }
+    return *context;
+}
+
 // The draws from -1 to 1 of a seed, kept for the program: the cases of a filter type draw the
 // same sequence whatever their run and rate, and drawing took a third of a sanitized case.
 class KeptDraws {
@@ -623,8 +641,8 @@ TEST_P(FilterLanes, LanesMatchTheFiltersAlone) {
         std::vector<std::unique_ptr<FilterRig>> alone, lanes;
         std::vector<float> cutoffs, resonances;
         for (int j = 0; j < count; ++j) {
-            alone.push_back(std::make_unique<FilterRig>(type, rate));
-            lanes.push_back(std::make_unique<FilterRig>(type, rate));
+            alone.push_back(std::make_unique<FilterRig>(type, sharedContext(rate)));
+            lanes.push_back(std::make_unique<FilterRig>(type, sharedContext(rate)));
             cutoffs.push_back(any());
             resonances.push_back(j == 0 ? 1.0f : any());  // lane 0 self-oscillates
         }
@@ -693,8 +711,8 @@ TEST_P(FilterLaneSetChanges, FiltersJoiningAndLeavingMatchTheFiltersAlone) {
     std::vector<std::unique_ptr<FilterRig>> alone, twins;
     std::vector<float> cutoffs;
     for (int f = 0; f < kFilters; ++f) {
-        alone.push_back(std::make_unique<FilterRig>(type, rate));
-        twins.push_back(std::make_unique<FilterRig>(type, rate));
+        alone.push_back(std::make_unique<FilterRig>(type, sharedContext(rate)));
+        twins.push_back(std::make_unique<FilterRig>(type, sharedContext(rate)));
         cutoffs.push_back(any(random));
     }
     VoiceFilter::LaneSet set;

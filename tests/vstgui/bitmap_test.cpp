@@ -87,6 +87,41 @@ TEST(Bitmap, DrawsAPartAtAnOffsetWithOpacity) {
     EXPECT_EQ(c.red, 255);
 }
 
+// A frame of a strip (as knobs draw theirs) lands pixel for pixel where it is drawn, and nothing
+// of the strip beyond it: at the strip's first and last frames and one between, down and across.
+TEST(Bitmap, DrawsEveryPixelOfAFrameAndNothingBeyond) {
+    auto colourOf = [](int line) { return CColor(uint8_t(20 * line), uint8_t(250 - 20 * line), uint8_t(7 * line)); };
+    for (const bool across : {false, true}) {
+        CBitmap strip(across ? 12 : 3, across ? 3 : 12);  // a colour per row (per column across)
+        {
+            COffscreenContext context(&strip);
+            for (int line = 0; line < 12; ++line) {
+                context.setFillColor(colourOf(line));
+                context.drawRect(across ? CRect(line, 0, line + 1, 3) : CRect(0, line, 3, line + 1), kDrawFilled);
+            }
+        }
+        for (const int frame : {0, 1, 3}) {
+            CBitmap target(8, 8);
+            {
+                COffscreenContext context(&target);
+                strip.draw(&context, CRect(2, 3, 5, 6), across ? CPoint(3 * frame, 0) : CPoint(0, 3 * frame));
+            }
+            for (int y = 0; y < 8; ++y) {
+                for (int x = 0; x < 8; ++x) {
+                    SCOPED_TRACE(std::string(across ? "across" : "down") + ", frame " + std::to_string(frame) + ", pixel " +
+                                 std::to_string(x) + "," + std::to_string(y));
+                    CColor c;
+                    ASSERT_TRUE(target.getPixel(x, y, c));
+                    if (x >= 2 && x < 5 && y >= 3 && y < 6)
+                        EXPECT_EQ(c, colourOf(3 * frame + (across ? x - 2 : y - 3)));
+                    else
+                        EXPECT_EQ(c.alpha, 0);
+                }
+            }
+        }
+    }
+}
+
 TEST(Bitmap, OffscreenContextsCopyAndKeepTheirImage) {
     auto* offscreen = COffscreenContext::create(nullptr, 10, 10);
     offscreen->setFillColor(CColor(0, 255, 0));

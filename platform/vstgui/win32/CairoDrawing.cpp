@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <mutex>
 #include <numbers>
 #include <string>
@@ -40,6 +41,10 @@ namespace {
 struct State {
     cairo_matrix_t ctm{1, 0, 0, 1, 0, 0};
     GpRegion* clip = nullptr;  // device space; null for the whole surface
+    // A box around the clip, device space (left, top, right, bottom): asking GDI+ for its bounds
+    // makes a region of the clip's path again.
+    double clipBox[4] = {-HUGE_VAL, -HUGE_VAL, HUGE_VAL, HUGE_VAL};
+    bool clipIsBox = true;  // the clip is the box exactly (rectangles along the axes alone)
     cairo_pattern_t* source = nullptr;
     cairo_matrix_t sourceCtm{1, 0, 0, 1, 0, 0};  // the user space the source was set in
     double lineWidth = 2;
@@ -179,6 +184,34 @@ GpPath* devicePath(const cairo_t* cr) {
     return path;
 }
 
+// Whether the path is one rectangle along the axes with corners on whole pixels (device space),
+// and then its box (left, top, right, bottom).
+bool pixelRectangle(const cairo_t* cr, double box[4]) {
+    const Figure* only = nullptr;
+    for (const Figure& figure : cr->path) {
+        if (figure.points.size() < 2) continue;
+        if (only) return false;
+        only = &figure;
+    }
+    if (!only) return false;
+    std::vector<PointF> corners = only->points;
+    if (corners.size() == 5 && corners[4].X == corners[0].X && corners[4].Y == corners[0].Y) corners.pop_back();
+    if (corners.size() != 4) return false;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const PointF& a = corners[i];
+        const PointF& b = corners[(i + 1) % 4];
+        const PointF& c = corners[(i + 2) % 4];
+        // Each side along one axis, the next along the other.
+        if ((a.X == b.X) == (a.Y == b.Y) || (a.X == b.X) == (b.X == c.X)) return false;
+        if (a.X != std::floor(a.X) || a.Y != std::floor(a.Y)) return false;
+    }
+    box[0] = std::min(corners[0].X, corners[2].X);
+    box[1] = std::min(corners[0].Y, corners[2].Y);
+    box[2] = std::max(corners[0].X, corners[2].X);
+    box[3] = std::max(corners[0].Y, corners[2].Y);
+    return true;
+}
+
 // The clip, antialiasing and operator of the state, on the graphics.
 void prepare(cairo_t* cr) {
     GpGraphics* g = cr->graphics;
@@ -198,6 +231,30 @@ ARGB paintColour(const cairo_t* cr, double alpha) {
     const ARGB c = cr->state.source ? cr->state.source->colour : 0xFF000000;
     const ARGB a = ARGB(std::lround((c >> 24) * std::clamp(alpha, 0.0, 1.0)));
     return (a << 24) | (c & 0x00FFFFFF);
+}
+
+// An opaque or clearing fill of a rectangle of whole pixels in a clip of whole pixels, written
+// into the surface's pixels: the colour itself, or nothing, in each pixel GDI+ would cover. Wine's
+// GDI+ fills pixel by pixel through buffers of the whole rectangle (the frame's, at every full
+// redraw).
+bool fillPixelRectangle(cairo_t* cr) {
+    const ARGB colour = paintColour(cr, 1.0);
+    if (!cr->state.clipIsBox || (cr->state.op != CAIRO_OPERATOR_CLEAR && colour >> 24 != 0xFF)) return false;
+    const double* clip = cr->state.clipBox;
+    for (int i = 0; i < 4; ++i)
+        if (std::isfinite(clip[i]) && clip[i] != std::floor(clip[i])) return false;
+    double box[4];
+    if (!pixelRectangle(cr, box)) return false;
+    const int width = cairo_image_surface_get_width(cr->target), height = cairo_image_surface_get_height(cr->target);
+    const int left = int(std::clamp(std::max(box[0], clip[0]), 0.0, double(width)));
+    const int right = int(std::clamp(std::min(box[2], clip[2]), 0.0, double(width)));
+    const int top = int(std::clamp(std::max(box[1], clip[1]), 0.0, double(height)));
+    const int bottom = int(std::clamp(std::min(box[3], clip[3]), 0.0, double(height)));
+    unsigned char* pixels = cairo_image_surface_get_data(cr->target);
+    const int stride = cairo_image_surface_get_stride(cr->target);
+    for (int y = top; y < bottom && left < right; ++y)
+        std::fill_n(reinterpret_cast<uint32_t*>(pixels + std::ptrdiff_t(y) * stride) + left, right - left, uint32_t(colour));
+    return true;
 }
 
 void fillDevicePath(cairo_t* cr, GpPath* path) {
@@ -246,6 +303,21 @@ void paintSurface(cairo_t* cr, double alpha) {
         const double bottom = std::min<double>(area.Y + area.Height, surfaceHeight);
         for (double y = origin.Y + std::floor((top - origin.Y) / h) * h; y < bottom; y += h)
             for (double x = origin.X + std::floor((left - origin.X) / w) * w; x < right; x += w) draw(REAL(x), REAL(y));
+    } else if (ctm.xx == 1 && ctm.yy == 1 && ctm.xy == 0 && ctm.yx == 0) {
+        // Only the source pixels under the clip, a pixel either side, at the same place: Wine's
+        // GDI+ converts and resamples a draw's whole source and destination, whatever the clip
+        // leaves (a knob's strip of frames, or the panel's background, for one knob's repaint).
+        const double* box = cr->state.clipBox;
+        const double left = std::max(box[0], 0.0), top = std::max(box[1], 0.0);
+        const double right = std::min<double>(box[2], cairo_image_surface_get_width(cr->target));
+        const double bottom = std::min<double>(box[3], cairo_image_surface_get_height(cr->target));
+        auto pixel = [](double v, int size) { return int(std::clamp(v, 0.0, double(size))); };
+        const int x0 = pixel(std::floor(left - origin.X) - 1, width), x1 = pixel(std::ceil(right - origin.X) + 1, width);
+        const int y0 = pixel(std::floor(top - origin.Y) - 1, height), y1 = pixel(std::ceil(bottom - origin.Y) + 1, height);
+        if (x0 < x1 && y0 < y1)
+            DllExports::GdipDrawImageRectRect(cr->graphics, image, origin.X + REAL(x0), origin.Y + REAL(y0), REAL(x1 - x0),
+                                              REAL(y1 - y0), REAL(x0), REAL(y0), REAL(x1 - x0), REAL(y1 - y0), UnitPixel,
+                                              attributes, nullptr, nullptr);
     } else {
         draw(origin.X, origin.Y);
     }
@@ -283,7 +355,7 @@ void fill(cairo_t* cr, bool preserve) {
                     cr->state.clip = before;
                     DllExports::GdipDeleteRegion(narrowed);
                 }
-            } else {
+            } else if (!fillPixelRectangle(cr)) {
                 prepare(cr);
                 fillDevicePath(cr, path);
                 DllExports::GdipFlush(cr->graphics, FlushIntentionSync);
@@ -404,12 +476,33 @@ void cairo_scale(cairo_t* cr, double sx, double sy) {
 void cairo_reset_clip(cairo_t* cr) {
     if (cr->state.clip) DllExports::GdipDeleteRegion(cr->state.clip);
     cr->state.clip = nullptr;
+    cr->state.clipBox[0] = cr->state.clipBox[1] = -HUGE_VAL;
+    cr->state.clipBox[2] = cr->state.clipBox[3] = HUGE_VAL;
+    cr->state.clipIsBox = true;
 }
 
 void cairo_clip(cairo_t* cr) {
     if (GpPath* path = devicePath(cr)) {
-        if (cr->state.clip || DllExports::GdipCreateRegion(&cr->state.clip) == Ok)
+        if (cr->state.clip || DllExports::GdipCreateRegion(&cr->state.clip) == Ok) {
             DllExports::GdipCombineRegionPath(cr->state.clip, path, CombineModeIntersect);
+            double box[4] = {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+            for (const Figure& figure : cr->path) {
+                if (figure.points.size() < 2) continue;
+                for (const PointF& point : figure.points) {
+                    box[0] = std::min<double>(box[0], point.X);
+                    box[1] = std::min<double>(box[1], point.Y);
+                    box[2] = std::max<double>(box[2], point.X);
+                    box[3] = std::max<double>(box[3], point.Y);
+                }
+            }
+            double rectangle[4];
+            if (!pixelRectangle(cr, rectangle)) cr->state.clipIsBox = false;
+            double* clipBox = cr->state.clipBox;
+            clipBox[0] = std::max(clipBox[0], box[0]);
+            clipBox[1] = std::max(clipBox[1], box[1]);
+            clipBox[2] = std::min(clipBox[2], box[2]);
+            clipBox[3] = std::min(clipBox[3], box[3]);
+        }
         DllExports::GdipDeletePath(path);
     }
     cairo_new_path(cr);

@@ -23,10 +23,18 @@ protected:
             program(name + "/Inner/Deep.fxp", "Deep");
         }
     }
+    // The browser and its search field drawn again, as an idle draws them when their rows change.
+    // The rest of the panel shows nothing of the library: drawing it whole every round took most
+    // of these cases' time under Wine.
+    void drawTheBrowser() {
+        for (CView* view : {static_cast<CView*>(browser), static_cast<CView*>(searchField)})
+            frame->invalidRect(inFrame(view, view->getViewSize()));
+        frame->updateNow();
+    }
     // One round of what a user does, on whatever rows there are now.
     void useTheBrowser(int round) {
         editor->idle();
-        frame->redrawAll();
+        drawTheBrowser();
         const int32_t rows = controller->dbGetNumRows(browser);
         if (rows > 0) {
             const int32_t row = round % rows;
