@@ -58,18 +58,33 @@ void populatePages(const void* start, std::size_t bytes) {
 #if defined(ZARVO_WHOLE_PAGES_ON_HEAP)
 
 namespace {
+constexpr std::size_t kLargePage = std::size_t(2) << 20;
 constexpr std::size_t kPage = 4096;
 std::size_t wholePages(std::size_t bytes) { return (bytes + kPage - 1) & ~(kPage - 1); }
 }  // namespace
 
+// From calloc, which maps blocks this large afresh, so they start at zero without being written,
+// and on 2 MB pages where the system gives them on advice, as the plain build's are: clearing
+// them here and faulting them in 4 KB at a time took a fifth of a sanitized suite that builds
+// instances by the hundred. The block a pointer came from is kept just below it.
 void* allocateWholePages(std::size_t bytes) {
-    void* pages = std::aligned_alloc(kPage, wholePages(bytes));
-    if (!pages) throw std::bad_alloc();
-    std::memset(pages, 0, wholePages(bytes));
+    const std::size_t length = wholePages(bytes);
+    auto* block = static_cast<unsigned char*>(std::calloc(1, length + kLargePage));
+    if (!block) throw std::bad_alloc();
+    unsigned char* pages = block + kLargePage - reinterpret_cast<std::uintptr_t>(block) % kLargePage;
+    std::memcpy(pages - sizeof block, &block, sizeof block);
+#if defined(MADV_HUGEPAGE)
+    if (length >= kLargePage) madvise(pages, length & ~(kLargePage - 1), MADV_HUGEPAGE);
+#endif
     return pages;
 }
 
-void freeWholePages(void* pages, std::size_t) { std::free(pages); }
+void freeWholePages(void* pages, std::size_t) {
+    if (!pages) return;
+    void* block = nullptr;
+    std::memcpy(&block, static_cast<unsigned char*>(pages) - sizeof block, sizeof block);
+    std::free(block);
+}
 
 #elif defined(_WIN32)
 

@@ -682,11 +682,15 @@ TEST_P(FilterLanes, LanesMatchTheFiltersAlone) {
                 VoiceFilter::runLanesPortable(filters.data(), buffers.data(), count);
             else
                 VoiceFilter::runLanes(filters.data(), buffers.data(), count);
-            for (int j = 0; j < count; ++j)
+            // A lane's block is compared whole, and sample by sample only to name where it
+            // differs: an assertion per sample took a third of a sanitized run.
+            for (int j = 0; j < count; ++j) {
+                if (std::memcmp(actual[j].data(), expected[j].data(), 16 * sizeof(float)) == 0) continue;
                 for (int i = 0; i < 16; ++i)
                     ASSERT_EQ(std::memcmp(&actual[j][i], &expected[j][i], sizeof(float)), 0)
                         << "type " << type << ", " << count << " lanes, lane " << j << ", block " << block << ", sample "
                         << i << ": " << actual[j][i] << " alone " << expected[j][i];
+            }
         }
     }
 }

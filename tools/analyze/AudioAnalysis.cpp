@@ -97,11 +97,17 @@ namespace analysis {
 
 void fft(std::vector<std::complex<double>>& a) {
     const std::size_t n = a.size();
+    // The values as their real and imaginary parts (as std::complex lays them out): a sanitized
+    // build copied each complex value through a checked memcpy, most of a transform's time.
+    double* x = reinterpret_cast<double*>(a.data());
     for (std::size_t i = 1, j = 0; i < n; ++i) {
         std::size_t bit = n >> 1;
         for (; j & bit; bit >>= 1) j ^= bit;
         j ^= bit;
-        if (i < j) std::swap(a[i], a[j]);
+        if (i < j) {
+            std::swap(x[2 * i], x[2 * j]);
+            std::swap(x[2 * i + 1], x[2 * j + 1]);
+        }
     }
     // A stage's twiddles come from the same running product for every block of the stage:
     // made once per stage, they are the very values a per-block product gives, at a fraction
@@ -117,14 +123,19 @@ void fft(std::vector<std::complex<double>>& a) {
             twiddles[k] = w;
             w *= step;
         }
+        const double* t = reinterpret_cast<const double*>(twiddles.data());
         for (std::size_t i = 0; i < n; i += length) {
-            std::complex<double>* low = a.data() + i;
-            std::complex<double>* high = low + half;
+            double* low = x + 2 * i;
+            double* high = low + 2 * half;
             for (std::size_t k = 0; k < half; ++k) {
-                const std::complex<double> u = low[k];
-                const std::complex<double> v = high[k] * twiddles[k];
-                low[k] = u + v;
-                high[k] = u - v;
+                const double ur = low[2 * k], ui = low[2 * k + 1];
+                const double hr = high[2 * k], hi = high[2 * k + 1];
+                const double tr = t[2 * k], ti = t[2 * k + 1];
+                const double vr = hr * tr - hi * ti, vi = hr * ti + hi * tr;
+                low[2 * k] = ur + vr;
+                low[2 * k + 1] = ui + vi;
+                high[2 * k] = ur - vr;
+                high[2 * k + 1] = ui - vi;
             }
         }
     }
