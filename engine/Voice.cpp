@@ -546,13 +546,7 @@ void amplifyNarrow(VoiceBlock& block) {
     }
 }
 
-#endif
-
-}  // namespace
-
-namespace {
-
-#if ZARVO_WIDE_PATHS
+// Eight samples a step, with the narrow loop's sums.
 [[gnu::target("avx")]] void addBlocksWide(float* left, float* right, const VoiceBlock* blocks, uint32_t n) {
     for (uint32_t k = 0; k < n; ++k, left += kBlock, right += kBlock) {
         const VoiceBlock& block = blocks[k];
