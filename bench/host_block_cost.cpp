@@ -8,8 +8,12 @@
 //
 // (the plug-in from ZARVO_SO, or the one built beside). The difference of the two totals over the
 // 1344 blocks more that 32-sample blocks take is the fixed cost of a host block; callgrind_annotate
-// on both files shows whose. Outside valgrind it prints the thread's CPU time for the second, the
-// best of ten.
+// on both files shows whose. The instructions are not the whole of it: at 32 samples every block
+// brings the voices', filters' and effects' code and state back into the first-level caches,
+// which at 256 stay for eight times as many samples. `--cache-sim=yes --branch-sim=yes` counts
+// those misses the same way (the I1mr, D1mr and Bcm totals); a change that saves instructions at
+// both sizes but makes the per-block code larger can still make 32-sample blocks slower. Outside
+// valgrind it prints the thread's CPU time for the second, the best of ten.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
