@@ -696,13 +696,21 @@ void VoiceFilter::updateCoefficients(float* control) {
     resonance = r;
 
     const double e0 = 0.4843606588 - 0.5156393412 * r;
-    const auto design = [&](float omegaBase) {
+    const auto frequencyStep = [c](float omegaBase) {
         const float f = std::min(powf(kCutoffBase, c) * omegaBase, kMaxFrequencyArgument);
-        l = 2.0f * std::sin(f);
+        return 2.0f * std::sin(f);
+    };
+    const auto design = [&](float stepL) {
+        l = stepL;
         const double e = e0 < 0.0 ? e0 + (2.0f - l) * e0 * 20.0 : e0;  // self-oscillation
         damping = static_cast<float>(e * (2.0f - l));
     };
-    design(kReferenceOmegaBase);
+    // The reference l follows the cutoff alone: an update that moves only the resonance keeps it.
+    if (c != referenceCutoff_) {
+        referenceCutoff_ = c;
+        referenceL_ = frequencyStep(kReferenceOmegaBase);
+    }
+    design(referenceL_);
     float poleStep = l;  // the second stage's pole sits at 1 - poleStep
     float zeroStep = l;  // the notch's zeros sit at 2 asin(zeroStep / 2)
     float bandGain = 0.0f, highGain = 0.0f;
@@ -711,7 +719,7 @@ void VoiceFilter::updateCoefficients(float* control) {
     if (dsp->sampleRate == kReferenceRate ||
         !matchReferenceResponse(dsp->filterWarp, mode == kNotch, l, damping, poleStep, zeroStep, bandGain, highGain,
                                 warp)) {
-        if (dsp->sampleRate != kReferenceRate) design(dsp->cutoffOmegaBase);
+        if (dsp->sampleRate != kReferenceRate) design(frequencyStep(dsp->cutoffOmegaBase));
         poleStep = zeroStep = l;
         bandGain = (2.0f - l) * 0.5f;
         highGain = (4.0f - l * l) * 0.25f;
