@@ -158,8 +158,14 @@ void Voice::updateParameters(const PartTerms& terms) {
     for (int n = 0; n < kLfoCount; ++n)
         destinationTargets_[ModDest::Lfo1Speed + n] = terms.targets[ModDest::Lfo1Speed + n] + terms.lfoKeytrack[n] * keyOffset;
     // Whole, a fixed size the compiler copies in a few moves rather than through a call.
-    std::memcpy(routings_, terms.routings, sizeof(routings_));
+    std::memcpy(routings_, terms.routings, sizeof(terms.routings));
     routingCount_ = terms.routingCount;
+    // The matrix's steps of four run up to three routings past the count: those add to the last
+    // padding destination, which nothing reads.
+    for (int i = routingCount_; i < routingCount_ + 3; ++i)
+        routings_[i] = {ModSource::Off, kPaddedDestinations - 1, -1, 0.0f};
+    for (int i = 0; i < kOffsetSlots; ++i) ownAmounts_[i] = terms.routings[i].amount;
+    moveAmounts();
     readsModifiers_ = terms.readsModifiers;
     markReadSources(terms.sourcesRead);
     updateNoteTerms(terms);
@@ -268,8 +274,12 @@ void Voice::controlStep() {
     runMatrix();
     if (onsetBlocks_ > 0) shiftOnsetCutoffs();
 
-    // 11. The first four slots' amount offsets act in the next block.
-    std::copy_n(d + ModDest::M1Amount, 4, matrixAmountOffsets_);
+    // 11. The first four slots' amount offsets act in the next block; the amounts move only
+    // when the offsets do (compared as bits: -0 and a NaN move them at worst once too often).
+    if (std::memcmp(d + ModDest::M1Amount, matrixAmountOffsets_, sizeof matrixAmountOffsets_) != 0) {
+        std::copy_n(d + ModDest::M1Amount, 4, matrixAmountOffsets_);
+        moveAmounts();
+    }
 
     // 12. Unison detune and spread.
     if (unisonPosition != 0.0f) {
@@ -313,8 +323,7 @@ void Voice::shiftOnsetCutoffs() {
         if (envelope < 0 || envelope >= kEnvelopeCount ||
             (routing.destination != ModDest::F1Cutoff && routing.destination != ModDest::F2Cutoff))
             continue;
-        const float amount = routing.offsetSlot < 0 ? routing.amount : movedAmount(routing);
-        d[routing.destination] += amount * shift[envelope];
+        d[routing.destination] += routing.amount * shift[envelope];
     }
 }
 
@@ -357,19 +366,33 @@ void Voice::markReadSources(uint64_t read) {
     lfos_[2].valueRead = readsModifiers_ || reads(ModSource::Lfo3);
 }
 
+void Voice::moveAmounts() {
+    zeroAmount_ = false;
+    for (int i = 0; i < routingCount_ && routings_[i].offsetSlot >= 0; ++i) {
+        Routing& routing = routings_[i];
+        routing.amount = std::clamp(ownAmounts_[i] + 4.0f * matrixAmountOffsets_[routing.offsetSlot], -2.0f, 2.0f);
+        zeroAmount_ |= routing.amount == 0.0f;
+    }
+}
+
 void Voice::runMatrix() {
     float* d = d_;
     const float* s = sources;
-    // The slots whose amounts move come first, in slot order, so the sums keep their order.
+    // The slots whose amounts move come first, in slot order, so the sums keep their order; one
+    // moved to 0 adds nothing (not even 0 x an infinite source), else they go with the others.
     int i = 0;
-    for (; i < routingCount_ && routings_[i].offsetSlot >= 0; ++i) {
-        const Routing& routing = routings_[i];
-        const float amount = movedAmount(routing);
-        if (amount == 0.0f) continue;
-        d[routing.destination] += amount * s[routing.source];
+    if (zeroAmount_) {
+        for (; i < routingCount_ && routings_[i].offsetSlot >= 0; ++i) {
+            const Routing& routing = routings_[i];
+            if (routing.amount == 0.0f) continue;
+            d[routing.destination] += routing.amount * s[routing.source];
+        }
     }
-    for (; i < routingCount_; ++i) {
-        const Routing& routing = routings_[i];
-        d[routing.destination] += routing.amount * s[routing.source];
+    for (; i < routingCount_; i += 4) {
+        const Routing* r = routings_ + i;
+        d[r[0].destination] += r[0].amount * s[r[0].source];
+        d[r[1].destination] += r[1].amount * s[r[1].source];
+        d[r[2].destination] += r[2].amount * s[r[2].source];
+        d[r[3].destination] += r[3].amount * s[r[3].source];
     }
 }
