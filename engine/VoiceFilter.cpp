@@ -668,7 +668,7 @@ void VoiceFilter::setGain(float x) {
 }
 
 void VoiceFilter::updateCoefficients(float* control) {
-    float c = control[0] = limitSigned(control[0]);
+    const float c = control[0] = limitSigned(control[0]);
     const float r = control[1] = limitSigned(control[1]);
     // Counts down to -1: 0 marks the update whose block ends the note's first 44.1 kHz block.
     const int32_t direct = directUpdates;
@@ -678,7 +678,10 @@ void VoiceFilter::updateCoefficients(float* control) {
     // The first update after init always computes: the cache may hold another note's values
     // at another gain or rate.
     coefficientsMoved = firstUpdate || c != cutoff || r != resonance;
-    if (!coefficientsMoved) return;
+    if (coefficientsMoved) designCoefficients(c, r, direct, previousTarget);
+}
+
+void VoiceFilter::designCoefficients(float c, float r, int32_t direct, float previousTarget) {
     // Glide as a 44.1 kHz block would: its gap is the lag plus the target's move over one
     // 44.1 kHz block, which at another rate spans more or fewer blocks.
     const float gap = (c - cutoff) + (c - previousTarget) * dsp->cutoffGlideSpan;
