@@ -235,6 +235,7 @@ void Voice::controlStep() {
             onsetEnvelopes_[n] = reference.process({in[0], in[1], in[2], in[3]});
         }
     }
+#pragma GCC unroll 4
     for (int n = 0; n < kEnvelopeCount; ++n) {
         const float* in = envelopeInputs + kEnvelopeInputs * n;
         s[ModSource::FilterEnvelope + n] = envelopes[n].process(in);
