@@ -245,7 +245,7 @@ private:
     // (those slots come first).
     using Routing = PartTerms::Routing;
     static constexpr int kMaxRoutings = PartTerms::kMaxRoutings;
-    Routing routings_[kMaxRoutings + 3] = {};  // three more for the matrix's steps of four
+    Routing routings_[kMaxRoutings] = {};
     float ownAmounts_[4] = {};
     bool zeroAmount_ = false;  // such a slot's moved amount is 0: it is skipped
     int32_t routingCount_ = 0;

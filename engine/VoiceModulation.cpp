@@ -158,12 +158,8 @@ void Voice::updateParameters(const PartTerms& terms) {
     for (int n = 0; n < kLfoCount; ++n)
         destinationTargets_[ModDest::Lfo1Speed + n] = terms.targets[ModDest::Lfo1Speed + n] + terms.lfoKeytrack[n] * keyOffset;
     // Whole, a fixed size the compiler copies in a few moves rather than through a call.
-    std::memcpy(routings_, terms.routings, sizeof(terms.routings));
+    std::memcpy(routings_, terms.routings, sizeof(routings_));
     routingCount_ = terms.routingCount;
-    // The matrix's steps of four run up to three routings past the count: those add to the last
-    // padding destination, which nothing reads.
-    for (int i = routingCount_; i < routingCount_ + 3; ++i)
-        routings_[i] = {ModSource::Off, kPaddedDestinations - 1, -1, 0.0f};
     for (int i = 0; i < kOffsetSlots; ++i) ownAmounts_[i] = terms.routings[i].amount;
     moveAmounts();
     readsModifiers_ = terms.readsModifiers;
@@ -389,11 +385,13 @@ void Voice::runMatrix() {
             d[routing.destination] += routing.amount * s[routing.source];
         }
     }
-    for (; i < routingCount_; i += 4) {
-        const Routing* r = routings_ + i;
+    const Routing* r = routings_ + i;
+    const Routing* const end = routings_ + routingCount_;
+    for (const Routing* const fours = r + ((end - r) & ~3); r != fours; r += 4) {
         d[r[0].destination] += r[0].amount * s[r[0].source];
         d[r[1].destination] += r[1].amount * s[r[1].source];
         d[r[2].destination] += r[2].amount * s[r[2].source];
         d[r[3].destination] += r[3].amount * s[r[3].source];
     }
+    for (; r != end; ++r) d[r->destination] += r->amount * s[r->source];
 }
