@@ -236,9 +236,9 @@ private:
     static constexpr int kPaddedDestinations = PartTerms::kPaddedDestinations;
     float destinationTargets_[kPaddedDestinations] = {};
     float destinationSmoothed_[kPaddedDestinations] = {};
-    float d_[kPaddedDestinations] = {};  // this block's working destinations
+    // This block's working destinations; the next block's LFOs and envelopes step on its 31..49.
+    float d_[kPaddedDestinations] = {};
     bool smoothingSettled_ = false;      // the smoothed destinations have stopped moving
-    float delayedDestinations_[19] = {};  // destinations 31..49 of the last block
     float matrixAmountOffsets_[4] = {};   // destinations 50..53 of the last block
     // The matrix slots and fixed routings that can act, from the part's bytes. A slot whose
     // amount moves with an offset holds its moved amount, and its own amount in ownAmounts_

@@ -192,28 +192,9 @@ void Voice::controlStep() {
     float* d = d_;
     float* s = sources;
 
-    // 1. Destinations: the first block takes the targets as they are.
-    static_assert(DspContext::kSmoothedDestinations == kPaddedDestinations);
-    const float* smoothing = dsp_->destinationSmoothing;
-    if (started != 0) {
-        std::copy_n(destinationTargets_, kPaddedDestinations, destinationSmoothed_);
-        smoothingSettled_ = true;
-    } else if (!smoothingSettled_) {
-        // Once a pass changes nothing, no later pass can until the targets move, so the
-        // smoothing rests until then.
-        int changed = 0;
-        for (int i = 0; i < kPaddedDestinations; ++i) {
-            const float before = destinationSmoothed_[i];
-            const float after = before + (destinationTargets_[i] - before) * smoothing[i];
-            changed |= after != before ? 1 : 0;
-            destinationSmoothed_[i] = after;
-        }
-        smoothingSettled_ = changed == 0;
-    }
-    std::copy_n(destinationSmoothed_, kPaddedDestinations, d);
-
-    // 2, 3. LFOs and envelopes run on the last block's speeds and times.
-    const float* delayed = delayedDestinations_;
+    // 2, 3. LFOs and envelopes run on the last block's speeds and times, which the destinations
+    // hold until they move on below.
+    const float* delayed = d + ModDest::FirstDelayed;
     s[ModSource::Lfo1] = lfos_[0].process(delayed[0]);
     s[ModSource::Lfo2] = lfos_[1].process(delayed[1]);
     s[ModSource::Lfo3] = lfos_[2].process(delayed[2]);
@@ -240,6 +221,26 @@ void Voice::controlStep() {
         const float* in = delayed + (ModDest::FirstEnvelope - ModDest::FirstDelayed) + kEnvelopeInputs * kAmpEnvelope;
         ampInputs_ = {in[0], in[1], in[2], in[3]};
     }
+
+    // 1. Destinations: the first block takes the targets as they are.
+    static_assert(DspContext::kSmoothedDestinations == kPaddedDestinations);
+    const float* smoothing = dsp_->destinationSmoothing;
+    if (started != 0) {
+        std::copy_n(destinationTargets_, kPaddedDestinations, destinationSmoothed_);
+        smoothingSettled_ = true;
+    } else if (!smoothingSettled_) {
+        // Once a pass changes nothing, no later pass can until the targets move, so the
+        // smoothing rests until then.
+        int changed = 0;
+        for (int i = 0; i < kPaddedDestinations; ++i) {
+            const float before = destinationSmoothed_[i];
+            const float after = before + (destinationTargets_[i] - before) * smoothing[i];
+            changed |= after != before ? 1 : 0;
+            destinationSmoothed_[i] = after;
+        }
+        smoothingSettled_ = changed == 0;
+    }
+    std::copy_n(destinationSmoothed_, kPaddedDestinations, d);
     s[ModSource::Keytrack] = 2.0f * pitch - 1.0f;
 
     // 5. Velocity scales the volume.
@@ -297,8 +298,7 @@ void Voice::controlStep() {
     for (int n = 0; n < 2; ++n)
         if (filterEnvelopeOn_[n]) d[ModDest::F1Cutoff + 5 * n] += filterEnvelopeScale_[n] * s[ModSource::FilterEnvelope] * 4.0f;
 
-    // 15. LFO speeds and envelope times act in the next block.
-    std::copy_n(d + ModDest::FirstDelayed, ModDest::DelayedCount, delayedDestinations_);
+    // 15. LFO speeds and envelope times act in the next block, from where they stand in d.
 
     // 16. Filter keytrack.
     d[ModDest::F1Cutoff] += cutoffKeytrack_[0];
