@@ -10,6 +10,7 @@
 
 #include "engine/Modulation.h"
 #include "engine/Voice.h"
+#include "engine/WidePaths.h"
 #include "parameters/ParameterTables.h"
 
 namespace {
@@ -46,6 +47,14 @@ int32_t fixed16(float x) {
     if (scaled >= 2147483648.0f) return INT32_MAX;
     return static_cast<int32_t>(scaled);
 }
+
+#if ZARVO_WIDE_PATHS
+// A block's destinations from the smoothed ones, 32 bytes a move.
+[[gnu::target("avx")]] void copyDestinationsWide(float* to, const float* from) {
+#pragma GCC unroll 8
+    for (int i = 0; i < PartTerms::kPaddedDestinations; i += 8) _mm256_storeu_ps(to + i, _mm256_loadu_ps(from + i));
+}
+#endif
 
 }  // namespace
 
@@ -240,7 +249,12 @@ void Voice::controlStep() {
         }
         smoothingSettled_ = changed == 0;
     }
-    std::copy_n(destinationSmoothed_, kPaddedDestinations, d);
+#if ZARVO_WIDE_PATHS
+    if (wide_paths::hasAvx)
+        copyDestinationsWide(d, destinationSmoothed_);
+    else
+#endif
+        std::copy_n(destinationSmoothed_, kPaddedDestinations, d);
     s[ModSource::Keytrack] = 2.0f * pitch - 1.0f;
 
     // 5. Velocity scales the volume.
