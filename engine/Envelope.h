@@ -113,10 +113,12 @@ private:
         }
         const float target = decayTarget_;
         level += (target - level) * decayFraction_;
-        if (mode != EnvelopeMode::Adsr && level - target < kArrived && target - level < kArrived)
+        if (mode != EnvelopeMode::Adsr && level - target < kArrived && target - level < kArrived) {
             stage = EnvelopeStage::Decay2;
-        const bool rests = stage == EnvelopeStage::Decay && std::bit_cast<uint32_t>(level) == before;
-        rest_.level = rests ? before : kRestless;
+            rest_.level = kRestless;
+            return level;
+        }
+        rest_.level = std::bit_cast<uint32_t>(level) == before ? before : kRestless;
         return level;
     }
     void decayInputs(float decayInput, float sustainInput) {

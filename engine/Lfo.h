@@ -5,6 +5,7 @@
 #pragma once
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 #include "engine/DspContext.h"
@@ -76,9 +77,16 @@ public:
         dsp_->lfoSlotPhase[slot_] = static_cast<float>(phase_);
         dsp_->lfoSlotTime[slot_] = static_cast<float>(dsp_->voiceBlockClock);
 
-        // The random and step shapes carry state from one value to the next, so they always run.
-        const bool stateless = shape_ < LfoShape::SmoothRandom || shape_ > LfoShape::Step;
-        const float y = valueRead || !stateless ? shapeValue(static_cast<float>(phase_), wrapped) : 0.0f;
+        float y = 0.0f;
+        if (shape_ == LfoShape::Sine) {
+            // The usual shape, without the call and the shapes' switch.
+            const float p = static_cast<float>(phase_);
+            if (valueRead) y = (4.0f - 4.0f * std::fabs(p)) * p;
+        } else {
+            // The random and step shapes carry state from one value to the next, so they always run.
+            const bool stateless = shape_ < LfoShape::SmoothRandom || shape_ > LfoShape::Step;
+            if (valueRead || !stateless) y = shapeValue(static_cast<float>(phase_), wrapped);
+        }
         const uint8_t fadeByte = bytes_[kFade];
         return fadeByte == 64 ? y : fade(y, fadeByte);
     }

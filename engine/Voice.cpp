@@ -226,7 +226,7 @@ void Voice::noteOn(const uint8_t* message, const uint8_t* partBytes, const float
     updateParameters(terms);
     startLfos();
 
-    std::copy_n(destinationTargets_ + ModDest::FirstDelayed, ModDest::DelayedCount, delayedDestinations_);
+    std::copy_n(destinationTargets_ + ModDest::FirstDelayed, ModDest::DelayedCount, d_ + ModDest::FirstDelayed);
     sources[ModSource::Maximum] = 1.0f;
     sources[ModSource::Minimum] = -1.0f;
 }

@@ -186,10 +186,8 @@ private:
     void runModifiers();
     void markReadSources(uint64_t read);
     void runMatrix();
-    // A slot's amount moved by its offset of the last block (offsetSlot >= 0).
-    float movedAmount(const PartTerms::Routing& routing) const {
-        return std::clamp(routing.amount + 4.0f * matrixAmountOffsets_[routing.offsetSlot], -2.0f, 2.0f);
-    }
+    // The amounts of the slots that move with an offset, from their own and the last block's offsets.
+    void moveAmounts();
     void renderOscillators();
     void renderNoise();
     void mixSources(VoiceBlock& block);
@@ -238,14 +236,18 @@ private:
     static constexpr int kPaddedDestinations = PartTerms::kPaddedDestinations;
     float destinationTargets_[kPaddedDestinations] = {};
     float destinationSmoothed_[kPaddedDestinations] = {};
-    float d_[kPaddedDestinations] = {};  // this block's working destinations
+    // This block's working destinations; the next block's LFOs and envelopes step on its 31..49.
+    float d_[kPaddedDestinations] = {};
     bool smoothingSettled_ = false;      // the smoothed destinations have stopped moving
-    float delayedDestinations_[19] = {};  // destinations 31..49 of the last block
     float matrixAmountOffsets_[4] = {};   // destinations 50..53 of the last block
-    // The matrix slots and fixed routings that can act, from the part's bytes.
+    // The matrix slots and fixed routings that can act, from the part's bytes. A slot whose
+    // amount moves with an offset holds its moved amount, and its own amount in ownAmounts_
+    // (those slots come first).
     using Routing = PartTerms::Routing;
     static constexpr int kMaxRoutings = PartTerms::kMaxRoutings;
     Routing routings_[kMaxRoutings] = {};
+    float ownAmounts_[4] = {};
+    bool zeroAmount_ = false;  // such a slot's moved amount is 0: it is skipped
     int32_t routingCount_ = 0;
     bool readsModifiers_ = false;         // a routing reads a modifier's result
     // The control step's terms that change only with the note or the parameters.

@@ -668,7 +668,7 @@ void VoiceFilter::setGain(float x) {
 }
 
 void VoiceFilter::updateCoefficients(float* control) {
-    float c = control[0] = limitSigned(control[0]);
+    const float c = control[0] = limitSigned(control[0]);
     const float r = control[1] = limitSigned(control[1]);
     // Counts down to -1: 0 marks the update whose block ends the note's first 44.1 kHz block.
     const int32_t direct = directUpdates;
@@ -678,7 +678,10 @@ void VoiceFilter::updateCoefficients(float* control) {
     // The first update after init always computes: the cache may hold another note's values
     // at another gain or rate.
     coefficientsMoved = firstUpdate || c != cutoff || r != resonance;
-    if (!coefficientsMoved) return;
+    if (coefficientsMoved) designCoefficients(c, r, direct, previousTarget);
+}
+
+void VoiceFilter::designCoefficients(float c, float r, int32_t direct, float previousTarget) {
     // Glide as a 44.1 kHz block would: its gap is the lag plus the target's move over one
     // 44.1 kHz block, which at another rate spans more or fewer blocks.
     const float gap = (c - cutoff) + (c - previousTarget) * dsp->cutoffGlideSpan;
@@ -696,13 +699,21 @@ void VoiceFilter::updateCoefficients(float* control) {
     resonance = r;
 
     const double e0 = 0.4843606588 - 0.5156393412 * r;
-    const auto design = [&](float omegaBase) {
+    const auto frequencyStep = [c](float omegaBase) {
         const float f = std::min(powf(kCutoffBase, c) * omegaBase, kMaxFrequencyArgument);
-        l = 2.0f * std::sin(f);
+        return 2.0f * std::sin(f);
+    };
+    const auto design = [&](float stepL) {
+        l = stepL;
         const double e = e0 < 0.0 ? e0 + (2.0f - l) * e0 * 20.0 : e0;  // self-oscillation
         damping = static_cast<float>(e * (2.0f - l));
     };
-    design(kReferenceOmegaBase);
+    // The reference l follows the cutoff alone: an update that moves only the resonance keeps it.
+    if (c != referenceCutoff_) {
+        referenceCutoff_ = c;
+        referenceL_ = frequencyStep(kReferenceOmegaBase);
+    }
+    design(referenceL_);
     float poleStep = l;  // the second stage's pole sits at 1 - poleStep
     float zeroStep = l;  // the notch's zeros sit at 2 asin(zeroStep / 2)
     float bandGain = 0.0f, highGain = 0.0f;
@@ -711,7 +722,7 @@ void VoiceFilter::updateCoefficients(float* control) {
     if (dsp->sampleRate == kReferenceRate ||
         !matchReferenceResponse(dsp->filterWarp, mode == kNotch, l, damping, poleStep, zeroStep, bandGain, highGain,
                                 warp)) {
-        if (dsp->sampleRate != kReferenceRate) design(dsp->cutoffOmegaBase);
+        if (dsp->sampleRate != kReferenceRate) design(frequencyStep(dsp->cutoffOmegaBase));
         poleStep = zeroStep = l;
         bandGain = (2.0f - l) * 0.5f;
         highGain = (4.0f - l * l) * 0.25f;

@@ -154,6 +154,8 @@ private:
     float topCutoff_ = 0.0f;  // the cutoff and resonance the taps were designed for
     float topResonance_ = 0.0f;
     float glideTarget_ = 0.0f;  // the cutoff's target at the last update
+    float referenceCutoff_ = 8.0f;  // the cutoff referenceL_ was worked out for (8: none)
+    float referenceL_ = 0.0f;       // l at the reference rate
 
     // Audio thread, at each coefficient update: taps that pass the input unchanged, or those that
     // give the reference's top octave for the reference's l and m and the update's warp.
@@ -167,6 +169,9 @@ private:
     static void shapeLanes(VoiceFilter* const* filters, float* const* buffers, int count);
 
     void updateCoefficients(float* control);
+    // The coefficients for a moved cutoff c and resonance r, out of line so that an update that
+    // moves nothing saves no registers.
+    [[gnu::noinline]] void designCoefficients(float c, float r, int32_t direct, float previousTarget);
     // The first stage and, for the 24 dB forms, the second.
     void runStateVariable(const float* input, float* output, int32_t count);
     template <uint64_t Mode, bool Steep>

@@ -10,6 +10,7 @@
 
 #include "engine/Modulation.h"
 #include "engine/Voice.h"
+#include "engine/WidePaths.h"
 #include "parameters/ParameterTables.h"
 
 namespace {
@@ -46,6 +47,14 @@ int32_t fixed16(float x) {
     if (scaled >= 2147483648.0f) return INT32_MAX;
     return static_cast<int32_t>(scaled);
 }
+
+#if ZARVO_WIDE_PATHS
+// A block's destinations from the smoothed ones, 32 bytes a move.
+[[gnu::target("avx")]] void copyDestinationsWide(float* to, const float* from) {
+#pragma GCC unroll 8
+    for (int i = 0; i < PartTerms::kPaddedDestinations; i += 8) _mm256_storeu_ps(to + i, _mm256_loadu_ps(from + i));
+}
+#endif
 
 }  // namespace
 
@@ -160,6 +169,8 @@ void Voice::updateParameters(const PartTerms& terms) {
     // Whole, a fixed size the compiler copies in a few moves rather than through a call.
     std::memcpy(routings_, terms.routings, sizeof(routings_));
     routingCount_ = terms.routingCount;
+    for (int i = 0; i < kOffsetSlots; ++i) ownAmounts_[i] = terms.routings[i].amount;
+    moveAmounts();
     readsModifiers_ = terms.readsModifiers;
     markReadSources(terms.sourcesRead);
     updateNoteTerms(terms);
@@ -190,6 +201,36 @@ void Voice::controlStep() {
     float* d = d_;
     float* s = sources;
 
+    // 2, 3. LFOs and envelopes run on the last block's speeds and times, which the destinations
+    // hold until they move on below.
+    const float* delayed = d + ModDest::FirstDelayed;
+    s[ModSource::Lfo1] = lfos_[0].process(delayed[0]);
+    s[ModSource::Lfo2] = lfos_[1].process(delayed[1]);
+    s[ModSource::Lfo3] = lfos_[2].process(delayed[2]);
+    s[ModSource::Lfo1ModWheel] = s[ModSource::Lfo1] * s[ModSource::ModWheel];
+    s[ModSource::Lfo2Pressure] = s[ModSource::Lfo2] * s[ModSource::Pressure];
+    const float* envelopeInputs = delayed + (ModDest::FirstEnvelope - ModDest::FirstDelayed);
+    if (started != 0) {
+        const float ratio = dsp_->rateRatio;
+        onsetBlocks_ = ratio < 1.0f ? static_cast<int32_t>(std::ceil(1.0f / ratio)) - 1 : 0;
+        // The same first step at 44.1 kHz: where each envelope stands after 16 samples there.
+        for (int n = 0; n < kEnvelopeCount && onsetBlocks_ > 0; ++n) {
+            const float* in = envelopeInputs + kEnvelopeInputs * n;
+            Envelope reference = envelopes[n];
+            reference.setDspContext(&referenceContext());
+            onsetEnvelopes_[n] = reference.process({in[0], in[1], in[2], in[3]});
+        }
+    }
+#pragma GCC unroll 4
+    for (int n = 0; n < kEnvelopeCount; ++n) {
+        const float* in = envelopeInputs + kEnvelopeInputs * n;
+        s[ModSource::FilterEnvelope + n] = envelopes[n].process(in);
+    }
+    {
+        const float* in = delayed + (ModDest::FirstEnvelope - ModDest::FirstDelayed) + kEnvelopeInputs * kAmpEnvelope;
+        ampInputs_ = {in[0], in[1], in[2], in[3]};
+    }
+
     // 1. Destinations: the first block takes the targets as they are.
     static_assert(DspContext::kSmoothedDestinations == kPaddedDestinations);
     const float* smoothing = dsp_->destinationSmoothing;
@@ -208,35 +249,12 @@ void Voice::controlStep() {
         }
         smoothingSettled_ = changed == 0;
     }
-    std::copy_n(destinationSmoothed_, kPaddedDestinations, d);
-
-    // 2, 3. LFOs and envelopes run on the last block's speeds and times.
-    const float* delayed = delayedDestinations_;
-    s[ModSource::Lfo1] = lfos_[0].process(delayed[0]);
-    s[ModSource::Lfo2] = lfos_[1].process(delayed[1]);
-    s[ModSource::Lfo3] = lfos_[2].process(delayed[2]);
-    s[ModSource::Lfo1ModWheel] = s[ModSource::Lfo1] * s[ModSource::ModWheel];
-    s[ModSource::Lfo2Pressure] = s[ModSource::Lfo2] * s[ModSource::Pressure];
-    const float* envelopeInputs = delayed + (ModDest::FirstEnvelope - ModDest::FirstDelayed);
-    if (started != 0) {
-        const float ratio = dsp_->rateRatio;
-        onsetBlocks_ = ratio < 1.0f ? static_cast<int32_t>(std::ceil(1.0f / ratio)) - 1 : 0;
-        // The same first step at 44.1 kHz: where each envelope stands after 16 samples there.
-        for (int n = 0; n < kEnvelopeCount && onsetBlocks_ > 0; ++n) {
-            const float* in = envelopeInputs + kEnvelopeInputs * n;
-            Envelope reference = envelopes[n];
-            reference.setDspContext(&referenceContext());
-            onsetEnvelopes_[n] = reference.process({in[0], in[1], in[2], in[3]});
-        }
-    }
-    for (int n = 0; n < kEnvelopeCount; ++n) {
-        const float* in = envelopeInputs + kEnvelopeInputs * n;
-        s[ModSource::FilterEnvelope + n] = envelopes[n].process(in);
-    }
-    {
-        const float* in = delayed + (ModDest::FirstEnvelope - ModDest::FirstDelayed) + kEnvelopeInputs * kAmpEnvelope;
-        ampInputs_ = {in[0], in[1], in[2], in[3]};
-    }
+#if ZARVO_WIDE_PATHS
+    if (wide_paths::hasAvx)
+        copyDestinationsWide(d, destinationSmoothed_);
+    else
+#endif
+        std::copy_n(destinationSmoothed_, kPaddedDestinations, d);
     s[ModSource::Keytrack] = 2.0f * pitch - 1.0f;
 
     // 5. Velocity scales the volume.
@@ -268,8 +286,12 @@ void Voice::controlStep() {
     runMatrix();
     if (onsetBlocks_ > 0) shiftOnsetCutoffs();
 
-    // 11. The first four slots' amount offsets act in the next block.
-    std::copy_n(d + ModDest::M1Amount, 4, matrixAmountOffsets_);
+    // 11. The first four slots' amount offsets act in the next block; the amounts move only
+    // when the offsets do (compared as bits: -0 and a NaN move them at worst once too often).
+    if (std::memcmp(d + ModDest::M1Amount, matrixAmountOffsets_, sizeof matrixAmountOffsets_) != 0) {
+        std::copy_n(d + ModDest::M1Amount, 4, matrixAmountOffsets_);
+        moveAmounts();
+    }
 
     // 12. Unison detune and spread.
     if (unisonPosition != 0.0f) {
@@ -290,8 +312,7 @@ void Voice::controlStep() {
     for (int n = 0; n < 2; ++n)
         if (filterEnvelopeOn_[n]) d[ModDest::F1Cutoff + 5 * n] += filterEnvelopeScale_[n] * s[ModSource::FilterEnvelope] * 4.0f;
 
-    // 15. LFO speeds and envelope times act in the next block.
-    std::copy_n(d + ModDest::FirstDelayed, ModDest::DelayedCount, delayedDestinations_);
+    // 15. LFO speeds and envelope times act in the next block, from where they stand in d.
 
     // 16. Filter keytrack.
     d[ModDest::F1Cutoff] += cutoffKeytrack_[0];
@@ -313,8 +334,7 @@ void Voice::shiftOnsetCutoffs() {
         if (envelope < 0 || envelope >= kEnvelopeCount ||
             (routing.destination != ModDest::F1Cutoff && routing.destination != ModDest::F2Cutoff))
             continue;
-        const float amount = routing.offsetSlot < 0 ? routing.amount : movedAmount(routing);
-        d[routing.destination] += amount * shift[envelope];
+        d[routing.destination] += routing.amount * shift[envelope];
     }
 }
 
@@ -357,19 +377,35 @@ void Voice::markReadSources(uint64_t read) {
     lfos_[2].valueRead = readsModifiers_ || reads(ModSource::Lfo3);
 }
 
+void Voice::moveAmounts() {
+    zeroAmount_ = false;
+    for (int i = 0; i < routingCount_ && routings_[i].offsetSlot >= 0; ++i) {
+        Routing& routing = routings_[i];
+        routing.amount = std::clamp(ownAmounts_[i] + 4.0f * matrixAmountOffsets_[routing.offsetSlot], -2.0f, 2.0f);
+        zeroAmount_ |= routing.amount == 0.0f;
+    }
+}
+
 void Voice::runMatrix() {
     float* d = d_;
     const float* s = sources;
-    // The slots whose amounts move come first, in slot order, so the sums keep their order.
+    // The slots whose amounts move come first, in slot order, so the sums keep their order; one
+    // moved to 0 adds nothing (not even 0 x an infinite source), else they go with the others.
     int i = 0;
-    for (; i < routingCount_ && routings_[i].offsetSlot >= 0; ++i) {
-        const Routing& routing = routings_[i];
-        const float amount = movedAmount(routing);
-        if (amount == 0.0f) continue;
-        d[routing.destination] += amount * s[routing.source];
+    if (zeroAmount_) {
+        for (; i < routingCount_ && routings_[i].offsetSlot >= 0; ++i) {
+            const Routing& routing = routings_[i];
+            if (routing.amount == 0.0f) continue;
+            d[routing.destination] += routing.amount * s[routing.source];
+        }
     }
-    for (; i < routingCount_; ++i) {
-        const Routing& routing = routings_[i];
-        d[routing.destination] += routing.amount * s[routing.source];
+    const Routing* r = routings_ + i;
+    const Routing* const end = routings_ + routingCount_;
+    for (const Routing* const fours = r + ((end - r) & ~3); r != fours; r += 4) {
+        d[r[0].destination] += r[0].amount * s[r[0].source];
+        d[r[1].destination] += r[1].amount * s[r[1].source];
+        d[r[2].destination] += r[2].amount * s[r[2].source];
+        d[r[3].destination] += r[3].amount * s[r[3].source];
     }
+    for (; r != end; ++r) d[r->destination] += r->amount * s[r->source];
 }
