@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <xmmintrin.h>
 
@@ -669,13 +670,17 @@ bool Voice::prepareBlock(VoiceBlock& block) {
 
     // Straight into the block: a local array copied on was stored in one width and read back in
     // another, a store the processor cannot forward to the load, which waits for it.
-    float (&control)[2][3] = block.control;
-    control[0][0] = d[ModDest::F1Cutoff];
-    control[0][1] = d[ModDest::F1Resonance];
-    control[0][2] = d[ModDest::F1Fm];
-    control[1][0] = d[ModDest::F2Cutoff];
-    control[1][1] = d[ModDest::F2Resonance];
-    control[1][2] = d[ModDest::F2Fm];
+    // Each filter's cutoff, resonance and modulation amount in one vector move: the fourth
+    // float, its drive, lands on the next filter's cutoff (moved next) or the first drive (set
+    // below).
+    static_assert(ModDest::F1Resonance == ModDest::F1Cutoff + 1 && ModDest::F1Fm == ModDest::F1Cutoff + 2 &&
+                      ModDest::F2Resonance == ModDest::F2Cutoff + 1 && ModDest::F2Fm == ModDest::F2Cutoff + 2 &&
+                      ModDest::F2Drive == ModDest::F2Cutoff + 3,
+                  "a filter's three controls are in a row, with its drive after them");
+    static_assert(offsetof(VoiceBlock, drive) == offsetof(VoiceBlock, control) + sizeof(VoiceBlock::control),
+                  "the drives follow the controls");
+    _mm_storeu_ps(block.control[0], _mm_loadu_ps(d + ModDest::F1Cutoff));
+    _mm_storeu_ps(block.control[1], _mm_loadu_ps(d + ModDest::F2Cutoff));
     for (int n = 0; n < 2; ++n) {
         const VoiceFilter& filter = filters_[n];
         // The modulated path reads its source after the voice has moved on: a copy of this block's.

@@ -108,32 +108,26 @@ template <bool kMedium>
     for (int i = 0; i < count; i += 8)
         _mm256_storeu_ps(x + i, _mm256_mul_ps(clampWide(_mm256_mul_ps(g, _mm256_loadu_ps(x + i)), lo, hi), l));
 }
+
+// Every curve that clamps its input, apart from the others' register saves: the dispatch below
+// reaches it in one jump.
+[[gnu::target("avx")]] void clampedWide(float* x, float t, int curve) {
+    const float p = 20.0f * (t * t) + 1.0f;
+    switch (curve) {
+    case DriveCurve::Light: return shapeClampedWide<false>(x, t, p, -0.5f, 0.5f);
+    case DriveCurve::Tube: return shapeClampedWide<false>(x, t, p, -0.5f, 1.0f);
+    case DriveCurve::Medium: return shapeClampedWide<true>(x, t, p, -0.5f, 0.5f);
+    default: {
+        const HardTerms hard = hardTerms(t);
+        return hardWide(x, hard.gain, hard.level);
+    }
+    }
+}
 #endif
 
-}  // namespace
-
-void applyDrive(float* x, float t, int curve, float& follower, bool wide) {
+void applyNarrow(float* x, float t, int curve, float& follower) {
     const float t2 = t * t;
     const float p = 20.0f * t2 + 1.0f;
-#if ZARVO_WIDE_PATHS
-    if (wide && wide_paths::hasAvx) {
-        switch (curve) {
-        case DriveCurve::Light: return shapeClampedWide<false>(x, t, p, -0.5f, 0.5f);
-        case DriveCurve::Tube: return shapeClampedWide<false>(x, t, p, -0.5f, 1.0f);
-        case DriveCurve::Medium: return shapeClampedWide<true>(x, t, p, -0.5f, 0.5f);
-        case DriveCurve::Shaper:
-        case DriveCurve::Fuzz:
-        case DriveCurve::Pickup1:
-        case DriveCurve::Pickup2: break;
-        default: {
-            const HardTerms hard = hardTerms(t);
-            return hardWide(x, hard.gain, hard.level);
-        }
-        }
-    }
-#else
-    (void)wide;
-#endif
     switch (curve) {
     case DriveCurve::Light:
         shapeClamped(x, t, p, -0.5f, 0.5f, softCurve);
@@ -195,4 +189,16 @@ void applyDrive(float* x, float t, int curve, float& follower, bool wide) {
         return;
     }
     }
+}
+
+}  // namespace
+
+void applyDrive(float* x, float t, int curve, float& follower, bool wide) {
+#if ZARVO_WIDE_PATHS
+    // Shaper, Fuzz and the pickups (4..7) run narrow; every other curve clamps.
+    if (wide && wide_paths::hasAvx && static_cast<unsigned>(curve - DriveCurve::Shaper) > 3u) return clampedWide(x, t, curve);
+#else
+    (void)wide;
+#endif
+    applyNarrow(x, t, curve, follower);
 }
