@@ -635,8 +635,9 @@ void Voice::amplify(VoiceBlock& block, bool wide) {
 }
 
 // Everything of a block up to the filters: glide, control step, oscillators, noise, mixer, and
-// what the rest of the block reads from this block's destinations.
-bool Voice::prepareBlock(VoiceBlock& block) {
+// what the rest of the block reads from this block's destinations. Inline in both callers: in
+// the engine's loop over a voice's blocks the voice's registers stay set from block to block.
+ZARVO_INLINE bool Voice::prepareBlock(VoiceBlock& block) {
     active = envelopes[kAmpEnvelope].stage;
     if (active == EnvelopeStage::Off) {
         if (keyChannel != -1) {
