@@ -478,6 +478,7 @@ ZARVO_INLINE void Voice::mixSources(VoiceBlock& block) {
         _mm_store_ps(shareOf[1], _mm_min_ps(most, _mm_max_ps(zero, right)));
     }
     float g[2];
+#pragma GCC unroll 3
     for (int j = 0; j < kOscCount; ++j) {
         if (oscShapes_[j] == 0) continue;
         g[0] = shareOf[0][j];
