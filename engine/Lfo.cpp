@@ -57,7 +57,7 @@ float Lfo::lookupRate(float speed) {
 
 void Lfo::start(const uint8_t* bytes, const float* values, float speed, int slot) {
     slot_ = slot;
-    speedKnown_ = false;
+    speedKey_ = kNoSpeed;
     bytes_ = bytes;
     values_ = values;
     shape_ = bytes[kShape];
@@ -97,8 +97,7 @@ void Lfo::start(const uint8_t* bytes, const float* values, float speed, int slot
 }
 
 void Lfo::takeSpeed(uint32_t bits, float speed) {
-    speedBits_ = bits;
-    speedKnown_ = true;
+    speedKey_ = bits;
     const float s = unitClamp(speed);
     if (s != lastSpeed_) {
         if (stepData != nullptr) contourCache_ = static_cast<uint8_t>(stepData[kStepContour] + 1);

@@ -60,19 +60,17 @@ public:
     float process(float speed) {
         // The same input as the last block's has its rate looked up already.
         const uint32_t bits = std::bit_cast<uint32_t>(speed);
-        if (bits != speedBits_ || !speedKnown_) takeSpeed(bits, speed);
-        if (delayCountdown_ != 0) {
-            --delayCountdown_;
-            if (fadeDirection_ >= 0.0f) return 0.0f;
-        }
+        if (bits != speedKey_) takeSpeed(bits, speed);
+        // The usual LFO, free-running after its delay, passes one test.
         bool wrapped;
-        if (clockSync_ != 0) {
-            wrapped = followTempo();
+        if ((delayCountdown_ | clockSync_) == 0) {
+            wrapped = stepFreePhase();
         } else {
-            double next = phase_ + freeRate_;
-            wrapped = next >= 1.0;
-            if (wrapped) next -= 2.0;
-            phase_ = next;
+            if (delayCountdown_ != 0) {
+                --delayCountdown_;
+                if (fadeDirection_ >= 0.0f) return 0.0f;
+            }
+            wrapped = clockSync_ != 0 ? followTempo() : stepFreePhase();
         }
         dsp_->lfoSlotPhase[slot_] = static_cast<float>(phase_);
         dsp_->lfoSlotTime[slot_] = static_cast<float>(dsp_->voiceBlockClock);
@@ -114,6 +112,14 @@ public:
 
 private:
     float shapeValue(float p, bool wrapped);
+    // The phase one block on at the free rate; whether it wrapped.
+    bool stepFreePhase() {
+        double next = phase_ + freeRate_;
+        const bool wrapped = next >= 1.0;
+        if (wrapped) next -= 2.0;
+        phase_ = next;
+        return wrapped;
+    }
     // process's rarer stages: a new speed input, the tempo-synced phase (whether it wrapped),
     // and the fade of value y by the "Fade" byte.
     void takeSpeed(uint32_t bits, float speed);
@@ -132,8 +138,10 @@ private:
     float fadeAmount_ = 0.0f;
     float fadeDirection_ = 0.0f;
     float lastSpeed_ = 0.0f;
-    uint32_t speedBits_ = 0;  // the last block's speed input as given, before its clamp
-    bool speedKnown_ = false;
+    // The last block's speed input's bits as given, before its clamp; kNoSpeed, which no bits
+    // match, before the first.
+    static constexpr uint64_t kNoSpeed = uint64_t{1} << 32;
+    uint64_t speedKey_ = kNoSpeed;
     float heldValue_ = 0.0f;
     float smoothValue_ = 0.0f;
     float tempoOffset_ = 0.0f;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <xmmintrin.h>
 
@@ -77,6 +78,34 @@ struct Mix {
     }
 };
 static_assert(kBlock == 16, "a mixer pass is four vectors");
+
+#if ZARVO_WIDE_PATHS
+// Both buses eight samples a step, with the four-a-step pass's products and sums in their
+// order; a bus nothing feeds takes the guard noise.
+[[gnu::target("avx")]] void mixBusesWide(const Mix (&mix)[2], float (&bus)[2][kBlock], const float* guard) {
+    for (int b = 0; b < 2; ++b) {
+        const Mix& m = mix[b];
+        float* out = bus[b];
+        if (m.count == 0) {
+            _mm256_storeu_ps(out, _mm256_loadu_ps(guard));
+            _mm256_storeu_ps(out + 8, _mm256_loadu_ps(guard + 8));
+            continue;
+        }
+        __m256 g = _mm256_set1_ps(m.gains[0]);
+        const float* x = m.inputs[0];
+        __m256 s0 = _mm256_mul_ps(_mm256_loadu_ps(x), g);
+        __m256 s1 = _mm256_mul_ps(_mm256_loadu_ps(x + 8), g);
+        for (int k = 1; k < m.count; ++k) {
+            g = _mm256_set1_ps(m.gains[k]);
+            x = m.inputs[k];
+            s0 = _mm256_add_ps(s0, _mm256_mul_ps(_mm256_loadu_ps(x), g));
+            s1 = _mm256_add_ps(s1, _mm256_mul_ps(_mm256_loadu_ps(x + 8), g));
+        }
+        _mm256_storeu_ps(out, s0);
+        _mm256_storeu_ps(out + 8, s1);
+    }
+}
+#endif
 
 // An input joins each bus its share there reaches.
 void take(Mix (&mix)[2], const float* left, const float* right, const float (&g)[2]) {
@@ -432,14 +461,33 @@ ZARVO_INLINE void Voice::mixSources(VoiceBlock& block) {
         out[0] = share((1.0f - balance) * level * 0.25f);
         out[1] = share((1.0f + balance) * level * 0.25f);
     };
+    // The oscillators' and the ring's shares side by side, with share's operations: max(0, x)
+    // and min(kMaxShare, y) keep x and y on a tie and a NaN, as std::max and std::min do.
+    static_assert(ModDest::RingLevel == ModDest::Osc1Level + 2 * kOscCount, "the ring's pair follows the oscillators'");
+    alignas(16) float shareOf[2][4];
+    {
+        const __m128 low = _mm_loadu_ps(d + ModDest::Osc1Level);
+        const __m128 high = _mm_loadu_ps(d + ModDest::Osc1Level + 4);
+        const __m128 level = _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 balance = _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128 one = _mm_set1_ps(1.0f), quarter = _mm_set1_ps(0.25f);
+        const __m128 zero = _mm_setzero_ps(), most = _mm_set1_ps(kMaxShare);
+        const __m128 left = _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(one, balance), level), quarter);
+        const __m128 right = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(one, balance), level), quarter);
+        _mm_store_ps(shareOf[0], _mm_min_ps(most, _mm_max_ps(zero, left)));
+        _mm_store_ps(shareOf[1], _mm_min_ps(most, _mm_max_ps(zero, right)));
+    }
     float g[2];
+#pragma GCC unroll 3
     for (int j = 0; j < kOscCount; ++j) {
         if (oscShapes_[j] == 0) continue;
-        shares(j, g);
+        g[0] = shareOf[0][j];
+        g[1] = shareOf[1][j];
         take(mix, oscBuffers_[j], oscBuffers_[j], g);
     }
     if (ring) {
-        shares(kOscCount, g);
+        g[0] = shareOf[0][kOscCount];
+        g[1] = shareOf[1][kOscCount];
         if (g[0] > 0.0f || g[1] > 0.0f) {
             const float* __restrict a = oscBuffers_[0];
             const float* __restrict c = oscBuffers_[1];
@@ -459,6 +507,12 @@ ZARVO_INLINE void Voice::mixSources(VoiceBlock& block) {
         take(mix, left ? inputBuffers_[0] : noiseBuffer_, right ? inputBuffers_[1] : noiseBuffer_, g);
     }
     // A bus nothing feeds carries the guard noise, so the filters never decay into denormals.
+#if ZARVO_WIDE_PATHS
+    if (wide_paths::hasAvx) {
+        mixBusesWide(mix, block.bus, guardNoise_);
+        return;
+    }
+#endif
     for (int bus = 0; bus < 2; ++bus) {
         if (mix[bus].count == 0) copyBlock(block.bus[bus], guardNoise_);
         else mix[bus].run(block.bus[bus]);
@@ -582,8 +636,9 @@ void Voice::amplify(VoiceBlock& block, bool wide) {
 }
 
 // Everything of a block up to the filters: glide, control step, oscillators, noise, mixer, and
-// what the rest of the block reads from this block's destinations.
-bool Voice::prepareBlock(VoiceBlock& block) {
+// what the rest of the block reads from this block's destinations. Inline in both callers: in
+// the engine's loop over a voice's blocks the voice's registers stay set from block to block.
+ZARVO_INLINE bool Voice::prepareBlock(VoiceBlock& block) {
     active = envelopes[kAmpEnvelope].stage;
     if (active == EnvelopeStage::Off) {
         if (keyChannel != -1) {
@@ -617,13 +672,17 @@ bool Voice::prepareBlock(VoiceBlock& block) {
 
     // Straight into the block: a local array copied on was stored in one width and read back in
     // another, a store the processor cannot forward to the load, which waits for it.
-    float (&control)[2][3] = block.control;
-    control[0][0] = d[ModDest::F1Cutoff];
-    control[0][1] = d[ModDest::F1Resonance];
-    control[0][2] = d[ModDest::F1Fm];
-    control[1][0] = d[ModDest::F2Cutoff];
-    control[1][1] = d[ModDest::F2Resonance];
-    control[1][2] = d[ModDest::F2Fm];
+    // Each filter's cutoff, resonance and modulation amount in one vector move: the fourth
+    // float, its drive, lands on the next filter's cutoff (moved next) or the first drive (set
+    // below).
+    static_assert(ModDest::F1Resonance == ModDest::F1Cutoff + 1 && ModDest::F1Fm == ModDest::F1Cutoff + 2 &&
+                      ModDest::F2Resonance == ModDest::F2Cutoff + 1 && ModDest::F2Fm == ModDest::F2Cutoff + 2 &&
+                      ModDest::F2Drive == ModDest::F2Cutoff + 3,
+                  "a filter's three controls are in a row, with its drive after them");
+    static_assert(offsetof(VoiceBlock, drive) == offsetof(VoiceBlock, control) + sizeof(VoiceBlock::control),
+                  "the drives follow the controls");
+    _mm_storeu_ps(block.control[0], _mm_loadu_ps(d + ModDest::F1Cutoff));
+    _mm_storeu_ps(block.control[1], _mm_loadu_ps(d + ModDest::F2Cutoff));
     for (int n = 0; n < 2; ++n) {
         const VoiceFilter& filter = filters_[n];
         // The modulated path reads its source after the voice has moved on: a copy of this block's.

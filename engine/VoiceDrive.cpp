@@ -5,6 +5,7 @@
 #include <xmmintrin.h>
 
 #include "engine/DspContext.h"
+#include "engine/WidePaths.h"
 
 namespace {
 
@@ -53,9 +54,78 @@ inline __m128 softCurve(__m128 u) {
     return _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), magnitude), u), _mm_set1_ps(0.25f));
 }
 
-}  // namespace
+// "Hard"'s gain and level.
+struct HardTerms {
+    float gain, level;
+};
+HardTerms hardTerms(float t) {
+    const float t1 = std::min(t, 1.0f);
+    return {256.0f * t1 * t1 + 1.0f, std::max(0.0625f, 1.0f - 8.0f * t1)};
+}
 
-void applyDrive(float* x, float t, int curve, float& follower) {
+#if ZARVO_WIDE_PATHS
+// The clamped curves eight samples a step, with the four-a-step vectors' operations per sample
+// in their order.
+[[gnu::target("avx")]] inline __m256 clampWide(__m256 v, __m256 low, __m256 high) {
+    return _mm256_min_ps(_mm256_max_ps(v, low), high);
+}
+
+[[gnu::target("avx")]] inline __m256 softCurveWide(__m256 u) {
+    const __m256 magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), u);
+    return _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), magnitude), u), _mm256_set1_ps(0.25f));
+}
+
+[[gnu::target("avx")]] inline __m256 mediumCurveWide(__m256 u) {
+    const __m256 sign = _mm256_set1_ps(-0.0f), one = _mm256_set1_ps(1.0f);
+    const __m256 w = _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(2.0f), _mm256_sub_ps(one, _mm256_andnot_ps(sign, u))), u);
+    return _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(one, _mm256_andnot_ps(sign, w)), w), _mm256_set1_ps(0.25f));
+}
+
+template <bool kMedium>
+[[gnu::target("avx")]] inline __m256 curveWide(__m256 u) {
+    return kMedium ? mediumCurveWide(u) : softCurveWide(u);
+}
+
+template <bool kMedium>
+[[gnu::target("avx")]] void shapeClampedWide(float* x, float amount, float scale, float low, float high) {
+    const __m256 s = _mm256_set1_ps(scale), lo = _mm256_set1_ps(low), hi = _mm256_set1_ps(high);
+    if (amount >= 0.4f) {
+        for (int i = 0; i < count; i += 8)
+            _mm256_storeu_ps(x + i, curveWide<kMedium>(clampWide(_mm256_mul_ps(_mm256_loadu_ps(x + i), s), lo, hi)));
+    } else {
+        const __m256 mix = _mm256_set1_ps(2.5f * amount);
+        for (int i = 0; i < count; i += 8) {
+            const __m256 v = _mm256_loadu_ps(x + i);
+            const __m256 y = curveWide<kMedium>(clampWide(_mm256_mul_ps(v, s), lo, hi));
+            _mm256_storeu_ps(x + i, _mm256_add_ps(v, _mm256_mul_ps(_mm256_sub_ps(y, v), mix)));
+        }
+    }
+}
+
+[[gnu::target("avx")]] void hardWide(float* x, float gain, float level) {
+    const __m256 g = _mm256_set1_ps(gain), l = _mm256_set1_ps(level);
+    const __m256 lo = _mm256_set1_ps(-1.0f), hi = _mm256_set1_ps(1.0f);
+    for (int i = 0; i < count; i += 8)
+        _mm256_storeu_ps(x + i, _mm256_mul_ps(clampWide(_mm256_mul_ps(g, _mm256_loadu_ps(x + i)), lo, hi), l));
+}
+
+// Every curve that clamps its input, apart from the others' register saves: the dispatch below
+// reaches it in one jump.
+[[gnu::target("avx")]] void clampedWide(float* x, float t, int curve) {
+    const float p = 20.0f * (t * t) + 1.0f;
+    switch (curve) {
+    case DriveCurve::Light: return shapeClampedWide<false>(x, t, p, -0.5f, 0.5f);
+    case DriveCurve::Tube: return shapeClampedWide<false>(x, t, p, -0.5f, 1.0f);
+    case DriveCurve::Medium: return shapeClampedWide<true>(x, t, p, -0.5f, 0.5f);
+    default: {
+        const HardTerms hard = hardTerms(t);
+        return hardWide(x, hard.gain, hard.level);
+    }
+    }
+}
+#endif
+
+void applyNarrow(float* x, float t, int curve, float& follower) {
     const float t2 = t * t;
     const float p = 20.0f * t2 + 1.0f;
     switch (curve) {
@@ -110,10 +180,8 @@ void applyDrive(float* x, float t, int curve, float& follower) {
         return;
     default: {
         // "Hard": never crossfaded.
-        const float t1 = std::min(t, 1.0f);
-        const float gain = 256.0f * t1 * t1 + 1.0f;
-        const float level = std::max(0.0625f, 1.0f - 8.0f * t1);
-        const __m128 g = _mm_set1_ps(gain), l = _mm_set1_ps(level);
+        const HardTerms hard = hardTerms(t);
+        const __m128 g = _mm_set1_ps(hard.gain), l = _mm_set1_ps(hard.level);
         const __m128 lo = _mm_set1_ps(-1.0f), hi = _mm_set1_ps(1.0f);
 #pragma GCC unroll 4
         for (int i = 0; i < count; i += 4)
@@ -121,4 +189,16 @@ void applyDrive(float* x, float t, int curve, float& follower) {
         return;
     }
     }
+}
+
+}  // namespace
+
+void applyDrive(float* x, float t, int curve, float& follower, bool wide) {
+#if ZARVO_WIDE_PATHS
+    // Shaper, Fuzz and the pickups (4..7) run narrow; every other curve clamps.
+    if (wide && wide_paths::hasAvx && static_cast<unsigned>(curve - DriveCurve::Shaper) > 3u) return clampedWide(x, t, curve);
+#else
+    (void)wide;
+#endif
+    applyNarrow(x, t, curve, follower);
 }

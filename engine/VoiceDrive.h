@@ -16,5 +16,6 @@ inline constexpr int Pickup2 = 7;
 }  // namespace DriveCurve
 
 // Audio thread: shapes one 16-sample block in place with amount t > 0 and a curve; follower is
-// the level follower of "Fuzz", kept by the caller across blocks.
-void applyDrive(float* x, float amount, int curve, float& follower);
+// the level follower of "Fuzz", kept by the caller across blocks. wide lets the clamped curves
+// run eight samples a step where the processor has AVX (the same samples; false is for tests).
+void applyDrive(float* x, float amount, int curve, float& follower, bool wide = true);

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 #include "engine/VoiceDrive.h"
@@ -74,6 +77,32 @@ TEST(Drive, FuzzPassesUntilTheFollowerMoves) {
     applyDrive(loud.data(), 0.5f, DriveCurve::Fuzz, follower);
     EXPECT_NEAR(loud[15], 0.125f * 0.5f + 0.0625f, 1e-6f);
     EXPECT_GT(follower, 0.0f);
+}
+
+TEST(Drive, WideClampedCurvesGiveTheNarrowSamples) {
+    // Inputs across the clamps, signed zeros, a denormal, infinities and a NaN.
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inputs[16] = {0.0f, -0.0f, 1e-40f, 0.01f, -0.013f, 0.09f, -0.2f, 0.3f,
+                              0.49f, -0.77f, 1.0f, -1.5f, 3.0f, inf, -inf, nan};
+    const int curves[] = {DriveCurve::Light, DriveCurve::Tube, DriveCurve::Medium, DriveCurve::Hard, 9};
+    const float amounts[] = {0.01f, 0.2f, 0.3999f, 0.4f, 0.75f, 1.0f, 2.5f};
+    for (int curve : curves) {
+        for (float amount : amounts) {
+            float wide[16], narrow[16];
+            std::memcpy(wide, inputs, sizeof inputs);
+            std::memcpy(narrow, inputs, sizeof inputs);
+            float followerWide = 0.0f, followerNarrow = 0.0f;
+            applyDrive(wide, amount, curve, followerWide, true);
+            applyDrive(narrow, amount, curve, followerNarrow, false);
+            for (int i = 0; i < 16; ++i) {
+                uint32_t a, b;
+                std::memcpy(&a, &wide[i], sizeof a);
+                std::memcpy(&b, &narrow[i], sizeof b);
+                EXPECT_EQ(a, b) << "curve " << curve << " amount " << amount << " input " << inputs[i];
+            }
+        }
+    }
 }
 
 }  // namespace
