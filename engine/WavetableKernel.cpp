@@ -330,13 +330,4 @@ const Row* rows() {
     return table.rows;
 }
 
-MipBlend mipBlend(const DspContext& dsp, float pitch) {
-    const float octaves = (pitch - dsp.mipBasePitch) * 10.666667f;
-    if (!(octaves > 0.0f)) return {0, 0.0f};
-    if (octaves >= static_cast<float>(kTopLevel)) return {kTopLevel, 0.0f};
-    const int level = static_cast<int>(octaves);
-    const float into = (octaves - static_cast<float>(level) - (1.0f - kBlendZone)) * (1.0f / kBlendZone);
-    return {level, into > 0.0f ? into : 0.0f};
-}
-
 }  // namespace wavetable_kernel
