@@ -928,10 +928,10 @@ inline void mixUpper(float* out, const float* upper, float weight) {
 [[gnu::always_inline]] inline bool Oscillator::renderKernelWindow(float* out, const WavetableBlock& waves,
                                                                   const wk::MipBlend& blend, uint32_t step) {
     const wk::LevelWaves read{waves.first, waves.second, waves.firstWeight, waves.secondWeight};
-    if (!wk::levelBlock(kernelRows, read, dsp->mipLevels[blend.level], phase, step, out)) return false;
+    if (!wk::levelBlockHere(kernelRows, read, dsp->mipLevels[blend.level], phase, step, out)) return false;
     if (blend.upperWeight > 0.0f) {
         float upper[kBlock];
-        if (!wk::levelBlock(kernelRows, read, dsp->mipLevels[blend.level + 1], phase, step, upper)) return false;
+        if (!wk::levelBlockHere(kernelRows, read, dsp->mipLevels[blend.level + 1], phase, step, upper)) return false;
         mixUpper(out, upper, blend.upperWeight);
     }
     const uint32_t start = phase;

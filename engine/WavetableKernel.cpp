@@ -325,6 +325,21 @@ bool levelBlock(const Row* rows, const LevelWaves& waves, const MipLevel& level,
     return levelBlockPortable(rows, waves, level, phase, step, out, portable);
 }
 
+namespace {
+
+bool levelBlockSse(const Row* rows, const LevelWaves& waves, const MipLevel& level, uint32_t phase, uint32_t step,
+                   float* out) {
+    return levelBlockPortable(rows, waves, level, phase, step, out, false);
+}
+
+}  // namespace
+
+#if ZARVO_WIDE_PATHS
+const LevelBlockStep levelBlockHere = wide_paths::hasAvx2 ? levelBlockAvx2 : levelBlockSse;
+#else
+const LevelBlockStep levelBlockHere = levelBlockSse;
+#endif
+
 const Row* rows() {
     static const Table table;
     return table.rows;

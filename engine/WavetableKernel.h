@@ -89,4 +89,9 @@ struct LevelWaves {
 bool levelBlock(const Row* rows, const LevelWaves& waves, const MipLevel& level, uint32_t phase, uint32_t step,
                 float* out, bool portable = false);
 
+// Audio thread: levelBlock (not portable) without the call that chooses the processor's step.
+using LevelBlockStep = bool (*)(const Row* rows, const LevelWaves& waves, const MipLevel& level, uint32_t phase,
+                                uint32_t step, float* out);
+extern const LevelBlockStep levelBlockHere;
+
 }  // namespace wavetable_kernel
