@@ -444,7 +444,7 @@ void Oscillator::render(float* out, const OscInput& input, const SubInput* sub) 
         clock += kBlockTime;
     } else if (shape <= kShapeSine) {
         renderTable(out, input);
-    } else {
+    } else if (!wavetableWindowBlock(out, input)) {
         renderWavetable(out, input);
     }
     if (subLevel > 0.0f) mixSub(out);
@@ -798,7 +798,29 @@ void withReader(const WavetableBlock& waves, bool raw, float steepness, const Mi
     }
 }
 
+
+// The one or two waves of a block at wave position `wave` (-1..1), up to wave `cap`.
+inline WavetableBlock wavesAt(const float* wavetable, float wave, int cap) {
+    float position = (wave + 1.0f) * 32.0f;
+    position = !(position > 0.0f) ? 0.0f : std::min(position, 64.0f);
+    const int n = static_cast<int>(position);
+    if (n >= cap) return {wavetable + cap * kWaveFloats, nullptr, 1.0f, 0.0f};
+    const float second = position - static_cast<float>(n);
+    return {wavetable + n * kWaveFloats, wavetable + (n + 1) * kWaveFloats, 1.0f - second, second};
+}
+
 }  // namespace
+
+// The common block, inline in render: without FM, sync or brilliance's raw samples, the kernel
+// windows. False, with the oscillator unchanged, for renderWavetable to play the block.
+[[gnu::always_inline]] inline bool Oscillator::wavetableWindowBlock(float* out, const OscInput& input) {
+    const float x = clampPitch(input.pitch);
+    const uint32_t step = phaseStep(*dsp, x);
+    if (step < brillianceThreshold || (syncToOther && dsp->syncCount > 0) ||
+        (input.fmAmount > 0.0f && fmSource != nullptr))
+        return false;
+    return renderKernelWindow(out, wavesAt(wavetable, input.wave, maxWave), wk::mipBlend(*dsp, x), step);
+}
 
 void Oscillator::renderWavetable(float* out, const OscInput& input) {
     const float x = clampPitch(input.pitch);
@@ -807,17 +829,7 @@ void Oscillator::renderWavetable(float* out, const OscInput& input) {
     const bool fm = input.fmAmount > 0.0f && fmSource != nullptr;
 
     // With FM the whole table is open whatever the limit.
-    const int cap = fm ? 63 : maxWave;
-    float position = (input.wave + 1.0f) * 32.0f;
-    position = !(position > 0.0f) ? 0.0f : std::min(position, 64.0f);
-    const int n = static_cast<int>(position);
-    WavetableBlock waves;
-    if (n >= cap) {
-        waves = {wavetable + cap * kWaveFloats, nullptr, 1.0f, 0.0f};
-    } else {
-        const float second = position - static_cast<float>(n);
-        waves = {wavetable + n * kWaveFloats, wavetable + (n + 1) * kWaveFloats, 1.0f - second, second};
-    }
+    const WavetableBlock waves = wavesAt(wavetable, input.wave, fm ? 63 : maxWave);
 
     const bool raw = step < brillianceThreshold;
     float steepness = 1.0f;
@@ -830,8 +842,6 @@ void Oscillator::renderWavetable(float* out, const OscInput& input) {
     const float amount = std::min(input.fmAmount, 1.0f);
     const float depth = fm ? amount * amount * amount * 2147483648.0f * dsp->rateRatio : 0.0f;
     int32_t* offsets = dsp->syncOffsets;
-
-    if (!raw && !sync && !fm && renderKernelWindow(out, waves, blend, step)) return;
 
     withReader(waves, raw, steepness, dsp->mipLevels, blend, [&](const auto& read) {
         if (sync) {
@@ -918,10 +928,10 @@ inline void mixUpper(float* out, const float* upper, float weight) {
 [[gnu::always_inline]] inline bool Oscillator::renderKernelWindow(float* out, const WavetableBlock& waves,
                                                                   const wk::MipBlend& blend, uint32_t step) {
     const wk::LevelWaves read{waves.first, waves.second, waves.firstWeight, waves.secondWeight};
-    if (!wk::levelBlock(kernelRows, read, dsp->mipLevels[blend.level], phase, step, out)) return false;
+    if (!wk::levelBlockHere(kernelRows, read, dsp->mipLevels[blend.level], phase, step, out)) return false;
     if (blend.upperWeight > 0.0f) {
         float upper[kBlock];
-        if (!wk::levelBlock(kernelRows, read, dsp->mipLevels[blend.level + 1], phase, step, upper)) return false;
+        if (!wk::levelBlockHere(kernelRows, read, dsp->mipLevels[blend.level + 1], phase, step, upper)) return false;
         mixUpper(out, upper, blend.upperWeight);
     }
     const uint32_t start = phase;

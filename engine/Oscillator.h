@@ -129,6 +129,7 @@ private:
     void placeNextStep(uint32_t t, float periodNow, float duty, bool fm);
     void startPeriod(uint32_t start, float periodNow, float duty, bool fm);
     void renderTable(float* out, const OscInput& input);
+    bool wavetableWindowBlock(float* out, const OscInput& input);
     void renderWavetable(float* out, const OscInput& input);
     bool renderKernelWindow(float* out, const WavetableBlock& waves, const wavetable_kernel::MipBlend& blend, uint32_t step);
     void cycleEnded(uint32_t fineTime);  // in 1/65536 sample from the block's start

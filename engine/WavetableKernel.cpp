@@ -84,7 +84,7 @@ template <class RowOf, class TapsOf>
     for (int j = 0; j < 8; ++j) {
         const Row& r = rowOf(at + j);
         const float* t = tapsOf(at + j);
-        const __m256 f = _mm256_set1_ps(u[at + j]);
+        const __m256 f = _mm256_broadcast_ss(u + at + j);
         const __m256 low = _mm256_add_ps(_mm256_load_ps(r.taps), _mm256_mul_ps(f, _mm256_load_ps(r.slopes)));
         const __m256 high = _mm256_add_ps(_mm256_load_ps(r.taps + 8), _mm256_mul_ps(f, _mm256_load_ps(r.slopes + 8)));
         p[j] = _mm256_add_ps(_mm256_mul_ps(low, _mm256_loadu_ps(t)), _mm256_mul_ps(high, _mm256_loadu_ps(t + 8)));
@@ -104,12 +104,19 @@ template <class RowOf, class TapsOf>
 
 static_assert(sizeof(Row) == 128, "a row's byte offset is its index shifted by 7");
 
-// windowBlock with the rows, fractions and taps of several samples at a time in vectors. Below
-// the level's sample, phase + n step has the bits of low + n step (low: those bits of `phase`),
-// which 64-bit lanes hold whole: the row is its bits from rowShift up, the first tap its
-// sample's offset from the window's start.
-[[gnu::target("avx2"), gnu::always_inline]] inline void windowSteps(const Row* rows, const float* window, uint32_t phase,
-                                                                    uint32_t step, uint32_t indexShift, float* out) {
+// A block's rows, first taps and fractions.
+struct Positions {
+    alignas(32) const void* rowAt[kBlock];
+    alignas(32) const void* taps[kBlock];
+    alignas(32) float u[kBlock];
+};
+
+// The positions of windowBlock several samples at a time in vectors. Below the level's sample,
+// phase + n step has the bits of low + n step (low: those bits of `phase`), which 64-bit lanes
+// hold whole: the row is its bits from rowShift up, the first tap its sample's offset from the
+// window's start.
+[[gnu::target("avx2"), gnu::always_inline]] inline void positionsOf(const Row* rows, const float* window, uint32_t phase,
+                                                                    uint32_t step, uint32_t indexShift, Positions& p) {
     const uint32_t rowShift = indexShift - kRowBits;
     const __m128i rowCount = _mm_cvtsi32_si128(static_cast<int>(rowShift - 7));  // a row is 128 bytes
     const __m128i sampleCount = _mm_cvtsi32_si128(static_cast<int>(indexShift));
@@ -118,16 +125,14 @@ static_assert(sizeof(Row) == 128, "a row's byte offset is its index shifted by 7
     const __m256i windowBase = _mm256_set1_epi64x(static_cast<long long>(reinterpret_cast<uintptr_t>(window)));
     const __m256i steps = _mm256_set1_epi64x(step);
     const __m256i fourSteps = _mm256_set1_epi64x(4 * uint64_t{step});
-    alignas(32) const void* rowAt[kBlock];
-    alignas(32) const void* taps[kBlock];
     __m256i at = _mm256_add_epi64(_mm256_set1_epi64x(phase & ((1u << indexShift) - 1u)),
                                   _mm256_mul_epu32(_mm256_setr_epi64x(1, 2, 3, 4), steps));
 #pragma GCC unroll 4
     for (int i = 0; i < kBlock; i += 4) {
         const __m256i row = _mm256_and_si256(_mm256_srl_epi64(at, rowCount), rowMask);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(rowAt + i), _mm256_add_epi64(rowBase, row));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(p.rowAt + i), _mm256_add_epi64(rowBase, row));
         const __m256i tap = _mm256_slli_epi64(_mm256_srl_epi64(at, sampleCount), 2);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(taps + i), _mm256_add_epi64(windowBase, tap));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(p.taps + i), _mm256_add_epi64(windowBase, tap));
         at = _mm256_add_epi64(at, fourSteps);
     }
     // The fractions from the 32-bit phases.
@@ -137,13 +142,19 @@ static_assert(sizeof(Row) == 128, "a row's byte offset is its index shifted by 7
                                            _mm256_mullo_epi32(_mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8),
                                                               _mm256_set1_epi32(static_cast<int>(step))));
     const __m256i second = _mm256_add_epi32(first, _mm256_set1_epi32(static_cast<int>(8 * step)));
-    alignas(32) float u[kBlock];
-    _mm256_store_ps(u, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(first, fractionMask)), rest));
-    _mm256_store_ps(u + 8, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(second, fractionMask)), rest));
+    _mm256_store_ps(p.u, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(first, fractionMask)), rest));
+    _mm256_store_ps(p.u + 8, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(second, fractionMask)), rest));
+}
+
+// windowBlock with the positions worked out several samples a step, and eightSamples' sums.
+[[gnu::target("avx2"), gnu::always_inline]] inline void windowSteps(const Row* rows, const float* window, uint32_t phase,
+                                                                    uint32_t step, uint32_t indexShift, float* out) {
+    Positions p;
+    positionsOf(rows, window, phase, step, indexShift, p);
 #pragma GCC unroll 2
     for (int i = 0; i < kBlock; i += 8)
-        eightSamples([&](int n) -> const Row& { return *static_cast<const Row*>(rowAt[n]); }, u,
-                     [&](int n) { return static_cast<const float*>(taps[n]); }, i, out);
+        eightSamples([&](int n) -> const Row& { return *static_cast<const Row*>(p.rowAt[n]); }, p.u,
+                     [&](int n) { return static_cast<const float*>(p.taps[n]); }, i, out);
 }
 
 // mixWaves eight samples a step, then four.
@@ -314,18 +325,24 @@ bool levelBlock(const Row* rows, const LevelWaves& waves, const MipLevel& level,
     return levelBlockPortable(rows, waves, level, phase, step, out, portable);
 }
 
+namespace {
+
+bool levelBlockSse(const Row* rows, const LevelWaves& waves, const MipLevel& level, uint32_t phase, uint32_t step,
+                   float* out) {
+    return levelBlockPortable(rows, waves, level, phase, step, out, false);
+}
+
+}  // namespace
+
+#if ZARVO_WIDE_PATHS
+const LevelBlockStep levelBlockHere = wide_paths::hasAvx2 ? levelBlockAvx2 : levelBlockSse;
+#else
+const LevelBlockStep levelBlockHere = levelBlockSse;
+#endif
+
 const Row* rows() {
     static const Table table;
     return table.rows;
-}
-
-MipBlend mipBlend(const DspContext& dsp, float pitch) {
-    const float octaves = (pitch - dsp.mipBasePitch) * 10.666667f;
-    if (!(octaves > 0.0f)) return {0, 0.0f};
-    if (octaves >= static_cast<float>(kTopLevel)) return {kTopLevel, 0.0f};
-    const int level = static_cast<int>(octaves);
-    const float into = (octaves - static_cast<float>(level) - (1.0f - kBlendZone)) * (1.0f / kBlendZone);
-    return {level, into > 0.0f ? into : 0.0f};
 }
 
 }  // namespace wavetable_kernel

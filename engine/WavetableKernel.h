@@ -40,8 +40,15 @@ struct MipBlend {
     int level;
     float upperWeight;
 };
-// Audio thread: for a pitch in -1..1.
-MipBlend mipBlend(const DspContext& dsp, float pitch);
+// Audio thread: for a pitch in -1..1. Inline: every wavetable block asks.
+inline MipBlend mipBlend(const DspContext& dsp, float pitch) {
+    const float octaves = (pitch - dsp.mipBasePitch) * 10.666667f;
+    if (!(octaves > 0.0f)) return {0, 0.0f};
+    if (octaves >= static_cast<float>(kTopLevel)) return {kTopLevel, 0.0f};
+    const int level = static_cast<int>(octaves);
+    const float into = (octaves - static_cast<float>(level) - (1.0f - kBlendZone)) * (1.0f / kBlendZone);
+    return {level, into > 0.0f ? into : 0.0f};
+}
 
 // Any thread: one sample, the taps at the fraction u between two rows (taps + u x slopes) over
 // w[0..15], tap k and tap k + 8 together and those eight sums pairwise, so the sum is not one long
@@ -81,5 +88,10 @@ struct LevelWaves {
 // longer than 64 samples (only at rates far below the usual). portable as for windowBlock.
 bool levelBlock(const Row* rows, const LevelWaves& waves, const MipLevel& level, uint32_t phase, uint32_t step,
                 float* out, bool portable = false);
+
+// Audio thread: levelBlock (not portable) without the call that chooses the processor's step.
+using LevelBlockStep = bool (*)(const Row* rows, const LevelWaves& waves, const MipLevel& level, uint32_t phase,
+                                uint32_t step, float* out);
+extern const LevelBlockStep levelBlockHere;
 
 }  // namespace wavetable_kernel
