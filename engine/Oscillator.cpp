@@ -798,7 +798,6 @@ void withReader(const WavetableBlock& waves, bool raw, float steepness, const Mi
     }
 }
 
-
 // The one or two waves of a block at wave position `wave` (-1..1), up to wave `cap`.
 inline WavetableBlock wavesAt(const float* wavetable, float wave, int cap) {
     float position = (wave + 1.0f) * 32.0f;
