@@ -50,6 +50,10 @@ inline float limitSigned(float v) {
     return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(1.0f), _mm_max_ss(_mm_set_ss(v), _mm_set_ss(-1.0f))));
 }
 
+// The square root as one instruction: std::sqrt also tests for a negative argument to set errno,
+// a branch and a call path the coefficient design pays at each of its roots. Same result.
+ZARVO_INLINE float root(float x) { return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(x))); }
+
 // The unmodulated stages are written once for a plain float and for a GCC vector of floats
 // with one voice's filter per lane: the same operations in the same order, so a lane computes
 // exactly what its filter computes alone. Selects rather than branches, for the lanes' sake.
@@ -591,12 +595,12 @@ constexpr float kNotchMatchTangent = 1.8208363531376155f;
 // the same way: zeroStep is their l (only for the notch, the one mode that reads it). False
 // when the prototype does not transform (a strongly self-oscillating setting, or a rate without a
 // table), and nothing is changed.
-bool matchReferenceResponse(const float* warp, bool notch, float& l, float& m, float& poleStep, float& zeroStep,
+ZARVO_INLINE bool matchReferenceResponse(const float* warp, bool notch, float& l, float& m, float& poleStep, float& zeroStep,
                             float& bandGain, float& highGain, float& warpScale) {
     const float lr = l, mr = m;
     const float a = 4.0f - lr * lr - 2.0f * lr * mr;  // above 0 for every damping the filter uses
     if (!(a > 0.0f) || !(warp[0] > 0.0f)) return false;
-    const float tangent = lr / std::sqrt(a);
+    const float tangent = lr / root(a);
     const float position = std::min(tangent, static_cast<float>(kMatchTangent)) *
                            static_cast<float>(DspContext::kFilterWarpPoints / kMatchTangent);
     const int i = std::min(static_cast<int>(position), DspContext::kFilterWarpPoints - 1);
@@ -605,8 +609,8 @@ bool matchReferenceResponse(const float* warp, bool notch, float& l, float& m, f
     const float alpha = a * g * g, beta = 2.0f * lr * mr * g, gamma = lr * lr;
     const float d0 = alpha + beta + gamma;
     if (!(d0 > 1e-9f)) return false;
-    l = 2.0f * std::sqrt(gamma / d0);
-    m = beta / std::sqrt(gamma * d0);
+    l = 2.0f * root(gamma / d0);
+    m = beta / root(gamma * d0);
     poleStep = 2.0f * lr / (g * (2.0f - lr) + lr);
     // The numerators follow too: the reference's band pass l (2 - l) / 2 (1 - z^-2) and high pass
     // (4 - l^2) / 4 (1 - z^-1)^2 times (l / lr)^2 g and (l / lr)^2 g^2 (the plain ones at the new l
@@ -622,8 +626,8 @@ bool matchReferenceResponse(const float* warp, bool notch, float& l, float& m, f
         zeroStep = l;
     } else {
         const float x = 0.5f * lr;
-        const float y = x / (std::sqrt(1.0f - x * x) * g);
-        zeroStep = 2.0f * y / std::sqrt(1.0f + y * y);
+        const float y = x / (root(1.0f - x * x) * g);
+        zeroStep = 2.0f * y / root(1.0f + y * y);
     }
     return true;
 }
@@ -668,8 +672,14 @@ void VoiceFilter::setGain(float x) {
 }
 
 void VoiceFilter::updateCoefficients(float* control) {
-    const float c = control[0] = limitSigned(control[0]);
-    const float r = control[1] = limitSigned(control[1]);
+    // The cutoff and resonance side by side: limited, stored and compared with the last update's
+    // as one vector (limitSigned in each lane; an unordered lane compares unequal, as != does).
+    const __m128 pair = _mm_min_ps(_mm_set1_ps(1.0f),
+                                   _mm_max_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(control))),
+                                              _mm_set1_ps(-1.0f)));
+    _mm_storel_pi(reinterpret_cast<__m64*>(control), pair);
+    const float c = _mm_cvtss_f32(pair);
+    const float r = _mm_cvtss_f32(_mm_shuffle_ps(pair, pair, 1));
     // Counts down to -1: 0 marks the update whose block ends the note's first 44.1 kHz block.
     const int32_t direct = directUpdates;
     directUpdates -= direct >= 0 ? 1 : 0;
@@ -677,11 +687,31 @@ void VoiceFilter::updateCoefficients(float* control) {
     glideTarget_ = c;
     // The first update after init always computes: the cache may hold another note's values
     // at another gain or rate.
-    coefficientsMoved = firstUpdate || c != cutoff || r != resonance;
+    const int unequal = _mm_movemask_ps(_mm_cmpneq_ps(pair, _mm_setr_ps(cutoff, resonance, 0.0f, 0.0f)));
+    coefficientsMoved = firstUpdate || (unequal & 3) != 0;
     if (coefficientsMoved) designCoefficients(c, r, direct, previousTarget);
 }
 
 void VoiceFilter::designCoefficients(float c, float r, int32_t direct, float previousTarget) {
+    // One branch on the mode here rather than one at each of the design's steps that differ.
+    switch (mode) {
+        case kLowPass:
+            return designFor<kLowPass>(c, r, direct, previousTarget);
+        case kBandPass:
+            return designFor<kBandPass>(c, r, direct, previousTarget);
+        case kHighPass:
+            return designFor<kHighPass>(c, r, direct, previousTarget);
+        case kNotch:
+            return designFor<kNotch>(c, r, direct, previousTarget);
+        case kAllPass:
+            return designFor<kAllPass>(c, r, direct, previousTarget);
+        default:
+            return designFor<kBypass>(c, r, direct, previousTarget);
+    }
+}
+
+template <uint64_t Mode>
+void VoiceFilter::designFor(float c, float r, int32_t direct, float previousTarget) {
     // Glide as a 44.1 kHz block would: its gap is the lag plus the target's move over one
     // 44.1 kHz block, which at another rate spans more or fewer blocks.
     const float gap = (c - cutoff) + (c - previousTarget) * dsp->cutoffGlideSpan;
@@ -720,7 +750,7 @@ void VoiceFilter::designCoefficients(float c, float r, int32_t direct, float pre
     const float referenceL = l, referenceM = damping;
     float warp = 0.0f;
     if (dsp->sampleRate == kReferenceRate ||
-        !matchReferenceResponse(dsp->filterWarp, mode == kNotch, l, damping, poleStep, zeroStep, bandGain, highGain,
+        !matchReferenceResponse(dsp->filterWarp, Mode == kNotch, l, damping, poleStep, zeroStep, bandGain, highGain,
                                 warp)) {
         if (dsp->sampleRate != kReferenceRate) design(frequencyStep(dsp->cutoffOmegaBase));
         poleStep = zeroStep = l;
@@ -736,7 +766,7 @@ void VoiceFilter::designCoefficients(float c, float r, int32_t direct, float pre
         topResonance_ = r;
         designTop(referenceL, referenceM, warp);
     }
-    inputGain = mode == kHighPass ? highGain : bandGain;
+    inputGain = Mode == kHighPass ? highGain : bandGain;
     half = l * 0.5f;
     const float m = damping;
 
@@ -744,15 +774,15 @@ void VoiceFilter::designCoefficients(float c, float r, int32_t direct, float pre
     const float a2 = l * m - 1.0f;
     const float h = gain;
     float b0 = 0.0f, b1 = 0.0f, b2 = 0.0f;
-    if (mode == kAllPass) {
+    if (Mode == kAllPass) {
         b0 = a2 * h;
         b1 = a1 * h;
         b2 = -h;
-    } else if (mode == kNotch && zeroStep != l && zeroStep > 0.0f) {
+    } else if (Mode == kNotch && zeroStep != l && zeroStep > 0.0f) {
         // The zeros where the reference has them, the stage still at unity gain at DC.
-        numerator(mode, zeroStep * 0.5f, h * (l * l) / (zeroStep * zeroStep), b0, b1, b2);
+        numerator(Mode, zeroStep * 0.5f, h * (l * l) / (zeroStep * zeroStep), b0, b1, b2);
     } else {
-        numerator(mode, half, h, b0, b1, b2);
+        numerator(Mode, half, h, b0, b1, b2);
     }
     biquad.a1 = a1;
     biquad.a2 = a2;
@@ -761,10 +791,10 @@ void VoiceFilter::designCoefficients(float c, float r, int32_t direct, float pre
     biquad.b2 = b2;
     // The second stage: the same numerator over a double real pole at 1 - l (at the reference
     // rate; elsewhere its own step, and the numerator's gain follows it).
-    if (poleStep != l && mode == kNotch && zeroStep > 0.0f)
-        numerator(mode, zeroStep * 0.5f, h * (poleStep * poleStep) / (zeroStep * zeroStep), b0, b1, b2);
-    else if (poleStep != l && mode != kAllPass)
-        numerator(mode, poleStep * 0.5f, h, b0, b1, b2);
+    if (poleStep != l && Mode == kNotch && zeroStep > 0.0f)
+        numerator(Mode, zeroStep * 0.5f, h * (poleStep * poleStep) / (zeroStep * zeroStep), b0, b1, b2);
+    else if (poleStep != l && Mode != kAllPass)
+        numerator(Mode, poleStep * 0.5f, h, b0, b1, b2);
     secondStage.b0 = b0;
     secondStage.b1 = b1;
     secondStage.b2 = b2;
