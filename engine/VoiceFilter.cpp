@@ -674,22 +674,23 @@ void VoiceFilter::setGain(float x) {
 void VoiceFilter::updateCoefficients(float* control) {
     // The cutoff and resonance side by side: limited, stored and compared with the last update's
     // as one vector (limitSigned in each lane; an unordered lane compares unequal, as != does).
-    const __m128 pair = _mm_min_ps(_mm_set1_ps(1.0f),
-                                   _mm_max_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(control))),
-                                              _mm_set1_ps(-1.0f)));
+    alignas(16) static constexpr float kLower[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+    alignas(16) static constexpr float kUpper[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    const __m128 loaded = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(control)));
+    const __m128 pair = _mm_min_ps(_mm_max_ps(loaded, _mm_load_ps(kLower)), _mm_load_ps(kUpper));
     _mm_storel_pi(reinterpret_cast<__m64*>(control), pair);
     const float c = _mm_cvtss_f32(pair);
-    const float r = _mm_cvtss_f32(_mm_shuffle_ps(pair, pair, 1));
     // Counts down to -1: 0 marks the update whose block ends the note's first 44.1 kHz block.
     const int32_t direct = directUpdates;
-    directUpdates -= direct >= 0 ? 1 : 0;
+    if (direct >= 0) directUpdates = direct - 1;
     const float previousTarget = glideTarget_;
     glideTarget_ = c;
     // The first update after init always computes: the cache may hold another note's values
     // at another gain or rate.
     const int unequal = _mm_movemask_ps(_mm_cmpneq_ps(pair, _mm_setr_ps(cutoff, resonance, 0.0f, 0.0f)));
     coefficientsMoved = firstUpdate || (unequal & 3) != 0;
-    if (coefficientsMoved) designCoefficients(c, r, direct, previousTarget);
+    if (coefficientsMoved)
+        designCoefficients(c, _mm_cvtss_f32(_mm_shuffle_ps(pair, pair, 1)), direct, previousTarget);
 }
 
 void VoiceFilter::designCoefficients(float c, float r, int32_t direct, float previousTarget) {
@@ -1046,8 +1047,11 @@ void VoiceFilter::process(const float* input, float* output, float* control) {
 
 bool VoiceFilter::startBlock(float* control) {
     if (mode < kLowPass || mode > kNotch) return false;
+    // Read before the update, which leaves them alone: after its call to the design the compiler
+    // would read the mode and the modulation fields again.
+    const bool takes = takesBlocks();
     updateCoefficients(control);
-    return takesBlocks();
+    return takes;
 }
 
 void VoiceFilter::finishBlock(const float* input, float* output, float* control, const float* modulation) {
