@@ -1214,6 +1214,36 @@ void VoiceFilter::buildTopShape(float rate, int32_t& spacing, float* shape) {
     spacing = d;
 }
 
+namespace {
+
+// |A S^2 + 2 l m S + l^2|^2 at S = j t, with ll = l^2 and b = 2 l m.
+ZARVO_INLINE float stageLevel(float ll, float b, float t) {
+    const float re = ll - (4.0f - ll - b) * t * t, im = b * t;
+    return re * re + im * im;
+}
+
+// The reference's level over the rate's, squared, at a frequency whose tangents are tr and tw, as
+// a fraction over / under: per stage (b1 = 2 l m; b2 for the 24 dB forms' second stage, the same
+// prototype critically damped, m = 2 - l), the stage's level at tw over that at tr, and for the
+// band pass (tr / tw)^2 for its numerator S (squared again for the 24 dB form, whose second stage
+// has its own zero at the reference's Nyquist frequency).
+ZARVO_INLINE void topFraction(float ll, float b1, float b2, bool steep, bool band, float tr, float tw, float& over,
+                              float& under) {
+    over = stageLevel(ll, b1, tw);
+    under = stageLevel(ll, b1, tr);
+    if (steep) {
+        over *= stageLevel(ll, b2, tw);
+        under *= stageLevel(ll, b2, tr);
+    }
+    if (band) {
+        const float n = steep ? tr * tr * tr * tr : tr * tr, d = steep ? tw * tw * tw * tw : tw * tw;
+        over *= n;
+        under *= d;
+    }
+}
+
+}  // namespace
+
 // From the reference's l and m and the warp g of the update. Only cuts: where the rate is
 // already darker at 16 kHz (a cutoff near the reference's Nyquist frequency) it passes plainly,
 // and where it is darker at kMatchCeiling, P is unity there. P's two roots become minimum-phase
@@ -1228,37 +1258,17 @@ void VoiceFilter::designTop(float referenceL, float referenceM, float warp) {
     plainTop();
     const float* shape = dsp->filterTopShape;
     const float c8 = shape[0], c16 = shape[1];
-    // The reference's level over the rate's, squared, at a frequency whose tangents are tr and
-    // tw, as a fraction: per stage of damping m, |A S^2 + 2 l m S + l^2|^2 at S = j tw over that
-    // at S = j tr, and for the band pass (tr / tw)^2 for its numerator S. The 24 dB forms' second
-    // stage is the same prototype critically damped (m = 2 - l), with its own zero at the
-    // reference's Nyquist frequency. One division and one root per frequency: the design runs at
-    // every coefficient update.
+    // The levels at 16 kHz and at kMatchCeiling. One division and one root per frequency.
     const float ll = referenceL * referenceL;
-    const auto stage = [&](float m, float t) {
-        const float b = 2.0f * referenceL * m, re = ll - (4.0f - ll - b) * t * t, im = b * t;
-        return re * re + im * im;
-    };
-    const auto fraction = [&](float tr, float tw, float& over, float& under) {
-        over = stage(referenceM, tw);
-        under = stage(referenceM, tr);
-        if (steep) {
-            over *= stage(2.0f - referenceL, tw);
-            under *= stage(2.0f - referenceL, tr);
-        }
-        if (mode != kLowPass) {
-            const float n = steep ? tr * tr * tr * tr : tr * tr, d = steep ? tw * tw * tw * tw : tw * tw;
-            over *= n;
-            under *= d;
-        }
-    };
+    const float b1 = 2.0f * referenceL * referenceM, b2 = 2.0f * referenceL * (2.0f - referenceL);
+    const bool band = mode != kLowPass;
     float over16 = 0.0f, under16 = 0.0f, over8 = 0.0f, under8 = 0.0f;
-    fraction(shape[2], warp * shape[3], over16, under16);
-    fraction(static_cast<float>(kMatchTangent), warp * shape[4], over8, under8);
+    topFraction(ll, b1, b2, steep, band, shape[2], warp * shape[3], over16, under16);
+    topFraction(ll, b1, b2, steep, band, static_cast<float>(kMatchTangent), warp * shape[4], over8, under8);
     const float inverse = 1.0f / (under16 * under8);
-    const float target16 = std::sqrt(over16 * under8 * inverse);
+    const float target16 = root(over16 * under8 * inverse);
     if (!(target16 < 0.999f) || !(target16 > 0.0f)) return;
-    const float target8 = std::min(std::sqrt(over8 * under16 * inverse), 1.0f);
+    const float target8 = std::min(root(over8 * under16 * inverse), 1.0f);
     // P's roots, from their sum and product: P through (c8, target8) and (c16, target16), or where
     // that would notch below 16 kHz (or target8 is 1), P = 1 + a (c - 1)(c - c8).
     float sum = 0.0f, product = 0.0f;
@@ -1272,7 +1282,7 @@ void VoiceFilter::designTop(float referenceL, float referenceM, float warp) {
             const float s = 2.0f - a * perB, p = (det + b - a) * perB;
             const float discriminant = s * s - 4.0f * p;
             if (discriminant >= 0.0f) {
-                const float spread = std::sqrt(discriminant);
+                const float spread = root(discriminant);
                 const float high = 0.5f * (s + spread), low = 0.5f * (s - spread);
                 through8 = !(high > c16 && high <= 1.0f) && !(low > c16 && low <= 1.0f);
                 sum = s, product = p;
@@ -1282,20 +1292,23 @@ void VoiceFilter::designTop(float referenceL, float referenceM, float warp) {
     if (!through8) sum = 1.0f + c8, product = c8 + (c16 - 1.0f) * (c16 - c8) / (target16 - 1.0f);
     const float discriminant = sum * sum - 4.0f * product;
     if (!(discriminant >= 0.0f)) return;
-    const float spread = std::sqrt(discriminant);
+    const float spread = root(discriminant);
     const float roots[2] = {0.5f * (sum + spread), 0.5f * (sum - spread)};
     float factors[2][3];
     for (int n = 0; n < 2; ++n) {
         const float r = roots[n];
         float q = r;
-        if (std::fabs(r) > 1.0f) q = std::copysign(std::fabs(r) - std::sqrt(r * r - 1.0f), r);
+        if (std::fabs(r) > 1.0f) q = std::copysign(std::fabs(r) - root(r * r - 1.0f), r);
         factors[n][0] = 1.0f;
         factors[n][1] = -2.0f * q;
         factors[n][2] = std::fabs(r) > 1.0f ? q * q : 1.0f;
     }
-    float taps[5] = {};
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) taps[i + j] += factors[0][i] * factors[1][j];
+    // The two factors' product, written out: the sums of the products in the order a loop over
+    // both factors' terms adds them, each from 0 (the products by their leading 1 are exact).
+    const float* f = factors[0];
+    const float* g = factors[1];
+    const float taps[5] = {1.0f, (0.0f + g[1]) + f[1], ((0.0f + g[2]) + f[1] * g[1]) + f[2],
+                           (0.0f + f[1] * g[2]) + f[2] * g[1], 0.0f + f[2] * g[2]};
     const float dc = taps[0] + taps[1] + taps[2] + taps[3] + taps[4];
     if (!(dc > 1e-6f)) return;
     const float unity = 1.0f / dc;
