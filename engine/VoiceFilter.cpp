@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #if defined(__SSE__) || defined(_M_X64)
+#include <emmintrin.h>
 #include <xmmintrin.h>
 #endif
 
