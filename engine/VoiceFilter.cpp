@@ -694,26 +694,8 @@ void VoiceFilter::updateCoefficients(float* control) {
         designCoefficients(c, _mm_cvtss_f32(_mm_shuffle_ps(pair, pair, 1)), direct, previousTarget);
 }
 
-void VoiceFilter::designCoefficients(float c, float r, int32_t direct, float previousTarget) {
-    // One branch on the mode here rather than one at each of the design's steps that differ.
-    switch (mode) {
-        case kLowPass:
-            return designFor<kLowPass>(c, r, direct, previousTarget);
-        case kBandPass:
-            return designFor<kBandPass>(c, r, direct, previousTarget);
-        case kHighPass:
-            return designFor<kHighPass>(c, r, direct, previousTarget);
-        case kNotch:
-            return designFor<kNotch>(c, r, direct, previousTarget);
-        case kAllPass:
-            return designFor<kAllPass>(c, r, direct, previousTarget);
-        default:
-            return designFor<kBypass>(c, r, direct, previousTarget);
-    }
-}
-
 template <uint64_t Mode>
-void VoiceFilter::designFor(float c, float r, int32_t direct, float previousTarget) {
+ZARVO_INLINE void VoiceFilter::designFor(float c, float r, int32_t direct, float previousTarget) {
     // Glide as a 44.1 kHz block would: its gap is the lag plus the target's move over one
     // 44.1 kHz block, which at another rate spans more or fewer blocks.
     const float gap = (c - cutoff) + (c - previousTarget) * dsp->cutoffGlideSpan;
@@ -802,6 +784,47 @@ void VoiceFilter::designFor(float c, float r, int32_t direct, float previousTarg
     secondStage.b2 = b2;
     secondStage.a1 = 2.0f * (1.0f - poleStep);
     secondStage.a2 = -(1.0f - poleStep) * (1.0f - poleStep);
+}
+
+// The design built for the baseline and, where the processor has AVX, for its three-operand
+// forms, which spare most of the register copies of the design's long chain of scalar steps; no
+// FMA, so the coefficients are the same to the bit.
+struct VoiceFilterDesign {
+    template <uint64_t Mode>
+    static void plain(VoiceFilter& f, float c, float r, int32_t direct, float previousTarget) {
+        f.designFor<Mode>(c, r, direct, previousTarget);
+    }
+#if ZARVO_WIDE_PATHS
+    template <uint64_t Mode>
+    [[gnu::target("avx")]] static void avx(VoiceFilter& f, float c, float r, int32_t direct, float previousTarget) {
+        f.designFor<Mode>(c, r, direct, previousTarget);
+    }
+#endif
+    template <uint64_t Mode>
+    static void run(VoiceFilter& f, float c, float r, int32_t direct, float previousTarget) {
+#if ZARVO_WIDE_PATHS
+        if (wide_paths::hasAvx) return avx<Mode>(f, c, r, direct, previousTarget);
+#endif
+        plain<Mode>(f, c, r, direct, previousTarget);
+    }
+};
+
+void VoiceFilter::designCoefficients(float c, float r, int32_t direct, float previousTarget) {
+    // One branch on the mode here rather than one at each of the design's steps that differ.
+    switch (mode) {
+        case kLowPass:
+            return VoiceFilterDesign::run<kLowPass>(*this, c, r, direct, previousTarget);
+        case kBandPass:
+            return VoiceFilterDesign::run<kBandPass>(*this, c, r, direct, previousTarget);
+        case kHighPass:
+            return VoiceFilterDesign::run<kHighPass>(*this, c, r, direct, previousTarget);
+        case kNotch:
+            return VoiceFilterDesign::run<kNotch>(*this, c, r, direct, previousTarget);
+        case kAllPass:
+            return VoiceFilterDesign::run<kAllPass>(*this, c, r, direct, previousTarget);
+        default:
+            return VoiceFilterDesign::run<kBypass>(*this, c, r, direct, previousTarget);
+    }
 }
 
 template <uint64_t Mode, bool Steep>

@@ -174,6 +174,7 @@ private:
     [[gnu::noinline]] void designCoefficients(float c, float r, int32_t direct, float previousTarget);
     template <uint64_t Mode>
     void designFor(float c, float r, int32_t direct, float previousTarget);
+    friend struct VoiceFilterDesign;  // designFor built per mode and instruction set
     // The first stage and, for the 24 dB forms, the second.
     void runStateVariable(const float* input, float* output, int32_t count);
     template <uint64_t Mode, bool Steep>
