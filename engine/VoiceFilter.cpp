@@ -1278,7 +1278,7 @@ void VoiceFilter::plainTop() {
     topTaps_[1] = topTaps_[2] = topTaps_[3] = topTaps_[4] = 0.0f;
 }
 
-void VoiceFilter::designTop(float referenceL, float referenceM, float warp) {
+ZARVO_INLINE void VoiceFilter::designTopWith(float referenceL, float referenceM, float warp) {
     plainTop();
     const float* shape = dsp->filterTopShape;
     const float c8 = shape[0], c16 = shape[1];
@@ -1337,6 +1337,25 @@ void VoiceFilter::designTop(float referenceL, float referenceM, float warp) {
     if (!(dc > 1e-6f)) return;
     const float unity = 1.0f / dc;
     for (int t = 0; t < 5; ++t) topTaps_[t] = taps[t] * unity;
+}
+
+// As the coefficient design, built for AVX too; the same taps.
+struct VoiceFilterTopDesign {
+    static void plain(VoiceFilter& f, float referenceL, float referenceM, float warp) {
+        f.designTopWith(referenceL, referenceM, warp);
+    }
+#if ZARVO_WIDE_PATHS
+    [[gnu::target("avx")]] static void avx(VoiceFilter& f, float referenceL, float referenceM, float warp) {
+        f.designTopWith(referenceL, referenceM, warp);
+    }
+#endif
+};
+
+void VoiceFilter::designTop(float referenceL, float referenceM, float warp) {
+#if ZARVO_WIDE_PATHS
+    if (wide_paths::hasAvx) return VoiceFilterTopDesign::avx(*this, referenceL, referenceM, warp);
+#endif
+    VoiceFilterTopDesign::plain(*this, referenceL, referenceM, warp);
 }
 
 bool VoiceFilter::shapesTop() const { return topOn_ && dsp->filterTopSpacing > 0; }

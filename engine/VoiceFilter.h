@@ -175,6 +175,9 @@ private:
     template <uint64_t Mode>
     void designFor(float c, float r, int32_t direct, float previousTarget);
     friend struct VoiceFilterDesign;  // designFor built per mode and instruction set
+    // Audio thread: designTop's work, which it builds per instruction set.
+    void designTopWith(float referenceL, float referenceM, float warp);
+    friend struct VoiceFilterTopDesign;
     // The first stage and, for the 24 dB forms, the second.
     void runStateVariable(const float* input, float* output, int32_t count);
     template <uint64_t Mode, bool Steep>
