@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #if defined(__SSE__) || defined(_M_X64)
+#include <emmintrin.h>
 #include <xmmintrin.h>
 #endif
 
@@ -49,6 +50,10 @@ inline float limit(float v, float lo, float hi) { return v > hi ? hi : (v >= lo 
 inline float limitSigned(float v) {
     return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(1.0f), _mm_max_ss(_mm_set_ss(v), _mm_set_ss(-1.0f))));
 }
+
+// The square root as one instruction: std::sqrt also tests for a negative argument to set errno,
+// a branch and a call path the coefficient design pays at each of its roots. Same result.
+ZARVO_INLINE float root(float x) { return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(x))); }
 
 // The unmodulated stages are written once for a plain float and for a GCC vector of floats
 // with one voice's filter per lane: the same operations in the same order, so a lane computes
@@ -591,12 +596,12 @@ constexpr float kNotchMatchTangent = 1.8208363531376155f;
 // the same way: zeroStep is their l (only for the notch, the one mode that reads it). False
 // when the prototype does not transform (a strongly self-oscillating setting, or a rate without a
 // table), and nothing is changed.
-bool matchReferenceResponse(const float* warp, bool notch, float& l, float& m, float& poleStep, float& zeroStep,
+ZARVO_INLINE bool matchReferenceResponse(const float* warp, bool notch, float& l, float& m, float& poleStep, float& zeroStep,
                             float& bandGain, float& highGain, float& warpScale) {
     const float lr = l, mr = m;
     const float a = 4.0f - lr * lr - 2.0f * lr * mr;  // above 0 for every damping the filter uses
     if (!(a > 0.0f) || !(warp[0] > 0.0f)) return false;
-    const float tangent = lr / std::sqrt(a);
+    const float tangent = lr / root(a);
     const float position = std::min(tangent, static_cast<float>(kMatchTangent)) *
                            static_cast<float>(DspContext::kFilterWarpPoints / kMatchTangent);
     const int i = std::min(static_cast<int>(position), DspContext::kFilterWarpPoints - 1);
@@ -605,8 +610,8 @@ bool matchReferenceResponse(const float* warp, bool notch, float& l, float& m, f
     const float alpha = a * g * g, beta = 2.0f * lr * mr * g, gamma = lr * lr;
     const float d0 = alpha + beta + gamma;
     if (!(d0 > 1e-9f)) return false;
-    l = 2.0f * std::sqrt(gamma / d0);
-    m = beta / std::sqrt(gamma * d0);
+    l = 2.0f * root(gamma / d0);
+    m = beta / root(gamma * d0);
     poleStep = 2.0f * lr / (g * (2.0f - lr) + lr);
     // The numerators follow too: the reference's band pass l (2 - l) / 2 (1 - z^-2) and high pass
     // (4 - l^2) / 4 (1 - z^-1)^2 times (l / lr)^2 g and (l / lr)^2 g^2 (the plain ones at the new l
@@ -622,8 +627,8 @@ bool matchReferenceResponse(const float* warp, bool notch, float& l, float& m, f
         zeroStep = l;
     } else {
         const float x = 0.5f * lr;
-        const float y = x / (std::sqrt(1.0f - x * x) * g);
-        zeroStep = 2.0f * y / std::sqrt(1.0f + y * y);
+        const float y = x / (root(1.0f - x * x) * g);
+        zeroStep = 2.0f * y / root(1.0f + y * y);
     }
     return true;
 }
@@ -668,20 +673,29 @@ void VoiceFilter::setGain(float x) {
 }
 
 void VoiceFilter::updateCoefficients(float* control) {
-    const float c = control[0] = limitSigned(control[0]);
-    const float r = control[1] = limitSigned(control[1]);
+    // The cutoff and resonance side by side: limited, stored and compared with the last update's
+    // as one vector (limitSigned in each lane; an unordered lane compares unequal, as != does).
+    alignas(16) static constexpr float kLower[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+    alignas(16) static constexpr float kUpper[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    const __m128 loaded = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(control)));
+    const __m128 pair = _mm_min_ps(_mm_max_ps(loaded, _mm_load_ps(kLower)), _mm_load_ps(kUpper));
+    _mm_storel_pi(reinterpret_cast<__m64*>(control), pair);
+    const float c = _mm_cvtss_f32(pair);
     // Counts down to -1: 0 marks the update whose block ends the note's first 44.1 kHz block.
     const int32_t direct = directUpdates;
-    directUpdates -= direct >= 0 ? 1 : 0;
+    if (direct >= 0) directUpdates = direct - 1;
     const float previousTarget = glideTarget_;
     glideTarget_ = c;
     // The first update after init always computes: the cache may hold another note's values
     // at another gain or rate.
-    coefficientsMoved = firstUpdate || c != cutoff || r != resonance;
-    if (coefficientsMoved) designCoefficients(c, r, direct, previousTarget);
+    const int unequal = _mm_movemask_ps(_mm_cmpneq_ps(pair, _mm_setr_ps(cutoff, resonance, 0.0f, 0.0f)));
+    coefficientsMoved = firstUpdate || (unequal & 3) != 0;
+    if (coefficientsMoved)
+        designCoefficients(c, _mm_cvtss_f32(_mm_shuffle_ps(pair, pair, 1)), direct, previousTarget);
 }
 
-void VoiceFilter::designCoefficients(float c, float r, int32_t direct, float previousTarget) {
+template <uint64_t Mode>
+ZARVO_INLINE void VoiceFilter::designFor(float c, float r, int32_t direct, float previousTarget) {
     // Glide as a 44.1 kHz block would: its gap is the lag plus the target's move over one
     // 44.1 kHz block, which at another rate spans more or fewer blocks.
     const float gap = (c - cutoff) + (c - previousTarget) * dsp->cutoffGlideSpan;
@@ -720,7 +734,7 @@ void VoiceFilter::designCoefficients(float c, float r, int32_t direct, float pre
     const float referenceL = l, referenceM = damping;
     float warp = 0.0f;
     if (dsp->sampleRate == kReferenceRate ||
-        !matchReferenceResponse(dsp->filterWarp, mode == kNotch, l, damping, poleStep, zeroStep, bandGain, highGain,
+        !matchReferenceResponse(dsp->filterWarp, Mode == kNotch, l, damping, poleStep, zeroStep, bandGain, highGain,
                                 warp)) {
         if (dsp->sampleRate != kReferenceRate) design(frequencyStep(dsp->cutoffOmegaBase));
         poleStep = zeroStep = l;
@@ -736,7 +750,7 @@ void VoiceFilter::designCoefficients(float c, float r, int32_t direct, float pre
         topResonance_ = r;
         designTop(referenceL, referenceM, warp);
     }
-    inputGain = mode == kHighPass ? highGain : bandGain;
+    inputGain = Mode == kHighPass ? highGain : bandGain;
     half = l * 0.5f;
     const float m = damping;
 
@@ -744,15 +758,15 @@ void VoiceFilter::designCoefficients(float c, float r, int32_t direct, float pre
     const float a2 = l * m - 1.0f;
     const float h = gain;
     float b0 = 0.0f, b1 = 0.0f, b2 = 0.0f;
-    if (mode == kAllPass) {
+    if (Mode == kAllPass) {
         b0 = a2 * h;
         b1 = a1 * h;
         b2 = -h;
-    } else if (mode == kNotch && zeroStep != l && zeroStep > 0.0f) {
+    } else if (Mode == kNotch && zeroStep != l && zeroStep > 0.0f) {
         // The zeros where the reference has them, the stage still at unity gain at DC.
-        numerator(mode, zeroStep * 0.5f, h * (l * l) / (zeroStep * zeroStep), b0, b1, b2);
+        numerator(Mode, zeroStep * 0.5f, h * (l * l) / (zeroStep * zeroStep), b0, b1, b2);
     } else {
-        numerator(mode, half, h, b0, b1, b2);
+        numerator(Mode, half, h, b0, b1, b2);
     }
     biquad.a1 = a1;
     biquad.a2 = a2;
@@ -761,15 +775,56 @@ void VoiceFilter::designCoefficients(float c, float r, int32_t direct, float pre
     biquad.b2 = b2;
     // The second stage: the same numerator over a double real pole at 1 - l (at the reference
     // rate; elsewhere its own step, and the numerator's gain follows it).
-    if (poleStep != l && mode == kNotch && zeroStep > 0.0f)
-        numerator(mode, zeroStep * 0.5f, h * (poleStep * poleStep) / (zeroStep * zeroStep), b0, b1, b2);
-    else if (poleStep != l && mode != kAllPass)
-        numerator(mode, poleStep * 0.5f, h, b0, b1, b2);
+    if (poleStep != l && Mode == kNotch && zeroStep > 0.0f)
+        numerator(Mode, zeroStep * 0.5f, h * (poleStep * poleStep) / (zeroStep * zeroStep), b0, b1, b2);
+    else if (poleStep != l && Mode != kAllPass)
+        numerator(Mode, poleStep * 0.5f, h, b0, b1, b2);
     secondStage.b0 = b0;
     secondStage.b1 = b1;
     secondStage.b2 = b2;
     secondStage.a1 = 2.0f * (1.0f - poleStep);
     secondStage.a2 = -(1.0f - poleStep) * (1.0f - poleStep);
+}
+
+// The design built for the baseline and, where the processor has AVX, for its three-operand
+// forms, which spare most of the register copies of the design's long chain of scalar steps; no
+// FMA, so the coefficients are the same to the bit.
+struct VoiceFilterDesign {
+    template <uint64_t Mode>
+    static void plain(VoiceFilter& f, float c, float r, int32_t direct, float previousTarget) {
+        f.designFor<Mode>(c, r, direct, previousTarget);
+    }
+#if ZARVO_WIDE_PATHS
+    template <uint64_t Mode>
+    [[gnu::target("avx")]] static void avx(VoiceFilter& f, float c, float r, int32_t direct, float previousTarget) {
+        f.designFor<Mode>(c, r, direct, previousTarget);
+    }
+#endif
+    template <uint64_t Mode>
+    static void run(VoiceFilter& f, float c, float r, int32_t direct, float previousTarget) {
+#if ZARVO_WIDE_PATHS
+        if (wide_paths::hasAvx) return avx<Mode>(f, c, r, direct, previousTarget);
+#endif
+        plain<Mode>(f, c, r, direct, previousTarget);
+    }
+};
+
+void VoiceFilter::designCoefficients(float c, float r, int32_t direct, float previousTarget) {
+    // One branch on the mode here rather than one at each of the design's steps that differ.
+    switch (mode) {
+        case kLowPass:
+            return VoiceFilterDesign::run<kLowPass>(*this, c, r, direct, previousTarget);
+        case kBandPass:
+            return VoiceFilterDesign::run<kBandPass>(*this, c, r, direct, previousTarget);
+        case kHighPass:
+            return VoiceFilterDesign::run<kHighPass>(*this, c, r, direct, previousTarget);
+        case kNotch:
+            return VoiceFilterDesign::run<kNotch>(*this, c, r, direct, previousTarget);
+        case kAllPass:
+            return VoiceFilterDesign::run<kAllPass>(*this, c, r, direct, previousTarget);
+        default:
+            return VoiceFilterDesign::run<kBypass>(*this, c, r, direct, previousTarget);
+    }
 }
 
 template <uint64_t Mode, bool Steep>
@@ -1016,8 +1071,11 @@ void VoiceFilter::process(const float* input, float* output, float* control) {
 
 bool VoiceFilter::startBlock(float* control) {
     if (mode < kLowPass || mode > kNotch) return false;
+    // Read before the update, which leaves them alone: after its call to the design the compiler
+    // would read the mode and the modulation fields again.
+    const bool takes = takesBlocks();
     updateCoefficients(control);
-    return takesBlocks();
+    return takes;
 }
 
 void VoiceFilter::finishBlock(const float* input, float* output, float* control, const float* modulation) {
@@ -1180,6 +1238,36 @@ void VoiceFilter::buildTopShape(float rate, int32_t& spacing, float* shape) {
     spacing = d;
 }
 
+namespace {
+
+// |A S^2 + 2 l m S + l^2|^2 at S = j t, with ll = l^2 and b = 2 l m.
+ZARVO_INLINE float stageLevel(float ll, float b, float t) {
+    const float re = ll - (4.0f - ll - b) * t * t, im = b * t;
+    return re * re + im * im;
+}
+
+// The reference's level over the rate's, squared, at a frequency whose tangents are tr and tw, as
+// a fraction over / under: per stage (b1 = 2 l m; b2 for the 24 dB forms' second stage, the same
+// prototype critically damped, m = 2 - l), the stage's level at tw over that at tr, and for the
+// band pass (tr / tw)^2 for its numerator S (squared again for the 24 dB form, whose second stage
+// has its own zero at the reference's Nyquist frequency).
+ZARVO_INLINE void topFraction(float ll, float b1, float b2, bool steep, bool band, float tr, float tw, float& over,
+                              float& under) {
+    over = stageLevel(ll, b1, tw);
+    under = stageLevel(ll, b1, tr);
+    if (steep) {
+        over *= stageLevel(ll, b2, tw);
+        under *= stageLevel(ll, b2, tr);
+    }
+    if (band) {
+        const float n = steep ? tr * tr * tr * tr : tr * tr, d = steep ? tw * tw * tw * tw : tw * tw;
+        over *= n;
+        under *= d;
+    }
+}
+
+}  // namespace
+
 // From the reference's l and m and the warp g of the update. Only cuts: where the rate is
 // already darker at 16 kHz (a cutoff near the reference's Nyquist frequency) it passes plainly,
 // and where it is darker at kMatchCeiling, P is unity there. P's two roots become minimum-phase
@@ -1190,41 +1278,21 @@ void VoiceFilter::plainTop() {
     topTaps_[1] = topTaps_[2] = topTaps_[3] = topTaps_[4] = 0.0f;
 }
 
-void VoiceFilter::designTop(float referenceL, float referenceM, float warp) {
+ZARVO_INLINE void VoiceFilter::designTopWith(float referenceL, float referenceM, float warp) {
     plainTop();
     const float* shape = dsp->filterTopShape;
     const float c8 = shape[0], c16 = shape[1];
-    // The reference's level over the rate's, squared, at a frequency whose tangents are tr and
-    // tw, as a fraction: per stage of damping m, |A S^2 + 2 l m S + l^2|^2 at S = j tw over that
-    // at S = j tr, and for the band pass (tr / tw)^2 for its numerator S. The 24 dB forms' second
-    // stage is the same prototype critically damped (m = 2 - l), with its own zero at the
-    // reference's Nyquist frequency. One division and one root per frequency: the design runs at
-    // every coefficient update.
+    // The levels at 16 kHz and at kMatchCeiling. One division and one root per frequency.
     const float ll = referenceL * referenceL;
-    const auto stage = [&](float m, float t) {
-        const float b = 2.0f * referenceL * m, re = ll - (4.0f - ll - b) * t * t, im = b * t;
-        return re * re + im * im;
-    };
-    const auto fraction = [&](float tr, float tw, float& over, float& under) {
-        over = stage(referenceM, tw);
-        under = stage(referenceM, tr);
-        if (steep) {
-            over *= stage(2.0f - referenceL, tw);
-            under *= stage(2.0f - referenceL, tr);
-        }
-        if (mode != kLowPass) {
-            const float n = steep ? tr * tr * tr * tr : tr * tr, d = steep ? tw * tw * tw * tw : tw * tw;
-            over *= n;
-            under *= d;
-        }
-    };
+    const float b1 = 2.0f * referenceL * referenceM, b2 = 2.0f * referenceL * (2.0f - referenceL);
+    const bool band = mode != kLowPass;
     float over16 = 0.0f, under16 = 0.0f, over8 = 0.0f, under8 = 0.0f;
-    fraction(shape[2], warp * shape[3], over16, under16);
-    fraction(static_cast<float>(kMatchTangent), warp * shape[4], over8, under8);
+    topFraction(ll, b1, b2, steep, band, shape[2], warp * shape[3], over16, under16);
+    topFraction(ll, b1, b2, steep, band, static_cast<float>(kMatchTangent), warp * shape[4], over8, under8);
     const float inverse = 1.0f / (under16 * under8);
-    const float target16 = std::sqrt(over16 * under8 * inverse);
+    const float target16 = root(over16 * under8 * inverse);
     if (!(target16 < 0.999f) || !(target16 > 0.0f)) return;
-    const float target8 = std::min(std::sqrt(over8 * under16 * inverse), 1.0f);
+    const float target8 = std::min(root(over8 * under16 * inverse), 1.0f);
     // P's roots, from their sum and product: P through (c8, target8) and (c16, target16), or where
     // that would notch below 16 kHz (or target8 is 1), P = 1 + a (c - 1)(c - c8).
     float sum = 0.0f, product = 0.0f;
@@ -1238,7 +1306,7 @@ void VoiceFilter::designTop(float referenceL, float referenceM, float warp) {
             const float s = 2.0f - a * perB, p = (det + b - a) * perB;
             const float discriminant = s * s - 4.0f * p;
             if (discriminant >= 0.0f) {
-                const float spread = std::sqrt(discriminant);
+                const float spread = root(discriminant);
                 const float high = 0.5f * (s + spread), low = 0.5f * (s - spread);
                 through8 = !(high > c16 && high <= 1.0f) && !(low > c16 && low <= 1.0f);
                 sum = s, product = p;
@@ -1248,24 +1316,46 @@ void VoiceFilter::designTop(float referenceL, float referenceM, float warp) {
     if (!through8) sum = 1.0f + c8, product = c8 + (c16 - 1.0f) * (c16 - c8) / (target16 - 1.0f);
     const float discriminant = sum * sum - 4.0f * product;
     if (!(discriminant >= 0.0f)) return;
-    const float spread = std::sqrt(discriminant);
+    const float spread = root(discriminant);
     const float roots[2] = {0.5f * (sum + spread), 0.5f * (sum - spread)};
     float factors[2][3];
     for (int n = 0; n < 2; ++n) {
         const float r = roots[n];
         float q = r;
-        if (std::fabs(r) > 1.0f) q = std::copysign(std::fabs(r) - std::sqrt(r * r - 1.0f), r);
+        if (std::fabs(r) > 1.0f) q = std::copysign(std::fabs(r) - root(r * r - 1.0f), r);
         factors[n][0] = 1.0f;
         factors[n][1] = -2.0f * q;
         factors[n][2] = std::fabs(r) > 1.0f ? q * q : 1.0f;
     }
-    float taps[5] = {};
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) taps[i + j] += factors[0][i] * factors[1][j];
+    // The two factors' product, written out: the sums of the products in the order a loop over
+    // both factors' terms adds them, each from 0 (the products by their leading 1 are exact).
+    const float* f = factors[0];
+    const float* g = factors[1];
+    const float taps[5] = {1.0f, (0.0f + g[1]) + f[1], ((0.0f + g[2]) + f[1] * g[1]) + f[2],
+                           (0.0f + f[1] * g[2]) + f[2] * g[1], 0.0f + f[2] * g[2]};
     const float dc = taps[0] + taps[1] + taps[2] + taps[3] + taps[4];
     if (!(dc > 1e-6f)) return;
     const float unity = 1.0f / dc;
     for (int t = 0; t < 5; ++t) topTaps_[t] = taps[t] * unity;
+}
+
+// As the coefficient design, built for AVX too; the same taps.
+struct VoiceFilterTopDesign {
+    static void plain(VoiceFilter& f, float referenceL, float referenceM, float warp) {
+        f.designTopWith(referenceL, referenceM, warp);
+    }
+#if ZARVO_WIDE_PATHS
+    [[gnu::target("avx")]] static void avx(VoiceFilter& f, float referenceL, float referenceM, float warp) {
+        f.designTopWith(referenceL, referenceM, warp);
+    }
+#endif
+};
+
+void VoiceFilter::designTop(float referenceL, float referenceM, float warp) {
+#if ZARVO_WIDE_PATHS
+    if (wide_paths::hasAvx) return VoiceFilterTopDesign::avx(*this, referenceL, referenceM, warp);
+#endif
+    VoiceFilterTopDesign::plain(*this, referenceL, referenceM, warp);
 }
 
 bool VoiceFilter::shapesTop() const { return topOn_ && dsp->filterTopSpacing > 0; }

@@ -172,6 +172,12 @@ private:
     // The coefficients for a moved cutoff c and resonance r, out of line so that an update that
     // moves nothing saves no registers.
     [[gnu::noinline]] void designCoefficients(float c, float r, int32_t direct, float previousTarget);
+    template <uint64_t Mode>
+    void designFor(float c, float r, int32_t direct, float previousTarget);
+    friend struct VoiceFilterDesign;  // designFor built per mode and instruction set
+    // Audio thread: designTop's work, which it builds per instruction set.
+    void designTopWith(float referenceL, float referenceM, float warp);
+    friend struct VoiceFilterTopDesign;
     // The first stage and, for the 24 dB forms, the second.
     void runStateVariable(const float* input, float* output, int32_t count);
     template <uint64_t Mode, bool Steep>
