@@ -596,8 +596,8 @@ constexpr float kNotchMatchTangent = 1.8208363531376155f;
 // the same way: zeroStep is their l (only for the notch, the one mode that reads it). False
 // when the prototype does not transform (a strongly self-oscillating setting, or a rate without a
 // table), and nothing is changed.
-ZARVO_INLINE bool matchReferenceResponse(const float* warp, bool notch, float& l, float& m, float& poleStep, float& zeroStep,
-                            float& bandGain, float& highGain, float& warpScale) {
+ZARVO_INLINE bool matchReferenceResponse(const float* warp, bool notch, float& l, float& m, float& poleStep,
+                                         float& zeroStep, float& bandGain, float& highGain, float& warpScale) {
     const float lr = l, mr = m;
     const float a = 4.0f - lr * lr - 2.0f * lr * mr;  // above 0 for every damping the filter uses
     if (!(a > 0.0f) || !(warp[0] > 0.0f)) return false;
