@@ -246,8 +246,8 @@ ZARVO_INLINE void takeBiquads(const float (*rows)[N], VoiceFilter* const* filter
 // The blocks of N filters turned sample-major (row i holds sample i of each filter), and back;
 // four filters by four samples at a time. Filters past count read the first filter's block and
 // are not written back.
-template <int N>
-ZARVO_INLINE void toSampleMajor(float* const* buffers, int count, float (*samples)[N]) {
+template <int N, int S = N>
+ZARVO_INLINE void toSampleMajor(float* const* buffers, int count, float (*samples)[S], int at = 0) {
     for (int j = 0; j < N; j += 4) {
         // A whole group of filters picks its buffers straight (the picks past count cost more).
         const float* in[4];
@@ -259,7 +259,7 @@ ZARVO_INLINE void toSampleMajor(float* const* buffers, int count, float (*sample
 #pragma GCC unroll 4
         for (int i = 0; i < kBlock; i += 4)
             turn4(in[0] + i, in[1] + i, in[2] + i, in[3] + i,
-                  samples[i] + j, samples[i + 1] + j, samples[i + 2] + j, samples[i + 3] + j);
+                  samples[i] + at + j, samples[i + 1] + at + j, samples[i + 2] + at + j, samples[i + 3] + at + j);
     }
 }
 
@@ -395,9 +395,12 @@ ZARVO_INLINE void runLaneWidths(VoiceFilter* const* filters, float* const* buffe
 // Lane sets (VoiceFilter::LaneSet): the rows of the states the stages carry from block to
 // block, and of their coefficients.
 enum SetStateRow { kSetLow, kSetBand, kSetX1, kSetX2, kSetFirst, kSetSecond = kSetFirst + 4 };
-enum SetCoefficientRow { kSetK, kSetM, kSetInputGain, kSetFirstCoefficients, kSetSecondCoefficients = kSetFirstCoefficients + 5 };
+enum SetCoefficientRow { kSetK, kSetM, kSetInputGain, kSetFirstCoefficients, kSetSecondCoefficients = kSetFirstCoefficients + 5,
+                         kSetTopTaps = kSetSecondCoefficients + 5 };
 static_assert(kSetSecond + 4 == VoiceFilter::LaneSet::kStateRows);
-static_assert(kSetSecondCoefficients + 5 == VoiceFilter::LaneSet::kCoefficientRows);
+static_assert(kSetTopTaps + 5 == VoiceFilter::LaneSet::kCoefficientRows);
+constexpr int kTopRows = VoiceFilter::LaneSet::kTopRows;
+static_assert(kTopRows == 4 * VoiceFilter::kMaxTopSpacing && VoiceFilter::LaneSet::kBlockRows == kBlock);
 
 void putSetState(VoiceFilter::LaneSet& set, int j, const VoiceFilter& f) {
     auto& r = set.state;
@@ -413,6 +416,10 @@ void putSetState(VoiceFilter::LaneSet& set, int j, const VoiceFilter& f) {
         r[row + 2][j] = stages[n]->y1;
         r[row + 3][j] = stages[n]->y2;
     }
+    const float* history = f.topHistory();
+#pragma GCC unroll 32
+    for (int k = 0; k < kTopRows; ++k) set.topInputs[k][j] = history[k];
+    set.topOn[j] = f.topOn() ? -1 : 0;
 }
 
 ZARVO_INLINE void putSetCoefficients(VoiceFilter::LaneSet& set, int j, const VoiceFilter& f) {
@@ -429,6 +436,9 @@ ZARVO_INLINE void putSetCoefficients(VoiceFilter::LaneSet& set, int j, const Voi
         c[row + 3][j] = stages[n]->b1;
         c[row + 4][j] = stages[n]->b2;
     }
+    const float* taps = f.topTaps();
+#pragma GCC unroll 5
+    for (int t = 0; t < 5; ++t) c[kSetTopTaps + t][j] = taps[t];
 }
 
 template <class V>
@@ -450,10 +460,39 @@ ZARVO_INLINE void storeSetBiquad(VoiceFilter::LaneSet& set, int stateRow, int at
     store(r[stateRow + 3] + at, q.y2);
 }
 
+// The top-octave shaping of a pass's G W lanes from column `first`, whose inputs are in rows
+// kTopRows.. of topInputs, into samples: each lane's sums in shapeTopBlock's order, with taps d
+// rows apart. Then the inputs move on by a block. Lanes that do not shape keep their inputs.
+template <class V, int W, int G>
+ZARVO_INLINE void shapeSetTop(VoiceFilter::LaneSet& set, int first, int d, float (*samples)[G * W]) {
+    using Mask = decltype(V{} < V{});
+    const bool mixed = set.topLanes != set.count;
+    const auto& c = set.coefficients;
+    const int step = d * VoiceFilter::kLanes;
+    for (int g = 0; g < G; ++g) {
+        const int at = first + g * W;
+        const V w0 = load<V>(c[kSetTopTaps] + at), w1 = load<V>(c[kSetTopTaps + 1] + at),
+                w2 = load<V>(c[kSetTopTaps + 2] + at), w3 = load<V>(c[kSetTopTaps + 3] + at),
+                w4 = load<V>(c[kSetTopTaps + 4] + at);
+        const float* x = set.topInputs[kTopRows] + at;
+        Mask on;
+        std::memcpy(&on, set.topOn + at, sizeof on);
+#pragma GCC unroll 16
+        for (int i = 0; i < kBlock; ++i, x += VoiceFilter::kLanes) {
+            const V now = load<V>(x);
+            const V y = w0 * now + w1 * load<V>(x - step) + w2 * load<V>(x - 2 * step) +
+                        w3 * load<V>(x - 3 * step) + w4 * load<V>(x - 4 * step);
+            store(samples[i] + g * W, mixed ? (on ? y : now) : y);
+        }
+#pragma GCC unroll 32
+        for (int r = 0; r < kTopRows; ++r) store(set.topInputs[r] + at, load<V>(set.topInputs[r + kBlock] + at));
+    }
+}
+
 // One block of the n filters of a set from column `first` on, in G vectors of W lanes, as
 // runLaneStages computes it; the lanes past n run the pass's first filter and are not written back.
 template <uint64_t Mode, bool Steep, int W, int G>
-ZARVO_INLINE void runSetPass(VoiceFilter::LaneSet& set, float* const* buffers, int first, int n) {
+ZARVO_INLINE void runSetPass(VoiceFilter::LaneSet& set, float* const* buffers, int first, int n, int d) {
     using V = Lanes<W>;
     constexpr int N = G * W;
     constexpr bool kStateVariable = Mode != VoiceFilter::kNotch;
@@ -465,7 +504,12 @@ ZARVO_INLINE void runSetPass(VoiceFilter::LaneSet& set, float* const* buffers, i
             for (int pad = first + n; pad < first + N; ++pad) putSetCoefficients(set, pad, f);
     }
     alignas(sizeof(V)) float samples[kBlock][N];
-    toSampleMajor<N>(buffers + first, n, samples);
+    if (d > 0) {
+        toSampleMajor<N, VoiceFilter::kLanes>(buffers + first, n, set.topInputs + kTopRows, first);
+        shapeSetTop<V, W, G>(set, first, d, samples);
+    } else {
+        toSampleMajor<N>(buffers + first, n, samples);
+    }
     Stages<V> s[G];  // each field the mode uses is loaded below; the rest stay unread
     const Saturation saturation = saturationAt(set.filters[first]->dsp->rateRatio);
     const auto& c = set.coefficients;
@@ -507,34 +551,34 @@ ZARVO_INLINE void runSetPass(VoiceFilter::LaneSet& set, float* const* buffers, i
 }
 
 template <uint64_t Mode, bool Steep, int W>
-ZARVO_INLINE void runSetPasses(VoiceFilter::LaneSet& set, float* const* buffers) {
+ZARVO_INLINE void runSetPasses(VoiceFilter::LaneSet& set, float* const* buffers, int d) {
     for (int first = 0; first < set.count; first += set.chunk) {
         const int n = std::min(set.chunk, set.count - first);
         if (n <= W)
-            runSetPass<Mode, Steep, W, 1>(set, buffers, first, n);
+            runSetPass<Mode, Steep, W, 1>(set, buffers, first, n, d);
         else if (n <= 2 * W)
-            runSetPass<Mode, Steep, W, 2>(set, buffers, first, n);
+            runSetPass<Mode, Steep, W, 2>(set, buffers, first, n, d);
         else
-            runSetPass<Mode, Steep, W, 4>(set, buffers, first, n);
+            runSetPass<Mode, Steep, W, 4>(set, buffers, first, n, d);
     }
 }
 
 template <int W>
-ZARVO_INLINE void runSetWidth(VoiceFilter::LaneSet& set, float* const* buffers) {
+ZARVO_INLINE void runSetWidth(VoiceFilter::LaneSet& set, float* const* buffers, int d) {
     const bool steep = set.filters[0]->steep;
     switch (set.filters[0]->mode) {
         case VoiceFilter::kLowPass:
-            return steep ? runSetPasses<VoiceFilter::kLowPass, true, W>(set, buffers)
-                         : runSetPasses<VoiceFilter::kLowPass, false, W>(set, buffers);
+            return steep ? runSetPasses<VoiceFilter::kLowPass, true, W>(set, buffers, d)
+                         : runSetPasses<VoiceFilter::kLowPass, false, W>(set, buffers, d);
         case VoiceFilter::kBandPass:
-            return steep ? runSetPasses<VoiceFilter::kBandPass, true, W>(set, buffers)
-                         : runSetPasses<VoiceFilter::kBandPass, false, W>(set, buffers);
+            return steep ? runSetPasses<VoiceFilter::kBandPass, true, W>(set, buffers, d)
+                         : runSetPasses<VoiceFilter::kBandPass, false, W>(set, buffers, d);
         case VoiceFilter::kHighPass:
-            return steep ? runSetPasses<VoiceFilter::kHighPass, true, W>(set, buffers)
-                         : runSetPasses<VoiceFilter::kHighPass, false, W>(set, buffers);
+            return steep ? runSetPasses<VoiceFilter::kHighPass, true, W>(set, buffers, d)
+                         : runSetPasses<VoiceFilter::kHighPass, false, W>(set, buffers, d);
         case VoiceFilter::kNotch:
-            return steep ? runSetPasses<VoiceFilter::kNotch, true, W>(set, buffers)
-                         : runSetPasses<VoiceFilter::kNotch, false, W>(set, buffers);
+            return steep ? runSetPasses<VoiceFilter::kNotch, true, W>(set, buffers, d)
+                         : runSetPasses<VoiceFilter::kNotch, false, W>(set, buffers, d);
         default:
             return;
     }
@@ -547,7 +591,9 @@ ZARVO_INLINE void runSetWidth(VoiceFilter::LaneSet& set, float* const* buffers) 
     runLaneWidths<8>(filters, buffers, count);
 }
 
-[[gnu::target("avx")]] void runSetAvx(VoiceFilter::LaneSet& set, float* const* buffers) { runSetWidth<8>(set, buffers); }
+[[gnu::target("avx")]] void runSetAvx(VoiceFilter::LaneSet& set, float* const* buffers, int d) {
+    runSetWidth<8>(set, buffers, d);
+}
 
 #endif
 
@@ -1057,20 +1103,24 @@ void VoiceFilter::packLanes(LaneSet& set, bool portable) {
 #endif
     (void)portable;
     set.fresh = true;
+    set.topLanes = 0;
     for (int j = 0; j < kLanes; ++j) {
         const int passFirst = j / set.chunk * set.chunk;
         const int from = j < set.count ? j : passFirst < set.count ? passFirst : 0;
         putSetState(set, j, *set.filters[from]);
+        if (j < set.count && set.filters[j]->topOn_) ++set.topLanes;
     }
 }
 
 void VoiceFilter::runLaneSet(LaneSet& set, float* const* buffers) {
-    shapeLanes(set.filters, buffers, set.count);
+    // The shaping, where a lane has it, goes with the passes' sample-major inputs. A set's filters
+    // read one context, so they shape with one spacing or not at all.
+    const int d = set.topLanes > 0 ? set.filters[0]->dsp->filterTopSpacing : 0;
 #if ZARVO_WIDE_PATHS
-    if (set.chunk == kLanes) runSetAvx(set, buffers);
-    else runSetWidth<4>(set, buffers);
+    if (set.chunk == kLanes) runSetAvx(set, buffers, d);
+    else runSetWidth<4>(set, buffers, d);
 #else
-    runSetWidth<4>(set, buffers);
+    runSetWidth<4>(set, buffers, d);
 #endif
     set.fresh = false;
 }
@@ -1098,6 +1148,11 @@ void takeSetState(const VoiceFilter::LaneSet& set, int j) {
         f.secondStage.y1 = r[kSetSecond + 2][j];
         f.secondStage.y2 = r[kSetSecond + 3][j];
     }
+    if (set.topOn[j] != 0) {
+        float* history = f.topHistory();
+#pragma GCC unroll 32
+        for (int k = 0; k < kTopRows; ++k) history[k] = set.topInputs[k][j];
+    }
 }
 
 }  // namespace
@@ -1117,16 +1172,21 @@ void VoiceFilter::joinLaneSet(LaneSet& set, VoiceFilter& filter) {
     set.filters[j] = &filter;
     putSetState(set, j, filter);
     putSetCoefficients(set, j, filter);
+    if (filter.topOn_) ++set.topLanes;
 }
 
 // The lanes past the last keep what they last held: lanes of a pass past its filters only
 // repeat a real filter's work, and are never written back.
 void VoiceFilter::leaveLaneSet(LaneSet& set, int j, bool keepState) {
     if (keepState) takeSetState(set, j);
+    if (set.topOn[j] != 0) --set.topLanes;
     const int last = --set.count;
     if (j == last) return;
     for (auto& row : set.state) row[j] = row[last];
     for (auto& row : set.coefficients) row[j] = row[last];
+#pragma GCC unroll 32
+    for (int k = 0; k < kTopRows; ++k) set.topInputs[k][j] = set.topInputs[k][last];
+    set.topOn[j] = set.topOn[last];
     set.filters[j] = set.filters[last];
 }
 
