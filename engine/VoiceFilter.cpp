@@ -264,8 +264,8 @@ ZARVO_INLINE void toSampleMajor(float* const* buffers, int count, float (*sample
 }
 
 template <int N>
-ZARVO_INLINE void fromSampleMajor(const float (*samples)[N], float* const* buffers, int count) {
-    for (int j = 0; j < count; j += 4) {
+ZARVO_INLINE void fromSampleMajor(const float (*samples)[N], float* const* buffers, int count, int from = 0) {
+    for (int j = from; j < count; j += 4) {
         const int n = std::min(4, count - j);
         float* out[4];
         if (n == 4) {
@@ -283,6 +283,67 @@ ZARVO_INLINE void fromSampleMajor(const float (*samples)[N], float* const* buffe
                   out[0] + i, out[1] + i, out[2] + i, out[3] + i, n);
     }
 }
+
+#if ZARVO_WIDE_PATHS
+// Eight rows of eight floats turned into eight columns, in AVX registers.
+[[gnu::target("avx"), gnu::always_inline]] inline void turn8(__m256 (&r)[8]) {
+    __m256 t[8], u[8];
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; k += 2) {
+        t[k] = _mm256_unpacklo_ps(r[k], r[k + 1]);
+        t[k + 1] = _mm256_unpackhi_ps(r[k], r[k + 1]);
+    }
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; k += 4) {
+        u[k] = _mm256_shuffle_ps(t[k], t[k + 2], _MM_SHUFFLE(1, 0, 1, 0));
+        u[k + 1] = _mm256_shuffle_ps(t[k], t[k + 2], _MM_SHUFFLE(3, 2, 3, 2));
+        u[k + 2] = _mm256_shuffle_ps(t[k + 1], t[k + 3], _MM_SHUFFLE(1, 0, 1, 0));
+        u[k + 3] = _mm256_shuffle_ps(t[k + 1], t[k + 3], _MM_SHUFFLE(3, 2, 3, 2));
+    }
+#pragma GCC unroll 8
+    for (int k = 0; k < 4; ++k) {
+        r[k] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x20);
+        r[k + 4] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x31);
+    }
+}
+
+// toSampleMajor and fromSampleMajor eight filters by eight samples at a time, for the AVX passes
+// (called, not inlined: the passes' code is built for any x86-64 and inlined into the AVX runner).
+template <int N, int S = N>
+[[gnu::target("avx")]] void toSampleMajor8(float* const* buffers, int count, float (*samples)[S], int at) {
+    for (int j = 0; j < N; j += 8) {
+        const float* in[8];
+#pragma GCC unroll 8
+        for (int t = 0; t < 8; ++t) in[t] = buffers[j + t < count ? j + t : 0];
+#pragma GCC unroll 2
+        for (int i = 0; i < kBlock; i += 8) {
+            __m256 r[8];
+#pragma GCC unroll 8
+            for (int t = 0; t < 8; ++t) r[t] = _mm256_loadu_ps(in[t] + i);
+            turn8(r);
+#pragma GCC unroll 8
+            for (int t = 0; t < 8; ++t) _mm256_storeu_ps(samples[i + t] + at + j, r[t]);
+        }
+    }
+}
+
+template <int N>
+[[gnu::target("avx")]] void fromSampleMajor8(const float (*samples)[N], float* const* buffers, int count) {
+    int j = 0;
+    for (; j + 8 <= count; j += 8) {
+#pragma GCC unroll 2
+        for (int i = 0; i < kBlock; i += 8) {
+            __m256 r[8];
+#pragma GCC unroll 8
+            for (int t = 0; t < 8; ++t) r[t] = _mm256_loadu_ps(samples[i + t] + j);
+            turn8(r);
+#pragma GCC unroll 8
+            for (int t = 0; t < 8; ++t) _mm256_storeu_ps(buffers[j + t] + i, r[t]);
+        }
+    }
+    if (j < count) fromSampleMajor<N>(samples, buffers, count, j);
+}
+#endif
 
 // One block of count (<= G x W) filters with the same mode and slope, in G vectors of W lanes
 // whose sample steps are independent, so that the processor overlaps their feedback latencies.
@@ -390,6 +451,23 @@ ZARVO_INLINE void runLaneWidths(VoiceFilter* const* filters, float* const* buffe
         runLaneGroup<W, 2>(filters, buffers, count);
     else
         runLaneGroup<W, 4>(filters, buffers, count);
+}
+
+// The turns of a pass of W-lane vectors: eight by eight in AVX passes.
+template <int W, int N, int S = N>
+ZARVO_INLINE void toSampleMajorOf(float* const* buffers, int count, float (*samples)[S], int at = 0) {
+#if ZARVO_WIDE_PATHS
+    if constexpr (W == 8) return toSampleMajor8<N, S>(buffers, count, samples, at);
+#endif
+    toSampleMajor<N, S>(buffers, count, samples, at);
+}
+
+template <int W, int N>
+ZARVO_INLINE void fromSampleMajorOf(const float (*samples)[N], float* const* buffers, int count) {
+#if ZARVO_WIDE_PATHS
+    if constexpr (W == 8) return fromSampleMajor8<N>(samples, buffers, count);
+#endif
+    fromSampleMajor<N>(samples, buffers, count);
 }
 
 // Lane sets (VoiceFilter::LaneSet): the rows of the states the stages carry from block to
@@ -505,10 +583,10 @@ ZARVO_INLINE void runSetPass(VoiceFilter::LaneSet& set, float* const* buffers, i
     }
     alignas(sizeof(V)) float samples[kBlock][N];
     if (d > 0) {
-        toSampleMajor<N, VoiceFilter::kLanes>(buffers + first, n, set.topInputs + kTopRows, first);
+        toSampleMajorOf<W, N, VoiceFilter::kLanes>(buffers + first, n, set.topInputs + kTopRows, first);
         shapeSetTop<V, W, G>(set, first, d, samples);
     } else {
-        toSampleMajor<N>(buffers + first, n, samples);
+        toSampleMajorOf<W, N>(buffers + first, n, samples);
     }
     Stages<V> s[G];  // each field the mode uses is loaded below; the rest stay unread
     const Saturation saturation = saturationAt(set.filters[first]->dsp->rateRatio);
@@ -547,7 +625,7 @@ ZARVO_INLINE void runSetPass(VoiceFilter::LaneSet& set, float* const* buffers, i
         }
         if constexpr (Steep) storeSetBiquad(set, kSetSecond, at, s[g].second);
     }
-    fromSampleMajor<N>(samples, buffers + first, n);
+    fromSampleMajorOf<W, N>(samples, buffers + first, n);
 }
 
 template <uint64_t Mode, bool Steep, int W>
