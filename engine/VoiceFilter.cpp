@@ -147,6 +147,37 @@ ZARVO_INLINE T stageStep(Stages<T>& s, T x) {
     else return y;
 }
 
+// biquadStep with its last two inputs given rather than carried (a lane set reads them from the
+// block's rows): the same sum, and only the outputs move on.
+template <class T>
+ZARVO_INLINE T biquadStep(VoiceFilter::BiquadOf<T>& q, T x, T x1, T x2) {
+    const T y = q.a1 * q.y1 + q.a2 * q.y2 + q.b0 * x + q.b1 * x1 + q.b2 * x2;
+    q.y2 = q.y1;
+    q.y1 = limitTo(y, -1.0f, 1.0f);
+    return y;
+}
+
+// stageStep's first stage likewise, with the last two inputs given.
+template <uint64_t Mode, class T>
+ZARVO_INLINE T setStageStep(Stages<T>& s, T x, T x1, T x2) {
+    if constexpr (Mode == VoiceFilter::kLowPass) {
+        s.bd = saturate(s.bd + s.k * ((x + x2) * 0.25f + x1 * 0.5f - (s.bd * s.m + s.lo)), s.sat);
+        s.lo = s.lo + s.k * s.bd;
+        return s.lo;
+    } else if constexpr (Mode == VoiceFilter::kBandPass) {
+        s.bd = saturate(s.bd + s.k * ((x + x1) * s.inputGain - (s.bd * s.m + s.lo)), s.sat);
+        s.lo = s.lo + s.k * s.bd;
+        return s.bd;
+    } else if constexpr (Mode == VoiceFilter::kHighPass) {
+        const T y = s.inputGain * x - s.lo - s.bd * s.m;
+        s.bd = saturate(s.bd + s.k * y, s.sat);
+        s.lo = s.lo + s.k * s.bd;
+        return y;
+    } else {
+        return biquadStep(s.first, x, x1, x2);
+    }
+}
+
 // W filters side by side: W floats in one GCC vector (4 in an SSE register, 8 in an AVX one).
 // (Spelled out per width: GCC drops vector attributes of dependent alias templates.)
 typedef float Lanes4 __attribute__((vector_size(16)));
@@ -581,17 +612,22 @@ ZARVO_INLINE void runSetPass(VoiceFilter::LaneSet& set, float* const* buffers, i
         if (j == 0)
             for (int pad = first + n; pad < first + N; ++pad) putSetCoefficients(set, pad, f);
     }
-    alignas(sizeof(V)) float samples[kBlock][N];
+    // Sample-major rows: the two inputs before the block, then the block's; a stage reads its last
+    // two inputs from the rows rather than carrying them, and sample i's output takes row i, which
+    // no later sample reads. The second stage's inputs (the first's outputs) have rows of their own.
+    alignas(sizeof(V)) float rows[2 + kBlock][N];
+    alignas(sizeof(V)) float between[2 + kBlock][N];
     if (d > 0) {
         toSampleMajorOf<W, N, VoiceFilter::kLanes>(buffers + first, n, set.topInputs + kTopRows, first);
-        shapeSetTop<V, W, G>(set, first, d, samples);
+        shapeSetTop<V, W, G>(set, first, d, rows + 2);
     } else {
-        toSampleMajorOf<W, N>(buffers + first, n, samples);
+        toSampleMajorOf<W, N>(buffers + first, n, rows + 2);
     }
     Stages<V> s[G];  // each field the mode uses is loaded below; the rest stay unread
     const Saturation saturation = saturationAt(set.filters[first]->dsp->rateRatio);
     const auto& c = set.coefficients;
-    const auto& r = set.state;
+    auto& r = set.state;
+    constexpr int kInputs = kStateVariable ? kSetX1 : kSetFirst;  // x1, then x2
     for (int g = 0; g < G; ++g) {
         const int at = first + g * W;
         s[g].sat = saturation;
@@ -601,31 +637,45 @@ ZARVO_INLINE void runSetPass(VoiceFilter::LaneSet& set, float* const* buffers, i
             if constexpr (kReadsInputGain<Mode>) s[g].inputGain = load<V>(c[kSetInputGain] + at);
             s[g].lo = load<V>(r[kSetLow] + at);
             s[g].bd = load<V>(r[kSetBand] + at);
-            s[g].x1 = load<V>(r[kSetX1] + at);
-            s[g].x2 = load<V>(r[kSetX2] + at);
         } else {
             loadSetBiquad(set, kSetFirst, kSetFirstCoefficients, at, s[g].first);
         }
-        if constexpr (Steep) loadSetBiquad(set, kSetSecond, kSetSecondCoefficients, at, s[g].second);
+        store(rows[1] + g * W, load<V>(r[kInputs] + at));
+        store(rows[0] + g * W, load<V>(r[kInputs + 1] + at));
+        if constexpr (Steep) {
+            loadSetBiquad(set, kSetSecond, kSetSecondCoefficients, at, s[g].second);
+            store(between[1] + g * W, s[g].second.x1);
+            store(between[0] + g * W, s[g].second.x2);
+        }
     }
     for (int i = 0; i < kBlock; ++i)
 #pragma GCC unroll 4
-        for (int g = 0; g < G; ++g)
-            store(samples[i] + g * W, stageStep<Mode, Steep>(s[g], load<V>(samples[i] + g * W)));
-    auto& state = set.state;
+        for (int g = 0; g < G; ++g) {
+            const int at = g * W;
+            V y = setStageStep<Mode>(s[g], load<V>(rows[i + 2] + at), load<V>(rows[i + 1] + at), load<V>(rows[i] + at));
+            if constexpr (Steep) {
+                store(between[i + 2] + at, y);
+                y = biquadStep(s[g].second, y, load<V>(between[i + 1] + at), load<V>(between[i] + at));
+            }
+            store(rows[i] + at, y);
+        }
     for (int g = 0; g < G; ++g) {
         const int at = first + g * W;
         if constexpr (kStateVariable) {
-            store(state[kSetLow] + at, s[g].lo);
-            store(state[kSetBand] + at, s[g].bd);
-            store(state[kSetX1] + at, s[g].x1);
-            store(state[kSetX2] + at, s[g].x2);
+            store(r[kSetLow] + at, s[g].lo);
+            store(r[kSetBand] + at, s[g].bd);
         } else {
             storeSetBiquad(set, kSetFirst, at, s[g].first);
         }
-        if constexpr (Steep) storeSetBiquad(set, kSetSecond, at, s[g].second);
+        store(r[kInputs] + at, load<V>(rows[kBlock + 1] + g * W));
+        store(r[kInputs + 1] + at, load<V>(rows[kBlock] + g * W));
+        if constexpr (Steep) {
+            storeSetBiquad(set, kSetSecond, at, s[g].second);
+            store(r[kSetSecond] + at, load<V>(between[kBlock + 1] + g * W));
+            store(r[kSetSecond + 1] + at, load<V>(between[kBlock] + g * W));
+        }
     }
-    fromSampleMajorOf<W, N>(samples, buffers + first, n);
+    fromSampleMajorOf<W, N>(rows, buffers + first, n);
 }
 
 template <uint64_t Mode, bool Steep, int W>
