@@ -593,6 +593,9 @@ ZARVO_INLINE void shapeSetTop(VoiceFilter::LaneSet& set, int first, int d, float
                         w3 * load<V>(x - 3 * step) + w4 * load<V>(x - 4 * step);
             store(samples[i] + g * W, mixed ? (on ? y : now) : y);
         }
+        // The move below reads the inputs again from memory: carried over from the sums in
+        // registers, they were spilled instead.
+        asm volatile("" ::: "memory");
 #pragma GCC unroll 32
         for (int r = 0; r < kTopRows; ++r) store(set.topInputs[r] + at, load<V>(set.topInputs[r + kBlock] + at));
     }
