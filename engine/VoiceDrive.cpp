@@ -5,6 +5,7 @@
 #include <xmmintrin.h>
 
 #include "engine/DspContext.h"
+#include "engine/WidePaths.h"
 
 namespace {
 
@@ -53,9 +54,84 @@ inline __m128 softCurve(__m128 u) {
     return _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), magnitude), u), _mm_set1_ps(0.25f));
 }
 
+#if ZARVO_WIDE_PATHS
+// The AVX helpers hand vectors only to each other, inlined: no call crosses a module boundary.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+// The clamped curves eight samples a step where the processor has AVX: the same operations per
+// sample as the four-a-step loops, so the same results to the bit.
+[[gnu::target("avx"), gnu::always_inline]] inline __m256 clampTo8(__m256 v, __m256 low, __m256 high) {
+    return _mm256_min_ps(_mm256_max_ps(v, low), high);
+}
+
+[[gnu::target("avx"), gnu::always_inline]] inline __m256 softCurve8(__m256 u) {
+    const __m256 magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), u);
+    return _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), magnitude), u), _mm256_set1_ps(0.25f));
+}
+
+[[gnu::target("avx"), gnu::always_inline]] inline __m256 mediumCurve8(__m256 u) {
+    const __m256 sign = _mm256_set1_ps(-0.0f), one = _mm256_set1_ps(1.0f);
+    const __m256 w = _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(2.0f), _mm256_sub_ps(one, _mm256_andnot_ps(sign, u))), u);
+    return _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(one, _mm256_andnot_ps(sign, w)), w), _mm256_set1_ps(0.25f));
+}
+
+template <bool Medium>
+[[gnu::target("avx"), gnu::always_inline]] inline void shapeClamped8(float* x, float amount, float scale, float low,
+                                                                     float high) {
+    const __m256 s = _mm256_set1_ps(scale), lo = _mm256_set1_ps(low), hi = _mm256_set1_ps(high);
+    if (amount >= 0.4f) {
+        for (int i = 0; i < count; i += 8) {
+            const __m256 u = clampTo8(_mm256_mul_ps(_mm256_loadu_ps(x + i), s), lo, hi);
+            _mm256_storeu_ps(x + i, Medium ? mediumCurve8(u) : softCurve8(u));
+        }
+    } else {
+        const __m256 mix = _mm256_set1_ps(2.5f * amount);
+        for (int i = 0; i < count; i += 8) {
+            const __m256 v = _mm256_loadu_ps(x + i);
+            const __m256 u = clampTo8(_mm256_mul_ps(v, s), lo, hi);
+            const __m256 y = Medium ? mediumCurve8(u) : softCurve8(u);
+            _mm256_storeu_ps(x + i, _mm256_add_ps(v, _mm256_mul_ps(_mm256_sub_ps(y, v), mix)));
+        }
+    }
+}
+
+// Light, Tube, Medium and Hard; false for the other curves, which the plain path runs.
+[[gnu::target("avx")]] bool applyDriveWide(float* x, float t, int curve) {
+    const float p = 20.0f * (t * t) + 1.0f;
+    switch (curve) {
+    case DriveCurve::Light:
+        shapeClamped8<false>(x, t, p, -0.5f, 0.5f);
+        return true;
+    case DriveCurve::Tube:
+        shapeClamped8<false>(x, t, p, -0.5f, 1.0f);
+        return true;
+    case DriveCurve::Medium:
+        shapeClamped8<true>(x, t, p, -0.5f, 0.5f);
+        return true;
+    case DriveCurve::Shaper:
+    case DriveCurve::Fuzz:
+    case DriveCurve::Pickup1:
+    case DriveCurve::Pickup2:
+        return false;
+    default: {
+        const float t1 = std::min(t, 1.0f);
+        const __m256 g = _mm256_set1_ps(256.0f * t1 * t1 + 1.0f), l = _mm256_set1_ps(std::max(0.0625f, 1.0f - 8.0f * t1));
+        const __m256 lo = _mm256_set1_ps(-1.0f), hi = _mm256_set1_ps(1.0f);
+        for (int i = 0; i < count; i += 8)
+            _mm256_storeu_ps(x + i, _mm256_mul_ps(clampTo8(_mm256_mul_ps(g, _mm256_loadu_ps(x + i)), lo, hi), l));
+        return true;
+    }
+    }
+}
+#pragma GCC diagnostic pop
+#endif
+
 }  // namespace
 
 void applyDrive(float* x, float t, int curve, float& follower) {
+#if ZARVO_WIDE_PATHS
+    if (wide_paths::hasAvx && applyDriveWide(x, t, curve)) return;
+#endif
     const float t2 = t * t;
     const float p = 20.0f * t2 + 1.0f;
     switch (curve) {
