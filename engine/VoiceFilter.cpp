@@ -531,13 +531,17 @@ void putSetState(VoiceFilter::LaneSet& set, int j, const VoiceFilter& f) {
     set.topOn[j] = f.topOn() ? -1 : 0;
 }
 
+// All the rows, or with Mode the rows its stages read (and the taps only where a lane shapes).
+template <uint64_t Mode = VoiceFilter::kBypass, bool Steep = true>
 ZARVO_INLINE void putSetCoefficients(VoiceFilter::LaneSet& set, int j, const VoiceFilter& f) {
+    constexpr bool kAll = Mode == VoiceFilter::kBypass;
     auto& c = set.coefficients;
     c[kSetK][j] = f.l;
     c[kSetM][j] = f.damping;
-    c[kSetInputGain][j] = f.inputGain;
+    if (kAll || kReadsInputGain<Mode>) c[kSetInputGain][j] = f.inputGain;
     const VoiceFilter::Biquad* stages[2] = {&f.biquad, &f.secondStage};
     for (int n = 0; n < 2; ++n) {
+        if (!kAll && (n == 0 ? Mode != VoiceFilter::kNotch : !Steep)) continue;
         const int row = n == 0 ? kSetFirstCoefficients : kSetSecondCoefficients;
         c[row][j] = stages[n]->a1;
         c[row + 1][j] = stages[n]->a2;
@@ -545,6 +549,7 @@ ZARVO_INLINE void putSetCoefficients(VoiceFilter::LaneSet& set, int j, const Voi
         c[row + 3][j] = stages[n]->b1;
         c[row + 4][j] = stages[n]->b2;
     }
+    if (!kAll && set.topLanes == 0) return;
     const float* taps = f.topTaps();
 #pragma GCC unroll 5
     for (int t = 0; t < 5; ++t) c[kSetTopTaps + t][j] = taps[t];
@@ -611,9 +616,9 @@ ZARVO_INLINE void runSetPass(VoiceFilter::LaneSet& set, float* const* buffers, i
     for (int j = 0; j < n; ++j) {
         const VoiceFilter& f = *set.filters[first + j];
         if (!set.fresh && !f.coefficientsMoved) continue;
-        putSetCoefficients(set, first + j, f);
+        putSetCoefficients<Mode, Steep>(set, first + j, f);
         if (j == 0)
-            for (int pad = first + n; pad < first + N; ++pad) putSetCoefficients(set, pad, f);
+            for (int pad = first + n; pad < first + N; ++pad) putSetCoefficients<Mode, Steep>(set, pad, f);
     }
     // Sample-major rows: the two inputs before the block, then the block's; a stage reads its last
     // two inputs from the rows rather than carrying them, and sample i's output takes row i, which
