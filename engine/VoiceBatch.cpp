@@ -61,6 +61,11 @@ void VoiceBatch::flush(uint32_t n) {
     if (rounds != 0 && !(same && full)) settleSets(rounds);
     steady_ = rounds != 0 && full;
     steadyCount_ = entryCount_;
+    if (rounds != 0)
+        for (int k = 0; k < setCount_; ++k) {
+            Set& set = sets_[k];
+            for (int j = 0; j < set.lanes.count; ++j) set.blocks[j] = blocks_ + entries_[set.entries[j]].first;
+        }
     for (uint32_t round = 0; round < rounds; ++round) {
         runFilters(0, round);
         runSets(0, round);
@@ -187,9 +192,9 @@ void VoiceBatch::runSets(int stage, uint32_t round) {
         Set& set = sets_[k];
         if (set.stage != stage || set.lanes.count == 0) continue;
         for (int j = 0; j < set.lanes.count; ++j) {
-            const Entry& entry = entries_[set.entries[j]];
-            VoiceBlock& block = blocks_[entry.first + round];
-            entry.voice->startFilter(stage, block);  // takes the block: the set's filters take every block
+            VoiceBlock& block = set.blocks[j][round];
+            // The set's filters take every block (Voice::startFilter would return true).
+            set.lanes.filters[j]->startBlock(block.control[stage]);
             buffers[j] = block.bus[stage];
         }
         VoiceFilter::runLaneSet(set.lanes, buffers);

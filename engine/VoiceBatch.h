@@ -53,6 +53,7 @@ private:
         VoiceFilter::LaneSet lanes;
         Voice* voices[VoiceFilter::kLanes];
         uint8_t entries[VoiceFilter::kLanes];  // each lane's entry in this flush
+        VoiceBlock* blocks[VoiceFilter::kLanes];  // and that entry's first block
         int stage = 0;
         uint32_t key = 0;
     };

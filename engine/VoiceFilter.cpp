@@ -152,6 +152,37 @@ ZARVO_INLINE T stageStep(Stages<T>& s, T x) {
     else return y;
 }
 
+// biquadStep with its last two inputs given rather than carried (a lane set reads them from the
+// block's rows): the same sum, and only the outputs move on.
+template <class T>
+ZARVO_INLINE T biquadStep(VoiceFilter::BiquadOf<T>& q, T x, T x1, T x2) {
+    const T y = q.a1 * q.y1 + q.a2 * q.y2 + q.b0 * x + q.b1 * x1 + q.b2 * x2;
+    q.y2 = q.y1;
+    q.y1 = limitTo(y, -1.0f, 1.0f);
+    return y;
+}
+
+// stageStep's first stage likewise, with the last two inputs given.
+template <uint64_t Mode, class T>
+ZARVO_INLINE T setStageStep(Stages<T>& s, T x, T x1, T x2) {
+    if constexpr (Mode == VoiceFilter::kLowPass) {
+        s.bd = saturate(s.bd + s.k * ((x + x2) * 0.25f + x1 * 0.5f - (s.bd * s.m + s.lo)), s.sat);
+        s.lo = s.lo + s.k * s.bd;
+        return s.lo;
+    } else if constexpr (Mode == VoiceFilter::kBandPass) {
+        s.bd = saturate(s.bd + s.k * ((x + x1) * s.inputGain - (s.bd * s.m + s.lo)), s.sat);
+        s.lo = s.lo + s.k * s.bd;
+        return s.bd;
+    } else if constexpr (Mode == VoiceFilter::kHighPass) {
+        const T y = s.inputGain * x - s.lo - s.bd * s.m;
+        s.bd = saturate(s.bd + s.k * y, s.sat);
+        s.lo = s.lo + s.k * s.bd;
+        return y;
+    } else {
+        return biquadStep(s.first, x, x1, x2);
+    }
+}
+
 // W filters side by side: W floats in one GCC vector (4 in an SSE register, 8 in an AVX one).
 // (Spelled out per width: GCC drops vector attributes of dependent alias templates.)
 typedef float Lanes4 __attribute__((vector_size(16)));
@@ -251,8 +282,8 @@ ZARVO_INLINE void takeBiquads(const float (*rows)[N], VoiceFilter* const* filter
 // The blocks of N filters turned sample-major (row i holds sample i of each filter), and back;
 // four filters by four samples at a time. Filters past count read the first filter's block and
 // are not written back.
-template <int N>
-ZARVO_INLINE void toSampleMajor(float* const* buffers, int count, float (*samples)[N]) {
+template <int N, int S = N>
+ZARVO_INLINE void toSampleMajor(float* const* buffers, int count, float (*samples)[S], int at = 0) {
     for (int j = 0; j < N; j += 4) {
         // A whole group of filters picks its buffers straight (the picks past count cost more).
         const float* in[4];
@@ -264,13 +295,13 @@ ZARVO_INLINE void toSampleMajor(float* const* buffers, int count, float (*sample
 #pragma GCC unroll 4
         for (int i = 0; i < kBlock; i += 4)
             turn4(in[0] + i, in[1] + i, in[2] + i, in[3] + i,
-                  samples[i] + j, samples[i + 1] + j, samples[i + 2] + j, samples[i + 3] + j);
+                  samples[i] + at + j, samples[i + 1] + at + j, samples[i + 2] + at + j, samples[i + 3] + at + j);
     }
 }
 
 template <int N>
-ZARVO_INLINE void fromSampleMajor(const float (*samples)[N], float* const* buffers, int count) {
-    for (int j = 0; j < count; j += 4) {
+ZARVO_INLINE void fromSampleMajor(const float (*samples)[N], float* const* buffers, int count, int from = 0) {
+    for (int j = from; j < count; j += 4) {
         const int n = std::min(4, count - j);
         float* out[4];
         if (n == 4) {
@@ -288,6 +319,67 @@ ZARVO_INLINE void fromSampleMajor(const float (*samples)[N], float* const* buffe
                   out[0] + i, out[1] + i, out[2] + i, out[3] + i, n);
     }
 }
+
+#if ZARVO_WIDE_PATHS
+// Eight rows of eight floats turned into eight columns, in AVX registers.
+[[gnu::target("avx"), gnu::always_inline]] inline void turn8(__m256 (&r)[8]) {
+    __m256 t[8], u[8];
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; k += 2) {
+        t[k] = _mm256_unpacklo_ps(r[k], r[k + 1]);
+        t[k + 1] = _mm256_unpackhi_ps(r[k], r[k + 1]);
+    }
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; k += 4) {
+        u[k] = _mm256_shuffle_ps(t[k], t[k + 2], _MM_SHUFFLE(1, 0, 1, 0));
+        u[k + 1] = _mm256_shuffle_ps(t[k], t[k + 2], _MM_SHUFFLE(3, 2, 3, 2));
+        u[k + 2] = _mm256_shuffle_ps(t[k + 1], t[k + 3], _MM_SHUFFLE(1, 0, 1, 0));
+        u[k + 3] = _mm256_shuffle_ps(t[k + 1], t[k + 3], _MM_SHUFFLE(3, 2, 3, 2));
+    }
+#pragma GCC unroll 8
+    for (int k = 0; k < 4; ++k) {
+        r[k] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x20);
+        r[k + 4] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x31);
+    }
+}
+
+// toSampleMajor and fromSampleMajor eight filters by eight samples at a time, for the AVX passes
+// (called, not inlined: the passes' code is built for any x86-64 and inlined into the AVX runner).
+template <int N, int S = N>
+[[gnu::target("avx")]] void toSampleMajor8(float* const* buffers, int count, float (*samples)[S], int at) {
+    for (int j = 0; j < N; j += 8) {
+        const float* in[8];
+#pragma GCC unroll 8
+        for (int t = 0; t < 8; ++t) in[t] = buffers[j + t < count ? j + t : 0];
+#pragma GCC unroll 2
+        for (int i = 0; i < kBlock; i += 8) {
+            __m256 r[8];
+#pragma GCC unroll 8
+            for (int t = 0; t < 8; ++t) r[t] = _mm256_loadu_ps(in[t] + i);
+            turn8(r);
+#pragma GCC unroll 8
+            for (int t = 0; t < 8; ++t) _mm256_storeu_ps(samples[i + t] + at + j, r[t]);
+        }
+    }
+}
+
+template <int N>
+[[gnu::target("avx")]] void fromSampleMajor8(const float (*samples)[N], float* const* buffers, int count) {
+    int j = 0;
+    for (; j + 8 <= count; j += 8) {
+#pragma GCC unroll 2
+        for (int i = 0; i < kBlock; i += 8) {
+            __m256 r[8];
+#pragma GCC unroll 8
+            for (int t = 0; t < 8; ++t) r[t] = _mm256_loadu_ps(samples[i + t] + j);
+            turn8(r);
+#pragma GCC unroll 8
+            for (int t = 0; t < 8; ++t) _mm256_storeu_ps(buffers[j + t] + i, r[t]);
+        }
+    }
+    if (j < count) fromSampleMajor<N>(samples, buffers, count, j);
+}
+#endif
 
 // One block of count (<= G x W) filters with the same mode and slope, in G vectors of W lanes
 // whose sample steps are independent, so that the processor overlaps their feedback latencies.
@@ -397,12 +489,32 @@ ZARVO_INLINE void runLaneWidths(VoiceFilter* const* filters, float* const* buffe
         runLaneGroup<W, 4>(filters, buffers, count);
 }
 
+// The turns of a pass of W-lane vectors: eight by eight in AVX passes.
+template <int W, int N, int S = N>
+ZARVO_INLINE void toSampleMajorOf(float* const* buffers, int count, float (*samples)[S], int at = 0) {
+#if ZARVO_WIDE_PATHS
+    if constexpr (W == 8) return toSampleMajor8<N, S>(buffers, count, samples, at);
+#endif
+    toSampleMajor<N, S>(buffers, count, samples, at);
+}
+
+template <int W, int N>
+ZARVO_INLINE void fromSampleMajorOf(const float (*samples)[N], float* const* buffers, int count) {
+#if ZARVO_WIDE_PATHS
+    if constexpr (W == 8) return fromSampleMajor8<N>(samples, buffers, count);
+#endif
+    fromSampleMajor<N>(samples, buffers, count);
+}
+
 // Lane sets (VoiceFilter::LaneSet): the rows of the states the stages carry from block to
 // block, and of their coefficients.
 enum SetStateRow { kSetLow, kSetBand, kSetX1, kSetX2, kSetFirst, kSetSecond = kSetFirst + 4 };
-enum SetCoefficientRow { kSetK, kSetM, kSetInputGain, kSetFirstCoefficients, kSetSecondCoefficients = kSetFirstCoefficients + 5 };
+enum SetCoefficientRow { kSetK, kSetM, kSetInputGain, kSetFirstCoefficients, kSetSecondCoefficients = kSetFirstCoefficients + 5,
+                         kSetTopTaps = kSetSecondCoefficients + 5 };
 static_assert(kSetSecond + 4 == VoiceFilter::LaneSet::kStateRows);
-static_assert(kSetSecondCoefficients + 5 == VoiceFilter::LaneSet::kCoefficientRows);
+static_assert(kSetTopTaps + 5 == VoiceFilter::LaneSet::kCoefficientRows);
+constexpr int kTopRows = VoiceFilter::LaneSet::kTopRows;
+static_assert(kTopRows == 4 * VoiceFilter::kMaxTopSpacing && VoiceFilter::LaneSet::kBlockRows == kBlock);
 
 void putSetState(VoiceFilter::LaneSet& set, int j, const VoiceFilter& f) {
     auto& r = set.state;
@@ -418,15 +530,23 @@ void putSetState(VoiceFilter::LaneSet& set, int j, const VoiceFilter& f) {
         r[row + 2][j] = stages[n]->y1;
         r[row + 3][j] = stages[n]->y2;
     }
+    const float* history = f.topHistory();
+#pragma GCC unroll 32
+    for (int k = 0; k < kTopRows; ++k) set.topInputs[k][j] = history[k];
+    set.topOn[j] = f.topOn() ? -1 : 0;
 }
 
+// All the rows, or with Mode the rows its stages read (and the taps only where a lane shapes).
+template <uint64_t Mode = VoiceFilter::kBypass, bool Steep = true>
 ZARVO_INLINE void putSetCoefficients(VoiceFilter::LaneSet& set, int j, const VoiceFilter& f) {
+    constexpr bool kAll = Mode == VoiceFilter::kBypass;
     auto& c = set.coefficients;
     c[kSetK][j] = f.l;
     c[kSetM][j] = f.damping;
-    c[kSetInputGain][j] = f.inputGain;
+    if (kAll || kReadsInputGain<Mode>) c[kSetInputGain][j] = f.inputGain;
     const VoiceFilter::Biquad* stages[2] = {&f.biquad, &f.secondStage};
     for (int n = 0; n < 2; ++n) {
+        if (!kAll && (n == 0 ? Mode != VoiceFilter::kNotch : !Steep)) continue;
         const int row = n == 0 ? kSetFirstCoefficients : kSetSecondCoefficients;
         c[row][j] = stages[n]->a1;
         c[row + 1][j] = stages[n]->a2;
@@ -434,6 +554,10 @@ ZARVO_INLINE void putSetCoefficients(VoiceFilter::LaneSet& set, int j, const Voi
         c[row + 3][j] = stages[n]->b1;
         c[row + 4][j] = stages[n]->b2;
     }
+    if (!kAll && set.topLanes == 0) return;
+    const float* taps = f.topTaps();
+#pragma GCC unroll 5
+    for (int t = 0; t < 5; ++t) c[kSetTopTaps + t][j] = taps[t];
 }
 
 template <class V>
@@ -455,26 +579,68 @@ ZARVO_INLINE void storeSetBiquad(VoiceFilter::LaneSet& set, int stateRow, int at
     store(r[stateRow + 3] + at, q.y2);
 }
 
+// The top-octave shaping of a pass's G W lanes from column `first`, whose inputs are in rows
+// kTopRows.. of topInputs, into samples: each lane's sums in shapeTopBlock's order, with taps d
+// rows apart. Then the inputs move on by a block. Lanes that do not shape keep their inputs.
+template <class V, int W, int G>
+ZARVO_INLINE void shapeSetTop(VoiceFilter::LaneSet& set, int first, int d, float (*samples)[G * W]) {
+    using Mask = decltype(V{} < V{});
+    const bool mixed = set.topLanes != set.count;
+    const auto& c = set.coefficients;
+    const int step = d * VoiceFilter::kLanes;
+    for (int g = 0; g < G; ++g) {
+        const int at = first + g * W;
+        const V w0 = load<V>(c[kSetTopTaps] + at), w1 = load<V>(c[kSetTopTaps + 1] + at),
+                w2 = load<V>(c[kSetTopTaps + 2] + at), w3 = load<V>(c[kSetTopTaps + 3] + at),
+                w4 = load<V>(c[kSetTopTaps + 4] + at);
+        const float* x = set.topInputs[kTopRows] + at;
+        Mask on;
+        std::memcpy(&on, set.topOn + at, sizeof on);
+#pragma GCC unroll 16
+        for (int i = 0; i < kBlock; ++i, x += VoiceFilter::kLanes) {
+            const V now = load<V>(x);
+            const V y = w0 * now + w1 * load<V>(x - step) + w2 * load<V>(x - 2 * step) +
+                        w3 * load<V>(x - 3 * step) + w4 * load<V>(x - 4 * step);
+            store(samples[i] + g * W, mixed ? (on ? y : now) : y);
+        }
+        // The move below reads the inputs again from memory: carried over from the sums in
+        // registers, they were spilled instead.
+        asm volatile("" ::: "memory");
+#pragma GCC unroll 32
+        for (int r = 0; r < kTopRows; ++r) store(set.topInputs[r] + at, load<V>(set.topInputs[r + kBlock] + at));
+    }
+}
+
 // One block of the n filters of a set from column `first` on, in G vectors of W lanes, as
 // runLaneStages computes it; the lanes past n run the pass's first filter and are not written back.
 template <uint64_t Mode, bool Steep, int W, int G>
-ZARVO_INLINE void runSetPass(VoiceFilter::LaneSet& set, float* const* buffers, int first, int n) {
+ZARVO_INLINE void runSetPass(VoiceFilter::LaneSet& set, float* const* buffers, int first, int n, int d) {
     using V = Lanes<W>;
     constexpr int N = G * W;
     constexpr bool kStateVariable = Mode != VoiceFilter::kNotch;
     for (int j = 0; j < n; ++j) {
         const VoiceFilter& f = *set.filters[first + j];
         if (!set.fresh && !f.coefficientsMoved) continue;
-        putSetCoefficients(set, first + j, f);
+        putSetCoefficients<Mode, Steep>(set, first + j, f);
         if (j == 0)
-            for (int pad = first + n; pad < first + N; ++pad) putSetCoefficients(set, pad, f);
+            for (int pad = first + n; pad < first + N; ++pad) putSetCoefficients<Mode, Steep>(set, pad, f);
     }
-    alignas(sizeof(V)) float samples[kBlock][N];
-    toSampleMajor<N>(buffers + first, n, samples);
+    // Sample-major rows: the two inputs before the block, then the block's; a stage reads its last
+    // two inputs from the rows rather than carrying them, and sample i's output takes row i, which
+    // no later sample reads. The second stage's inputs (the first's outputs) have rows of their own.
+    alignas(sizeof(V)) float rows[2 + kBlock][N];
+    alignas(sizeof(V)) float between[2 + kBlock][N];
+    if (d > 0) {
+        toSampleMajorOf<W, N, VoiceFilter::kLanes>(buffers + first, n, set.topInputs + kTopRows, first);
+        shapeSetTop<V, W, G>(set, first, d, rows + 2);
+    } else {
+        toSampleMajorOf<W, N>(buffers + first, n, rows + 2);
+    }
     Stages<V> s[G];  // each field the mode uses is loaded below; the rest stay unread
     const Saturation saturation = saturationAt(set.filters[first]->dsp->rateRatio);
     const auto& c = set.coefficients;
-    const auto& r = set.state;
+    auto& r = set.state;
+    constexpr int kInputs = kStateVariable ? kSetX1 : kSetFirst;  // x1, then x2
     for (int g = 0; g < G; ++g) {
         const int at = first + g * W;
         s[g].sat = saturation;
@@ -484,62 +650,76 @@ ZARVO_INLINE void runSetPass(VoiceFilter::LaneSet& set, float* const* buffers, i
             if constexpr (kReadsInputGain<Mode>) s[g].inputGain = load<V>(c[kSetInputGain] + at);
             s[g].lo = load<V>(r[kSetLow] + at);
             s[g].bd = load<V>(r[kSetBand] + at);
-            s[g].x1 = load<V>(r[kSetX1] + at);
-            s[g].x2 = load<V>(r[kSetX2] + at);
         } else {
             loadSetBiquad(set, kSetFirst, kSetFirstCoefficients, at, s[g].first);
         }
-        if constexpr (Steep) loadSetBiquad(set, kSetSecond, kSetSecondCoefficients, at, s[g].second);
+        store(rows[1] + g * W, load<V>(r[kInputs] + at));
+        store(rows[0] + g * W, load<V>(r[kInputs + 1] + at));
+        if constexpr (Steep) {
+            loadSetBiquad(set, kSetSecond, kSetSecondCoefficients, at, s[g].second);
+            store(between[1] + g * W, s[g].second.x1);
+            store(between[0] + g * W, s[g].second.x2);
+        }
     }
     for (int i = 0; i < kBlock; ++i)
 #pragma GCC unroll 4
-        for (int g = 0; g < G; ++g)
-            store(samples[i] + g * W, stageStep<Mode, Steep>(s[g], load<V>(samples[i] + g * W)));
-    auto& state = set.state;
+        for (int g = 0; g < G; ++g) {
+            const int at = g * W;
+            V y = setStageStep<Mode>(s[g], load<V>(rows[i + 2] + at), load<V>(rows[i + 1] + at), load<V>(rows[i] + at));
+            if constexpr (Steep) {
+                store(between[i + 2] + at, y);
+                y = biquadStep(s[g].second, y, load<V>(between[i + 1] + at), load<V>(between[i] + at));
+            }
+            store(rows[i] + at, y);
+        }
     for (int g = 0; g < G; ++g) {
         const int at = first + g * W;
         if constexpr (kStateVariable) {
-            store(state[kSetLow] + at, s[g].lo);
-            store(state[kSetBand] + at, s[g].bd);
-            store(state[kSetX1] + at, s[g].x1);
-            store(state[kSetX2] + at, s[g].x2);
+            store(r[kSetLow] + at, s[g].lo);
+            store(r[kSetBand] + at, s[g].bd);
         } else {
             storeSetBiquad(set, kSetFirst, at, s[g].first);
         }
-        if constexpr (Steep) storeSetBiquad(set, kSetSecond, at, s[g].second);
+        store(r[kInputs] + at, load<V>(rows[kBlock + 1] + g * W));
+        store(r[kInputs + 1] + at, load<V>(rows[kBlock] + g * W));
+        if constexpr (Steep) {
+            storeSetBiquad(set, kSetSecond, at, s[g].second);
+            store(r[kSetSecond] + at, load<V>(between[kBlock + 1] + g * W));
+            store(r[kSetSecond + 1] + at, load<V>(between[kBlock] + g * W));
+        }
     }
-    fromSampleMajor<N>(samples, buffers + first, n);
+    fromSampleMajorOf<W, N>(rows, buffers + first, n);
 }
 
 template <uint64_t Mode, bool Steep, int W>
-ZARVO_INLINE void runSetPasses(VoiceFilter::LaneSet& set, float* const* buffers) {
+ZARVO_INLINE void runSetPasses(VoiceFilter::LaneSet& set, float* const* buffers, int d) {
     for (int first = 0; first < set.count; first += set.chunk) {
         const int n = std::min(set.chunk, set.count - first);
         if (n <= W)
-            runSetPass<Mode, Steep, W, 1>(set, buffers, first, n);
+            runSetPass<Mode, Steep, W, 1>(set, buffers, first, n, d);
         else if (n <= 2 * W)
-            runSetPass<Mode, Steep, W, 2>(set, buffers, first, n);
+            runSetPass<Mode, Steep, W, 2>(set, buffers, first, n, d);
         else
-            runSetPass<Mode, Steep, W, 4>(set, buffers, first, n);
+            runSetPass<Mode, Steep, W, 4>(set, buffers, first, n, d);
     }
 }
 
 template <int W>
-ZARVO_INLINE void runSetWidth(VoiceFilter::LaneSet& set, float* const* buffers) {
+ZARVO_INLINE void runSetWidth(VoiceFilter::LaneSet& set, float* const* buffers, int d) {
     const bool steep = set.filters[0]->steep;
     switch (set.filters[0]->mode) {
         case VoiceFilter::kLowPass:
-            return steep ? runSetPasses<VoiceFilter::kLowPass, true, W>(set, buffers)
-                         : runSetPasses<VoiceFilter::kLowPass, false, W>(set, buffers);
+            return steep ? runSetPasses<VoiceFilter::kLowPass, true, W>(set, buffers, d)
+                         : runSetPasses<VoiceFilter::kLowPass, false, W>(set, buffers, d);
         case VoiceFilter::kBandPass:
-            return steep ? runSetPasses<VoiceFilter::kBandPass, true, W>(set, buffers)
-                         : runSetPasses<VoiceFilter::kBandPass, false, W>(set, buffers);
+            return steep ? runSetPasses<VoiceFilter::kBandPass, true, W>(set, buffers, d)
+                         : runSetPasses<VoiceFilter::kBandPass, false, W>(set, buffers, d);
         case VoiceFilter::kHighPass:
-            return steep ? runSetPasses<VoiceFilter::kHighPass, true, W>(set, buffers)
-                         : runSetPasses<VoiceFilter::kHighPass, false, W>(set, buffers);
+            return steep ? runSetPasses<VoiceFilter::kHighPass, true, W>(set, buffers, d)
+                         : runSetPasses<VoiceFilter::kHighPass, false, W>(set, buffers, d);
         case VoiceFilter::kNotch:
-            return steep ? runSetPasses<VoiceFilter::kNotch, true, W>(set, buffers)
-                         : runSetPasses<VoiceFilter::kNotch, false, W>(set, buffers);
+            return steep ? runSetPasses<VoiceFilter::kNotch, true, W>(set, buffers, d)
+                         : runSetPasses<VoiceFilter::kNotch, false, W>(set, buffers, d);
         default:
             return;
     }
@@ -552,7 +732,9 @@ ZARVO_INLINE void runSetWidth(VoiceFilter::LaneSet& set, float* const* buffers) 
     runLaneWidths<8>(filters, buffers, count);
 }
 
-[[gnu::target("avx")]] void runSetAvx(VoiceFilter::LaneSet& set, float* const* buffers) { runSetWidth<8>(set, buffers); }
+[[gnu::target("avx")]] void runSetAvx(VoiceFilter::LaneSet& set, float* const* buffers, int d) {
+    runSetWidth<8>(set, buffers, d);
+}
 
 #endif
 
@@ -1115,20 +1297,24 @@ void VoiceFilter::packLanes(LaneSet& set, bool portable) {
 #endif
     (void)portable;
     set.fresh = true;
+    set.topLanes = 0;
     for (int j = 0; j < kLanes; ++j) {
         const int passFirst = j / set.chunk * set.chunk;
         const int from = j < set.count ? j : passFirst < set.count ? passFirst : 0;
         putSetState(set, j, *set.filters[from]);
+        if (j < set.count && set.filters[j]->topOn_) ++set.topLanes;
     }
 }
 
 void VoiceFilter::runLaneSet(LaneSet& set, float* const* buffers) {
-    shapeLanes(set.filters, buffers, set.count);
+    // The shaping, where a lane has it, goes with the passes' sample-major inputs. A set's filters
+    // read one context, so they shape with one spacing or not at all.
+    const int d = set.topLanes > 0 ? set.filters[0]->dsp->filterTopSpacing : 0;
 #if ZARVO_WIDE_PATHS
-    if (set.chunk == kLanes) runSetAvx(set, buffers);
-    else runSetWidth<4>(set, buffers);
+    if (set.chunk == kLanes) runSetAvx(set, buffers, d);
+    else runSetWidth<4>(set, buffers, d);
 #else
-    runSetWidth<4>(set, buffers);
+    runSetWidth<4>(set, buffers, d);
 #endif
     set.fresh = false;
 }
@@ -1156,6 +1342,11 @@ void takeSetState(const VoiceFilter::LaneSet& set, int j) {
         f.secondStage.y1 = r[kSetSecond + 2][j];
         f.secondStage.y2 = r[kSetSecond + 3][j];
     }
+    if (set.topOn[j] != 0) {
+        float* history = f.topHistory();
+#pragma GCC unroll 32
+        for (int k = 0; k < kTopRows; ++k) history[k] = set.topInputs[k][j];
+    }
 }
 
 }  // namespace
@@ -1175,16 +1366,21 @@ void VoiceFilter::joinLaneSet(LaneSet& set, VoiceFilter& filter) {
     set.filters[j] = &filter;
     putSetState(set, j, filter);
     putSetCoefficients(set, j, filter);
+    if (filter.topOn_) ++set.topLanes;
 }
 
 // The lanes past the last keep what they last held: lanes of a pass past its filters only
 // repeat a real filter's work, and are never written back.
 void VoiceFilter::leaveLaneSet(LaneSet& set, int j, bool keepState) {
     if (keepState) takeSetState(set, j);
+    if (set.topOn[j] != 0) --set.topLanes;
     const int last = --set.count;
     if (j == last) return;
     for (auto& row : set.state) row[j] = row[last];
     for (auto& row : set.coefficients) row[j] = row[last];
+#pragma GCC unroll 32
+    for (int k = 0; k < kTopRows; ++k) set.topInputs[k][j] = set.topInputs[k][last];
+    set.topOn[j] = set.topOn[last];
     set.filters[j] = set.filters[last];
 }
 

@@ -76,6 +76,13 @@ struct VoiceFilter {
     // has no AVX.
     static void runLanesPortable(VoiceFilter* const* filters, float* const* buffers, int count);
 
+    // The top-octave shaping's taps (five) and whether it is on; any thread that runs the filter.
+    const float* topTaps() const { return topTaps_; }
+    bool topOn() const { return topOn_; }
+    // Its history (4 kMaxTopSpacing inputs, the last at the end), for a lane set that keeps it.
+    float* topHistory() { return topHistory_; }
+    const float* topHistory() const { return topHistory_; }
+
     // Audio thread: whether startBlock takes this filter's blocks (fixed from init to the next init).
     bool takesBlocks() const { return mode >= kLowPass && mode <= kNotch && !(modOn && modSource != nullptr); }
 
@@ -86,11 +93,18 @@ struct VoiceFilter {
     // runLaneSet, then unpackLanes, which puts the states back into the filters.
     struct LaneSet {
         static constexpr int kStateRows = 12;
-        static constexpr int kCoefficientRows = 13;
+        static constexpr int kCoefficientRows = 18;  // the last five: the top-octave shaping's taps
+        static constexpr int kTopRows = 32;          // the shaping's history, 4 kMaxTopSpacing
+        static constexpr int kBlockRows = 16;
         alignas(32) float state[kStateRows][kLanes];
         alignas(32) float coefficients[kCoefficientRows][kLanes];
+        // The lanes' top-octave shaping reads their inputs sample-major: the last kTopRows inputs,
+        // then the block's, moved on by a block after each.
+        alignas(32) float topInputs[kTopRows + kBlockRows][kLanes];
+        int32_t topOn[kLanes];  // -1 where the lane's filter shapes its top octave, else 0
         VoiceFilter* filters[kLanes];
         int count = 0;
+        int topLanes = 0;    // filters that shape their top octave
         int chunk = kLanes;  // filters a pass (16: SSE passes); lanes past a pass's filters copy its first
         bool fresh = true;   // no coefficients gathered yet
     };

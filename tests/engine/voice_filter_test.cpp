@@ -784,6 +784,50 @@ TEST_P(FilterLaneSetChanges, FiltersJoiningAndLeavingMatchTheFiltersAlone) {
 INSTANTIATE_TEST_SUITE_P(StateVariableTypes, FilterLaneSetChanges,
                          ::testing::Combine(::testing::Range(0, 8), ::testing::Values(44100.0f, 96000.0f)));
 
+// A rate change leaves the voices playing: filters started before it do not shape their top
+// octave, those started after do, and a set may hold both. While the rate is at 44.1 kHz none
+// shapes, and each takes up its history again when the rate goes back up. Every lane computes
+// what its twin computes alone, and a filter that leaves takes its history with it.
+TEST(FilterLaneSet, FiltersStartedAtTwoRatesShapeAsAlone) {
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> any(-1.0f, 1.0f);
+    for (int type : {0, 3}) {  // 24 dB low pass, 12 dB band pass
+        DspContext context;
+        context.setSampleRate(44100.0f);
+        std::vector<std::unique_ptr<FilterRig>> alone, twins;
+        for (int f = 0; f < 6; ++f) {
+            if (f == 2) context.setSampleRate(96000.0f);
+            alone.push_back(std::make_unique<FilterRig>(type, context));
+            twins.push_back(std::make_unique<FilterRig>(type, context));
+        }
+        VoiceFilter::LaneSet set;
+        for (const auto& twin : twins) VoiceFilter::joinLaneSet(set, *twin->filter);
+        for (int block = 0; block < 60; ++block) {
+            if (block == 20) context.setSampleRate(44100.0f);
+            if (block == 30) context.setSampleRate(96000.0f);
+            std::vector<std::vector<float>> expected(6), actual(6);
+            std::vector<float*> buffers;
+            for (int f = 0; f < 6; ++f) {
+                for (int i = 0; i < 16; ++i) expected[std::size_t(f)].push_back(0.8f * any(random));
+                actual[std::size_t(f)] = expected[std::size_t(f)];
+                const float cutoff = 0.6f + 0.3f * std::sin(0.1f * float(block + f));
+                float control[3] = {cutoff, 0.4f, 0.0f}, twinControl[3] = {cutoff, 0.4f, 0.0f};
+                ASSERT_TRUE(alone[std::size_t(f)]->filter->startBlock(control));
+                alone[std::size_t(f)]->filter->runBlock(expected[std::size_t(f)].data(), expected[std::size_t(f)].data());
+                ASSERT_TRUE(twins[std::size_t(f)]->filter->startBlock(twinControl));
+                if (f < set.count) buffers.push_back(actual[std::size_t(f)].data());
+                else twins[std::size_t(f)]->filter->runBlock(actual[std::size_t(f)].data(), actual[std::size_t(f)].data());
+            }
+            VoiceFilter::runLaneSet(set, buffers.data());
+            for (int f = 0; f < 6; ++f)
+                ASSERT_EQ(std::memcmp(actual[std::size_t(f)].data(), expected[std::size_t(f)].data(), 16 * sizeof(float)), 0)
+                    << "type " << type << ", filter " << f << ", block " << block;
+            // The last lane (started at 96 kHz) leaves with its state and plays on alone.
+            if (block == 40) VoiceFilter::leaveLaneSet(set, set.count - 1, true);
+        }
+    }
+}
+
 struct ExtremeCase {
     float rate;
     int type;
