@@ -62,8 +62,12 @@ inline float pulsePeriod(const DspContext& dsp, float pitch) {
     return std::min(std::max(dsp.periodAt(clampPitch(pitch)), 1.0f), kMaxPeriod);
 }
 
+// DspContext::stepAt for a pitch already in -1..1, whose table index (0..256: 128 x + 128 rounds
+// to no more than 256) needs no limits of its own.
 inline uint32_t phaseStep(const DspContext& dsp, float clampedPitch) {
-    return static_cast<uint32_t>(std::min(std::max(dsp.stepAt(clampedPitch), 0.0f), kMaxStep));
+    const float position = 128.0f * clampedPitch + 128.0f;
+    const SlopeValue& pair = dsp.stepTable[static_cast<int>(position)];
+    return static_cast<uint32_t>(std::min(std::max(position * pair.slope + pair.value, 0.0f), kMaxStep));
 }
 
 // Where a phase that wrapped in sample i crossed zero, in 1/65536 sample: 65535 - 256 phase /
@@ -429,8 +433,9 @@ void Oscillator::render(float* out, const OscInput& input, const SubInput* sub) 
     } else {
         subLevel = 0.0f;
     }
-    // An oscillator that others may follow starts the block's sync events afresh.
-    if (!syncToOther) {
+    // An oscillator that another follows starts the block's sync events afresh; one that nobody
+    // follows leaves them alone (the voice's followers read only their leader's).
+    if (!syncToOther && leadsSync != 0) {
         std::fill(std::begin(dsp->syncOffsets), std::end(dsp->syncOffsets), 0);
         dsp->syncCount = 0;
     }
@@ -570,7 +575,7 @@ void Oscillator::addStep(uint32_t time, int32_t sign) {
 void Oscillator::cycleEnded(uint32_t fineTime) {
     const uint32_t time = fineTime >> 8;
     const uint32_t sample = (time & 0xFFF) >> 8;
-    if (!syncToOther) {
+    if (!syncToOther && leadsSync != 0) {
         dsp->syncOffsets[sample] = static_cast<int32_t>(time & 0xFF) + 1;
         dsp->syncCount += 1;
     }
@@ -707,7 +712,13 @@ void Oscillator::mixSub(float* out) {
             dsp->syncCount = 0;
             phase = ph;
         } else {
-            lastSample = baseWaveBlock(out, wave, ph, step, lastSample, brillianceGain, true);
+            // The processor's step called straight, not through baseWaveBlock's choice.
+#if ZARVO_WIDE_PATHS
+            if (wide_paths::hasAvx2)
+                lastSample = baseWaveBlockAvx2(out, wave, ph, step, lastSample, brillianceGain);
+            else
+#endif
+                lastSample = baseWaveBlock(out, wave, ph, step, lastSample, brillianceGain, false);
             phase = ph + static_cast<uint32_t>(kBlock) * step;
             if (!cyclesHeard() || !blockWraps(ph, step)) return;
             for (int i = 0; i < kBlock; ++i) {

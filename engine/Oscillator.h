@@ -68,7 +68,7 @@ struct Oscillator {
     int32_t fmStride = 0;             // 1: fmSource is 16 samples; 0: one value for the block
     uint8_t shape = kShapeOff;
     uint8_t syncToOther = 0;          // 1: restart at the sync events of the block
-    uint8_t leadsSync = 1;            // 0: no oscillator follows this one's sync events
+    uint8_t leadsSync = 1;            // 0: no oscillator follows this one, which then marks no sync events
     uint32_t nextEdgeSample = 0;      // pulse: nextEdge with the low 8 bits cleared
     uint32_t nextEdge = 0;            // pulse: time of the next step, 1/256 sample
     uint32_t dutyEdge = 0;            // pulse: rising step of the current period
