@@ -829,7 +829,8 @@ inline WavetableBlock wavesAt(const float* wavetable, float wave, int cap) {
     if (step < brillianceThreshold || (syncToOther && dsp->syncCount > 0) ||
         (input.fmAmount > 0.0f && fmSource != nullptr))
         return false;
-    return renderKernelWindow(out, wavesAt(wavetable, input.wave, maxWave), wk::mipBlend(*dsp, x), step);
+    waves_ = wavesAt(wavetable, input.wave, maxWave);
+    return renderKernelWindow(out, wk::mipBlend(*dsp, x), step);
 }
 
 void Oscillator::renderWavetable(float* out, const OscInput& input) {
@@ -935,13 +936,12 @@ inline void mixUpper(float* out, const float* upper, float weight) {
 // The common case (no FM, no sync, no brilliance path): the kernel windows of the level, and of
 // the next one where it fades in.
 // Inlined into renderWavetable, its one caller: a call and its frame less per block.
-[[gnu::always_inline]] inline bool Oscillator::renderKernelWindow(float* out, const WavetableBlock& waves,
-                                                                  const wk::MipBlend& blend, uint32_t step) {
-    const wk::LevelWaves read{waves.first, waves.second, waves.firstWeight, waves.secondWeight};
-    if (!wk::levelBlockHere(kernelRows, read, dsp->mipLevels[blend.level], phase, step, out)) return false;
+[[gnu::always_inline]] inline bool Oscillator::renderKernelWindow(float* out, const wk::MipBlend& blend,
+                                                                  uint32_t step) {
+    if (!wk::levelBlockHere(kernelRows, waves_, dsp->mipLevels[blend.level], phase, step, out)) return false;
     if (blend.upperWeight > 0.0f) {
         float upper[kBlock];
-        if (!wk::levelBlockHere(kernelRows, read, dsp->mipLevels[blend.level + 1], phase, step, upper)) return false;
+        if (!wk::levelBlockHere(kernelRows, waves_, dsp->mipLevels[blend.level + 1], phase, step, upper)) return false;
         mixUpper(out, upper, blend.upperWeight);
     }
     const uint32_t start = phase;

@@ -88,6 +88,9 @@ struct Oscillator {
     uint32_t tableStep_ = 0;
     const float* tableWave_ = nullptr;
     const float* wavetable = nullptr;             // wavetable shapes: wave 0 of the table, set with the shape
+    // The common wavetable block's waves, handed to the kernel from here rather than from a copy
+    // on the stack.
+    wavetable_kernel::LevelWaves waves_ = {};
     const wavetable_kernel::Row* kernelRows = nullptr;  // wavetable_kernel::rows()
     int32_t maxWave = 63;             // highest wave used: 63, or 60 when limited
     uint32_t clock = 0;               // pulse: block start, 1/256 sample; +4096 per block
@@ -111,13 +114,9 @@ struct Oscillator {
     float subRing[kStepRing] = {};    // sub band-limited step increments
     float stepRing[kStepRing] = {};         // pulse band-limited step increments
 
-    // The one or two waves a wavetable block reads, with their weights.
-    struct WavetableBlock {
-        const float* first;
-        const float* second;  // null when only `first` is read
-        float firstWeight;
-        float secondWeight;
-    };
+    // The one or two waves a wavetable block reads, with their weights: what the kernel's level
+    // block takes, so the common block hands them over as they are.
+    using WavetableBlock = wavetable_kernel::LevelWaves;
 
 private:
     // Whether the ends of this block's cycles matter: a sub steps on them, or another oscillator
@@ -131,7 +130,7 @@ private:
     void renderTable(float* out, const OscInput& input);
     bool wavetableWindowBlock(float* out, const OscInput& input);
     void renderWavetable(float* out, const OscInput& input);
-    bool renderKernelWindow(float* out, const WavetableBlock& waves, const wavetable_kernel::MipBlend& blend, uint32_t step);
+    bool renderKernelWindow(float* out, const wavetable_kernel::MipBlend& blend, uint32_t step);
     void cycleEnded(uint32_t fineTime);  // in 1/65536 sample from the block's start
     void addStep(uint32_t time, int32_t sign);
     void mixSub(float* out);
