@@ -663,70 +663,82 @@ void Oscillator::mixSub(float* out) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Saw, triangle and sine from the base waves; more FM selects a smoother level. Inline in its one
-// caller, which spares the common block a call's register saves.
+// Saw, triangle and sine from the base waves; more FM selects a smoother level. The common block
+// (no FM, no sync) is inline in its one caller, which spares it a call's register saves; the
+// sample by sample paths are out of line, so their registers are not saved for it either.
+
+// The level and the step follow the pitch and the rate alone: most blocks have the last block's,
+// and skip the look-ups (a chain of dependent loads every block would wait on).
+[[gnu::always_inline]] inline void Oscillator::lookUpTable(float x, float pitch) {
+    const uint32_t pitchBits = std::bit_cast<uint32_t>(pitch);
+    const uint32_t rateBits = std::bit_cast<uint32_t>(dsp->sampleRate);
+    if (!tableLookupKnown_ || pitchBits != tablePitchBits_ || rateBits != tableRateBits_) {
+        int k = 60 - static_cast<int>(-64.0f * x);
+        if (k > 127 || k < 0) k = 127;
+        tableWave_ = tablePointers[k];
+        tableStep_ = phaseStep(*dsp, x);
+        tablePitchBits_ = pitchBits;
+        tableRateBits_ = rateBits;
+        tableLookupKnown_ = true;
+    }
+}
 
 [[gnu::always_inline]] inline void Oscillator::renderTable(float* out, const OscInput& input) {
+    if ((input.fmAmount > 0.007f && fmSource != nullptr) || (syncToOther && dsp->syncCount > 0)) {
+        renderTableModulated(out, input);
+        return;
+    }
+    lookUpTable(clampPitch(input.pitch), input.pitch);
+    const float* wave = tableWave_;
+    const uint32_t step = tableStep_;
+    const uint32_t ph = phase;
+    // The processor's step called straight, not through baseWaveBlock's choice.
+#if ZARVO_WIDE_PATHS
+    if (wide_paths::hasAvx2)
+        lastSample = baseWaveBlockAvx2(out, wave, ph, step, lastSample, brillianceGain);
+    else
+#endif
+        lastSample = baseWaveBlock(out, wave, ph, step, lastSample, brillianceGain, false);
+    phase = ph + static_cast<uint32_t>(kBlock) * step;
+    if (!cyclesHeard() || !blockWraps(ph, step)) return;
+    uint32_t p = ph;
+    for (int i = 0; i < kBlock; ++i) {
+        p += step;
+        if (p < step) cycleEnded(wrapTime(i, p, step >> 8));
+    }
+}
+
+// FM or sync, sample by sample.
+void Oscillator::renderTableModulated(float* out, const OscInput& input) {
     const float x = clampPitch(input.pitch);
     const bool fm = input.fmAmount > 0.007f && fmSource != nullptr;
     const bool sync = syncToOther && dsp->syncCount > 0;
-    // The sample by sample paths' interpolation steps (the common one reads four at a time).
-    const float* ramp = fm || sync ? base_waves::fractionRamp() : nullptr;
+    const float* ramp = base_waves::fractionRamp();
     int32_t* offsets = dsp->syncOffsets;
     // Brilliance lifts the highs by adding the sample-to-sample difference, sample by sample as
-    // the loops go (copying the samples into an array of previous ones would make the vector
-    // loads wait for the scalar stores).
+    // the loops go.
     const float b = brillianceGain;
     float last = lastSample;
 
     if (!fm) {
-        // The level and the step follow the pitch and the rate alone: most blocks have the last
-        // block's, and skip the look-ups (a chain of dependent loads every block would wait on).
-        const uint32_t pitchBits = std::bit_cast<uint32_t>(input.pitch);
-        const uint32_t rateBits = std::bit_cast<uint32_t>(dsp->sampleRate);
-        if (!tableLookupKnown_ || pitchBits != tablePitchBits_ || rateBits != tableRateBits_) {
-            int k = 60 - static_cast<int>(-64.0f * x);
-            if (k > 127 || k < 0) k = 127;
-            tableWave_ = tablePointers[k];
-            tableStep_ = phaseStep(*dsp, x);
-            tablePitchBits_ = pitchBits;
-            tableRateBits_ = rateBits;
-            tableLookupKnown_ = true;
-        }
+        lookUpTable(x, input.pitch);
         const float* wave = tableWave_;
         const uint32_t step = tableStep_;
         uint32_t ph = phase;
-        if (sync) {
-            for (int i = 0; i < kBlock; ++i) {
-                ph += step;
-                if (ph < step) cycleEnded(wrapTime(i, ph, step >> 8));
-                float v = baseWaveValue(wave, ramp, ph);
-                const int32_t e = syncEvent(offsets, i);
-                if (e != 0) {
-                    ph = restartPhase(step, e);
-                    const float restarted = baseWaveValue(wave, ramp, ph);
-                    v += (restarted - v) * (static_cast<float>(256 - e) * (1.0f / 256.0f));
-                }
-                out[i] = brightened(v, last, b);
+        for (int i = 0; i < kBlock; ++i) {
+            ph += step;
+            if (ph < step) cycleEnded(wrapTime(i, ph, step >> 8));
+            float v = baseWaveValue(wave, ramp, ph);
+            const int32_t e = syncEvent(offsets, i);
+            if (e != 0) {
+                ph = restartPhase(step, e);
+                const float restarted = baseWaveValue(wave, ramp, ph);
+                v += (restarted - v) * (static_cast<float>(256 - e) * (1.0f / 256.0f));
             }
-            dsp->syncCount = 0;
-            phase = ph;
-        } else {
-            // The processor's step called straight, not through baseWaveBlock's choice.
-#if ZARVO_WIDE_PATHS
-            if (wide_paths::hasAvx2)
-                lastSample = baseWaveBlockAvx2(out, wave, ph, step, lastSample, brillianceGain);
-            else
-#endif
-                lastSample = baseWaveBlock(out, wave, ph, step, lastSample, brillianceGain, false);
-            phase = ph + static_cast<uint32_t>(kBlock) * step;
-            if (!cyclesHeard() || !blockWraps(ph, step)) return;
-            for (int i = 0; i < kBlock; ++i) {
-                ph += step;
-                if (ph < step) cycleEnded(wrapTime(i, ph, step >> 8));
-            }
-            return;
+            out[i] = brightened(v, last, b);
         }
+        dsp->syncCount = 0;
+        phase = ph;
     } else {
         // The phase runs at 31 bits, so a wrap in either direction shows in bit 31.
         const float amount = std::min(input.fmAmount, 1.0f);

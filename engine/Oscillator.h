@@ -127,7 +127,9 @@ private:
     void renderPulseEdges(float* out, float periodNow, float duty, float fmScale);
     void placeNextStep(uint32_t t, float periodNow, float duty, bool fm);
     void startPeriod(uint32_t start, float periodNow, float duty, bool fm);
+    void lookUpTable(float x, float pitch);
     void renderTable(float* out, const OscInput& input);
+    void renderTableModulated(float* out, const OscInput& input);
     bool wavetableWindowBlock(float* out, const OscInput& input);
     void renderWavetable(float* out, const OscInput& input);
     bool renderKernelWindow(float* out, const wavetable_kernel::MipBlend& blend, uint32_t step);
