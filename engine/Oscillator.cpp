@@ -951,11 +951,7 @@ inline void mixUpper(float* out, const float* upper, float weight) {
 [[gnu::always_inline]] inline bool Oscillator::renderKernelWindow(float* out, const wk::MipBlend& blend,
                                                                   uint32_t step) {
     if (!wk::levelBlockHere(kernelRows, waves_, dsp->mipLevels[blend.level], phase, step, out)) return false;
-    if (blend.upperWeight > 0.0f) {
-        float upper[kBlock];
-        if (!wk::levelBlockHere(kernelRows, waves_, dsp->mipLevels[blend.level + 1], phase, step, upper)) return false;
-        mixUpper(out, upper, blend.upperWeight);
-    }
+    if (blend.upperWeight > 0.0f && !mixUpperLevel(out, blend.level + 1, step, blend.upperWeight)) return false;
     const uint32_t start = phase;
     phase += static_cast<uint32_t>(kBlock) * step;
     if (!cyclesHeard() || !blockWraps(start, step)) return true;
@@ -964,5 +960,14 @@ inline void mixUpper(float* out, const float* upper, float weight) {
         ph += step;
         if (ph < step) cycleEnded(wrapTime(i, ph, step >> 8));
     }
+    return true;
+}
+
+// The level above, faded in near the top of its octave. Out of line: few blocks have it, and
+// inline its values would be kept across the kernel's call in every block.
+[[gnu::noinline]] bool Oscillator::mixUpperLevel(float* out, int level, uint32_t step, float weight) {
+    float upper[kBlock];
+    if (!wk::levelBlockHere(kernelRows, waves_, dsp->mipLevels[level], phase, step, upper)) return false;
+    mixUpper(out, upper, weight);
     return true;
 }
