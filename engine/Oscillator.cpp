@@ -62,8 +62,12 @@ inline float pulsePeriod(const DspContext& dsp, float pitch) {
     return std::min(std::max(dsp.periodAt(clampPitch(pitch)), 1.0f), kMaxPeriod);
 }
 
+// DspContext::stepAt for a pitch already in -1..1, whose table index (0..256: 128 x + 128 rounds
+// to no more than 256) needs no limits of its own.
 inline uint32_t phaseStep(const DspContext& dsp, float clampedPitch) {
-    return static_cast<uint32_t>(std::min(std::max(dsp.stepAt(clampedPitch), 0.0f), kMaxStep));
+    const float position = 128.0f * clampedPitch + 128.0f;
+    const SlopeValue& pair = dsp.stepTable[static_cast<int>(position)];
+    return static_cast<uint32_t>(std::min(std::max(position * pair.slope + pair.value, 0.0f), kMaxStep));
 }
 
 // Where a phase that wrapped in sample i crossed zero, in 1/65536 sample: 65535 - 256 phase /
@@ -429,8 +433,9 @@ void Oscillator::render(float* out, const OscInput& input, const SubInput* sub) 
     } else {
         subLevel = 0.0f;
     }
-    // An oscillator that others may follow starts the block's sync events afresh.
-    if (!syncToOther) {
+    // An oscillator that another follows starts the block's sync events afresh; one that nobody
+    // follows leaves them alone (the voice's followers read only their leader's).
+    if (!syncToOther && leadsSync != 0) {
         std::fill(std::begin(dsp->syncOffsets), std::end(dsp->syncOffsets), 0);
         dsp->syncCount = 0;
     }
@@ -570,7 +575,7 @@ void Oscillator::addStep(uint32_t time, int32_t sign) {
 void Oscillator::cycleEnded(uint32_t fineTime) {
     const uint32_t time = fineTime >> 8;
     const uint32_t sample = (time & 0xFFF) >> 8;
-    if (!syncToOther) {
+    if (!syncToOther && leadsSync != 0) {
         dsp->syncOffsets[sample] = static_cast<int32_t>(time & 0xFF) + 1;
         dsp->syncCount += 1;
     }
@@ -658,64 +663,82 @@ void Oscillator::mixSub(float* out) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Saw, triangle and sine from the base waves; more FM selects a smoother level. Inline in its one
-// caller, which spares the common block a call's register saves.
+// Saw, triangle and sine from the base waves; more FM selects a smoother level. The common block
+// (no FM, no sync) is inline in its one caller, which spares it a call's register saves; the
+// sample by sample paths are out of line, so their registers are not saved for it either.
+
+// The level and the step follow the pitch and the rate alone: most blocks have the last block's,
+// and skip the look-ups (a chain of dependent loads every block would wait on).
+[[gnu::always_inline]] inline void Oscillator::lookUpTable(float x, float pitch) {
+    const uint32_t pitchBits = std::bit_cast<uint32_t>(pitch);
+    const uint32_t rateBits = std::bit_cast<uint32_t>(dsp->sampleRate);
+    if (!tableLookupKnown_ || pitchBits != tablePitchBits_ || rateBits != tableRateBits_) {
+        int k = 60 - static_cast<int>(-64.0f * x);
+        if (k > 127 || k < 0) k = 127;
+        tableWave_ = tablePointers[k];
+        tableStep_ = phaseStep(*dsp, x);
+        tablePitchBits_ = pitchBits;
+        tableRateBits_ = rateBits;
+        tableLookupKnown_ = true;
+    }
+}
 
 [[gnu::always_inline]] inline void Oscillator::renderTable(float* out, const OscInput& input) {
+    if ((input.fmAmount > 0.007f && fmSource != nullptr) || (syncToOther && dsp->syncCount > 0)) {
+        renderTableModulated(out, input);
+        return;
+    }
+    lookUpTable(clampPitch(input.pitch), input.pitch);
+    const float* wave = tableWave_;
+    const uint32_t step = tableStep_;
+    const uint32_t ph = phase;
+    // The processor's step called straight, not through baseWaveBlock's choice.
+#if ZARVO_WIDE_PATHS
+    if (wide_paths::hasAvx2)
+        lastSample = baseWaveBlockAvx2(out, wave, ph, step, lastSample, brillianceGain);
+    else
+#endif
+        lastSample = baseWaveBlock(out, wave, ph, step, lastSample, brillianceGain, false);
+    phase = ph + static_cast<uint32_t>(kBlock) * step;
+    if (!cyclesHeard() || !blockWraps(ph, step)) return;
+    uint32_t p = ph;
+    for (int i = 0; i < kBlock; ++i) {
+        p += step;
+        if (p < step) cycleEnded(wrapTime(i, p, step >> 8));
+    }
+}
+
+// FM or sync, sample by sample.
+void Oscillator::renderTableModulated(float* out, const OscInput& input) {
     const float x = clampPitch(input.pitch);
     const bool fm = input.fmAmount > 0.007f && fmSource != nullptr;
     const bool sync = syncToOther && dsp->syncCount > 0;
-    // The sample by sample paths' interpolation steps (the common one reads four at a time).
-    const float* ramp = fm || sync ? base_waves::fractionRamp() : nullptr;
+    const float* ramp = base_waves::fractionRamp();
     int32_t* offsets = dsp->syncOffsets;
     // Brilliance lifts the highs by adding the sample-to-sample difference, sample by sample as
-    // the loops go (copying the samples into an array of previous ones would make the vector
-    // loads wait for the scalar stores).
+    // the loops go.
     const float b = brillianceGain;
     float last = lastSample;
 
     if (!fm) {
-        // The level and the step follow the pitch and the rate alone: most blocks have the last
-        // block's, and skip the look-ups (a chain of dependent loads every block would wait on).
-        const uint32_t pitchBits = std::bit_cast<uint32_t>(input.pitch);
-        const uint32_t rateBits = std::bit_cast<uint32_t>(dsp->sampleRate);
-        if (!tableLookupKnown_ || pitchBits != tablePitchBits_ || rateBits != tableRateBits_) {
-            int k = 60 - static_cast<int>(-64.0f * x);
-            if (k > 127 || k < 0) k = 127;
-            tableWave_ = tablePointers[k];
-            tableStep_ = phaseStep(*dsp, x);
-            tablePitchBits_ = pitchBits;
-            tableRateBits_ = rateBits;
-            tableLookupKnown_ = true;
-        }
+        lookUpTable(x, input.pitch);
         const float* wave = tableWave_;
         const uint32_t step = tableStep_;
         uint32_t ph = phase;
-        if (sync) {
-            for (int i = 0; i < kBlock; ++i) {
-                ph += step;
-                if (ph < step) cycleEnded(wrapTime(i, ph, step >> 8));
-                float v = baseWaveValue(wave, ramp, ph);
-                const int32_t e = syncEvent(offsets, i);
-                if (e != 0) {
-                    ph = restartPhase(step, e);
-                    const float restarted = baseWaveValue(wave, ramp, ph);
-                    v += (restarted - v) * (static_cast<float>(256 - e) * (1.0f / 256.0f));
-                }
-                out[i] = brightened(v, last, b);
+        for (int i = 0; i < kBlock; ++i) {
+            ph += step;
+            if (ph < step) cycleEnded(wrapTime(i, ph, step >> 8));
+            float v = baseWaveValue(wave, ramp, ph);
+            const int32_t e = syncEvent(offsets, i);
+            if (e != 0) {
+                ph = restartPhase(step, e);
+                const float restarted = baseWaveValue(wave, ramp, ph);
+                v += (restarted - v) * (static_cast<float>(256 - e) * (1.0f / 256.0f));
             }
-            dsp->syncCount = 0;
-            phase = ph;
-        } else {
-            lastSample = baseWaveBlock(out, wave, ph, step, lastSample, brillianceGain, true);
-            phase = ph + static_cast<uint32_t>(kBlock) * step;
-            if (!cyclesHeard() || !blockWraps(ph, step)) return;
-            for (int i = 0; i < kBlock; ++i) {
-                ph += step;
-                if (ph < step) cycleEnded(wrapTime(i, ph, step >> 8));
-            }
-            return;
+            out[i] = brightened(v, last, b);
         }
+        dsp->syncCount = 0;
+        phase = ph;
     } else {
         // The phase runs at 31 bits, so a wrap in either direction shows in bit 31.
         const float amount = std::min(input.fmAmount, 1.0f);
@@ -818,7 +841,8 @@ inline WavetableBlock wavesAt(const float* wavetable, float wave, int cap) {
     if (step < brillianceThreshold || (syncToOther && dsp->syncCount > 0) ||
         (input.fmAmount > 0.0f && fmSource != nullptr))
         return false;
-    return renderKernelWindow(out, wavesAt(wavetable, input.wave, maxWave), wk::mipBlend(*dsp, x), step);
+    waves_ = wavesAt(wavetable, input.wave, maxWave);
+    return renderKernelWindow(out, wk::mipBlend(*dsp, x), step);
 }
 
 void Oscillator::renderWavetable(float* out, const OscInput& input) {
@@ -924,15 +948,10 @@ inline void mixUpper(float* out, const float* upper, float weight) {
 // The common case (no FM, no sync, no brilliance path): the kernel windows of the level, and of
 // the next one where it fades in.
 // Inlined into renderWavetable, its one caller: a call and its frame less per block.
-[[gnu::always_inline]] inline bool Oscillator::renderKernelWindow(float* out, const WavetableBlock& waves,
-                                                                  const wk::MipBlend& blend, uint32_t step) {
-    const wk::LevelWaves read{waves.first, waves.second, waves.firstWeight, waves.secondWeight};
-    if (!wk::levelBlockHere(kernelRows, read, dsp->mipLevels[blend.level], phase, step, out)) return false;
-    if (blend.upperWeight > 0.0f) {
-        float upper[kBlock];
-        if (!wk::levelBlockHere(kernelRows, read, dsp->mipLevels[blend.level + 1], phase, step, upper)) return false;
-        mixUpper(out, upper, blend.upperWeight);
-    }
+[[gnu::always_inline]] inline bool Oscillator::renderKernelWindow(float* out, const wk::MipBlend& blend,
+                                                                  uint32_t step) {
+    if (!wk::levelBlockHere(kernelRows, waves_, dsp->mipLevels[blend.level], phase, step, out)) return false;
+    if (blend.upperWeight > 0.0f && !mixUpperLevel(out, blend.level + 1, step, blend.upperWeight)) return false;
     const uint32_t start = phase;
     phase += static_cast<uint32_t>(kBlock) * step;
     if (!cyclesHeard() || !blockWraps(start, step)) return true;
@@ -941,5 +960,14 @@ inline void mixUpper(float* out, const float* upper, float weight) {
         ph += step;
         if (ph < step) cycleEnded(wrapTime(i, ph, step >> 8));
     }
+    return true;
+}
+
+// The level above, faded in near the top of its octave. Out of line: few blocks have it, and
+// inline its values would be kept across the kernel's call in every block.
+[[gnu::noinline]] bool Oscillator::mixUpperLevel(float* out, int level, uint32_t step, float weight) {
+    float upper[kBlock];
+    if (!wk::levelBlockHere(kernelRows, waves_, dsp->mipLevels[level], phase, step, upper)) return false;
+    mixUpper(out, upper, weight);
     return true;
 }

@@ -68,7 +68,7 @@ struct Oscillator {
     int32_t fmStride = 0;             // 1: fmSource is 16 samples; 0: one value for the block
     uint8_t shape = kShapeOff;
     uint8_t syncToOther = 0;          // 1: restart at the sync events of the block
-    uint8_t leadsSync = 1;            // 0: no oscillator follows this one's sync events
+    uint8_t leadsSync = 1;            // 0: no oscillator follows this one, which then marks no sync events
     uint32_t nextEdgeSample = 0;      // pulse: nextEdge with the low 8 bits cleared
     uint32_t nextEdge = 0;            // pulse: time of the next step, 1/256 sample
     uint32_t dutyEdge = 0;            // pulse: rising step of the current period
@@ -88,6 +88,9 @@ struct Oscillator {
     uint32_t tableStep_ = 0;
     const float* tableWave_ = nullptr;
     const float* wavetable = nullptr;             // wavetable shapes: wave 0 of the table, set with the shape
+    // The common wavetable block's waves, handed to the kernel from here rather than from a copy
+    // on the stack.
+    wavetable_kernel::LevelWaves waves_ = {};
     const wavetable_kernel::Row* kernelRows = nullptr;  // wavetable_kernel::rows()
     int32_t maxWave = 63;             // highest wave used: 63, or 60 when limited
     uint32_t clock = 0;               // pulse: block start, 1/256 sample; +4096 per block
@@ -111,13 +114,9 @@ struct Oscillator {
     float subRing[kStepRing] = {};    // sub band-limited step increments
     float stepRing[kStepRing] = {};         // pulse band-limited step increments
 
-    // The one or two waves a wavetable block reads, with their weights.
-    struct WavetableBlock {
-        const float* first;
-        const float* second;  // null when only `first` is read
-        float firstWeight;
-        float secondWeight;
-    };
+    // The one or two waves a wavetable block reads, with their weights: what the kernel's level
+    // block takes, so the common block hands them over as they are.
+    using WavetableBlock = wavetable_kernel::LevelWaves;
 
 private:
     // Whether the ends of this block's cycles matter: a sub steps on them, or another oscillator
@@ -128,10 +127,13 @@ private:
     void renderPulseEdges(float* out, float periodNow, float duty, float fmScale);
     void placeNextStep(uint32_t t, float periodNow, float duty, bool fm);
     void startPeriod(uint32_t start, float periodNow, float duty, bool fm);
+    void lookUpTable(float x, float pitch);
     void renderTable(float* out, const OscInput& input);
+    void renderTableModulated(float* out, const OscInput& input);
     bool wavetableWindowBlock(float* out, const OscInput& input);
     void renderWavetable(float* out, const OscInput& input);
-    bool renderKernelWindow(float* out, const WavetableBlock& waves, const wavetable_kernel::MipBlend& blend, uint32_t step);
+    bool renderKernelWindow(float* out, const wavetable_kernel::MipBlend& blend, uint32_t step);
+    bool mixUpperLevel(float* out, int level, uint32_t step, float weight);
     void cycleEnded(uint32_t fineTime);  // in 1/65536 sample from the block's start
     void addStep(uint32_t time, int32_t sign);
     void mixSub(float* out);
