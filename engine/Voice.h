@@ -256,7 +256,7 @@ private:
     Routing movingRoutings_[kMaxRoutings] = {};
     int32_t movingCount_ = 0;
     bool matrixBaseKnown_ = false;
-    float slowSources_[16] = {};  // sources 10..25 when the base was worked out
+    float slowSources_[16] = {};  // sources 11..26 when the base was worked out
     void takeMatrixBase();
     int32_t routingCount_ = 0;
     bool readsModifiers_ = false;         // a routing reads a modifier's result

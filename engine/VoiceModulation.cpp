@@ -43,13 +43,13 @@ constexpr int kOffsetSlots = 4;  // slots whose amounts "M1 Amount".."M4 Amount"
 constexpr uint8_t kNeutralAmount = 64;
 
 // The sources that move only with a note's events (keytrack, velocities, controllers), whose
-// routings the matrix's base holds; compared as 16 from the first.
+// routings the matrix's base holds. The keytrack moves with the pitch, which the oscillators'
+// pitches compare; the others are compared as 16 from the velocity, the last two not slow.
 constexpr int kFirstSlowSource = ModSource::Keytrack;
-constexpr int kSlowSourceCount = 15;
-constexpr bool slowSource(int source) {
-    return source >= kFirstSlowSource && source < kFirstSlowSource + kSlowSourceCount;
-}
-static_assert(kFirstSlowSource + 16 <= ModSource::Count);
+constexpr int kFirstComparedSource = ModSource::Velocity;
+constexpr int kSlowSourceEnd = 25;
+constexpr bool slowSource(int source) { return source >= kFirstSlowSource && source < kSlowSourceEnd; }
+static_assert(kFirstComparedSource + 14 == kSlowSourceEnd && kFirstComparedSource + 16 <= ModSource::Count);
 
 // Modifier bit operations on 16.16 fixed point; out-of-range values saturate.
 int32_t fixed16(float x) {
@@ -279,13 +279,14 @@ void Voice::controlStep() {
         baseKnown = false;
     }
     if (baseKnown) {
-        // The slow sources as bits, as the base took them (the sixteenth is not one).
+        // The slow sources as bits, as the base took them. The keytrack, just stored, is left
+        // out: a wide load of a narrow store waits for it.
         const auto sameFour = [&](int i) {
-            const __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + kFirstSlowSource + i));
+            const __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + kFirstComparedSource + i));
             const __m128i then = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slowSources_ + i));
             return _mm_cmpeq_epi32(now, then);
         };
-        __m128i same = _mm_or_si128(sameFour(12), _mm_setr_epi32(0, 0, 0, -1));
+        __m128i same = _mm_or_si128(sameFour(12), _mm_setr_epi32(0, 0, -1, -1));
         same = _mm_and_si128(same, _mm_and_si128(sameFour(0), _mm_and_si128(sameFour(4), sameFour(8))));
         baseKnown = _mm_movemask_ps(_mm_castsi128_ps(same)) == 0xF;
     }
@@ -441,7 +442,7 @@ void Voice::takeMatrixBase() {
         }
     }
     std::copy_n(d, kPaddedDestinations, matrixBase_);
-    std::copy_n(s + kFirstSlowSource, 16, slowSources_);
+    std::copy_n(s + kFirstComparedSource, 16, slowSources_);
     matrixBaseKnown_ = true;
 }
 
