@@ -257,7 +257,7 @@ private:
     int32_t movingCount_ = 0;
     bool matrixBaseKnown_ = false;
     float slowSources_[16] = {};  // sources 11..26 when the base was worked out
-    void takeMatrixBase();
+    void takeMatrixBase();  // audio thread: this block's base, before its moving routings
     int32_t routingCount_ = 0;
     bool readsModifiers_ = false;         // a routing reads a modifier's result
     // The control step's terms that change only with the note or the parameters.
