@@ -247,7 +247,17 @@ private:
     static constexpr int kMaxRoutings = PartTerms::kMaxRoutings;
     Routing routings_[kMaxRoutings] = {};
     float ownAmounts_[4] = {};
-    bool zeroAmount_ = false;  // such a slot's moved amount is 0: it is skipped
+    // The matrix's sums that do not move from block to block: the destinations as the block's
+    // first steps leave them, plus each destination's leading routings from the slow sources
+    // (10..24: keytrack, velocities, controllers), added in their order. The other routings
+    // follow in theirs. Kept while those sources, the smoothed destinations, the pitches and the
+    // amounts stay as they were.
+    float matrixBase_[kPaddedDestinations] = {};
+    Routing movingRoutings_[kMaxRoutings] = {};
+    int32_t movingCount_ = 0;
+    bool matrixBaseKnown_ = false;
+    float slowSources_[16] = {};  // sources 11..26 when the base was worked out
+    void takeMatrixBase();  // audio thread: this block's base, before its moving routings
     int32_t routingCount_ = 0;
     bool readsModifiers_ = false;         // a routing reads a modifier's result
     // The control step's terms that change only with the note or the parameters.

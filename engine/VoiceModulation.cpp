@@ -8,6 +8,8 @@
 #include <cstring>
 #include <functional>
 
+#include <emmintrin.h>
+
 #include "engine/Modulation.h"
 #include "engine/Voice.h"
 #include "engine/WidePaths.h"
@@ -39,6 +41,15 @@ constexpr FixedRouting kFixedRoutings[] = {
 constexpr int kMatrixSlots = 16;
 constexpr int kOffsetSlots = 4;  // slots whose amounts "M1 Amount".."M4 Amount" move
 constexpr uint8_t kNeutralAmount = 64;
+
+// The sources that move only with a note's events (keytrack, velocities, controllers), whose
+// routings the matrix's base holds. The keytrack moves with the pitch, which the oscillators'
+// pitches compare; the others are compared as 16 from the velocity, the last two not slow.
+constexpr int kFirstSlowSource = ModSource::Keytrack;
+constexpr int kFirstComparedSource = ModSource::Velocity;
+constexpr int kSlowSourceEnd = 25;
+constexpr bool slowSource(int source) { return source >= kFirstSlowSource && source < kSlowSourceEnd; }
+static_assert(kFirstComparedSource + 14 == kSlowSourceEnd && kFirstComparedSource + 16 <= ModSource::Count);
 
 // Modifier bit operations on 16.16 fixed point; out-of-range values saturate.
 int32_t fixed16(float x) {
@@ -169,6 +180,7 @@ void Voice::updateParameters(const PartTerms& terms) {
     // Whole, a fixed size the compiler copies in a few moves rather than through a call.
     std::memcpy(routings_, terms.routings, sizeof(routings_));
     routingCount_ = terms.routingCount;
+    matrixBaseKnown_ = false;
     for (int i = 0; i < kOffsetSlots; ++i) ownAmounts_[i] = terms.routings[i].amount;
     moveAmounts();
     readsModifiers_ = terms.readsModifiers;
@@ -189,6 +201,7 @@ void Voice::updateNoteTerms(const PartTerms& terms) {
         pitchKeytrack_[n] = terms.pitchKeytrack[n];
     }
     pitchesKnown_ = false;
+    matrixBaseKnown_ = false;
     const float keyOffset = (key - 64) * 0.0625f;
     for (int n = 0; n < 2; ++n) {
         filterEnvelopeOn_[n] = terms.filterEnvelopeOn[n];
@@ -234,6 +247,7 @@ void Voice::controlStep() {
     // 1. Destinations: the first block takes the targets as they are.
     static_assert(DspContext::kSmoothedDestinations == kPaddedDestinations);
     const float* smoothing = dsp_->destinationSmoothing;
+    bool baseKnown = matrixBaseKnown_ && started == 0 && smoothingSettled_;
     if (started != 0) {
         std::copy_n(destinationTargets_, kPaddedDestinations, destinationSmoothed_);
         smoothingSettled_ = true;
@@ -249,16 +263,7 @@ void Voice::controlStep() {
         }
         smoothingSettled_ = changed == 0;
     }
-#if ZARVO_WIDE_PATHS
-    if (wide_paths::hasAvx)
-        copyDestinationsWide(d, destinationSmoothed_);
-    else
-#endif
-        std::copy_n(destinationSmoothed_, kPaddedDestinations, d);
     s[ModSource::Keytrack] = 2.0f * pitch - 1.0f;
-
-    // 5. Velocity scales the volume.
-    d[ModDest::Volume] *= velocityVolume_;
 
     // 6. Oscillator pitches from octave, semitone, detune, bend range and keytrack.
     // They move only with the bend and the glide.
@@ -271,10 +276,42 @@ void Voice::controlStep() {
         pitchInputs_[0] = bendBits;
         pitchInputs_[1] = pitchBits;
         pitchesKnown_ = true;
+        baseKnown = false;
     }
-    // An oscillator that is off reads its pitch only at the note's start, but the store costs
-    // less than the test that would skip it.
-    for (int n = 0; n < kOscCount; ++n) d[ModDest::Osc1Pitch + 3 * n] = oscPitches_[n];
+    if (baseKnown) {
+        // The slow sources as bits, as the base took them. The keytrack, just stored, is left
+        // out: a wide load of a narrow store waits for it.
+        const auto sameFour = [&](int i) {
+            const __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + kFirstComparedSource + i));
+            const __m128i then = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slowSources_ + i));
+            return _mm_cmpeq_epi32(now, then);
+        };
+        __m128i same = _mm_or_si128(sameFour(12), _mm_setr_epi32(0, 0, -1, -1));
+        same = _mm_and_si128(same, _mm_and_si128(sameFour(0), _mm_and_si128(sameFour(4), sameFour(8))));
+        baseKnown = _mm_movemask_ps(_mm_castsi128_ps(same)) == 0xF;
+    }
+    if (baseKnown) {
+#if ZARVO_WIDE_PATHS
+        if (wide_paths::hasAvx)
+            copyDestinationsWide(d, matrixBase_);
+        else
+#endif
+            std::copy_n(matrixBase_, kPaddedDestinations, d);
+    } else {
+#if ZARVO_WIDE_PATHS
+        if (wide_paths::hasAvx)
+            copyDestinationsWide(d, destinationSmoothed_);
+        else
+#endif
+            std::copy_n(destinationSmoothed_, kPaddedDestinations, d);
+
+        // 5. Velocity scales the volume.
+        d[ModDest::Volume] *= velocityVolume_;
+
+        // An oscillator that is off reads its pitch only at the note's start, but the store costs
+        // less than the test that would skip it.
+        for (int n = 0; n < kOscCount; ++n) d[ModDest::Osc1Pitch + 3 * n] = oscPitches_[n];
+    }
 
     // 7. Unison sources.
     s[ModSource::Unison] = unisonPosition;
@@ -283,6 +320,7 @@ void Voice::controlStep() {
 
     // 8..10. Modifiers (only while something reads them), matrix, fixed routings.
     if (readsModifiers_) runModifiers();
+    if (!baseKnown) takeMatrixBase();
     runMatrix();
     if (onsetBlocks_ > 0) shiftOnsetCutoffs();
 
@@ -378,29 +416,41 @@ void Voice::markReadSources(uint64_t read) {
 }
 
 void Voice::moveAmounts() {
-    zeroAmount_ = false;
+    matrixBaseKnown_ = false;
     for (int i = 0; i < routingCount_ && routings_[i].offsetSlot >= 0; ++i) {
         Routing& routing = routings_[i];
         routing.amount = std::clamp(ownAmounts_[i] + 4.0f * matrixAmountOffsets_[routing.offsetSlot], -2.0f, 2.0f);
-        zeroAmount_ |= routing.amount == 0.0f;
     }
+}
+
+void Voice::takeMatrixBase() {
+    float* d = d_;
+    const float* s = sources;
+    // In the slots' order; a slot whose moved amount is 0 adds nothing (not even 0 x an infinite
+    // source), and one whose amount moves is never in the base.
+    uint64_t moving = 0;  // destinations that a moving routing has reached
+    movingCount_ = 0;
+    for (int i = 0; i < routingCount_; ++i) {
+        const Routing& routing = routings_[i];
+        if (routing.offsetSlot >= 0 && routing.amount == 0.0f) continue;
+        const uint64_t bit = uint64_t{1} << routing.destination;
+        if (routing.offsetSlot < 0 && slowSource(routing.source) && (moving & bit) == 0) {
+            d[routing.destination] += routing.amount * s[routing.source];
+        } else {
+            movingRoutings_[movingCount_++] = routing;
+            moving |= bit;
+        }
+    }
+    std::copy_n(d, kPaddedDestinations, matrixBase_);
+    std::copy_n(s + kFirstComparedSource, 16, slowSources_);
+    matrixBaseKnown_ = true;
 }
 
 void Voice::runMatrix() {
     float* d = d_;
     const float* s = sources;
-    // The slots whose amounts move come first, in slot order, so the sums keep their order; one
-    // moved to 0 adds nothing (not even 0 x an infinite source), else they go with the others.
-    int i = 0;
-    if (zeroAmount_) {
-        for (; i < routingCount_ && routings_[i].offsetSlot >= 0; ++i) {
-            const Routing& routing = routings_[i];
-            if (routing.amount == 0.0f) continue;
-            d[routing.destination] += routing.amount * s[routing.source];
-        }
-    }
-    const Routing* r = routings_ + i;
-    const Routing* const end = routings_ + routingCount_;
+    const Routing* r = movingRoutings_;
+    const Routing* const end = movingRoutings_ + movingCount_;
     for (const Routing* const fours = r + ((end - r) & ~3); r != fours; r += 4) {
         d[r[0].destination] += r[0].amount * s[r[0].source];
         d[r[1].destination] += r[1].amount * s[r[1].source];

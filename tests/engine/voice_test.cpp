@@ -415,6 +415,35 @@ TEST(VoiceModulation, AmountOffsetsOfTheFirstFourSlotsActOneBlockLater) {
     EXPECT_NEAR(blocks[2], 0.5f + 4.0f * offset, 1e-6f);
 }
 
+// A controller's routing follows the controller during a note, whether it comes first on its
+// destination or after a routing from a source that moves on its own.
+TEST(VoiceModulation, MatrixFollowsControllersDuringANote) {
+    struct Case { const char* name; int source; bool behindAnother; };
+    const Case cases[] = {
+        {"mod wheel", ModSource::ModWheel, false},
+        {"poly pressure", ModSource::PolyPressure, false},
+        {"mod wheel behind another routing", ModSource::ModWheel, true},
+    };
+    for (const Case& c : cases) {
+        VolumeProbe probe;
+        PartValues& p = probe.part();
+        const float before = c.behindAnother ? mod_tables::matrixAmountCurve()[65] : 0.0f;
+        if (c.behindAnother) setSlot(p, 4, ModSource::Maximum, ModDest::Volume, 65);
+        setSlot(p, 5, c.source, ModDest::Volume, 127);  // past the slots whose amounts move
+        probe.rig.setConstantInput(1.0f, 0.0f, 16);
+        probe.rig.noteOn(60);
+        std::vector<float> left, right;
+        probe.rig.render(left, right, 160, 16);
+        const auto volume = [&] { return left.back() / (probeGain() * 2.0f * kSustain); };
+        EXPECT_NEAR(volume(), 0.5f + before, 1e-5f) << c.name;
+        for (float value : {0.125f, 0.0625f}) {
+            probe.rig.voice->sources[c.source] = value;
+            probe.rig.render(left, right, 32, 16);
+            EXPECT_NEAR(volume(), 0.5f + before + 2.0f * value, 1e-5f) << c.name << " " << value;
+        }
+    }
+}
+
 TEST(VoiceModulation, ModifiersCombineTheirSources) {
     struct Case { int sourceA; int sourceB; int operand; int constant; float expected; };
     const Case cases[] = {
