@@ -428,6 +428,7 @@ void Voice::takeMatrixBase() {
     const float* s = sources;
     // In the slots' order; a slot whose moved amount is 0 adds nothing (not even 0 x an infinite
     // source), and one whose amount moves is never in the base.
+    static_assert(ModDest::Count <= 64);
     uint64_t moving = 0;  // destinations that a moving routing has reached
     movingCount_ = 0;
     for (int i = 0; i < routingCount_; ++i) {
