@@ -165,7 +165,8 @@ inline float baseWaveBlockNarrow(float* out, const float* wave, uint32_t phase, 
 // the 128-bit halves are laid out as there (samples 0..3, then 4..7); the previous samples are
 // the block rotated by one lane, the last block's final sample in front. The phases are worked
 // out in registers: read from an array the caller stored four at a time, a 32-byte load would
-// wait for the stores to reach the cache.
+// wait for the stores to reach the cache. The fractions come from a vector of phases, the pair
+// loads' indices from general registers, so the loads do not wait on moves out of a vector.
 [[gnu::target("avx2")]] float baseWaveBlockAvx2(float* out, const float* wave, uint32_t phase, uint32_t step,
                                                 float last, float b) {
     const __m256 scale = _mm256_set1_ps(1.0f / base_waves::kFractionSteps);
@@ -180,10 +181,15 @@ inline float baseWaveBlockNarrow(float* out, const float* wave, uint32_t phase, 
     for (int i = 0; i < kBlock; i += 8) {
         const __m256 fraction =
             _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p, 13), fractionMask)), scale);
-        alignas(32) uint32_t index[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(index), _mm256_srli_epi32(p, 21));
         p = _mm256_add_epi32(p, eightSteps);
-        const auto pair = [&](int j) { return reinterpret_cast<const __m64*>(wave + index[j]); };
+        const float* at[8];
+#pragma GCC unroll 8
+        for (int j = 0; j < 8; ++j) {
+            phase += step;
+            asm("" : "+r"(phase));  // else GCC builds the phases in a vector and moves them out again
+            at[j] = wave + (phase >> 21);
+        }
+        const auto pair = [&](int j) { return reinterpret_cast<const __m64*>(at[j]); };
         const auto pairs = [&](int j) { return _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(j)), pair(j + 1)); };
         const __m256 a = _mm256_set_m128(pairs(4), pairs(0));
         const __m256 c = _mm256_set_m128(pairs(6), pairs(2));

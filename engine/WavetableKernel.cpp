@@ -96,6 +96,43 @@ template <class RowOf, class TapsOf>
     _mm256_storeu_ps(out + at, _mm256_add_ps(low, high));
 }
 
+// v kept apart from the sum it feeds: with AVX-512 the compiler may fuse a product and a sum into
+// one FMA, which rounds once, so the sums would differ from the SSE step's.
+[[gnu::always_inline]] inline __m128 unfused(__m128 v) {
+    asm("" : "+v"(v));
+    return v;
+}
+[[gnu::target("avx"), gnu::always_inline]] inline __m256 unfused(__m256 v) {
+    asm("" : "+v"(v));
+    return v;
+}
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512 unfused(__m512 v) {
+    asm("" : "+v"(v));
+    return v;
+}
+
+// eightSamples with AVX-512: a sample's sixteen taps in one vector, whose halves' sum is the first
+// sum there (taps k and k + 8), and the rest as there.
+template <class RowOf, class TapsOf>
+[[gnu::target("avx512f,avx512dq"), gnu::always_inline]] inline void eightSamples512(RowOf rowOf, const float* u,
+                                                                                   TapsOf tapsOf, int at, float* out) {
+    __m256 p[8];
+#pragma GCC unroll 8
+    for (int j = 0; j < 8; ++j) {
+        const Row& r = rowOf(at + j);
+        const __m512 f = _mm512_set1_ps(u[at + j]);
+        const __m512 taps = _mm512_add_ps(_mm512_load_ps(r.taps), unfused(_mm512_mul_ps(f, _mm512_load_ps(r.slopes))));
+        const __m512 products = _mm512_mul_ps(taps, _mm512_loadu_ps(tapsOf(at + j)));
+        // (the 32x8 extracts: GCC 12's 64x4 form and cast read an undefined vector, which -Werror refuses)
+        p[j] = _mm256_add_ps(_mm512_extractf32x8_ps(products, 0), _mm512_extractf32x8_ps(products, 1));
+    }
+    const __m256 a = _mm256_hadd_ps(_mm256_hadd_ps(p[0], p[1]), _mm256_hadd_ps(p[2], p[3]));
+    const __m256 b = _mm256_hadd_ps(_mm256_hadd_ps(p[4], p[5]), _mm256_hadd_ps(p[6], p[7]));
+    const __m256 low = _mm256_permute2f128_ps(a, b, 0x20);
+    const __m256 high = _mm256_permute2f128_ps(a, b, 0x31);
+    _mm256_storeu_ps(out + at, _mm256_add_ps(low, high));
+}
+
 [[gnu::target("avx")]] void kernelBlockAvx(const Row* const* rows, const float* u, const float* const* taps,
                                            float* out) {
     for (int i = 0; i < kBlock; i += 8)
@@ -157,6 +194,17 @@ struct Positions {
                      [&](int n) { return static_cast<const float*>(p.taps[n]); }, i, out);
 }
 
+[[gnu::target("avx512f,avx512dq"), gnu::always_inline]] inline void windowSteps512(const Row* rows, const float* window,
+                                                                                  uint32_t phase, uint32_t step,
+                                                                                  uint32_t indexShift, float* out) {
+    Positions p;
+    positionsOf(rows, window, phase, step, indexShift, p);
+#pragma GCC unroll 2
+    for (int i = 0; i < kBlock; i += 8)
+        eightSamples512([&](int n) -> const Row& { return *static_cast<const Row*>(p.rowAt[n]); }, p.u,
+                        [&](int n) { return static_cast<const float*>(p.taps[n]); }, i, out);
+}
+
 // mixWaves eight samples a step, then four.
 [[gnu::target("avx2"), gnu::always_inline]] inline void mixWavesAvx2(float* __restrict out, const float* __restrict a,
                                                                      const float* b, uint32_t from, uint32_t n,
@@ -171,11 +219,11 @@ struct Positions {
     const float* bb = b + from;
     const __m256 va = _mm256_set1_ps(wa), vb = _mm256_set1_ps(wb);
     for (; j + 8 <= n; j += 8)
-        _mm256_storeu_ps(out + j, _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(a + j), va),
-                                                _mm256_mul_ps(_mm256_loadu_ps(bb + j), vb)));
+        _mm256_storeu_ps(out + j, _mm256_add_ps(unfused(_mm256_mul_ps(_mm256_loadu_ps(a + j), va)),
+                                                unfused(_mm256_mul_ps(_mm256_loadu_ps(bb + j), vb))));
     for (; j < n; j += 4)
-        _mm_storeu_ps(out + j, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(a + j), _mm256_castps256_ps128(va)),
-                                          _mm_mul_ps(_mm_loadu_ps(bb + j), _mm256_castps256_ps128(vb))));
+        _mm_storeu_ps(out + j, _mm_add_ps(unfused(_mm_mul_ps(_mm_loadu_ps(a + j), _mm256_castps256_ps128(va))),
+                                          unfused(_mm_mul_ps(_mm_loadu_ps(bb + j), _mm256_castps256_ps128(vb)))));
 }
 
 [[gnu::target("avx2")]] void windowBlockAvx2(const Row* rows, const float* window, uint32_t phase, uint32_t step,
@@ -183,16 +231,17 @@ struct Positions {
     windowSteps(rows, window, phase, step, indexShift, out);
 }
 
-[[gnu::target("avx2")]] bool levelBlockAvx2(const Row* rows, const LevelWaves& waves, const MipLevel& level,
-                                            uint32_t phase, uint32_t step, float* out) {
-    Stretch s;
-    if (!stretchOf(waves, level, phase, step, s)) return false;
+[[gnu::target("avx512f,avx512dq")]] void windowBlockAvx512(const Row* rows, const float* window, uint32_t phase,
+                                                           uint32_t step, uint32_t indexShift, float* out) {
+    windowSteps512(rows, window, phase, step, indexShift, out);
+}
+
+// The stretch s of the level where it lies, or copied into `window` with the waves mixed.
+[[gnu::target("avx2"), gnu::always_inline]] inline const float* stretchAvx2(const LevelWaves& waves,
+                                                                            const MipLevel& level, const Stretch& s,
+                                                                            float* window) {
     const float* a = waves.first + level.offset;
-    if (s.inPlace) {
-        windowSteps(rows, a + s.start, phase, step, level.indexShift, out);
-        return true;
-    }
-    alignas(32) float window[kWindow + 8];
+    if (s.inPlace) return a + s.start;
     const uint32_t length = level.mask + 1u;
     const float* b = waves.second != nullptr ? waves.second + level.offset : nullptr;
     for (uint32_t done = 0, from = s.start; done < s.span; from = 0) {
@@ -200,7 +249,25 @@ struct Positions {
         mixWavesAvx2(window + done, a + from, b, from, n, waves.firstWeight, waves.secondWeight);
         done += n;
     }
-    windowSteps(rows, window, phase, step, level.indexShift, out);
+    return window;
+}
+
+[[gnu::target("avx2")]] bool levelBlockAvx2(const Row* rows, const LevelWaves& waves, const MipLevel& level,
+                                            uint32_t phase, uint32_t step, float* out) {
+    Stretch s;
+    if (!stretchOf(waves, level, phase, step, s)) return false;
+    alignas(32) float window[kWindow + 8];
+    windowSteps(rows, stretchAvx2(waves, level, s, window), phase, step, level.indexShift, out);
+    return true;
+}
+
+[[gnu::target("avx512f,avx512dq")]] bool levelBlockAvx512(const Row* rows, const LevelWaves& waves,
+                                                          const MipLevel& level, uint32_t phase, uint32_t step,
+                                                          float* out) {
+    Stretch s;
+    if (!stretchOf(waves, level, phase, step, s)) return false;
+    alignas(32) float window[kWindow + 8];
+    windowSteps512(rows, stretchAvx2(waves, level, s, window), phase, step, level.indexShift, out);
     return true;
 }
 
@@ -241,12 +308,12 @@ inline void mixWaves(float* __restrict out, const float* __restrict a, const flo
 
 // Four samples at a time with SSE: the eight sums of kernelSum transposed so that its pairwise
 // sums run across the samples, which gives kernelSum's results exactly.
-void kernelBlock(const Row* const* rows, const float* u, const float* const* taps, float* out, bool portable) {
+void kernelBlock(const Row* const* rows, const float* u, const float* const* taps, float* out, Width width) {
 #if ZARVO_WIDE_PATHS
-    if (wide_paths::hasAvx && !portable) return kernelBlockAvx(rows, u, taps, out);
+    if (wide_paths::hasAvx && width != Width::sse) return kernelBlockAvx(rows, u, taps, out);
 #endif
 #if defined(__SSE__) || defined(_M_X64)
-    (void)portable;
+    (void)width;
     for (int i = 0; i < kBlock; i += 4) {
         __m128 lo[4], hi[4];  // in registers, as in the AVX step
 #pragma GCC unroll 4
@@ -266,15 +333,17 @@ void kernelBlock(const Row* const* rows, const float* u, const float* const* tap
         _mm_storeu_ps(out + i, _mm_add_ps(_mm_add_ps(s01, s23), _mm_add_ps(s45, s67)));
     }
 #else
-    (void)portable;
+    (void)width;
     for (int i = 0; i < kBlock; ++i) out[i] = kernelSum(*rows[i], u[i], taps[i]);
 #endif
 }
 
 void windowBlock(const Row* rows, const float* window, uint32_t phase, uint32_t step, uint32_t indexShift, float* out,
-                 bool portable) {
+                 Width width) {
 #if ZARVO_WIDE_PATHS
-    if (wide_paths::hasAvx2 && !portable) return windowBlockAvx2(rows, window, phase, step, indexShift, out);
+    if (wide_paths::hasAvx512 && width == Width::widest)
+        return windowBlockAvx512(rows, window, phase, step, indexShift, out);
+    if (wide_paths::hasAvx2 && width != Width::sse) return windowBlockAvx2(rows, window, phase, step, indexShift, out);
 #endif
     const uint32_t rowShift = indexShift - kRowBits;
     const float rest = std::bit_cast<float>((127u - rowShift) << 23);  // 2^-rowShift
@@ -289,18 +358,18 @@ void windowBlock(const Row* rows, const float* window, uint32_t phase, uint32_t 
         fractions[i] = static_cast<float>(at & ((1u << rowShift) - 1u)) * rest;
         taps[i] = window + ((unwrapped >> indexShift) - (phase >> indexShift));
     }
-    kernelBlock(rowAt, fractions, taps, out, portable);
+    kernelBlock(rowAt, fractions, taps, out, width);
 }
 
 namespace {
 
 bool levelBlockPortable(const Row* rows, const LevelWaves& waves, const MipLevel& level, uint32_t phase, uint32_t step,
-                        float* out, bool portable) {
+                        float* out, Width width) {
     Stretch s;
     if (!stretchOf(waves, level, phase, step, s)) return false;
     const float* a = waves.first + level.offset;
     if (s.inPlace) {
-        windowBlock(rows, a + s.start, phase, step, level.indexShift, out, portable);
+        windowBlock(rows, a + s.start, phase, step, level.indexShift, out, width);
         return true;
     }
     float window[kWindow + 3];
@@ -311,31 +380,34 @@ bool levelBlockPortable(const Row* rows, const LevelWaves& waves, const MipLevel
         mixWaves(window + done, a + from, b, from, n, waves.firstWeight, waves.secondWeight);
         done += n;
     }
-    windowBlock(rows, window, phase, step, level.indexShift, out, portable);
+    windowBlock(rows, window, phase, step, level.indexShift, out, width);
     return true;
 }
 
 }  // namespace
 
 bool levelBlock(const Row* rows, const LevelWaves& waves, const MipLevel& level, uint32_t phase, uint32_t step,
-                float* out, bool portable) {
+                float* out, Width width) {
 #if ZARVO_WIDE_PATHS
-    if (wide_paths::hasAvx2 && !portable) return levelBlockAvx2(rows, waves, level, phase, step, out);
+    if (wide_paths::hasAvx512 && width == Width::widest) return levelBlockAvx512(rows, waves, level, phase, step, out);
+    if (wide_paths::hasAvx2 && width != Width::sse) return levelBlockAvx2(rows, waves, level, phase, step, out);
 #endif
-    return levelBlockPortable(rows, waves, level, phase, step, out, portable);
+    return levelBlockPortable(rows, waves, level, phase, step, out, width);
 }
 
 namespace {
 
 bool levelBlockSse(const Row* rows, const LevelWaves& waves, const MipLevel& level, uint32_t phase, uint32_t step,
                    float* out) {
-    return levelBlockPortable(rows, waves, level, phase, step, out, false);
+    return levelBlockPortable(rows, waves, level, phase, step, out, Width::widest);
 }
 
 }  // namespace
 
 #if ZARVO_WIDE_PATHS
-const LevelBlockStep levelBlockHere = wide_paths::hasAvx2 ? levelBlockAvx2 : levelBlockSse;
+const LevelBlockStep levelBlockHere = wide_paths::hasAvx512 ? levelBlockAvx512
+                                      : wide_paths::hasAvx2 ? levelBlockAvx2
+                                                            : levelBlockSse;
 #else
 const LevelBlockStep levelBlockHere = levelBlockSse;
 #endif

@@ -60,17 +60,22 @@ inline float kernelSum(const Row& row, float u, const float* w) {
     return ((s[0] + s[1]) + (s[2] + s[3])) + ((s[4] + s[5]) + (s[6] + s[7]));
 }
 
+// Which step the block forms below run: the widest this processor has; AVX2's, which processors
+// with AVX2 and not AVX-512 run; or the SSE step of processors without AVX. All give the same sums.
+enum class Width : uint8_t { widest, avx2, sse };
+
 // Audio thread: a block of kControlBlock samples, sample i weighing taps[i][0..15] by rows[i] at
-// fraction u[i]. portable: the SSE step that processors without AVX run, whatever this one has.
-void kernelBlock(const Row* const* rows, const float* u, const float* const* taps, float* out, bool portable = false);
+// fraction u[i]. Its wide step is AVX's (avx2 runs it too).
+void kernelBlock(const Row* const* rows, const float* u, const float* const* taps, float* out,
+                 Width width = Width::widest);
 
 // Audio thread: the block of one level for the phases phase + (i + 1) step (i < kControlBlock),
 // read from a stretch of the level: window[0] is the sample kCentre before the one `phase`
 // addresses, and the window holds every sample the block reads. indexShift is the level's, rows
 // is rows(). Where the processor has AVX2 the positions are worked out several samples a step;
-// portable: what processors without AVX run (sample by sample, then kernelBlock's SSE step).
+// sse: what processors without AVX run (sample by sample, then kernelBlock's SSE step).
 void windowBlock(const Row* rows, const float* window, uint32_t phase, uint32_t step, uint32_t indexShift, float* out,
-                 bool portable = false);
+                 Width width = Width::widest);
 
 // A block's waves (kWaveFloats each, their levels side by side): `first`, or `first` and
 // `second` mixed by their weights.
@@ -85,11 +90,11 @@ struct LevelWaves {
 // level, so that stretch is copied once, the two waves already mixed by their weights (the kernel
 // is linear), and the kernel runs over plain memory with no wrapping indices; one wave whose
 // stretch does not wrap is read where it lies. False, with nothing written, when the stretch is
-// longer than 64 samples (only at rates far below the usual). portable as for windowBlock.
+// longer than 64 samples (only at rates far below the usual). width as for windowBlock.
 bool levelBlock(const Row* rows, const LevelWaves& waves, const MipLevel& level, uint32_t phase, uint32_t step,
-                float* out, bool portable = false);
+                float* out, Width width = Width::widest);
 
-// Audio thread: levelBlock (not portable) without the call that chooses the processor's step.
+// Audio thread: levelBlock (the widest) without the call that chooses the processor's step.
 using LevelBlockStep = bool (*)(const Row* rows, const LevelWaves& waves, const MipLevel& level, uint32_t phase,
                                 uint32_t step, float* out);
 extern const LevelBlockStep levelBlockHere;

@@ -1,7 +1,8 @@
 // Wider vector paths, chosen at run time: the engine is built for the x86-64 baseline (SSE2)
 // that every host machine has, and where the processor has AVX or AVX2 some loops run eight
-// samples or lanes a step. A wide path gives what its SSE path gives, bit for bit: the same
-// operations in the same order, and no FMA (fused operations round differently).
+// samples or lanes a step (the wavetable kernel sixteen taps a step with AVX-512). A wide path
+// gives what its SSE path gives, bit for bit: the same operations in the same order, and no FMA
+// (fused operations round differently).
 //
 // Not on Windows, where GCC cannot keep 32-byte vectors aligned on the stack.
 #pragma once
@@ -21,6 +22,15 @@ inline const bool hasAvx = [] {
 inline const bool hasAvx2 = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
+}();
+// AVX-512 with its 256-bit halves (DQ), which the OS saves: the wavetable kernel's step. Only
+// where VBMI2 comes with it (Ice Lake and AMD's Zen 4 on): the first Intel processors with
+// AVX-512 lower the whole core's clock while 512-bit multiplies run, which would cost the host
+// more than the kernel saves.
+inline const bool hasAvx512 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512dq") != 0 &&
+           __builtin_cpu_supports("avx512vbmi2") != 0;
 }();
 
 }  // namespace wide_paths

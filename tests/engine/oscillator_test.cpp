@@ -497,7 +497,8 @@ TEST(WavetableOscillator, TheKernelSumsEverySampleExactlyAsOneSampleAlone) {
 }
 
 // The block forms of the kernel (the positions worked out eight samples a step with AVX2, or
-// sample by sample; the sums by AVX, or by the SSE step processors without AVX run) against one
+// sample by sample; the sums by AVX-512, AVX, or the SSE step processors without AVX run; each
+// form this processor has) against one
 // sample alone, bit for bit, on random windows, phases and steps of every level: steps up to
 // three samples of the level, phases about to wrap, a step of nothing and the largest step.
 TEST(WavetableKernel, EveryBlockFormSumsExactlyAsOneSampleAlone) {
@@ -530,19 +531,20 @@ TEST(WavetableKernel, EveryBlockFormSumsExactlyAsOneSampleAlone) {
                 ASSERT_LE(taps[i] + wk::kTaps, std::end(window));
                 alone[i] = wk::kernelSum(*rowAt[i], u[i], taps[i]);
             }
-            float forms[4][kControlBlock];
+            float forms[5][kControlBlock];
             wk::windowBlock(rows, window, phase, step, shift, forms[0]);
-            wk::windowBlock(rows, window, phase, step, shift, forms[1], true);
-            wk::kernelBlock(rowAt, u, taps, forms[2]);
-            wk::kernelBlock(rowAt, u, taps, forms[3], true);
-            for (int form = 0; form < 4; ++form)
+            wk::windowBlock(rows, window, phase, step, shift, forms[1], wk::Width::avx2);
+            wk::windowBlock(rows, window, phase, step, shift, forms[2], wk::Width::sse);
+            wk::kernelBlock(rowAt, u, taps, forms[3]);
+            wk::kernelBlock(rowAt, u, taps, forms[4], wk::Width::sse);
+            for (int form = 0; form < 5; ++form)
                 ASSERT_EQ(std::memcmp(forms[form], alone, sizeof alone), 0)
                     << "form " << form << " level " << level << " phase " << phase << " step " << step;
         }
     }
 }
 
-// A level's block of one wave or two mixed, wide and portable, against the waves mixed tap by tap
+// A level's block of one wave or two mixed, at every width, against the waves mixed tap by tap
 // and summed alone: stretches that wrap once or many times round a short level, and one that
 // lies inside the level.
 TEST(WavetableKernel, ALevelsBlockIsTheMixedWavesSummedAlone) {
@@ -577,10 +579,10 @@ TEST(WavetableKernel, ALevelsBlockIsTheMixedWavesSummedAlone) {
                 }
                 alone[i] = wk::kernelSum(rows[(at >> rowShift) & (wk::kRows - 1)], u, w);
             }
-            for (bool portable : {false, true}) {
+            for (wk::Width width : {wk::Width::widest, wk::Width::avx2, wk::Width::sse}) {
                 float out[kControlBlock];
-                ASSERT_TRUE(wk::levelBlock(rows, read, m, phase, step, out, portable));
-                ASSERT_EQ(std::memcmp(out, alone, sizeof alone), 0) << (portable ? "portable" : "wide") << " level "
+                ASSERT_TRUE(wk::levelBlock(rows, read, m, phase, step, out, width));
+                ASSERT_EQ(std::memcmp(out, alone, sizeof alone), 0) << "width " << int(width) << " level "
                                                                    << level << " phase " << phase << " step " << step;
             }
         }
