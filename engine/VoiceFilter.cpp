@@ -45,11 +45,6 @@ constexpr double kMatchCeiling = 8000.0;
 
 // Limits to lo..hi; NaN gives lo, so bad control values cannot poison the states.
 inline float limit(float v, float lo, float hi) { return v > hi ? hi : (v >= lo ? v : lo); }
-// limit(v, -1, 1) as one max and one min (no branches): max(v, -1) differs from the select only
-// at v = -1, where both give -1, and a NaN goes to -1 as there.
-inline float limitSigned(float v) {
-    return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(1.0f), _mm_max_ss(_mm_set_ss(v), _mm_set_ss(-1.0f))));
-}
 
 // The square root as one instruction: std::sqrt also tests for a negative argument to set errno,
 // a branch and a call path the coefficient design pays at each of its roots. Same result.
@@ -855,8 +850,9 @@ void VoiceFilter::setGain(float x) {
 }
 
 void VoiceFilter::updateCoefficients(float* control) {
-    // The cutoff and resonance side by side: limited, stored and compared with the last update's
-    // as one vector (limitSigned in each lane; an unordered lane compares unequal, as != does).
+    // The cutoff and resonance side by side: limited to -1..1, stored and compared with the last
+    // update's as one vector. The max takes -1 where a lane is NaN, so bad control values cannot
+    // poison the states; an unordered lane compares unequal, as != does.
     alignas(16) static constexpr float kLower[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
     alignas(16) static constexpr float kUpper[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     const __m128 loaded = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(control)));
