@@ -49,6 +49,48 @@ void VoiceBatch::render(Voice* voices, uint32_t count, uint32_t starts, float* c
     if (batched) flush(n);
 }
 
+namespace {
+
+// A set's filters start their blocks of `round`, whose buffers they take. (Templates, as the sets'
+// type is the batch's own.)
+template <class Set>
+void startSet(Set& set, int stage, uint32_t round, float** buffers) {
+    for (int j = 0; j < set.lanes.count; ++j) {
+        VoiceBlock& block = set.blocks[j][round];
+        // The set's filters take every block (Voice::startFilter would return true).
+        set.lanes.filters[j]->startBlock(block.control[stage]);
+        buffers[j] = block.bus[stage];
+    }
+}
+
+// Filter 2's sets in `round` and filter 1's in the next, a set of one paired with one of the
+// other where there is one.
+template <class Set>
+void runSetsInTurn(Set* sets, int count, uint32_t round) {
+    float* buffers[2][VoiceFilter::kLanes];
+    Set* waiting = nullptr;  // started, its buffers in buffers[0]
+    for (int k = 0; k < count; ++k) {
+        Set& set = sets[k];
+        if (set.lanes.count == 0) continue;
+        const uint32_t at = set.stage == 1 ? round : round + 1;
+        if (waiting == nullptr) {
+            startSet(set, set.stage, at, buffers[0]);
+            waiting = &set;
+        } else if (waiting->stage != set.stage) {
+            startSet(set, set.stage, at, buffers[1]);
+            VoiceFilter::runLaneSets(waiting->lanes, buffers[0], set.lanes, buffers[1]);
+            waiting = nullptr;
+        } else {
+            VoiceFilter::runLaneSet(waiting->lanes, buffers[0]);
+            startSet(set, set.stage, at, buffers[0]);
+            waiting = &set;
+        }
+    }
+    if (waiting != nullptr) VoiceFilter::runLaneSet(waiting->lanes, buffers[0]);
+}
+
+}  // namespace
+
 void VoiceBatch::flush(uint32_t n) {
     const uint32_t rounds = rounds_;
     rounds_ = 0;
@@ -66,15 +108,25 @@ void VoiceBatch::flush(uint32_t n) {
             Set& set = sets_[k];
             for (int j = 0; j < set.lanes.count; ++j) set.blocks[j] = blocks_ + entries_[set.entries[j]].first;
         }
+    // Filter 1 of the next round runs with filter 2 of this one, before the voices finish their
+    // blocks: the sets of the two are independent, and run in turn where few voices' passes alone
+    // would wait on their feedback. Each voice's own steps keep their order.
+    if (rounds != 0) {
+        runFilters(0, 0);
+        runSets(0, 0);
+    }
     for (uint32_t round = 0; round < rounds; ++round) {
-        runFilters(0, round);
-        runSets(0, round);
         for (uint32_t e = 0; e < entryCount_; ++e) {
             const Entry& entry = entries_[e];
             if (round < entry.count) entry.voice->afterFirstFilter(blocks_[entry.first + round]);
         }
         runFilters(1, round);
-        runSets(1, round);
+        if (round + 1 < rounds) {
+            runFilters(0, round + 1);
+            runSetsInTurn(sets_, setCount_, round);
+        } else {
+            runSets(1, round);
+        }
         for (uint32_t e = 0; e < entryCount_; ++e) {
             const Entry& entry = entries_[e];
             if (round < entry.count) entry.voice->finishBlock(blocks_[entry.first + round]);
@@ -191,12 +243,7 @@ void VoiceBatch::runSets(int stage, uint32_t round) {
     for (int k = 0; k < setCount_; ++k) {
         Set& set = sets_[k];
         if (set.stage != stage || set.lanes.count == 0) continue;
-        for (int j = 0; j < set.lanes.count; ++j) {
-            VoiceBlock& block = set.blocks[j][round];
-            // The set's filters take every block (Voice::startFilter would return true).
-            set.lanes.filters[j]->startBlock(block.control[stage]);
-            buffers[j] = block.bus[stage];
-        }
+        startSet(set, stage, round, buffers);
         VoiceFilter::runLaneSet(set.lanes, buffers);
     }
 }
