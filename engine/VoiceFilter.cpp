@@ -711,24 +711,46 @@ ZARVO_INLINE void runSetPass(VoiceFilter::LaneSet& set, float* const* buffers, i
     Pass::end(set, buffers, first, n, rows, between, s);
 }
 
-// Two sets of a vector of filters each (eight or fewer), their samples taken in turn: one such
+#if ZARVO_WIDE_PATHS
+// A set's pass of one AVX vector, its set-up and end each built once per mode, out of line from
+// the pairs of runSetPair, of which there are a mode's square.
+template <uint64_t Mode, bool Steep>
+using VectorPass = SetPass<Mode, Steep, 8, 1>;
+
+template <uint64_t Mode, bool Steep>
+[[gnu::target("avx"), gnu::noinline]] void beginVectorPass(VoiceFilter::LaneSet& set, float* const* buffers, int d,
+                                                           typename VectorPass<Mode, Steep>::Rows& rows,
+                                                           typename VectorPass<Mode, Steep>::Rows& between,
+                                                           Stages<Lanes8> (&s)[1]) {
+    VectorPass<Mode, Steep>::begin(set, buffers, 0, set.count, d, rows, between, s);
+}
+
+template <uint64_t Mode, bool Steep>
+[[gnu::target("avx"), gnu::noinline]] void endVectorPass(VoiceFilter::LaneSet& set, float* const* buffers,
+                                                         typename VectorPass<Mode, Steep>::Rows& rows,
+                                                         typename VectorPass<Mode, Steep>::Rows& between,
+                                                         Stages<Lanes8> (&s)[1]) {
+    VectorPass<Mode, Steep>::end(set, buffers, 0, set.count, rows, between, s);
+}
+
+// Two sets of one vector of filters each (eight or fewer), their samples taken in turn: one such
 // pass alone waits at every sample on its vector's feedback. Each computes what it would alone.
 template <uint64_t ModeA, bool SteepA, uint64_t ModeB, bool SteepB>
 ZARVO_INLINE void runSetPair(VoiceFilter::LaneSet& a, float* const* buffersA, int dA, VoiceFilter::LaneSet& b,
                              float* const* buffersB, int dB) {
-    using PassA = SetPass<ModeA, SteepA, 8, 1>;
-    using PassB = SetPass<ModeB, SteepB, 8, 1>;
+    using PassA = VectorPass<ModeA, SteepA>;
+    using PassB = VectorPass<ModeB, SteepB>;
     alignas(32) typename PassA::Rows rowsA, betweenA;
     alignas(32) typename PassB::Rows rowsB, betweenB;
     Stages<Lanes8> sA[1], sB[1];
-    PassA::begin(a, buffersA, 0, a.count, dA, rowsA, betweenA, sA);
-    PassB::begin(b, buffersB, 0, b.count, dB, rowsB, betweenB, sB);
+    beginVectorPass<ModeA, SteepA>(a, buffersA, dA, rowsA, betweenA, sA);
+    beginVectorPass<ModeB, SteepB>(b, buffersB, dB, rowsB, betweenB, sB);
     for (int i = 0; i < kBlock; ++i) {
         PassA::step(i, rowsA, betweenA, sA);
         PassB::step(i, rowsB, betweenB, sB);
     }
-    PassA::end(a, buffersA, 0, a.count, rowsA, betweenA, sA);
-    PassB::end(b, buffersB, 0, b.count, rowsB, betweenB, sB);
+    endVectorPass<ModeA, SteepA>(a, buffersA, rowsA, betweenA, sA);
+    endVectorPass<ModeB, SteepB>(b, buffersB, rowsB, betweenB, sB);
 }
 
 template <uint64_t ModeA, bool SteepA>
@@ -752,6 +774,8 @@ ZARVO_INLINE void runSetPairWith(VoiceFilter::LaneSet& a, float* const* buffersA
             return;
     }
 }
+
+#endif
 
 template <uint64_t Mode, bool Steep, int W>
 ZARVO_INLINE void runSetPasses(VoiceFilter::LaneSet& set, float* const* buffers, int d) {
