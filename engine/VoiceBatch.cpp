@@ -63,8 +63,8 @@ void startSet(Set& set, int stage, uint32_t round, float** buffers) {
     }
 }
 
-// Filter 2's sets in `round` and filter 1's in the next, a set of one paired with one of the
-// other where there is one.
+// Filter 2's sets in `round` and filter 1's in the next, each set run together with one of the
+// other filter's where one is left.
 template <class Set>
 void runSetsInTurn(Set* sets, int count, uint32_t round) {
     float* buffers[2][VoiceFilter::kLanes];
