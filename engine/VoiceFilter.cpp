@@ -1430,9 +1430,18 @@ void VoiceFilter::runLaneSet(LaneSet& set, float* const* buffers) {
     set.fresh = false;
 }
 
+bool VoiceFilter::runsInTurn(const LaneSet& set) {
+#if ZARVO_WIDE_PATHS
+    return set.chunk == kLanes && set.count <= 8;
+#else
+    (void)set;
+    return false;
+#endif
+}
+
 void VoiceFilter::runLaneSets(LaneSet& a, float* const* buffersA, LaneSet& b, float* const* buffersB) {
 #if ZARVO_WIDE_PATHS
-    if (a.chunk == kLanes && b.chunk == kLanes && a.count <= 8 && b.count <= 8) {
+    if (runsInTurn(a) && runsInTurn(b)) {
         runSetPairAvx(a, buffersA, setTopSpacing(a), b, buffersB, setTopSpacing(b));
         a.fresh = false;
         b.fresh = false;
