@@ -49,6 +49,51 @@ void VoiceBatch::render(Voice* voices, uint32_t count, uint32_t starts, float* c
     if (batched) flush(n);
 }
 
+namespace {
+
+// A set's filters start their blocks of `round`, whose buffers they take. (Templates, as the sets'
+// type is the batch's own.)
+template <class Set>
+void startSet(Set& set, int stage, uint32_t round, float** buffers) {
+    for (int j = 0; j < set.lanes.count; ++j) {
+        VoiceBlock& block = set.blocks[j][round];
+        // The set's filters take every block (Voice::startFilter would return true).
+        set.lanes.filters[j]->startBlock(block.control[stage]);
+        buffers[j] = block.bus[stage];
+    }
+}
+
+// Filter 2's sets in `round` and filter 1's in the next, each set that runs in turn with another
+// paired with one of the other filter's where one is left.
+template <class Set>
+void runSetsInTurn(Set* sets, int count, uint32_t round) {
+    float* buffers[2][VoiceFilter::kLanes];
+    Set* waiting = nullptr;  // started, its buffers in buffers[0]
+    for (int k = 0; k < count; ++k) {
+        Set& set = sets[k];
+        if (set.lanes.count == 0) continue;
+        const uint32_t at = set.stage == 1 ? round : round + 1;
+        if (!VoiceFilter::runsInTurn(set.lanes)) {
+            startSet(set, set.stage, at, buffers[1]);
+            VoiceFilter::runLaneSet(set.lanes, buffers[1]);
+        } else if (waiting == nullptr) {
+            startSet(set, set.stage, at, buffers[0]);
+            waiting = &set;
+        } else if (waiting->stage != set.stage) {
+            startSet(set, set.stage, at, buffers[1]);
+            VoiceFilter::runLaneSets(waiting->lanes, buffers[0], set.lanes, buffers[1]);
+            waiting = nullptr;
+        } else {
+            VoiceFilter::runLaneSet(waiting->lanes, buffers[0]);
+            startSet(set, set.stage, at, buffers[0]);
+            waiting = &set;
+        }
+    }
+    if (waiting != nullptr) VoiceFilter::runLaneSet(waiting->lanes, buffers[0]);
+}
+
+}  // namespace
+
 void VoiceBatch::flush(uint32_t n) {
     const uint32_t rounds = rounds_;
     rounds_ = 0;
@@ -66,15 +111,35 @@ void VoiceBatch::flush(uint32_t n) {
             Set& set = sets_[k];
             for (int j = 0; j < set.lanes.count; ++j) set.blocks[j] = blocks_ + entries_[set.entries[j]].first;
         }
+    // Where a set of each filter runs in turn with another, filter 1 of the next round runs with
+    // filter 2 of this one, before the voices finish their blocks: the sets of the two are
+    // independent, and few voices' passes alone would wait on their feedback. Each voice's own
+    // steps keep their order.
+    bool inTurn[2] = {false, false};
+    if (rounds != 0)
+        for (int k = 0; k < setCount_; ++k)
+            if (sets_[k].lanes.count != 0 && VoiceFilter::runsInTurn(sets_[k].lanes)) inTurn[sets_[k].stage] = true;
+    const bool paired = inTurn[0] && inTurn[1];
+    if (paired) {
+        runFilters(0, 0);
+        runSets(0, 0);
+    }
     for (uint32_t round = 0; round < rounds; ++round) {
-        runFilters(0, round);
-        runSets(0, round);
+        if (!paired) {
+            runFilters(0, round);
+            runSets(0, round);
+        }
         for (uint32_t e = 0; e < entryCount_; ++e) {
             const Entry& entry = entries_[e];
             if (round < entry.count) entry.voice->afterFirstFilter(blocks_[entry.first + round]);
         }
         runFilters(1, round);
-        runSets(1, round);
+        if (paired && round + 1 < rounds) {
+            runFilters(0, round + 1);
+            runSetsInTurn(sets_, setCount_, round);
+        } else {
+            runSets(1, round);
+        }
         for (uint32_t e = 0; e < entryCount_; ++e) {
             const Entry& entry = entries_[e];
             if (round < entry.count) entry.voice->finishBlock(blocks_[entry.first + round]);
@@ -191,12 +256,7 @@ void VoiceBatch::runSets(int stage, uint32_t round) {
     for (int k = 0; k < setCount_; ++k) {
         Set& set = sets_[k];
         if (set.stage != stage || set.lanes.count == 0) continue;
-        for (int j = 0; j < set.lanes.count; ++j) {
-            VoiceBlock& block = set.blocks[j][round];
-            // The set's filters take every block (Voice::startFilter would return true).
-            set.lanes.filters[j]->startBlock(block.control[stage]);
-            buffers[j] = block.bus[stage];
-        }
+        startSet(set, stage, round, buffers);
         VoiceFilter::runLaneSet(set.lanes, buffers);
     }
 }

@@ -608,55 +608,59 @@ ZARVO_INLINE void shapeSetTop(VoiceFilter::LaneSet& set, int first, int d, float
 
 // One block of the n filters of a set from column `first` on, in G vectors of W lanes, as
 // runLaneStages computes it; the lanes past n run the pass's first filter and are not written back.
+// In three steps (set-up, a sample, the end), so that two passes can take their samples in turn.
 template <uint64_t Mode, bool Steep, int W, int G>
-ZARVO_INLINE void runSetPass(VoiceFilter::LaneSet& set, float* const* buffers, int first, int n, int d) {
+struct SetPass {
     using V = Lanes<W>;
-    constexpr int N = G * W;
-    constexpr bool kStateVariable = Mode != VoiceFilter::kNotch;
-    for (int j = 0; j < n; ++j) {
-        const VoiceFilter& f = *set.filters[first + j];
-        if (!set.fresh && !f.coefficientsMoved) continue;
-        putSetCoefficients<Mode, Steep>(set, first + j, f);
-        if (j == 0)
-            for (int pad = first + n; pad < first + N; ++pad) putSetCoefficients<Mode, Steep>(set, pad, f);
-    }
+    static constexpr int N = G * W;
+    static constexpr bool kStateVariable = Mode != VoiceFilter::kNotch;
+    static constexpr int kInputs = kStateVariable ? kSetX1 : kSetFirst;  // x1, then x2
     // Sample-major rows: the two inputs before the block, then the block's; a stage reads its last
     // two inputs from the rows rather than carrying them, and sample i's output takes row i, which
     // no later sample reads. The second stage's inputs (the first's outputs) have rows of their own.
-    alignas(sizeof(V)) float rows[2 + kBlock][N];
-    alignas(sizeof(V)) float between[2 + kBlock][N];
-    if (d > 0) {
-        toSampleMajorOf<W, N, VoiceFilter::kLanes>(buffers + first, n, set.topInputs + kTopRows, first);
-        shapeSetTop<V, W, G>(set, first, d, rows + 2);
-    } else {
-        toSampleMajorOf<W, N>(buffers + first, n, rows + 2);
-    }
-    Stages<V> s[G];  // each field the mode uses is loaded below; the rest stay unread
-    const Saturation saturation = saturationAt(set.filters[first]->dsp->rateRatio);
-    const auto& c = set.coefficients;
-    auto& r = set.state;
-    constexpr int kInputs = kStateVariable ? kSetX1 : kSetFirst;  // x1, then x2
-    for (int g = 0; g < G; ++g) {
-        const int at = first + g * W;
-        s[g].sat = saturation;
-        if constexpr (kStateVariable) {
-            s[g].k = load<V>(c[kSetK] + at);
-            s[g].m = load<V>(c[kSetM] + at);
-            if constexpr (kReadsInputGain<Mode>) s[g].inputGain = load<V>(c[kSetInputGain] + at);
-            s[g].lo = load<V>(r[kSetLow] + at);
-            s[g].bd = load<V>(r[kSetBand] + at);
+    using Rows = float[2 + kBlock][N];
+
+    ZARVO_INLINE static void begin(VoiceFilter::LaneSet& set, float* const* buffers, int first, int n, int d, Rows& rows,
+                                   Rows& between, Stages<V> (&s)[G]) {
+        for (int j = 0; j < n; ++j) {
+            const VoiceFilter& f = *set.filters[first + j];
+            if (!set.fresh && !f.coefficientsMoved) continue;
+            putSetCoefficients<Mode, Steep>(set, first + j, f);
+            if (j == 0)
+                for (int pad = first + n; pad < first + N; ++pad) putSetCoefficients<Mode, Steep>(set, pad, f);
+        }
+        if (d > 0) {
+            toSampleMajorOf<W, N, VoiceFilter::kLanes>(buffers + first, n, set.topInputs + kTopRows, first);
+            shapeSetTop<V, W, G>(set, first, d, rows + 2);
         } else {
-            loadSetBiquad(set, kSetFirst, kSetFirstCoefficients, at, s[g].first);
+            toSampleMajorOf<W, N>(buffers + first, n, rows + 2);
         }
-        store(rows[1] + g * W, load<V>(r[kInputs] + at));
-        store(rows[0] + g * W, load<V>(r[kInputs + 1] + at));
-        if constexpr (Steep) {
-            loadSetBiquad(set, kSetSecond, kSetSecondCoefficients, at, s[g].second);
-            store(between[1] + g * W, s[g].second.x1);
-            store(between[0] + g * W, s[g].second.x2);
+        const Saturation saturation = saturationAt(set.filters[first]->dsp->rateRatio);
+        const auto& c = set.coefficients;
+        auto& r = set.state;
+        for (int g = 0; g < G; ++g) {
+            const int at = first + g * W;
+            s[g].sat = saturation;
+            if constexpr (kStateVariable) {
+                s[g].k = load<V>(c[kSetK] + at);
+                s[g].m = load<V>(c[kSetM] + at);
+                if constexpr (kReadsInputGain<Mode>) s[g].inputGain = load<V>(c[kSetInputGain] + at);
+                s[g].lo = load<V>(r[kSetLow] + at);
+                s[g].bd = load<V>(r[kSetBand] + at);
+            } else {
+                loadSetBiquad(set, kSetFirst, kSetFirstCoefficients, at, s[g].first);
+            }
+            store(rows[1] + g * W, load<V>(r[kInputs] + at));
+            store(rows[0] + g * W, load<V>(r[kInputs + 1] + at));
+            if constexpr (Steep) {
+                loadSetBiquad(set, kSetSecond, kSetSecondCoefficients, at, s[g].second);
+                store(between[1] + g * W, s[g].second.x1);
+                store(between[0] + g * W, s[g].second.x2);
+            }
         }
     }
-    for (int i = 0; i < kBlock; ++i)
+
+    ZARVO_INLINE static void step(int i, Rows& rows, Rows& between, Stages<V> (&s)[G]) {
 #pragma GCC unroll 4
         for (int g = 0; g < G; ++g) {
             const int at = g * W;
@@ -667,24 +671,106 @@ ZARVO_INLINE void runSetPass(VoiceFilter::LaneSet& set, float* const* buffers, i
             }
             store(rows[i] + at, y);
         }
-    for (int g = 0; g < G; ++g) {
-        const int at = first + g * W;
-        if constexpr (kStateVariable) {
-            store(r[kSetLow] + at, s[g].lo);
-            store(r[kSetBand] + at, s[g].bd);
-        } else {
-            storeSetBiquad(set, kSetFirst, at, s[g].first);
-        }
-        store(r[kInputs] + at, load<V>(rows[kBlock + 1] + g * W));
-        store(r[kInputs + 1] + at, load<V>(rows[kBlock] + g * W));
-        if constexpr (Steep) {
-            storeSetBiquad(set, kSetSecond, at, s[g].second);
-            store(r[kSetSecond] + at, load<V>(between[kBlock + 1] + g * W));
-            store(r[kSetSecond + 1] + at, load<V>(between[kBlock] + g * W));
-        }
     }
-    fromSampleMajorOf<W, N>(rows, buffers + first, n);
+
+    ZARVO_INLINE static void end(VoiceFilter::LaneSet& set, float* const* buffers, int first, int n, Rows& rows,
+                                 Rows& between, Stages<V> (&s)[G]) {
+        auto& r = set.state;
+        for (int g = 0; g < G; ++g) {
+            const int at = first + g * W;
+            if constexpr (kStateVariable) {
+                store(r[kSetLow] + at, s[g].lo);
+                store(r[kSetBand] + at, s[g].bd);
+            } else {
+                storeSetBiquad(set, kSetFirst, at, s[g].first);
+            }
+            store(r[kInputs] + at, load<V>(rows[kBlock + 1] + g * W));
+            store(r[kInputs + 1] + at, load<V>(rows[kBlock] + g * W));
+            if constexpr (Steep) {
+                storeSetBiquad(set, kSetSecond, at, s[g].second);
+                store(r[kSetSecond] + at, load<V>(between[kBlock + 1] + g * W));
+                store(r[kSetSecond + 1] + at, load<V>(between[kBlock] + g * W));
+            }
+        }
+        fromSampleMajorOf<W, N>(rows, buffers + first, n);
+    }
+};
+
+template <uint64_t Mode, bool Steep, int W, int G>
+ZARVO_INLINE void runSetPass(VoiceFilter::LaneSet& set, float* const* buffers, int first, int n, int d) {
+    using Pass = SetPass<Mode, Steep, W, G>;
+    alignas(sizeof(typename Pass::V)) typename Pass::Rows rows, between;
+    Stages<typename Pass::V> s[G];  // each field the mode uses is loaded below; the rest stay unread
+    Pass::begin(set, buffers, first, n, d, rows, between, s);
+    for (int i = 0; i < kBlock; ++i) Pass::step(i, rows, between, s);
+    Pass::end(set, buffers, first, n, rows, between, s);
 }
+
+#if ZARVO_WIDE_PATHS
+// A set's pass of one AVX vector, its set-up and end each built once per mode, out of line from
+// the pairs of runSetPair, of which there are a mode's square.
+template <uint64_t Mode, bool Steep>
+using VectorPass = SetPass<Mode, Steep, 8, 1>;
+
+template <uint64_t Mode, bool Steep>
+[[gnu::target("avx"), gnu::noinline]] void beginVectorPass(VoiceFilter::LaneSet& set, float* const* buffers, int d,
+                                                           typename VectorPass<Mode, Steep>::Rows& rows,
+                                                           typename VectorPass<Mode, Steep>::Rows& between,
+                                                           Stages<Lanes8> (&s)[1]) {
+    VectorPass<Mode, Steep>::begin(set, buffers, 0, set.count, d, rows, between, s);
+}
+
+template <uint64_t Mode, bool Steep>
+[[gnu::target("avx"), gnu::noinline]] void endVectorPass(VoiceFilter::LaneSet& set, float* const* buffers,
+                                                         typename VectorPass<Mode, Steep>::Rows& rows,
+                                                         typename VectorPass<Mode, Steep>::Rows& between,
+                                                         Stages<Lanes8> (&s)[1]) {
+    VectorPass<Mode, Steep>::end(set, buffers, 0, set.count, rows, between, s);
+}
+
+// Two sets of one vector of filters each (eight or fewer), their samples taken in turn: one such
+// pass alone waits at every sample on its vector's feedback. Each computes what it would alone.
+template <uint64_t ModeA, bool SteepA, uint64_t ModeB, bool SteepB>
+ZARVO_INLINE void runSetPair(VoiceFilter::LaneSet& a, float* const* buffersA, int dA, VoiceFilter::LaneSet& b,
+                             float* const* buffersB, int dB) {
+    using PassA = VectorPass<ModeA, SteepA>;
+    using PassB = VectorPass<ModeB, SteepB>;
+    alignas(32) typename PassA::Rows rowsA, betweenA;
+    alignas(32) typename PassB::Rows rowsB, betweenB;
+    Stages<Lanes8> sA[1], sB[1];
+    beginVectorPass<ModeA, SteepA>(a, buffersA, dA, rowsA, betweenA, sA);
+    beginVectorPass<ModeB, SteepB>(b, buffersB, dB, rowsB, betweenB, sB);
+    for (int i = 0; i < kBlock; ++i) {
+        PassA::step(i, rowsA, betweenA, sA);
+        PassB::step(i, rowsB, betweenB, sB);
+    }
+    endVectorPass<ModeA, SteepA>(a, buffersA, rowsA, betweenA, sA);
+    endVectorPass<ModeB, SteepB>(b, buffersB, rowsB, betweenB, sB);
+}
+
+template <uint64_t ModeA, bool SteepA>
+ZARVO_INLINE void runSetPairWith(VoiceFilter::LaneSet& a, float* const* buffersA, int dA, VoiceFilter::LaneSet& b,
+                                 float* const* buffersB, int dB) {
+    const bool steep = b.filters[0]->steep;
+    switch (b.filters[0]->mode) {
+        case VoiceFilter::kLowPass:
+            return steep ? runSetPair<ModeA, SteepA, VoiceFilter::kLowPass, true>(a, buffersA, dA, b, buffersB, dB)
+                         : runSetPair<ModeA, SteepA, VoiceFilter::kLowPass, false>(a, buffersA, dA, b, buffersB, dB);
+        case VoiceFilter::kBandPass:
+            return steep ? runSetPair<ModeA, SteepA, VoiceFilter::kBandPass, true>(a, buffersA, dA, b, buffersB, dB)
+                         : runSetPair<ModeA, SteepA, VoiceFilter::kBandPass, false>(a, buffersA, dA, b, buffersB, dB);
+        case VoiceFilter::kHighPass:
+            return steep ? runSetPair<ModeA, SteepA, VoiceFilter::kHighPass, true>(a, buffersA, dA, b, buffersB, dB)
+                         : runSetPair<ModeA, SteepA, VoiceFilter::kHighPass, false>(a, buffersA, dA, b, buffersB, dB);
+        case VoiceFilter::kNotch:
+            return steep ? runSetPair<ModeA, SteepA, VoiceFilter::kNotch, true>(a, buffersA, dA, b, buffersB, dB)
+                         : runSetPair<ModeA, SteepA, VoiceFilter::kNotch, false>(a, buffersA, dA, b, buffersB, dB);
+        default:
+            return;
+    }
+}
+
+#endif
 
 template <uint64_t Mode, bool Steep, int W>
 ZARVO_INLINE void runSetPasses(VoiceFilter::LaneSet& set, float* const* buffers, int d) {
@@ -729,6 +815,27 @@ ZARVO_INLINE void runSetWidth(VoiceFilter::LaneSet& set, float* const* buffers, 
 
 [[gnu::target("avx")]] void runSetAvx(VoiceFilter::LaneSet& set, float* const* buffers, int d) {
     runSetWidth<8>(set, buffers, d);
+}
+
+[[gnu::target("avx")]] void runSetPairAvx(VoiceFilter::LaneSet& a, float* const* buffersA, int dA,
+                                          VoiceFilter::LaneSet& b, float* const* buffersB, int dB) {
+    const bool steep = a.filters[0]->steep;
+    switch (a.filters[0]->mode) {
+        case VoiceFilter::kLowPass:
+            return steep ? runSetPairWith<VoiceFilter::kLowPass, true>(a, buffersA, dA, b, buffersB, dB)
+                         : runSetPairWith<VoiceFilter::kLowPass, false>(a, buffersA, dA, b, buffersB, dB);
+        case VoiceFilter::kBandPass:
+            return steep ? runSetPairWith<VoiceFilter::kBandPass, true>(a, buffersA, dA, b, buffersB, dB)
+                         : runSetPairWith<VoiceFilter::kBandPass, false>(a, buffersA, dA, b, buffersB, dB);
+        case VoiceFilter::kHighPass:
+            return steep ? runSetPairWith<VoiceFilter::kHighPass, true>(a, buffersA, dA, b, buffersB, dB)
+                         : runSetPairWith<VoiceFilter::kHighPass, false>(a, buffersA, dA, b, buffersB, dB);
+        case VoiceFilter::kNotch:
+            return steep ? runSetPairWith<VoiceFilter::kNotch, true>(a, buffersA, dA, b, buffersB, dB)
+                         : runSetPairWith<VoiceFilter::kNotch, false>(a, buffersA, dA, b, buffersB, dB);
+        default:
+            return;
+    }
 }
 
 #endif
@@ -1302,10 +1409,14 @@ void VoiceFilter::packLanes(LaneSet& set, bool portable) {
     }
 }
 
+// The shaping, where a lane has it, goes with the passes' sample-major inputs. A set's filters
+// read one context, so they shape with one spacing or not at all.
+static int setTopSpacing(const VoiceFilter::LaneSet& set) {
+    return set.topLanes > 0 ? set.filters[0]->dsp->filterTopSpacing : 0;
+}
+
 void VoiceFilter::runLaneSet(LaneSet& set, float* const* buffers) {
-    // The shaping, where a lane has it, goes with the passes' sample-major inputs. A set's filters
-    // read one context, so they shape with one spacing or not at all.
-    const int d = set.topLanes > 0 ? set.filters[0]->dsp->filterTopSpacing : 0;
+    const int d = setTopSpacing(set);
 #if ZARVO_WIDE_PATHS
     if (set.chunk == kLanes) runSetAvx(set, buffers, d);
     else runSetWidth<4>(set, buffers, d);
@@ -1313,6 +1424,28 @@ void VoiceFilter::runLaneSet(LaneSet& set, float* const* buffers) {
     runSetWidth<4>(set, buffers, d);
 #endif
     set.fresh = false;
+}
+
+bool VoiceFilter::runsInTurn(const LaneSet& set) {
+#if ZARVO_WIDE_PATHS
+    return set.chunk == kLanes && set.count <= 8;
+#else
+    (void)set;
+    return false;
+#endif
+}
+
+void VoiceFilter::runLaneSets(LaneSet& a, float* const* buffersA, LaneSet& b, float* const* buffersB) {
+#if ZARVO_WIDE_PATHS
+    if (runsInTurn(a) && runsInTurn(b)) {
+        runSetPairAvx(a, buffersA, setTopSpacing(a), b, buffersB, setTopSpacing(b));
+        a.fresh = false;
+        b.fresh = false;
+        return;
+    }
+#endif
+    runLaneSet(a, buffersA);
+    runLaneSet(b, buffersB);
 }
 
 namespace {

@@ -111,6 +111,11 @@ struct VoiceFilter {
     // portable: the passes runLanesPortable makes, whatever the processor has.
     static void packLanes(LaneSet& set, bool portable = false);
     static void runLaneSet(LaneSet& set, float* const* buffers);
+    // runLaneSet of two sets (other filters, other buffers) at once: sets of one vector of filters
+    // take their samples in turn, which overlaps their feedback latencies. Audio thread.
+    static void runLaneSets(LaneSet& a, float* const* buffersA, LaneSet& b, float* const* buffersB);
+    // Whether runLaneSets takes this set's samples in turn with another such set's. Audio thread.
+    static bool runsInTurn(const LaneSet& set);
     static void unpackLanes(LaneSet& set);
     // A set kept from one host block to the next changes a lane at a time. Audio thread.
     // joinLaneSet adds a filter (equal lane key, takes its blocks) as the last lane; an empty set

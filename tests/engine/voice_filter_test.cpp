@@ -701,6 +701,68 @@ INSTANTIATE_TEST_SUITE_P(StateVariableTypes, FilterLanes,
                                                               LaneRun::SetPortable),
                                             ::testing::Values(44100.0f, 96000.0f)));
 
+// Two sets run at once (the engine's filter 2 of a block with filter 1 of the next) compute what
+// each filter computes alone, for every pair of types, with sets of one vector (whose samples are
+// taken in turn) and larger ones, at a rate without and one with the top-octave shaping.
+TEST(FilterLaneSetPairs, PairsMatchTheFiltersAlone) {
+    struct Counts {
+        int a, b;
+    };
+    const Counts counts[] = {{8, 8}, {2, 5}, {8, 9}, {16, 3}};
+    for (const float rate : {44100.0f, 96000.0f})
+        for (int typeA = 0; typeA < 8; ++typeA)
+            for (int typeB = 0; typeB < 8; ++typeB)
+                for (const Counts& c : counts) {
+                    KeptDraws any(unsigned(100 + 8 * typeA + typeB));
+                    const int types[2] = {typeA, typeB}, sizes[2] = {c.a, c.b};
+                    std::vector<std::unique_ptr<FilterRig>> alone[2], lanes[2];
+                    std::vector<float> cutoffs[2], resonances[2];
+                    VoiceFilter::LaneSet sets[2];
+                    std::vector<std::vector<float>> expected[2], actual[2];
+                    std::vector<float*> buffers[2];
+                    for (int k = 0; k < 2; ++k) {
+                        for (int j = 0; j < sizes[k]; ++j) {
+                            alone[k].push_back(std::make_unique<FilterRig>(types[k], sharedContext(rate)));
+                            lanes[k].push_back(std::make_unique<FilterRig>(types[k], sharedContext(rate)));
+                            cutoffs[k].push_back(any());
+                            resonances[k].push_back(j == 0 ? 1.0f : any());
+                            sets[k].filters[j] = lanes[k][j]->filter.get();
+                        }
+                        sets[k].count = sizes[k];
+                        VoiceFilter::packLanes(sets[k]);
+                        expected[k].assign(sizes[k], std::vector<float>(16));
+                        actual[k].assign(sizes[k], std::vector<float>(16));
+                        for (auto& block : actual[k]) buffers[k].push_back(block.data());
+                    }
+                    for (int block = 0; block < 60; ++block) {
+                        for (int k = 0; k < 2; ++k)
+                            for (int j = 0; j < sizes[k]; ++j) {
+                                for (int i = 0; i < 16; ++i) expected[k][j][i] = any() * 0.8f;
+                                actual[k][j] = expected[k][j];
+                                const float cutoff = cutoffs[k][j] + 0.3f * std::sin(0.05f * (j % 2 == 1 ? block / 3 * 3 : block));
+                                float control[3] = {cutoff, resonances[k][j], 0.0f};
+                                ASSERT_TRUE(alone[k][j]->filter->startBlock(control));
+                                alone[k][j]->filter->runBlock(expected[k][j].data(), expected[k][j].data());
+                                float laneControl[3] = {cutoff, resonances[k][j], 0.0f};
+                                ASSERT_TRUE(lanes[k][j]->filter->startBlock(laneControl));
+                            }
+                        VoiceFilter::runLaneSets(sets[0], buffers[0].data(), sets[1], buffers[1].data());
+                        for (int k = 0; k < 2; ++k)
+                            for (int j = 0; j < sizes[k]; ++j)
+                                ASSERT_EQ(std::memcmp(actual[k][j].data(), expected[k][j].data(), 16 * sizeof(float)), 0)
+                                    << "types " << typeA << " and " << typeB << ", " << c.a << " and " << c.b
+                                    << " lanes, set " << k << ", lane " << j << ", block " << block << ", rate " << rate;
+                    }
+                    for (int k = 0; k < 2; ++k) {
+                        VoiceFilter::unpackLanes(sets[k]);
+                        for (int j = 0; j < sizes[k]; ++j) {
+                            EXPECT_EQ(lanes[k][j]->filter->low, alone[k][j]->filter->low);
+                            EXPECT_EQ(lanes[k][j]->filter->secondStage.y1, alone[k][j]->filter->secondStage.y1);
+                        }
+                    }
+                }
+}
+
 class FilterLaneSetChanges : public ::testing::TestWithParam<std::tuple<int, float>> {};
 
 // A set the engine keeps from one host block to the next changes a lane at a time: filters join
