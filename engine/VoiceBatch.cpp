@@ -5,6 +5,7 @@
 
 void VoiceBatch::render(Voice* voices, uint32_t count, uint32_t starts, float* const* outputs, uint32_t at, uint32_t n) {
     if (voices != listedVoices_ || count != listedCount_ || starts != listedStarts_) {
+        if (voices == listedVoices_) releaseEnded(voices, count);
         listedVoices_ = voices;
         listedCount_ = count;
         listedStarts_ = starts;
@@ -18,7 +19,10 @@ void VoiceBatch::render(Voice* voices, uint32_t count, uint32_t starts, float* c
     uint32_t kept = 0;
     for (uint32_t p = 0; p < playingCount_; ++p) {
         Voice& voice = voices[playing_[p]];
-        if (voice.active == 0) continue;
+        if (voice.active == 0) {
+            release(voice, true);
+            continue;
+        }
         playing_[kept++] = playing_[p];
         // Started afresh since its last block: its filters hold their new states, a set the old.
         if (voice.started != 0) {
@@ -71,7 +75,7 @@ void runSetsInTurn(Set* sets, int count, uint32_t round) {
     Set* waiting = nullptr;  // started, its buffers in buffers[0]
     for (int k = 0; k < count; ++k) {
         Set& set = sets[k];
-        if (set.lanes.count == 0) continue;
+        if (!set.live || set.lanes.count == 0) continue;
         const uint32_t at = set.stage == 1 ? round : round + 1;
         if (!VoiceFilter::runsInTurn(set.lanes)) {
             startSet(set, set.stage, at, buffers[1]);
@@ -109,6 +113,7 @@ void VoiceBatch::flush(uint32_t n) {
     if (rounds != 0)
         for (int k = 0; k < setCount_; ++k) {
             Set& set = sets_[k];
+            if (!set.live) continue;
             for (int j = 0; j < set.lanes.count; ++j) set.blocks[j] = blocks_ + entries_[set.entries[j]].first;
         }
     // Where a set of each filter runs in turn with another, filter 1 of the next round runs with
@@ -118,7 +123,8 @@ void VoiceBatch::flush(uint32_t n) {
     bool inTurn[2] = {false, false};
     if (rounds != 0)
         for (int k = 0; k < setCount_; ++k)
-            if (sets_[k].lanes.count != 0 && VoiceFilter::runsInTurn(sets_[k].lanes)) inTurn[sets_[k].stage] = true;
+            if (sets_[k].live && sets_[k].lanes.count != 0 && VoiceFilter::runsInTurn(sets_[k].lanes))
+                inTurn[sets_[k].stage] = true;
     const bool paired = inTurn[0] && inTurn[1];
     if (paired) {
         runFilters(0, 0);
@@ -154,9 +160,11 @@ void VoiceBatch::flush(uint32_t n) {
 }
 
 // Which filters run in sets this flush: those of the voices with a block in every round. A
-// filter already in a set stays; one that no longer fits leaves, and so does one whose voice
-// is not in this flush; a new one joins a set of its key, or starts one with another new one of
-// its key. A filter left alone in its set runs its blocks on its own, as it would in lanes.
+// filter already in a set stays; one that no longer fits leaves; a new one joins a set of its
+// key, or starts one with another new one of its key. A set none of whose voices is in this
+// flush waits for them; of one that has only some here, the fewer side leaves (the voices of
+// one flush move on by a voice or so when a voice ends). A filter left alone in its set runs its
+// blocks on its own, as it would in lanes.
 void VoiceBatch::settleSets(uint32_t rounds) {
     for (int k = 0; k < setCount_; ++k) std::fill_n(sets_[k].entries, sets_[k].lanes.count, kUnclaimed);
     uint8_t waiting[2 * kMaxEntries];  // entry x 2 + stage
@@ -183,8 +191,25 @@ void VoiceBatch::settleSets(uint32_t rounds) {
     // From the last lane down, so that the lane moving into a place that is left has been seen.
     for (int k = 0; k < setCount_; ++k) {
         Set& set = sets_[k];
-        for (int j = set.lanes.count - 1; j >= 0; --j)
-            if (set.entries[j] == kUnclaimed) leave(k * VoiceFilter::kLanes + j, set.voices[j]->started == 0);
+        int claimed = 0;
+        for (int j = 0; j < set.lanes.count; ++j) claimed += set.entries[j] != kUnclaimed;
+        set.live = claimed != 0;
+        if (claimed == 0 || claimed == set.lanes.count) continue;
+        if (2 * claimed >= set.lanes.count) {
+            for (int j = set.lanes.count - 1; j >= 0; --j)
+                if (set.entries[j] == kUnclaimed) leave(k * VoiceFilter::kLanes + j, set.voices[j]->started == 0);
+            continue;
+        }
+        // These few look for a set of this flush; the others keep theirs.
+        set.live = false;
+        for (int j = set.lanes.count - 1; j >= 0; --j) {
+            const uint8_t e = set.entries[j];
+            if (e == kUnclaimed) continue;
+            leave(k * VoiceFilter::kLanes + j, true);
+            inSet_[e][set.stage] = false;
+            waiting[waitingCount++] = static_cast<uint8_t>(2 * e + static_cast<uint32_t>(set.stage));
+        }
+        std::fill_n(set.entries, set.lanes.count, kUnclaimed);
     }
     for (int w = 0; w < waitingCount; ++w) {
         const uint32_t e = waiting[w] / 2u;
@@ -193,7 +218,7 @@ void VoiceBatch::settleSets(uint32_t rounds) {
         int chosen = -1;
         for (int k = 0; k < setCount_ && chosen < 0; ++k) {
             const Set& set = sets_[k];
-            if (set.lanes.count != 0 && set.stage == stage && set.key == key && set.lanes.count < VoiceFilter::kLanes)
+            if (set.live && set.stage == stage && set.key == key && set.lanes.count < VoiceFilter::kLanes)
                 chosen = k;
         }
         if (chosen < 0) {
@@ -211,15 +236,17 @@ void VoiceBatch::settleSets(uint32_t rounds) {
             }
             sets_[chosen].stage = stage;
             sets_[chosen].key = key;
+            sets_[chosen].live = true;
         }
         join(chosen, e, stage);
         inSet_[e][stage] = true;
     }
     for (int k = 0; k < setCount_; ++k) {
         Set& set = sets_[k];
-        if (set.lanes.count != 1) continue;
+        if (!set.live || set.lanes.count != 1) continue;
         inSet_[set.entries[0]][set.stage] = false;
         leave(k * VoiceFilter::kLanes, true);
+        set.live = false;
     }
 }
 
@@ -245,17 +272,29 @@ void VoiceBatch::leave(int slot, bool keepState) {
     set.voices[j]->laneSlot[set.stage] = static_cast<int16_t>(slot);
 }
 
+// Voices listed as playing at the last render that have ended since, or are no longer rendered,
+// leave their sets: a set waiting for its voices would otherwise keep them.
+void VoiceBatch::releaseEnded(Voice* voices, uint32_t count) {
+    for (uint32_t p = 0; p < playingCount_; ++p) {
+        const uint32_t i = playing_[p];
+        if (i < listedCount_ && (i >= count || voices[i].active == 0)) release(voices[i], true);
+    }
+}
+
 // The voice's filters take back their states (or, started afresh, keep their new ones).
 void VoiceBatch::release(Voice& voice, bool keepState) {
     for (int stage = 0; stage < 2; ++stage)
-        if (voice.laneSlot[stage] >= 0) leave(voice.laneSlot[stage], keepState);
+        if (voice.laneSlot[stage] >= 0) {
+            leave(voice.laneSlot[stage], keepState);
+            steady_ = false;
+        }
 }
 
 void VoiceBatch::runSets(int stage, uint32_t round) {
     float* buffers[VoiceFilter::kLanes];
     for (int k = 0; k < setCount_; ++k) {
         Set& set = sets_[k];
-        if (set.stage != stage || set.lanes.count == 0) continue;
+        if (!set.live || set.stage != stage || set.lanes.count == 0) continue;
         startSet(set, stage, round, buffers);
         VoiceFilter::runLaneSet(set.lanes, buffers);
     }

@@ -46,8 +46,10 @@ private:
     // Filters of one lane key and stage (two or more) that run in lanes through all the rounds
     // of a flush. A set keeps its filters' states from one flush to the next while their voices
     // play on, so that a small host block does not pack and unpack them each time; a filter
-    // leaves when its voice ends, misses a round, or starts afresh.
-    static constexpr int kMaxSets = 12;
+    // leaves when its voice ends, misses a round, or starts afresh. A set none of whose voices
+    // is in a flush waits untouched for theirs: with more voices than one flush holds, each
+    // flush's voices keep their own sets. Enough sets for two stages of kMaxVoices voices.
+    static constexpr int kMaxSets = 2 * kMaxVoices / VoiceFilter::kLanes;
     static constexpr uint8_t kUnclaimed = 0xFF;
     struct Set {
         VoiceFilter::LaneSet lanes;
@@ -56,6 +58,7 @@ private:
         VoiceBlock* blocks[VoiceFilter::kLanes];  // and that entry's first block
         int stage = 0;
         uint32_t key = 0;
+        bool live = false;  // its voices are this flush's: it runs
     };
 
     void flush(uint32_t n);
@@ -63,6 +66,7 @@ private:
     void join(int k, uint32_t e, int stage);
     void leave(int slot, bool keepState);
     void release(Voice& voice, bool keepState);
+    void releaseEnded(Voice* voices, uint32_t count);
     void runSets(int stage, uint32_t round);
     void runFilters(int stage, uint32_t round);
     void addToLanes(VoiceFilter& filter, float* buffer);

@@ -827,7 +827,8 @@ struct VoicePool {
     }
 };
 
-// The batch keeps its voices' filters side by side from one host range to the next. Voices that
+// The batch keeps its voices' filters side by side from one host range to the next, each flush's
+// voices in their own sets when a range needs several flushes (long ranges). Voices that
 // start, end, are freed by the engine, are taken for a new note while they sound, or miss a
 // block of a range must sound bit for bit as they do rendered one by one, at host ranges of
 // every length.
@@ -865,7 +866,8 @@ TEST(VoiceBatch, RendersWhatTheVoicesRenderOneByOne) {
     };
     const auto reference = play({32}, true);
     for (const auto& ranges : {std::vector<uint32_t>{32}, std::vector<uint32_t>{1, 7, 16, 32, 5, 64},
-                               std::vector<uint32_t>{256}, std::vector<uint32_t>{1024}, std::vector<uint32_t>{27, 33}}) {
+                               std::vector<uint32_t>{256}, std::vector<uint32_t>{1024}, std::vector<uint32_t>{27, 33},
+                               std::vector<uint32_t>{2048, 300, 1024}}) {
         const auto batched = play(ranges, false);
         for (int c = 0; c < 4; ++c) {
             ASSERT_EQ(batched[c].size(), reference[c].size());
