@@ -290,21 +290,15 @@ void Voice::controlStep() {
         same = _mm_and_si128(same, _mm_and_si128(sameFour(0), _mm_and_si128(sameFour(4), sameFour(8))));
         baseKnown = _mm_movemask_ps(_mm_castsi128_ps(same)) == 0xF;
     }
-    if (baseKnown) {
+    // The block starts from the matrix's base where it holds, else from the smoothed destinations.
+    const float* first = baseKnown ? matrixBase_ : destinationSmoothed_;
 #if ZARVO_WIDE_PATHS
-        if (wide_paths::hasAvx)
-            copyDestinationsWide(d, matrixBase_);
-        else
+    if (wide_paths::hasAvx)
+        copyDestinationsWide(d, first);
+    else
 #endif
-            std::copy_n(matrixBase_, kPaddedDestinations, d);
-    } else {
-#if ZARVO_WIDE_PATHS
-        if (wide_paths::hasAvx)
-            copyDestinationsWide(d, destinationSmoothed_);
-        else
-#endif
-            std::copy_n(destinationSmoothed_, kPaddedDestinations, d);
-
+        std::copy_n(first, kPaddedDestinations, d);
+    if (!baseKnown) {
         // 5. Velocity scales the volume.
         d[ModDest::Volume] *= velocityVolume_;
 
