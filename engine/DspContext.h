@@ -46,6 +46,12 @@ struct DspContext {
     // increment of a 32-bit phase per sample; position 256 (x = 1) gives the last entry.
     float periodAt(float pitch) const { return lookup(periodTable, pitch); }
     float stepAt(float pitch) const { return lookup(stepTable, pitch); }
+    // stepAt for a pitch already in -1..1, whose position (0..256) needs no limits: the
+    // oscillators ask every block.
+    float stepWithin(float pitch) const {
+        const float position = positionOf(pitch);
+        return interpolate(stepTable[static_cast<int>(position)], position);
+    }
 
     float mipBasePitch = 0.0f;
     // Pitch added to every oscillator: the instrument's tuning, 0 at A = 440 Hz.
@@ -106,11 +112,12 @@ struct DspContext {
     SlopeValue stepTable[257] = {};
 
 private:
+    static float positionOf(float pitch) { return 128.0f * pitch + 128.0f; }
+    static float interpolate(const SlopeValue& pair, float position) { return position * pair.slope + pair.value; }
     static float lookup(const SlopeValue (&table)[257], float pitch) {
-        const float position = 128.0f * pitch + 128.0f;
+        const float position = positionOf(pitch);
         const int index = static_cast<int>(position);
-        const SlopeValue& pair = table[index < 0 ? 0 : index > 256 ? 256 : index];
-        return position * pair.slope + pair.value;
+        return interpolate(table[index < 0 ? 0 : index > 256 ? 256 : index], position);
     }
     void buildLfoTables(float rate);
     void buildEnvelopeTables(float rate);

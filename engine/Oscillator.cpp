@@ -62,12 +62,8 @@ inline float pulsePeriod(const DspContext& dsp, float pitch) {
     return std::min(std::max(dsp.periodAt(clampPitch(pitch)), 1.0f), kMaxPeriod);
 }
 
-// DspContext::stepAt for a pitch already in -1..1, whose table index (0..256: 128 x + 128 rounds
-// to no more than 256) needs no limits of its own.
 inline uint32_t phaseStep(const DspContext& dsp, float clampedPitch) {
-    const float position = 128.0f * clampedPitch + 128.0f;
-    const SlopeValue& pair = dsp.stepTable[static_cast<int>(position)];
-    return static_cast<uint32_t>(std::min(std::max(position * pair.slope + pair.value, 0.0f), kMaxStep));
+    return static_cast<uint32_t>(std::min(std::max(dsp.stepWithin(clampedPitch), 0.0f), kMaxStep));
 }
 
 // Where a phase that wrapped in sample i crossed zero, in 1/65536 sample: 65535 - 256 phase /
@@ -952,8 +948,7 @@ inline void mixUpper(float* out, const float* upper, float weight) {
 }  // namespace
 
 // The common case (no FM, no sync, no brilliance path): the kernel windows of the level, and of
-// the next one where it fades in.
-// Inlined into renderWavetable, its one caller: a call and its frame less per block.
+// the next one where it fades in. Inline in wavetableWindowBlock, its one caller.
 [[gnu::always_inline]] inline bool Oscillator::renderKernelWindow(float* out, const wk::MipBlend& blend,
                                                                   uint32_t step) {
     if (!wk::levelBlockHere(kernelRows, waves_, dsp->mipLevels[blend.level], phase, step, out)) return false;
