@@ -1,7 +1,9 @@
 // The voices alone: CPU per voice-sample of held notes at 48 kHz through the batched render the
 // engine uses (VoiceBatch: voices prepared in order, their filters run side by side in vector
 // lanes), for the default part values and for the heavy setting of HeavyProgram.h, with 8 to 255
-// voices sounding (the cost per voice should not grow with their number).
+// voices sounding (the cost per voice should not grow with their number). Every count spreads its
+// keys evenly over the same five octaves: a voice's cost depends on its key (high keys read two mip
+// levels near the top of each octave), so fewer voices on only the lowest keys would flatter them.
 #include <benchmark/benchmark.h>
 #include <xmmintrin.h>
 #include <pmmintrin.h>
@@ -25,6 +27,8 @@ using namespace PartRow;
 
 constexpr int kMaxVoices = 255;  // what "Number of Voices" plays at its maximum
 constexpr uint32_t kHostBlock = 256;
+constexpr int kLowestKey = 36;
+constexpr int kKeySpan = 60;
 
 struct Part {
     float values[kPartParameterCount] = {};
@@ -58,7 +62,7 @@ struct Pool {
         const float controllers[Voice::kSourceCount] = {};
         for (int i = 0; i < count; ++i) {
             voices[i].setDspContext(dsp.get(), shared.get());
-            const uint8_t message[4] = {0x90, static_cast<uint8_t>(36 + i % 60), 100, 0};
+            const uint8_t message[4] = {0x90, static_cast<uint8_t>(kLowestKey + i * kKeySpan / count), 100, 0};
             voices[i].noteOn(message, part->bytes, part->values, message[1] / 128.0f, controllers, i & 31);
         }
     }
