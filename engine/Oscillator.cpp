@@ -174,17 +174,30 @@ inline float baseWaveBlockNarrow(float* out, const float* wave, uint32_t phase, 
     __m256i p = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(phase)),
                                  _mm256_mullo_epi32(steps, _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8)));
     __m256 carry = _mm256_set1_ps(last);  // lane 0 is the sample before the step
+    uint32_t twoSteps = 2 * step, threeSteps = 3 * step, fourSteps = 4 * step;
+    asm("" : "+r"(twoSteps), "+r"(threeSteps), "+r"(fourSteps));  // else GCC chains them back into one
+#pragma GCC unroll 2
     for (int i = 0; i < kBlock; i += 8) {
         const __m256 fraction =
             _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p, 13), fractionMask)), scale);
         p = _mm256_add_epi32(p, eightSteps);
+        // Four chains of two additions rather than one of eight, so the last pair's load waits on
+        // two of them, not sixteen in the second step.
+        uint32_t q[8];
+        q[0] = phase + step;
+        q[1] = phase + twoSteps;
+        q[2] = phase + threeSteps;
+        q[3] = phase + fourSteps;
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; ++j) {
+            asm("" : "+r"(q[j]));  // else GCC builds the phases in a vector and moves them out again
+            q[j + 4] = q[j] + fourSteps;
+            asm("" : "+r"(q[j + 4]));
+        }
+        phase = q[7];
         const float* at[8];
 #pragma GCC unroll 8
-        for (int j = 0; j < 8; ++j) {
-            phase += step;
-            asm("" : "+r"(phase));  // else GCC builds the phases in a vector and moves them out again
-            at[j] = wave + (phase >> 21);
-        }
+        for (int j = 0; j < 8; ++j) at[j] = wave + (q[j] >> 21);
         const auto pair = [&](int j) { return reinterpret_cast<const __m64*>(at[j]); };
         const auto pairs = [&](int j) { return _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(j)), pair(j + 1)); };
         const __m256 a = _mm256_set_m128(pairs(4), pairs(0));
