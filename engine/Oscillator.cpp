@@ -123,18 +123,25 @@ inline float brightened(float v, float& last, float b) {
 }
 
 inline float baseWaveBlockNarrow(float* out, const float* wave, uint32_t phase, uint32_t step, float last, float b) {
-    uint32_t phases[kBlock];
-    for (int i = 0; i < kBlock; ++i) phases[i] = phase += step;
 #if defined(__SSE2__) || defined(_M_X64)
     const __m128 scale = _mm_set1_ps(1.0f / base_waves::kFractionSteps);
     const __m128 vb = _mm_set1_ps(b);
     const __m128i fractionMask = _mm_set1_epi32(base_waves::kFractionSteps - 1);
+    // The phases in general registers for the pair loads, and in a vector for the fractions,
+    // each built where it is used: a vector load of phases just stored one by one would wait for
+    // the stores.
+    const uint32_t twoSteps = 2 * step, threeSteps = 3 * step, fourSteps = 4 * step;
+    const __m128i fourStepsWide = _mm_set1_epi32(static_cast<int32_t>(fourSteps));
+    __m128i p = _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(phase)),
+                              _mm_setr_epi32(static_cast<int32_t>(step), static_cast<int32_t>(twoSteps),
+                                             static_cast<int32_t>(threeSteps), static_cast<int32_t>(fourSteps)));
     __m128 carry = _mm_set_ss(last);
-    for (int i = 0; i < kBlock; i += 4) {
-        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(phases + i));
+    for (int i = 0; i < kBlock; i += 4, p = _mm_add_epi32(p, fourStepsWide)) {
         const __m128 fraction =
             _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(p, 13), fractionMask)), scale);
-        const auto pair = [&](int j) { return reinterpret_cast<const __m64*>(wave + (phases[i + j] >> 21)); };
+        const uint32_t q[4] = {phase + step, phase + twoSteps, phase + threeSteps, phase + fourSteps};
+        phase = q[3];
+        const auto pair = [&](int j) { return reinterpret_cast<const __m64*>(wave + (q[j] >> 21)); };
         const __m128 a = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(0)), pair(1));
         const __m128 c = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(2)), pair(3));
         const __m128 here = _mm_shuffle_ps(a, c, _MM_SHUFFLE(2, 0, 2, 0));
@@ -148,7 +155,7 @@ inline float baseWaveBlockNarrow(float* out, const float* wave, uint32_t phase, 
 #else
     const float* ramp = base_waves::fractionRamp();
     for (int i = 0; i < kBlock; ++i) {
-        const float v = baseWaveValue(wave, ramp, phases[i]);
+        const float v = baseWaveValue(wave, ramp, phase += step);
         out[i] = v + (v - last) * b;
         last = v;
     }
@@ -174,17 +181,30 @@ inline float baseWaveBlockNarrow(float* out, const float* wave, uint32_t phase, 
     __m256i p = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(phase)),
                                  _mm256_mullo_epi32(steps, _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8)));
     __m256 carry = _mm256_set1_ps(last);  // lane 0 is the sample before the step
+    uint32_t twoSteps = 2 * step, threeSteps = 3 * step, fourSteps = 4 * step;
+    asm("" : "+r"(twoSteps), "+r"(threeSteps), "+r"(fourSteps));  // else GCC chains them back into one
+#pragma GCC unroll 2
     for (int i = 0; i < kBlock; i += 8) {
         const __m256 fraction =
             _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p, 13), fractionMask)), scale);
         p = _mm256_add_epi32(p, eightSteps);
+        // Four chains of additions rather than one, so the last pair's load waits on two of them
+        // (four in the second step), not eight (sixteen).
+        uint32_t q[8];
+        q[0] = phase + step;
+        q[1] = phase + twoSteps;
+        q[2] = phase + threeSteps;
+        q[3] = phase + fourSteps;
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; ++j) {
+            asm("" : "+r"(q[j]));  // else GCC builds the phases in a vector and moves them out again
+            q[j + 4] = q[j] + fourSteps;
+            asm("" : "+r"(q[j + 4]));
+        }
+        phase = q[7];
         const float* at[8];
 #pragma GCC unroll 8
-        for (int j = 0; j < 8; ++j) {
-            phase += step;
-            asm("" : "+r"(phase));  // else GCC builds the phases in a vector and moves them out again
-            at[j] = wave + (phase >> 21);
-        }
+        for (int j = 0; j < 8; ++j) at[j] = wave + (q[j] >> 21);
         const auto pair = [&](int j) { return reinterpret_cast<const __m64*>(at[j]); };
         const auto pairs = [&](int j) { return _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(j)), pair(j + 1)); };
         const __m256 a = _mm256_set_m128(pairs(4), pairs(0));

@@ -262,10 +262,10 @@ TEST(TableOscillator, ARateOrShapeChangeAtTheSamePitchTakesTheNewLevelAndStep) {
     }
 }
 
-// The eight-a-step block (where the processor has AVX2) against the four-a-step one, to the bit:
-// random waves, phases and steps (across the wrap, the wave's last pair included), brilliance
-// and previous samples, and the carry from the block's first half into its second.
-TEST(TableOscillator, TheWideBaseWaveBlockGivesTheNarrowOnesSamples) {
+// The eight-a-step block (where the processor has AVX2) and the four-a-step one against the
+// sample-by-sample sum, to the bit: random waves, phases and steps (across the wrap, the wave's
+// last pair included), brilliance and previous samples, and the carry from step to step.
+TEST(TableOscillator, TheWideAndNarrowBaseWaveBlocksGiveTheSampleBySampleSum) {
     std::mt19937 random(7);
     std::uniform_real_distribution<float> level(-1.0f, 1.0f);
     std::vector<float> wave(2049);
@@ -278,11 +278,23 @@ TEST(TableOscillator, TheWideBaseWaveBlockGivesTheNarrowOnesSamples) {
                                              : static_cast<uint32_t>(random()) >> (trial % 32);
         const float b = brilliances[trial % std::size(brilliances)];
         const float last = level(random);
+        float expected[16];
+        float previous = last;
+        uint32_t p = phase;
+        for (float& e : expected) {
+            p += step;
+            const uint32_t n = p >> 21;
+            const float v = wave[n] + (wave[n + 1] - wave[n]) * (static_cast<float>((p >> 13) & 255) * (1.0f / 256.0f));
+            e = v + (v - previous) * b;
+            previous = v;
+        }
         float narrow[16], wide[16];
         const float narrowLast = Oscillator::baseWaveBlock(narrow, wave.data(), phase, step, last, b, false);
         const float wideLast = Oscillator::baseWaveBlock(wide, wave.data(), phase, step, last, b, true);
-        ASSERT_EQ(std::memcmp(narrow, wide, sizeof narrow), 0) << "trial " << trial;
-        ASSERT_EQ(std::bit_cast<uint32_t>(narrowLast), std::bit_cast<uint32_t>(wideLast)) << "trial " << trial;
+        ASSERT_EQ(std::memcmp(narrow, expected, sizeof narrow), 0) << "trial " << trial;
+        ASSERT_EQ(std::memcmp(wide, expected, sizeof wide), 0) << "trial " << trial;
+        ASSERT_EQ(std::bit_cast<uint32_t>(narrowLast), std::bit_cast<uint32_t>(previous)) << "trial " << trial;
+        ASSERT_EQ(std::bit_cast<uint32_t>(wideLast), std::bit_cast<uint32_t>(previous)) << "trial " << trial;
     }
 }
 
