@@ -71,6 +71,14 @@ inline bool stretchOf(const LevelWaves& waves, const MipLevel& level, uint32_t p
 }
 
 #if ZARVO_WIDE_PATHS
+// The AVX-512 step also takes VL, whose 256-bit forms reach all 32 vector registers, so a step's
+// sums and both levels' positions stay in registers. Every processor wide_paths lets AVX-512 run
+// on has it; asked all the same.
+const bool hasStep512 = [] {
+    __builtin_cpu_init();
+    return wide_paths::hasAvx512 && __builtin_cpu_supports("avx512vl") != 0;
+}();
+
 // Eight samples from sample `at`: sample j's eight sums in one register; two rounds of
 // horizontal adds pair them as kernelSum does ((s0 + s1) + (s2 + s3), likewise 4..7), and the
 // halves' sum is kernelSum's last addition, so the results are kernelSum's exactly. No FMA.
@@ -119,8 +127,9 @@ template <class RowOf, class TapsOf>
 // eightSums with AVX-512: a sample's sixteen taps in one vector, whose halves' sum is the first
 // sum there (taps k and k + 8), and the rest as there.
 template <class RowOf, class TapsOf>
-[[gnu::target("avx512f,avx512dq"), gnu::always_inline]] inline __m256 eightSums512(RowOf rowOf, const float* u,
-                                                                                  TapsOf tapsOf, int at) {
+[[gnu::target("avx512f,avx512dq,avx512vl"), gnu::always_inline]] inline __m256 eightSums512(RowOf rowOf,
+                                                                                           const float* u,
+                                                                                           TapsOf tapsOf, int at) {
     __m256 p[8];
 #pragma GCC unroll 8
     for (int j = 0; j < 8; ++j) {
@@ -205,9 +214,12 @@ struct TapsAt {
     for (int i = 0; i < kBlock; i += 8) _mm256_storeu_ps(out + i, eightSums(RowAt{p}, p.u, TapsAt{p}, i));
 }
 
-[[gnu::target("avx512f,avx512dq"), gnu::always_inline]] inline void windowSteps512(const Row* rows, const float* window,
-                                                                                  uint32_t phase, uint32_t step,
-                                                                                  uint32_t indexShift, float* out) {
+[[gnu::target("avx512f,avx512dq,avx512vl"), gnu::always_inline]] inline void windowSteps512(const Row* rows,
+                                                                                           const float* window,
+                                                                                           uint32_t phase,
+                                                                                           uint32_t step,
+                                                                                           uint32_t indexShift,
+                                                                                           float* out) {
     Positions p;
     positionsOf(rows, window, phase, step, indexShift, p);
 #pragma GCC unroll 2
@@ -241,8 +253,9 @@ struct TapsAt {
     windowSteps(rows, window, phase, step, indexShift, out);
 }
 
-[[gnu::target("avx512f,avx512dq")]] void windowBlockAvx512(const Row* rows, const float* window, uint32_t phase,
-                                                           uint32_t step, uint32_t indexShift, float* out) {
+[[gnu::target("avx512f,avx512dq,avx512vl")]] void windowBlockAvx512(const Row* rows, const float* window,
+                                                                    uint32_t phase, uint32_t step, uint32_t indexShift,
+                                                                    float* out) {
     windowSteps512(rows, window, phase, step, indexShift, out);
 }
 
@@ -271,9 +284,9 @@ struct TapsAt {
     return true;
 }
 
-[[gnu::target("avx512f,avx512dq")]] bool levelBlockAvx512(const Row* rows, const LevelWaves& waves,
-                                                          const MipLevel& level, uint32_t phase, uint32_t step,
-                                                          float* out) {
+[[gnu::target("avx512f,avx512dq,avx512vl")]] bool levelBlockAvx512(const Row* rows, const LevelWaves& waves,
+                                                                   const MipLevel& level, uint32_t phase, uint32_t step,
+                                                                   float* out) {
     Stretch s;
     if (!stretchOf(waves, level, phase, step, s)) return false;
     alignas(32) float window[kWindow + 8];
@@ -320,9 +333,10 @@ struct BlendPositions {
     return true;
 }
 
-[[gnu::target("avx512f,avx512dq")]] bool blendBlockAvx512(const Row* rows, const LevelWaves& waves,
-                                                          const MipLevel& level, const MipLevel& upper,
-                                                          float upperWeight, uint32_t phase, uint32_t step, float* out) {
+[[gnu::target("avx512f,avx512dq,avx512vl")]] bool blendBlockAvx512(const Row* rows, const LevelWaves& waves,
+                                                                   const MipLevel& level, const MipLevel& upper,
+                                                                   float upperWeight, uint32_t phase, uint32_t step,
+                                                                   float* out) {
     BlendPositions b;
     if (!blendPositions(rows, waves, level, upper, phase, step, b)) return false;
     const __m256 weight = _mm256_set1_ps(upperWeight);
@@ -405,7 +419,7 @@ void kernelBlock(const Row* const* rows, const float* u, const float* const* tap
 void windowBlock(const Row* rows, const float* window, uint32_t phase, uint32_t step, uint32_t indexShift, float* out,
                  Width width) {
 #if ZARVO_WIDE_PATHS
-    if (wide_paths::hasAvx512 && width == Width::widest)
+    if (hasStep512 && width == Width::widest)
         return windowBlockAvx512(rows, window, phase, step, indexShift, out);
     if (wide_paths::hasAvx2 && width != Width::sse) return windowBlockAvx2(rows, window, phase, step, indexShift, out);
 #endif
@@ -453,7 +467,7 @@ bool levelBlockPortable(const Row* rows, const LevelWaves& waves, const MipLevel
 bool levelBlock(const Row* rows, const LevelWaves& waves, const MipLevel& level, uint32_t phase, uint32_t step,
                 float* out, Width width) {
 #if ZARVO_WIDE_PATHS
-    if (wide_paths::hasAvx512 && width == Width::widest) return levelBlockAvx512(rows, waves, level, phase, step, out);
+    if (hasStep512 && width == Width::widest) return levelBlockAvx512(rows, waves, level, phase, step, out);
     if (wide_paths::hasAvx2 && width != Width::sse) return levelBlockAvx2(rows, waves, level, phase, step, out);
 #endif
     return levelBlockPortable(rows, waves, level, phase, step, out, width);
@@ -496,7 +510,7 @@ bool blendBlockSse(const Row* rows, const LevelWaves& waves, const MipLevel& lev
 bool blendBlock(const Row* rows, const LevelWaves& waves, const MipLevel& level, const MipLevel& upper,
                 float upperWeight, uint32_t phase, uint32_t step, float* out, Width width) {
 #if ZARVO_WIDE_PATHS
-    if (wide_paths::hasAvx512 && width == Width::widest)
+    if (hasStep512 && width == Width::widest)
         return blendBlockAvx512(rows, waves, level, upper, upperWeight, phase, step, out);
     if (wide_paths::hasAvx2 && width != Width::sse)
         return blendBlockAvx2(rows, waves, level, upper, upperWeight, phase, step, out);
@@ -505,10 +519,10 @@ bool blendBlock(const Row* rows, const LevelWaves& waves, const MipLevel& level,
 }
 
 #if ZARVO_WIDE_PATHS
-const LevelBlockStep levelBlockHere = wide_paths::hasAvx512 ? levelBlockAvx512
+const LevelBlockStep levelBlockHere = hasStep512            ? levelBlockAvx512
                                       : wide_paths::hasAvx2 ? levelBlockAvx2
                                                             : levelBlockSse;
-const BlendBlockStep blendBlockHere = wide_paths::hasAvx512 ? blendBlockAvx512
+const BlendBlockStep blendBlockHere = hasStep512            ? blendBlockAvx512
                                       : wide_paths::hasAvx2 ? blendBlockAvx2
                                                             : blendBlockSse;
 #else
