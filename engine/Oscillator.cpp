@@ -950,29 +950,15 @@ void Oscillator::renderWavetable(float* out, const OscInput& input) {
     });
 }
 
-namespace {
-
-// out + (upper - out) x weight, in place.
-inline void mixUpper(float* out, const float* upper, float weight) {
-#if defined(__SSE__) || defined(_M_X64)
-    const __m128 w = _mm_set1_ps(weight);
-    for (int i = 0; i < kBlock; i += 4) {
-        const __m128 v = _mm_loadu_ps(out + i);
-        _mm_storeu_ps(out + i, _mm_add_ps(v, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(upper + i), v), w)));
-    }
-#else
-    for (int i = 0; i < kBlock; ++i) out[i] += (upper[i] - out[i]) * weight;
-#endif
-}
-
-}  // namespace
-
-// The common case (no FM, no sync, no brilliance path): the kernel windows of the level, and of
-// the next one where it fades in. Inline in wavetableWindowBlock, its one caller.
+// The common case (no FM, no sync, no brilliance path): the kernel windows of the level, or of it
+// and the next one where that fades in. Inline in wavetableWindowBlock, its one caller.
 [[gnu::always_inline]] inline bool Oscillator::renderKernelWindow(float* out, const wk::MipBlend& blend,
                                                                   uint32_t step) {
-    if (!wk::levelBlockHere(kernelRows, waves_, dsp->mipLevels[blend.level], phase, step, out)) return false;
-    if (blend.upperWeight > 0.0f && !mixUpperLevel(out, blend.level + 1, step, blend.upperWeight)) return false;
+    const MipLevel* levels = dsp->mipLevels + blend.level;
+    if (!(blend.upperWeight > 0.0f ? wk::blendBlockHere(kernelRows, waves_, levels[0], levels[1], blend.upperWeight,
+                                                        phase, step, out)
+                                   : wk::levelBlockHere(kernelRows, waves_, levels[0], phase, step, out)))
+        return false;
     const uint32_t start = phase;
     phase += static_cast<uint32_t>(kBlock) * step;
     if (!cyclesHeard() || !blockWraps(start, step)) return true;
@@ -984,11 +970,3 @@ inline void mixUpper(float* out, const float* upper, float weight) {
     return true;
 }
 
-// The level above, faded in near the top of its octave. Out of line: few blocks have it, and
-// inline its values would be kept across the kernel's call in every block.
-[[gnu::noinline]] bool Oscillator::mixUpperLevel(float* out, int level, uint32_t step, float weight) {
-    float upper[kBlock];
-    if (!wk::levelBlockHere(kernelRows, waves_, dsp->mipLevels[level], phase, step, upper)) return false;
-    mixUpper(out, upper, weight);
-    return true;
-}

@@ -133,7 +133,6 @@ private:
     bool wavetableWindowBlock(float* out, const OscInput& input);
     void renderWavetable(float* out, const OscInput& input);
     bool renderKernelWindow(float* out, const wavetable_kernel::MipBlend& blend, uint32_t step);
-    bool mixUpperLevel(float* out, int level, uint32_t step, float weight);
     void cycleEnded(uint32_t fineTime);  // in 1/65536 sample from the block's start
     void addStep(uint32_t time, int32_t sign);
     void mixSub(float* out);

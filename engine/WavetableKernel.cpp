@@ -71,13 +71,20 @@ inline bool stretchOf(const LevelWaves& waves, const MipLevel& level, uint32_t p
 }
 
 #if ZARVO_WIDE_PATHS
+// The AVX-512 step also takes VL, whose 256-bit forms reach all 32 vector registers, so a step's
+// sums and both levels' positions stay in registers. Every processor wide_paths lets AVX-512 run
+// on has it; asked all the same.
+const bool hasStep512 = [] {
+    __builtin_cpu_init();
+    return wide_paths::hasAvx512 && __builtin_cpu_supports("avx512vl") != 0;
+}();
+
 // Eight samples from sample `at`: sample j's eight sums in one register; two rounds of
 // horizontal adds pair them as kernelSum does ((s0 + s1) + (s2 + s3), likewise 4..7), and the
 // halves' sum is kernelSum's last addition, so the results are kernelSum's exactly. No FMA.
 // rowOf(i) and tapsOf(i) give sample i's row and first tap.
 template <class RowOf, class TapsOf>
-[[gnu::target("avx"), gnu::always_inline]] inline void eightSamples(RowOf rowOf, const float* u, TapsOf tapsOf, int at,
-                                                                    float* out) {
+[[gnu::target("avx"), gnu::always_inline]] inline __m256 eightSums(RowOf rowOf, const float* u, TapsOf tapsOf, int at) {
     __m256 p[8];
     // Unrolled, so the eight sums stay in registers on their way to the pairing rounds.
 #pragma GCC unroll 8
@@ -93,7 +100,13 @@ template <class RowOf, class TapsOf>
     const __m256 b = _mm256_hadd_ps(_mm256_hadd_ps(p[4], p[5]), _mm256_hadd_ps(p[6], p[7]));
     const __m256 low = _mm256_permute2f128_ps(a, b, 0x20);   // sums 0..3 of the eight samples
     const __m256 high = _mm256_permute2f128_ps(a, b, 0x31);  // sums 4..7
-    _mm256_storeu_ps(out + at, _mm256_add_ps(low, high));
+    return _mm256_add_ps(low, high);
+}
+
+template <class RowOf, class TapsOf>
+[[gnu::target("avx"), gnu::always_inline]] inline void eightSamples(RowOf rowOf, const float* u, TapsOf tapsOf, int at,
+                                                                    float* out) {
+    _mm256_storeu_ps(out + at, eightSums(rowOf, u, tapsOf, at));
 }
 
 // v kept apart from the sum it feeds: with AVX-512 the compiler may fuse a product and a sum into
@@ -111,11 +124,12 @@ template <class RowOf, class TapsOf>
     return v;
 }
 
-// eightSamples with AVX-512: a sample's sixteen taps in one vector, whose halves' sum is the first
+// eightSums with AVX-512: a sample's sixteen taps in one vector, whose halves' sum is the first
 // sum there (taps k and k + 8), and the rest as there.
 template <class RowOf, class TapsOf>
-[[gnu::target("avx512f,avx512dq"), gnu::always_inline]] inline void eightSamples512(RowOf rowOf, const float* u,
-                                                                                   TapsOf tapsOf, int at, float* out) {
+[[gnu::target("avx512f,avx512dq,avx512vl"), gnu::always_inline]] inline __m256 eightSums512(RowOf rowOf,
+                                                                                           const float* u,
+                                                                                           TapsOf tapsOf, int at) {
     __m256 p[8];
 #pragma GCC unroll 8
     for (int j = 0; j < 8; ++j) {
@@ -130,7 +144,7 @@ template <class RowOf, class TapsOf>
     const __m256 b = _mm256_hadd_ps(_mm256_hadd_ps(p[4], p[5]), _mm256_hadd_ps(p[6], p[7]));
     const __m256 low = _mm256_permute2f128_ps(a, b, 0x20);
     const __m256 high = _mm256_permute2f128_ps(a, b, 0x31);
-    _mm256_storeu_ps(out + at, _mm256_add_ps(low, high));
+    return _mm256_add_ps(low, high);
 }
 
 [[gnu::target("avx")]] void kernelBlockAvx(const Row* const* rows, const float* u, const float* const* taps,
@@ -146,6 +160,14 @@ struct Positions {
     alignas(32) const void* rowAt[kBlock];
     alignas(32) const void* taps[kBlock];
     alignas(32) float u[kBlock];
+};
+struct RowAt {
+    const Positions& p;
+    const Row& operator()(int n) const { return *static_cast<const Row*>(p.rowAt[n]); }
+};
+struct TapsAt {
+    const Positions& p;
+    const float* operator()(int n) const { return static_cast<const float*>(p.taps[n]); }
 };
 
 // The positions of windowBlock several samples at a time in vectors. Below the level's sample,
@@ -189,20 +211,20 @@ struct Positions {
     Positions p;
     positionsOf(rows, window, phase, step, indexShift, p);
 #pragma GCC unroll 2
-    for (int i = 0; i < kBlock; i += 8)
-        eightSamples([&](int n) -> const Row& { return *static_cast<const Row*>(p.rowAt[n]); }, p.u,
-                     [&](int n) { return static_cast<const float*>(p.taps[n]); }, i, out);
+    for (int i = 0; i < kBlock; i += 8) _mm256_storeu_ps(out + i, eightSums(RowAt{p}, p.u, TapsAt{p}, i));
 }
 
-[[gnu::target("avx512f,avx512dq"), gnu::always_inline]] inline void windowSteps512(const Row* rows, const float* window,
-                                                                                  uint32_t phase, uint32_t step,
-                                                                                  uint32_t indexShift, float* out) {
+[[gnu::target("avx512f,avx512dq,avx512vl"), gnu::always_inline]] inline void windowSteps512(const Row* rows,
+                                                                                           const float* window,
+                                                                                           uint32_t phase,
+                                                                                           uint32_t step,
+                                                                                           uint32_t indexShift,
+                                                                                           float* out) {
     Positions p;
     positionsOf(rows, window, phase, step, indexShift, p);
 #pragma GCC unroll 2
     for (int i = 0; i < kBlock; i += 8)
-        eightSamples512([&](int n) -> const Row& { return *static_cast<const Row*>(p.rowAt[n]); }, p.u,
-                        [&](int n) { return static_cast<const float*>(p.taps[n]); }, i, out);
+        _mm256_storeu_ps(out + i, eightSums512(RowAt{p}, p.u, TapsAt{p}, i));
 }
 
 // mixWaves eight samples a step, then four.
@@ -231,8 +253,9 @@ struct Positions {
     windowSteps(rows, window, phase, step, indexShift, out);
 }
 
-[[gnu::target("avx512f,avx512dq")]] void windowBlockAvx512(const Row* rows, const float* window, uint32_t phase,
-                                                           uint32_t step, uint32_t indexShift, float* out) {
+[[gnu::target("avx512f,avx512dq,avx512vl")]] void windowBlockAvx512(const Row* rows, const float* window,
+                                                                    uint32_t phase, uint32_t step, uint32_t indexShift,
+                                                                    float* out) {
     windowSteps512(rows, window, phase, step, indexShift, out);
 }
 
@@ -261,13 +284,68 @@ struct Positions {
     return true;
 }
 
-[[gnu::target("avx512f,avx512dq")]] bool levelBlockAvx512(const Row* rows, const LevelWaves& waves,
-                                                          const MipLevel& level, uint32_t phase, uint32_t step,
-                                                          float* out) {
+[[gnu::target("avx512f,avx512dq,avx512vl")]] bool levelBlockAvx512(const Row* rows, const LevelWaves& waves,
+                                                                   const MipLevel& level, uint32_t phase, uint32_t step,
+                                                                   float* out) {
     Stretch s;
     if (!stretchOf(waves, level, phase, step, s)) return false;
     alignas(32) float window[kWindow + 8];
     windowSteps512(rows, stretchAvx2(waves, level, s, window), phase, step, level.indexShift, out);
+    return true;
+}
+
+// lower + (upper - lower) x weight, as the portable blend's SSE step does.
+[[gnu::target("avx"), gnu::always_inline]] inline __m256 faded(__m256 lower, __m256 upper, __m256 weight) {
+    return _mm256_add_ps(lower, unfused(_mm256_mul_ps(_mm256_sub_ps(upper, lower), weight)));
+}
+
+// The two levels' positions, over their stretches (copied into the windows where they must be).
+// Then each eight samples' two sums run side by side, two chains that do not wait for each other,
+// and are faded in registers.
+struct BlendPositions {
+    alignas(32) float window[kWindow + 8];
+    alignas(32) float upperWindow[kWindow + 8];
+    Positions lower, upper;
+};
+[[gnu::target("avx2"), gnu::always_inline]] inline bool blendPositions(const Row* rows, const LevelWaves& waves,
+                                                                       const MipLevel& level, const MipLevel& upper,
+                                                                       uint32_t phase, uint32_t step,
+                                                                       BlendPositions& b) {
+    Stretch s, t;
+    if (!stretchOf(waves, level, phase, step, s) || !stretchOf(waves, upper, phase, step, t)) return false;
+    positionsOf(rows, stretchAvx2(waves, level, s, b.window), phase, step, level.indexShift, b.lower);
+    positionsOf(rows, stretchAvx2(waves, upper, t, b.upperWindow), phase, step, upper.indexShift, b.upper);
+    return true;
+}
+
+[[gnu::target("avx2")]] bool blendBlockAvx2(const Row* rows, const LevelWaves& waves, const MipLevel& level,
+                                            const MipLevel& upper, float upperWeight, uint32_t phase, uint32_t step,
+                                            float* out) {
+    BlendPositions b;
+    if (!blendPositions(rows, waves, level, upper, phase, step, b)) return false;
+    const __m256 weight = _mm256_set1_ps(upperWeight);
+#pragma GCC unroll 2
+    for (int i = 0; i < kBlock; i += 8) {
+        const __m256 low = eightSums(RowAt{b.lower}, b.lower.u, TapsAt{b.lower}, i);
+        const __m256 high = eightSums(RowAt{b.upper}, b.upper.u, TapsAt{b.upper}, i);
+        _mm256_storeu_ps(out + i, faded(low, high, weight));
+    }
+    return true;
+}
+
+[[gnu::target("avx512f,avx512dq,avx512vl")]] bool blendBlockAvx512(const Row* rows, const LevelWaves& waves,
+                                                                   const MipLevel& level, const MipLevel& upper,
+                                                                   float upperWeight, uint32_t phase, uint32_t step,
+                                                                   float* out) {
+    BlendPositions b;
+    if (!blendPositions(rows, waves, level, upper, phase, step, b)) return false;
+    const __m256 weight = _mm256_set1_ps(upperWeight);
+#pragma GCC unroll 2
+    for (int i = 0; i < kBlock; i += 8) {
+        const __m256 low = eightSums512(RowAt{b.lower}, b.lower.u, TapsAt{b.lower}, i);
+        const __m256 high = eightSums512(RowAt{b.upper}, b.upper.u, TapsAt{b.upper}, i);
+        _mm256_storeu_ps(out + i, faded(low, high, weight));
+    }
     return true;
 }
 
@@ -341,7 +419,7 @@ void kernelBlock(const Row* const* rows, const float* u, const float* const* tap
 void windowBlock(const Row* rows, const float* window, uint32_t phase, uint32_t step, uint32_t indexShift, float* out,
                  Width width) {
 #if ZARVO_WIDE_PATHS
-    if (wide_paths::hasAvx512 && width == Width::widest)
+    if (hasStep512 && width == Width::widest)
         return windowBlockAvx512(rows, window, phase, step, indexShift, out);
     if (wide_paths::hasAvx2 && width != Width::sse) return windowBlockAvx2(rows, window, phase, step, indexShift, out);
 #endif
@@ -389,7 +467,7 @@ bool levelBlockPortable(const Row* rows, const LevelWaves& waves, const MipLevel
 bool levelBlock(const Row* rows, const LevelWaves& waves, const MipLevel& level, uint32_t phase, uint32_t step,
                 float* out, Width width) {
 #if ZARVO_WIDE_PATHS
-    if (wide_paths::hasAvx512 && width == Width::widest) return levelBlockAvx512(rows, waves, level, phase, step, out);
+    if (hasStep512 && width == Width::widest) return levelBlockAvx512(rows, waves, level, phase, step, out);
     if (wide_paths::hasAvx2 && width != Width::sse) return levelBlockAvx2(rows, waves, level, phase, step, out);
 #endif
     return levelBlockPortable(rows, waves, level, phase, step, out, width);
@@ -402,14 +480,54 @@ bool levelBlockSse(const Row* rows, const LevelWaves& waves, const MipLevel& lev
     return levelBlockPortable(rows, waves, level, phase, step, out, Width::widest);
 }
 
+// The two levels one after the other, then faded four samples a step.
+bool blendBlockPortable(const Row* rows, const LevelWaves& waves, const MipLevel& level, const MipLevel& upper,
+                        float upperWeight, uint32_t phase, uint32_t step, float* out, Width width) {
+    Stretch s;
+    if (!stretchOf(waves, level, phase, step, s) || !stretchOf(waves, upper, phase, step, s)) return false;
+    float high[kBlock];
+    levelBlockPortable(rows, waves, level, phase, step, out, width);
+    levelBlockPortable(rows, waves, upper, phase, step, high, width);
+#if defined(__SSE__) || defined(_M_X64)
+    const __m128 w = _mm_set1_ps(upperWeight);
+    for (int i = 0; i < kBlock; i += 4) {
+        const __m128 v = _mm_loadu_ps(out + i);
+        _mm_storeu_ps(out + i, _mm_add_ps(v, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(high + i), v), w)));
+    }
+#else
+    for (int i = 0; i < kBlock; ++i) out[i] += (high[i] - out[i]) * upperWeight;
+#endif
+    return true;
+}
+
+bool blendBlockSse(const Row* rows, const LevelWaves& waves, const MipLevel& level, const MipLevel& upper,
+                   float upperWeight, uint32_t phase, uint32_t step, float* out) {
+    return blendBlockPortable(rows, waves, level, upper, upperWeight, phase, step, out, Width::widest);
+}
+
 }  // namespace
 
+bool blendBlock(const Row* rows, const LevelWaves& waves, const MipLevel& level, const MipLevel& upper,
+                float upperWeight, uint32_t phase, uint32_t step, float* out, Width width) {
 #if ZARVO_WIDE_PATHS
-const LevelBlockStep levelBlockHere = wide_paths::hasAvx512 ? levelBlockAvx512
+    if (hasStep512 && width == Width::widest)
+        return blendBlockAvx512(rows, waves, level, upper, upperWeight, phase, step, out);
+    if (wide_paths::hasAvx2 && width != Width::sse)
+        return blendBlockAvx2(rows, waves, level, upper, upperWeight, phase, step, out);
+#endif
+    return blendBlockPortable(rows, waves, level, upper, upperWeight, phase, step, out, width);
+}
+
+#if ZARVO_WIDE_PATHS
+const LevelBlockStep levelBlockHere = hasStep512            ? levelBlockAvx512
                                       : wide_paths::hasAvx2 ? levelBlockAvx2
                                                             : levelBlockSse;
+const BlendBlockStep blendBlockHere = hasStep512            ? blendBlockAvx512
+                                      : wide_paths::hasAvx2 ? blendBlockAvx2
+                                                            : blendBlockSse;
 #else
 const LevelBlockStep levelBlockHere = levelBlockSse;
+const BlendBlockStep blendBlockHere = blendBlockSse;
 #endif
 
 const Row* rows() {

@@ -99,4 +99,15 @@ using LevelBlockStep = bool (*)(const Row* rows, const LevelWaves& waves, const 
                                 uint32_t step, float* out);
 extern const LevelBlockStep levelBlockHere;
 
+// Audio thread: levelBlock of `level` and of `upper` (the level above it) crossfaded, each sample
+// lower + (upper - lower) x upperWeight, in one pass whose two levels' sums run side by side.
+// False, with nothing written, when either stretch is too long. width as for windowBlock.
+bool blendBlock(const Row* rows, const LevelWaves& waves, const MipLevel& level, const MipLevel& upper,
+                float upperWeight, uint32_t phase, uint32_t step, float* out, Width width = Width::widest);
+
+// Audio thread: blendBlock (the widest) without the call that chooses the processor's step.
+using BlendBlockStep = bool (*)(const Row* rows, const LevelWaves& waves, const MipLevel& level,
+                                const MipLevel& upper, float upperWeight, uint32_t phase, uint32_t step, float* out);
+extern const BlendBlockStep blendBlockHere;
+
 }  // namespace wavetable_kernel

@@ -556,6 +556,26 @@ TEST(WavetableKernel, EveryBlockFormSumsExactlyAsOneSampleAlone) {
     }
 }
 
+// A level's block summed sample by sample alone: the waves of `read` mixed tap by tap by their
+// weights (the first alone when there is no second).
+void levelAlone(const MipLevel& m, const wavetable_kernel::LevelWaves& read, uint32_t phase, uint32_t step,
+                float* alone) {
+    namespace wk = wavetable_kernel;
+    const uint32_t shift = m.indexShift;
+    const uint32_t rowShift = shift - wk::kRowBits;
+    for (int i = 0; i < kControlBlock; ++i) {
+        const uint32_t at = phase + static_cast<uint32_t>(i + 1) * step;
+        const float u = static_cast<float>(at & ((1u << rowShift) - 1u)) * (1.0f / static_cast<float>(1u << rowShift));
+        float w[wk::kTaps];
+        for (int k = 0; k < wk::kTaps; ++k) {
+            const uint32_t n = m.offset + (((at >> shift) + k - wk::kCentre) & m.mask);
+            w[k] = read.second != nullptr ? read.first[n] * read.firstWeight + read.second[n] * read.secondWeight
+                                          : read.first[n];
+        }
+        alone[i] = wk::kernelSum(wk::rows()[(at >> rowShift) & (wk::kRows - 1)], u, w);
+    }
+}
+
 // A level's block of one wave or two mixed, at every width, against the waves mixed tap by tap
 // and summed alone: stretches that wrap once or many times round a short level, and one that
 // lies inside the level.
@@ -580,23 +600,64 @@ TEST(WavetableKernel, ALevelsBlockIsTheMixedWavesSummedAlone) {
             const uint32_t phase = trial % 5 == 1 ? 0x02000000u : static_cast<uint32_t>(random());
             const uint32_t step = trial % 7 == 2 ? 1u << (shift - 4) : static_cast<uint32_t>(random() % longest);
             float alone[kControlBlock];
-            for (int i = 0; i < kControlBlock; ++i) {
-                const uint32_t at = phase + static_cast<uint32_t>(i + 1) * step;
-                const uint32_t rowShift = shift - wk::kRowBits;
-                const float u = static_cast<float>(at & ((1u << rowShift) - 1u)) * (1.0f / static_cast<float>(1u << rowShift));
-                float w[wk::kTaps];
-                for (int k = 0; k < wk::kTaps; ++k) {
-                    const uint32_t n = m.offset + (((at >> shift) + k - wk::kCentre) & m.mask);
-                    w[k] = two ? a[n] * read.firstWeight + b[n] * read.secondWeight : a[n];
-                }
-                alone[i] = wk::kernelSum(rows[(at >> rowShift) & (wk::kRows - 1)], u, w);
-            }
+            levelAlone(m, read, phase, step, alone);
             for (wk::Width width : {wk::Width::widest, wk::Width::avx2, wk::Width::sse}) {
                 float out[kControlBlock];
                 ASSERT_TRUE(wk::levelBlock(rows, read, m, phase, step, out, width));
                 ASSERT_EQ(std::memcmp(out, alone, sizeof alone), 0) << "width " << int(width) << " level "
                                                                    << level << " phase " << phase << " step " << step;
             }
+        }
+    }
+}
+
+// Two levels' blocks faded, at every width and through the processor's own step, against each
+// level summed alone and faded sample by sample (lower + (upper - lower) x weight): one wave or
+// two, weights from barely to almost all the upper level. A stretch too long for either refuses
+// the block and leaves it as it was.
+TEST(WavetableKernel, ABlendBlockFadesTheLevelsSummedAlone) {
+    namespace wk = wavetable_kernel;
+    const DspContext dsp;
+    const wk::Row* rows = wk::rows();
+    std::mt19937 random(1618);
+    std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
+    std::vector<float> waves(3 * kWaveFloats);
+    for (float& v : waves) v = sample(random);
+    const float* a = waves.data() + kWaveFloats;
+    const float* b = waves.data() + 2 * kWaveFloats;
+    for (int level = 0; level < wk::kTopLevel; ++level) {
+        const MipLevel& lower = dsp.mipLevels[level];
+        const MipLevel& upper = dsp.mipLevels[level + 1];
+        const uint64_t longest = std::min<uint64_t>(3ull << lower.indexShift, 1ull << 31);
+        for (int trial = 0; trial < 300; ++trial) {
+            const bool two = trial % 3 != 0;
+            const float second = two ? sample(random) * 0.5f + 0.5f : 0.0f;
+            const wk::LevelWaves read{a, two ? b : nullptr, 1.0f - second, second};
+            const float weight = trial % 4 == 0 ? 1e-6f : trial % 4 == 1 ? 0.99999f : sample(random) * 0.5f + 0.5f;
+            const uint32_t phase = trial % 5 == 1 ? ~0u - (random() & 0xFFFFu) : static_cast<uint32_t>(random());
+            const uint32_t step = static_cast<uint32_t>(random() % longest);
+            float low[kControlBlock], high[kControlBlock], alone[kControlBlock];
+            levelAlone(lower, read, phase, step, low);
+            levelAlone(upper, read, phase, step, high);
+            for (int i = 0; i < kControlBlock; ++i) alone[i] = low[i] + (high[i] - low[i]) * weight;
+            float forms[4][kControlBlock];
+            ASSERT_TRUE(wk::blendBlockHere(rows, read, lower, upper, weight, phase, step, forms[0]));
+            int form = 1;
+            for (wk::Width width : {wk::Width::widest, wk::Width::avx2, wk::Width::sse})
+                ASSERT_TRUE(wk::blendBlock(rows, read, lower, upper, weight, phase, step, forms[form++], width));
+            for (form = 0; form < 4; ++form)
+                ASSERT_EQ(std::memcmp(forms[form], alone, sizeof alone), 0)
+                    << "form " << form << " level " << level << " phase " << phase << " step " << step;
+        }
+        // Four samples a step: 64 samples and the taps, more than a block's stretch holds.
+        const uint32_t tooLong = 4u << lower.indexShift;
+        const wk::LevelWaves read{a, b, 0.5f, 0.5f};
+        for (wk::Width width : {wk::Width::widest, wk::Width::avx2, wk::Width::sse}) {
+            float out[kControlBlock];
+            std::fill(std::begin(out), std::end(out), 7.0f);
+            EXPECT_FALSE(wk::blendBlock(rows, read, lower, upper, 0.5f, 0x12345678u, tooLong, out, width));
+            EXPECT_TRUE(std::all_of(std::begin(out), std::end(out), [](float v) { return v == 7.0f; }))
+                << "level " << level << " width " << int(width);
         }
     }
 }
