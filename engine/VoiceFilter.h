@@ -10,7 +10,7 @@
 
 struct DspContext;
 
-struct VoiceFilter {
+struct alignas(64) VoiceFilter {
     // mode values
     static constexpr uint64_t kBypass = 0;
     static constexpr uint64_t kLowPass = 1;
