@@ -134,21 +134,8 @@ private:
     float decay2(uint8_t mode);
     float releaseStep(const EnvelopeInputs& inputs, int32_t nextStage);
 
+    // First, after the stage and the level: what a held note's resting decay reads.
     const uint8_t* mode_ = nullptr;
-    const float* paramBlock_ = nullptr;
-    const DspContext* dsp_ = nullptr;
-    float attackInput_ = -1.0f;
-    AttackPower knownAttack_;
-    float attackStep_ = 0.0f;
-    float decayInput_ = -1.0f;
-    float decayFraction_ = 0.0f;
-    float decayTarget_ = 0.0f;
-    float decay2Input_ = -1.0f;
-    float decay2Fraction_ = 0.0f;
-    float releaseInput_ = -1.0f;
-    float releaseMultiplier_ = 0.0f;
-    // The level is within kArrived of a sustain level.
-    static constexpr float kArrived = 0.005f;
     // A bit pattern no level takes (a NaN): no rest recorded.
     static constexpr uint32_t kRestless = 0xFFFFFFFFu;
     // The decay's last inputs (known: decayTarget_ and decayFraction_ follow them) and the level
@@ -160,4 +147,18 @@ private:
     };
     static constexpr uint32_t kKnownMode = 0x100;
     Rest rest_ = {kRestless, 0, 0};
+    float decayFraction_ = 0.0f;
+    float decayTarget_ = 0.0f;
+    const float* paramBlock_ = nullptr;
+    const DspContext* dsp_ = nullptr;
+    float attackInput_ = -1.0f;
+    AttackPower knownAttack_;
+    float attackStep_ = 0.0f;
+    float decayInput_ = -1.0f;
+    float decay2Input_ = -1.0f;
+    float decay2Fraction_ = 0.0f;
+    float releaseInput_ = -1.0f;
+    float releaseMultiplier_ = 0.0f;
+    // The level is within kArrived of a sustain level.
+    static constexpr float kArrived = 0.005f;
 };

@@ -30,7 +30,21 @@ namespace lfo_tables {
 const float* fadeCurve();
 }  // namespace lfo_tables
 
-class Lfo {
+class alignas(64) Lfo {
+    // What a block reads and writes, in one cache line; the rest follows the public fields.
+    double phase_ = 0.0;
+    double freeRate_ = 0.0;
+    // The last block's speed input's bits as given, before its clamp; kNoSpeed, which no bits
+    // match, before the first.
+    static constexpr uint64_t kNoSpeed = uint64_t{1} << 32;
+    uint64_t speedKey_ = kNoSpeed;
+    const uint8_t* bytes_ = nullptr;
+    DspContext* dsp_ = nullptr;
+    int32_t shape_ = 0;
+    int32_t delayCountdown_ = 0;
+    int32_t clockSync_ = 0;
+    int32_t slot_ = 0;
+
 public:
     // An LFO's byte and value blocks, relative to its "LFO1 Shape" row.
     static constexpr int kShape = 0;
@@ -104,11 +118,11 @@ public:
     static void renderNoiseBlock(int32_t& generator, float& state, NoiseClock& clock, float ratio, float* out,
                                  float colour);
 
-    // LFO 3: the part's bytes from "LFO3 Step Count" (count, 16 steps, contour); null otherwise.
-    const uint8_t* stepData = nullptr;
     // Set by the voice (audio thread): false while nothing reads the value. The phase, delay and
     // fade still run, so the value is the same as ever once something reads it again.
     bool valueRead = true;
+    // LFO 3: the part's bytes from "LFO3 Step Count" (count, 16 steps, contour); null otherwise.
+    const uint8_t* stepData = nullptr;
 
 private:
     float shapeValue(float p, bool wrapped);
@@ -126,28 +140,16 @@ private:
     bool followTempo();
     float fade(float y, uint8_t fadeByte);
 
-    int32_t shape_ = 0;
-    int32_t delayCountdown_ = 0;
-    int32_t clockSync_ = 0;
-    int32_t slot_ = 0;
     uint8_t contourCache_ = 0;
     float stepCoefficient_ = 0.0f;
-    double phase_ = 0.0;
-    double freeRate_ = 0.0;
     double tempoRate_ = 0.0;
     float fadeAmount_ = 0.0f;
     float fadeDirection_ = 0.0f;
     float lastSpeed_ = 0.0f;
-    // The last block's speed input's bits as given, before its clamp; kNoSpeed, which no bits
-    // match, before the first.
-    static constexpr uint64_t kNoSpeed = uint64_t{1} << 32;
-    uint64_t speedKey_ = kNoSpeed;
     float heldValue_ = 0.0f;
     float smoothValue_ = 0.0f;
     float tempoOffset_ = 0.0f;
     const float* values_ = nullptr;
-    const uint8_t* bytes_ = nullptr;
-    DspContext* dsp_ = nullptr;
     EngineShared* shared_ = nullptr;
     VoiceRandom* random_ = nullptr;
 };

@@ -38,7 +38,7 @@ struct SubInput {
     float level;
 };
 
-struct Oscillator {
+struct alignas(64) Oscillator {
     Oscillator();
 
     // Thread that builds the engine: the engine's context, for tables and the sync scratch.
@@ -64,11 +64,35 @@ struct Oscillator {
     static float baseWaveBlock(float* out, const float* wave, uint32_t phase, uint32_t step, float last, float b,
                                bool wide);
 
+    // The fields a block of a table or wavetable shape reads come first, in two cache lines;
+    // the pulse's and the sub's own state follows.
     const float* fmSource = nullptr;  // modulating signal of the current block, or null
     int32_t fmStride = 0;             // 1: fmSource is 16 samples; 0: one value for the block
     uint8_t shape = kShapeOff;
     uint8_t syncToOther = 0;          // 1: restart at the sync events of the block
     uint8_t leadsSync = 1;            // 0: no oscillator follows this one, which then marks no sync events
+    // Saw, triangle and sine without FM: the level and phase step of the last block's pitch and
+    // rate (known until the shape changes).
+    bool tableLookupKnown_ = false;
+    uint32_t phase = 0;               // table and wavetable shapes: 2^32 = one cycle
+    float lastSample = 0.0f;          // saw, triangle, sine: previous output before brilliance
+    const float* const* tablePointers = nullptr;  // saw, triangle, sine: 128 level pointers, set with the shape
+    uint32_t tablePitchBits_ = 0;
+    uint32_t tableRateBits_ = 0;
+    const float* tableWave_ = nullptr;
+    uint32_t tableStep_ = 0;
+    int32_t maxWave = 63;             // highest wave used: 63, or 60 when limited
+    const float* wavetable = nullptr;             // wavetable shapes: wave 0 of the table, set with the shape
+    // The common wavetable block's waves, handed to the kernel from here rather than from a copy
+    // on the stack.
+    wavetable_kernel::LevelWaves waves_ = {};
+    const wavetable_kernel::Row* kernelRows = nullptr;  // wavetable_kernel::rows()
+    float subLevel = 0.0f;
+    float brilliance = 0.0f;
+    float brillianceGain = 0.0f;  // the share of the sample-to-sample difference added
+    uint32_t brillianceThreshold = 0;  // wavetables below this step read the raw samples
+    float brillianceRatio = 0.0f;      // the rate ratio the two above were worked out at
+    DspContext* dsp = nullptr;
     uint32_t nextEdgeSample = 0;      // pulse: nextEdge with the low 8 bits cleared
     uint32_t nextEdge = 0;            // pulse: time of the next step, 1/256 sample
     uint32_t dutyEdge = 0;            // pulse: rising step of the current period
@@ -77,22 +101,6 @@ struct Oscillator {
     float period = 0.0f;              // pulse: current period, 256 x samples
     float integrator = 0.0f;          // pulse: leaky integrator
     float fmAccumulator = 0.0f;       // pulse: FM accumulated since the period started
-    uint32_t phase = 0;               // table and wavetable shapes: 2^32 = one cycle
-    float lastSample = 0.0f;          // saw, triangle, sine: previous output before brilliance
-    const float* const* tablePointers = nullptr;  // saw, triangle, sine: 128 level pointers, set with the shape
-    // Saw, triangle and sine without FM: the level and phase step of the last block's pitch and
-    // rate (known until the shape changes).
-    bool tableLookupKnown_ = false;
-    uint32_t tablePitchBits_ = 0;
-    uint32_t tableRateBits_ = 0;
-    uint32_t tableStep_ = 0;
-    const float* tableWave_ = nullptr;
-    const float* wavetable = nullptr;             // wavetable shapes: wave 0 of the table, set with the shape
-    // The common wavetable block's waves, handed to the kernel from here rather than from a copy
-    // on the stack.
-    wavetable_kernel::LevelWaves waves_ = {};
-    const wavetable_kernel::Row* kernelRows = nullptr;  // wavetable_kernel::rows()
-    int32_t maxWave = 63;             // highest wave used: 63, or 60 when limited
     uint32_t clock = 0;               // pulse: block start, 1/256 sample; +4096 per block
     int32_t subCountdown = 0;         // cycles until the next sub step
     int32_t subOctave = 0;            // 0..5: the sub steps every 2^subOctave cycles
@@ -100,15 +108,9 @@ struct Oscillator {
     // A block, the steps' delay at the highest rates and the longest step after its last sample.
     static constexpr int kStepRing = 128;
     int32_t subRingPosition = 0;      // start of the current block in subRing
-    float subLevel = 0.0f;
     float subIntegrator = 0.0f;
     int32_t stepRingPosition = 0;           // start of the current block in stepRing
     bool ringsHoldSteps = false;            // a step went into a ring since they were last cleared
-    float brilliance = 0.0f;
-    float brillianceGain = 0.0f;  // the share of the sample-to-sample difference added
-    uint32_t brillianceThreshold = 0;  // wavetables below this step read the raw samples
-    float brillianceRatio = 0.0f;      // the rate ratio the two above were worked out at
-    DspContext* dsp = nullptr;
     // Last, so that the fields every block reads share a few cache lines: only the pulse and the
     // sub touch these.
     float subRing[kStepRing] = {};    // sub band-limited step increments

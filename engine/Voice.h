@@ -69,7 +69,7 @@ struct PartTerms {
     Envelope::AttackPower attackPowers[4];     // each envelope's attack at its unmodulated time
 };
 
-class Voice {
+class alignas(64) Voice {
 public:
     static constexpr int kSourceCount = 39;
     static constexpr int kDestinationCount = 58;
@@ -196,6 +196,9 @@ private:
     // n samples of the current block from blockPos_ on, added to the buffers.
     void addOutput(float* left, float* right, uint32_t n) const;
 
+    // The fields a sounding voice's blocks read and write come first, in as few cache lines as
+    // they fill: with many voices each one's state is fetched afresh at every host block. What
+    // only a note start, a parameter change or a rare path reads follows the filters.
     DspContext* dsp_ = nullptr;
     EngineShared* shared_ = nullptr;
     // At other rates than 44.1 kHz: the amplifier envelope as it steps at 44.1 kHz, from the same
@@ -215,13 +218,6 @@ private:
     int32_t blocksRun_ = 0;              // blocks rendered since the note start
     int32_t clockSteps_ = 0;             // 44.1 kHz blocks stepped since the note start
     int32_t clockEnd_ = 0;               // 44.1 kHz blocks the note lasts there, 0 while unknown, -1 lost
-    // The current block's left and right output, each with a block of zeros before and after it:
-    // a part of the block goes out as a whole block's add, the zeros adding nothing.
-    float blockOut_[5 * 16] = {};
-    float* outLeft() { return blockOut_ + 16; }
-    float* outRight() { return blockOut_ + 48; }
-    const float* outLeft() const { return blockOut_ + 16; }
-    const float* outRight() const { return blockOut_ + 48; }
     int32_t blockPos_ = 16;              // 16: the block is used up
     float targetPitch_ = 0.0f;           // key / 128
     float glidePosition_ = 0.0f;         // the stepped glide's accumulator
@@ -234,53 +230,63 @@ private:
     VoiceRandom random_;                 // the voice's noise and random values, seeded at each note
     // Destination arrays are padded to whole vectors; the padding stays 0.
     static constexpr int kPaddedDestinations = PartTerms::kPaddedDestinations;
-    float destinationTargets_[kPaddedDestinations] = {};
-    float destinationSmoothed_[kPaddedDestinations] = {};
     // This block's working destinations; the next block's LFOs and envelopes step on its 31..49.
-    float d_[kPaddedDestinations] = {};
-    bool smoothingSettled_ = false;      // the smoothed destinations have stopped moving
-    float matrixAmountOffsets_[4] = {};   // destinations 50..53 of the last block
-    // The matrix slots and fixed routings that can act, from the part's bytes. A slot whose
-    // amount moves with an offset holds its moved amount, and its own amount in ownAmounts_
-    // (those slots come first).
-    using Routing = PartTerms::Routing;
-    static constexpr int kMaxRoutings = PartTerms::kMaxRoutings;
-    Routing routings_[kMaxRoutings] = {};
-    float ownAmounts_[4] = {};
+    alignas(64) float d_[kPaddedDestinations] = {};
     // The matrix's sums that do not move from block to block: the destinations as the block's
     // first steps leave them, plus each destination's leading routings from the slow sources
     // (10..24: keytrack, velocities, controllers), added in their order. The other routings
     // follow in theirs. Kept while those sources, the smoothed destinations, the pitches and the
     // amounts stay as they were.
     float matrixBase_[kPaddedDestinations] = {};
+    using Routing = PartTerms::Routing;
+    static constexpr int kMaxRoutings = PartTerms::kMaxRoutings;
     Routing movingRoutings_[kMaxRoutings] = {};
     int32_t movingCount_ = 0;
     bool matrixBaseKnown_ = false;
+    bool smoothingSettled_ = false;      // the smoothed destinations have stopped moving
+    bool readsModifiers_ = false;         // a routing reads a modifier's result
+    bool pitchesKnown_ = false;
     float slowSources_[16] = {};  // sources 11..26 when the base was worked out
     void takeMatrixBase();  // audio thread: this block's base, before its moving routings
+    float matrixAmountOffsets_[4] = {};   // destinations 50..53 of the last block
     int32_t routingCount_ = 0;
-    bool readsModifiers_ = false;         // a routing reads a modifier's result
+    float oscPitches_[kOscCount] = {};     // from the terms below, the bend and the glided pitch
+    uint32_t pitchInputs_[2] = {};         // the bend and pitch they were worked out for, as bits
+    float velocityVolume_ = 1.0f;          // the volume's velocity factor
+    float filterEnvelopeScale_[2] = {};    // each filter's envelope amount after velocity
+    bool filterEnvelopeOn_[2] = {};
+    uint8_t oscShapes_[kOscCount] = {};  // shape codes of this note, 0 off
+    bool fmReadsNoise_ = false;          // an oscillator or filter modulates from the noise
+    float cutoffKeytrack_[2] = {};
+    const float* guardNoise_ = nullptr;   // what a bus nothing feeds carries
+    int32_t inputPosition_ = 0;          // where this block reads the host input
+    alignas(64) float oscBuffers_[kOscCount][16] = {};
+    float noiseBuffer_[16] = {};
+    float ringBuffer_[16] = {};
+    Oscillator oscillators_[kOscCount];
+    Lfo lfos_[kLfoCount];
+    VoiceFilter filters_[2] = {VoiceFilter(nullptr), VoiceFilter(nullptr)};
+
+    // Read at a note start, a parameter change, while the smoothed destinations move or on a
+    // rare path.
+    float destinationTargets_[kPaddedDestinations] = {};
+    float destinationSmoothed_[kPaddedDestinations] = {};
+    // The matrix slots and fixed routings that can act, from the part's bytes. A slot whose
+    // amount moves with an offset holds its moved amount, and its own amount in ownAmounts_
+    // (those slots come first).
+    Routing routings_[kMaxRoutings] = {};
+    float ownAmounts_[4] = {};
     // The control step's terms that change only with the note or the parameters.
     float pitchBase_[kOscCount] = {};      // octave, semitone and detune of each oscillator
     float pitchBendScale_[kOscCount] = {};
     float pitchKeytrack_[kOscCount] = {};
-    float oscPitches_[kOscCount] = {};     // from them, the bend and the glided pitch
-    uint32_t pitchInputs_[2] = {};         // the bend and pitch they were worked out for, as bits
-    bool pitchesKnown_ = false;
-    float velocityVolume_ = 1.0f;          // the volume's velocity factor
-    float filterEnvelopeScale_[2] = {};    // each filter's envelope amount after velocity
-    bool filterEnvelopeOn_[2] = {};
-    float cutoffKeytrack_[2] = {};
-    Oscillator oscillators_[kOscCount];
-    Lfo lfos_[kLfoCount];
-    VoiceFilter filters_[2] = {VoiceFilter(nullptr), VoiceFilter(nullptr)};
-    std::unique_ptr<float[]> ownCombLines_;
-    uint8_t oscShapes_[kOscCount] = {};  // shape codes of this note, 0 off
-    float oscBuffers_[kOscCount][16] = {};
-    float noiseBuffer_[16] = {};
     float inputBuffers_[2][16] = {};
-    float ringBuffer_[16] = {};
-    const float* guardNoise_ = nullptr;   // what a bus nothing feeds carries
-    int32_t inputPosition_ = 0;          // where this block reads the host input
-    bool fmReadsNoise_ = false;          // an oscillator or filter modulates from the noise
+    // The current block's left and right output, each with a block of zeros before and after it:
+    // a part of the block goes out as a whole block's add, the zeros adding nothing.
+    float blockOut_[5 * 16] = {};
+    float* outLeft() { return blockOut_ + 16; }
+    float* outRight() { return blockOut_ + 48; }
+    const float* outLeft() const { return blockOut_ + 16; }
+    const float* outRight() const { return blockOut_ + 48; }
+    std::unique_ptr<float[]> ownCombLines_;
 };

@@ -10,7 +10,7 @@
 
 struct DspContext;
 
-struct VoiceFilter {
+struct alignas(64) VoiceFilter {
     // mode values
     static constexpr uint64_t kBypass = 0;
     static constexpr uint64_t kLowPass = 1;
@@ -167,7 +167,6 @@ struct VoiceFilter {
 
 private:
     std::unique_ptr<float[]> ownDelay_;
-    float topHistory_[4 * kMaxTopSpacing] = {};  // the last inputs the top-octave shaping reads
     float topTaps_[5] = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
     bool topOn_ = false;  // a low or band pass above 44.1 kHz (fixed from init to the next init)
     float topCutoff_ = 0.0f;  // the cutoff and resonance the taps were designed for
@@ -175,6 +174,8 @@ private:
     float glideTarget_ = 0.0f;  // the cutoff's target at the last update
     float referenceCutoff_ = 8.0f;  // the cutoff referenceL_ was worked out for (8: none)
     float referenceL_ = 0.0f;       // l at the reference rate
+    // Last: a filter whose blocks run in a lane set keeps this history there.
+    float topHistory_[4 * kMaxTopSpacing] = {};  // the last inputs the top-octave shaping reads
 
     // Audio thread, at each coefficient update: taps that pass the input unchanged, or those that
     // give the reference's top octave for the reference's l and m and the update's warp.
