@@ -511,7 +511,8 @@ static_assert(kSetTopTaps + 5 == VoiceFilter::LaneSet::kCoefficientRows);
 constexpr int kTopRows = VoiceFilter::LaneSet::kTopRows;
 static_assert(kTopRows == 4 * VoiceFilter::kMaxTopSpacing && VoiceFilter::LaneSet::kBlockRows == kBlock);
 
-void putSetState(VoiceFilter::LaneSet& set, int j, const VoiceFilter& f) {
+// history: the lane's top-octave inputs too, which only a real lane that shapes reads back.
+void putSetState(VoiceFilter::LaneSet& set, int j, const VoiceFilter& f, bool history = true) {
     auto& r = set.state;
     r[kSetLow][j] = f.low;
     r[kSetBand][j] = f.band;
@@ -525,10 +526,11 @@ void putSetState(VoiceFilter::LaneSet& set, int j, const VoiceFilter& f) {
         r[row + 2][j] = stages[n]->y1;
         r[row + 3][j] = stages[n]->y2;
     }
-    const float* history = f.topHistory();
-#pragma GCC unroll 32
-    for (int k = 0; k < kTopRows; ++k) set.topInputs[k][j] = history[k];
     set.topOn[j] = f.topOn() ? -1 : 0;
+    if (!history || !f.topOn()) return;
+    const float* inputs = f.topHistory();
+#pragma GCC unroll 32
+    for (int k = 0; k < kTopRows; ++k) set.topInputs[k][j] = inputs[k];
 }
 
 // All the rows, or with Mode the rows its stages read (and the taps only where a lane shapes).
@@ -1404,7 +1406,8 @@ void VoiceFilter::packLanes(LaneSet& set, bool portable) {
     for (int j = 0; j < kLanes; ++j) {
         const int passFirst = j / set.chunk * set.chunk;
         const int from = j < set.count ? j : passFirst < set.count ? passFirst : 0;
-        putSetState(set, j, *set.filters[from]);
+        // A lane past the filters shapes inputs that are never heard: whatever it last held will do.
+        putSetState(set, j, *set.filters[from], j < set.count);
         if (j < set.count && set.filters[j]->topOn_) ++set.topLanes;
     }
 }
