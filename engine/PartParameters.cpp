@@ -173,7 +173,10 @@ void SynthEngine::takePartProgram(int part, const uint8_t* bytes, const float* v
         std::fill(std::begin(eqApplied_[part]), std::end(eqApplied_[part]), 0xFFFFFFFFu);
         eqSetUp_[part] = true;
     }
-    for (int i = kFirstEqBand; i <= PartRow::EqLast; ++i) applyEqualiserRow(part, i);
+    // Programs mostly share their bands: one compare of the whole row set first.
+    static_assert(sizeof eqApplied_[part] == sizeof(float) * (PartRow::EqLast + 1 - kFirstEqBand));
+    if (std::memcmp(&partValues_[part][kFirstEqBand], eqApplied_[part], sizeof eqApplied_[part]) != 0)
+        for (int i = kFirstEqBand; i <= PartRow::EqLast; ++i) applyEqualiserRow(part, i);
     if (byte(part, kLatchInputRow) != 0) {
         const uint8_t tick[3] = {arp_message::Clock, 0, 0};
         const uint8_t latch[3] = {static_cast<uint8_t>(0x90 | part), 60, 100};
