@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
 class LazyLineClear {
 public:
@@ -32,6 +33,10 @@ public:
     void clear(float* line, int32_t length, const Index* indices, int count) {
         line_ = line;
         mask_ = length - 1;
+        if (count == 2) {  // a unit's read and write index: no sort
+            clearPair(length, indices[0], indices[1]);
+            return;
+        }
         Index sorted[kMaxIndices];
         count = std::min(count, kMaxIndices);
         for (int i = 0; i < count; ++i) sorted[i] = {indices[i].position & mask_, indices[i].reads};
@@ -95,6 +100,29 @@ public:
     bool pending() const { return cleared_ < longest_; }
 
 private:
+    // The same runs as the sort above gives for two indices.
+    void clearPair(int32_t length, Index a, Index b) {
+        a.position &= mask_;
+        b.position &= mask_;
+        if (b.position < a.position) std::swap(a, b);
+        runs_ = 0;
+        done_ = 0;
+        cleared_ = 0;
+        longest_ = 0;
+        const auto add = [&](int32_t start, int32_t runLength) {
+            starts_[runs_] = start;
+            lengths_[runs_] = runLength;
+            longest_ = std::max(longest_, runLength);
+            ++runs_;
+        };
+        if (a.position == b.position) {
+            if (a.reads || b.reads) add(a.position, length);
+            return;
+        }
+        if (a.reads) add(a.position, b.position - a.position);
+        if (b.reads) add(b.position, a.position + length - b.position);
+    }
+
     void zero(int32_t at, int32_t count) {
         const int32_t first = std::min(count, mask_ + 1 - at);
         std::memset(line_ + at, 0, sizeof(float) * std::size_t(first));

@@ -232,9 +232,18 @@ void SynthEngine::setController(int part, int source, float value) {
 }
 
 void SynthEngine::enforceVoiceLimit() {
+    const uint32_t n = dispatchVoices();
+    // No more voices in use than may sound: none can be too many, only the top can move down.
+    if (int64_t(n) <= int64_t(voiceCount_) - kFadeVoices) {
+        uint32_t top = n;
+        while (top > 0 && voices_[top - 1].active == 0) --top;
+        voicesInUse_ = top;
+        noteStarted_ = false;
+        return;
+    }
     int64_t sounding = 0;
     uint32_t inUse = 0;
-    for (uint32_t i = 0, n = dispatchVoices(); i < n; ++i) {
+    for (uint32_t i = 0; i < n; ++i) {
         if (voices_[i].active == 0) continue;
         inUse = i + 1;
         if (voices_[i].priority() < kFadingFrom) ++sounding;

@@ -9,6 +9,7 @@
 
 #include "engine/EqualiserCurve.h"
 #include "engine/SynthEngine.h"
+#include "engine/WidePaths.h"
 #include "parameters/ParameterTables.h"
 
 namespace {
@@ -34,7 +35,38 @@ void SynthEngine::valuesOfBytes(const uint8_t* __restrict bytes, float* __restri
     for (int i = kRuns; i < kPartParameterCount; ++i) values[i] = float(bytes[i]) * (1.0f / 128.0f);
 }
 
+#ifdef ZARVO_WIDE_PATHS
+namespace {
+
+[[gnu::target("avx2")]] inline __m256i eightSteps(const float* values) {
+    const __m256 sane = _mm256_min_ps(_mm256_max_ps(_mm256_loadu_ps(values), _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+    return _mm256_cvttps_epi32(_mm256_mul_ps(sane, _mm256_set1_ps(128.0f)));
+}
+
+// Thirty-two values a step, as the SSE steps below; answers how many it has done.
+[[gnu::target("avx2")]] int quantisedBytesAvx2(const float* values, uint8_t* bytes, int count) {
+    const __m256i top = _mm256_set1_epi16(127);
+    // The packs work within each 128-bit half: this puts the four-byte groups back in order.
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    int i = 0;
+    for (; i + 32 <= count; i += 32) {
+        const __m256i low = _mm256_min_epi16(_mm256_packs_epi32(eightSteps(values + i), eightSteps(values + i + 8)), top);
+        const __m256i high =
+            _mm256_min_epi16(_mm256_packs_epi32(eightSteps(values + i + 16), eightSteps(values + i + 24)), top);
+        const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(low, high), order);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes + i), packed);
+    }
+    return i;
+}
+
+}  // namespace
+#endif
+
 void SynthEngine::quantisedBytes(const float* values, uint8_t* bytes, int count) {
+    int i = 0;
+#ifdef ZARVO_WIDE_PATHS
+    if (wide_paths::hasAvx2) i = quantisedBytesAvx2(values, bytes, count);
+#endif
     const __m128 zero = _mm_setzero_ps();
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 scale = _mm_set1_ps(128.0f);
@@ -44,7 +76,6 @@ void SynthEngine::quantisedBytes(const float* values, uint8_t* bytes, int count)
         const __m128 sane = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(values + at), zero), one);
         return _mm_cvttps_epi32(_mm_mul_ps(sane, scale));
     };
-    int i = 0;
     for (; i + 16 <= count; i += 16) {
         const __m128i low = _mm_min_epi16(_mm_packs_epi32(lanes(i), lanes(i + 4)), top);
         const __m128i high = _mm_min_epi16(_mm_packs_epi32(lanes(i + 8), lanes(i + 12)), top);
@@ -173,7 +204,10 @@ void SynthEngine::takePartProgram(int part, const uint8_t* bytes, const float* v
         std::fill(std::begin(eqApplied_[part]), std::end(eqApplied_[part]), 0xFFFFFFFFu);
         eqSetUp_[part] = true;
     }
-    for (int i = kFirstEqBand; i <= PartRow::EqLast; ++i) applyEqualiserRow(part, i);
+    // Programs mostly share their bands: one compare of the whole row set first.
+    static_assert(sizeof eqApplied_[part] == sizeof(float) * (PartRow::EqLast + 1 - kFirstEqBand));
+    if (std::memcmp(&partValues_[part][kFirstEqBand], eqApplied_[part], sizeof eqApplied_[part]) != 0)
+        for (int i = kFirstEqBand; i <= PartRow::EqLast; ++i) applyEqualiserRow(part, i);
     if (byte(part, kLatchInputRow) != 0) {
         const uint8_t tick[3] = {arp_message::Clock, 0, 0};
         const uint8_t latch[3] = {static_cast<uint8_t>(0x90 | part), 60, 100};

@@ -50,7 +50,7 @@ TEST(PartParameters, ValuesAreKeptAsSevenBitBytes) {
     }
 }
 
-// The bytes of a whole array, sixteen at a time, are those of one value at a time: at every
+// The bytes of a whole array, 32 or 16 at a time, are those of one value at a time: at every
 // edge (not a number, infinities, signed zeros, tiny values, each step of 1/128 and just below
 // it, past 1) and at every position of a run and of the rest after the last run.
 TEST(PartParameters, BytesOfAnArrayAreThoseOfEachValue) {
@@ -61,7 +61,7 @@ TEST(PartParameters, BytesOfAnArrayAreThoseOfEachValue) {
         edges.push_back(std::nextafter(float(step) / 128.0f, -1.0f));
         edges.push_back(std::nextafter(float(step) / 128.0f, 2.0f));
     }
-    for (const int count : {0, 1, 15, 16, 17, 33, kPartParameterCount}) {
+    for (const int count : {0, 1, 15, 16, 17, 31, 32, 33, 48, 49, 64, 65, kPartParameterCount}) {
         for (std::size_t shift = 0; shift < 16; shift += 5) {
             std::vector<float> values(static_cast<std::size_t>(count));
             for (std::size_t i = 0; i < values.size(); ++i) values[i] = edges[(i + shift * 7) % edges.size()];
