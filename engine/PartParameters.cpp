@@ -35,7 +35,7 @@ void SynthEngine::valuesOfBytes(const uint8_t* __restrict bytes, float* __restri
     for (int i = kRuns; i < kPartParameterCount; ++i) values[i] = float(bytes[i]) * (1.0f / 128.0f);
 }
 
-#ifdef ZARVO_WIDE_PATHS
+#if ZARVO_WIDE_PATHS
 namespace {
 
 [[gnu::target("avx2")]] inline __m256i eightSteps(const float* values) {
@@ -64,7 +64,7 @@ namespace {
 
 void SynthEngine::quantisedBytes(const float* values, uint8_t* bytes, int count) {
     int i = 0;
-#ifdef ZARVO_WIDE_PATHS
+#if ZARVO_WIDE_PATHS
     if (wide_paths::hasAvx2) i = quantisedBytesAvx2(values, bytes, count);
 #endif
     const __m128 zero = _mm_setzero_ps();
