@@ -73,7 +73,8 @@ public:
     // Audio thread: the same from the four inputs side by side in an array (attack, decay,
     // sustain, release), which a resting decay reads without gathering them.
     float process(const float* inputs) {
-        if (stage == EnvelopeStage::Decay) return decay(inputs + 1);
+        if (stage == EnvelopeStage::Decay) [[likely]]
+            return decay(inputs + 1);
         return step({inputs[0], inputs[1], inputs[2], inputs[3]});
     }
     // Audio thread: note-off (ignored by a one-shot envelope).
@@ -103,7 +104,7 @@ private:
         const uint32_t knownMode = mode | kKnownMode;
         uint64_t inputBits;  // the decay and sustain side by side, compared in one go
         std::memcpy(&inputBits, inputs, sizeof inputBits);
-        if (inputBits != rest_.inputs || knownMode != rest_.mode) {
+        if (inputBits != rest_.inputs || knownMode != rest_.mode) [[unlikely]] {
             float in[2];
             std::memcpy(in, inputs, sizeof in);
             decayInputs(in[0], in[1]);
