@@ -67,7 +67,8 @@ public:
     void init(const uint8_t* modeByte, const float* paramBlock);
     // Audio thread: one block; the new level.
     float process(const EnvelopeInputs& inputs) {
-        if (stage == EnvelopeStage::Decay) return decay(decaySustain(inputs));
+        if (stage == EnvelopeStage::Decay) [[likely]]
+            return decay(decaySustain(inputs));
         return step(inputs);
     }
     // Audio thread: the same from the four inputs side by side in an array (attack, decay,
