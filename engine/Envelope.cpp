@@ -24,7 +24,7 @@ void Envelope::init(const uint8_t* modeByte, const float* paramBlock) {
     stage = EnvelopeStage::Start;
     level = 0.0f;
     rest_.level = kRestless;
-    rest_.mode = 0;
+    rest_.mode = kNoMode;
     attackInput_ = decayInput_ = decay2Input_ = releaseInput_ = -1.0f;
 }
 

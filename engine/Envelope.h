@@ -67,13 +67,15 @@ public:
     void init(const uint8_t* modeByte, const float* paramBlock);
     // Audio thread: one block; the new level.
     float process(const EnvelopeInputs& inputs) {
-        if (stage == EnvelopeStage::Decay) return decay(decaySustain(inputs));
+        if (stage == EnvelopeStage::Decay) [[likely]]
+            return decay(decaySustain(inputs));
         return step(inputs);
     }
     // Audio thread: the same from the four inputs side by side in an array (attack, decay,
     // sustain, release), which a resting decay reads without gathering them.
     float process(const float* inputs) {
-        if (stage == EnvelopeStage::Decay) return decay(inputs + 1);
+        if (stage == EnvelopeStage::Decay) [[likely]]
+            return decay(inputs + 1);
         return step({inputs[0], inputs[1], inputs[2], inputs[3]});
     }
     // Audio thread: note-off (ignored by a one-shot envelope).
@@ -99,15 +101,14 @@ private:
     }
     float decay(const void* inputs) {
         const uint32_t before = std::bit_cast<uint32_t>(level);
-        const uint8_t mode = *mode_;
-        const uint32_t knownMode = mode | kKnownMode;
+        const uint32_t mode = *mode_;
         uint64_t inputBits;  // the decay and sustain side by side, compared in one go
         std::memcpy(&inputBits, inputs, sizeof inputBits);
-        if (inputBits != rest_.inputs || knownMode != rest_.mode) {
+        if (inputBits != rest_.inputs || mode != rest_.mode) [[unlikely]] {
             float in[2];
             std::memcpy(in, inputs, sizeof in);
             decayInputs(in[0], in[1]);
-            rest_ = {kRestless, knownMode, inputBits};
+            rest_ = {kRestless, mode, inputBits};
         } else if (before == rest_.level) {
             return level;
         }
@@ -118,7 +119,9 @@ private:
             rest_.level = kRestless;
             return level;
         }
-        rest_.level = std::bit_cast<uint32_t>(level) == before ? before : kRestless;
+        // A rest recorded earlier may stay: on the same inputs and mode its level still steps to
+        // itself, so it is left rather than cleared on every moving step.
+        if (std::bit_cast<uint32_t>(level) == before) rest_.level = before;
         return level;
     }
     void decayInputs(float decayInput, float sustainInput) {
@@ -142,11 +145,11 @@ private:
     // it rests at.
     struct Rest {
         uint32_t level;   // a bit pattern, so -0 and NaN compare as they compute
-        uint32_t mode;    // the mode byte with kKnownMode; 0 while nothing is known
+        uint32_t mode;    // the mode byte; kNoMode, which no byte matches, while nothing is known
         uint64_t inputs;  // the decay's and sustain's bit patterns
     };
-    static constexpr uint32_t kKnownMode = 0x100;
-    Rest rest_ = {kRestless, 0, 0};
+    static constexpr uint32_t kNoMode = 0x100;
+    Rest rest_ = {kRestless, kNoMode, 0};
     float decayFraction_ = 0.0f;
     float decayTarget_ = 0.0f;
     const float* paramBlock_ = nullptr;

@@ -52,7 +52,7 @@ float Lfo::lookupRate(float speed) {
         const int i1 = std::min(i + 1, 127);
         tempoRate_ = t[i0] + (t[i1] - t[i0]) * f;
     }
-    return static_cast<float>(clockSync_ != 0 ? tempoRate_ : freeRate_);
+    return static_cast<float>(gates_.clockSync != 0 ? tempoRate_ : freeRate_);
 }
 
 void Lfo::start(const uint8_t* bytes, const float* values, float speed, int slot) {
@@ -60,16 +60,16 @@ void Lfo::start(const uint8_t* bytes, const float* values, float speed, int slot
     speedKey_ = kNoSpeed;
     bytes_ = bytes;
     values_ = values;
-    shape_ = bytes[kShape];
-    clockSync_ = bytes[kClock];
-    delayCountdown_ = static_cast<int32_t>(values[kDelay] * 10000.0);
+    kind_.shape = bytes[kShape];
+    gates_.clockSync = bytes[kClock];
+    gates_.delayCountdown = static_cast<int32_t>(values[kDelay] * 10000.0);
     fadeDirection_ = values[kFade] - 0.5f;
-    if (shape_ == LfoShape::SmoothRandom || shape_ == LfoShape::SampleHold)
+    if (kind_.shape == LfoShape::SmoothRandom || kind_.shape == LfoShape::SampleHold)
         smoothValue_ = heldValue_ = shared_->randomBipolar();
     const bool phaseSet = bytes[kStartPhase] != 0;
     if (phaseSet) {
         double p = 2.0f * values[kStartPhase];
-        if (shape_ == LfoShape::Saw || shape_ == LfoShape::Step) p -= 1.0;
+        if (kind_.shape == LfoShape::Saw || kind_.shape == LfoShape::Step) p -= 1.0;
         if (p >= 1.0) p -= 2.0;
         phase_ = p;
         tempoOffset_ = values[kStartPhase] + 10.0f;
@@ -125,7 +125,7 @@ float Lfo::fade(float y, uint8_t fadeByte) {
             y *= fadeAmount_;
             fadeAmount_ -= lfo_tables::fadeCurve()[fadeByte] * 0.001f;
         }
-    } else if (fadeByte < 64 && delayCountdown_ == 0) {
+    } else if (fadeByte < 64 && gates_.delayCountdown == 0) {
         if (fadeAmount_ > 0.0f) {
             y *= fadeAmount_;
             fadeAmount_ -= lfo_tables::fadeCurve()[fadeByte] * 0.001f;
@@ -137,7 +137,7 @@ float Lfo::fade(float y, uint8_t fadeByte) {
 }
 
 float Lfo::shapeValue(float p, bool wrapped) {
-    switch (shape_) {
+    switch (kind_.shape) {
     case LfoShape::Sine: return (4.0f - 4.0f * std::fabs(p)) * p;
     case LfoShape::Triangle: return 2.0f * std::fabs(p) - 1.0f;
     case LfoShape::Square: return p >= 0.0f ? 1.0f : -1.0f;
@@ -154,7 +154,7 @@ float Lfo::shapeValue(float p, bool wrapped) {
         const uint8_t contour = stepData[kStepContour];
         if (contour != contourCache_) {
             contourCache_ = contour;
-            const double m = clockSync_ != 0 ? tempoRate_ / dsp_->lfoTempoRates[0] : freeRate_ / dsp_->lfoRates[128];
+            const double m = gates_.clockSync != 0 ? tempoRate_ / dsp_->lfoTempoRates[0] : freeRate_ / dsp_->lfoRates[128];
             const float o = 1.0f - contour * 0.007905139f;
             const double k = 1.0 - (1.0 - o * o) * std::max(0.8, 1.0 - m);
             stepCoefficient_ = static_cast<float>(std::max(k * k, 0.0001));

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/DspContext.h"
 
@@ -40,10 +41,19 @@ class alignas(64) Lfo {
     uint64_t speedKey_ = kNoSpeed;
     const uint8_t* bytes_ = nullptr;
     DspContext* dsp_ = nullptr;
-    int32_t shape_ = 0;
-    int32_t delayCountdown_ = 0;
-    int32_t clockSync_ = 0;
+    // The delay's blocks left and the tempo sync side by side, so the usual LFO tests both in one.
+    struct Gates {
+        int32_t delayCountdown = 0;
+        int32_t clockSync = 0;
+    } gates_;
     int32_t slot_ = 0;
+    // The shape and whether anything reads the value side by side, so the usual sine that is read
+    // passes one test.
+    struct Kind {
+        uint8_t shape = LfoShape::Sine;
+        bool read = true;
+    } kind_;
+    static constexpr uint16_t kReadSine = std::bit_cast<uint16_t>(Kind{LfoShape::Sine, true});
 
 public:
     // An LFO's byte and value blocks, relative to its "LFO1 Shape" row.
@@ -77,27 +87,32 @@ public:
         if (bits != speedKey_) takeSpeed(bits, speed);
         // The usual LFO, free-running after its delay, passes one test.
         bool wrapped;
-        if ((delayCountdown_ | clockSync_) == 0) {
+        uint64_t gates;
+        std::memcpy(&gates, &gates_, sizeof gates);
+        if (gates == 0) {
             wrapped = stepFreePhase();
         } else {
-            if (delayCountdown_ != 0) {
-                --delayCountdown_;
+            if (gates_.delayCountdown != 0) {
+                --gates_.delayCountdown;
                 if (fadeDirection_ >= 0.0f) return 0.0f;
             }
-            wrapped = clockSync_ != 0 ? followTempo() : stepFreePhase();
+            wrapped = gates_.clockSync != 0 ? followTempo() : stepFreePhase();
         }
         dsp_->lfoSlotPhase[slot_] = static_cast<float>(phase_);
         dsp_->lfoSlotTime[slot_] = static_cast<float>(dsp_->voiceBlockClock);
 
         float y = 0.0f;
-        if (shape_ == LfoShape::Sine) {
+        uint16_t kind;
+        std::memcpy(&kind, &kind_, sizeof kind);
+        if (kind == kReadSine) {
             // The usual shape, without the call and the shapes' switch.
             const float p = static_cast<float>(phase_);
-            if (valueRead) y = (4.0f - 4.0f * std::fabs(p)) * p;
+            y = (4.0f - 4.0f * std::fabs(p)) * p;
         } else {
             // The random and step shapes carry state from one value to the next, so they always run.
-            const bool stateless = shape_ < LfoShape::SmoothRandom || shape_ > LfoShape::Step;
-            if (valueRead || !stateless) y = shapeValue(static_cast<float>(phase_), wrapped);
+            const int32_t shape = kind_.shape;
+            const bool stateless = shape < LfoShape::SmoothRandom || shape > LfoShape::Step;
+            if (kind_.read || !stateless) y = shapeValue(static_cast<float>(phase_), wrapped);
         }
         const uint8_t fadeByte = bytes_[kFade];
         return fadeByte == 64 ? y : fade(y, fadeByte);
@@ -118,9 +133,10 @@ public:
     static void renderNoiseBlock(int32_t& generator, float& state, NoiseClock& clock, float ratio, float* out,
                                  float colour);
 
-    // Set by the voice (audio thread): false while nothing reads the value. The phase, delay and
-    // fade still run, so the value is the same as ever once something reads it again.
-    bool valueRead = true;
+    // Audio thread (the voice): false while nothing reads the value. The phase, delay and fade
+    // still run, so the value is the same as ever once something reads it again.
+    void setValueRead(bool read) { kind_.read = read; }
+    bool valueRead() const { return kind_.read; }
     // LFO 3: the part's bytes from "LFO3 Step Count" (count, 16 steps, contour); null otherwise.
     const uint8_t* stepData = nullptr;
 

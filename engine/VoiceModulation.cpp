@@ -404,9 +404,9 @@ void Voice::markReadSources(uint64_t read) {
     for (const Oscillator& oscillator : oscillators_) mark(oscillator.fmSource);
     for (const VoiceFilter& filter : filters_) mark(filter.modSource);
     const auto reads = [read](int source) { return ((read >> source) & 1u) != 0; };
-    lfos_[0].valueRead = readsModifiers_ || reads(ModSource::Lfo1) || reads(ModSource::Lfo1ModWheel);
-    lfos_[1].valueRead = readsModifiers_ || reads(ModSource::Lfo2) || reads(ModSource::Lfo2Pressure);
-    lfos_[2].valueRead = readsModifiers_ || reads(ModSource::Lfo3);
+    lfos_[0].setValueRead(readsModifiers_ || reads(ModSource::Lfo1) || reads(ModSource::Lfo1ModWheel));
+    lfos_[1].setValueRead(readsModifiers_ || reads(ModSource::Lfo2) || reads(ModSource::Lfo2Pressure));
+    lfos_[2].setValueRead(readsModifiers_ || reads(ModSource::Lfo3));
 }
 
 void Voice::moveAmounts() {

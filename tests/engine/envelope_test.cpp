@@ -113,6 +113,11 @@ TEST(Envelope, ARestingDecayGivesWhatEveryStepWould) {
     // A retrigger climbs from the resting level and decays back to it.
     resting.envelope.stage = stepping.envelope.stage = EnvelopeStage::Attack;
     run(30000, 0.0f, true);
+    // A mode with a second decay, set while at rest: the level is near its sustain, so both
+    // move on to the second decay in the same block.
+    resting.mode = stepping.mode = EnvelopeMode::Ads1Ds2r;
+    run(2, 0.0f, true);
+    EXPECT_EQ(resting.envelope.stage, EnvelopeStage::Decay2);
 }
 
 TEST(Envelope, SecondDecayPeaksAtTheAttackLevelAndStaysAtSustain2) {
