@@ -576,6 +576,18 @@ void levelAlone(const MipLevel& m, const wavetable_kernel::LevelWaves& read, uin
     }
 }
 
+// Two waves of random samples for the level tests, after a first that stays unread.
+struct RandomWaves {
+    std::mt19937 random;
+    std::uniform_real_distribution<float> sample{-1.0f, 1.0f};
+    std::vector<float> waves = std::vector<float>(3 * kWaveFloats);
+    const float* a = waves.data() + kWaveFloats;
+    const float* b = waves.data() + 2 * kWaveFloats;
+    explicit RandomWaves(uint32_t seed) : random(seed) {
+        for (float& v : waves) v = sample(random);
+    }
+};
+
 // A level's block of one wave or two mixed, at every width, against the waves mixed tap by tap
 // and summed alone: stretches that wrap once or many times round a short level, and one that
 // lies inside the level.
@@ -583,12 +595,8 @@ TEST(WavetableKernel, ALevelsBlockIsTheMixedWavesSummedAlone) {
     namespace wk = wavetable_kernel;
     const DspContext dsp;
     const wk::Row* rows = wk::rows();
-    std::mt19937 random(31415);
-    std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
-    std::vector<float> waves(3 * kWaveFloats);
-    for (float& v : waves) v = sample(random);
-    const float* a = waves.data() + kWaveFloats;
-    const float* b = waves.data() + 2 * kWaveFloats;
+    RandomWaves fixture(31415);
+    auto& [random, sample, waves, a, b] = fixture;
     for (int level = 0; level < wk::kTopLevel; ++level) {
         const MipLevel& m = dsp.mipLevels[level];
         const uint32_t shift = m.indexShift;
@@ -619,12 +627,8 @@ TEST(WavetableKernel, ABlendBlockFadesTheLevelsSummedAlone) {
     namespace wk = wavetable_kernel;
     const DspContext dsp;
     const wk::Row* rows = wk::rows();
-    std::mt19937 random(1618);
-    std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
-    std::vector<float> waves(3 * kWaveFloats);
-    for (float& v : waves) v = sample(random);
-    const float* a = waves.data() + kWaveFloats;
-    const float* b = waves.data() + 2 * kWaveFloats;
+    RandomWaves fixture(1618);
+    auto& [random, sample, waves, a, b] = fixture;
     for (int level = 0; level < wk::kTopLevel; ++level) {
         const MipLevel& lower = dsp.mipLevels[level];
         const MipLevel& upper = dsp.mipLevels[level + 1];
