@@ -178,10 +178,12 @@ ZARVO_INLINE T setStageStep(Stages<T>& s, T x, T x1, T x2) {
     }
 }
 
-// W filters side by side: W floats in one GCC vector (4 in an SSE register, 8 in an AVX one).
-// (Spelled out per width: GCC drops vector attributes of dependent alias templates.)
+// W filters side by side: W floats in one GCC vector (4 in an SSE register, 8 in an AVX one,
+// 16 in an AVX-512 one). (Spelled out per width: GCC drops vector attributes of dependent alias
+// templates.)
 typedef float Lanes4 __attribute__((vector_size(16)));
 typedef float Lanes8 __attribute__((vector_size(32)));
+typedef float Lanes16 __attribute__((vector_size(64)));
 template <int W>
 struct LaneType;
 template <>
@@ -191,6 +193,10 @@ struct LaneType<4> {
 template <>
 struct LaneType<8> {
     using type = Lanes8;
+};
+template <>
+struct LaneType<16> {
+    using type = Lanes16;
 };
 
 template <int W>
@@ -484,11 +490,11 @@ ZARVO_INLINE void runLaneWidths(VoiceFilter* const* filters, float* const* buffe
         runLaneGroup<W, 4>(filters, buffers, count);
 }
 
-// The turns of a pass of W-lane vectors: eight by eight in AVX passes.
+// The turns of a pass of W-lane vectors: eight by eight in AVX and AVX-512 passes.
 template <int W, int N, int S = N>
 ZARVO_INLINE void toSampleMajorOf(float* const* buffers, int count, float (*samples)[S], int at = 0) {
 #if ZARVO_WIDE_PATHS
-    if constexpr (W == 8) return toSampleMajor8<N, S>(buffers, count, samples, at);
+    if constexpr (W >= 8) return toSampleMajor8<N, S>(buffers, count, samples, at);
 #endif
     toSampleMajor<N, S>(buffers, count, samples, at);
 }
@@ -496,7 +502,7 @@ ZARVO_INLINE void toSampleMajorOf(float* const* buffers, int count, float (*samp
 template <int W, int N>
 ZARVO_INLINE void fromSampleMajorOf(const float (*samples)[N], float* const* buffers, int count) {
 #if ZARVO_WIDE_PATHS
-    if constexpr (W == 8) return fromSampleMajor8<N>(samples, buffers, count);
+    if constexpr (W >= 8) return fromSampleMajor8<N>(samples, buffers, count);
 #endif
     fromSampleMajor<N>(samples, buffers, count);
 }
@@ -780,9 +786,9 @@ ZARVO_INLINE void runSetPasses(VoiceFilter::LaneSet& set, float* const* buffers,
         const int n = std::min(set.chunk, set.count - first);
         if (n <= W)
             runSetPass<Mode, Steep, W, 1>(set, buffers, first, n, d);
-        else if (n <= 2 * W)
+        else if (2 * W == VoiceFilter::kLanes || n <= 2 * W)
             runSetPass<Mode, Steep, W, 2>(set, buffers, first, n, d);
-        else
+        else if constexpr (4 * W <= VoiceFilter::kLanes)
             runSetPass<Mode, Steep, W, 4>(set, buffers, first, n, d);
     }
 }
@@ -817,6 +823,20 @@ ZARVO_INLINE void runSetWidth(VoiceFilter::LaneSet& set, float* const* buffers, 
 
 [[gnu::target("avx")]] void runSetAvx(VoiceFilter::LaneSet& set, float* const* buffers, int d) {
     runSetWidth<8>(set, buffers, d);
+}
+
+// Any thread: AVX-512 with the 256-bit halves of its instructions (VL), where the wavetable
+// kernel's step runs too.
+const bool hasLanes512 = [] {
+    __builtin_cpu_init();
+    return wide_paths::hasAvx512 && __builtin_cpu_supports("avx512vl") != 0;
+}();
+
+// A set of more than eight filters in one or two AVX-512 vectors of sixteen lanes: half the
+// operations of eight-lane vectors for the same feedback latency.
+[[gnu::target("avx512f,avx512dq,avx512vl")]] void runSetAvx512(VoiceFilter::LaneSet& set, float* const* buffers,
+                                                               int d) {
+    runSetWidth<16>(set, buffers, d);
 }
 
 [[gnu::target("avx")]] void runSetPairAvx(VoiceFilter::LaneSet& a, float* const* buffersA, int dA,
@@ -1394,13 +1414,15 @@ void VoiceFilter::runLanes(VoiceFilter* const* filters, float* const* buffers, i
     runLanesPortable(filters, buffers, count);
 }
 
-void VoiceFilter::packLanes(LaneSet& set, bool portable) {
+void VoiceFilter::packLanes(LaneSet& set, LanePasses passes) {
     // One pass of up to 32 lanes with AVX, else passes of 16 in SSE vectors.
     set.chunk = 16;
+    set.sixteen = false;
 #if ZARVO_WIDE_PATHS
-    if (wide_paths::hasAvx && !portable) set.chunk = kLanes;
+    if (wide_paths::hasAvx && passes != LanePasses::portable) set.chunk = kLanes;
+    set.sixteen = hasLanes512 && passes == LanePasses::widest;
 #endif
-    (void)portable;
+    (void)passes;
     set.fresh = true;
     set.topLanes = 0;
     for (int j = 0; j < kLanes; ++j) {
@@ -1421,7 +1443,8 @@ static int setTopSpacing(const VoiceFilter::LaneSet& set) {
 void VoiceFilter::runLaneSet(LaneSet& set, float* const* buffers) {
     const int d = setTopSpacing(set);
 #if ZARVO_WIDE_PATHS
-    if (set.chunk == kLanes) runSetAvx(set, buffers, d);
+    if (set.sixteen && set.count > 8) runSetAvx512(set, buffers, d);
+    else if (set.chunk == kLanes) runSetAvx(set, buffers, d);
     else runSetWidth<4>(set, buffers, d);
 #else
     runSetWidth<4>(set, buffers, d);

@@ -107,9 +107,12 @@ struct alignas(64) VoiceFilter {
         int topLanes = 0;    // filters that shape their top octave
         int chunk = kLanes;  // filters a pass (16: SSE passes); lanes past a pass's filters copy its first
         bool fresh = true;   // no coefficients gathered yet
+        bool sixteen = false;  // more than eight filters run in AVX-512 vectors of sixteen lanes
     };
-    // portable: the passes runLanesPortable makes, whatever the processor has.
-    static void packLanes(LaneSet& set, bool portable = false);
+    // The passes a set runs: the widest the processor has, AVX's vectors of eight lanes at most,
+    // or the ones runLanesPortable makes, whatever the processor has.
+    enum class LanePasses : uint8_t { widest, avx, portable };
+    static void packLanes(LaneSet& set, LanePasses passes = LanePasses::widest);
     static void runLaneSet(LaneSet& set, float* const* buffers);
     // runLaneSet of two sets (other filters, other buffers) at once: sets of one vector of filters
     // take their samples in turn, which overlaps their feedback latencies. Audio thread.

@@ -584,7 +584,7 @@ TEST(VoiceFilter, CombCurvesAreFinite) {
 
 // How the lanes run: block by block (runLanes, runLanesPortable), or as a set that keeps the
 // states between blocks (with AVX where the processor has it, or in SSE passes).
-enum class LaneRun { Lanes, LanesPortable, Set, SetPortable };
+enum class LaneRun { Lanes, LanesPortable, Set, SetAvx, SetPortable };
 
 class FilterLanes : public ::testing::TestWithParam<std::tuple<int, LaneRun, float>> {};
 
@@ -628,14 +628,17 @@ private:
 };
 
 // Filters of one type run side by side compute, sample for sample and bit for bit, what each
-// computes alone, whatever their settings and however many share a pass; with AVX (where the
-// processor has it) and without, at 44.1 kHz and at a rate where the low and band passes shape
+// computes alone, whatever their settings and however many share a pass; with AVX's vectors and
+// AVX-512's (where the processor has them) and without, at 44.1 kHz and at a rate where the low and band passes shape
 // their top octave. A set is taken apart and made again now and then, as the engine does between
 // host blocks.
 TEST_P(FilterLanes, LanesMatchTheFiltersAlone) {
     const auto [type, run, rate] = GetParam();
     const bool portable = run == LaneRun::LanesPortable || run == LaneRun::SetPortable;
-    const bool asSet = run == LaneRun::Set || run == LaneRun::SetPortable;
+    const bool asSet = run == LaneRun::Set || run == LaneRun::SetAvx || run == LaneRun::SetPortable;
+    const auto passes = run == LaneRun::SetPortable ? VoiceFilter::LanePasses::portable
+                        : run == LaneRun::SetAvx    ? VoiceFilter::LanePasses::avx
+                                                    : VoiceFilter::LanePasses::widest;
     KeptDraws any(unsigned(7 + type));
     for (int count = 2; count <= VoiceFilter::kLanes; ++count) {
         std::vector<std::unique_ptr<FilterRig>> alone, lanes;
@@ -674,7 +677,7 @@ TEST_P(FilterLanes, LanesMatchTheFiltersAlone) {
                 if (block != 0) VoiceFilter::unpackLanes(set);
                 set.count = count;
                 std::copy(filters.begin(), filters.end(), set.filters);
-                VoiceFilter::packLanes(set, portable);
+                VoiceFilter::packLanes(set, passes);
             }
             if (asSet)
                 VoiceFilter::runLaneSet(set, buffers.data());
@@ -698,7 +701,7 @@ TEST_P(FilterLanes, LanesMatchTheFiltersAlone) {
 INSTANTIATE_TEST_SUITE_P(StateVariableTypes, FilterLanes,
                          ::testing::Combine(::testing::Range(0, 8),
                                             ::testing::Values(LaneRun::Lanes, LaneRun::LanesPortable, LaneRun::Set,
-                                                              LaneRun::SetPortable),
+                                                              LaneRun::SetAvx, LaneRun::SetPortable),
                                             ::testing::Values(44100.0f, 96000.0f)));
 
 // Two sets run at once (the engine's filter 2 of a block with filter 1 of the next) compute what
