@@ -825,13 +825,6 @@ ZARVO_INLINE void runSetWidth(VoiceFilter::LaneSet& set, float* const* buffers, 
     runSetWidth<8>(set, buffers, d);
 }
 
-// Any thread: AVX-512 with the 256-bit halves of its instructions (VL), where the wavetable
-// kernel's step runs too.
-const bool hasLanes512 = [] {
-    __builtin_cpu_init();
-    return wide_paths::hasAvx512 && __builtin_cpu_supports("avx512vl") != 0;
-}();
-
 // A set of more than eight filters in one or two AVX-512 vectors of sixteen lanes: half the
 // operations of eight-lane vectors for the same feedback latency.
 [[gnu::target("avx512f,avx512dq,avx512vl")]] void runSetAvx512(VoiceFilter::LaneSet& set, float* const* buffers,
@@ -1420,7 +1413,7 @@ void VoiceFilter::packLanes(LaneSet& set, LanePasses passes) {
     set.sixteen = false;
 #if ZARVO_WIDE_PATHS
     if (wide_paths::hasAvx && passes != LanePasses::portable) set.chunk = kLanes;
-    set.sixteen = hasLanes512 && passes == LanePasses::widest;
+    set.sixteen = wide_paths::hasAvx512 && passes == LanePasses::widest;
 #endif
     (void)passes;
     set.fresh = true;

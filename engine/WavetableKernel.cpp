@@ -71,14 +71,6 @@ inline bool stretchOf(const LevelWaves& waves, const MipLevel& level, uint32_t p
 }
 
 #if ZARVO_WIDE_PATHS
-// The AVX-512 step also takes VL, whose 256-bit forms reach all 32 vector registers, so a step's
-// sums and both levels' positions stay in registers. Every processor wide_paths lets AVX-512 run
-// on has it; asked all the same.
-const bool hasStep512 = [] {
-    __builtin_cpu_init();
-    return wide_paths::hasAvx512 && __builtin_cpu_supports("avx512vl") != 0;
-}();
-
 // Eight samples from sample `at`: sample j's eight sums in one register; two rounds of
 // horizontal adds pair them as kernelSum does ((s0 + s1) + (s2 + s3), likewise 4..7), and the
 // halves' sum is kernelSum's last addition, so the results are kernelSum's exactly. No FMA.
@@ -419,7 +411,7 @@ void kernelBlock(const Row* const* rows, const float* u, const float* const* tap
 void windowBlock(const Row* rows, const float* window, uint32_t phase, uint32_t step, uint32_t indexShift, float* out,
                  Width width) {
 #if ZARVO_WIDE_PATHS
-    if (hasStep512 && width == Width::widest)
+    if (wide_paths::hasAvx512 && width == Width::widest)
         return windowBlockAvx512(rows, window, phase, step, indexShift, out);
     if (wide_paths::hasAvx2 && width != Width::sse) return windowBlockAvx2(rows, window, phase, step, indexShift, out);
 #endif
@@ -467,7 +459,7 @@ bool levelBlockPortable(const Row* rows, const LevelWaves& waves, const MipLevel
 bool levelBlock(const Row* rows, const LevelWaves& waves, const MipLevel& level, uint32_t phase, uint32_t step,
                 float* out, Width width) {
 #if ZARVO_WIDE_PATHS
-    if (hasStep512 && width == Width::widest) return levelBlockAvx512(rows, waves, level, phase, step, out);
+    if (wide_paths::hasAvx512 && width == Width::widest) return levelBlockAvx512(rows, waves, level, phase, step, out);
     if (wide_paths::hasAvx2 && width != Width::sse) return levelBlockAvx2(rows, waves, level, phase, step, out);
 #endif
     return levelBlockPortable(rows, waves, level, phase, step, out, width);
@@ -510,7 +502,7 @@ bool blendBlockSse(const Row* rows, const LevelWaves& waves, const MipLevel& lev
 bool blendBlock(const Row* rows, const LevelWaves& waves, const MipLevel& level, const MipLevel& upper,
                 float upperWeight, uint32_t phase, uint32_t step, float* out, Width width) {
 #if ZARVO_WIDE_PATHS
-    if (hasStep512 && width == Width::widest)
+    if (wide_paths::hasAvx512 && width == Width::widest)
         return blendBlockAvx512(rows, waves, level, upper, upperWeight, phase, step, out);
     if (wide_paths::hasAvx2 && width != Width::sse)
         return blendBlockAvx2(rows, waves, level, upper, upperWeight, phase, step, out);
@@ -519,10 +511,10 @@ bool blendBlock(const Row* rows, const LevelWaves& waves, const MipLevel& level,
 }
 
 #if ZARVO_WIDE_PATHS
-const LevelBlockStep levelBlockHere = hasStep512            ? levelBlockAvx512
+const LevelBlockStep levelBlockHere = wide_paths::hasAvx512 ? levelBlockAvx512
                                       : wide_paths::hasAvx2 ? levelBlockAvx2
                                                             : levelBlockSse;
-const BlendBlockStep blendBlockHere = hasStep512            ? blendBlockAvx512
+const BlendBlockStep blendBlockHere = wide_paths::hasAvx512 ? blendBlockAvx512
                                       : wide_paths::hasAvx2 ? blendBlockAvx2
                                                             : blendBlockSse;
 #else

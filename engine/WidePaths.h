@@ -23,14 +23,15 @@ inline const bool hasAvx2 = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
 }();
-// AVX-512 with its 256-bit halves (DQ), which the OS saves: the wavetable kernel's step. Only
-// where VBMI2 comes with it (Ice Lake and AMD's Zen 4 on): the first Intel processors with
-// AVX-512 lower the whole core's clock while 512-bit multiplies run, which would cost the host
-// more than the kernel saves.
+// AVX-512 with its 256-bit halves (DQ) and its 256-bit forms over all 32 registers (VL), which
+// the OS saves: the wavetable kernel's step and the filter lanes' sixteen-lane passes. Only where
+// VBMI2 comes with it (Ice Lake and AMD's Zen 4 on, which all have VL): the first Intel processors
+// with AVX-512 lower the whole core's clock while 512-bit multiplies run, which would cost the
+// host more than the wide steps save.
 inline const bool hasAvx512 = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512dq") != 0 &&
-           __builtin_cpu_supports("avx512vbmi2") != 0;
+           __builtin_cpu_supports("avx512vl") != 0 && __builtin_cpu_supports("avx512vbmi2") != 0;
 }();
 
 }  // namespace wide_paths

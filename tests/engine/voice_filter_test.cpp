@@ -629,8 +629,8 @@ private:
 
 // Filters of one type run side by side compute, sample for sample and bit for bit, what each
 // computes alone, whatever their settings and however many share a pass; with AVX's vectors and
-// AVX-512's (where the processor has them) and without, at 44.1 kHz and at a rate where the low and band passes shape
-// their top octave. A set is taken apart and made again now and then, as the engine does between
+// AVX-512's (where the processor has them) and without, at 44.1 kHz and at a rate where the low
+// and band passes shape their top octave. A set is taken apart and made again now and then, as the engine does between
 // host blocks.
 TEST_P(FilterLanes, LanesMatchTheFiltersAlone) {
     const auto [type, run, rate] = GetParam();
