@@ -116,27 +116,45 @@ template <class RowOf, class TapsOf>
     return v;
 }
 
-// eightSums with AVX-512: a sample's sixteen taps in one vector, whose halves' sum is the first
-// sum there (taps k and k + 8), and the rest as there.
+// Lanes of a and b as _mm512_shuffle_f32x4 picks them (GCC 12's form reads an undefined vector,
+// which -Werror refuses; the full mask leaves none of `a` in the result).
+template <int Lanes>
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512 lanesOf(__m512 a, __m512 b) {
+    return _mm512_mask_shuffle_f32x4(a, __mmask16(0xFFFF), a, b, Lanes);
+}
+
+// hadd of x and y within each 128-bit lane, at 512 bits.
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512 pairs(__m512 x, __m512 y) {
+    return _mm512_add_ps(_mm512_shuffle_ps(x, y, 0x88), _mm512_shuffle_ps(x, y, 0xDD));
+}
+
+// Sixteen samples from sample `at` with AVX-512, the sums in kernelSum's order. A sample's sixteen
+// products lie in one vector; two samples' halves are added in one step, so each vector holds two
+// samples' first sums (taps k and k + 8). The pairing rounds are what hadd does within each 128-bit
+// lane, done with shuffles at 512 bits (no 512-bit hadd, and hadd is several micro-ops besides).
+// Sample m sits with sample m + 4, and m + 8 with m + 12, so the sums come out in order.
 template <class RowOf, class TapsOf>
-[[gnu::target("avx512f,avx512dq,avx512vl"), gnu::always_inline]] inline __m256 eightSums512(RowOf rowOf,
-                                                                                           const float* u,
-                                                                                           TapsOf tapsOf, int at) {
-    __m256 p[8];
-#pragma GCC unroll 8
-    for (int j = 0; j < 8; ++j) {
+[[gnu::target("avx512f,avx512dq,avx512vl"), gnu::always_inline]] inline __m512 sixteenSums512(RowOf rowOf,
+                                                                                             const float* u,
+                                                                                             TapsOf tapsOf, int at) {
+    __m512 p[16];
+#pragma GCC unroll 16
+    for (int j = 0; j < 16; ++j) {
         const Row& r = rowOf(at + j);
         const __m512 f = _mm512_set1_ps(u[at + j]);
         const __m512 taps = _mm512_add_ps(_mm512_load_ps(r.taps), unfused(_mm512_mul_ps(f, _mm512_load_ps(r.slopes))));
-        const __m512 products = _mm512_mul_ps(taps, _mm512_loadu_ps(tapsOf(at + j)));
-        // (the 32x8 extracts: GCC 12's 64x4 form and cast read an undefined vector, which -Werror refuses)
-        p[j] = _mm256_add_ps(_mm512_extractf32x8_ps(products, 0), _mm512_extractf32x8_ps(products, 1));
+        p[j] = _mm512_mul_ps(taps, _mm512_loadu_ps(tapsOf(at + j)));
     }
-    const __m256 a = _mm256_hadd_ps(_mm256_hadd_ps(p[0], p[1]), _mm256_hadd_ps(p[2], p[3]));
-    const __m256 b = _mm256_hadd_ps(_mm256_hadd_ps(p[4], p[5]), _mm256_hadd_ps(p[6], p[7]));
-    const __m256 low = _mm256_permute2f128_ps(a, b, 0x20);
-    const __m256 high = _mm256_permute2f128_ps(a, b, 0x31);
-    return _mm256_add_ps(low, high);
+    // q[m]: samples m and m + 4 (m < 4), 8 + m and 12 + m (m >= 4), each's eight first sums
+    __m512 q[8];
+#pragma GCC unroll 8
+    for (int m = 0; m < 8; ++m) {
+        const __m512 a = p[(m & 3) + (m & 4) * 2], b = p[(m & 3) + (m & 4) * 2 + 4];
+        q[m] = _mm512_add_ps(lanesOf<0x44>(a, b), lanesOf<0xEE>(a, b));
+    }
+    const __m512 low = pairs(pairs(q[0], q[1]), pairs(q[2], q[3]));   // lanes: 0..3 first, last half; 4..7 so
+    const __m512 high = pairs(pairs(q[4], q[5]), pairs(q[6], q[7]));  // 8..15 likewise
+    return _mm512_add_ps(lanesOf<0x88>(low, high), lanesOf<0xDD>(low, high));
 }
 
 [[gnu::target("avx")]] void kernelBlockAvx(const Row* const* rows, const float* u, const float* const* taps,
@@ -214,9 +232,8 @@ struct TapsAt {
                                                                                            float* out) {
     Positions p;
     positionsOf(rows, window, phase, step, indexShift, p);
-#pragma GCC unroll 2
-    for (int i = 0; i < kBlock; i += 8)
-        _mm256_storeu_ps(out + i, eightSums512(RowAt{p}, p.u, TapsAt{p}, i));
+    static_assert(kBlock == 16, "one step of sixteen samples a block");
+    _mm512_storeu_ps(out, sixteenSums512(RowAt{p}, p.u, TapsAt{p}, 0));
 }
 
 // mixWaves eight samples a step, then four.
@@ -331,13 +348,10 @@ struct BlendPositions {
                                                                    float* out) {
     BlendPositions b;
     if (!blendPositions(rows, waves, level, upper, phase, step, b)) return false;
-    const __m256 weight = _mm256_set1_ps(upperWeight);
-#pragma GCC unroll 2
-    for (int i = 0; i < kBlock; i += 8) {
-        const __m256 low = eightSums512(RowAt{b.lower}, b.lower.u, TapsAt{b.lower}, i);
-        const __m256 high = eightSums512(RowAt{b.upper}, b.upper.u, TapsAt{b.upper}, i);
-        _mm256_storeu_ps(out + i, faded(low, high, weight));
-    }
+    const __m512 low = sixteenSums512(RowAt{b.lower}, b.lower.u, TapsAt{b.lower}, 0);
+    const __m512 high = sixteenSums512(RowAt{b.upper}, b.upper.u, TapsAt{b.upper}, 0);
+    _mm512_storeu_ps(out, _mm512_add_ps(low, unfused(_mm512_mul_ps(_mm512_sub_ps(high, low),
+                                                                   _mm512_set1_ps(upperWeight)))));
     return true;
 }
 
