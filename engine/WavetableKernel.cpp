@@ -167,7 +167,7 @@ struct Walk {
     }
 };
 
-// Sixteen samples from sample `at` with AVX-512, the sums in kernelSum's order. A sample's sixteen
+// A block of sixteen samples with AVX-512, the sums in kernelSum's order. A sample's sixteen
 // products lie in one vector; two samples' halves are added in one step, so each vector holds two
 // samples' first sums (taps k and k + 8). The pairing rounds are what hadd does within each 128-bit
 // lane, done with shuffles at 512 bits (no 512-bit hadd, and hadd is several micro-ops besides).
