@@ -116,27 +116,77 @@ template <class RowOf, class TapsOf>
     return v;
 }
 
-// eightSums with AVX-512: a sample's sixteen taps in one vector, whose halves' sum is the first
-// sum there (taps k and k + 8), and the rest as there.
-template <class RowOf, class TapsOf>
-[[gnu::target("avx512f,avx512dq,avx512vl"), gnu::always_inline]] inline __m256 eightSums512(RowOf rowOf,
-                                                                                           const float* u,
-                                                                                           TapsOf tapsOf, int at) {
-    __m256 p[8];
-#pragma GCC unroll 8
-    for (int j = 0; j < 8; ++j) {
-        const Row& r = rowOf(at + j);
-        const __m512 f = _mm512_set1_ps(u[at + j]);
-        const __m512 taps = _mm512_add_ps(_mm512_load_ps(r.taps), unfused(_mm512_mul_ps(f, _mm512_load_ps(r.slopes))));
-        const __m512 products = _mm512_mul_ps(taps, _mm512_loadu_ps(tapsOf(at + j)));
-        // (the 32x8 extracts: GCC 12's 64x4 form and cast read an undefined vector, which -Werror refuses)
-        p[j] = _mm256_add_ps(_mm512_extractf32x8_ps(products, 0), _mm512_extractf32x8_ps(products, 1));
+// Lanes of a and b as _mm512_shuffle_f32x4 picks them (GCC 12's form reads an undefined vector,
+// which -Werror refuses; the full mask leaves none of `a` in the result).
+template <int Lanes>
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512 lanesOf(__m512 a, __m512 b) {
+    return _mm512_mask_shuffle_f32x4(a, __mmask16(0xFFFF), a, b, Lanes);
+}
+
+// hadd of x and y within each 128-bit lane, at 512 bits.
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512 pairs(__m512 x, __m512 y) {
+    return _mm512_add_ps(_mm512_shuffle_ps(x, y, 0x88), _mm512_shuffle_ps(x, y, 0xDD));
+}
+
+// The AVX-512 step shifts by register with BMI2, which every processor with AVX-512 has; asked all
+// the same.
+const bool hasAvx512Step = wide_paths::hasAvx512 && __builtin_cpu_supports("bmi2") != 0;
+
+// A sample's sixteen products: its row at fraction f times the sixteen window samples from t.
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512 products512(const Row& r, float f, const float* t) {
+    const __m512 fs = _mm512_set1_ps(f);
+    const __m512 taps = _mm512_add_ps(_mm512_load_ps(r.taps), unfused(_mm512_mul_ps(fs, _mm512_load_ps(r.slopes))));
+    return _mm512_mul_ps(taps, _mm512_loadu_ps(t));
+}
+
+// A block's rows and first taps worked out sample by sample in general registers, which the
+// kernel's vector work leaves idle, and read through addressing; from vectors each would cost an
+// extract or two on the vector ports. Below the level's sample, phase + n step has the bits of
+// low + n step (low: those bits of the phase): the row is its bits from rowShift up, the first tap
+// its sample's offset from the window's start.
+struct Walk {
+    const char* rowBase;
+    const float* window;
+    const float* u;
+    uint64_t at;
+    uint64_t step;
+    uint32_t rowCount;  // to a row's byte offset: a row is 128 bytes
+    uint32_t sampleCount;
+    Walk(const Row* rows, const float* w, const float* fractions, uint32_t phase, uint32_t s, uint32_t indexShift)
+        : rowBase(reinterpret_cast<const char*>(rows)),
+          window(w),
+          u(fractions),
+          at(phase & ((1u << indexShift) - 1u)),
+          step(s),
+          rowCount(indexShift - kRowBits - 7),
+          sampleCount(indexShift) {}
+    [[gnu::target("avx512f,bmi2"), gnu::always_inline]] __m512 products(int j) {
+        at += step;
+        const Row& r = *reinterpret_cast<const Row*>(rowBase + ((at >> rowCount) & ((kRows - 1) << 7)));
+        return products512(r, u[j], window + (at >> sampleCount));
     }
-    const __m256 a = _mm256_hadd_ps(_mm256_hadd_ps(p[0], p[1]), _mm256_hadd_ps(p[2], p[3]));
-    const __m256 b = _mm256_hadd_ps(_mm256_hadd_ps(p[4], p[5]), _mm256_hadd_ps(p[6], p[7]));
-    const __m256 low = _mm256_permute2f128_ps(a, b, 0x20);
-    const __m256 high = _mm256_permute2f128_ps(a, b, 0x31);
-    return _mm256_add_ps(low, high);
+};
+
+// A block of sixteen samples with AVX-512, the sums in kernelSum's order. A sample's sixteen
+// products lie in one vector; two samples' halves are added in one step, so each vector holds two
+// samples' first sums (taps k and k + 8). The pairing rounds are what hadd does within each 128-bit
+// lane, done with shuffles at 512 bits (no 512-bit hadd, and hadd is several micro-ops besides).
+// Sample m sits with sample m + 4, and m + 8 with m + 12, so the sums come out in order.
+template <class Samples>
+[[gnu::target("avx512f,avx512dq,avx512vl,bmi2"), gnu::always_inline]] inline __m512 sixteenSums512(Samples& samples) {
+    __m512 p[16];
+#pragma GCC unroll 16
+    for (int j = 0; j < 16; ++j) p[j] = samples.products(j);
+    // q[m]: samples m and m + 4 (m < 4), 8 + m and 12 + m (m >= 4), each's eight first sums
+    __m512 q[8];
+#pragma GCC unroll 8
+    for (int m = 0; m < 8; ++m) {
+        const __m512 a = p[(m & 3) + (m & 4) * 2], b = p[(m & 3) + (m & 4) * 2 + 4];
+        q[m] = _mm512_add_ps(lanesOf<0x44>(a, b), lanesOf<0xEE>(a, b));
+    }
+    const __m512 low = pairs(pairs(q[0], q[1]), pairs(q[2], q[3]));   // lanes: 0..3 first, last half; 4..7 so
+    const __m512 high = pairs(pairs(q[4], q[5]), pairs(q[6], q[7]));  // 8..15 likewise
+    return _mm512_add_ps(lanesOf<0x88>(low, high), lanesOf<0xDD>(low, high));
 }
 
 [[gnu::target("avx")]] void kernelBlockAvx(const Row* const* rows, const float* u, const float* const* taps,
@@ -206,17 +256,31 @@ struct TapsAt {
     for (int i = 0; i < kBlock; i += 8) _mm256_storeu_ps(out + i, eightSums(RowAt{p}, p.u, TapsAt{p}, i));
 }
 
-[[gnu::target("avx512f,avx512dq,avx512vl"), gnu::always_inline]] inline void windowSteps512(const Row* rows,
+// The block's sixteen fractions from the 32-bit phases, as positionsOf works them out (the masked
+// conversion: GCC 12's plain one reads an undefined vector).
+[[gnu::target("avx512f"), gnu::always_inline]] inline void fractions512(uint32_t phase, uint32_t step,
+                                                                        uint32_t indexShift, float* u) {
+    static_assert(kBlock == 16, "one vector of fractions a block");
+    const uint32_t rowShift = indexShift - kRowBits;
+    const __m512i phases = _mm512_add_epi32(
+        _mm512_set1_epi32(static_cast<int>(phase)),
+        _mm512_mullo_epi32(_mm512_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16),
+                           _mm512_set1_epi32(static_cast<int>(step))));
+    const __m512i fraction = _mm512_and_si512(phases, _mm512_set1_epi32(static_cast<int>((1u << rowShift) - 1u)));
+    _mm512_store_ps(u, _mm512_mul_ps(_mm512_mask_cvtepi32_ps(_mm512_setzero_ps(), __mmask16(0xFFFF), fraction),
+                                     _mm512_set1_ps(std::bit_cast<float>((127u - rowShift) << 23))));
+}
+
+[[gnu::target("avx512f,avx512dq,avx512vl,bmi2"), gnu::always_inline]] inline void windowSteps512(const Row* rows,
                                                                                            const float* window,
                                                                                            uint32_t phase,
                                                                                            uint32_t step,
                                                                                            uint32_t indexShift,
                                                                                            float* out) {
-    Positions p;
-    positionsOf(rows, window, phase, step, indexShift, p);
-#pragma GCC unroll 2
-    for (int i = 0; i < kBlock; i += 8)
-        _mm256_storeu_ps(out + i, eightSums512(RowAt{p}, p.u, TapsAt{p}, i));
+    alignas(64) float u[kBlock];
+    fractions512(phase, step, indexShift, u);
+    Walk walk(rows, window, u, phase, step, indexShift);
+    _mm512_storeu_ps(out, sixteenSums512(walk));
 }
 
 // mixWaves eight samples a step, then four.
@@ -245,7 +309,7 @@ struct TapsAt {
     windowSteps(rows, window, phase, step, indexShift, out);
 }
 
-[[gnu::target("avx512f,avx512dq,avx512vl")]] void windowBlockAvx512(const Row* rows, const float* window,
+[[gnu::target("avx512f,avx512dq,avx512vl,bmi2")]] void windowBlockAvx512(const Row* rows, const float* window,
                                                                     uint32_t phase, uint32_t step, uint32_t indexShift,
                                                                     float* out) {
     windowSteps512(rows, window, phase, step, indexShift, out);
@@ -276,7 +340,7 @@ struct TapsAt {
     return true;
 }
 
-[[gnu::target("avx512f,avx512dq,avx512vl")]] bool levelBlockAvx512(const Row* rows, const LevelWaves& waves,
+[[gnu::target("avx512f,avx512dq,avx512vl,bmi2")]] bool levelBlockAvx512(const Row* rows, const LevelWaves& waves,
                                                                    const MipLevel& level, uint32_t phase, uint32_t step,
                                                                    float* out) {
     Stretch s;
@@ -325,19 +389,22 @@ struct BlendPositions {
     return true;
 }
 
-[[gnu::target("avx512f,avx512dq,avx512vl")]] bool blendBlockAvx512(const Row* rows, const LevelWaves& waves,
+[[gnu::target("avx512f,avx512dq,avx512vl,bmi2")]] bool blendBlockAvx512(const Row* rows, const LevelWaves& waves,
                                                                    const MipLevel& level, const MipLevel& upper,
                                                                    float upperWeight, uint32_t phase, uint32_t step,
                                                                    float* out) {
-    BlendPositions b;
-    if (!blendPositions(rows, waves, level, upper, phase, step, b)) return false;
-    const __m256 weight = _mm256_set1_ps(upperWeight);
-#pragma GCC unroll 2
-    for (int i = 0; i < kBlock; i += 8) {
-        const __m256 low = eightSums512(RowAt{b.lower}, b.lower.u, TapsAt{b.lower}, i);
-        const __m256 high = eightSums512(RowAt{b.upper}, b.upper.u, TapsAt{b.upper}, i);
-        _mm256_storeu_ps(out + i, faded(low, high, weight));
-    }
+    Stretch s, t;
+    if (!stretchOf(waves, level, phase, step, s) || !stretchOf(waves, upper, phase, step, t)) return false;
+    alignas(64) float window[kWindow + 8], upperWindow[kWindow + 8];
+    alignas(64) float u[kBlock], upperU[kBlock];
+    fractions512(phase, step, level.indexShift, u);
+    fractions512(phase, step, upper.indexShift, upperU);
+    Walk lower(rows, stretchAvx2(waves, level, s, window), u, phase, step, level.indexShift);
+    Walk higher(rows, stretchAvx2(waves, upper, t, upperWindow), upperU, phase, step, upper.indexShift);
+    const __m512 low = sixteenSums512(lower);
+    const __m512 high = sixteenSums512(higher);
+    _mm512_storeu_ps(out, _mm512_add_ps(low, unfused(_mm512_mul_ps(_mm512_sub_ps(high, low),
+                                                                   _mm512_set1_ps(upperWeight)))));
     return true;
 }
 
@@ -411,7 +478,7 @@ void kernelBlock(const Row* const* rows, const float* u, const float* const* tap
 void windowBlock(const Row* rows, const float* window, uint32_t phase, uint32_t step, uint32_t indexShift, float* out,
                  Width width) {
 #if ZARVO_WIDE_PATHS
-    if (wide_paths::hasAvx512 && width == Width::widest)
+    if (hasAvx512Step && width == Width::widest)
         return windowBlockAvx512(rows, window, phase, step, indexShift, out);
     if (wide_paths::hasAvx2 && width != Width::sse) return windowBlockAvx2(rows, window, phase, step, indexShift, out);
 #endif
@@ -459,7 +526,7 @@ bool levelBlockPortable(const Row* rows, const LevelWaves& waves, const MipLevel
 bool levelBlock(const Row* rows, const LevelWaves& waves, const MipLevel& level, uint32_t phase, uint32_t step,
                 float* out, Width width) {
 #if ZARVO_WIDE_PATHS
-    if (wide_paths::hasAvx512 && width == Width::widest) return levelBlockAvx512(rows, waves, level, phase, step, out);
+    if (hasAvx512Step && width == Width::widest) return levelBlockAvx512(rows, waves, level, phase, step, out);
     if (wide_paths::hasAvx2 && width != Width::sse) return levelBlockAvx2(rows, waves, level, phase, step, out);
 #endif
     return levelBlockPortable(rows, waves, level, phase, step, out, width);
@@ -502,7 +569,7 @@ bool blendBlockSse(const Row* rows, const LevelWaves& waves, const MipLevel& lev
 bool blendBlock(const Row* rows, const LevelWaves& waves, const MipLevel& level, const MipLevel& upper,
                 float upperWeight, uint32_t phase, uint32_t step, float* out, Width width) {
 #if ZARVO_WIDE_PATHS
-    if (wide_paths::hasAvx512 && width == Width::widest)
+    if (hasAvx512Step && width == Width::widest)
         return blendBlockAvx512(rows, waves, level, upper, upperWeight, phase, step, out);
     if (wide_paths::hasAvx2 && width != Width::sse)
         return blendBlockAvx2(rows, waves, level, upper, upperWeight, phase, step, out);
@@ -511,10 +578,10 @@ bool blendBlock(const Row* rows, const LevelWaves& waves, const MipLevel& level,
 }
 
 #if ZARVO_WIDE_PATHS
-const LevelBlockStep levelBlockHere = wide_paths::hasAvx512 ? levelBlockAvx512
+const LevelBlockStep levelBlockHere = hasAvx512Step ? levelBlockAvx512
                                       : wide_paths::hasAvx2 ? levelBlockAvx2
                                                             : levelBlockSse;
-const BlendBlockStep blendBlockHere = wide_paths::hasAvx512 ? blendBlockAvx512
+const BlendBlockStep blendBlockHere = hasAvx512Step ? blendBlockAvx512
                                       : wide_paths::hasAvx2 ? blendBlockAvx2
                                                             : blendBlockSse;
 #else
