@@ -128,10 +128,6 @@ template <int Lanes>
     return _mm512_add_ps(_mm512_shuffle_ps(x, y, 0x88), _mm512_shuffle_ps(x, y, 0xDD));
 }
 
-// The AVX-512 step shifts by register with BMI2, which every processor with AVX-512 has; asked all
-// the same.
-const bool hasAvx512Step = wide_paths::hasAvx512 && __builtin_cpu_supports("bmi2") != 0;
-
 // A sample's sixteen products: its row at fraction f times the sixteen window samples from t.
 [[gnu::target("avx512f"), gnu::always_inline]] inline __m512 products512(const Row& r, float f, const float* t) {
     const __m512 fs = _mm512_set1_ps(f);
@@ -478,7 +474,7 @@ void kernelBlock(const Row* const* rows, const float* u, const float* const* tap
 void windowBlock(const Row* rows, const float* window, uint32_t phase, uint32_t step, uint32_t indexShift, float* out,
                  Width width) {
 #if ZARVO_WIDE_PATHS
-    if (hasAvx512Step && width == Width::widest)
+    if (wide_paths::hasAvx512 && width == Width::widest)
         return windowBlockAvx512(rows, window, phase, step, indexShift, out);
     if (wide_paths::hasAvx2 && width != Width::sse) return windowBlockAvx2(rows, window, phase, step, indexShift, out);
 #endif
@@ -526,7 +522,7 @@ bool levelBlockPortable(const Row* rows, const LevelWaves& waves, const MipLevel
 bool levelBlock(const Row* rows, const LevelWaves& waves, const MipLevel& level, uint32_t phase, uint32_t step,
                 float* out, Width width) {
 #if ZARVO_WIDE_PATHS
-    if (hasAvx512Step && width == Width::widest) return levelBlockAvx512(rows, waves, level, phase, step, out);
+    if (wide_paths::hasAvx512 && width == Width::widest) return levelBlockAvx512(rows, waves, level, phase, step, out);
     if (wide_paths::hasAvx2 && width != Width::sse) return levelBlockAvx2(rows, waves, level, phase, step, out);
 #endif
     return levelBlockPortable(rows, waves, level, phase, step, out, width);
@@ -569,7 +565,7 @@ bool blendBlockSse(const Row* rows, const LevelWaves& waves, const MipLevel& lev
 bool blendBlock(const Row* rows, const LevelWaves& waves, const MipLevel& level, const MipLevel& upper,
                 float upperWeight, uint32_t phase, uint32_t step, float* out, Width width) {
 #if ZARVO_WIDE_PATHS
-    if (hasAvx512Step && width == Width::widest)
+    if (wide_paths::hasAvx512 && width == Width::widest)
         return blendBlockAvx512(rows, waves, level, upper, upperWeight, phase, step, out);
     if (wide_paths::hasAvx2 && width != Width::sse)
         return blendBlockAvx2(rows, waves, level, upper, upperWeight, phase, step, out);
@@ -578,10 +574,10 @@ bool blendBlock(const Row* rows, const LevelWaves& waves, const MipLevel& level,
 }
 
 #if ZARVO_WIDE_PATHS
-const LevelBlockStep levelBlockHere = hasAvx512Step ? levelBlockAvx512
+const LevelBlockStep levelBlockHere = wide_paths::hasAvx512 ? levelBlockAvx512
                                       : wide_paths::hasAvx2 ? levelBlockAvx2
                                                             : levelBlockSse;
-const BlendBlockStep blendBlockHere = hasAvx512Step ? blendBlockAvx512
+const BlendBlockStep blendBlockHere = wide_paths::hasAvx512 ? blendBlockAvx512
                                       : wide_paths::hasAvx2 ? blendBlockAvx2
                                                             : blendBlockSse;
 #else

@@ -24,14 +24,16 @@ inline const bool hasAvx2 = [] {
     return __builtin_cpu_supports("avx2") != 0;
 }();
 // AVX-512 with its 256-bit halves (DQ) and its 256-bit forms over all 32 registers (VL), which
-// the OS saves: the wavetable kernel's step and the filter lanes' sixteen-lane passes. Only where
+// the OS saves: the wavetable kernel's step and the filter lanes' sixteen-lane passes. The
+// kernel's step shifts by register (BMI2, which every such processor has). Only where
 // VBMI2 comes with it (Ice Lake and AMD's Zen 4 on, which all have VL): the first Intel processors
 // with AVX-512 lower the whole core's clock while 512-bit multiplies run, which would cost the
 // host more than the wide steps save.
 inline const bool hasAvx512 = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512dq") != 0 &&
-           __builtin_cpu_supports("avx512vl") != 0 && __builtin_cpu_supports("avx512vbmi2") != 0;
+           __builtin_cpu_supports("avx512vl") != 0 && __builtin_cpu_supports("avx512vbmi2") != 0 &&
+           __builtin_cpu_supports("bmi2") != 0;
 }();
 
 }  // namespace wide_paths
