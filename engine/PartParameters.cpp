@@ -176,10 +176,10 @@ void SynthEngine::takePartProgram(int part, const uint8_t* bytes, const float* v
     const uint8_t flush[3] = {arp_message::Stop, static_cast<uint8_t>(part), 0};
     arpeggiators_[part].processMidi(0, flush);
     std::memcpy(partBytes_[part], bytes, kPartParameterCount);
-    if (values)
-        std::memcpy(partValues_[part], values, sizeof partValues_[part]);
-    else
+    if (!values)
         valuesOfBytes(bytes, partValues_[part]);
+    else if (values != partValues_[part])  // a load's values may be the part's already (exchanged)
+        std::memcpy(partValues_[part], values, sizeof(float) * kPartParameterCount);
     valuesChanged(part);
     const cp1fx* const before[kSlotCount] = {slots_[part][0].current, slots_[part][1].current};
     switchEffect(part, -1);
@@ -260,6 +260,7 @@ void SynthEngine::refreshVoices() {
 const PartTerms& SynthEngine::partTerms(int part) {
     if (termsStale_[part]) {
         partTerms_[part].compute(partBytes_[part], partValues_[part]);
+        partTerms_[part].generation = nextTermsGeneration();
         termsStale_[part] = false;
     }
     return partTerms_[part];

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <emmintrin.h>
 
 #include "engine/SynthEngine.h"
@@ -100,9 +101,12 @@ void SynthEngine::finishProgramLoad(int part) {
     s.pending = false;
     s.fading = false;
     s.faded = 0;
-    takePartProgram(part, stagedBytes_[part], stagedTermsReady_[part] ? stagedValues_[part] : nullptr);
+    // The staged values become the part's: the part's old array takes the next staged values.
+    if (stagedTermsReady_[part]) std::swap(partValues_[part], stagedValues_[part]);
+    takePartProgram(part, stagedBytes_[part], stagedTermsReady_[part] ? partValues_[part] : nullptr);
     if (stagedTermsReady_[part]) {
         partTerms_[part] = stagedTerms_[part];
+        partTerms_[part].generation = nextTermsGeneration();
         termsStale_[part] = false;
         stagedTermsReady_[part] = false;
     }

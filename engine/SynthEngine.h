@@ -327,8 +327,12 @@ private:
 
     uint8_t byte(int part, int index) const { return partBytes_[part][index]; }
 
+    // Two value arrays a part: one the part's, the other the staged program's; a load that has
+    // its values worked out already exchanges the two rather than copying 2 KB a part.
+    float valueArrays_[kNumParts][2][kPartParameterCount] = {};
+    static_assert(kNumParts == 4, "one array pointer below for each part");
     // Part values (value / 128) and their byte copies; the voices read these.
-    float partValues_[kNumParts][kPartParameterCount] = {};
+    float* partValues_[kNumParts] = {valueArrays_[0][0], valueArrays_[1][0], valueArrays_[2][0], valueArrays_[3][0]};
     uint8_t partBytes_[kNumParts][kPartParameterCount] = {};
     PartState partStates_[kNumParts];
     Voice voices_[kVoiceCount];
@@ -384,6 +388,9 @@ private:
     // What the part's voices work out from its values alone, worked out once per change of them.
     PartTerms partTerms_[kNumParts];
     bool termsStale_[kNumParts] = {true, true, true, true};
+    // Each working-out of a part's terms gets its own stamp, so a voice knows whether it holds them.
+    uint32_t termsGeneration_ = 0;
+    uint32_t nextTermsGeneration() { return ++termsGeneration_ != 0 ? termsGeneration_ : ++termsGeneration_; }
     DspContext dsp_;
     EngineShared shared_;
 
@@ -421,7 +428,8 @@ private:
     // The staged program's part terms, worked out during the fade so that the block that loads
     // it has only its notes to start; stale once a staged byte changes.
     PartTerms stagedTerms_[kNumParts];
-    float stagedValues_[kNumParts][kPartParameterCount] = {};  // the staged bytes' values, with the terms
+    // the staged bytes' values, with the terms
+    float* stagedValues_[kNumParts] = {valueArrays_[0][1], valueArrays_[1][1], valueArrays_[2][1], valueArrays_[3][1]};
     bool stagedTermsReady_[kNumParts] = {};
     ProgramSwitch switches_[kNumParts];
     int32_t fadeLength_ = 1;

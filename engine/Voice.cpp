@@ -294,7 +294,11 @@ void Voice::retrigger(const uint8_t* message, int counter, const PartTerms* term
     }
 
     setNoteCounterSources(counter);
-    updateParameters(terms);
+    // A chord's later keys on a mono part meet terms the voice took with the first.
+    if (terms != nullptr && terms->generation != 0 && terms->generation == termsGeneration_)
+        updateKeyTerms(*terms);
+    else
+        updateParameters(terms);
 }
 
 void Voice::noteOff(const uint8_t* message) { releaseAll(message[2]); }

@@ -67,6 +67,7 @@ struct PartTerms {
     float cutoffKeytrack[2] = {};              // each filter's cutoff share of the key offset
     float brilliance[3] = {};
     Envelope::AttackPower attackPowers[4];     // each envelope's attack at its unmodulated time
+    uint32_t generation = 0;                   // the engine's stamp of this working-out; 0 none
 };
 
 class alignas(64) Voice {
@@ -178,6 +179,7 @@ private:
     void updateParameters(const PartTerms* terms);
     void updateParameters(const PartTerms& terms);
     void updateNoteTerms(const PartTerms& terms);  // after the parameters, the key or the velocity change
+    void updateKeyTerms(const PartTerms& terms);   // a new key and velocity with the terms taken already
     void setNoteCounterSources(int counter);
     void startLfos();
     void startFilters();
@@ -244,6 +246,7 @@ private:
     int32_t movingCount_ = 0;
     bool matrixBaseKnown_ = false;
     bool smoothingSettled_ = false;      // the smoothed destinations have stopped moving
+    uint32_t termsGeneration_ = 0;       // the stamp of the part terms last taken (0: own or none)
     bool readsModifiers_ = false;         // a routing reads a modifier's result
     bool pitchesKnown_ = false;
     float slowSources_[16] = {};  // sources 11..26 when the base was worked out

@@ -172,6 +172,7 @@ void Voice::updateParameters(const PartTerms* terms) {
 }
 
 void Voice::updateParameters(const PartTerms& terms) {
+    termsGeneration_ = terms.generation;
     smoothingSettled_ = false;
     std::copy_n(terms.targets, kPaddedDestinations, destinationTargets_);
     const float keyOffset = (key - 64) / 32.0f;
@@ -189,6 +190,18 @@ void Voice::updateParameters(const PartTerms& terms) {
     for (int n = 0; n < kOscCount; ++n) oscillators_[n].setBrilliance(terms.brilliance[n]);
     for (int n = 0; n < kEnvelopeCount; ++n) envelopes[n].setAttackPower(terms.attackPowers[n]);
     clockEnvelope_.setAttackPower(terms.attackPowers[kAmpEnvelope]);
+}
+
+// What updateParameters makes of terms the voice holds already: only the key's and the
+// velocity's shares move.
+void Voice::updateKeyTerms(const PartTerms& terms) {
+    smoothingSettled_ = false;
+    const float keyOffset = (key - 64) / 32.0f;
+    for (int n = 0; n < kLfoCount; ++n)
+        destinationTargets_[ModDest::Lfo1Speed + n] = terms.targets[ModDest::Lfo1Speed + n] + terms.lfoKeytrack[n] * keyOffset;
+    matrixBaseKnown_ = false;
+    updateNoteTerms(terms);
+    for (int n = 0; n < kOscCount; ++n) oscillators_[n].setBrilliance(terms.brilliance[n]);  // the rate may have moved
 }
 
 void Voice::updateNoteTerms(const PartTerms& terms) {

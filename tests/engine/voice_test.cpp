@@ -715,6 +715,34 @@ TEST(VoiceLegato, ARetriggerAfterTheReleaseRestartsEveryEnvelope) {
     for (const Envelope& envelope : rig.voice->envelopes) EXPECT_EQ(envelope.stage, EnvelopeStage::Attack);
 }
 
+// A retrigger meeting the terms the voice holds already (the same stamp) moves only their key and
+// velocity shares: it must sound exactly as one that takes the terms whole again.
+TEST(VoiceLegato, ARetriggerWithTheTermsItHoldsSoundsAsOneTakingThemAgain) {
+    std::vector<float> sound[2];
+    for (int pass = 0; pass < 2; ++pass) {
+        VoiceRig rig;
+        rig.part->set(Lfo1Keytrack, 100);  // key and velocity shares that a new key moves
+        rig.part->set(F1Keytrack, 100);
+        rig.part->set(AmpVelocity, 100);
+        PartTerms terms;
+        terms.compute(rig.part->bytes, rig.part->values);
+        terms.generation = 7;
+        const uint8_t on[4] = {0x90, 60, 100, 0};
+        rig.voice->noteOn(on, rig.part->bytes, rig.part->values, 60 / 128.0f, rig.controllers, 0, &terms);
+        std::vector<float> left, right;
+        rig.render(left, right, 256);
+        PartTerms again = terms;
+        again.generation = pass == 0 ? 7 : 8;
+        const uint8_t legato[4] = {0x90, 79, 30, 0};
+        rig.voice->retrigger(legato, 1, &again);
+        rig.render(left, right, 8192);
+        sound[pass] = left;
+        sound[pass].insert(sound[pass].end(), right.begin(), right.end());
+    }
+    ASSERT_EQ(sound[0].size(), sound[1].size());
+    EXPECT_EQ(std::memcmp(sound[0].data(), sound[1].data(), sound[0].size() * sizeof(float)), 0);
+}
+
 TEST(VoiceLegato, GlideOnRetriggerFromTheGlideSwitchOrTheArpeggiatorStep) {
     for (int source : {0, 1}) {
         VoiceRig rig;
