@@ -173,33 +173,26 @@ void Voice::updateParameters(const PartTerms* terms) {
 
 void Voice::updateParameters(const PartTerms& terms) {
     termsGeneration_ = terms.generation;
-    smoothingSettled_ = false;
     std::copy_n(terms.targets, kPaddedDestinations, destinationTargets_);
-    const float keyOffset = (key - 64) / 32.0f;
-    for (int n = 0; n < kLfoCount; ++n)
-        destinationTargets_[ModDest::Lfo1Speed + n] = terms.targets[ModDest::Lfo1Speed + n] + terms.lfoKeytrack[n] * keyOffset;
     // Whole, a fixed size the compiler copies in a few moves rather than through a call.
     std::memcpy(routings_, terms.routings, sizeof(routings_));
     routingCount_ = terms.routingCount;
-    matrixBaseKnown_ = false;
     for (int i = 0; i < kOffsetSlots; ++i) ownAmounts_[i] = terms.routings[i].amount;
     moveAmounts();
     readsModifiers_ = terms.readsModifiers;
     markReadSources(terms.sourcesRead);
-    updateNoteTerms(terms);
-    for (int n = 0; n < kOscCount; ++n) oscillators_[n].setBrilliance(terms.brilliance[n]);
     for (int n = 0; n < kEnvelopeCount; ++n) envelopes[n].setAttackPower(terms.attackPowers[n]);
     clockEnvelope_.setAttackPower(terms.attackPowers[kAmpEnvelope]);
+    updateKeyTerms(terms);
 }
 
-// What updateParameters makes of terms the voice holds already: only the key's and the
-// velocity's shares move.
+// The shares of the terms that follow the key and the velocity; alone, what updateParameters
+// makes of terms the voice holds already.
 void Voice::updateKeyTerms(const PartTerms& terms) {
     smoothingSettled_ = false;
     const float keyOffset = (key - 64) / 32.0f;
     for (int n = 0; n < kLfoCount; ++n)
         destinationTargets_[ModDest::Lfo1Speed + n] = terms.targets[ModDest::Lfo1Speed + n] + terms.lfoKeytrack[n] * keyOffset;
-    matrixBaseKnown_ = false;
     updateNoteTerms(terms);
     for (int n = 0; n < kOscCount; ++n) oscillators_[n].setBrilliance(terms.brilliance[n]);  // the rate may have moved
 }
