@@ -736,43 +736,94 @@ template <uint64_t Mode, bool Steep>
     VectorPass<Mode, Steep>::end(set, buffers, 0, set.count, rows, between, s);
 }
 
-// Two sets of one vector of filters each (eight or fewer), their samples taken in turn: one such
-// pass alone waits at every sample on its vector's feedback. Each computes what it would alone.
-template <uint64_t ModeA, bool SteepA, uint64_t ModeB, bool SteepB>
+// The same for a set's one pass of G AVX-512 vectors (more than eight filters).
+template <uint64_t Mode, bool Steep, int G>
+using WidePass = SetPass<Mode, Steep, 16, G>;
+
+template <uint64_t Mode, bool Steep, int G>
+[[gnu::target("avx512f,avx512dq,avx512vl"), gnu::noinline]] void beginWidePass(
+    VoiceFilter::LaneSet& set, float* const* buffers, int d, typename WidePass<Mode, Steep, G>::Rows& rows,
+    typename WidePass<Mode, Steep, G>::Rows& between, Stages<Lanes16> (&s)[G]) {
+    WidePass<Mode, Steep, G>::begin(set, buffers, 0, set.count, d, rows, between, s);
+}
+
+template <uint64_t Mode, bool Steep, int G>
+[[gnu::target("avx512f,avx512dq,avx512vl"), gnu::noinline]] void endWidePass(
+    VoiceFilter::LaneSet& set, float* const* buffers, typename WidePass<Mode, Steep, G>::Rows& rows,
+    typename WidePass<Mode, Steep, G>::Rows& between, Stages<Lanes16> (&s)[G]) {
+    WidePass<Mode, Steep, G>::end(set, buffers, 0, set.count, rows, between, s);
+}
+
+// Two sets of one pass each (eight or fewer filters in an AVX vector, or G AVX-512 vectors), their
+// samples taken in turn: one such pass alone waits at every sample on its vectors' feedback. Each
+// computes what it would alone.
+template <uint64_t ModeA, bool SteepA, uint64_t ModeB, bool SteepB, int W, int G>
 ZARVO_INLINE void runSetPair(VoiceFilter::LaneSet& a, float* const* buffersA, int dA, VoiceFilter::LaneSet& b,
                              float* const* buffersB, int dB) {
-    using PassA = VectorPass<ModeA, SteepA>;
-    using PassB = VectorPass<ModeB, SteepB>;
-    alignas(32) typename PassA::Rows rowsA, betweenA;
-    alignas(32) typename PassB::Rows rowsB, betweenB;
-    Stages<Lanes8> sA[1], sB[1];
-    beginVectorPass<ModeA, SteepA>(a, buffersA, dA, rowsA, betweenA, sA);
-    beginVectorPass<ModeB, SteepB>(b, buffersB, dB, rowsB, betweenB, sB);
+    using PassA = SetPass<ModeA, SteepA, W, G>;
+    using PassB = SetPass<ModeB, SteepB, W, G>;
+    alignas(4 * W) typename PassA::Rows rowsA, betweenA;
+    alignas(4 * W) typename PassB::Rows rowsB, betweenB;
+    Stages<Lanes<W>> sA[G], sB[G];
+    if constexpr (W == 8) {
+        beginVectorPass<ModeA, SteepA>(a, buffersA, dA, rowsA, betweenA, sA);
+        beginVectorPass<ModeB, SteepB>(b, buffersB, dB, rowsB, betweenB, sB);
+    } else {
+        beginWidePass<ModeA, SteepA, G>(a, buffersA, dA, rowsA, betweenA, sA);
+        beginWidePass<ModeB, SteepB, G>(b, buffersB, dB, rowsB, betweenB, sB);
+    }
     for (int i = 0; i < kBlock; ++i) {
         PassA::step(i, rowsA, betweenA, sA);
         PassB::step(i, rowsB, betweenB, sB);
     }
-    endVectorPass<ModeA, SteepA>(a, buffersA, rowsA, betweenA, sA);
-    endVectorPass<ModeB, SteepB>(b, buffersB, rowsB, betweenB, sB);
+    if constexpr (W == 8) {
+        endVectorPass<ModeA, SteepA>(a, buffersA, rowsA, betweenA, sA);
+        endVectorPass<ModeB, SteepB>(b, buffersB, rowsB, betweenB, sB);
+    } else {
+        endWidePass<ModeA, SteepA, G>(a, buffersA, rowsA, betweenA, sA);
+        endWidePass<ModeB, SteepB, G>(b, buffersB, rowsB, betweenB, sB);
+    }
 }
 
-template <uint64_t ModeA, bool SteepA>
+template <uint64_t ModeA, bool SteepA, int W, int G>
 ZARVO_INLINE void runSetPairWith(VoiceFilter::LaneSet& a, float* const* buffersA, int dA, VoiceFilter::LaneSet& b,
                                  float* const* buffersB, int dB) {
     const bool steep = b.filters[0]->steep;
     switch (b.filters[0]->mode) {
         case VoiceFilter::kLowPass:
-            return steep ? runSetPair<ModeA, SteepA, VoiceFilter::kLowPass, true>(a, buffersA, dA, b, buffersB, dB)
-                         : runSetPair<ModeA, SteepA, VoiceFilter::kLowPass, false>(a, buffersA, dA, b, buffersB, dB);
+            return steep ? runSetPair<ModeA, SteepA, VoiceFilter::kLowPass, true, W, G>(a, buffersA, dA, b, buffersB, dB)
+                         : runSetPair<ModeA, SteepA, VoiceFilter::kLowPass, false, W, G>(a, buffersA, dA, b, buffersB, dB);
         case VoiceFilter::kBandPass:
-            return steep ? runSetPair<ModeA, SteepA, VoiceFilter::kBandPass, true>(a, buffersA, dA, b, buffersB, dB)
-                         : runSetPair<ModeA, SteepA, VoiceFilter::kBandPass, false>(a, buffersA, dA, b, buffersB, dB);
+            return steep ? runSetPair<ModeA, SteepA, VoiceFilter::kBandPass, true, W, G>(a, buffersA, dA, b, buffersB, dB)
+                         : runSetPair<ModeA, SteepA, VoiceFilter::kBandPass, false, W, G>(a, buffersA, dA, b, buffersB, dB);
         case VoiceFilter::kHighPass:
-            return steep ? runSetPair<ModeA, SteepA, VoiceFilter::kHighPass, true>(a, buffersA, dA, b, buffersB, dB)
-                         : runSetPair<ModeA, SteepA, VoiceFilter::kHighPass, false>(a, buffersA, dA, b, buffersB, dB);
+            return steep ? runSetPair<ModeA, SteepA, VoiceFilter::kHighPass, true, W, G>(a, buffersA, dA, b, buffersB, dB)
+                         : runSetPair<ModeA, SteepA, VoiceFilter::kHighPass, false, W, G>(a, buffersA, dA, b, buffersB, dB);
         case VoiceFilter::kNotch:
-            return steep ? runSetPair<ModeA, SteepA, VoiceFilter::kNotch, true>(a, buffersA, dA, b, buffersB, dB)
-                         : runSetPair<ModeA, SteepA, VoiceFilter::kNotch, false>(a, buffersA, dA, b, buffersB, dB);
+            return steep ? runSetPair<ModeA, SteepA, VoiceFilter::kNotch, true, W, G>(a, buffersA, dA, b, buffersB, dB)
+                         : runSetPair<ModeA, SteepA, VoiceFilter::kNotch, false, W, G>(a, buffersA, dA, b, buffersB, dB);
+        default:
+            return;
+    }
+}
+
+template <int W, int G>
+ZARVO_INLINE void runSetPairOf(VoiceFilter::LaneSet& a, float* const* buffersA, int dA, VoiceFilter::LaneSet& b,
+                               float* const* buffersB, int dB) {
+    const bool steep = a.filters[0]->steep;
+    switch (a.filters[0]->mode) {
+        case VoiceFilter::kLowPass:
+            return steep ? runSetPairWith<VoiceFilter::kLowPass, true, W, G>(a, buffersA, dA, b, buffersB, dB)
+                         : runSetPairWith<VoiceFilter::kLowPass, false, W, G>(a, buffersA, dA, b, buffersB, dB);
+        case VoiceFilter::kBandPass:
+            return steep ? runSetPairWith<VoiceFilter::kBandPass, true, W, G>(a, buffersA, dA, b, buffersB, dB)
+                         : runSetPairWith<VoiceFilter::kBandPass, false, W, G>(a, buffersA, dA, b, buffersB, dB);
+        case VoiceFilter::kHighPass:
+            return steep ? runSetPairWith<VoiceFilter::kHighPass, true, W, G>(a, buffersA, dA, b, buffersB, dB)
+                         : runSetPairWith<VoiceFilter::kHighPass, false, W, G>(a, buffersA, dA, b, buffersB, dB);
+        case VoiceFilter::kNotch:
+            return steep ? runSetPairWith<VoiceFilter::kNotch, true, W, G>(a, buffersA, dA, b, buffersB, dB)
+                         : runSetPairWith<VoiceFilter::kNotch, false, W, G>(a, buffersA, dA, b, buffersB, dB);
         default:
             return;
     }
@@ -834,23 +885,15 @@ ZARVO_INLINE void runSetWidth(VoiceFilter::LaneSet& set, float* const* buffers, 
 
 [[gnu::target("avx")]] void runSetPairAvx(VoiceFilter::LaneSet& a, float* const* buffersA, int dA,
                                           VoiceFilter::LaneSet& b, float* const* buffersB, int dB) {
-    const bool steep = a.filters[0]->steep;
-    switch (a.filters[0]->mode) {
-        case VoiceFilter::kLowPass:
-            return steep ? runSetPairWith<VoiceFilter::kLowPass, true>(a, buffersA, dA, b, buffersB, dB)
-                         : runSetPairWith<VoiceFilter::kLowPass, false>(a, buffersA, dA, b, buffersB, dB);
-        case VoiceFilter::kBandPass:
-            return steep ? runSetPairWith<VoiceFilter::kBandPass, true>(a, buffersA, dA, b, buffersB, dB)
-                         : runSetPairWith<VoiceFilter::kBandPass, false>(a, buffersA, dA, b, buffersB, dB);
-        case VoiceFilter::kHighPass:
-            return steep ? runSetPairWith<VoiceFilter::kHighPass, true>(a, buffersA, dA, b, buffersB, dB)
-                         : runSetPairWith<VoiceFilter::kHighPass, false>(a, buffersA, dA, b, buffersB, dB);
-        case VoiceFilter::kNotch:
-            return steep ? runSetPairWith<VoiceFilter::kNotch, true>(a, buffersA, dA, b, buffersB, dB)
-                         : runSetPairWith<VoiceFilter::kNotch, false>(a, buffersA, dA, b, buffersB, dB);
-        default:
-            return;
-    }
+    runSetPairOf<8, 1>(a, buffersA, dA, b, buffersB, dB);
+}
+
+// Two sets of more than eight filters each, both of one AVX-512 vector or both of two.
+[[gnu::target("avx512f,avx512dq,avx512vl")]] void runSetPairAvx512(VoiceFilter::LaneSet& a, float* const* buffersA,
+                                                                   int dA, VoiceFilter::LaneSet& b,
+                                                                   float* const* buffersB, int dB) {
+    if (a.count <= 16) runSetPairOf<16, 1>(a, buffersA, dA, b, buffersB, dB);
+    else runSetPairOf<16, 2>(a, buffersA, dA, b, buffersB, dB);
 }
 
 #endif
@@ -1447,7 +1490,7 @@ void VoiceFilter::runLaneSet(LaneSet& set, float* const* buffers) {
 
 bool VoiceFilter::runsInTurn(const LaneSet& set) {
 #if ZARVO_WIDE_PATHS
-    return set.chunk == kLanes && set.count <= 8;
+    return set.chunk == kLanes && (set.count <= 8 || set.sixteen);
 #else
     (void)set;
     return false;
@@ -1456,7 +1499,15 @@ bool VoiceFilter::runsInTurn(const LaneSet& set) {
 
 void VoiceFilter::runLaneSets(LaneSet& a, float* const* buffersA, LaneSet& b, float* const* buffersB) {
 #if ZARVO_WIDE_PATHS
-    if (runsInTurn(a) && runsInTurn(b)) {
+    const auto wide = [](const LaneSet& set) { return set.sixteen && set.count > 8; };
+    const bool pair = runsInTurn(a) && runsInTurn(b);
+    if (pair && wide(a) && wide(b) && (a.count > 16) == (b.count > 16)) {
+        runSetPairAvx512(a, buffersA, setTopSpacing(a), b, buffersB, setTopSpacing(b));
+        a.fresh = false;
+        b.fresh = false;
+        return;
+    }
+    if (pair && !wide(a) && !wide(b)) {
         runSetPairAvx(a, buffersA, setTopSpacing(a), b, buffersB, setTopSpacing(b));
         a.fresh = false;
         b.fresh = false;

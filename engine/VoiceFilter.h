@@ -114,8 +114,9 @@ struct alignas(64) VoiceFilter {
     enum class LanePasses : uint8_t { widest, avx, portable };
     static void packLanes(LaneSet& set, LanePasses passes = LanePasses::widest);
     static void runLaneSet(LaneSet& set, float* const* buffers);
-    // runLaneSet of two sets (other filters, other buffers) at once: sets of one vector of filters
-    // take their samples in turn, which overlaps their feedback latencies. Audio thread.
+    // runLaneSet of two sets (other filters, other buffers) at once: sets of one pass each (eight
+    // filters or fewer, or both more than eight in AVX-512 passes of as many vectors) take their
+    // samples in turn, which overlaps their feedback latencies. Audio thread.
     static void runLaneSets(LaneSet& a, float* const* buffersA, LaneSet& b, float* const* buffersB);
     // Whether runLaneSets takes this set's samples in turn with another such set's. Audio thread.
     static bool runsInTurn(const LaneSet& set);

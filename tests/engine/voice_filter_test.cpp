@@ -706,12 +706,13 @@ INSTANTIATE_TEST_SUITE_P(StateVariableTypes, FilterLanes,
 
 // Two sets run at once (the engine's filter 2 of a block with filter 1 of the next) compute what
 // each filter computes alone, for every pair of types, with sets of one vector (whose samples are
-// taken in turn) and larger ones, at a rate without and one with the top-octave shaping.
+// taken in turn), sets of more than eight (in turn where both fill one or both two AVX-512 vectors)
+// and sets of unlike sizes, at a rate without and one with the top-octave shaping.
 TEST(FilterLaneSetPairs, PairsMatchTheFiltersAlone) {
     struct Counts {
         int a, b;
     };
-    const Counts counts[] = {{8, 8}, {2, 5}, {8, 9}, {16, 3}};
+    const Counts counts[] = {{8, 8}, {2, 5}, {8, 9}, {16, 3}, {12, 16}, {9, 20}, {32, 17}, {24, 32}};
     for (const float rate : {44100.0f, 96000.0f})
         for (int typeA = 0; typeA < 8; ++typeA)
             for (int typeB = 0; typeB < 8; ++typeB)
