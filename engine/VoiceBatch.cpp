@@ -59,7 +59,15 @@ namespace {
 // type is the batch's own.)
 template <class Set>
 void startSet(Set& set, int stage, uint32_t round, float** buffers) {
+    constexpr int kAhead = 4;
     for (int j = 0; j < set.lanes.count; ++j) {
+        // The blocks wait in the cache's outer levels since their voices prepared them: a few
+        // lanes ahead, their control and buffer lines are on their way when the pass reads them.
+        if (j + kAhead < set.lanes.count) {
+            const VoiceBlock& ahead = set.blocks[j + kAhead][round];
+            __builtin_prefetch(ahead.control[stage]);
+            __builtin_prefetch(ahead.bus[stage]);
+        }
         VoiceBlock& block = set.blocks[j][round];
         // The set's filters take every block (Voice::startFilter would return true).
         set.lanes.filters[j]->startBlock(block.control[stage]);
