@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <iterator>
+#include <limits>
 
 #if defined(__SSE__) || defined(_M_X64)
 #include <xmmintrin.h>
@@ -17,6 +19,9 @@
 #include "engine/WavetableKernel.h"
 #include "engine/Wavetables.h"
 #include "engine/WidePaths.h"
+
+// The fields every table or wavetable block reads share two cache lines.
+static_assert(offsetof(Oscillator, dsp) + sizeof(Oscillator::dsp) <= 128);
 
 namespace {
 
@@ -443,7 +448,7 @@ void Oscillator::prepare(float wave, float pitch, uint8_t startPhase) {
     period = p;
 }
 
-void Oscillator::render(float* out, const OscInput& input, const SubInput* sub) {
+void Oscillator::render(float* out, OscInput input, const SubInput* sub) {
     const bool playing = shape != kShapeOff && shape <= kShapeLastWavetable;
     if (sub != nullptr && playing) {
         subLevel = clampUnit(sub->level);
@@ -481,7 +486,7 @@ void Oscillator::render(float* out, const OscInput& input, const SubInput* sub) 
 // Pulse: a falling step of 0.25 at every period start and a rising one after the duty time,
 // each a band-limited impulse at its exact time, integrated by a leaky integrator.
 
-void Oscillator::renderPulse(float* out, const OscInput& input) {
+void Oscillator::renderPulse(float* out, OscInput input) {
     const float p = pulsePeriod(*dsp, input.pitch);
     const float w = input.wave;
     const float duty = w >= 0.99f ? 0.5f : w > 0.0f ? 0.5f * w * w : 0.0f;
@@ -689,23 +694,62 @@ void Oscillator::mixSub(float* out) {
 // (no FM, no sync) is inline in its one caller, which spares it a call's register saves; the
 // sample by sample paths are out of line, so their registers are not saved for it either.
 
+// The table lookup and the step pair kept from the last block hold for the rate they were found
+// at. The level needs no such check: it is kept with the octaves it covers, not the pitch.
+[[gnu::always_inline]] inline void Oscillator::checkCachedRate(uint32_t rateBits) {
+    if (rateBits == cachedRateBits_) [[likely]]
+        return;
+    cachedRateBits_ = rateBits;
+    tableLookupKnown_ = false;
+    stepIndex_ = -1;
+}
+
+// phaseStep for a pitch in range, with DspContext::stepWithin's position and interpolation; the
+// pair comes from the table only when the position left the last one's interval.
+[[gnu::always_inline]] inline uint32_t Oscillator::stepOf(float x) {
+    const float position = 128.0f * x + 128.0f;
+    const int index = static_cast<int>(position);
+    if (index != stepIndex_) [[unlikely]] {
+        const SlopeValue& pair = dsp->stepTable[index];
+        stepSlope_ = pair.slope;
+        stepValue_ = pair.value;
+        stepIndex_ = static_cast<int16_t>(index);
+    }
+    const float step = position * stepSlope_ + stepValue_;
+    return static_cast<uint32_t>(std::min(std::max(step, 0.0f), kMaxStep));
+}
+
+// wavetable_kernel::mipBlend, with the level of the last block that had one below the top while
+// the octaves stay inside its octave (the top level's fade would not work out to 0 this way).
+[[gnu::always_inline]] inline wavetable_kernel::MipBlend Oscillator::mipBlendOf(float x) {
+    namespace wk = wavetable_kernel;
+    const float octaves = (x - dsp->mipBasePitch) * 10.666667f;
+    const float base = mipBase_;
+    if (!(octaves >= base && octaves < base + 1.0f)) [[unlikely]] {
+        const wk::MipBlend blend = wk::mipBlend(*dsp, x);
+        mipBase_ = blend.level < wk::kTopLevel ? static_cast<float>(blend.level) : std::numeric_limits<float>::quiet_NaN();
+        return blend;
+    }
+    const float into = (octaves - base - (1.0f - wk::kBlendZone)) * (1.0f / wk::kBlendZone);
+    return {static_cast<int>(base), into > 0.0f ? into : 0.0f};
+}
+
 // The level and the step follow the pitch and the rate alone: most blocks have the last block's,
 // and skip the look-ups (a chain of dependent loads every block would wait on).
 [[gnu::always_inline]] inline void Oscillator::lookUpTable(float x, float pitch) {
     const uint32_t pitchBits = std::bit_cast<uint32_t>(pitch);
-    const uint32_t rateBits = std::bit_cast<uint32_t>(dsp->sampleRate);
-    if (!tableLookupKnown_ || pitchBits != tablePitchBits_ || rateBits != tableRateBits_) {
+    checkCachedRate(std::bit_cast<uint32_t>(dsp->sampleRate));
+    if (!tableLookupKnown_ || pitchBits != tablePitchBits_) {
         int k = 60 - static_cast<int>(-64.0f * x);
         if (k > 127 || k < 0) k = 127;
         tableWave_ = tablePointers[k];
-        tableStep_ = phaseStep(*dsp, x);
+        tableStep_ = stepOf(x);
         tablePitchBits_ = pitchBits;
-        tableRateBits_ = rateBits;
         tableLookupKnown_ = true;
     }
 }
 
-[[gnu::always_inline]] inline void Oscillator::renderTable(float* out, const OscInput& input) {
+[[gnu::always_inline]] inline void Oscillator::renderTable(float* out, OscInput input) {
     if ((input.fmAmount > 0.007f && fmSource != nullptr) || (syncToOther && dsp->syncCount > 0)) {
         renderTableModulated(out, input);
         return;
@@ -731,7 +775,7 @@ void Oscillator::mixSub(float* out) {
 }
 
 // FM or sync, sample by sample.
-void Oscillator::renderTableModulated(float* out, const OscInput& input) {
+void Oscillator::renderTableModulated(float* out, OscInput input) {
     const float x = clampPitch(input.pitch);
     const bool fm = input.fmAmount > 0.007f && fmSource != nullptr;
     const bool sync = syncToOther && dsp->syncCount > 0;
@@ -856,18 +900,19 @@ inline WavetableBlock wavesAt(const float* wavetable, float wave, int cap) {
 }  // namespace
 
 // The common block, inline in render: without FM, sync or brilliance's raw samples, the kernel
-// windows. False, with the oscillator unchanged, for renderWavetable to play the block.
-[[gnu::always_inline]] inline bool Oscillator::wavetableWindowBlock(float* out, const OscInput& input) {
+// windows. False, with nothing of the sound changed, for renderWavetable to play the block.
+[[gnu::always_inline]] inline bool Oscillator::wavetableWindowBlock(float* out, OscInput input) {
     const float x = clampPitch(input.pitch);
-    const uint32_t step = phaseStep(*dsp, x);
+    checkCachedRate(std::bit_cast<uint32_t>(dsp->sampleRate));
+    const uint32_t step = stepOf(x);
     if (step < brillianceThreshold || (syncToOther && dsp->syncCount > 0) ||
         (input.fmAmount > 0.0f && fmSource != nullptr))
         return false;
     waves_ = wavesAt(wavetable, input.wave, maxWave);
-    return renderKernelWindow(out, wk::mipBlend(*dsp, x), step);
+    return renderKernelWindow(out, mipBlendOf(x), step);
 }
 
-void Oscillator::renderWavetable(float* out, const OscInput& input) {
+void Oscillator::renderWavetable(float* out, OscInput input) {
     const float x = clampPitch(input.pitch);
     const uint32_t step = phaseStep(*dsp, x);
     const wk::MipBlend blend = wk::mipBlend(*dsp, x);

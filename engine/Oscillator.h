@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "engine/DspContext.h"
 #include "engine/WavetableKernel.h"
@@ -54,8 +55,10 @@ struct alignas(64) Oscillator {
     // (back when negative) as if it had run that much longer at this pitch. The sub starts
     // afresh with each note.
     void shiftTime(double samples, float pitch);
-    // Audio thread: writes one block of 16 samples; sub is null for oscillator 3.
-    void render(float* out, const OscInput& input, const SubInput* sub);
+    // Audio thread: writes one block of 16 samples; sub is null for oscillator 3. The input comes
+    // in registers: the caller has just worked it out, and a load of it through memory would wait
+    // for the caller's stores.
+    void render(float* out, OscInput input, const SubInput* sub);
 
     // Any thread: the block saw, triangle and sine render from a 2049-sample base wave: 16
     // samples at the phases after `phase`, `step` apart, with brilliance's share b, `last` the
@@ -71,28 +74,35 @@ struct alignas(64) Oscillator {
     uint8_t shape = kShapeOff;
     uint8_t syncToOther = 0;          // 1: restart at the sync events of the block
     uint8_t leadsSync = 1;            // 0: no oscillator follows this one, which then marks no sync events
-    // Saw, triangle and sine without FM: the level and phase step of the last block's pitch and
-    // rate (known until the shape changes).
+    // Saw, triangle and sine without FM: the level and phase step of the last block's pitch
+    // (known until the shape or the rate changes).
     bool tableLookupKnown_ = false;
     uint32_t phase = 0;               // table and wavetable shapes: 2^32 = one cycle
     float lastSample = 0.0f;          // saw, triangle, sine: previous output before brilliance
     const float* const* tablePointers = nullptr;  // saw, triangle, sine: 128 level pointers, set with the shape
     uint32_t tablePitchBits_ = 0;
-    uint32_t tableRateBits_ = 0;
+    uint32_t cachedRateBits_ = 0;     // the rate the table lookup and the step pair below are for
     const float* tableWave_ = nullptr;
     uint32_t tableStep_ = 0;
-    int32_t maxWave = 63;             // highest wave used: 63, or 60 when limited
+    // The step table's pair and the mip level of the last block's pitch, which nearly every block
+    // shares: kept here, the step and the level do not wait on loads whose addresses wait on the
+    // pitch. stepIndex_ -1 and mipBase_ NaN hold none.
+    int16_t stepIndex_ = -1;
+    int16_t maxWave = 63;             // highest wave used: 63, or 60 when limited
     const float* wavetable = nullptr;             // wavetable shapes: wave 0 of the table, set with the shape
     // The common wavetable block's waves, handed to the kernel from here rather than from a copy
     // on the stack.
     wavetable_kernel::LevelWaves waves_ = {};
     const wavetable_kernel::Row* kernelRows = nullptr;  // wavetable_kernel::rows()
     float subLevel = 0.0f;
-    float brilliance = 0.0f;
     float brillianceGain = 0.0f;  // the share of the sample-to-sample difference added
     uint32_t brillianceThreshold = 0;  // wavetables below this step read the raw samples
-    float brillianceRatio = 0.0f;      // the rate ratio the two above were worked out at
+    float stepSlope_ = 0.0f;
+    float stepValue_ = 0.0f;
+    float mipBase_ = std::numeric_limits<float>::quiet_NaN();  // the cached level's octave
     DspContext* dsp = nullptr;
+    float brilliance = 0.0f;
+    float brillianceRatio = 0.0f;      // the rate ratio brillianceGain and the threshold were worked out at
     uint32_t nextEdgeSample = 0;      // pulse: nextEdge with the low 8 bits cleared
     uint32_t nextEdge = 0;            // pulse: time of the next step, 1/256 sample
     uint32_t dutyEdge = 0;            // pulse: rising step of the current period
@@ -124,16 +134,19 @@ private:
     // Whether the ends of this block's cycles matter: a sub steps on them, or another oscillator
     // follows them.
     bool cyclesHeard() const { return subLevel > 0.0f || (leadsSync != 0 && syncToOther == 0); }
-    void renderPulse(float* out, const OscInput& input);
+    void renderPulse(float* out, OscInput input);
     template <bool kFm, bool kSync>
     void renderPulseEdges(float* out, float periodNow, float duty, float fmScale);
     void placeNextStep(uint32_t t, float periodNow, float duty, bool fm);
     void startPeriod(uint32_t start, float periodNow, float duty, bool fm);
+    void checkCachedRate(uint32_t rateBits);
+    uint32_t stepOf(float x);
+    wavetable_kernel::MipBlend mipBlendOf(float x);
     void lookUpTable(float x, float pitch);
-    void renderTable(float* out, const OscInput& input);
-    void renderTableModulated(float* out, const OscInput& input);
-    bool wavetableWindowBlock(float* out, const OscInput& input);
-    void renderWavetable(float* out, const OscInput& input);
+    void renderTable(float* out, OscInput input);
+    void renderTableModulated(float* out, OscInput input);
+    bool wavetableWindowBlock(float* out, OscInput input);
+    void renderWavetable(float* out, OscInput input);
     bool renderKernelWindow(float* out, const wavetable_kernel::MipBlend& blend, uint32_t step);
     void cycleEnded(uint32_t fineTime);  // in 1/65536 sample from the block's start
     void addStep(uint32_t time, int32_t sign);

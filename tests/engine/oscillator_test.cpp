@@ -456,6 +456,43 @@ TEST(WavetableOscillator, CrossingIntoTheNextLevelIsSeamless) {
         }
 }
 
+// A block plays the same whatever pitches and rate the blocks before it had: the oscillator keeps
+// the step and the level of the last pitch, and must let them go where a pitch leaves their
+// interval (a step-table entry, a level's octave) or the rate changes. Pitches on either side of
+// those edges, after pitches near and far.
+TEST(Oscillator, ABlockDoesNotDependOnThePitchesBeforeIt) {
+    for (uint8_t shape : {kShapeSaw, kShapeSine, wavetableShape(8)})
+        for (float rate : {44100.0f, 96000.0f}) {
+            const Rig reference(rate);
+            const float base = reference.dsp->mipBasePitch;
+            const auto octaves = [&](float pitch) { return (pitch - base) * 10.666667f; };
+            std::vector<float> pitches = {-1.0f, 1.0f, base - 0.2f};
+            for (int k : {0, 1, 97, 128, 180, 255, 256})
+                for (float d : {-1e-6f, 0.0f, 1e-6f})
+                    pitches.push_back(std::clamp(static_cast<float>(k - 128) / 128.0f + d, -1.0f, 1.0f));
+            for (int level = 0; level <= wavetable_kernel::kTopLevel + 1; ++level) {
+                for (float d : {-0.03f, 0.9f}) pitches.push_back(base + (static_cast<float>(level) + d) / 10.666667f);
+                // The pitches whose octaves come nearest the level's start, on either side.
+                float pitch = base + static_cast<float>(level) / 10.666667f;
+                while (octaves(pitch) >= static_cast<float>(level)) pitch = std::nextafter(pitch, -2.0f);
+                for (int i = 0; i < 4; ++i, pitch = std::nextafter(pitch, 2.0f)) pitches.push_back(pitch);
+            }
+            for (float& pitch : pitches) pitch = std::clamp(pitch, -1.0f, 1.0f);
+            for (float pitch : pitches)
+                for (float before : {pitch, pitch - 3e-6f, pitch + 0.02f, -1.0f, 1.0f}) {
+                    Rig played, fresh(rate);
+                    played.start(shape, before);
+                    fresh.start(shape, pitch);
+                    played.render(32, {before, 0.0f, 0.3f});
+                    played.dsp->setSampleRate(rate);
+                    fresh.osc.phase = played.osc.phase;
+                    fresh.osc.lastSample = played.osc.lastSample;
+                    ASSERT_EQ(played.render(32, {pitch, 0.0f, 0.3f}), fresh.render(32, {pitch, 0.0f, 0.3f}))
+                        << "shape " << int(shape) << " at " << rate << " Hz, pitch " << pitch << " after " << before;
+                }
+        }
+}
+
 // The vector kernels (four or eight samples a step) must sum exactly as one sample alone does:
 // the waves premixed by their weights, the taps interpolated between rows, tap k and k + 8
 // together, then ((s0 + s1) + (s2 + s3)) + ((s4 + s5) + (s6 + s7)); where the next level fades
