@@ -52,6 +52,10 @@ struct DspContext {
         const float position = positionOf(pitch);
         return interpolate(stepTable[static_cast<int>(position)], position);
     }
+    // A pitch's position in the pitch tables, and a pair's value there: for callers that keep the
+    // last pair they read.
+    static float positionOf(float pitch) { return 128.0f * pitch + 128.0f; }
+    static float interpolate(const SlopeValue& pair, float position) { return position * pair.slope + pair.value; }
 
     float mipBasePitch = 0.0f;
     // Pitch added to every oscillator: the instrument's tuning, 0 at A = 440 Hz.
@@ -112,8 +116,6 @@ struct DspContext {
     SlopeValue stepTable[257] = {};
 
 private:
-    static float positionOf(float pitch) { return 128.0f * pitch + 128.0f; }
-    static float interpolate(const SlopeValue& pair, float position) { return position * pair.slope + pair.value; }
     static float lookup(const SlopeValue (&table)[257], float pitch) {
         const float position = positionOf(pitch);
         const int index = static_cast<int>(position);

@@ -67,9 +67,9 @@ inline float pulsePeriod(const DspContext& dsp, float pitch) {
     return std::min(std::max(dsp.periodAt(clampPitch(pitch)), 1.0f), kMaxPeriod);
 }
 
-inline uint32_t phaseStep(const DspContext& dsp, float clampedPitch) {
-    return static_cast<uint32_t>(std::min(std::max(dsp.stepWithin(clampedPitch), 0.0f), kMaxStep));
-}
+inline uint32_t stepInRange(float step) { return static_cast<uint32_t>(std::min(std::max(step, 0.0f), kMaxStep)); }
+
+inline uint32_t phaseStep(const DspContext& dsp, float clampedPitch) { return stepInRange(dsp.stepWithin(clampedPitch)); }
 
 // Where a phase that wrapped in sample i crossed zero, in 1/65536 sample: 65535 - 256 phase /
 // divisor, with divisor the phase step / 256, the quotient limited to the sample (it can reach
@@ -704,10 +704,10 @@ void Oscillator::mixSub(float* out) {
     stepIndex_ = -1;
 }
 
-// phaseStep for a pitch in range, with DspContext::stepWithin's position and interpolation; the
-// pair comes from the table only when the position left the last one's interval.
+// phaseStep for a pitch in range; the pair comes from the table only when the position left the
+// last one's interval.
 [[gnu::always_inline]] inline uint32_t Oscillator::stepOf(float x) {
-    const float position = 128.0f * x + 128.0f;
+    const float position = DspContext::positionOf(x);
     const int index = static_cast<int>(position);
     if (index != stepIndex_) [[unlikely]] {
         const SlopeValue& pair = dsp->stepTable[index];
@@ -715,23 +715,21 @@ void Oscillator::mixSub(float* out) {
         stepValue_ = pair.value;
         stepIndex_ = static_cast<int16_t>(index);
     }
-    const float step = position * stepSlope_ + stepValue_;
-    return static_cast<uint32_t>(std::min(std::max(step, 0.0f), kMaxStep));
+    return stepInRange(DspContext::interpolate({stepSlope_, stepValue_}, position));
 }
 
 // wavetable_kernel::mipBlend, with the level of the last block that had one below the top while
 // the octaves stay inside its octave (the top level's fade would not work out to 0 this way).
 [[gnu::always_inline]] inline wavetable_kernel::MipBlend Oscillator::mipBlendOf(float x) {
     namespace wk = wavetable_kernel;
-    const float octaves = (x - dsp->mipBasePitch) * 10.666667f;
+    const float octaves = wk::mipOctaves(*dsp, x);
     const float base = mipBase_;
     if (!(octaves >= base && octaves < base + 1.0f)) [[unlikely]] {
         const wk::MipBlend blend = wk::mipBlend(*dsp, x);
         mipBase_ = blend.level < wk::kTopLevel ? static_cast<float>(blend.level) : std::numeric_limits<float>::quiet_NaN();
         return blend;
     }
-    const float into = (octaves - base - (1.0f - wk::kBlendZone)) * (1.0f / wk::kBlendZone);
-    return {static_cast<int>(base), into > 0.0f ? into : 0.0f};
+    return wk::mipBlendAt(static_cast<int>(base), octaves);
 }
 
 // The level and the step follow the pitch and the rate alone: most blocks have the last block's,

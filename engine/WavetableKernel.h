@@ -41,13 +41,17 @@ struct MipBlend {
     float upperWeight;
 };
 // Audio thread: for a pitch in -1..1. Inline: every wavetable block asks.
-inline MipBlend mipBlend(const DspContext& dsp, float pitch) {
-    const float octaves = (pitch - dsp.mipBasePitch) * 10.666667f;
-    if (!(octaves > 0.0f)) return {0, 0.0f};
-    if (octaves >= static_cast<float>(kTopLevel)) return {kTopLevel, 0.0f};
-    const int level = static_cast<int>(octaves);
+// The pitch's octaves above level 0's, and the blend of a level below the top it falls in.
+inline float mipOctaves(const DspContext& dsp, float pitch) { return (pitch - dsp.mipBasePitch) * 10.666667f; }
+inline MipBlend mipBlendAt(int level, float octaves) {
     const float into = (octaves - static_cast<float>(level) - (1.0f - kBlendZone)) * (1.0f / kBlendZone);
     return {level, into > 0.0f ? into : 0.0f};
+}
+inline MipBlend mipBlend(const DspContext& dsp, float pitch) {
+    const float octaves = mipOctaves(dsp, pitch);
+    if (!(octaves > 0.0f)) return {0, 0.0f};
+    if (octaves >= static_cast<float>(kTopLevel)) return {kTopLevel, 0.0f};
+    return mipBlendAt(static_cast<int>(octaves), octaves);
 }
 
 // Any thread: one sample, the taps at the fraction u between two rows (taps + u x slopes) over
