@@ -39,13 +39,16 @@ void VoiceBatch::render(Voice* voices, uint32_t count, uint32_t starts, float* c
             continue;
         }
         if (used_ + mostBlocks > static_cast<uint32_t>(kBlockCapacity) || entryCount_ == kMaxEntries) flush(n);
-        const uint32_t prepared = voice.prepareBlocks(n, blocks_ + used_);
+        const uint32_t prepared = voice.prepareBlocks(n, blocks_ + placed_);
         // What the flush asks of its entries, tracked as they come (settling does not read
         // steadyVoices_).
         sameVoices_ = sameVoices_ && steadyVoices_[entryCount_] == &voice;
         steadyVoices_[entryCount_] = &voice;
-        entries_[entryCount_++] = {&voice, left, right, static_cast<uint16_t>(used_), static_cast<uint16_t>(prepared)};
+        entries_[entryCount_++] = {&voice, left, right, static_cast<uint16_t>(placed_), static_cast<uint16_t>(prepared)};
         used_ += prepared;
+        // An odd number of lines from one entry's blocks to the next.
+        static_assert(sizeof(VoiceBlock) % 64 == 0 && sizeof(VoiceBlock) / 64 % 2 == 1);
+        placed_ += prepared + (prepared % 2 == 0 ? 1 : 0);
         rounds_ = std::max(rounds_, prepared);
         fewestRounds_ = std::min(fewestRounds_, prepared);
     }
@@ -165,6 +168,7 @@ void VoiceBatch::flush(uint32_t n) {
     }
     entryCount_ = 0;
     used_ = 0;
+    placed_ = 0;
 }
 
 // Which filters run in sets this flush: those of the voices with a block in every round. A

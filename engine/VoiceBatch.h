@@ -80,7 +80,10 @@ private:
     uint32_t listedCount_ = 0;
     uint32_t listedStarts_ = 0;
 
-    VoiceBlock blocks_[kBlockCapacity];
+    // The entries' blocks, an odd number of lines apart: the same round of every voice then falls
+    // on different sets of the first cache level (at 16 blocks of five lines it fell on four of
+    // 64), and a round's blocks no longer evict the lane sets' rows between their passes.
+    alignas(64) VoiceBlock blocks_[kBlockCapacity + kMaxEntries];
     Entry entries_[kMaxEntries];
     Lanes lanes_[kLaneKeys];
     uint32_t waitingKeys_ = 0;  // keys that have had filters since the last pass over the lanes
@@ -95,6 +98,7 @@ private:
     uint32_t fewestRounds_ = UINT32_MAX;    // the fewest blocks an entry so far holds
     int setCount_ = 0;  // sets in use or emptied; an empty set takes any key
     uint32_t entryCount_ = 0;
-    uint32_t used_ = 0;
+    uint32_t used_ = 0;    // blocks held
+    uint32_t placed_ = 0;  // and the gaps between entries
     uint32_t rounds_ = 0;  // the most blocks an entry holds
 };
