@@ -232,7 +232,7 @@ void SynthEngine::resetPart(int part, uint32_t installedSlots) {
     for (uint32_t i = 0, n = dispatchVoices(); i < n; ++i) {
         if (voices_[i].part == part) voices_[i].active = 0;
     }
-    partStates_[part] = PartState();
+    partStates_[part].reset();
     reattachEffects(part, installedSlots);
 }
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -45,6 +46,23 @@ struct PartState {
     uint8_t sustain = 0;            // last value of controller 64
     int64_t deferredOffs[128] = {}; // note-offs held back by the pedal, per key
     int64_t noteCounter = 0;        // 0..31, one step per new note
+    uint64_t deferredKeys[2] = {};  // the keys whose count above may be other than 0
+
+    // The thread holding the engine: as a fresh state. Only the counts the pedal kept are
+    // cleared: the whole table is 16 cache lines that a part's reset would otherwise write.
+    void reset() {
+        for (int word = 0; word < 2; ++word) {
+            for (uint64_t keys = deferredKeys[word]; keys != 0; keys &= keys - 1)
+                deferredOffs[word * 64 + std::countr_zero(keys)] = 0;
+            deferredKeys[word] = 0;
+        }
+        lastVoice = nullptr;
+        stackCount = 0;
+        std::fill(std::begin(keyStack), std::end(keyStack), uint8_t{0});
+        std::fill(std::begin(controllers), std::end(controllers), 0.0f);
+        sustain = 0;
+        noteCounter = 0;
+    }
 };
 
 // Which object an effect slot holds: the allocated types 0..4 (chorus to delay), the slot's
