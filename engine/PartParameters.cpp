@@ -259,11 +259,11 @@ void SynthEngine::refreshVoices() {
 
 const PartTerms& SynthEngine::partTerms(int part) {
     if (termsStale_[part]) {
-        partTerms_[part].compute(partBytes_[part], partValues_[part]);
-        partTerms_[part].generation = nextTermsGeneration();
+        partTerms_[part]->compute(partBytes_[part], partValues_[part]);
+        partTerms_[part]->generation = nextTermsGeneration();
         termsStale_[part] = false;
     }
-    return partTerms_[part];
+    return *partTerms_[part];
 }
 
 // --- effect slots ----------------------------------------------------------------------

@@ -404,7 +404,9 @@ private:
     int32_t lastClockPosition_ = 0;
     uint32_t voicesDirty_ = 0;  // one bit a part whose sounding voices have still to follow its values
     // What the part's voices work out from its values alone, worked out once per change of them.
-    PartTerms partTerms_[kNumParts];
+    // Two sets a part, the part's and the staged program's: a load exchanges them.
+    PartTerms termsSets_[kNumParts][2];
+    PartTerms* partTerms_[kNumParts] = {&termsSets_[0][0], &termsSets_[1][0], &termsSets_[2][0], &termsSets_[3][0]};
     bool termsStale_[kNumParts] = {true, true, true, true};
     // Each working-out of a part's terms gets its own stamp, so a voice knows whether it holds them.
     uint32_t termsGeneration_ = 0;
@@ -445,7 +447,7 @@ private:
     uint8_t stagedBytes_[kNumParts][kPartParameterCount] = {};  // quantised as the part keeps them
     // The staged program's part terms, worked out during the fade so that the block that loads
     // it has only its notes to start; stale once a staged byte changes.
-    PartTerms stagedTerms_[kNumParts];
+    PartTerms* stagedTerms_[kNumParts] = {&termsSets_[0][1], &termsSets_[1][1], &termsSets_[2][1], &termsSets_[3][1]};
     // the staged bytes' values, with the terms
     float* stagedValues_[kNumParts] = {valueArrays_[0][1], valueArrays_[1][1], valueArrays_[2][1], valueArrays_[3][1]};
     bool stagedTermsReady_[kNumParts] = {};
