@@ -175,7 +175,12 @@ void SynthEngine::setPartProgram(int part, const float* values) {
 void SynthEngine::takePartProgram(int part, const uint8_t* bytes, const float* values) {
     const uint8_t flush[3] = {arp_message::Stop, static_cast<uint8_t>(part), 0};
     arpeggiators_[part].processMidi(0, flush);
-    std::memcpy(partBytes_[part], bytes, kPartParameterCount);
+    if (bytes == stagedBytes_[part]) {  // a load's: the two arrays are exchanged rather than copied
+        std::swap(partBytes_[part], stagedBytes_[part]);
+        bindArpeggiator(part);
+    } else {
+        std::memcpy(partBytes_[part], bytes, kPartParameterCount);
+    }
     if (!values)
         valuesOfBytes(bytes, partValues_[part]);
     else if (values != partValues_[part])  // a load's values may be the part's already (exchanged)

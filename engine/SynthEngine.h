@@ -333,6 +333,8 @@ private:
     void deliverEvents();
     void deliverToPart(int part, uint32_t offset, uint8_t* message);
     void drainArpeggiators();
+    // The part's arpeggiator reads its rows from the part's bytes wherever they now are.
+    void bindArpeggiator(int part);
     void finishPiece(float* const* outputs, uint32_t n);
 
     int chooseVoice() const;
@@ -351,7 +353,10 @@ private:
     static_assert(kNumParts == 4, "one array pointer below for each part");
     // Part values (value / 128) and their byte copies; the voices read these.
     float* partValues_[kNumParts] = {valueArrays_[0][0], valueArrays_[1][0], valueArrays_[2][0], valueArrays_[3][0]};
-    uint8_t partBytes_[kNumParts][kPartParameterCount] = {};
+    // The same for the bytes; whatever keeps a pointer into a part's bytes (the voices, the
+    // effects, the arpeggiator) takes it again at the load.
+    uint8_t byteArrays_[kNumParts][2][kPartParameterCount] = {};
+    uint8_t* partBytes_[kNumParts] = {byteArrays_[0][0], byteArrays_[1][0], byteArrays_[2][0], byteArrays_[3][0]};
     PartState partStates_[kNumParts];
     Voice voices_[kVoiceCount];
     // The voices' comb lines, on pages that stay untouched until a comb plays.
@@ -444,7 +449,7 @@ private:
         int32_t heldCount = 0;
         HeldEvent held[kHeldEvents];
     };
-    uint8_t stagedBytes_[kNumParts][kPartParameterCount] = {};  // quantised as the part keeps them
+    uint8_t* stagedBytes_[kNumParts] = {byteArrays_[0][1], byteArrays_[1][1], byteArrays_[2][1], byteArrays_[3][1]};  // quantised as the part keeps them
     // The staged program's part terms, worked out during the fade so that the block that loads
     // it has only its notes to start; stale once a staged byte changes.
     PartTerms* stagedTerms_[kNumParts] = {&termsSets_[0][1], &termsSets_[1][1], &termsSets_[2][1], &termsSets_[3][1]};
