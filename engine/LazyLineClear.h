@@ -88,7 +88,9 @@ public:
         if (cleared_ >= longest_ || n <= 0) return;
         done_ = n >= longest_ - done_ ? longest_ : done_ + n;
         if (done_ <= cleared_) return;
-        const int32_t to = std::min(longest_, std::max(done_, cleared_ + kStretch));
+        // The first block after a clear zeroes only what it touches: that block already carries
+        // the clear's other work (a program's load), the stretch ahead can wait for the next.
+        const int32_t to = std::min(longest_, cleared_ == 0 ? done_ : std::max(done_, cleared_ + kStretch));
         for (int r = 0; r < runs_; ++r) {
             const int32_t end = std::min(lengths_[r], to);
             if (cleared_ < end) zero((starts_[r] + cleared_) & mask_, end - cleared_);

@@ -151,6 +151,7 @@ void SynthEngine::noteOff(int part, uint8_t* message) {
     const uint8_t key = message[1];
     if (state.sustain != 0) {
         ++state.deferredOffs[key];
+        state.deferredKeys[(key >> 6) & 1] |= uint64_t{1} << (key & 63);
         return;
     }
     if (byte(part, PartRow::Allocation) == 1) {
@@ -198,12 +199,18 @@ void SynthEngine::controlChange(int part, const uint8_t* message) {
     case 64:
         state.sustain = value;
         if (value == 0) {
-            for (int key = 0; key < 128; ++key) {
-                const int64_t count = state.deferredOffs[key];
-                state.deferredOffs[key] = 0;
-                for (int64_t n = 0; n < count; ++n) {
-                    uint8_t off[4] = {static_cast<uint8_t>(0x80 | part), static_cast<uint8_t>(key), 64, 0};
-                    noteOff(part, off);
+            // Lowest key first; keys without a count have nothing held back.
+            for (int word = 0; word < 2; ++word) {
+                uint64_t keys = state.deferredKeys[word];
+                state.deferredKeys[word] = 0;
+                for (; keys != 0; keys &= keys - 1) {
+                    const int key = word * 64 + std::countr_zero(keys);
+                    const int64_t count = state.deferredOffs[key];
+                    state.deferredOffs[key] = 0;
+                    for (int64_t n = 0; n < count; ++n) {
+                        uint8_t off[4] = {static_cast<uint8_t>(0x80 | part), static_cast<uint8_t>(key), 64, 0};
+                        noteOff(part, off);
+                    }
                 }
             }
         }

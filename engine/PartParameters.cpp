@@ -175,7 +175,12 @@ void SynthEngine::setPartProgram(int part, const float* values) {
 void SynthEngine::takePartProgram(int part, const uint8_t* bytes, const float* values) {
     const uint8_t flush[3] = {arp_message::Stop, static_cast<uint8_t>(part), 0};
     arpeggiators_[part].processMidi(0, flush);
-    std::memcpy(partBytes_[part], bytes, kPartParameterCount);
+    if (bytes == stagedBytes_[part]) {  // a load's: the two arrays are exchanged rather than copied
+        std::swap(partBytes_[part], stagedBytes_[part]);
+        bindArpeggiator(part);
+    } else {
+        std::memcpy(partBytes_[part], bytes, kPartParameterCount);
+    }
     if (!values)
         valuesOfBytes(bytes, partValues_[part]);
     else if (values != partValues_[part])  // a load's values may be the part's already (exchanged)
@@ -232,7 +237,7 @@ void SynthEngine::resetPart(int part, uint32_t installedSlots) {
     for (uint32_t i = 0, n = dispatchVoices(); i < n; ++i) {
         if (voices_[i].part == part) voices_[i].active = 0;
     }
-    partStates_[part] = PartState();
+    partStates_[part].reset();
     reattachEffects(part, installedSlots);
 }
 
@@ -259,11 +264,11 @@ void SynthEngine::refreshVoices() {
 
 const PartTerms& SynthEngine::partTerms(int part) {
     if (termsStale_[part]) {
-        partTerms_[part].compute(partBytes_[part], partValues_[part]);
-        partTerms_[part].generation = nextTermsGeneration();
+        partTerms_[part]->compute(partBytes_[part], partValues_[part]);
+        partTerms_[part]->generation = nextTermsGeneration();
         termsStale_[part] = false;
     }
-    return partTerms_[part];
+    return *partTerms_[part];
 }
 
 // --- effect slots ----------------------------------------------------------------------

@@ -105,8 +105,8 @@ void SynthEngine::finishProgramLoad(int part) {
     if (stagedTermsReady_[part]) std::swap(partValues_[part], stagedValues_[part]);
     takePartProgram(part, stagedBytes_[part], stagedTermsReady_[part] ? partValues_[part] : nullptr);
     if (stagedTermsReady_[part]) {
-        partTerms_[part] = stagedTerms_[part];
-        partTerms_[part].generation = nextTermsGeneration();
+        std::swap(partTerms_[part], stagedTerms_[part]);  // exchanged, not copied: a set spans several cache lines
+        partTerms_[part]->generation = nextTermsGeneration();
         termsStale_[part] = false;
         stagedTermsReady_[part] = false;
     }
@@ -128,7 +128,7 @@ void SynthEngine::finishProgramLoad(int part) {
 // and the values the load takes.
 void SynthEngine::prepareStagedTerms(int part) {
     valuesOfBytes(stagedBytes_[part], stagedValues_[part]);
-    stagedTerms_[part].compute(stagedBytes_[part], stagedValues_[part]);
+    stagedTerms_[part]->compute(stagedBytes_[part], stagedValues_[part]);
     stagedTermsReady_[part] = true;
 }
 

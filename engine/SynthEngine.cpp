@@ -66,8 +66,7 @@ SynthEngine::SynthEngine() {
         }
         float defaults[kPartParameterCount];
         for (int i = 0; i < kPartParameterCount; ++i) defaults[i] = PartParameterTable[i].defaultValue / 128.0f;
-        arpeggiators_[part].bind(part, &partBytes_[part][PartRow::ArpActive], &partBytes_[part][PartRow::ArpStep1],
-                                 shared_.arpGlide);
+        bindArpeggiator(part);
         setPartProgram(part, defaults);
         const uint8_t reset[3] = {arp_message::Reset, 0, 0};
         arpeggiators_[part].processMidi(0, reset);
@@ -361,6 +360,11 @@ void SynthEngine::deliverToPart(int part, uint32_t offset, uint8_t* message) {
 }
 
 // The arpeggiators' output into note dispatch, part 0 first after every event.
+void SynthEngine::bindArpeggiator(int part) {
+    arpeggiators_[part].bind(part, &partBytes_[part][PartRow::ArpActive], &partBytes_[part][PartRow::ArpStep1],
+                             shared_.arpGlide);
+}
+
 void SynthEngine::drainArpeggiators() {
     for (;;) {
         const uint8_t* next = nullptr;

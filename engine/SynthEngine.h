@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -45,6 +46,23 @@ struct PartState {
     uint8_t sustain = 0;            // last value of controller 64
     int64_t deferredOffs[128] = {}; // note-offs held back by the pedal, per key
     int64_t noteCounter = 0;        // 0..31, one step per new note
+    uint64_t deferredKeys[2] = {};  // the keys whose count above may be other than 0
+
+    // The thread holding the engine: as a fresh state. Only the counts the pedal kept are
+    // cleared: the whole table is 16 cache lines that a part's reset would otherwise write.
+    void reset() {
+        for (int word = 0; word < 2; ++word) {
+            for (uint64_t keys = deferredKeys[word]; keys != 0; keys &= keys - 1)
+                deferredOffs[word * 64 + std::countr_zero(keys)] = 0;
+            deferredKeys[word] = 0;
+        }
+        lastVoice = nullptr;
+        stackCount = 0;
+        std::fill(std::begin(keyStack), std::end(keyStack), uint8_t{0});
+        std::fill(std::begin(controllers), std::end(controllers), 0.0f);
+        sustain = 0;
+        noteCounter = 0;
+    }
 };
 
 // Which object an effect slot holds: the allocated types 0..4 (chorus to delay), the slot's
@@ -315,6 +333,8 @@ private:
     void deliverEvents();
     void deliverToPart(int part, uint32_t offset, uint8_t* message);
     void drainArpeggiators();
+    // The part's arpeggiator reads its rows from the part's bytes wherever they now are.
+    void bindArpeggiator(int part);
     void finishPiece(float* const* outputs, uint32_t n);
 
     int chooseVoice() const;
@@ -333,7 +353,10 @@ private:
     static_assert(kNumParts == 4, "one array pointer below for each part");
     // Part values (value / 128) and their byte copies; the voices read these.
     float* partValues_[kNumParts] = {valueArrays_[0][0], valueArrays_[1][0], valueArrays_[2][0], valueArrays_[3][0]};
-    uint8_t partBytes_[kNumParts][kPartParameterCount] = {};
+    // The same for the bytes; whatever keeps a pointer into a part's bytes (the voices, the
+    // effects, the arpeggiator) takes it again at the load.
+    uint8_t byteArrays_[kNumParts][2][kPartParameterCount] = {};
+    uint8_t* partBytes_[kNumParts] = {byteArrays_[0][0], byteArrays_[1][0], byteArrays_[2][0], byteArrays_[3][0]};
     PartState partStates_[kNumParts];
     Voice voices_[kVoiceCount];
     // The voices' comb lines, on pages that stay untouched until a comb plays.
@@ -386,7 +409,9 @@ private:
     int32_t lastClockPosition_ = 0;
     uint32_t voicesDirty_ = 0;  // one bit a part whose sounding voices have still to follow its values
     // What the part's voices work out from its values alone, worked out once per change of them.
-    PartTerms partTerms_[kNumParts];
+    // Two sets a part, the part's and the staged program's: a load exchanges them.
+    PartTerms termsSets_[kNumParts][2];
+    PartTerms* partTerms_[kNumParts] = {&termsSets_[0][0], &termsSets_[1][0], &termsSets_[2][0], &termsSets_[3][0]};
     bool termsStale_[kNumParts] = {true, true, true, true};
     // Each working-out of a part's terms gets its own stamp, so a voice knows whether it holds them.
     uint32_t termsGeneration_ = 0;
@@ -424,10 +449,10 @@ private:
         int32_t heldCount = 0;
         HeldEvent held[kHeldEvents];
     };
-    uint8_t stagedBytes_[kNumParts][kPartParameterCount] = {};  // quantised as the part keeps them
+    uint8_t* stagedBytes_[kNumParts] = {byteArrays_[0][1], byteArrays_[1][1], byteArrays_[2][1], byteArrays_[3][1]};  // quantised as the part keeps them
     // The staged program's part terms, worked out during the fade so that the block that loads
     // it has only its notes to start; stale once a staged byte changes.
-    PartTerms stagedTerms_[kNumParts];
+    PartTerms* stagedTerms_[kNumParts] = {&termsSets_[0][1], &termsSets_[1][1], &termsSets_[2][1], &termsSets_[3][1]};
     // the staged bytes' values, with the terms
     float* stagedValues_[kNumParts] = {valueArrays_[0][1], valueArrays_[1][1], valueArrays_[2][1], valueArrays_[3][1]};
     bool stagedTermsReady_[kNumParts] = {};

@@ -184,6 +184,53 @@ TEST_F(NoteDispatch, SustainDefersNoteOffsAndAReStruckKeyDropsThem) {
     EXPECT_EQ(voice(last).envelopes[Voice::kAmpEnvelope].stage, EnvelopeStage::Release) << "pedal up plays it";
 }
 
+// Keys at both ends of the two halves of the key range: the pedal releases each, and a part's
+// reset forgets what it held back along with the rest of the part's state.
+TEST_F(NoteDispatch, PedalAndResetCoverEveryKeyHeldBack) {
+    constexpr uint8_t kKeys[] = {0, 63, 64, 127};
+    const auto holdBack = [&] {
+        rig.midi(0, 0xB0, 64, 127);
+        for (uint8_t key : kKeys) rig.noteOn(0, key);
+        rig.render(16);
+        for (uint8_t key : kKeys) {
+            rig.noteOff(0, key);
+            rig.noteOff(0, key);
+        }
+        rig.render(16);
+        for (uint8_t key : kKeys) EXPECT_EQ(rig.engine->partState(0).deferredOffs[key], 2) << int(key);
+    };
+    const auto releasing = [&] {
+        int count = 0;
+        for (int i = 0; i < 8; ++i)
+            count += voice(i).active != 0 && voice(i).envelopes[Voice::kAmpEnvelope].stage == EnvelopeStage::Release;
+        return count;
+    };
+
+    holdBack();
+    rig.midi(0, 0xB0, 64, 0);
+    rig.render(16);
+    EXPECT_EQ(releasing(), 4) << "pedal up plays every key's";
+    for (uint8_t key : kKeys) EXPECT_EQ(rig.engine->partState(0).deferredOffs[key], 0) << int(key);
+
+    rig.midi(0, 0xB0, 120, 0);  // all sound off resets the part
+    rig.render(16);
+    holdBack();
+    rig.midi(0, 0xB0, 120, 0);
+    rig.render(16);
+    const PartState& state = rig.engine->partState(0);
+    for (int key = 0; key < 128; ++key) EXPECT_EQ(state.deferredOffs[key], 0) << key;
+    EXPECT_EQ(state.sustain, 0);
+    EXPECT_EQ(state.lastVoice, nullptr);
+    EXPECT_EQ(state.stackCount, 0);
+    EXPECT_EQ(state.noteCounter, 0);
+    for (uint8_t key : kKeys) rig.noteOn(0, key);
+    rig.render(16);
+    rig.midi(0, 0xB0, 64, 127);
+    rig.midi(0, 0xB0, 64, 0);
+    rig.render(16);
+    EXPECT_EQ(releasing(), 0) << "nothing held back survives the reset";
+}
+
 TEST_F(NoteDispatch, ControllersReachThePartAndItsVoices) {
     rig.noteOn(0, 60);
     rig.midi(0, 0xB0, 18, 64);  // "Control Y"
