@@ -12,7 +12,8 @@
 // brings the voices', filters' and effects' code and state back into the first-level caches,
 // which at 256 stay for eight times as many samples. `--cache-sim=yes --branch-sim=yes` counts
 // those misses the same way (the I1mr, D1mr and Bcm totals); a change that saves instructions at
-// both sizes but makes the per-block code larger can still make 32-sample blocks slower. Outside
+// both sizes but makes the per-block code larger can still make 32-sample blocks slower.
+// bench/host_block_misses.py lays the two files side by side per function, per extra block. Outside
 // valgrind it prints the thread's CPU time for the second, the best of ten.
 #include <algorithm>
 #include <cstdio>
