@@ -37,31 +37,31 @@ struct EngineTime {
     bool playing = false;          // the transport runs: the clock follows ppqPosition
 };
 
-// What a part keeps between MIDI messages for note dispatch.
-struct PartState {
+// What a part keeps between MIDI messages for note dispatch, but for the pedal's held-back
+// note-offs.
+struct PartNoteState {
     Voice* lastVoice = nullptr;     // voice most recently started by a new note
     int64_t stackCount = 0;         // counted keys of the mono key stack
     uint8_t keyStack[32] = {};      // oldest first
     float controllers[Voice::kSourceCount] = {};
     uint8_t sustain = 0;            // last value of controller 64
-    int64_t deferredOffs[128] = {}; // note-offs held back by the pedal, per key
     int64_t noteCounter = 0;        // 0..31, one step per new note
+};
+
+// And with them.
+struct PartState : PartNoteState {
+    int64_t deferredOffs[128] = {}; // note-offs held back by the pedal, per key
     uint64_t deferredKeys[2] = {};  // the keys whose count above may be other than 0
 
     // The thread holding the engine: as a fresh state. Only the counts the pedal kept are
     // cleared: the whole table is 16 cache lines that a part's reset would otherwise write.
     void reset() {
+        static_cast<PartNoteState&>(*this) = PartNoteState();
         for (int word = 0; word < 2; ++word) {
             for (uint64_t keys = deferredKeys[word]; keys != 0; keys &= keys - 1)
                 deferredOffs[word * 64 + std::countr_zero(keys)] = 0;
             deferredKeys[word] = 0;
         }
-        lastVoice = nullptr;
-        stackCount = 0;
-        std::fill(std::begin(keyStack), std::end(keyStack), uint8_t{0});
-        std::fill(std::begin(controllers), std::end(controllers), 0.0f);
-        sustain = 0;
-        noteCounter = 0;
     }
 };
 
