@@ -618,7 +618,7 @@ ZARVO_INLINE void shapeSetTop(VoiceFilter::LaneSet& set, int first, int d, float
         const float* x = set.topInputs[kTopRows] + at;
         Mask on;
         std::memcpy(&on, set.topOn + at, sizeof on);
-#pragma GCC unroll 16
+#pragma GCC unroll 4
         for (int i = 0; i < kBlock; ++i, x += VoiceFilter::kLanes) {
             const V now = load<V>(x);
             const V y = w0 * now + w1 * load<V>(x - step) + w2 * load<V>(x - 2 * step) +
