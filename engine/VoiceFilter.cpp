@@ -628,7 +628,7 @@ ZARVO_INLINE void shapeSetTop(VoiceFilter::LaneSet& set, int first, int d, float
         // The move below reads the inputs again from memory: carried over from the sums in
         // registers, they were spilled instead.
         asm volatile("" ::: "memory");
-#pragma GCC unroll 32
+#pragma GCC unroll 8
         for (int r = 0; r < kTopRows; ++r) store(set.topInputs[r] + at, load<V>(set.topInputs[r + kBlock] + at));
     }
 }
