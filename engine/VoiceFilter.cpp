@@ -582,6 +582,25 @@ ZARVO_INLINE void storeSetBiquad(VoiceFilter::LaneSet& set, int stateRow, int at
     store(r[stateRow + 3] + at, q.y2);
 }
 
+// Per lane, a where the lane's mask is set (all ones) and b where it is clear.
+template <class M, class V>
+ZARVO_INLINE V pickLanes(M on, V a, V b) {
+    return on ? a : b;
+}
+
+// AVX has no 256-bit integer compare, so GCC picks eight lanes one by one, in branches; with the
+// masks all ones or clear, their bits pick the same.
+typedef int Mask8 __attribute__((vector_size(32)));
+ZARVO_INLINE Lanes8 pickLanes(Mask8 on, Lanes8 a, Lanes8 b) {
+    Mask8 x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    const Mask8 picked = (x & on) | (y & ~on);
+    Lanes8 v;
+    std::memcpy(&v, &picked, sizeof v);
+    return v;
+}
+
 // The top-octave shaping of a pass's G W lanes from column `first`, whose inputs are in rows
 // kTopRows.. of topInputs, into samples: each lane's sums in shapeTopBlock's order, with taps d
 // rows apart. Then the inputs move on by a block. Lanes that do not shape keep their inputs.
@@ -599,19 +618,46 @@ ZARVO_INLINE void shapeSetTop(VoiceFilter::LaneSet& set, int first, int d, float
         const float* x = set.topInputs[kTopRows] + at;
         Mask on;
         std::memcpy(&on, set.topOn + at, sizeof on);
-#pragma GCC unroll 16
+#pragma GCC unroll 4
         for (int i = 0; i < kBlock; ++i, x += VoiceFilter::kLanes) {
             const V now = load<V>(x);
             const V y = w0 * now + w1 * load<V>(x - step) + w2 * load<V>(x - 2 * step) +
                         w3 * load<V>(x - 3 * step) + w4 * load<V>(x - 4 * step);
-            store(samples[i] + g * W, mixed ? (on ? y : now) : y);
+            store(samples[i] + g * W, mixed ? pickLanes(on, y, now) : y);
         }
         // The move below reads the inputs again from memory: carried over from the sums in
         // registers, they were spilled instead.
         asm volatile("" ::: "memory");
-#pragma GCC unroll 32
+#pragma GCC unroll 8
         for (int r = 0; r < kTopRows; ++r) store(set.topInputs[r] + at, load<V>(set.topInputs[r + kBlock] + at));
     }
+}
+
+#if ZARVO_WIDE_PATHS
+// The shaping does not depend on the mode: one copy per width, out of line, rather than one in
+// each mode's pass, so that the passes a block runs share its lines in the instruction cache.
+template <int G>
+[[gnu::target("avx"), gnu::noinline]] void shapeSetTopAvx(VoiceFilter::LaneSet& set, int first, int d,
+                                                          float (*samples)[G * 8]) {
+    shapeSetTop<Lanes8, 8, G>(set, first, d, samples);
+}
+
+template <int G>
+[[gnu::target("avx512f,avx512dq,avx512vl"), gnu::noinline]] void shapeSetTopAvx512(VoiceFilter::LaneSet& set,
+                                                                                   int first, int d,
+                                                                                   float (*samples)[G * 16]) {
+    shapeSetTop<Lanes16, 16, G>(set, first, d, samples);
+}
+#endif
+
+template <class V, int W, int G>
+ZARVO_INLINE void shapeSetTopOf(VoiceFilter::LaneSet& set, int first, int d, float (*samples)[G * W]) {
+#if ZARVO_WIDE_PATHS
+    if constexpr (W == 8) shapeSetTopAvx<G>(set, first, d, samples);
+    else if constexpr (W == 16) shapeSetTopAvx512<G>(set, first, d, samples);
+    else
+#endif
+        shapeSetTop<V, W, G>(set, first, d, samples);
 }
 
 // One block of the n filters of a set from column `first` on, in G vectors of W lanes, as
@@ -639,7 +685,7 @@ struct SetPass {
         }
         if (d > 0) {
             toSampleMajorOf<W, N, VoiceFilter::kLanes>(buffers + first, n, set.topInputs + kTopRows, first);
-            shapeSetTop<V, W, G>(set, first, d, rows + 2);
+            shapeSetTopOf<V, W, G>(set, first, d, rows + 2);
         } else {
             toSampleMajorOf<W, N>(buffers + first, n, rows + 2);
         }
