@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
@@ -29,56 +28,28 @@
 #define RUNNING_ON_VALGRIND 0
 #endif
 
-#include "MidiEvents.h"
+#include "ChordPlayer.h"
 #include "ThreadClock.h"
 #include "ZarvoLocation.h"
-#include "aax/Vst2Host.h"
-#include "aax/Vst2Plugin.h"
-
-namespace {
-
-constexpr float kRate = 48000.0f;
-constexpr int32_t kSamples = 49152;  // a second, a whole number of blocks of every power of two up to 4096
-constexpr int32_t kProgram = 90;     // "Demo Ensemble"
-
-}  // namespace
 
 int main(int argc, char** argv) {
     const int32_t block = argc > 1 ? std::atoi(argv[1]) : 32;
-    if (block < 1 || block > 4096 || kSamples % block != 0) {
+    if (block < 1 || block > 4096 || ChordPlayer::kSecond % block != 0) {
         std::fprintf(stderr, "usage: zarvo_host_block_cost <block size: a power of two up to 4096>\n");
         return 2;
     }
     const std::string path = findZarvo();
-    CVst2Host host;
-    host.setSampleRate(kRate);
-    host.setBlockSize(block);
-    CVst2Plugin* plugin = path.empty() ? nullptr : host.loadPlugin(path.c_str());
-    if (!plugin) {
+    ChordPlayer player;
+    if (path.empty() || !player.load(path.c_str(), block)) {
         std::fprintf(stderr, "zarvo_host_block_cost: cannot load Zarvo.so (set ZARVO_SO)\n");
         return 1;
-    }
-    plugin->start(block, kRate);
-    std::vector<std::vector<float>> buffers(8, std::vector<float>(std::size_t(block)));
-    float* outputs[8];
-    for (int c = 0; c < 8; ++c) outputs[c] = buffers[std::size_t(c)].data();
-    plugin->setProgram(kProgram);
-
-    // The chords settle for 2048 samples before the second that counts.
-    std::vector<VstMidiEvent> chords = partChords(4);
-    for (int32_t done = 0; done < 2048; done += block) {
-        plugin->processEvents(chords.data(), done == 0 ? static_cast<int>(chords.size()) : 0);
-        plugin->processReplacing(nullptr, outputs, block);
     }
     const int rounds = RUNNING_ON_VALGRIND ? 1 : 10;
     double best = 1e9;
     for (int round = 0; round < rounds; ++round) {
         const double start = threadSeconds();
         CALLGRIND_START_INSTRUMENTATION;
-        for (int32_t done = 0; done < kSamples; done += block) {
-            plugin->processEvents(chords.data(), 0);
-            plugin->processReplacing(nullptr, outputs, block);
-        }
+        player.play(ChordPlayer::kSecond);
         CALLGRIND_STOP_INSTRUMENTATION;
         best = std::min(best, threadSeconds() - start);
     }

@@ -16,49 +16,18 @@
 #include <utility>
 #include <vector>
 
-#include "MidiEvents.h"
+#include "ChordPlayer.h"
 #include "ThreadClock.h"
-#include "aax/Vst2Host.h"
-#include "aax/Vst2Plugin.h"
 
 namespace {
 
-constexpr float kRate = 48000.0f;
-constexpr int32_t kSamples = 49152;  // a second, whole blocks of both sizes
-constexpr int32_t kProgram = 90;     // "Demo Ensemble"
-
-// One build playing at one block size, its chords settled.
-struct Player {
-    CVst2Host host;
-    CVst2Plugin* plugin = nullptr;
-    int32_t block = 0;
-    std::vector<std::vector<float>> buffers;
-    float* outputs[8] = {};
-    std::vector<VstMidiEvent> chords = partChords(4);
+// One build playing at one block size, with the CPU time of each second it played.
+struct Player : ChordPlayer {
     std::vector<double> seconds;
 
-    bool load(const char* path, int32_t size) {
-        block = size;
-        host.setSampleRate(kRate);
-        host.setBlockSize(block);
-        plugin = host.loadPlugin(path);
-        if (plugin == nullptr) return false;
-        plugin->start(block, kRate);
-        buffers.assign(8, std::vector<float>(std::size_t(block)));
-        for (int c = 0; c < 8; ++c) outputs[c] = buffers[std::size_t(c)].data();
-        plugin->setProgram(kProgram);
-        for (int32_t done = 0; done < 2048; done += block) {
-            plugin->processEvents(chords.data(), done == 0 ? static_cast<int>(chords.size()) : 0);
-            plugin->processReplacing(nullptr, outputs, block);
-        }
-        return true;
-    }
     void playSecond() {
         const double start = threadSeconds();
-        for (int32_t done = 0; done < kSamples; done += block) {
-            plugin->processEvents(chords.data(), 0);
-            plugin->processReplacing(nullptr, outputs, block);
-        }
+        play(kSecond);
         seconds.push_back(threadSeconds() - start);
     }
 };
