@@ -480,6 +480,14 @@ void GardnerReverb::run(const float* inLeft, const float* inRight, float* outLef
         rightGains[k] = settings_[R::RightTaps + k].highGain;
     }
     ReverbDelayUnit& closing = unitsB_[7];
+    unitP_.prefetch();
+    for (const ReverbDelayUnit& unit : unitsA_) unit.prefetch();
+    for (const ReverbDelayUnit& unit : unitsB_) unit.prefetch();
+    for (int k = 0; k < 3; ++k) {
+        prefetchLines(lineB_, loopMask, unitsB_[0].writeIndex - leftTaps[k]);
+        prefetchLines(lineB_, loopMask, unitsB_[0].writeIndex - rightTaps[k]);
+    }
+    for (const ReverbDelayUnit& unit : unitsC_) unit.prefetch();
     for (int64_t i = 0; i < count; ++i) {
         const float x = (inLeft[i] + inRight[i]) * 0.5f;
         const float p = unitP_.allpass(x);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "engine/Prefetch.h"
 #include "engine/onepole.h"
 
 // The part of a delay below whole samples, on what a whole-sample read gives: a first-order
@@ -46,6 +47,11 @@ struct ReverbDelayUnit {
         if (length == 0) return;
         delay = delay < 0 ? 0 : (delay > mask ? mask : delay);
         readIndex = (writeIndex - delay) & mask;
+    }
+    // Audio thread, before a block: the lines its two indices touch first.
+    [[gnu::always_inline]] void prefetch() const {
+        prefetchLines(line, mask, readIndex);
+        prefetchLines(line, mask, writeIndex);
     }
     void advance() {
         readIndex = (readIndex + 1) & mask;
