@@ -213,9 +213,10 @@ void CPhaser::run(const float* input, float* output, const float* modulation, in
     int32_t newest = historyIndex_;
     const int32_t whole = feedbackWhole_;
     const float fraction = feedbackFraction_;
+    // Fixed-size copies: a handful of moves rather than a copy loop each way.
     float band[Sections], low[Sections];
-    std::copy(bands_, bands_ + Sections, band);
-    std::copy(lows_, lows_ + Sections, low);
+    std::memcpy(band, bands_, sizeof band);
+    std::memcpy(low, lows_, sizeof low);
     for (int32_t i = 0; i < count; ++i) {
         smoothed = static_cast<float>(smoothed * retention + center * share);
         const float position = (depth * modulation[i] + static_cast<float>(smoothed)) * 256.0f;
@@ -252,8 +253,8 @@ void CPhaser::run(const float* input, float* output, const float* modulation, in
     smoothedCenter_ = static_cast<float>(smoothed);
     lastOutput_ = last;
     historyIndex_ = newest;
-    std::copy(band, band + Sections, bands_);
-    std::copy(low, low + Sections, lows_);
+    std::memcpy(bands_, band, sizeof band);
+    std::memcpy(lows_, low, sizeof low);
 }
 
 template <int Sections>

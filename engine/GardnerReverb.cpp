@@ -51,6 +51,8 @@ GardnerReverb::GardnerReverb() : storage_(kLineFloats * kLongestLineScale) {
     highpassR_.setMode(onepole::kHighpass);
     highpassL_.setCutoff(0.0f);
     highpassR_.setCutoff(0.0f);
+    loopHighpass_.setMode(onepole::kHighpass);
+    loopHighpass_.setCutoff(0.0f);
     reset();
 }
 
@@ -132,21 +134,15 @@ void GardnerReverb::reset() {
 }
 
 void GardnerReverb::updateFilters() {
-    for (ReverbDelayUnit& unit : unitsB_) {
-        unit.lowpass.update();
-        unit.highpass.update();
-    }
-    for (onepole* filter : {&highpassL_, &highpassR_, &lowpassL_, &lowpassR_}) filter->update();
+    for (onepole* filter : {&highpassL_, &highpassR_, &lowpassL_, &lowpassR_, &loopLowpass_, &loopHighpass_})
+        filter->update();
 }
 
 void GardnerReverb::setSampleRate(float rate) {
     if (!(rate > 0.0f) || rate == sampleRate_) return;
     AudioObject::setSampleRate(rate);
-    for (onepole* filter : {&highpassL_, &highpassR_, &lowpassL_, &lowpassR_}) filter->setSampleRate(rate);
-    for (ReverbDelayUnit& unit : unitsB_) {
-        unit.lowpass.setSampleRate(rate);
-        unit.highpass.setSampleRate(rate);
-    }
+    for (onepole* filter : {&highpassL_, &highpassR_, &lowpassL_, &lowpassR_, &loopLowpass_, &loopHighpass_})
+        filter->setSampleRate(rate);
     rateScale_ = std::min(double(rate) / 44100.0, double(kLongestLineScale));
     fractional_ = rateScale_ != std::floor(rateScale_);
     lineScale_ = lineScaleAt(rate);
@@ -409,12 +405,10 @@ bool GardnerReverb::applyParameter(int32_t number, float value) {
             highpassR_.setCutoffLike(highpassL_);
             break;
         case kHighDamping:
-            unitsB_[0].lowpass.setCutoff(p);
-            for (int i = 1; i < 8; ++i) unitsB_[i].lowpass.setCutoffLike(unitsB_[0].lowpass);
+            loopLowpass_.setCutoff(p);
             break;
         case kLowDamping:
-            unitsB_[0].highpass.setCutoff(p);
-            for (int i = 1; i < 8; ++i) unitsB_[i].highpass.setCutoffLike(unitsB_[0].highpass);
+            loopHighpass_.setCutoff(p);
             break;
         default:
             break;
@@ -480,6 +474,14 @@ void GardnerReverb::run(const float* inLeft, const float* inRight, float* outLef
         rightGains[k] = settings_[R::RightTaps + k].highGain;
     }
     ReverbDelayUnit& closing = unitsB_[7];
+    unitP_.prefetch();
+    for (const ReverbDelayUnit& unit : unitsA_) unit.prefetch();
+    for (const ReverbDelayUnit& unit : unitsB_) unit.prefetch();
+    for (int k = 0; k < 3; ++k) {
+        prefetchLines(lineB_, loopMask, unitsB_[0].writeIndex - leftTaps[k]);
+        prefetchLines(lineB_, loopMask, unitsB_[0].writeIndex - rightTaps[k]);
+    }
+    for (const ReverbDelayUnit& unit : unitsC_) unit.prefetch();
     for (int64_t i = 0; i < count; ++i) {
         const float x = (inLeft[i] + inRight[i]) * 0.5f;
         const float p = unitP_.allpass(x);
@@ -499,7 +501,7 @@ void GardnerReverb::run(const float* inLeft, const float* inRight, float* outLef
             v = closing.fraction.tick(v);
             lineB_[closing.readIndex] = v;
         }
-        v = closing.highpass.tick(closing.lowpass.tick(v));
+        v = loopHighpass_.tick(loopLowpass_.tick(v));
         lineB_[closing.writeIndex] = v * closing.feedbackGain;
         lineB_[closing.readIndex] -= lineB_[closing.writeIndex] * closing.feedForwardGain;
         closing.advance();

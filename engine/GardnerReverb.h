@@ -122,6 +122,8 @@ private:
     std::array<Setting, ReverbRecordIndex::Count> settings_{};
     onepole highpassL_, highpassR_;
     onepole lowpassL_, lowpassR_;
+    onepole loopLowpass_;   // the damping where the loop closes: lowpass mode, cutoff 1
+    onepole loopHighpass_;  // highpass mode, cutoff 0
     float parameters_[kParameterCount] = {};
     // The units and filters follow every value in parameters_ (each has been applied).
     bool applied_ = false;

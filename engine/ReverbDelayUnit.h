@@ -1,10 +1,11 @@
 // One allpass delay unit of the reverb: a read and a write index on a power-of-two line that
-// the reverb owns, two gains and (used by the loop's closing unit) a damping filter pair.
+// the reverb owns, and two gains. A few lines hold all twenty units' block state: the loop's
+// damping filters, which only its closing unit runs, belong to the reverb.
 #pragma once
 
 #include <cstdint>
 
-#include "engine/onepole.h"
+#include "engine/Prefetch.h"
 
 // The part of a delay below whole samples, on what a whole-sample read gives: a first-order
 // allpass, flat in level so that a loop's decay keeps its colour, with its phase delay d (best
@@ -30,11 +31,6 @@ struct FractionDelay {
 };
 
 struct ReverbDelayUnit {
-    ReverbDelayUnit() {
-        highpass.setMode(onepole::kHighpass);
-        highpass.setCutoff(0.0f);
-    }
-
     void attachLine(float* samples, int32_t size) {
         line = samples;
         length = size;
@@ -46,6 +42,11 @@ struct ReverbDelayUnit {
         if (length == 0) return;
         delay = delay < 0 ? 0 : (delay > mask ? mask : delay);
         readIndex = (writeIndex - delay) & mask;
+    }
+    // Audio thread, before a block: the lines its two indices touch first.
+    [[gnu::always_inline]] void prefetch() const {
+        prefetchLines(line, mask, readIndex);
+        prefetchLines(line, mask, writeIndex);
     }
     void advance() {
         readIndex = (readIndex + 1) & mask;
@@ -90,6 +91,4 @@ struct ReverbDelayUnit {
     float feedbackGain = 0.0f;
     float feedForwardGain = 0.0f;
     FractionDelay fraction;
-    onepole lowpass;   // lowpass mode, cutoff 1
-    onepole highpass;  // highpass mode, cutoff 0
 };
