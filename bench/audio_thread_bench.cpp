@@ -156,21 +156,26 @@ BlockCosts playPass(const std::string& path, Change change, int32_t blockSize, i
     return costs;
 }
 
+// Keeps each block's shorter time and fewer faults of the two: a block's work stays, while a busy
+// machine's interruptions, which fall on different blocks each pass, drop out.
+void keepShortest(BlockCosts& shortest, const BlockCosts& costs) {
+    if (shortest.times.empty()) {
+        shortest = costs;
+        return;
+    }
+    for (std::size_t b = 0; b < costs.times.size(); ++b) {
+        shortest.times[b] = std::min(shortest.times[b], costs.times[b]);
+        shortest.faults[b] = std::min(shortest.faults[b], costs.faults[b]);
+    }
+}
+
 // Each block's shortest time and fewest faults over the passes.
-BlockCosts shortestCosts(const std::string& path, Change change, int32_t blockSize, int blocks, bool played = false,
-                         int perReading = 1) {
+BlockCosts shortestCosts(const std::string& path, Change change, int32_t blockSize, int blocks, bool played = false) {
     BlockCosts shortest;
     for (int pass = 0; pass < kPasses; ++pass) {
-        const BlockCosts costs = playPass(path, change, blockSize, blocks, played, perReading);
+        const BlockCosts costs = playPass(path, change, blockSize, blocks, played);
         if (costs.times.empty()) return {};
-        if (shortest.times.empty()) {
-            shortest = costs;
-            continue;
-        }
-        for (std::size_t b = 0; b < costs.times.size(); ++b) {
-            shortest.times[b] = std::min(shortest.times[b], costs.times[b]);
-            shortest.faults[b] = std::min(shortest.faults[b], costs.faults[b]);
-        }
+        keepShortest(shortest, costs);
     }
     return shortest;
 }
@@ -258,13 +263,22 @@ void BM_BlockSizeCost(benchmark::State& state) {
         return;
     }
     constexpr int kSamples = kBlocks * kSmallBlock;
-    double small = 0.0, large = 0.0;
+    // The two sizes take turns pass by pass, so that a change in the machine's load or clock
+    // speed over the run falls on both alike.
+    BlockCosts smallCosts, largeCosts;
     for (auto _ : state) {
-        for (double t : shortestCosts(path, Change::None, kSmallBlock, kSamples / kSmallBlock, false,
-                                      kLargeBlock / kSmallBlock).times)
-            small += t;
-        for (double t : shortestCosts(path, Change::None, kLargeBlock, kSamples / kLargeBlock).times) large += t;
+        for (int pass = 0; pass < kPasses; ++pass) {
+            const BlockCosts smallPass = playPass(path, Change::None, kSmallBlock, kSamples / kSmallBlock, false,
+                                                  kLargeBlock / kSmallBlock);
+            const BlockCosts largePass = playPass(path, Change::None, kLargeBlock, kSamples / kLargeBlock, false);
+            if (smallPass.times.empty() || largePass.times.empty()) break;
+            keepShortest(smallCosts, smallPass);
+            keepShortest(largeCosts, largePass);
+        }
     }
+    double small = 0.0, large = 0.0;
+    for (double t : smallCosts.times) small += t;
+    for (double t : largeCosts.times) large += t;
     if (small <= 0.0 || large <= 0.0) {
         state.SkipWithError("the plug-in could not be loaded");
         return;
