@@ -516,6 +516,14 @@ static_assert(kSetSecond + 4 == VoiceFilter::LaneSet::kStateRows);
 static_assert(kSetTopTaps + 5 == VoiceFilter::LaneSet::kCoefficientRows);
 constexpr int kTopRows = VoiceFilter::LaneSet::kTopRows;
 static_assert(kTopRows == 4 * VoiceFilter::kMaxTopSpacing && VoiceFilter::LaneSet::kBlockRows == kBlock);
+constexpr int kTopRing = kTopRows + kBlock;
+static_assert(kTopRows % kBlock == 0, "a block's rows never wrap");
+
+// The row of topInputs that holds input k (0 the oldest, kTopRows the block's first).
+ZARVO_INLINE int topRow(const VoiceFilter::LaneSet& set, int k) {
+    const int row = set.topBase + k;
+    return row >= kTopRing ? row - kTopRing : row;
+}
 
 // history: the lane's top-octave inputs too, which only a real lane that shapes reads back.
 void putSetState(VoiceFilter::LaneSet& set, int j, const VoiceFilter& f, bool history = true) {
@@ -536,7 +544,7 @@ void putSetState(VoiceFilter::LaneSet& set, int j, const VoiceFilter& f, bool hi
     if (!history || !f.topOn()) return;
     const float* inputs = f.topHistory();
 #pragma GCC unroll 32
-    for (int k = 0; k < kTopRows; ++k) set.topInputs[k][j] = inputs[k];
+    for (int k = 0; k < kTopRows; ++k) set.topInputs[topRow(set, k)][j] = inputs[k];
 }
 
 // All the rows, or with Mode the rows its stages read (and the taps only where a lane shapes).
@@ -601,37 +609,39 @@ ZARVO_INLINE Lanes8 pickLanes(Mask8 on, Lanes8 a, Lanes8 b) {
     return v;
 }
 
-// The top-octave shaping of a pass's G W lanes from column `first`, whose inputs are in rows
-// kTopRows.. of topInputs, into samples: each lane's sums in shapeTopBlock's order, with taps d
-// rows apart. Then the inputs move on by a block. Lanes that do not shape keep their inputs.
+// The top-octave shaping of a pass's G W lanes from column `first`, whose block's inputs are in
+// their rows of topInputs, into samples: each lane's sums in shapeTopBlock's order, with taps d
+// rows apart. Lanes that do not shape keep their inputs.
 template <class V, int W, int G>
 ZARVO_INLINE void shapeSetTop(VoiceFilter::LaneSet& set, int first, int d, float (*samples)[G * W]) {
     using Mask = decltype(V{} < V{});
     const bool mixed = set.topLanes != set.count;
     const auto& c = set.coefficients;
-    const int step = d * VoiceFilter::kLanes;
+    const int block = topRow(set, kTopRows);
     for (int g = 0; g < G; ++g) {
         const int at = first + g * W;
         const V w0 = load<V>(c[kSetTopTaps] + at), w1 = load<V>(c[kSetTopTaps + 1] + at),
                 w2 = load<V>(c[kSetTopTaps + 2] + at), w3 = load<V>(c[kSetTopTaps + 3] + at),
                 w4 = load<V>(c[kSetTopTaps + 4] + at);
-        const float* x = set.topInputs[kTopRows] + at;
+        const float* x = set.topInputs[0] + at;
+        // Input k rows back, across the end of the rows to their start.
+        const auto back = [&](int i, int k) {
+            const int row = block + i - k;
+            return load<V>(x + (row < 0 ? row + kTopRing : row) * VoiceFilter::kLanes);
+        };
         Mask on;
         std::memcpy(&on, set.topOn + at, sizeof on);
 #pragma GCC unroll 4
-        for (int i = 0; i < kBlock; ++i, x += VoiceFilter::kLanes) {
-            const V now = load<V>(x);
-            const V y = w0 * now + w1 * load<V>(x - step) + w2 * load<V>(x - 2 * step) +
-                        w3 * load<V>(x - 3 * step) + w4 * load<V>(x - 4 * step);
+        for (int i = 0; i < kBlock; ++i) {
+            const V now = load<V>(x + (block + i) * VoiceFilter::kLanes);
+            const V y = w0 * now + w1 * back(i, d) + w2 * back(i, 2 * d) + w3 * back(i, 3 * d) + w4 * back(i, 4 * d);
             store(samples[i] + g * W, mixed ? pickLanes(on, y, now) : y);
         }
-        // The move below reads the inputs again from memory: carried over from the sums in
-        // registers, they were spilled instead.
-        asm volatile("" ::: "memory");
-#pragma GCC unroll 8
-        for (int r = 0; r < kTopRows; ++r) store(set.topInputs[r] + at, load<V>(set.topInputs[r + kBlock] + at));
     }
 }
+
+// After a block's passes: its inputs join the history, and the oldest block's rows take the next.
+ZARVO_INLINE void moveTopOn(VoiceFilter::LaneSet& set) { set.topBase = topRow(set, kBlock); }
 
 #if ZARVO_WIDE_PATHS
 // The shaping does not depend on the mode: one copy per width, out of line, rather than one in
@@ -684,7 +694,7 @@ struct SetPass {
                 for (int pad = first + n; pad < first + N; ++pad) putSetCoefficients<Mode, Steep>(set, pad, f);
         }
         if (d > 0) {
-            toSampleMajorOf<W, N, VoiceFilter::kLanes>(buffers + first, n, set.topInputs + kTopRows, first);
+            toSampleMajorOf<W, N, VoiceFilter::kLanes>(buffers + first, n, set.topInputs + topRow(set, kTopRows), first);
             shapeSetTopOf<V, W, G>(set, first, d, rows + 2);
         } else {
             toSampleMajorOf<W, N>(buffers + first, n, rows + 2);
@@ -1522,6 +1532,12 @@ static int setTopSpacing(const VoiceFilter::LaneSet& set) {
     return set.topLanes > 0 ? set.filters[0]->dsp->filterTopSpacing : 0;
 }
 
+// A set's block is done: its coefficients are gathered and, where it shapes, its inputs move on.
+static void endSetBlock(VoiceFilter::LaneSet& set, int d) {
+    set.fresh = false;
+    if (d > 0) moveTopOn(set);
+}
+
 void VoiceFilter::runLaneSet(LaneSet& set, float* const* buffers) {
     const int d = setTopSpacing(set);
 #if ZARVO_WIDE_PATHS
@@ -1531,7 +1547,7 @@ void VoiceFilter::runLaneSet(LaneSet& set, float* const* buffers) {
 #else
     runSetWidth<4>(set, buffers, d);
 #endif
-    set.fresh = false;
+    endSetBlock(set, d);
 }
 
 bool VoiceFilter::runsInTurn(const LaneSet& set) {
@@ -1548,15 +1564,17 @@ void VoiceFilter::runLaneSets(LaneSet& a, float* const* buffersA, LaneSet& b, fl
     const auto wide = [](const LaneSet& set) { return set.sixteen && set.count > 8; };
     const bool pair = runsInTurn(a) && runsInTurn(b);
     if (pair && wide(a) && wide(b) && (a.count > 16) == (b.count > 16)) {
-        runSetPairAvx512(a, buffersA, setTopSpacing(a), b, buffersB, setTopSpacing(b));
-        a.fresh = false;
-        b.fresh = false;
+        const int dA = setTopSpacing(a), dB = setTopSpacing(b);
+        runSetPairAvx512(a, buffersA, dA, b, buffersB, dB);
+        endSetBlock(a, dA);
+        endSetBlock(b, dB);
         return;
     }
     if (pair && !wide(a) && !wide(b)) {
-        runSetPairAvx(a, buffersA, setTopSpacing(a), b, buffersB, setTopSpacing(b));
-        a.fresh = false;
-        b.fresh = false;
+        const int dA = setTopSpacing(a), dB = setTopSpacing(b);
+        runSetPairAvx(a, buffersA, dA, b, buffersB, dB);
+        endSetBlock(a, dA);
+        endSetBlock(b, dB);
         return;
     }
 #endif
@@ -1590,7 +1608,7 @@ void takeSetState(const VoiceFilter::LaneSet& set, int j) {
     if (set.topOn[j] != 0) {
         float* history = f.topHistory();
 #pragma GCC unroll 32
-        for (int k = 0; k < kTopRows; ++k) history[k] = set.topInputs[k][j];
+        for (int k = 0; k < kTopRows; ++k) history[k] = set.topInputs[topRow(set, k)][j];
     }
 }
 
@@ -1624,7 +1642,7 @@ void VoiceFilter::leaveLaneSet(LaneSet& set, int j, bool keepState) {
     for (auto& row : set.state) row[j] = row[last];
     for (auto& row : set.coefficients) row[j] = row[last];
 #pragma GCC unroll 32
-    for (int k = 0; k < kTopRows; ++k) set.topInputs[k][j] = set.topInputs[k][last];
+    for (auto& row : set.topInputs) row[j] = row[last];
     set.topOn[j] = set.topOn[last];
     set.filters[j] = set.filters[last];
 }
