@@ -525,6 +525,61 @@ ZARVO_INLINE int topRow(const VoiceFilter::LaneSet& set, int k) {
     return row >= kTopRing ? row - kTopRing : row;
 }
 
+constexpr int kTopGroup = VoiceFilter::LaneSet::kTopGroup;
+
+// Lane j's input in a row of topInputs.
+ZARVO_INLINE float& topInput(VoiceFilter::LaneSet& set, int row, int j) {
+    return set.topInputs[j / kTopGroup][row][j % kTopGroup];
+}
+ZARVO_INLINE float topInput(const VoiceFilter::LaneSet& set, int row, int j) {
+    return set.topInputs[j / kTopGroup][row][j % kTopGroup];
+}
+
+#if ZARVO_WIDE_PATHS
+// A pass's blocks into their rows of a set's top-octave inputs from `row` on; the pass starts a group.
+template <int N>
+[[gnu::target("avx")]] void toTopRows8(float* const* buffers, int count, VoiceFilter::LaneSet& set, int first,
+                                       int row) {
+    for (int j = 0; j < N; j += 8) {
+        const float* in[8];
+#pragma GCC unroll 8
+        for (int t = 0; t < 8; ++t) in[t] = buffers[j + t < count ? j + t : 0];
+        float* out = set.topInputs[(first + j) / kTopGroup][row];
+#pragma GCC unroll 2
+        for (int i = 0; i < kBlock; i += 8) {
+            __m256 r[8];
+#pragma GCC unroll 8
+            for (int t = 0; t < 8; ++t) r[t] = _mm256_loadu_ps(in[t] + i);
+            turn8(r);
+#pragma GCC unroll 8
+            for (int t = 0; t < 8; ++t) _mm256_storeu_ps(out + (i + t) * kTopGroup, r[t]);
+        }
+    }
+}
+#endif
+
+// toTopRows8 four filters by four samples at a time.
+template <int N>
+ZARVO_INLINE void toTopRows4(float* const* buffers, int count, VoiceFilter::LaneSet& set, int first, int row) {
+    for (int j = 0; j < N; j += 4) {
+        const float* in[4];
+        for (int t = 0; t < 4; ++t) in[t] = buffers[j + t < count ? j + t : 0];
+        float* out = &topInput(set, row, first + j);
+#pragma GCC unroll 4
+        for (int i = 0; i < kBlock; i += 4)
+            turn4(in[0] + i, in[1] + i, in[2] + i, in[3] + i, out + i * kTopGroup, out + (i + 1) * kTopGroup,
+                  out + (i + 2) * kTopGroup, out + (i + 3) * kTopGroup);
+    }
+}
+
+template <int W, int N>
+ZARVO_INLINE void toTopRows(float* const* buffers, int count, VoiceFilter::LaneSet& set, int first, int row) {
+#if ZARVO_WIDE_PATHS
+    if constexpr (W >= 8) return toTopRows8<N>(buffers, count, set, first, row);
+#endif
+    toTopRows4<N>(buffers, count, set, first, row);
+}
+
 // history: the lane's top-octave inputs too, which only a real lane that shapes reads back.
 void putSetState(VoiceFilter::LaneSet& set, int j, const VoiceFilter& f, bool history = true) {
     auto& r = set.state;
@@ -544,7 +599,7 @@ void putSetState(VoiceFilter::LaneSet& set, int j, const VoiceFilter& f, bool hi
     if (!history || !f.topOn()) return;
     const float* inputs = f.topHistory();
 #pragma GCC unroll 32
-    for (int k = 0; k < kTopRows; ++k) set.topInputs[topRow(set, k)][j] = inputs[k];
+    for (int k = 0; k < kTopRows; ++k) topInput(set, topRow(set, k), j) = inputs[k];
 }
 
 // All the rows, or with Mode the rows its stages read (and the taps only where a lane shapes).
@@ -614,6 +669,7 @@ ZARVO_INLINE Lanes8 pickLanes(Mask8 on, Lanes8 a, Lanes8 b) {
 // rows apart. Lanes that do not shape keep their inputs.
 template <class V, int W, int G>
 ZARVO_INLINE void shapeSetTop(VoiceFilter::LaneSet& set, int first, int d, float (*samples)[G * W]) {
+    static_assert(W <= kTopGroup, "a vector's lanes in one group");
     using Mask = decltype(V{} < V{});
     const bool mixed = set.topLanes != set.count;
     const auto& c = set.coefficients;
@@ -623,17 +679,17 @@ ZARVO_INLINE void shapeSetTop(VoiceFilter::LaneSet& set, int first, int d, float
         const V w0 = load<V>(c[kSetTopTaps] + at), w1 = load<V>(c[kSetTopTaps + 1] + at),
                 w2 = load<V>(c[kSetTopTaps + 2] + at), w3 = load<V>(c[kSetTopTaps + 3] + at),
                 w4 = load<V>(c[kSetTopTaps + 4] + at);
-        const float* x = set.topInputs[0] + at;
+        const float* x = &set.topInputs[at / kTopGroup][0][at % kTopGroup];
         // Input k rows back, across the end of the rows to their start.
         const auto back = [&](int i, int k) {
             const int row = block + i - k;
-            return load<V>(x + (row < 0 ? row + kTopRing : row) * VoiceFilter::kLanes);
+            return load<V>(x + (row < 0 ? row + kTopRing : row) * kTopGroup);
         };
         Mask on;
         std::memcpy(&on, set.topOn + at, sizeof on);
 #pragma GCC unroll 4
         for (int i = 0; i < kBlock; ++i) {
-            const V now = load<V>(x + (block + i) * VoiceFilter::kLanes);
+            const V now = load<V>(x + (block + i) * kTopGroup);
             const V y = w0 * now + w1 * back(i, d) + w2 * back(i, 2 * d) + w3 * back(i, 3 * d) + w4 * back(i, 4 * d);
             store(samples[i] + g * W, mixed ? pickLanes(on, y, now) : y);
         }
@@ -652,11 +708,12 @@ template <int G>
     shapeSetTop<Lanes8, 8, G>(set, first, d, samples);
 }
 
+// In vectors of eight, as the inputs' groups lie.
 template <int G>
 [[gnu::target("avx512f,avx512dq,avx512vl"), gnu::noinline]] void shapeSetTopAvx512(VoiceFilter::LaneSet& set,
                                                                                    int first, int d,
                                                                                    float (*samples)[G * 16]) {
-    shapeSetTop<Lanes16, 16, G>(set, first, d, samples);
+    shapeSetTop<Lanes8, 8, 2 * G>(set, first, d, samples);
 }
 #endif
 
@@ -694,7 +751,7 @@ struct SetPass {
                 for (int pad = first + n; pad < first + N; ++pad) putSetCoefficients<Mode, Steep>(set, pad, f);
         }
         if (d > 0) {
-            toSampleMajorOf<W, N, VoiceFilter::kLanes>(buffers + first, n, set.topInputs + topRow(set, kTopRows), first);
+            toTopRows<W, N>(buffers + first, n, set, first, topRow(set, kTopRows));
             shapeSetTopOf<V, W, G>(set, first, d, rows + 2);
         } else {
             toSampleMajorOf<W, N>(buffers + first, n, rows + 2);
@@ -1608,7 +1665,7 @@ void takeSetState(const VoiceFilter::LaneSet& set, int j) {
     if (set.topOn[j] != 0) {
         float* history = f.topHistory();
 #pragma GCC unroll 32
-        for (int k = 0; k < kTopRows; ++k) history[k] = set.topInputs[topRow(set, k)][j];
+        for (int k = 0; k < kTopRows; ++k) history[k] = topInput(set, topRow(set, k), j);
     }
 }
 
@@ -1642,7 +1699,7 @@ void VoiceFilter::leaveLaneSet(LaneSet& set, int j, bool keepState) {
     for (auto& row : set.state) row[j] = row[last];
     for (auto& row : set.coefficients) row[j] = row[last];
 #pragma GCC unroll 32
-    for (auto& row : set.topInputs) row[j] = row[last];
+    for (int row = 0; row < kTopRing; ++row) topInput(set, row, j) = topInput(set, row, last);
     set.topOn[j] = set.topOn[last];
     set.filters[j] = set.filters[last];
 }

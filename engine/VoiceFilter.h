@@ -100,8 +100,10 @@ struct alignas(64) VoiceFilter {
         alignas(32) float coefficients[kCoefficientRows][kLanes];
         // The lanes' top-octave shaping reads their inputs sample-major: the last kTopRows inputs,
         // then the block's, in rows taken in turn from topBase on, so that a block writes its own
-        // rows and moves none.
-        alignas(32) float topInputs[kTopRows + kBlockRows][kLanes];
+        // rows and moves none. Eight lanes a group, whose rows lie apart from the other groups':
+        // a set of eight filters or fewer fills the lines it touches.
+        static constexpr int kTopGroup = 8;
+        alignas(32) float topInputs[kLanes / kTopGroup][kTopRows + kBlockRows][kTopGroup];
         int topBase = 0;  // the row of the oldest input
         int32_t topOn[kLanes];  // -1 where the lane's filter shapes its top octave, else 0
         VoiceFilter* filters[kLanes];
