@@ -696,7 +696,6 @@ ZARVO_INLINE Lanes8 pickLanes(Mask8 on, Lanes8 a, Lanes8 b) {
 // rows apart. Lanes that do not shape keep their inputs.
 template <class V, int W, int G>
 ZARVO_INLINE void shapeSetTop(VoiceFilter::LaneSet& set, int first, int d, float (*samples)[G * W]) {
-    static_assert(W <= kGroup, "a vector's lanes in one group");
     using Mask = decltype(V{} < V{});
     const bool mixed = set.topLanes != set.count;
     const auto& c = set.coefficients;
@@ -707,16 +706,25 @@ ZARVO_INLINE void shapeSetTop(VoiceFilter::LaneSet& set, int first, int d, float
                 w2 = loadLanes<V>(c, kSetTopTaps + 2, at), w3 = loadLanes<V>(c, kSetTopTaps + 3, at),
                 w4 = loadLanes<V>(c, kSetTopTaps + 4, at);
         const float* x = &set.topInputs[at / kGroup][0][at % kGroup];
+        const auto input = [&](int row) {
+            if constexpr (W <= kGroup) {
+                return load<V>(x + row * kGroup);
+            } else {
+                static_assert(W == 2 * kGroup);
+                const Lanes8 low = load<Lanes8>(x + row * kGroup), high = load<Lanes8>(x + (kTopRing + row) * kGroup);
+                return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+            }
+        };
         // Input k rows back, across the end of the rows to their start.
         const auto back = [&](int i, int k) {
             const int row = block + i - k;
-            return load<V>(x + (row < 0 ? row + kTopRing : row) * kGroup);
+            return input(row < 0 ? row + kTopRing : row);
         };
         Mask on;
         std::memcpy(&on, set.topOn + at, sizeof on);
 #pragma GCC unroll 4
         for (int i = 0; i < kBlock; ++i) {
-            const V now = load<V>(x + (block + i) * kGroup);
+            const V now = input(block + i);
             const V y = w0 * now + w1 * back(i, d) + w2 * back(i, 2 * d) + w3 * back(i, 3 * d) + w4 * back(i, 4 * d);
             store(samples[i] + g * W, mixed ? pickLanes(on, y, now) : y);
         }
@@ -735,12 +743,11 @@ template <int G>
     shapeSetTop<Lanes8, 8, G>(set, first, d, samples);
 }
 
-// In vectors of eight, as the inputs' groups lie.
 template <int G>
 [[gnu::target("avx512f,avx512dq,avx512vl"), gnu::noinline]] void shapeSetTopAvx512(VoiceFilter::LaneSet& set,
                                                                                    int first, int d,
                                                                                    float (*samples)[G * 16]) {
-    shapeSetTop<Lanes8, 8, 2 * G>(set, first, d, samples);
+    shapeSetTop<Lanes16, 16, G>(set, first, d, samples);
 }
 #endif
 
