@@ -516,27 +516,115 @@ static_assert(kSetSecond + 4 == VoiceFilter::LaneSet::kStateRows);
 static_assert(kSetTopTaps + 5 == VoiceFilter::LaneSet::kCoefficientRows);
 constexpr int kTopRows = VoiceFilter::LaneSet::kTopRows;
 static_assert(kTopRows == 4 * VoiceFilter::kMaxTopSpacing && VoiceFilter::LaneSet::kBlockRows == kBlock);
+constexpr int kTopRing = kTopRows + kBlock;
+static_assert(kTopRows % kBlock == 0, "a block's rows never wrap");
+
+// The row of topInputs that holds input k (0 the oldest, kTopRows the block's first).
+ZARVO_INLINE int topRow(const VoiceFilter::LaneSet& set, int k) {
+    const int row = set.topBase + k;
+    return row >= kTopRing ? row - kTopRing : row;
+}
+
+constexpr int kGroup = VoiceFilter::LaneSet::kGroup;
+constexpr int kGroups = VoiceFilter::kLanes / kGroup;
+
+// Lane j of row r of a set's state, coefficients or top-octave inputs.
+template <int R>
+ZARVO_INLINE float& setLane(float (&rows)[kGroups][R][kGroup], int r, int j) {
+    return rows[j / kGroup][r][j % kGroup];
+}
+template <int R>
+ZARVO_INLINE float setLane(const float (&rows)[kGroups][R][kGroup], int r, int j) {
+    return rows[j / kGroup][r][j % kGroup];
+}
+
+// The vector of lanes at.. of row r (at a multiple of its width); one of sixteen spans two groups.
+template <class V, int R>
+ZARVO_INLINE V loadLanes(const float (&rows)[kGroups][R][kGroup], int r, int at) {
+    if constexpr (sizeof(V) <= sizeof rows[0][0]) {
+        return load<V>(&rows[at / kGroup][r][at % kGroup]);
+    } else {
+        static_assert(sizeof(V) == 2 * sizeof rows[0][0]);
+        const Lanes8 low = load<Lanes8>(rows[at / kGroup][r]), high = load<Lanes8>(rows[at / kGroup + 1][r]);
+        return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    }
+}
+template <class V, int R>
+ZARVO_INLINE void storeLanes(float (&rows)[kGroups][R][kGroup], int r, int at, V v) {
+    if constexpr (sizeof(V) <= sizeof rows[0][0]) {
+        store(&rows[at / kGroup][r][at % kGroup], v);
+    } else {
+        static_assert(sizeof(V) == 2 * sizeof rows[0][0]);
+        store(rows[at / kGroup][r], __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7));
+        store(rows[at / kGroup + 1][r], __builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15));
+    }
+}
+
+#if ZARVO_WIDE_PATHS
+// A pass's blocks into their rows of a set's top-octave inputs from `row` on; the pass starts a group.
+template <int N>
+[[gnu::target("avx")]] void toTopRows8(float* const* buffers, int count, VoiceFilter::LaneSet& set, int first,
+                                       int row) {
+    for (int j = 0; j < N; j += 8) {
+        const float* in[8];
+#pragma GCC unroll 8
+        for (int t = 0; t < 8; ++t) in[t] = buffers[j + t < count ? j + t : 0];
+        float* out = set.topInputs[(first + j) / kGroup][row];
+#pragma GCC unroll 2
+        for (int i = 0; i < kBlock; i += 8) {
+            __m256 r[8];
+#pragma GCC unroll 8
+            for (int t = 0; t < 8; ++t) r[t] = _mm256_loadu_ps(in[t] + i);
+            turn8(r);
+#pragma GCC unroll 8
+            for (int t = 0; t < 8; ++t) _mm256_storeu_ps(out + (i + t) * kGroup, r[t]);
+        }
+    }
+}
+#endif
+
+// toTopRows8 four filters by four samples at a time.
+template <int N>
+ZARVO_INLINE void toTopRows4(float* const* buffers, int count, VoiceFilter::LaneSet& set, int first, int row) {
+    for (int j = 0; j < N; j += 4) {
+        const float* in[4];
+        for (int t = 0; t < 4; ++t) in[t] = buffers[j + t < count ? j + t : 0];
+        float* out = &setLane(set.topInputs, row, first + j);
+#pragma GCC unroll 4
+        for (int i = 0; i < kBlock; i += 4)
+            turn4(in[0] + i, in[1] + i, in[2] + i, in[3] + i, out + i * kGroup, out + (i + 1) * kGroup,
+                  out + (i + 2) * kGroup, out + (i + 3) * kGroup);
+    }
+}
+
+template <int W, int N>
+ZARVO_INLINE void toTopRows(float* const* buffers, int count, VoiceFilter::LaneSet& set, int first, int row) {
+#if ZARVO_WIDE_PATHS
+    if constexpr (W >= 8) return toTopRows8<N>(buffers, count, set, first, row);
+#endif
+    toTopRows4<N>(buffers, count, set, first, row);
+}
 
 // history: the lane's top-octave inputs too, which only a real lane that shapes reads back.
 void putSetState(VoiceFilter::LaneSet& set, int j, const VoiceFilter& f, bool history = true) {
     auto& r = set.state;
-    r[kSetLow][j] = f.low;
-    r[kSetBand][j] = f.band;
-    r[kSetX1][j] = f.biquad.x1;
-    r[kSetX2][j] = f.biquad.x2;
+    setLane(r, kSetLow, j) = f.low;
+    setLane(r, kSetBand, j) = f.band;
+    setLane(r, kSetX1, j) = f.biquad.x1;
+    setLane(r, kSetX2, j) = f.biquad.x2;
     const VoiceFilter::Biquad* stages[2] = {&f.biquad, &f.secondStage};
     for (int n = 0; n < 2; ++n) {
         const int row = n == 0 ? kSetFirst : kSetSecond;
-        r[row][j] = stages[n]->x1;
-        r[row + 1][j] = stages[n]->x2;
-        r[row + 2][j] = stages[n]->y1;
-        r[row + 3][j] = stages[n]->y2;
+        setLane(r, row, j) = stages[n]->x1;
+        setLane(r, row + 1, j) = stages[n]->x2;
+        setLane(r, row + 2, j) = stages[n]->y1;
+        setLane(r, row + 3, j) = stages[n]->y2;
     }
     set.topOn[j] = f.topOn() ? -1 : 0;
     if (!history || !f.topOn()) return;
     const float* inputs = f.topHistory();
 #pragma GCC unroll 32
-    for (int k = 0; k < kTopRows; ++k) set.topInputs[k][j] = inputs[k];
+    for (int k = 0; k < kTopRows; ++k) setLane(set.topInputs, topRow(set, k), j) = inputs[k];
 }
 
 // All the rows, or with Mode the rows its stages read (and the taps only where a lane shapes).
@@ -544,23 +632,23 @@ template <uint64_t Mode = VoiceFilter::kBypass, bool Steep = true>
 ZARVO_INLINE void putSetCoefficients(VoiceFilter::LaneSet& set, int j, const VoiceFilter& f) {
     constexpr bool kAll = Mode == VoiceFilter::kBypass;
     auto& c = set.coefficients;
-    c[kSetK][j] = f.l;
-    c[kSetM][j] = f.damping;
-    if (kAll || kReadsInputGain<Mode>) c[kSetInputGain][j] = f.inputGain;
+    setLane(c, kSetK, j) = f.l;
+    setLane(c, kSetM, j) = f.damping;
+    if (kAll || kReadsInputGain<Mode>) setLane(c, kSetInputGain, j) = f.inputGain;
     const VoiceFilter::Biquad* stages[2] = {&f.biquad, &f.secondStage};
     for (int n = 0; n < 2; ++n) {
         if (!kAll && (n == 0 ? Mode != VoiceFilter::kNotch : !Steep)) continue;
         const int row = n == 0 ? kSetFirstCoefficients : kSetSecondCoefficients;
-        c[row][j] = stages[n]->a1;
-        c[row + 1][j] = stages[n]->a2;
-        c[row + 2][j] = stages[n]->b0;
-        c[row + 3][j] = stages[n]->b1;
-        c[row + 4][j] = stages[n]->b2;
+        setLane(c, row, j) = stages[n]->a1;
+        setLane(c, row + 1, j) = stages[n]->a2;
+        setLane(c, row + 2, j) = stages[n]->b0;
+        setLane(c, row + 3, j) = stages[n]->b1;
+        setLane(c, row + 4, j) = stages[n]->b2;
     }
     if (!kAll && set.topLanes == 0) return;
     const float* taps = f.topTaps();
 #pragma GCC unroll 5
-    for (int t = 0; t < 5; ++t) c[kSetTopTaps + t][j] = taps[t];
+    for (int t = 0; t < 5; ++t) setLane(c, kSetTopTaps + t, j) = taps[t];
 }
 
 template <class V>
@@ -568,18 +656,20 @@ ZARVO_INLINE void loadSetBiquad(const VoiceFilter::LaneSet& set, int stateRow, i
                                 VoiceFilter::BiquadOf<V>& q) {
     const auto& c = set.coefficients;
     const auto& r = set.state;
-    q = {load<V>(c[coefficientRow] + at), load<V>(c[coefficientRow + 1] + at), load<V>(c[coefficientRow + 2] + at),
-         load<V>(c[coefficientRow + 3] + at), load<V>(c[coefficientRow + 4] + at), load<V>(r[stateRow] + at),
-         load<V>(r[stateRow + 1] + at), load<V>(r[stateRow + 2] + at), load<V>(r[stateRow + 3] + at)};
+    q = {loadLanes<V>(c, coefficientRow, at),     loadLanes<V>(c, coefficientRow + 1, at),
+         loadLanes<V>(c, coefficientRow + 2, at), loadLanes<V>(c, coefficientRow + 3, at),
+         loadLanes<V>(c, coefficientRow + 4, at), loadLanes<V>(r, stateRow, at),
+         loadLanes<V>(r, stateRow + 1, at),       loadLanes<V>(r, stateRow + 2, at),
+         loadLanes<V>(r, stateRow + 3, at)};
 }
 
 template <class V>
 ZARVO_INLINE void storeSetBiquad(VoiceFilter::LaneSet& set, int stateRow, int at, const VoiceFilter::BiquadOf<V>& q) {
     auto& r = set.state;
-    store(r[stateRow] + at, q.x1);
-    store(r[stateRow + 1] + at, q.x2);
-    store(r[stateRow + 2] + at, q.y1);
-    store(r[stateRow + 3] + at, q.y2);
+    storeLanes(r, stateRow, at, q.x1);
+    storeLanes(r, stateRow + 1, at, q.x2);
+    storeLanes(r, stateRow + 2, at, q.y1);
+    storeLanes(r, stateRow + 3, at, q.y2);
 }
 
 // Per lane, a where the lane's mask is set (all ones) and b where it is clear.
@@ -601,37 +691,48 @@ ZARVO_INLINE Lanes8 pickLanes(Mask8 on, Lanes8 a, Lanes8 b) {
     return v;
 }
 
-// The top-octave shaping of a pass's G W lanes from column `first`, whose inputs are in rows
-// kTopRows.. of topInputs, into samples: each lane's sums in shapeTopBlock's order, with taps d
-// rows apart. Then the inputs move on by a block. Lanes that do not shape keep their inputs.
+// The top-octave shaping of a pass's G W lanes from column `first`, whose block's inputs are in
+// their rows of topInputs, into samples: each lane's sums in shapeTopBlock's order, with taps d
+// rows apart. Lanes that do not shape keep their inputs.
 template <class V, int W, int G>
 ZARVO_INLINE void shapeSetTop(VoiceFilter::LaneSet& set, int first, int d, float (*samples)[G * W]) {
     using Mask = decltype(V{} < V{});
     const bool mixed = set.topLanes != set.count;
     const auto& c = set.coefficients;
-    const int step = d * VoiceFilter::kLanes;
+    const int block = topRow(set, kTopRows);
     for (int g = 0; g < G; ++g) {
         const int at = first + g * W;
-        const V w0 = load<V>(c[kSetTopTaps] + at), w1 = load<V>(c[kSetTopTaps + 1] + at),
-                w2 = load<V>(c[kSetTopTaps + 2] + at), w3 = load<V>(c[kSetTopTaps + 3] + at),
-                w4 = load<V>(c[kSetTopTaps + 4] + at);
-        const float* x = set.topInputs[kTopRows] + at;
+        const V w0 = loadLanes<V>(c, kSetTopTaps, at), w1 = loadLanes<V>(c, kSetTopTaps + 1, at),
+                w2 = loadLanes<V>(c, kSetTopTaps + 2, at), w3 = loadLanes<V>(c, kSetTopTaps + 3, at),
+                w4 = loadLanes<V>(c, kSetTopTaps + 4, at);
+        const float* x = &set.topInputs[at / kGroup][0][at % kGroup];
+        const auto input = [&](int row) {
+            if constexpr (W <= kGroup) {
+                return load<V>(x + row * kGroup);
+            } else {
+                static_assert(W == 2 * kGroup);
+                const Lanes8 low = load<Lanes8>(x + row * kGroup), high = load<Lanes8>(x + (kTopRing + row) * kGroup);
+                return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+            }
+        };
+        // Input k rows back, across the end of the rows to their start.
+        const auto back = [&](int i, int k) {
+            const int row = block + i - k;
+            return input(row < 0 ? row + kTopRing : row);
+        };
         Mask on;
         std::memcpy(&on, set.topOn + at, sizeof on);
 #pragma GCC unroll 4
-        for (int i = 0; i < kBlock; ++i, x += VoiceFilter::kLanes) {
-            const V now = load<V>(x);
-            const V y = w0 * now + w1 * load<V>(x - step) + w2 * load<V>(x - 2 * step) +
-                        w3 * load<V>(x - 3 * step) + w4 * load<V>(x - 4 * step);
+        for (int i = 0; i < kBlock; ++i) {
+            const V now = input(block + i);
+            const V y = w0 * now + w1 * back(i, d) + w2 * back(i, 2 * d) + w3 * back(i, 3 * d) + w4 * back(i, 4 * d);
             store(samples[i] + g * W, mixed ? pickLanes(on, y, now) : y);
         }
-        // The move below reads the inputs again from memory: carried over from the sums in
-        // registers, they were spilled instead.
-        asm volatile("" ::: "memory");
-#pragma GCC unroll 8
-        for (int r = 0; r < kTopRows; ++r) store(set.topInputs[r] + at, load<V>(set.topInputs[r + kBlock] + at));
     }
 }
+
+// After a block's passes: its inputs join the history, and the oldest block's rows take the next.
+ZARVO_INLINE void moveTopOn(VoiceFilter::LaneSet& set) { set.topBase = topRow(set, kBlock); }
 
 #if ZARVO_WIDE_PATHS
 // The shaping does not depend on the mode: one copy per width, out of line, rather than one in
@@ -684,7 +785,7 @@ struct SetPass {
                 for (int pad = first + n; pad < first + N; ++pad) putSetCoefficients<Mode, Steep>(set, pad, f);
         }
         if (d > 0) {
-            toSampleMajorOf<W, N, VoiceFilter::kLanes>(buffers + first, n, set.topInputs + kTopRows, first);
+            toTopRows<W, N>(buffers + first, n, set, first, topRow(set, kTopRows));
             shapeSetTopOf<V, W, G>(set, first, d, rows + 2);
         } else {
             toSampleMajorOf<W, N>(buffers + first, n, rows + 2);
@@ -696,16 +797,16 @@ struct SetPass {
             const int at = first + g * W;
             s[g].sat = saturation;
             if constexpr (kStateVariable) {
-                s[g].k = load<V>(c[kSetK] + at);
-                s[g].m = load<V>(c[kSetM] + at);
-                if constexpr (kReadsInputGain<Mode>) s[g].inputGain = load<V>(c[kSetInputGain] + at);
-                s[g].lo = load<V>(r[kSetLow] + at);
-                s[g].bd = load<V>(r[kSetBand] + at);
+                s[g].k = loadLanes<V>(c, kSetK, at);
+                s[g].m = loadLanes<V>(c, kSetM, at);
+                if constexpr (kReadsInputGain<Mode>) s[g].inputGain = loadLanes<V>(c, kSetInputGain, at);
+                s[g].lo = loadLanes<V>(r, kSetLow, at);
+                s[g].bd = loadLanes<V>(r, kSetBand, at);
             } else {
                 loadSetBiquad(set, kSetFirst, kSetFirstCoefficients, at, s[g].first);
             }
-            store(rows[1] + g * W, load<V>(r[kInputs] + at));
-            store(rows[0] + g * W, load<V>(r[kInputs + 1] + at));
+            store(rows[1] + g * W, loadLanes<V>(r, kInputs, at));
+            store(rows[0] + g * W, loadLanes<V>(r, kInputs + 1, at));
             if constexpr (Steep) {
                 loadSetBiquad(set, kSetSecond, kSetSecondCoefficients, at, s[g].second);
                 store(between[1] + g * W, s[g].second.x1);
@@ -733,17 +834,17 @@ struct SetPass {
         for (int g = 0; g < G; ++g) {
             const int at = first + g * W;
             if constexpr (kStateVariable) {
-                store(r[kSetLow] + at, s[g].lo);
-                store(r[kSetBand] + at, s[g].bd);
+                storeLanes(r, kSetLow, at, s[g].lo);
+                storeLanes(r, kSetBand, at, s[g].bd);
             } else {
                 storeSetBiquad(set, kSetFirst, at, s[g].first);
             }
-            store(r[kInputs] + at, load<V>(rows[kBlock + 1] + g * W));
-            store(r[kInputs + 1] + at, load<V>(rows[kBlock] + g * W));
+            storeLanes(r, kInputs, at, load<V>(rows[kBlock + 1] + g * W));
+            storeLanes(r, kInputs + 1, at, load<V>(rows[kBlock] + g * W));
             if constexpr (Steep) {
                 storeSetBiquad(set, kSetSecond, at, s[g].second);
-                store(r[kSetSecond] + at, load<V>(between[kBlock + 1] + g * W));
-                store(r[kSetSecond + 1] + at, load<V>(between[kBlock] + g * W));
+                storeLanes(r, kSetSecond, at, load<V>(between[kBlock + 1] + g * W));
+                storeLanes(r, kSetSecond + 1, at, load<V>(between[kBlock] + g * W));
             }
         }
         fromSampleMajorOf<W, N>(rows, buffers + first, n);
@@ -1522,6 +1623,12 @@ static int setTopSpacing(const VoiceFilter::LaneSet& set) {
     return set.topLanes > 0 ? set.filters[0]->dsp->filterTopSpacing : 0;
 }
 
+// A set's block is done: its coefficients are gathered and, where it shapes, its inputs move on.
+static void endSetBlock(VoiceFilter::LaneSet& set, int d) {
+    set.fresh = false;
+    if (d > 0) moveTopOn(set);
+}
+
 void VoiceFilter::runLaneSet(LaneSet& set, float* const* buffers) {
     const int d = setTopSpacing(set);
 #if ZARVO_WIDE_PATHS
@@ -1531,7 +1638,7 @@ void VoiceFilter::runLaneSet(LaneSet& set, float* const* buffers) {
 #else
     runSetWidth<4>(set, buffers, d);
 #endif
-    set.fresh = false;
+    endSetBlock(set, d);
 }
 
 bool VoiceFilter::runsInTurn(const LaneSet& set) {
@@ -1548,15 +1655,17 @@ void VoiceFilter::runLaneSets(LaneSet& a, float* const* buffersA, LaneSet& b, fl
     const auto wide = [](const LaneSet& set) { return set.sixteen && set.count > 8; };
     const bool pair = runsInTurn(a) && runsInTurn(b);
     if (pair && wide(a) && wide(b) && (a.count > 16) == (b.count > 16)) {
-        runSetPairAvx512(a, buffersA, setTopSpacing(a), b, buffersB, setTopSpacing(b));
-        a.fresh = false;
-        b.fresh = false;
+        const int dA = setTopSpacing(a), dB = setTopSpacing(b);
+        runSetPairAvx512(a, buffersA, dA, b, buffersB, dB);
+        endSetBlock(a, dA);
+        endSetBlock(b, dB);
         return;
     }
     if (pair && !wide(a) && !wide(b)) {
-        runSetPairAvx(a, buffersA, setTopSpacing(a), b, buffersB, setTopSpacing(b));
-        a.fresh = false;
-        b.fresh = false;
+        const int dA = setTopSpacing(a), dB = setTopSpacing(b);
+        runSetPairAvx(a, buffersA, dA, b, buffersB, dB);
+        endSetBlock(a, dA);
+        endSetBlock(b, dB);
         return;
     }
 #endif
@@ -1571,26 +1680,26 @@ void takeSetState(const VoiceFilter::LaneSet& set, int j) {
     const auto& r = set.state;
     VoiceFilter& f = *set.filters[j];
     if (f.mode != VoiceFilter::kNotch) {
-        f.low = r[kSetLow][j];
-        f.band = r[kSetBand][j];
-        f.biquad.x1 = r[kSetX1][j];
-        f.biquad.x2 = r[kSetX2][j];
+        f.low = setLane(r, kSetLow, j);
+        f.band = setLane(r, kSetBand, j);
+        f.biquad.x1 = setLane(r, kSetX1, j);
+        f.biquad.x2 = setLane(r, kSetX2, j);
     } else {
-        f.biquad.x1 = r[kSetFirst][j];
-        f.biquad.x2 = r[kSetFirst + 1][j];
-        f.biquad.y1 = r[kSetFirst + 2][j];
-        f.biquad.y2 = r[kSetFirst + 3][j];
+        f.biquad.x1 = setLane(r, kSetFirst, j);
+        f.biquad.x2 = setLane(r, kSetFirst + 1, j);
+        f.biquad.y1 = setLane(r, kSetFirst + 2, j);
+        f.biquad.y2 = setLane(r, kSetFirst + 3, j);
     }
     if (f.steep) {
-        f.secondStage.x1 = r[kSetSecond][j];
-        f.secondStage.x2 = r[kSetSecond + 1][j];
-        f.secondStage.y1 = r[kSetSecond + 2][j];
-        f.secondStage.y2 = r[kSetSecond + 3][j];
+        f.secondStage.x1 = setLane(r, kSetSecond, j);
+        f.secondStage.x2 = setLane(r, kSetSecond + 1, j);
+        f.secondStage.y1 = setLane(r, kSetSecond + 2, j);
+        f.secondStage.y2 = setLane(r, kSetSecond + 3, j);
     }
     if (set.topOn[j] != 0) {
         float* history = f.topHistory();
 #pragma GCC unroll 32
-        for (int k = 0; k < kTopRows; ++k) history[k] = set.topInputs[k][j];
+        for (int k = 0; k < kTopRows; ++k) history[k] = setLane(set.topInputs, topRow(set, k), j);
     }
 }
 
@@ -1621,10 +1730,11 @@ void VoiceFilter::leaveLaneSet(LaneSet& set, int j, bool keepState) {
     if (set.topOn[j] != 0) --set.topLanes;
     const int last = --set.count;
     if (j == last) return;
-    for (auto& row : set.state) row[j] = row[last];
-    for (auto& row : set.coefficients) row[j] = row[last];
+    for (int row = 0; row < LaneSet::kStateRows; ++row) setLane(set.state, row, j) = setLane(set.state, row, last);
+    for (int row = 0; row < LaneSet::kCoefficientRows; ++row)
+        setLane(set.coefficients, row, j) = setLane(set.coefficients, row, last);
 #pragma GCC unroll 32
-    for (int k = 0; k < kTopRows; ++k) set.topInputs[k][j] = set.topInputs[k][last];
+    for (int row = 0; row < kTopRing; ++row) setLane(set.topInputs, row, j) = setLane(set.topInputs, row, last);
     set.topOn[j] = set.topOn[last];
     set.filters[j] = set.filters[last];
 }

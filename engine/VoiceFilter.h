@@ -96,11 +96,16 @@ struct alignas(64) VoiceFilter {
         static constexpr int kCoefficientRows = 18;  // the last five: the top-octave shaping's taps
         static constexpr int kTopRows = 32;          // the shaping's history, 4 kMaxTopSpacing
         static constexpr int kBlockRows = 16;
-        alignas(32) float state[kStateRows][kLanes];
-        alignas(32) float coefficients[kCoefficientRows][kLanes];
+        // Rows of a float per lane, eight lanes a group, whose rows lie apart from the other
+        // groups': a set of eight filters or fewer fills the lines it touches.
+        static constexpr int kGroup = 8;
+        alignas(32) float state[kLanes / kGroup][kStateRows][kGroup];
+        alignas(32) float coefficients[kLanes / kGroup][kCoefficientRows][kGroup];
         // The lanes' top-octave shaping reads their inputs sample-major: the last kTopRows inputs,
-        // then the block's, moved on by a block after each.
-        alignas(32) float topInputs[kTopRows + kBlockRows][kLanes];
+        // then the block's, in rows taken in turn from topBase on, so that a block writes its own
+        // rows and moves none.
+        alignas(32) float topInputs[kLanes / kGroup][kTopRows + kBlockRows][kGroup];
+        int topBase = 0;  // the row of the oldest input
         int32_t topOn[kLanes];  // -1 where the lane's filter shapes its top octave, else 0
         VoiceFilter* filters[kLanes];
         int count = 0;

@@ -847,13 +847,15 @@ TEST_P(FilterLaneSetChanges, FiltersJoiningAndLeavingMatchTheFiltersAlone) {
     }
 }
 
+// At 384 kHz the shaping's taps reach its whole history back.
 INSTANTIATE_TEST_SUITE_P(StateVariableTypes, FilterLaneSetChanges,
-                         ::testing::Combine(::testing::Range(0, 8), ::testing::Values(44100.0f, 96000.0f)));
+                         ::testing::Combine(::testing::Range(0, 8), ::testing::Values(44100.0f, 96000.0f, 384000.0f)));
 
 // A rate change leaves the voices playing: filters started before it do not shape their top
 // octave, those started after do, and a set may hold both. While the rate is at 44.1 kHz none
-// shapes, and each takes up its history again when the rate goes back up. Every lane computes
-// what its twin computes alone, and a filter that leaves takes its history with it.
+// shapes, and each takes up its history again when the rate goes back up; at a rate whose taps
+// lie further apart they reach inputs from before the change. Every lane computes what its twin
+// computes alone, and a filter that leaves takes its history with it.
 TEST(FilterLaneSet, FiltersStartedAtTwoRatesShapeAsAlone) {
     std::mt19937 random(5);
     std::uniform_real_distribution<float> any(-1.0f, 1.0f);
@@ -871,6 +873,7 @@ TEST(FilterLaneSet, FiltersStartedAtTwoRatesShapeAsAlone) {
         for (int block = 0; block < 60; ++block) {
             if (block == 20) context.setSampleRate(44100.0f);
             if (block == 30) context.setSampleRate(96000.0f);
+            if (block == 50) context.setSampleRate(384000.0f);
             std::vector<std::vector<float>> expected(6), actual(6);
             std::vector<float*> buffers;
             for (int f = 0; f < 6; ++f) {
