@@ -344,24 +344,29 @@ ZARVO_INLINE void fromSampleMajor(const float (*samples)[N], float* const* buffe
     }
 }
 
+// Eight blocks from buffers[first] on (the first block again past `count`) into eight lanes of
+// sample rows `stride` floats apart.
+[[gnu::target("avx"), gnu::always_inline]] inline void turnBlocks8(float* const* buffers, int first, int count,
+                                                                  float* rows, int stride) {
+    const float* in[8];
+#pragma GCC unroll 8
+    for (int t = 0; t < 8; ++t) in[t] = buffers[first + t < count ? first + t : 0];
+#pragma GCC unroll 2
+    for (int i = 0; i < kBlock; i += 8) {
+        __m256 r[8];
+#pragma GCC unroll 8
+        for (int t = 0; t < 8; ++t) r[t] = _mm256_loadu_ps(in[t] + i);
+        turn8(r);
+#pragma GCC unroll 8
+        for (int t = 0; t < 8; ++t) _mm256_storeu_ps(rows + (i + t) * stride, r[t]);
+    }
+}
+
 // toSampleMajor and fromSampleMajor eight filters by eight samples at a time, for the AVX passes
 // (called, not inlined: the passes' code is built for any x86-64 and inlined into the AVX runner).
 template <int N, int S = N>
 [[gnu::target("avx")]] void toSampleMajor8(float* const* buffers, int count, float (*samples)[S], int at) {
-    for (int j = 0; j < N; j += 8) {
-        const float* in[8];
-#pragma GCC unroll 8
-        for (int t = 0; t < 8; ++t) in[t] = buffers[j + t < count ? j + t : 0];
-#pragma GCC unroll 2
-        for (int i = 0; i < kBlock; i += 8) {
-            __m256 r[8];
-#pragma GCC unroll 8
-            for (int t = 0; t < 8; ++t) r[t] = _mm256_loadu_ps(in[t] + i);
-            turn8(r);
-#pragma GCC unroll 8
-            for (int t = 0; t < 8; ++t) _mm256_storeu_ps(samples[i + t] + at + j, r[t]);
-        }
-    }
+    for (int j = 0; j < N; j += 8) turnBlocks8(buffers, j, count, samples[0] + at + j, S);
 }
 
 template <int N>
@@ -565,21 +570,7 @@ ZARVO_INLINE void storeLanes(float (&rows)[kGroups][R][kGroup], int r, int at, V
 template <int N>
 [[gnu::target("avx")]] void toTopRows8(float* const* buffers, int count, VoiceFilter::LaneSet& set, int first,
                                        int row) {
-    for (int j = 0; j < N; j += 8) {
-        const float* in[8];
-#pragma GCC unroll 8
-        for (int t = 0; t < 8; ++t) in[t] = buffers[j + t < count ? j + t : 0];
-        float* out = set.topInputs[(first + j) / kGroup][row];
-#pragma GCC unroll 2
-        for (int i = 0; i < kBlock; i += 8) {
-            __m256 r[8];
-#pragma GCC unroll 8
-            for (int t = 0; t < 8; ++t) r[t] = _mm256_loadu_ps(in[t] + i);
-            turn8(r);
-#pragma GCC unroll 8
-            for (int t = 0; t < 8; ++t) _mm256_storeu_ps(out + (i + t) * kGroup, r[t]);
-        }
-    }
+    for (int j = 0; j < N; j += 8) turnBlocks8(buffers, j, count, set.topInputs[(first + j) / kGroup][row], kGroup);
 }
 #endif
 
