@@ -78,33 +78,50 @@ void startSet(Set& set, int stage, uint32_t round, float** buffers) {
     }
 }
 
-// Filter 2's sets in `round` and filter 1's in the next, each set that runs in turn with another
-// paired with one of the other filter's where one is left.
+// Sets run two at once where both take their samples in turn (VoiceFilter::turnWidth): a set
+// waits, started, for another of its width, of either stage. The sets hold other voices' filters,
+// so the order they run in changes no sample.
 template <class Set>
-void runSetsInTurn(Set* sets, int count, uint32_t round) {
-    float* buffers[2][VoiceFilter::kLanes];
-    Set* waiting = nullptr;  // started, its buffers in buffers[0]
-    for (int k = 0; k < count; ++k) {
-        Set& set = sets[k];
-        if (!set.live || set.lanes.count == 0) continue;
-        const uint32_t at = set.stage == 1 ? round : round + 1;
-        if (!VoiceFilter::runsInTurn(set.lanes)) {
-            startSet(set, set.stage, at, buffers[1]);
-            VoiceFilter::runLaneSet(set.lanes, buffers[1]);
-        } else if (waiting == nullptr) {
-            startSet(set, set.stage, at, buffers[0]);
-            waiting = &set;
-        } else if (waiting->stage != set.stage) {
-            startSet(set, set.stage, at, buffers[1]);
-            VoiceFilter::runLaneSets(waiting->lanes, buffers[0], set.lanes, buffers[1]);
-            waiting = nullptr;
+class SetPairs {
+public:
+    // The set's filters run their blocks of `round`, now or with the next set of its width.
+    void add(Set& set, uint32_t round) {
+        const int width = VoiceFilter::turnWidth(set.lanes);
+        if (width == 0) {
+            startSet(set, set.stage, round, buffers_[0]);
+            VoiceFilter::runLaneSet(set.lanes, buffers_[0]);
+        } else if (waiting_[width] == nullptr) {
+            startSet(set, set.stage, round, buffers_[width]);
+            waiting_[width] = &set;
         } else {
-            VoiceFilter::runLaneSet(waiting->lanes, buffers[0]);
-            startSet(set, set.stage, at, buffers[0]);
-            waiting = &set;
+            startSet(set, set.stage, round, buffers_[0]);
+            VoiceFilter::runLaneSets(waiting_[width]->lanes, buffers_[width], set.lanes, buffers_[0]);
+            waiting_[width] = nullptr;
         }
     }
-    if (waiting != nullptr) VoiceFilter::runLaneSet(waiting->lanes, buffers[0]);
+    // The sets left without a partner, alone.
+    void finish() {
+        for (int width = 1; width < VoiceFilter::kTurnWidths; ++width)
+            if (waiting_[width] != nullptr) {
+                VoiceFilter::runLaneSet(waiting_[width]->lanes, buffers_[width]);
+                waiting_[width] = nullptr;
+            }
+    }
+
+private:
+    Set* waiting_[VoiceFilter::kTurnWidths] = {};
+    float* buffers_[VoiceFilter::kTurnWidths][VoiceFilter::kLanes];  // [0]: the set started last
+};
+
+// Filter 2's sets in `round` and filter 1's in the next.
+template <class Set>
+void runSetsInTurn(Set* sets, int count, uint32_t round) {
+    SetPairs<Set> pairs;
+    for (int k = 0; k < count; ++k) {
+        Set& set = sets[k];
+        if (set.live && set.lanes.count != 0) pairs.add(set, set.stage == 1 ? round : round + 1);
+    }
+    pairs.finish();
 }
 
 }  // namespace
@@ -134,7 +151,7 @@ void VoiceBatch::flush(uint32_t n) {
     bool inTurn[2] = {false, false};
     if (rounds != 0)
         for (int k = 0; k < setCount_; ++k)
-            if (sets_[k].live && sets_[k].lanes.count != 0 && VoiceFilter::runsInTurn(sets_[k].lanes))
+            if (sets_[k].live && sets_[k].lanes.count != 0 && VoiceFilter::turnWidth(sets_[k].lanes) != 0)
                 inTurn[sets_[k].stage] = true;
     const bool paired = inTurn[0] && inTurn[1];
     if (paired) {
@@ -303,13 +320,12 @@ void VoiceBatch::release(Voice& voice, bool keepState) {
 }
 
 void VoiceBatch::runSets(int stage, uint32_t round) {
-    float* buffers[VoiceFilter::kLanes];
+    SetPairs<Set> pairs;
     for (int k = 0; k < setCount_; ++k) {
         Set& set = sets_[k];
-        if (!set.live || set.stage != stage || set.lanes.count == 0) continue;
-        startSet(set, stage, round, buffers);
-        VoiceFilter::runLaneSet(set.lanes, buffers);
+        if (set.live && set.stage == stage && set.lanes.count != 0) pairs.add(set, round);
     }
+    pairs.finish();
 }
 
 // Filter `stage` of every voice's block `round` that no set holds: each filter's block on its

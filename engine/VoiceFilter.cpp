@@ -1632,29 +1632,26 @@ void VoiceFilter::runLaneSet(LaneSet& set, float* const* buffers) {
     endSetBlock(set, d);
 }
 
-bool VoiceFilter::runsInTurn(const LaneSet& set) {
+int VoiceFilter::turnWidth(const LaneSet& set) {
 #if ZARVO_WIDE_PATHS
-    return set.chunk == kLanes && (set.count <= 8 || set.sixteen);
+    // One AVX vector, one AVX-512 vector, two.
+    if (set.chunk != kLanes) return 0;
+    if (set.count <= 8) return 1;
+    if (!set.sixteen) return 0;
+    return set.count <= 16 ? 2 : 3;
 #else
     (void)set;
-    return false;
+    return 0;
 #endif
 }
 
 void VoiceFilter::runLaneSets(LaneSet& a, float* const* buffersA, LaneSet& b, float* const* buffersB) {
 #if ZARVO_WIDE_PATHS
-    const auto wide = [](const LaneSet& set) { return set.sixteen && set.count > 8; };
-    const bool pair = runsInTurn(a) && runsInTurn(b);
-    if (pair && wide(a) && wide(b) && (a.count > 16) == (b.count > 16)) {
+    const int width = turnWidth(a);
+    if (width != 0 && width == turnWidth(b)) {
         const int dA = setTopSpacing(a), dB = setTopSpacing(b);
-        runSetPairAvx512(a, buffersA, dA, b, buffersB, dB);
-        endSetBlock(a, dA);
-        endSetBlock(b, dB);
-        return;
-    }
-    if (pair && !wide(a) && !wide(b)) {
-        const int dA = setTopSpacing(a), dB = setTopSpacing(b);
-        runSetPairAvx(a, buffersA, dA, b, buffersB, dB);
+        if (width == 1) runSetPairAvx(a, buffersA, dA, b, buffersB, dB);
+        else runSetPairAvx512(a, buffersA, dA, b, buffersB, dB);
         endSetBlock(a, dA);
         endSetBlock(b, dB);
         return;

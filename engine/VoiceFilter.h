@@ -123,8 +123,10 @@ struct alignas(64) VoiceFilter {
     // filters or fewer, or both more than eight in AVX-512 passes of as many vectors) take their
     // samples in turn, which overlaps their feedback latencies. Audio thread.
     static void runLaneSets(LaneSet& a, float* const* buffersA, LaneSet& b, float* const* buffersB);
-    // Whether runLaneSets takes this set's samples in turn with another such set's. Audio thread.
-    static bool runsInTurn(const LaneSet& set);
+    // Which sets runLaneSets takes in turn: two of one turn width (1 to kTurnWidths - 1); 0 for a
+    // set it runs alone. Audio thread.
+    static constexpr int kTurnWidths = 4;
+    static int turnWidth(const LaneSet& set);
     static void unpackLanes(LaneSet& set);
     // A set kept from one host block to the next changes a lane at a time. Audio thread.
     // joinLaneSet adds a filter (equal lane key, takes its blocks) as the last lane; an empty set

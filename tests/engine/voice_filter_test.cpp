@@ -704,10 +704,11 @@ INSTANTIATE_TEST_SUITE_P(StateVariableTypes, FilterLanes,
                                                               LaneRun::SetAvx, LaneRun::SetPortable),
                                             ::testing::Values(44100.0f, 96000.0f)));
 
-// Two sets run at once (the engine's filter 2 of a block with filter 1 of the next) compute what
-// each filter computes alone, for every pair of types, with sets of one vector (whose samples are
-// taken in turn), sets of more than eight (in turn where both fill one or both two AVX-512 vectors)
-// and sets of unlike sizes, at a rate without and one with the top-octave shaping.
+// Two sets run at once (the engine's filter 2 of a block with filter 1 of the next, or two sets of
+// one filter, of one type or two) compute what each filter computes alone, for every pair of
+// types, with sets of one vector (whose samples are taken in turn), sets of more than eight (in
+// turn where both fill one or both two AVX-512 vectors) and sets of unlike sizes, at a rate
+// without and one with the top-octave shaping.
 TEST(FilterLaneSetPairs, PairsMatchTheFiltersAlone) {
     struct Counts {
         int a, b;

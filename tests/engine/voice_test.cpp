@@ -811,16 +811,21 @@ struct VoicePool {
     float controllers[Voice::kSourceCount] = {};
     std::array<std::vector<float>, 8> out;
 
-    VoicePool() {
+    // inLanes: which filters take their blocks (1: filter 1, 2: filter 2, 3: both); the other is a
+    // comb, which runs on its own.
+    explicit VoicePool(int inLanes) {
         dsp->setSampleRate(44100.0f);
         for (int i = 0; i < kVoices; ++i) voices[i].setDspContext(dsp.get(), shared.get());
-        // Both filters of both parts take their blocks: lane sets of two keys on each filter.
+        // Lane sets of two keys on each filter that takes its blocks.
+        constexpr int kComb = 8;  // "Comb+"
         for (int part = 0; part < 2; ++part) {
             PartValues& p = *parts[part];
             p.set(F1Active, 1);
-            p.set(F1Type, part == 0 ? 0 : 2);  // "24dB LP", "24dB BP"
+            p.set(F1Type, (inLanes & 1) == 0 ? kComb : part == 0 ? 0 : 2);  // "24dB LP", "24dB BP"
             p.set(F1Active + FilterStride, 1);
-            p.set(F1Type + FilterStride, part == 0 ? 1 : 0);
+            p.set(F1Type + FilterStride, (inLanes & 2) == 0 ? kComb : part == 0 ? 1 : 0);
+            // Filter 2 hears the oscillators only through filter 1 (in series).
+            if ((inLanes & 1) == 0) p.set(FilterRouting, 1);
             p.set(F1Cutoff, 70);
             p.set(F1Resonance, 90);
             p.set(FeRelease + EnvelopeStride, 10);  // voices end within the song
@@ -855,12 +860,16 @@ struct VoicePool {
     }
 };
 
+class VoiceBatchFilters : public ::testing::TestWithParam<int> {};
+
 // The batch keeps its voices' filters side by side from one host range to the next, each flush's
-// voices in their own sets when a range needs several flushes (long ranges). Voices that
-// start, end, are freed by the engine, are taken for a new note while they sound, or miss a
-// block of a range must sound bit for bit as they do rendered one by one, at host ranges of
-// every length.
-TEST(VoiceBatch, RendersWhatTheVoicesRenderOneByOne) {
+// voices in their own sets when a range needs several flushes (long ranges), and runs two sets at
+// once, of one filter or of the two. Voices that start, end, are freed by the engine, are taken
+// for a new note while they sound, or miss a block of a range must sound bit for bit as they do
+// rendered one by one, at host ranges of every length, with the filters of either stage in sets
+// alone (the other a comb; its sets pair only with each other) or both.
+TEST_P(VoiceBatchFilters, RendersWhatTheVoicesRenderOneByOne) {
+    const int inLanes = GetParam();
     struct Event {
         uint32_t at;
         int voice, part, key;  // key 0: the voice's note off; -1: the engine frees the voice at once
@@ -875,7 +884,7 @@ TEST(VoiceBatch, RendersWhatTheVoicesRenderOneByOne) {
     std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.at < b.at; });
     constexpr uint32_t kLength = 16000;
     const auto play = [&](const std::vector<uint32_t>& ranges, bool oneByOne) {
-        auto pool = std::make_unique<VoicePool>();
+        auto pool = std::make_unique<VoicePool>(inLanes);
         uint32_t done = 0;
         std::size_t next = 0;
         for (std::size_t r = 0; done < kLength; ++r) {
@@ -906,6 +915,8 @@ TEST(VoiceBatch, RendersWhatTheVoicesRenderOneByOne) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(FiltersInLanes, VoiceBatchFilters, ::testing::Values(3, 1, 2));
 
 // The part's terms work out each envelope's attack power once for all its notes; worked out
 // again in place after the times change, they hold what fresh terms hold, and a voice started
