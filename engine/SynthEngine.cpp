@@ -359,12 +359,12 @@ void SynthEngine::deliverToPart(int part, uint32_t offset, uint8_t* message) {
     drainArpeggiators();
 }
 
-// The arpeggiators' output into note dispatch, part 0 first after every event.
 void SynthEngine::bindArpeggiator(int part) {
     arpeggiators_[part].bind(part, &partBytes_[part][PartRow::ArpActive], &partBytes_[part][PartRow::ArpStep1],
                              shared_.arpGlide);
 }
 
+// The arpeggiators' output into note dispatch, part 0 first after every event.
 void SynthEngine::drainArpeggiators() {
     for (;;) {
         const uint8_t* next = nullptr;

@@ -40,13 +40,13 @@ struct MipBlend {
     int level;
     float upperWeight;
 };
-// Audio thread: for a pitch in -1..1. Inline: every wavetable block asks.
 // The pitch's octaves above level 0's, and the blend of a level below the top it falls in.
 inline float mipOctaves(const DspContext& dsp, float pitch) { return (pitch - dsp.mipBasePitch) * 10.666667f; }
 inline MipBlend mipBlendAt(int level, float octaves) {
     const float into = (octaves - static_cast<float>(level) - (1.0f - kBlendZone)) * (1.0f / kBlendZone);
     return {level, into > 0.0f ? into : 0.0f};
 }
+// Audio thread: for a pitch in -1..1. Inline: every wavetable block asks.
 inline MipBlend mipBlend(const DspContext& dsp, float pitch) {
     const float octaves = mipOctaves(dsp, pitch);
     if (!(octaves > 0.0f)) return {0, 0.0f};
