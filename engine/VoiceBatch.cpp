@@ -58,15 +58,23 @@ void VoiceBatch::render(Voice* voices, uint32_t count, uint32_t starts, float* c
 
 namespace {
 
-// A set's filters start their blocks of `round`, whose buffers they take. (Templates, as the sets'
-// type is the batch's own.)
+// A set's filters start their blocks of `round`, whose buffers they take; a lane whose voice has
+// no block in the round (it holds one block fewer than the flush's most) is parked on `idle`.
+// (Templates, as the sets' type is the batch's own.)
 template <class Set>
-void startSet(Set& set, int stage, uint32_t round, float** buffers) {
+void startSet(Set& set, int stage, uint32_t round, float** buffers, float* idle) {
     constexpr int kAhead = 4;
+    set.parked = 0;
     for (int j = 0; j < set.lanes.count; ++j) {
+        if (round >= set.blockCounts[j]) {
+            VoiceFilter::parkLane(set.lanes, j);
+            set.parked |= 1u << j;
+            buffers[j] = idle;
+            continue;
+        }
         // The blocks wait in the cache's outer levels since their voices prepared them: a few
         // lanes ahead, their control and buffer lines are on their way when the pass reads them.
-        if (j + kAhead < set.lanes.count) {
+        if (j + kAhead < set.lanes.count && round < set.blockCounts[j + kAhead]) {
             const VoiceBlock& ahead = set.blocks[j + kAhead][round];
             __builtin_prefetch(ahead.control[stage]);
             __builtin_prefetch(ahead.bus[stage]);
@@ -78,24 +86,36 @@ void startSet(Set& set, int stage, uint32_t round, float** buffers) {
     }
 }
 
+// After a set's run: its parked lanes take back their states.
+template <class Set>
+void resumeParked(Set& set) {
+    for (uint32_t lanes = set.parked; lanes != 0; lanes &= lanes - 1)
+        VoiceFilter::resumeLane(set.lanes, std::countr_zero(lanes));
+    set.parked = 0;
+}
+
 // Sets run two at once where both take their samples in turn (VoiceFilter::turnWidth): a set
 // waits, started, for another of its width, of either stage. The sets hold other voices' filters,
 // so the order they run in changes no sample.
 template <class Set>
 class SetPairs {
 public:
+    explicit SetPairs(float* idle) : idle_(idle) {}
     // The set's filters run their blocks of `round`, now or with the next set of its width.
     void add(Set& set, uint32_t round) {
         const int width = VoiceFilter::turnWidth(set.lanes);
         if (width == 0) {
-            startSet(set, set.stage, round, buffers_[0]);
+            startSet(set, set.stage, round, buffers_[0], idle_);
             VoiceFilter::runLaneSet(set.lanes, buffers_[0]);
+            resumeParked(set);
         } else if (waiting_[width] == nullptr) {
-            startSet(set, set.stage, round, buffers_[width]);
+            startSet(set, set.stage, round, buffers_[width], idle_);
             waiting_[width] = &set;
         } else {
-            startSet(set, set.stage, round, buffers_[0]);
+            startSet(set, set.stage, round, buffers_[0], idle_);
             VoiceFilter::runLaneSets(waiting_[width]->lanes, buffers_[width], set.lanes, buffers_[0]);
+            resumeParked(*waiting_[width]);
+            resumeParked(set);
             waiting_[width] = nullptr;
         }
     }
@@ -104,19 +124,21 @@ public:
         for (int width = 1; width < VoiceFilter::kTurnWidths; ++width)
             if (waiting_[width] != nullptr) {
                 VoiceFilter::runLaneSet(waiting_[width]->lanes, buffers_[width]);
+                resumeParked(*waiting_[width]);
                 waiting_[width] = nullptr;
             }
     }
 
 private:
+    float* idle_;  // shared by the parked lanes of both sets of a pair: what they compute is not heard
     Set* waiting_[VoiceFilter::kTurnWidths] = {};
     float* buffers_[VoiceFilter::kTurnWidths][VoiceFilter::kLanes];  // [0]: the set started last
 };
 
 // Filter 2's sets in `round` and filter 1's in the next.
 template <class Set>
-void runSetsInTurn(Set* sets, int count, uint32_t round) {
-    SetPairs<Set> pairs;
+void runSetsInTurn(Set* sets, int count, uint32_t round, float* idle) {
+    SetPairs<Set> pairs(idle);
     for (int k = 0; k < count; ++k) {
         Set& set = sets[k];
         if (set.live && set.lanes.count != 0) pairs.add(set, set.stage == 1 ? round : round + 1);
@@ -142,7 +164,11 @@ void VoiceBatch::flush(uint32_t n) {
         for (int k = 0; k < setCount_; ++k) {
             Set& set = sets_[k];
             if (!set.live) continue;
-            for (int j = 0; j < set.lanes.count; ++j) set.blocks[j] = blocks_ + entries_[set.entries[j]].first;
+            for (int j = 0; j < set.lanes.count; ++j) {
+                const Entry& entry = entries_[set.entries[j]];
+                set.blocks[j] = blocks_ + entry.first;
+                set.blockCounts[j] = entry.count;
+            }
         }
     // Where a set of each filter runs in turn with another, filter 1 of the next round runs with
     // filter 2 of this one, before the voices finish their blocks: the sets of the two are
@@ -170,7 +196,7 @@ void VoiceBatch::flush(uint32_t n) {
         runFilters(1, round);
         if (paired && round + 1 < rounds) {
             runFilters(0, round + 1);
-            runSetsInTurn(sets_, setCount_, round);
+            runSetsInTurn(sets_, setCount_, round, idleBlock_);
         } else {
             runSets(1, round);
         }
@@ -188,12 +214,12 @@ void VoiceBatch::flush(uint32_t n) {
     placed_ = 0;
 }
 
-// Which filters run in sets this flush: those of the voices with a block in every round. A
-// filter already in a set stays; one that no longer fits leaves; a new one joins a set of its
-// key, or starts one with another new one of its key. A set none of whose voices is in this
-// flush waits for them; of one that has only some here, the fewer side leaves (the voices of
-// one flush move on by a voice or so when a voice ends). A filter left alone in its set runs its
-// blocks on its own, as it would in lanes.
+// Which filters run in sets this flush: those of the voices with a block in every round, or in
+// every round but the last. A filter already in a set stays; one that no longer fits leaves; a
+// new one joins a set of its key, or starts one with another new one of its key. A set none of
+// whose voices is in this flush waits for them; of one that has only some here, the fewer side
+// leaves (the voices of one flush move on by a voice or so when a voice ends). A filter left
+// alone in its set runs its blocks on its own, as it would in lanes.
 void VoiceBatch::settleSets(uint32_t rounds) {
     for (int k = 0; k < setCount_; ++k) std::fill_n(sets_[k].entries, sets_[k].lanes.count, kUnclaimed);
     uint8_t waiting[2 * kMaxEntries];  // entry x 2 + stage
@@ -202,7 +228,9 @@ void VoiceBatch::settleSets(uint32_t rounds) {
         const Entry& entry = entries_[e];
         for (int stage = 0; stage < 2; ++stage) {
             const VoiceFilter& filter = entry.voice->filter(stage);
-            const bool fits = entry.count == rounds && filter.takesBlocks();
+            // Each voice keeps its own grid of blocks, so a stretch may hold one block fewer of
+            // some voices than of others: their lanes sit the last round out.
+            const bool fits = entry.count + 1u >= rounds && filter.takesBlocks();
             inSet_[e][stage] = false;
             const int slot = entry.voice->laneSlot[stage];
             if (slot >= 0) {
@@ -320,7 +348,7 @@ void VoiceBatch::release(Voice& voice, bool keepState) {
 }
 
 void VoiceBatch::runSets(int stage, uint32_t round) {
-    SetPairs<Set> pairs;
+    SetPairs<Set> pairs(idleBlock_);
     for (int k = 0; k < setCount_; ++k) {
         Set& set = sets_[k];
         if (set.live && set.stage == stage && set.lanes.count != 0) pairs.add(set, round);

@@ -56,6 +56,8 @@ private:
         Voice* voices[VoiceFilter::kLanes];
         uint8_t entries[VoiceFilter::kLanes];  // each lane's entry in this flush
         VoiceBlock* blocks[VoiceFilter::kLanes];  // and that entry's first block
+        uint16_t blockCounts[VoiceFilter::kLanes];  // and how many it holds
+        uint32_t parked = 0;  // lanes with no block in the round being run
         int stage = 0;
         uint32_t key = 0;
         bool live = false;  // its voices are this flush's: it runs
@@ -88,6 +90,8 @@ private:
     Lanes lanes_[kLaneKeys];
     uint32_t waitingKeys_ = 0;  // keys that have had filters since the last pass over the lanes
     Set sets_[kMaxSets];
+    // What a parked lane's filter reads and writes in a round it sits out.
+    alignas(64) float idleBlock_[kControlBlock] = {};
     bool inSet_[kMaxEntries][2] = {};
     // The voices of the last flush, when each had a block in every round and none has started
     // or left a set since.

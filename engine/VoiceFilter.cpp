@@ -1727,6 +1727,11 @@ void VoiceFilter::leaveLaneSet(LaneSet& set, int j, bool keepState) {
     set.filters[j] = set.filters[last];
 }
 
+void VoiceFilter::parkLane(LaneSet& set, int j) { takeSetState(set, j); }
+
+// The history goes back relative to where the run moved the rows on.
+void VoiceFilter::resumeLane(LaneSet& set, int j) { putSetState(set, j, *set.filters[j]); }
+
 // Every x86-64 processor has SSE: up to four vectors of four lanes a pass.
 void VoiceFilter::runLanesPortable(VoiceFilter* const* filters, float* const* buffers, int count) {
     shapeLanes(filters, buffers, count);

@@ -134,6 +134,11 @@ struct alignas(64) VoiceFilter {
     // the filter has been started afresh since it joined; the last lane moves into its place.
     static void joinLaneSet(LaneSet& set, VoiceFilter& filter);
     static void leaveLaneSet(LaneSet& set, int j, bool keepState);
+    // A lane whose voice has no block in a round sits the set's run out: parkLane, before the run,
+    // takes the lane's state into its filter; resumeLane, after it, puts it back as the run left
+    // the set, so that the filter goes on as though the round had not been. Audio thread.
+    static void parkLane(LaneSet& set, int j);
+    static void resumeLane(LaneSet& set, int j);
 
     // Editor thread: log10 of the magnitude response of a filter type at 44.1 kHz for the
     // filter curve, at count angles on a log scale (about 5 Hz to 10 kHz); combs on a linear

@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "VoiceFixture.h"
@@ -813,8 +814,8 @@ struct VoicePool {
 
     // inLanes: which filters take their blocks (1: filter 1, 2: filter 2, 3: both); the other is a
     // comb, which runs on its own.
-    explicit VoicePool(int inLanes) {
-        dsp->setSampleRate(44100.0f);
+    VoicePool(int inLanes, float rate) {
+        dsp->setSampleRate(rate);
         for (int i = 0; i < kVoices; ++i) voices[i].setDspContext(dsp.get(), shared.get());
         // Lane sets of two keys on each filter that takes its blocks.
         constexpr int kComb = 8;  // "Comb+"
@@ -860,16 +861,21 @@ struct VoicePool {
     }
 };
 
-class VoiceBatchFilters : public ::testing::TestWithParam<int> {};
+// Which filters are in lanes (as VoicePool takes it), and the rate: above 44.1 kHz the lane sets
+// keep the filters' top-octave inputs too.
+class VoiceBatchFilters : public ::testing::TestWithParam<std::tuple<int, float>> {};
 
 // The batch keeps its voices' filters side by side from one host range to the next, each flush's
 // voices in their own sets when a range needs several flushes (long ranges), and runs two sets at
 // once, of one filter or of the two. Voices that start, end, are freed by the engine, are taken
 // for a new note while they sound, or miss a block of a range must sound bit for bit as they do
 // rendered one by one, at host ranges of every length, with the filters of either stage in sets
-// alone (the other a comb; its sets pair only with each other) or both.
+// alone (the other a comb; its sets pair only with each other) or both. The notes start at
+// samples all over the 16-sample grid, so most ranges hold one block fewer of some voices than of
+// others, whose lanes sit the last round out.
 TEST_P(VoiceBatchFilters, RendersWhatTheVoicesRenderOneByOne) {
-    const int inLanes = GetParam();
+    const int inLanes = std::get<0>(GetParam());
+    const float rate = std::get<1>(GetParam());
     struct Event {
         uint32_t at;
         int voice, part, key;  // key 0: the voice's note off; -1: the engine frees the voice at once
@@ -884,7 +890,7 @@ TEST_P(VoiceBatchFilters, RendersWhatTheVoicesRenderOneByOne) {
     std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.at < b.at; });
     constexpr uint32_t kLength = 16000;
     const auto play = [&](const std::vector<uint32_t>& ranges, bool oneByOne) {
-        auto pool = std::make_unique<VoicePool>(inLanes);
+        auto pool = std::make_unique<VoicePool>(inLanes, rate);
         uint32_t done = 0;
         std::size_t next = 0;
         for (std::size_t r = 0; done < kLength; ++r) {
@@ -916,7 +922,8 @@ TEST_P(VoiceBatchFilters, RendersWhatTheVoicesRenderOneByOne) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(FiltersInLanes, VoiceBatchFilters, ::testing::Values(3, 1, 2));
+INSTANTIATE_TEST_SUITE_P(FiltersInLanes, VoiceBatchFilters,
+                         ::testing::Combine(::testing::Values(3, 1, 2), ::testing::Values(44100.0f, 96000.0f)));
 
 // The part's terms work out each envelope's attack power once for all its notes; worked out
 // again in place after the times change, they hold what fresh terms hold, and a voice started
