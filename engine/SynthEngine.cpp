@@ -250,11 +250,11 @@ void SynthEngine::renderChunk(float* const* outputs, uint32_t count) {
         deliverEvents();
     }
 
-    // An inactive part's blocker starts afresh when the part comes back.
-    for (int part = 0; part < kNumParts; ++part)
-        if (byte(part, PartRow::PartActive) == 0) dcBlockers_[part] = DcBlocker();
-    // Then every output gets +-1e-12, so no effect decays into denormal numbers: the noise made
-    // once a stretch, added by the blocker's pass or in a loop that vectorises.
+    // The active parts' voices lose their direct current (an inactive part's blocker starts afresh
+    // when the part comes back). Then every output gets +-1e-12, so no effect decays into
+    // denormal numbers: the noise made once a stretch, added by the blockers' pass.
+    bool blocks[kNumParts];
+    for (int part = 0; part < kNumParts; ++part) blocks[part] = byte(part, PartRow::PartActive) != 0;
     uint32_t state = static_cast<uint32_t>(guardNoiseState_);
     for (uint32_t from = 0; from < count; from += kGuardStretch) {
         float guard[kGuardStretch];
@@ -264,17 +264,10 @@ void SynthEngine::renderChunk(float* const* outputs, uint32_t count) {
             guard[i] = positive ? kGuardNoise : -kGuardNoise;
             state = positive ? state * 2u : (state * 2u) ^ 175u;
         }
-        static_assert(kOutputCount == 2 * kNumParts);
-        for (int part = 0; part < kNumParts; ++part) {
-            float* left = outputs[2 * part] + from;
-            float* right = outputs[2 * part + 1] + from;
-            if (byte(part, PartRow::PartActive) != 0) {
-                dcBlockers_[part].process(left, right, m, dcRetention_, guard);
-                continue;
-            }
-            for (uint32_t i = 0; i < m; ++i) left[i] += guard[i];
-            for (uint32_t i = 0; i < m; ++i) right[i] += guard[i];
-        }
+        static_assert(kOutputCount == DcBlockers::kChannels);
+        float* channels[kOutputCount];
+        for (int c = 0; c < kOutputCount; ++c) channels[c] = outputs[c] + from;
+        dcBlockers_.process(channels, m, dcRetention_, guard, blocks);
     }
     guardNoiseState_ = static_cast<int32_t>(state);
     // The host's input, past the blocker.
@@ -452,7 +445,7 @@ void SynthEngine::setSampleRate(float rate) {
     if (!(rate >= 1.0f) || !std::isfinite(rate)) return;
     dsp_.setSampleRate(rate);
     fadeLength_ = std::max<int32_t>(1, static_cast<int32_t>(std::lround(double(rate) * kProgramFadeSeconds)));
-    dcRetention_ = DcBlocker::retentionAt(rate);
+    dcRetention_ = DcBlockers::retentionAt(rate);
     // The boost's low pass takes the same share per second as at 44.1 kHz, so its corner stays put.
     bassBoostCoefficient_ = rate == 44100.0f ? kBassBoostCoefficient
                                              : 1.0 - std::pow(1.0 - kBassBoostCoefficient, 44100.0 / double(rate));

@@ -396,8 +396,8 @@ private:
     int32_t samplesToNextClock_ = 0;
     float bassBoostState_[kNumParts][2] = {};
     double bassBoostCoefficient_ = 0.0;  // the boost's low pass per sample, set with the rate
-    DcBlocker dcBlockers_[kNumParts];  // each part's voices
-    float dcRetention_ = DcBlocker::retentionAt(44100.0f);
+    DcBlockers dcBlockers_;  // the parts' voices
+    float dcRetention_ = DcBlockers::retentionAt(44100.0f);
     uint32_t voiceCount_ = 256;
     // One past the highest voice that may be active (a note started there since the bound last
     // shrank); note dispatch looks no further for the voices of a key or for the voice limit.
