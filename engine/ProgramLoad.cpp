@@ -19,6 +19,26 @@ namespace {
 constexpr float kSilentPeak = 1e-5f;
 constexpr double kPeakWindowSeconds = 0.02;
 
+// The greatest magnitude of n samples of both channels and of peak (a NaN sample counts in
+// neither: a lane's max takes the sample first, and keeps the lane where it is NaN). A greatest
+// value is the same whichever way it is sought, so four lanes a channel run side by side.
+float peakOf(const float* left, const float* right, uint32_t n, float peak) {
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    __m128 l = _mm_set1_ps(peak), r = l;
+    uint32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        l = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(left + i), magnitude), l);
+        r = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(right + i), magnitude), r);
+    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, _mm_max_ps(l, r));
+    for (; i < n; ++i) {
+        peak = std::max(peak, std::abs(left[i]));
+        peak = std::max(peak, std::abs(right[i]));
+    }
+    return std::max(std::max(peak, std::max(lanes[0], lanes[1])), std::max(lanes[2], lanes[3]));
+}
+
 }  // namespace
 
 // The thread holding the engine (the audio thread between blocks, or a command).
@@ -151,18 +171,8 @@ bool SynthEngine::loadBegun(int part) const {
 void SynthEngine::trackPartPeaks(float* const* outputs, uint32_t n) {
     for (uint32_t done = 0; done < n;) {
         const uint32_t m = std::min(n - done, peakWindow_ - std::min(peakWindowFill_, peakWindow_));
-        // Both channels in one pass, each its own running peak: a greatest value is the same
-        // whichever way it is sought (a NaN sample counts in neither).
-        for (int part = 0; part < kNumParts; ++part) {
-            const float* left = outputs[2 * part] + done;
-            const float* right = outputs[2 * part + 1] + done;
-            float leftPeak = windowPeak_[part], rightPeak = leftPeak;
-            for (uint32_t i = 0; i < m; ++i) {
-                leftPeak = std::max(leftPeak, std::abs(left[i]));
-                rightPeak = std::max(rightPeak, std::abs(right[i]));
-            }
-            windowPeak_[part] = std::max(leftPeak, rightPeak);
-        }
+        for (int part = 0; part < kNumParts; ++part)
+            windowPeak_[part] = peakOf(outputs[2 * part] + done, outputs[2 * part + 1] + done, m, windowPeak_[part]);
         done += m;
         peakWindowFill_ += m;
         if (peakWindowFill_ >= peakWindow_) {
