@@ -46,9 +46,10 @@ private:
     // Filters of one lane key and stage (two or more) that run in lanes through all the rounds
     // of a flush. A set keeps its filters' states from one flush to the next while their voices
     // play on, so that a small host block does not pack and unpack them each time; a filter
-    // leaves when its voice ends, misses a round, or starts afresh. A set none of whose voices
-    // is in a flush waits untouched for theirs: with more voices than one flush holds, each
-    // flush's voices keep their own sets. Enough sets for two stages of kMaxVoices voices.
+    // leaves when its voice ends, misses a round before the last, or starts afresh (one that
+    // misses only the last sits it out). A set none of whose voices is in a flush waits
+    // untouched for theirs: with more voices than one flush holds, each flush's voices keep their
+    // own sets. Enough sets for two stages of kMaxVoices voices.
     static constexpr int kMaxSets = 2 * kMaxVoices / VoiceFilter::kLanes;
     static constexpr uint8_t kUnclaimed = 0xFF;
     struct Set {
