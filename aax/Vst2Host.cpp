@@ -172,6 +172,8 @@ intptr_t CVst2Host::hostCallback(CVst2Plugin* caller, int32_t opcode, int32_t in
             return reinterpret_cast<intptr_t>(&timeInfo_);
         case audioMasterNeedIdle:
             return 0;
+        case audioMasterGetCurrentProcessLevel:
+            return processLevel_.load(std::memory_order_relaxed);
         case audioMasterGetProductString:
             if (ptr) std::strcpy(static_cast<char*>(ptr), kProductString);
             return 0;

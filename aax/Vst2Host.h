@@ -35,6 +35,9 @@ public:
     int32_t getBlockSize() const { return blockSize_; }
     void setSampleRate(float sampleRate) { sampleRate_ = sampleRate; }
     float getSampleRate() const { return sampleRate_; }
+    // Main thread: what the host answers when a plug-in asks how it processes (a real-time host
+    // renders as fast as it plays; an offline one faster). Unknown, as many hosts answer, unless set.
+    void setProcessLevel(VstProcessLevels level) { processLevel_.store(level, std::memory_order_relaxed); }
     const std::string& getLastError() const { return lastError_; }
     std::vector<CVst2Plugin*> getPlugins() const;
 
@@ -95,6 +98,7 @@ private:
     std::atomic<IMainHost*> mainHost_{nullptr};
     std::atomic<IEditHost*> editHost_{nullptr};
     std::atomic<bool> displayUpdatePending_{false};
+    std::atomic<VstProcessLevels> processLevel_{kVstProcessLevelUnknown};
     std::string lastError_;
 };
 

@@ -51,6 +51,21 @@ TEST(Vst2Host, AnswersTheFixedQueries) {
         EXPECT_EQ(module.callHost(e, opcode, 0, 0, canDo), 0) << opcode;
 }
 
+// A host says how it processes only where it is told to (the validator plays a real-time host),
+// and each host answers for its own plug-ins.
+TEST(Vst2Host, ProcessLevelIsUnknownUntilTheHostIsToldIt) {
+    TestVstModule module("good");
+    CVst2Host first;
+    CVst2Host second;
+    CVst2Plugin* a = first.loadPlugin(module.path().c_str());
+    CVst2Plugin* b = second.loadPlugin(module.path().c_str());
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(module.callHost(a->getEffect(), audioMasterGetCurrentProcessLevel), kVstProcessLevelUnknown);
+    first.setProcessLevel(kVstProcessLevelRealtime);
+    EXPECT_EQ(module.callHost(a->getEffect(), audioMasterGetCurrentProcessLevel), kVstProcessLevelRealtime);
+    EXPECT_EQ(module.callHost(b->getEffect(), audioMasterGetCurrentProcessLevel), kVstProcessLevelUnknown);
+}
+
 TEST(Vst2Host, GetTimeAnswersTheHostsOwnRecordWithoutSearchingTheRegistry) {
     TestVstModule module("good");
     CVst2Host first;

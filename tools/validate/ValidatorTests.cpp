@@ -735,6 +735,9 @@ void testRealtime(ValidatorContext& ctx) {
     }
     PluginInstance instance;
     if (!loadInstance(ctx, instance)) return;
+    // As a real-time host answers when asked: these blocks come faster than they play, which a
+    // plug-in may rightly wait out where the host renders offline or does not say.
+    instance.host().setProcessLevel(kVstProcessLevelRealtime);
     AEffect* e = instance.effect();
     std::mt19937 rng(ctx.seed);
     std::uniform_real_distribution<float> value(0.0f, 1.0f);
