@@ -12,8 +12,10 @@
 // drop out while work the plug-in does in a block stays. A change's cost is the dearest block
 // from the change to 16 blocks after it: work handed to a later block counts too. A fresh
 // instance also meets each effect's memory for the first time (the system maps its pages as
-// they are first written); the effect-type row is therefore also measured on instances that
-// have played the same sequence before, as a host's instance that has been playing has. The page
+// they are first written; on some virtual machines a page's first write costs microseconds even
+// after it was mapped ahead). A delay line's write position enters a new page every 32 blocks,
+// in step with the changes here, so every change row is also measured on instances that have
+// played the same sequence before, as a host's instance that has been playing has. The page
 // faults in a change's blocks show where a block met memory for the first time.
 #include <benchmark/benchmark.h>
 
@@ -243,8 +245,14 @@ void BM_ChangeOnTheAudioThread(benchmark::State& state, Change change, const cha
 }
 BENCHMARK_CAPTURE(BM_ChangeOnTheAudioThread, midi_program_change, Change::MidiProgram, "MIDI program change", false)
     ->Iterations(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ChangeOnTheAudioThread, midi_program_change_played, Change::MidiProgram,
+                  "MIDI program change, played before", true)
+    ->Iterations(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ChangeOnTheAudioThread, effSetProgram, Change::HostProgram, "effSetProgram on the audio thread",
                   false)
+    ->Iterations(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ChangeOnTheAudioThread, effSetProgram_played, Change::HostProgram,
+                  "effSetProgram on the audio thread, played before", true)
     ->Iterations(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ChangeOnTheAudioThread, effect_type, Change::EffectType, "FX1 Type automated on four parts", false)
     ->Iterations(1)->Unit(benchmark::kMicrosecond);
