@@ -56,6 +56,12 @@ void CNewPhaser::populate(float rate) const {
     modulation_.populate(kEffectBlockLimit);
 }
 
+// Each block writes its sweep before the channels read it: what the buffer held never sounds.
+void CNewPhaser::prepareMemory(float) {
+    modulation_.clear();
+    writeWork();
+}
+
 void CNewPhaser::process(const float* left, const float* right, int32_t count) {
     left_.process(left, leftWork_, modulation_.data(), count);
     right_.process(right, rightWork_, modulation_.data(), count);

@@ -18,6 +18,7 @@ public:
     void followSampleRate() override;
     void process(const float* left, const float* right, int32_t count) override;
     void populate(float rate) const override;
+    void prepareMemory(float rate) override;
 
     const CPhaser& core(int channel) const { return channel == 0 ? left_ : right_; }
 

@@ -90,6 +90,13 @@ void cp1chorus::populate(float rate) const {
     lines_.populate(2 * std::size_t(kLineLength));
 }
 
+// The lines are read as zero before they are written, whatever they held: writing them through
+// leaves the sound as it is, and the audio thread meets no page for the first time.
+void cp1chorus::prepareMemory(float) {
+    lines_.clear();
+    writeWork();
+}
+
 void cp1chorus::process(const float* left, const float* right, int32_t count) {
     if (dsp_ != nullptr && dsp_->sampleRate != settingsRate_) parameterChanged(-1);
     // A voice reads at most its offset's distance behind the write index (see tap).

@@ -19,6 +19,7 @@ public:
     bool parameterChanged(int32_t index) override;
     void process(const float* left, const float* right, int32_t count) override;
     void populate(float rate) const override;
+    void prepareMemory(float rate) override;
 
     // Audio thread: the three voice counts; process picks one by the Stages byte.
     virtual void processOneVoice(const float* left, const float* right, int32_t count);

@@ -121,6 +121,31 @@ TEST_P(EveryEffect, OutputDoesNotDependOnTheBlockSplit) {
     }
 }
 
+// The thread that builds an effect maps and writes its memory through before it plays, so that
+// the audio thread meets no page for the first time: at the lowest rate and at the highest, whose
+// lines are longest, the effect sounds as one that did not.
+TEST_P(EveryEffect, MemoryWrittenThroughBeforeItPlaysChangesNothing) {
+    const int type = GetParam();
+    for (const float rate : {8000.0f, 384000.0f}) {
+        const Stereo input = noise(24000, 0.5f, 60 + type);
+        Stereo outputs[2];
+        for (int s = 0; s < 2; ++s) {
+            EffectRig rig(rate);
+            lively(rig, type);
+            rig.set(6, 100);  // feedback, so that whatever the memory held would come back
+            auto fx = makeEffect(type);
+            rig.install(*fx);
+            if (s == 1) {
+                fx->populate(rate);
+                fx->prepareMemory(rate);
+            }
+            outputs[s] = runEffect(*fx, input, {32, 480});
+        }
+        EXPECT_EQ(outputs[0].left, outputs[1].left) << rate << " Hz";
+        EXPECT_EQ(outputs[0].right, outputs[1].right) << rate << " Hz";
+    }
+}
+
 TEST_P(EveryEffect, ReattachingStartsFromSilence) {
     const int type = GetParam();
     if (type == kEffectPhaser) GTEST_SKIP() << "the phaser keeps its filter states by design";
