@@ -102,7 +102,10 @@ for t in tl:iter() do
   print("track", t:name())
   local zarvo = t:nth_plugin(0)
   print("plugin", 0, zarvo:display_name())
-  -- Without strict I/O the track takes all eight of Zarvo's outputs.
+  -- Without strict I/O the track takes all eight of Zarvo's outputs. Ardour 7.3 connects a new
+  -- track's ports on a thread of its own; reconfiguring the track while that thread is still at
+  -- work can leave the two waiting on each other for good, so it gets a second to finish.
+  ARDOUR.LuaAPI.usleep(1000000)
   t:set_strict_io(false)
   local pl = zarvo:to_insert():plugin(0)
   print("params", pl:parameter_count(), "label", pl:parameter_label(2))
