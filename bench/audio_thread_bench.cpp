@@ -13,7 +13,7 @@
 // from the change to 16 blocks after it: work handed to a later block counts too. A fresh
 // instance also meets each effect's memory for the first time (the system maps its pages as
 // they are first written; on some virtual machines a page's first write costs microseconds even
-// after it was mapped ahead). A delay line's write position enters a new page every 32 blocks,
+// after it was mapped ahead). An effect line's write position enters a new page every 32 blocks,
 // in step with the changes here, so every change row is also measured on instances that have
 // played the same sequence before, as a host's instance that has been playing has. The page
 // faults in a change's blocks show where a block met memory for the first time.
