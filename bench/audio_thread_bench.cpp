@@ -34,6 +34,7 @@
 #include "ZarvoLocation.h"
 #include "aax/Vst2Host.h"
 #include "aax/Vst2Plugin.h"
+#include "parameters/EffectTypeTable.h"
 #include "parameters/ParameterTables.h"
 
 namespace {
@@ -46,6 +47,7 @@ constexpr int kChangeEvery = 64;  // blocks between two changes
 constexpr int kAfterChange = 16;  // blocks after a change that count as its cost
 constexpr int kPasses = 15;  // with five, a change's shortest time still moved by a fifth between runs
 constexpr int32_t kPrograms[2] = {90, 94};  // "Demo Ensemble" and "Band Split": four parts each
+constexpr int kEffectTypes[2] = {kEffectReverb, kEffectPhaser};  // what FX1 Type switches to, by turns
 constexpr double kChangeAim = 1.5;          // a change's block against the median block
 constexpr double kBlockSizeAim = 1.1;       // CPU at 32-sample blocks against 256
 
@@ -99,7 +101,7 @@ void hostWork(CVst2Plugin& plugin, Change change, int block, std::vector<VstMidi
         events = chords();
         break;
     case Change::EffectType: {
-        const int type = (block / kChangeEvery) % 2 ? 2 : 5;  // Phaser, Reverb
+        const int type = kEffectTypes[(block / kChangeEvery) % 2];
         for (int part = 0; part < kNumParts; ++part)
             plugin.setParameter(part * kPartParameterCount + PartRow::FX1Type, normalised(PartRow::FX1Type, type));
         break;
@@ -187,6 +189,12 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+// What the changes of one way (0 or 1, by turns from the first change) change to.
+std::string changeTarget(Change change, int way) {
+    if (change == Change::EffectType) return EffectTypeTable[std::size_t(kEffectTypes[way])].name;
+    return "program " + std::to_string(kPrograms[way]);
+}
+
 void printAim(const char* what, double figure, double aim) {
     std::printf("%-58s %6.2f  (aim: at most %.2f) %s\n", what, figure, aim, figure <= aim ? "met" : "NOT MET");
 }
@@ -242,6 +250,18 @@ void BM_ChangeOnTheAudioThread(benchmark::State& state, Change change, const cha
                 "%.1f us\n",
                 what, quietMedian * 1e6, changeMedian * 1e6, int(usual), median(own) * 1e6, median(faults), worst * 1e6);
     printAim((std::string(what) + ", block over the median block").c_str(), changeMedian / quietMedian, kChangeAim);
+    // The changes go one way and back by turns, and each way ends in a setting with blocks of its
+    // own cost: the median change above may stand for either way, so each shows its own.
+    for (int way = 0; way < 2; ++way) {
+        std::vector<double> wayChanges, wayQuiet;
+        for (std::size_t c = 0; c < changes.size(); ++c)
+            if (int((c + 1) % 2) == way) wayChanges.push_back(changes[c]);
+        for (int b = kChangeEvery; b < kBlocks; ++b)
+            if ((b / kChangeEvery) % 2 == way && b % kChangeEvery >= kAfterChange) wayQuiet.push_back(times[std::size_t(b)]);
+        std::printf("  the %zu changes to %s: dearest block %.1f us, and %.1f us a block once it plays\n",
+                    wayChanges.size(), changeTarget(change, way).c_str(), median(wayChanges) * 1e6,
+                    median(wayQuiet) * 1e6);
+    }
 }
 BENCHMARK_CAPTURE(BM_ChangeOnTheAudioThread, midi_program_change, Change::MidiProgram, "MIDI program change", false)
     ->Iterations(1)->Unit(benchmark::kMicrosecond);
