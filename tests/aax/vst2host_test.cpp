@@ -22,6 +22,15 @@ struct EditHostSpy : IEditHost {
     void endEdit(int32_t index, int32_t mask) override { calls.push_back("end " + std::to_string(index) + " " + std::to_string(mask)); }
 };
 
+// The test module loaded by two hosts of their own: each host answers for its own plug-in.
+struct TwoHosts {
+    TestVstModule module{"good"};
+    CVst2Host first;
+    CVst2Host second;
+    CVst2Plugin* a = first.loadPlugin(module.path().c_str());
+    CVst2Plugin* b = second.loadPlugin(module.path().c_str());
+};
+
 // An effect record no host has loaded.
 AEffect strangerEffect() {
     AEffect e;
@@ -54,34 +63,26 @@ TEST(Vst2Host, AnswersTheFixedQueries) {
 // A host says how it processes only where it is told to (the validator plays a real-time host),
 // and each host answers for its own plug-ins.
 TEST(Vst2Host, ProcessLevelIsUnknownUntilTheHostIsToldIt) {
-    TestVstModule module("good");
-    CVst2Host first;
-    CVst2Host second;
-    CVst2Plugin* a = first.loadPlugin(module.path().c_str());
-    CVst2Plugin* b = second.loadPlugin(module.path().c_str());
-    ASSERT_TRUE(a && b);
-    EXPECT_EQ(module.callHost(a->getEffect(), audioMasterGetCurrentProcessLevel), kVstProcessLevelUnknown);
-    first.setProcessLevel(kVstProcessLevelRealtime);
-    EXPECT_EQ(module.callHost(a->getEffect(), audioMasterGetCurrentProcessLevel), kVstProcessLevelRealtime);
-    EXPECT_EQ(module.callHost(b->getEffect(), audioMasterGetCurrentProcessLevel), kVstProcessLevelUnknown);
+    TwoHosts h;
+    ASSERT_TRUE(h.a && h.b);
+    EXPECT_EQ(h.module.callHost(h.a->getEffect(), audioMasterGetCurrentProcessLevel), kVstProcessLevelUnknown);
+    h.first.setProcessLevel(kVstProcessLevelRealtime);
+    EXPECT_EQ(h.module.callHost(h.a->getEffect(), audioMasterGetCurrentProcessLevel), kVstProcessLevelRealtime);
+    EXPECT_EQ(h.module.callHost(h.b->getEffect(), audioMasterGetCurrentProcessLevel), kVstProcessLevelUnknown);
 }
 
 TEST(Vst2Host, GetTimeAnswersTheHostsOwnRecordWithoutSearchingTheRegistry) {
-    TestVstModule module("good");
-    CVst2Host first;
-    CVst2Host second;
-    CVst2Plugin* a = first.loadPlugin(module.path().c_str());
-    CVst2Plugin* b = second.loadPlugin(module.path().c_str());
-    ASSERT_TRUE(a && b);
+    TwoHosts h;
+    ASSERT_TRUE(h.a && h.b);
     const uint64_t lookups = CVst2Host::getLockedLookupCount();
     for (intptr_t flags : std::vector<intptr_t>{0, kVstTempoValid, kVstPpqPosValid | kVstBarsValid, -1}) {
-        EXPECT_EQ(module.callHost(a->getEffect(), audioMasterGetTime, 0, flags),
-                  reinterpret_cast<intptr_t>(&first.getTimeInfo()));
-        EXPECT_EQ(module.callHost(b->getEffect(), audioMasterGetTime, 0, flags),
-                  reinterpret_cast<intptr_t>(&second.getTimeInfo()));
+        EXPECT_EQ(h.module.callHost(h.a->getEffect(), audioMasterGetTime, 0, flags),
+                  reinterpret_cast<intptr_t>(&h.first.getTimeInfo()));
+        EXPECT_EQ(h.module.callHost(h.b->getEffect(), audioMasterGetTime, 0, flags),
+                  reinterpret_cast<intptr_t>(&h.second.getTimeInfo()));
     }
     EXPECT_EQ(CVst2Host::getLockedLookupCount(), lookups);
-    const VstTimeInfo& t = first.getTimeInfo();
+    const VstTimeInfo& t = h.first.getTimeInfo();
     EXPECT_EQ(t.sampleRate, 44100.0);
     EXPECT_EQ(t.tempo, 120.0);
     EXPECT_EQ(t.timeSigNumerator, 4);
