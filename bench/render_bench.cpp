@@ -41,7 +41,9 @@ namespace {
 constexpr double kSongSeconds = 8.0;
 constexpr int kVoicesPerChannel = 8;  // 32 notes held at once over channels 1 to 4
 constexpr int kAmsynthVoices = 64;
-constexpr float kRate = 44100.0f;
+// The rate the voice aims are stated at. At 44.1 kHz, the rate the programs were voiced at, the
+// voice filters skip the work of matching that rate's response, so a modulated filter costs less.
+constexpr float kRate = 48000.0f;
 constexpr int32_t kBlock = 256;
 constexpr int kKeysPerChannel = 24;
 
