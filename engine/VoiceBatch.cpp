@@ -65,6 +65,9 @@ template <class Set>
 void startSet(Set& set, int stage, uint32_t round, float** buffers, float* idle) {
     constexpr int kAhead = 4;
     set.parked = 0;
+    VoiceFilter* starting[VoiceFilter::kLanes];
+    float* controls[VoiceFilter::kLanes];
+    int startCount = 0;
     for (int j = 0; j < set.lanes.count; ++j) {
         if (round >= set.blockCounts[j]) {
             VoiceFilter::parkLane(set.lanes, j);
@@ -80,10 +83,12 @@ void startSet(Set& set, int stage, uint32_t round, float** buffers, float* idle)
             __builtin_prefetch(ahead.bus[stage]);
         }
         VoiceBlock& block = set.blocks[j][round];
-        // The set's filters take every block (Voice::startFilter would return true).
-        set.lanes.filters[j]->startBlock(block.control[stage]);
+        starting[startCount] = set.lanes.filters[j];
+        controls[startCount++] = block.control[stage];
         buffers[j] = block.bus[stage];
     }
+    // The set's filters take every block (Voice::startFilter would return true).
+    VoiceFilter::startLaneBlocks(starting, controls, startCount);
 }
 
 // After a set's run: its parked lanes take back their states.

@@ -13,6 +13,7 @@
 
 #include "engine/ComplexMath.h"
 #include "engine/DspContext.h"
+#include "engine/FilterRateMatch.h"
 #include "engine/FractionalRead.h"
 #include "engine/WidePaths.h"
 
@@ -30,7 +31,7 @@ constexpr float kCutoffBase = 40.317474365234375f;
 constexpr float kMaxFrequencyArgument = 1.57f;  // keeps l = 2 sin(F) below 2
 
 // The programs were voiced at 44.1 kHz: the coefficients are worked out for that rate and, at
-// any other, turned into the coefficients with the same response (see matchReferenceResponse).
+// any other, turned into the coefficients with the same response (FilterRateMatch.h).
 constexpr float kReferenceRate = 44100.0f;
 constexpr float kReferenceCombRetention = 0.997f;  // the positive comb's direct-current filter at 44.1 kHz
 // The top-octave shaping is designed anew when the cutoff or the resonance has moved this far (of
@@ -39,16 +40,16 @@ constexpr float kReferenceCombRetention = 0.997f;  // the positive comb's direct
 constexpr float kTopRedesignStep = 1.0f / 128.0f;
 constexpr float kNoTopDesign = 8.0f;
 constexpr float kReferenceOmegaBase = 1464.4967f / kReferenceRate;
-// Above this frequency the reference's response bends towards its Nyquist frequency; the
-// match is made here instead, where the ear weighs the response most.
-constexpr double kMatchCeiling = 8000.0;
 
 // Limits to lo..hi; NaN gives lo, so bad control values cannot poison the states.
 inline float limit(float v, float lo, float hi) { return v > hi ? hi : (v >= lo ? v : lo); }
 
-// The square root as one instruction: std::sqrt also tests for a negative argument to set errno,
-// a branch and a call path the coefficient design pays at each of its roots. Same result.
-ZARVO_INLINE float root(float x) { return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(x))); }
+using rate_match::kMatchCeiling;
+using rate_match::kMatchTangent;
+using rate_match::MatchedDesign;
+using rate_match::matchedNotchZero;
+using rate_match::matchReferenceResponse;
+using rate_match::root;
 
 // The unmodulated stages are written once for a plain float and for a GCC vector of floats
 // with one voice's filter per lane: the same operations in the same order, so a lane computes
@@ -1062,56 +1063,6 @@ ZARVO_INLINE void numerator(uint64_t mode, float s, float h, float& b0, float& b
     }
 }
 
-// tan(pi f / 44.1 kHz) at kMatchCeiling and at 15 kHz, where the notch's match stops.
-constexpr double kMatchTangent = 0.6408323141620625;
-constexpr float kNotchMatchTangent = 1.8208363531376155f;
-
-// The reference rate's coefficients (l, m and the second stage's pole step) made into those of
-// the same filter at another rate. The reference's two poles, taken back through the bilinear
-// transform, are the analog prototype A S^2 + 2 l m S + l^2 (S in units of twice the reference
-// rate), resonant where tan(pi f / 44.1 kHz) = l / sqrt(A). Its frequencies are scaled by the
-// rate's warp table (so that the two rates agree exactly at the resonance, or at kMatchCeiling)
-// and it is transformed again at the new rate; the state-variable form keeps its numerator, so
-// the whole response follows. The notch's zeros (at 2 asin(l / 2) at the reference) are moved
-// the same way: zeroStep is their l (only for the notch, the one mode that reads it). False
-// when the prototype does not transform (a strongly self-oscillating setting, or a rate without a
-// table), and nothing is changed.
-ZARVO_INLINE bool matchReferenceResponse(const float* warp, bool notch, float& l, float& m, float& poleStep,
-                                         float& zeroStep, float& bandGain, float& highGain, float& warpScale) {
-    const float lr = l, mr = m;
-    const float a = 4.0f - lr * lr - 2.0f * lr * mr;  // above 0 for every damping the filter uses
-    if (!(a > 0.0f) || !(warp[0] > 0.0f)) return false;
-    const float tangent = lr / root(a);
-    const float position = std::min(tangent, static_cast<float>(kMatchTangent)) *
-                           static_cast<float>(DspContext::kFilterWarpPoints / kMatchTangent);
-    const int i = std::min(static_cast<int>(position), DspContext::kFilterWarpPoints - 1);
-    const float g = warp[i] + (warp[i + 1] - warp[i]) * (position - static_cast<float>(i));
-    warpScale = g;
-    const float alpha = a * g * g, beta = 2.0f * lr * mr * g, gamma = lr * lr;
-    const float d0 = alpha + beta + gamma;
-    if (!(d0 > 1e-9f)) return false;
-    l = 2.0f * root(gamma / d0);
-    m = beta / root(gamma * d0);
-    poleStep = 2.0f * lr / (g * (2.0f - lr) + lr);
-    // The numerators follow too: the reference's band pass l (2 - l) / 2 (1 - z^-2) and high pass
-    // (4 - l^2) / 4 (1 - z^-1)^2 times (l / lr)^2 g and (l / lr)^2 g^2 (the plain ones at the new l
-    // would leave a high cutoff's pass band up to 3 dB low).
-    const float scale = l * g / lr;
-    bandGain = 0.5f * (2.0f - lr) * scale;
-    highGain = 0.25f * (4.0f - lr * lr) * scale * scale;
-    // Near the reference's Nyquist frequency its notch is mostly a fold of the poles (and moving
-    // the zeros away from them would leave a peak): there they stay with the poles. Elsewhere
-    // tan(zero / 2) shrinks by g: with x = lr / 2, y = x / (sqrt(1 - x^2) g), zeroStep = 2 sin(atan y).
-    if (!notch) return true;
-    if (tangent > kNotchMatchTangent) {
-        zeroStep = l;
-    } else {
-        const float x = 0.5f * lr;
-        const float y = x / (root(1.0f - x * x) * g);
-        zeroStep = 2.0f * y / root(1.0f + y * y);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -1152,159 +1103,283 @@ void VoiceFilter::setGain(float x) {
     resonance = -3.0f;
 }
 
-void VoiceFilter::updateCoefficients(float* control) {
-    // The cutoff and resonance side by side: limited to -1..1, stored and compared with the last
-    // update's as one vector. The max takes -1 where a lane is NaN, so bad control values cannot
-    // poison the states; an unordered lane compares unequal, as != does.
-    alignas(16) static constexpr float kLower[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
-    alignas(16) static constexpr float kUpper[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    const __m128 loaded = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(control)));
-    const __m128 pair = _mm_min_ps(_mm_max_ps(loaded, _mm_load_ps(kLower)), _mm_load_ps(kUpper));
-    _mm_storel_pi(reinterpret_cast<__m64*>(control), pair);
-    const float c = _mm_cvtss_f32(pair);
-    // Counts down to -1: 0 marks the update whose block ends the note's first 44.1 kHz block.
-    const int32_t direct = directUpdates;
-    if (direct >= 0) directUpdates = direct - 1;
-    const float previousTarget = glideTarget_;
-    glideTarget_ = c;
-    // The first update after init always computes: the cache may hold another note's values
-    // at another gain or rate.
-    const int unequal = _mm_movemask_ps(_mm_cmpneq_ps(pair, _mm_setr_ps(cutoff, resonance, 0.0f, 0.0f)));
-    coefficientsMoved = firstUpdate || (unequal & 3) != 0;
-    if (coefficientsMoved)
-        designCoefficients(c, _mm_cvtss_f32(_mm_shuffle_ps(pair, pair, 1)), direct, previousTarget);
+namespace {
+
+// The state-variable form's l = 2 sin(F) for cutoff c at a rate's frequency scale.
+ZARVO_INLINE float frequencyStep(float c, float omegaBase) {
+    const float f = std::min(powf(kCutoffBase, c) * omegaBase, kMaxFrequencyArgument);
+    return 2.0f * std::sin(f);
 }
 
-template <uint64_t Mode>
-ZARVO_INLINE void VoiceFilter::designFor(float c, float r, int32_t direct, float previousTarget) {
-    // Glide as a 44.1 kHz block would: its gap is the lag plus the target's move over one
-    // 44.1 kHz block, which at another rate spans more or fewer blocks.
-    const float gap = (c - cutoff) + (c - previousTarget) * dsp->cutoffGlideSpan;
-    if (direct <= 0 && std::fabs(gap) >= dsp->cutoffGlideStep) {
-        if (direct == 0 && dsp->directCutoffRest > 0.0f) {
-            // Glide only from where the target stood at the end of the direct time.
-            const float start = previousTarget + (c - previousTarget) * dsp->directCutoffRest;
-            c = start + (c - start) * dsp->directCutoffShare;
-        } else {
-            c = cutoff + (c - cutoff) * dsp->cutoffGlideShare;
-        }
-    }
-    firstUpdate = false;
-    cutoff = c;
-    resonance = r;
-
+// The damping m for l at resonance r.
+ZARVO_INLINE float dampingFor(float r, float l) {
     const double e0 = 0.4843606588 - 0.5156393412 * r;
-    const auto frequencyStep = [c](float omegaBase) {
-        const float f = std::min(powf(kCutoffBase, c) * omegaBase, kMaxFrequencyArgument);
-        return 2.0f * std::sin(f);
-    };
-    const auto design = [&](float stepL) {
-        l = stepL;
-        const double e = e0 < 0.0 ? e0 + (2.0f - l) * e0 * 20.0 : e0;  // self-oscillation
-        damping = static_cast<float>(e * (2.0f - l));
-    };
-    // The reference l follows the cutoff alone: an update that moves only the resonance keeps it.
-    if (c != referenceCutoff_) {
-        referenceCutoff_ = c;
-        referenceL_ = frequencyStep(kReferenceOmegaBase);
-    }
-    design(referenceL_);
-    float poleStep = l;  // the second stage's pole sits at 1 - poleStep
-    float zeroStep = l;  // the notch's zeros sit at 2 asin(zeroStep / 2)
-    float bandGain = 0.0f, highGain = 0.0f;
-    const float referenceL = l, referenceM = damping;
-    float warp = 0.0f;
-    if (dsp->sampleRate == kReferenceRate ||
-        !matchReferenceResponse(dsp->filterWarp, Mode == kNotch, l, damping, poleStep, zeroStep, bandGain, highGain,
-                                warp)) {
-        if (dsp->sampleRate != kReferenceRate) design(frequencyStep(dsp->cutoffOmegaBase));
-        poleStep = zeroStep = l;
-        bandGain = (2.0f - l) * 0.5f;
-        highGain = (4.0f - l * l) * 0.25f;
-        if (topOn_) plainTop();
-        topCutoff_ = kNoTopDesign;
-    } else if (topOn_ &&
-               (std::fabs(c - topCutoff_) >= kTopRedesignStep || std::fabs(r - topResonance_) >= kTopRedesignStep)) {
-        // The shaping follows the cutoff and resonance slowly: a gliding cutoff designs it anew
-        // every kTopRedesignStep (a design costs as much as filtering a block).
-        topCutoff_ = c;
-        topResonance_ = r;
-        designTop(referenceL, referenceM, warp);
-    }
-    inputGain = Mode == kHighPass ? highGain : bandGain;
-    half = l * 0.5f;
-    const float m = damping;
-
-    const float a1 = 2.0f - l * l - l * m;
-    const float a2 = l * m - 1.0f;
-    const float h = gain;
-    float b0 = 0.0f, b1 = 0.0f, b2 = 0.0f;
-    if (Mode == kAllPass) {
-        b0 = a2 * h;
-        b1 = a1 * h;
-        b2 = -h;
-    } else if (Mode == kNotch && zeroStep != l && zeroStep > 0.0f) {
-        // The zeros where the reference has them, the stage still at unity gain at DC.
-        numerator(Mode, zeroStep * 0.5f, h * (l * l) / (zeroStep * zeroStep), b0, b1, b2);
-    } else {
-        numerator(Mode, half, h, b0, b1, b2);
-    }
-    biquad.a1 = a1;
-    biquad.a2 = a2;
-    biquad.b0 = b0;
-    biquad.b1 = b1;
-    biquad.b2 = b2;
-    // The second stage: the same numerator over a double real pole at 1 - l (at the reference
-    // rate; elsewhere its own step, and the numerator's gain follows it).
-    if (poleStep != l && Mode == kNotch && zeroStep > 0.0f)
-        numerator(Mode, zeroStep * 0.5f, h * (poleStep * poleStep) / (zeroStep * zeroStep), b0, b1, b2);
-    else if (poleStep != l && Mode != kAllPass)
-        numerator(Mode, poleStep * 0.5f, h, b0, b1, b2);
-    secondStage.b0 = b0;
-    secondStage.b1 = b1;
-    secondStage.b2 = b2;
-    secondStage.a1 = 2.0f * (1.0f - poleStep);
-    secondStage.a2 = -(1.0f - poleStep) * (1.0f - poleStep);
+    const double e = e0 < 0.0 ? e0 + (2.0f - l) * e0 * 20.0 : e0;  // self-oscillation
+    return static_cast<float>(e * (2.0f - l));
 }
 
-// The design built for the baseline and, where the processor has AVX, for its three-operand
-// forms, which spare most of the register copies of the design's long chain of scalar steps; no
-// FMA, so the coefficients are the same to the bit.
+}  // namespace
+
+// A coefficient update in three steps: the reference rate's design, its match to the rate (one
+// filter's, or a lane set's side by side), and the coefficients from the matched design. Built
+// for the baseline and, where the processor has AVX, for its three-operand forms, which spare
+// most of the register copies of the design's long chain of scalar steps; no FMA, so the
+// coefficients are the same to the bit.
 struct VoiceFilterDesign {
+    struct Controls {
+        float c, r;
+        float previousTarget;
+        int32_t direct;
+    };
+
+    // The block's cutoff and resonance, clamped to -1..1 in place: whether the coefficients are
+    // designed again, and with what.
+    ZARVO_INLINE static bool take(VoiceFilter& f, float* control, Controls& in) {
+        // The cutoff and resonance side by side: limited to -1..1, stored and compared with the
+        // last update's as one vector. The max takes -1 where a lane is NaN, so bad control values
+        // cannot poison the states; an unordered lane compares unequal, as != does.
+        alignas(16) static constexpr float kLower[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+        alignas(16) static constexpr float kUpper[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        const __m128 loaded = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(control)));
+        const __m128 pair = _mm_min_ps(_mm_max_ps(loaded, _mm_load_ps(kLower)), _mm_load_ps(kUpper));
+        _mm_storel_pi(reinterpret_cast<__m64*>(control), pair);
+        in.c = _mm_cvtss_f32(pair);
+        in.r = _mm_cvtss_f32(_mm_shuffle_ps(pair, pair, 1));
+        // Counts down to -1: 0 marks the update whose block ends the note's first 44.1 kHz block.
+        in.direct = f.directUpdates;
+        if (in.direct >= 0) f.directUpdates = in.direct - 1;
+        in.previousTarget = f.glideTarget_;
+        f.glideTarget_ = in.c;
+        // The first update after init always computes: the cache may hold another note's values
+        // at another gain or rate.
+        const int unequal = _mm_movemask_ps(_mm_cmpneq_ps(pair, _mm_setr_ps(f.cutoff, f.resonance, 0.0f, 0.0f)));
+        f.coefficientsMoved = f.firstUpdate || (unequal & 3) != 0;
+        return f.coefficientsMoved;
+    }
+
+    // The cutoff after its glide, and l and m at the reference rate.
+    ZARVO_INLINE static void reference(VoiceFilter& f, const Controls& in) {
+        // Glide as a 44.1 kHz block would: its gap is the lag plus the target's move over one
+        // 44.1 kHz block, which at another rate spans more or fewer blocks.
+        const DspContext& dsp = *f.dsp;
+        float c = in.c;
+        const float gap = (c - f.cutoff) + (c - in.previousTarget) * dsp.cutoffGlideSpan;
+        if (in.direct <= 0 && std::fabs(gap) >= dsp.cutoffGlideStep) {
+            if (in.direct == 0 && dsp.directCutoffRest > 0.0f) {
+                // Glide only from where the target stood at the end of the direct time.
+                const float start = in.previousTarget + (c - in.previousTarget) * dsp.directCutoffRest;
+                c = start + (c - start) * dsp.directCutoffShare;
+            } else {
+                c = f.cutoff + (c - f.cutoff) * dsp.cutoffGlideShare;
+            }
+        }
+        f.firstUpdate = false;
+        f.cutoff = c;
+        f.resonance = in.r;
+        // The reference l follows the cutoff alone: an update that moves only the resonance keeps it.
+        if (c != f.referenceCutoff_) {
+            f.referenceCutoff_ = c;
+            f.referenceL_ = frequencyStep(c, kReferenceOmegaBase);
+        }
+        f.l = f.referenceL_;
+        f.damping = dampingFor(in.r, f.l);
+    }
+
+    // Whether the rate takes the reference design through a match.
+    ZARVO_INLINE static bool matches(const VoiceFilter& f) { return f.dsp->sampleRate != kReferenceRate; }
+
+    // The coefficients from the reference design and its match at the rate (null: none, or it
+    // did not transform).
     template <uint64_t Mode>
-    static void plain(VoiceFilter& f, float c, float r, int32_t direct, float previousTarget) {
-        f.designFor<Mode>(c, r, direct, previousTarget);
+    ZARVO_INLINE static void finish(VoiceFilter& f, const MatchedDesign* matched) {
+        const float referenceL = f.l, referenceM = f.damping;
+        float poleStep = f.l;  // the second stage's pole sits at 1 - poleStep
+        float zeroStep = f.l;  // the notch's zeros sit at 2 asin(zeroStep / 2)
+        float bandGain = 0.0f, highGain = 0.0f;
+        if (matched == nullptr) {
+            if (matches(f)) {
+                f.l = frequencyStep(f.cutoff, f.dsp->cutoffOmegaBase);
+                f.damping = dampingFor(f.resonance, f.l);
+            }
+            poleStep = zeroStep = f.l;
+            bandGain = (2.0f - f.l) * 0.5f;
+            highGain = (4.0f - f.l * f.l) * 0.25f;
+            if (f.topOn_) f.plainTop();
+            f.topCutoff_ = kNoTopDesign;
+        } else {
+            f.l = matched->l;
+            f.damping = matched->m;
+            poleStep = matched->poleStep;
+            bandGain = matched->bandGain;
+            highGain = matched->highGain;
+            if (Mode == VoiceFilter::kNotch) zeroStep = matchedNotchZero(referenceL, *matched);
+            if (f.topOn_ && (std::fabs(f.cutoff - f.topCutoff_) >= kTopRedesignStep ||
+                             std::fabs(f.resonance - f.topResonance_) >= kTopRedesignStep)) {
+                // The shaping follows the cutoff and resonance slowly: a gliding cutoff designs it
+                // anew every kTopRedesignStep (a design costs as much as filtering a block).
+                f.topCutoff_ = f.cutoff;
+                f.topResonance_ = f.resonance;
+                f.designTop(referenceL, referenceM, matched->warp);
+            }
+        }
+        const float l = f.l;
+        f.inputGain = Mode == VoiceFilter::kHighPass ? highGain : bandGain;
+        f.half = l * 0.5f;
+        const float m = f.damping;
+
+        const float a1 = 2.0f - l * l - l * m;
+        const float a2 = l * m - 1.0f;
+        const float h = f.gain;
+        float b0 = 0.0f, b1 = 0.0f, b2 = 0.0f;
+        if (Mode == VoiceFilter::kAllPass) {
+            b0 = a2 * h;
+            b1 = a1 * h;
+            b2 = -h;
+        } else if (Mode == VoiceFilter::kNotch && zeroStep != l && zeroStep > 0.0f) {
+            // The zeros where the reference has them, the stage still at unity gain at DC.
+            numerator(Mode, zeroStep * 0.5f, h * (l * l) / (zeroStep * zeroStep), b0, b1, b2);
+        } else {
+            numerator(Mode, f.half, h, b0, b1, b2);
+        }
+        f.biquad.a1 = a1;
+        f.biquad.a2 = a2;
+        f.biquad.b0 = b0;
+        f.biquad.b1 = b1;
+        f.biquad.b2 = b2;
+        // The second stage: the same numerator over a double real pole at 1 - l (at the reference
+        // rate; elsewhere its own step, and the numerator's gain follows it).
+        if (poleStep != l && Mode == VoiceFilter::kNotch && zeroStep > 0.0f)
+            numerator(Mode, zeroStep * 0.5f, h * (poleStep * poleStep) / (zeroStep * zeroStep), b0, b1, b2);
+        else if (poleStep != l && Mode != VoiceFilter::kAllPass)
+            numerator(Mode, poleStep * 0.5f, h, b0, b1, b2);
+        f.secondStage.b0 = b0;
+        f.secondStage.b1 = b1;
+        f.secondStage.b2 = b2;
+        f.secondStage.a1 = 2.0f * (1.0f - poleStep);
+        f.secondStage.a2 = -(1.0f - poleStep) * (1.0f - poleStep);
+    }
+
+    template <uint64_t Mode>
+    ZARVO_INLINE static void one(VoiceFilter& f, const Controls& in) {
+        reference(f, in);
+        MatchedDesign matched;
+        const bool matchedHere = matches(f) && matchReferenceResponse(f.dsp->filterWarp, f.l, f.damping, matched);
+        finish<Mode>(f, matchedHere ? &matched : nullptr);
+    }
+
+    // A lane set's updates: the filters that design again take their matches side by side.
+    template <uint64_t Mode, bool Wide>
+    ZARVO_INLINE static void lanes(VoiceFilter* const* filters, float* const* controls, int count,
+                                   [[maybe_unused]] bool sixteen) {
+        VoiceFilter* designing[VoiceFilter::kLanes];
+        float lr[VoiceFilter::kLanes], mr[VoiceFilter::kLanes];
+        const float* warps[VoiceFilter::kLanes];
+        int n = 0;
+        for (int j = 0; j < count; ++j) {
+            VoiceFilter& f = *filters[j];
+            Controls in;
+            if (!take(f, controls[j], in)) continue;
+            reference(f, in);
+            if (!matches(f)) {
+                finish<Mode>(f, nullptr);
+                continue;
+            }
+            designing[n] = &f;
+            lr[n] = f.l;
+            mr[n] = f.damping;
+            warps[n++] = f.dsp->filterWarp;
+        }
+        if (n == 0) return;
+        MatchedDesign matched[VoiceFilter::kLanes];
+        uint32_t transformed = 0;
+#if ZARVO_WIDE_PATHS
+        if constexpr (Wide) {
+            if (sixteen) rate_match::matchReferenceResponsesAvx512(lr, mr, warps, n, matched, transformed);
+            else rate_match::matchReferenceResponsesAvx(lr, mr, warps, n, matched, transformed);
+        }
+#endif
+        if constexpr (!Wide)
+            for (int k = 0; k < n; ++k)
+                transformed |= static_cast<uint32_t>(matchReferenceResponse(warps[k], lr[k], mr[k], matched[k])) << k;
+        for (int k = 0; k < n; ++k) finish<Mode>(*designing[k], (transformed >> k & 1) != 0 ? &matched[k] : nullptr);
+    }
+
+    template <uint64_t Mode>
+    static void plain(VoiceFilter& f, const Controls& in) {
+        one<Mode>(f, in);
+    }
+    template <uint64_t Mode>
+    static void plainLanes(VoiceFilter* const* filters, float* const* controls, int count) {
+        lanes<Mode, false>(filters, controls, count, false);
     }
 #if ZARVO_WIDE_PATHS
     template <uint64_t Mode>
-    [[gnu::target("avx")]] static void avx(VoiceFilter& f, float c, float r, int32_t direct, float previousTarget) {
-        f.designFor<Mode>(c, r, direct, previousTarget);
+    [[gnu::target("avx")]] static void avx(VoiceFilter& f, const Controls& in) {
+        one<Mode>(f, in);
+    }
+    template <uint64_t Mode>
+    [[gnu::target("avx")]] static void avxLanes(VoiceFilter* const* filters, float* const* controls, int count,
+                                                bool sixteen) {
+        lanes<Mode, true>(filters, controls, count, sixteen);
     }
 #endif
     template <uint64_t Mode>
-    static void run(VoiceFilter& f, float c, float r, int32_t direct, float previousTarget) {
+    static void run(VoiceFilter& f, const Controls& in) {
 #if ZARVO_WIDE_PATHS
-        if (wide_paths::hasAvx) return avx<Mode>(f, c, r, direct, previousTarget);
+        if (wide_paths::hasAvx) return avx<Mode>(f, in);
 #endif
-        plain<Mode>(f, c, r, direct, previousTarget);
+        plain<Mode>(f, in);
+    }
+    template <uint64_t Mode>
+    static void runForSet(VoiceFilter* const* filters, float* const* controls, int count,
+                          VoiceFilter::LanePasses passes) {
+#if ZARVO_WIDE_PATHS
+        if (wide_paths::hasAvx && passes != VoiceFilter::LanePasses::portable)
+            return avxLanes<Mode>(filters, controls, count,
+                                  wide_paths::hasAvx512 && passes == VoiceFilter::LanePasses::widest);
+#else
+        (void)passes;
+#endif
+        plainLanes<Mode>(filters, controls, count);
     }
 };
 
+void VoiceFilter::updateCoefficients(float* control) {
+    VoiceFilterDesign::Controls in;
+    if (VoiceFilterDesign::take(*this, control, in)) designCoefficients(in.c, in.r, in.direct, in.previousTarget);
+}
+
 void VoiceFilter::designCoefficients(float c, float r, int32_t direct, float previousTarget) {
+    const VoiceFilterDesign::Controls in{c, r, previousTarget, direct};
     // One branch on the mode here rather than one at each of the design's steps that differ.
     switch (mode) {
         case kLowPass:
-            return VoiceFilterDesign::run<kLowPass>(*this, c, r, direct, previousTarget);
+            return VoiceFilterDesign::run<kLowPass>(*this, in);
         case kBandPass:
-            return VoiceFilterDesign::run<kBandPass>(*this, c, r, direct, previousTarget);
+            return VoiceFilterDesign::run<kBandPass>(*this, in);
         case kHighPass:
-            return VoiceFilterDesign::run<kHighPass>(*this, c, r, direct, previousTarget);
+            return VoiceFilterDesign::run<kHighPass>(*this, in);
         case kNotch:
-            return VoiceFilterDesign::run<kNotch>(*this, c, r, direct, previousTarget);
+            return VoiceFilterDesign::run<kNotch>(*this, in);
         case kAllPass:
-            return VoiceFilterDesign::run<kAllPass>(*this, c, r, direct, previousTarget);
+            return VoiceFilterDesign::run<kAllPass>(*this, in);
         default:
-            return VoiceFilterDesign::run<kBypass>(*this, c, r, direct, previousTarget);
+            return VoiceFilterDesign::run<kBypass>(*this, in);
+    }
+}
+
+void VoiceFilter::startLaneBlocks(VoiceFilter* const* filters, float* const* controls, int count, LanePasses passes) {
+    switch (count > 0 ? filters[0]->mode : kBypass) {
+        case kLowPass:
+            return VoiceFilterDesign::runForSet<kLowPass>(filters, controls, count, passes);
+        case kBandPass:
+            return VoiceFilterDesign::runForSet<kBandPass>(filters, controls, count, passes);
+        case kHighPass:
+            return VoiceFilterDesign::runForSet<kHighPass>(filters, controls, count, passes);
+        case kNotch:
+            return VoiceFilterDesign::runForSet<kNotch>(filters, controls, count, passes);
+        default:
+            return;
     }
 }
 

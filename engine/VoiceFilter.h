@@ -118,6 +118,11 @@ struct alignas(64) VoiceFilter {
     // or the ones runLanesPortable makes, whatever the processor has.
     enum class LanePasses : uint8_t { widest, avx, portable };
     static void packLanes(LaneSet& set, LanePasses passes = LanePasses::widest);
+    // startBlock of count filters of one lane key that all take their blocks (a lane set's):
+    // the same coefficients, the designs' matches to the rate worked out side by side in the
+    // vectors passes names. Audio thread.
+    static void startLaneBlocks(VoiceFilter* const* filters, float* const* controls, int count,
+                                LanePasses passes = LanePasses::widest);
     static void runLaneSet(LaneSet& set, float* const* buffers);
     // runLaneSet of two sets (other filters, other buffers) at once: sets of one pass each (eight
     // filters or fewer, or both more than eight in AVX-512 passes of as many vectors) take their
@@ -208,9 +213,7 @@ private:
     // The coefficients for a moved cutoff c and resonance r, out of line so that an update that
     // moves nothing saves no registers.
     [[gnu::noinline]] void designCoefficients(float c, float r, int32_t direct, float previousTarget);
-    template <uint64_t Mode>
-    void designFor(float c, float r, int32_t direct, float previousTarget);
-    friend struct VoiceFilterDesign;  // designFor built per mode and instruction set
+    friend struct VoiceFilterDesign;  // the design's steps, built per mode and instruction set
     // Audio thread: designTop's work, which it builds per instruction set.
     void designTopWith(float referenceL, float referenceM, float warp);
     friend struct VoiceFilterTopDesign;

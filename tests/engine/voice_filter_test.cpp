@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -658,21 +659,29 @@ TEST_P(FilterLanes, LanesMatchTheFiltersAlone) {
             filters.push_back(lanes[j]->filter.get());
             buffers.push_back(actual[j].data());
         }
+        std::vector<std::array<float, 3>> laneControls(count);
+        std::vector<float*> controls;
+        for (auto& control : laneControls) controls.push_back(control.data());
         for (int block = 0; block < 200; ++block) {
             for (int j = 0; j < count; ++j) {
                 for (int i = 0; i < 16; ++i) expected[j][i] = any() * (block < 100 ? 0.8f : 0.001f);
                 actual[j] = expected[j];
                 // A cutoff that moves, so the coefficients change from block to block, and for
-                // odd filters rests for two blocks in three.
+                // odd filters rests for two blocks in three; beyond the limits now and then.
                 const int moved = j % 2 == 1 ? block / 3 * 3 : block;
-                const float cutoff = cutoffs[j] + 0.3f * std::sin(0.05f * moved);
+                const float cutoff = cutoffs[j] * 1.1f + 0.3f * std::sin(0.05f * moved);
                 float control[3] = {cutoff, resonances[j], 0.0f};
                 ASSERT_TRUE(alone[j]->filter->startBlock(control));
                 alone[j]->filter->runBlock(expected[j].data(), expected[j].data());
-                float laneControl[3] = {cutoff, resonances[j], 0.0f};
-                ASSERT_TRUE(lanes[j]->filter->startBlock(laneControl));
+                laneControls[j] = {cutoff, resonances[j], 0.0f};
+                // A set's filters start together, their designs side by side.
+                if (!asSet) {
+                    ASSERT_TRUE(lanes[j]->filter->startBlock(laneControls[j].data()));
+                }
                 ASSERT_EQ(lanes[j]->filter->laneKey(), lanes[0]->filter->laneKey());
             }
+            if (asSet) VoiceFilter::startLaneBlocks(filters.data(), controls.data(), count);
+            for (int j = 0; j < count; ++j) ASSERT_EQ(laneControls[j][0], std::clamp(laneControls[j][0], -1.0f, 1.0f));
             if (asSet && block % 37 == 0) {
                 if (block != 0) VoiceFilter::unpackLanes(set);
                 set.count = count;
@@ -896,6 +905,60 @@ TEST(FilterLaneSet, FiltersStartedAtTwoRatesShapeAsAlone) {
             if (block == 40) VoiceFilter::leaveLaneSet(set, set.count - 1, true);
         }
     }
+}
+
+// What a filter's design leaves for its blocks (besides the top-octave taps).
+std::array<float, 16> designOf(const VoiceFilter& f) {
+    return {f.l, f.damping, f.inputGain, f.half, f.cutoff, f.resonance,
+            f.biquad.a1, f.biquad.a2, f.biquad.b0, f.biquad.b1, f.biquad.b2,
+            f.secondStage.a1, f.secondStage.a2, f.secondStage.b0, f.secondStage.b1, f.secondStage.b2};
+}
+
+// A set's filters start their blocks together, the designs' matches to the rate side by side (in
+// AVX-512's vectors, AVX's and none, as far as the processor has them): each gets the
+// coefficients it gets alone, at the reference rate, at rates that match it, and at one too low
+// to match (the plain design at the rate), whether or not its controls moved, from one lane to
+// more than one vector of sixteen.
+TEST(FilterLaneSet, FiltersStartedTogetherDesignAsAlone) {
+    using Passes = VoiceFilter::LanePasses;
+    std::mt19937 random(17);
+    std::uniform_real_distribution<float> any(-1.2f, 1.2f);
+    for (const Passes passes : {Passes::widest, Passes::avx, Passes::portable})
+        for (const float rate : {16000.0f, 44100.0f, 48000.0f, 96000.0f})
+            for (int type = 0; type < 8; ++type)
+                for (const int count : {1, 8, 27}) {
+                    std::vector<std::unique_ptr<FilterRig>> alone, together;
+                    std::vector<VoiceFilter*> filters;
+                    for (int j = 0; j < count; ++j) {
+                        alone.push_back(std::make_unique<FilterRig>(type, sharedContext(rate)));
+                        together.push_back(std::make_unique<FilterRig>(type, sharedContext(rate)));
+                        filters.push_back(together.back()->filter.get());
+                    }
+                    std::vector<std::array<float, 3>> controls(count, {0.0f, 0.0f, 0.0f});
+                    std::vector<float*> controlRows;
+                    for (auto& control : controls) controlRows.push_back(control.data());
+                    for (int block = 0; block < 12; ++block) {
+                        for (int j = 0; j < count; ++j) {
+                            // Every third filter keeps its controls after the first block; every
+                            // fifth self-oscillates.
+                            if (block == 0 || j % 3 != 0)
+                                controls[j] = {any(random), j % 5 == 0 ? 1.0f : any(random), 0.0f};
+                            std::array<float, 3> control = controls[j];
+                            ASSERT_TRUE(alone[j]->filter->startBlock(control.data()));
+                        }
+                        VoiceFilter::startLaneBlocks(filters.data(), controlRows.data(), count, passes);
+                        for (int j = 0; j < count; ++j) {
+                            const VoiceFilter& a = *alone[j]->filter;
+                            const VoiceFilter& b = *together[j]->filter;
+                            const auto first = designOf(a), second = designOf(b);
+                            ASSERT_EQ(std::memcmp(first.data(), second.data(), sizeof(first)), 0)
+                                << "passes " << int(passes) << ", rate " << rate << ", type " << type << ", "
+                                << count << " filters, filter " << j << ", block " << block;
+                            ASSERT_EQ(std::memcmp(a.topTaps(), b.topTaps(), 5 * sizeof(float)), 0);
+                            ASSERT_EQ(a.coefficientsMoved, b.coefficientsMoved);
+                        }
+                    }
+                }
 }
 
 struct ExtremeCase {
