@@ -59,8 +59,10 @@ namespace rate_match {
 }
 
 // GCC 12's AVX-512 forms read an undefined vector, which it then warns of.
+#if !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 namespace {
 
@@ -136,7 +138,9 @@ namespace {
         matched |= static_cast<uint32_t>(transforms) << first;
     }
 }
+#if !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 }  // namespace rate_match
 
