@@ -6,8 +6,8 @@
 
 namespace rate_match {
 
-// A match is a long chain of dependent divisions and roots: side by side, the chains of eight or
-// sixteen filters take little longer than one.
+// A match is a long chain of dependent divisions and roots: in vectors, the chains of eight or
+// sixteen filters run at once, for a fraction of their cost one after the other.
 [[gnu::target("avx")]] void matchReferenceResponsesAvx(const float* lr, const float* mr, const float* const* warps,
                                                        int count, MatchedDesign* out, uint32_t& matched) {
     const __m256 zero = _mm256_setzero_ps(), two = _mm256_set1_ps(2.0f), four = _mm256_set1_ps(4.0f);
