@@ -1369,6 +1369,9 @@ void VoiceFilter::designCoefficients(float c, float r, int32_t direct, float pre
 }
 
 void VoiceFilter::startLaneBlocks(VoiceFilter* const* filters, float* const* controls, int count, LanePasses passes) {
+    // A set's worth at a time: the designs' rows hold kLanes filters.
+    for (; count > kLanes; count -= kLanes, filters += kLanes, controls += kLanes)
+        startLaneBlocks(filters, controls, kLanes, passes);
     switch (count > 0 ? filters[0]->mode : kBypass) {
         case kLowPass:
             return VoiceFilterDesign::runForSet<kLowPass>(filters, controls, count, passes);

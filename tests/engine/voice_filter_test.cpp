@@ -918,7 +918,7 @@ std::array<float, 16> designOf(const VoiceFilter& f) {
 // AVX-512's vectors, AVX's and none, as far as the processor has them): each gets the
 // coefficients it gets alone, at the reference rate, at rates that match it, and at one too low
 // to match (the plain design at the rate), whether or not its controls moved, from one lane to
-// more than one vector of sixteen.
+// more than one vector of sixteen, and more filters than a set holds.
 TEST(FilterLaneSet, FiltersStartedTogetherDesignAsAlone) {
     using Passes = VoiceFilter::LanePasses;
     std::mt19937 random(17);
@@ -926,7 +926,7 @@ TEST(FilterLaneSet, FiltersStartedTogetherDesignAsAlone) {
     for (const Passes passes : {Passes::widest, Passes::avx, Passes::portable})
         for (const float rate : {16000.0f, 44100.0f, 48000.0f, 96000.0f})
             for (int type = 0; type < 8; ++type)
-                for (const int count : {1, 8, 27}) {
+                for (const int count : {1, 8, 27, 40}) {
                     std::vector<std::unique_ptr<FilterRig>> alone, together;
                     std::vector<VoiceFilter*> filters;
                     for (int j = 0; j < count; ++j) {
