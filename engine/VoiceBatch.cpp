@@ -63,7 +63,6 @@ namespace {
 // (Templates, as the sets' type is the batch's own.)
 template <class Set>
 void startSet(Set& set, int stage, uint32_t round, float** buffers, float* idle) {
-    constexpr int kAhead = 4;
     set.parked = 0;
     VoiceFilter* starting[VoiceFilter::kLanes];
     float* controls[VoiceFilter::kLanes];
@@ -75,14 +74,11 @@ void startSet(Set& set, int stage, uint32_t round, float** buffers, float* idle)
             buffers[j] = idle;
             continue;
         }
-        // The blocks wait in the cache's outer levels since their voices prepared them: a few
-        // lanes ahead, their control and buffer lines are on their way when the pass reads them.
-        if (j + kAhead < set.lanes.count && round < set.blockCounts[j + kAhead]) {
-            const VoiceBlock& ahead = set.blocks[j + kAhead][round];
-            __builtin_prefetch(ahead.control[stage]);
-            __builtin_prefetch(ahead.bus[stage]);
-        }
+        // The blocks wait in the cache's outer levels since their voices prepared them: their
+        // control and buffer lines are on their way while the other lanes are gathered.
         VoiceBlock& block = set.blocks[j][round];
+        __builtin_prefetch(block.control[stage]);
+        __builtin_prefetch(block.bus[stage]);
         starting[startCount] = set.lanes.filters[j];
         controls[startCount++] = block.control[stage];
         buffers[j] = block.bus[stage];
