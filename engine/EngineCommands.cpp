@@ -49,17 +49,15 @@ void SynthEngine::applyCommand(const EngineCommand& command) {
     case EngineCommand::StageValues:
         for (int i = 0; i < command.count && i < EngineCommand::kValuesPerCommand; ++i) {
             const int row = command.index + i;
-            if (part < kNumParts && row >= 0 && row < kPartParameterCount) {
-                stagedBytes_[part][row] = quantisedByte(command.values[i]);
-                stagedTermsReady_[part] = false;
-            }
+            if (part < kNumParts && row >= 0 && row < kPartParameterCount)
+                incomingBytes_[part][row] = quantisedByte(command.values[i]);
         }
         break;
     case EngineCommand::SetParameter:
         setParameter(part, command.index, command.value);
         break;
     case EngineCommand::LoadProgram:
-        stageProgramLoad(part, static_cast<uint32_t>(std::max<int16_t>(command.index, 0)));
+        loadPartBytes(part, incomingBytes_[part], static_cast<uint32_t>(std::max<int16_t>(command.index, 0)));
         break;
     case EngineCommand::ResetPart:
         resetPart(part);

@@ -86,7 +86,7 @@ struct EngineCommand {
         StoreValue,      // part value array entry only
         StageValues,     // `count` entries from `index` on, from `values`, of a program to load
         SetParameter,    // store the value, then the parameter's effects
-        LoadProgram,     // the staged program takes over the part (a fade first when it sounds)
+        LoadProgram,     // the program staged so far takes over the part (a fade first when it sounds)
         ResetPart,
         SetSampleRate,
         OfferSpare,      // a fresh object for the slot's spare of its kind (part, index = slot)
@@ -456,6 +456,9 @@ private:
     // the staged bytes' values, with the terms
     float* stagedValues_[kNumParts] = {valueArrays_[0][1], valueArrays_[1][1], valueArrays_[2][1], valueArrays_[3][1]};
     bool stagedTermsReady_[kNumParts] = {};
+    // A program from another thread as its commands bring it, a few values each; its load stages
+    // it whole, so a load that ends between two of them takes none of the next program's values.
+    uint8_t incomingBytes_[kNumParts][kPartParameterCount] = {};
     ProgramSwitch switches_[kNumParts];
     int32_t fadeLength_ = 1;
     // Each part's output peak over windows of peakWindow_ samples counted from the first render

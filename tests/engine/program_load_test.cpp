@@ -160,6 +160,51 @@ TEST(ProgramLoad, ValuesSetDuringTheFadeReachTheNewProgramAndAResetEndsTheFade) 
     EXPECT_EQ(rig.engine->partBytes(0)[PartRow::PartVolume], 50);
 }
 
+// Another thread hands a program over a few values a command; the render may apply part of them,
+// end the fade of the load before, and apply the rest blocks later. Each load still takes its
+// own program whole: neither the load that ends nor the one that follows holds rows of the other.
+TEST(ProgramLoad, AProgramThatArrivesAcrossBlocksLoadsWhole) {
+    EngineRig rig;
+    playTwoParts(rig);
+    std::vector<float> first = currentValues(rig, 0), second = first;
+    first[PartRow::F1Cutoff] = 20 / 128.0f;
+    first[PartRow::PartVolume] = 30 / 128.0f;
+    second[PartRow::F1Cutoff] = 90 / 128.0f;
+    second[PartRow::PartVolume] = 50 / 128.0f;
+    second[kPartParameterCount - 1] = 7 / 128.0f;
+    // The rows where the part's bytes are not the program's.
+    const auto rowsApartFrom = [&](const std::vector<float>& values) {
+        std::vector<int> rows;
+        for (int i = 0; i < kPartParameterCount; ++i)
+            if (rig.engine->partBytes(0)[i] != SynthEngine::quantisedByte(values[i])) rows.push_back(i);
+        return rows;
+    };
+    const auto stage = [&](int from, int to) {
+        EngineCommand command;
+        command.kind = EngineCommand::StageValues;
+        for (int row = from; row < to; row += EngineCommand::kValuesPerCommand) {
+            command.index = static_cast<int16_t>(row);
+            command.count = static_cast<uint8_t>(std::min(EngineCommand::kValuesPerCommand, to - row));
+            std::copy_n(second.begin() + row, command.count, command.values);
+            ASSERT_TRUE(rig.engine->commands().push(command));
+        }
+    };
+
+    rig.control->setPartProgram(0, first.data());
+    stage(0, PartRow::PartVolume + 1);  // the second program's first rows come with the first load
+    rig.render(kBlock);
+    ASSERT_FALSE(rig.engine->programLoadPending(0)) << "the first load's fade has ended";
+    EXPECT_EQ(rowsApartFrom(first), std::vector<int>{});
+
+    stage(PartRow::PartVolume + 1, kPartParameterCount);
+    EngineCommand load;
+    load.kind = EngineCommand::LoadProgram;
+    ASSERT_TRUE(rig.engine->commands().push(load));
+    for (int i = 0; i < 4; ++i) rig.render(kBlock);
+    ASSERT_FALSE(rig.engine->programLoadPending(0));
+    EXPECT_EQ(rowsApartFrom(second), std::vector<int>{});
+}
+
 // Parameter changes from MIDI controllers around a load: before its sample, or at it but made
 // before the load, they meet the old program (and go with it); made after, they belong to the
 // new one.
