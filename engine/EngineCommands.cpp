@@ -20,11 +20,11 @@ void SynthEngine::applyCommands() {
         held_[i] = held_[--heldCount_];
     }
     EngineCommand command;
-    while (commands_.pop(command)) applyCommand(command);
+    while (commands_.pop(command)) applyCommand(command, kQueued);
 }
 
 void SynthEngine::applyDeferred() {
-    for (int32_t i = 0; i < deferredCount_; ++i) applyCommand(deferred_[i]);
+    for (int32_t i = 0; i < deferredCount_; ++i) applyCommand(deferred_[i], kDeferred);
     deferredCount_ = 0;
 }
 
@@ -32,7 +32,7 @@ void SynthEngine::defer(const EngineCommand& command) {
     if (deferredCount_ < kDeferredSize) deferred_[deferredCount_++] = command;
 }
 
-void SynthEngine::applyCommand(const EngineCommand& command) {
+void SynthEngine::applyCommand(const EngineCommand& command, CommandSource source) {
     const int part = command.part;
     offered_[0] = command.effects[0];
     offered_[1] = command.effects[1];
@@ -50,14 +50,15 @@ void SynthEngine::applyCommand(const EngineCommand& command) {
         for (int i = 0; i < command.count && i < EngineCommand::kValuesPerCommand; ++i) {
             const int row = command.index + i;
             if (part < kNumParts && row >= 0 && row < kPartParameterCount)
-                incomingBytes_[part][row] = quantisedByte(command.values[i]);
+                incomingBytes_[source][part][row] = quantisedByte(command.values[i]);
         }
         break;
     case EngineCommand::SetParameter:
         setParameter(part, command.index, command.value);
         break;
     case EngineCommand::LoadProgram:
-        loadPartBytes(part, incomingBytes_[part], static_cast<uint32_t>(std::max<int16_t>(command.index, 0)));
+        if (part < kNumParts)
+            loadPartBytes(part, incomingBytes_[source][part], static_cast<uint32_t>(std::max<int16_t>(command.index, 0)));
         break;
     case EngineCommand::ResetPart:
         resetPart(part);

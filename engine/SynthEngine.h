@@ -281,7 +281,9 @@ private:
         bool beforeLoad;  // made before a program load of its part staged for the same sample
     };
 
-    void applyCommand(const EngineCommand& command);
+    // Where a command comes from: the other threads' queue, or the audio thread's deferred list.
+    enum CommandSource : uint8_t { kQueued, kDeferred, kCommandSources };
+    void applyCommand(const EngineCommand& command, CommandSource source);
     void offerEffects(const EngineCommand& command);
     void keepOrReturn(int part, int slot, PreparedEffect offered, bool forChange);
     void retire(int part, int slot, cp1fx* object, int32_t kind);
@@ -456,9 +458,11 @@ private:
     // the staged bytes' values, with the terms
     float* stagedValues_[kNumParts] = {valueArrays_[0][1], valueArrays_[1][1], valueArrays_[2][1], valueArrays_[3][1]};
     bool stagedTermsReady_[kNumParts] = {};
-    // A program from another thread as its commands bring it, a few values each; its load stages
-    // it whole, so a load that ends between two of them takes none of the next program's values.
-    uint8_t incomingBytes_[kNumParts][kPartParameterCount] = {};
+    // A program as its commands bring it, a few values each; its load stages it whole, so a load
+    // that ends between two of them takes none of the next program's values. The queue and the
+    // deferred list each have their own: a program the audio thread deferred may come between two
+    // commands of one from the queue.
+    uint8_t incomingBytes_[kCommandSources][kNumParts][kPartParameterCount] = {};
     ProgramSwitch switches_[kNumParts];
     int32_t fadeLength_ = 1;
     // Each part's output peak over windows of peakWindow_ samples counted from the first render

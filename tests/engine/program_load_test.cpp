@@ -161,17 +161,20 @@ TEST(ProgramLoad, ValuesSetDuringTheFadeReachTheNewProgramAndAResetEndsTheFade) 
 }
 
 // Another thread hands a program over a few values a command; the render may apply part of them,
-// end the fade of the load before, and apply the rest blocks later. Each load still takes its
-// own program whole: neither the load that ends nor the one that follows holds rows of the other.
+// end the fade of the load before, and apply the rest blocks later, and the audio thread may load
+// a program of its own in between. Each load still takes its own program whole.
 TEST(ProgramLoad, AProgramThatArrivesAcrossBlocksLoadsWhole) {
     EngineRig rig;
     playTwoParts(rig);
-    std::vector<float> first = currentValues(rig, 0), second = first;
+    std::vector<float> first = currentValues(rig, 0), second = first, own = first;
     first[PartRow::F1Cutoff] = 20 / 128.0f;
     first[PartRow::PartVolume] = 30 / 128.0f;
     second[PartRow::F1Cutoff] = 90 / 128.0f;
     second[PartRow::PartVolume] = 50 / 128.0f;
     second[kPartParameterCount - 1] = 7 / 128.0f;
+    own[PartRow::F1Cutoff] = 40 / 128.0f;
+    own[PartRow::PartVolume] = 70 / 128.0f;
+    own[kPartParameterCount - 1] = 9 / 128.0f;
     // The rows where the part's bytes are not the program's.
     const auto rowsApartFrom = [&](const std::vector<float>& values) {
         std::vector<int> rows;
@@ -179,7 +182,8 @@ TEST(ProgramLoad, AProgramThatArrivesAcrossBlocksLoadsWhole) {
             if (rig.engine->partBytes(0)[i] != SynthEngine::quantisedByte(values[i])) rows.push_back(i);
         return rows;
     };
-    const auto stage = [&](int from, int to) {
+    // The second program's commands for its rows from..to, as the control sends them.
+    const auto send = [&](int from, int to) {
         EngineCommand command;
         command.kind = EngineCommand::StageValues;
         for (int row = from; row < to; row += EngineCommand::kValuesPerCommand) {
@@ -191,12 +195,21 @@ TEST(ProgramLoad, AProgramThatArrivesAcrossBlocksLoadsWhole) {
     };
 
     rig.control->setPartProgram(0, first.data());
-    stage(0, PartRow::PartVolume + 1);  // the second program's first rows come with the first load
+    send(0, PartRow::PartVolume + 1);  // the second program's first rows come with the first load
     rig.render(kBlock);
     ASSERT_FALSE(rig.engine->programLoadPending(0)) << "the first load's fade has ended";
     EXPECT_EQ(rowsApartFrom(first), std::vector<int>{});
 
-    stage(PartRow::PartVolume + 1, kPartParameterCount);
+    // A program change on the audio thread while another thread holds the engine: the load waits
+    // for the next block, and takes its place between the second program's commands.
+    ASSERT_TRUE(rig.engine->tryAcquire());
+    rig.control->setPartProgramNow(0, own.data());
+    rig.engine->release();
+    rig.render(kBlock);
+    ASSERT_FALSE(rig.engine->programLoadPending(0));
+    EXPECT_EQ(rowsApartFrom(own), std::vector<int>{});
+
+    send(PartRow::PartVolume + 1, kPartParameterCount);
     EngineCommand load;
     load.kind = EngineCommand::LoadProgram;
     ASSERT_TRUE(rig.engine->commands().push(load));
