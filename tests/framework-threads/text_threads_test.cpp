@@ -13,6 +13,7 @@
 // Plug-in instances may be created on different host threads, and each reads its layout
 // through the evaluator's process-wide variables: calls take turns.
 TEST(ExpressionThreads, ConcurrentCallsShareTheVariablesSafely) {
+    evaluateExpressionExact("sharedVar = 0");  // the variables outlive a run of the test
     std::atomic<int> wrong{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
