@@ -80,7 +80,6 @@ namespace {
 
 }  // namespace
 
-
 // AVX-512 also gathers each lane's table entries.
 [[gnu::target("avx512f,avx512dq,avx512vl")]] void matchReferenceResponsesAvx512(const float* lr, const float* mr,
                                                                                 const float* const* warps, int count,

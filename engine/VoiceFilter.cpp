@@ -1304,14 +1304,6 @@ struct VoiceFilterDesign {
         for (int k = 0; k < n; ++k) finish<Mode>(*designing[k], (transformed >> k & 1) != 0 ? &matched[k] : nullptr);
     }
 
-    template <uint64_t Mode>
-    static void plain(VoiceFilter& f, const Controls& in) {
-        one<Mode>(f, in);
-    }
-    template <uint64_t Mode>
-    static void plainLanes(VoiceFilter* const* filters, float* const* controls, int count) {
-        lanes<Mode, false>(filters, controls, count, false);
-    }
 #if ZARVO_WIDE_PATHS
     template <uint64_t Mode>
     [[gnu::target("avx")]] static void avx(VoiceFilter& f, const Controls& in) {
@@ -1328,7 +1320,7 @@ struct VoiceFilterDesign {
 #if ZARVO_WIDE_PATHS
         if (wide_paths::hasAvx) return avx<Mode>(f, in);
 #endif
-        plain<Mode>(f, in);
+        one<Mode>(f, in);
     }
     template <uint64_t Mode>
     static void runForSet(VoiceFilter* const* filters, float* const* controls, int count,
@@ -1340,7 +1332,7 @@ struct VoiceFilterDesign {
 #else
         (void)passes;
 #endif
-        plainLanes<Mode>(filters, controls, count);
+        lanes<Mode, false>(filters, controls, count, false);
     }
 };
 
