@@ -1,6 +1,7 @@
 #include "engine/SynthEngine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -19,6 +20,7 @@
 namespace {
 
 constexpr float kGuardNoise = 1e-12f;
+constexpr uint32_t kGuardBits = std::bit_cast<uint32_t>(kGuardNoise);
 constexpr uint32_t kGuardStretch = 256;
 constexpr double kBassBoostCoefficient = 0.029687500000000002;
 constexpr float kBassBoostGain = 2.078125f;
@@ -259,10 +261,11 @@ void SynthEngine::renderChunk(float* const* outputs, uint32_t count) {
     for (uint32_t from = 0; from < count; from += kGuardStretch) {
         float guard[kGuardStretch];
         const uint32_t m = std::min(count - from, kGuardStretch);
+        // Without a branch: the signs are pseudo-random, so a branch would miss half the time.
         for (uint32_t i = 0; i < m; ++i) {
-            const bool positive = static_cast<int32_t>(state) > 0;
-            guard[i] = positive ? kGuardNoise : -kGuardNoise;
-            state = positive ? state * 2u : (state * 2u) ^ 175u;
+            const uint32_t notPositive = 0u - static_cast<uint32_t>(static_cast<int32_t>(state) <= 0);
+            guard[i] = std::bit_cast<float>(kGuardBits | (notPositive & 0x80000000u));
+            state = (state << 1) ^ (notPositive & 175u);
         }
         static_assert(kOutputCount == DcBlockers::kChannels);
         float* channels[kOutputCount];
