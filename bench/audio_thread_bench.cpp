@@ -51,22 +51,6 @@ constexpr int kEffectTypes[2] = {kEffectReverb, kEffectPhaser};  // what FX1 Typ
 constexpr double kChangeAim = 1.5;          // a change's block against the median block
 constexpr double kBlockSizeAim = 1.1;       // CPU at 32-sample blocks against 256
 
-// What reading the thread's clock twice costs when nothing runs between (a system call each on
-// some machines, over a microsecond): taken off every block's time, so that a small block's time
-// is the plug-in's and not the clock's. The median of many tries.
-double clockCost() {
-    static const double cost = [] {
-        std::vector<double> tries;
-        for (int i = 0; i < 2001; ++i) {
-            const double start = threadSeconds();
-            tries.push_back(threadSeconds() - start);
-        }
-        std::sort(tries.begin(), tries.end());
-        return tries[tries.size() / 2];
-    }();
-    return cost;
-}
-
 // Page faults the calling thread has taken so far (a fault on fresh pages costs tens of us).
 long threadPageFaults() {
     rusage usage{};
@@ -152,7 +136,7 @@ BlockCosts playPass(const std::string& path, Change change, int32_t blockSize, i
             plugin->processReplacing(nullptr, outputs, blockSize);
             events.clear();
         }
-        const double spent = std::max(0.0, threadSeconds() - start - clockCost());
+        const double spent = threadSecondsSince(start);
         if (block < 0) continue;
         costs.times.push_back(spent);
         costs.faults.push_back(threadPageFaults() - faults);

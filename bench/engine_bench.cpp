@@ -137,7 +137,7 @@ std::vector<double> playSpreadPass(int mode) {
         }
         const double start = threadSeconds();
         rig.render();
-        times.push_back(threadSeconds() - start);
+        times.push_back(threadSecondsSince(start));
     }
     rig.control->service();
     return times;

@@ -1,7 +1,8 @@
 // Renders one dense MIDI file through Zarvo.so (its init sound, and the heavy setting) and
 // through Debian's amsynth in one host, interleaved block by block as a host's audio thread
-// runs its plug-ins, each call timed with the thread's CPU clock, and prints the CPU time each
-// needs per voice-second, and their ratios.
+// runs its plug-ins, each call timed with the thread's CPU clock (less what reading that clock
+// costs, over a microsecond a block on some virtual machines), and prints the CPU time each needs
+// per voice-second, and their ratios.
 //
 // Fair counting: the song holds 32 notes at once over MIDI channels 1 to 4, each channel in a
 // key range of its own (amsynth keeps one voice per key across channels), and every plug-in
@@ -12,7 +13,6 @@
 // the same song in this process; a peer's are the song's notes. The run also shows what
 // "Number of Voices" says at its maximum and how many voices the engine then plays.
 #include <benchmark/benchmark.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +29,7 @@
 #include "BareHost.h"
 #include "HeavyProgram.h"
 #include "MidiEvents.h"
+#include "ThreadClock.h"
 #include "ZarvoLocation.h"
 #include "parameters/ParameterTables.h"
 #include "plugin/Zarvo.h"
@@ -60,12 +61,6 @@ void separateChannelKeys(MidiSong& song) {
         const int channel = e.bytes[0] & 0x0F;
         e.bytes[1] = static_cast<uint8_t>(12 + kKeysPerChannel * (channel % 4) + (e.bytes[1] % kKeysPerChannel));
     }
-}
-
-double threadCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
 std::string findAmsynth() {
@@ -204,10 +199,10 @@ void renderInterleaved(CVst2Host& host, std::vector<Player>& players) {
         time.flags = kVstTransportPlaying | kVstTempoValid | kVstPpqPosValid | (pos == 0 ? kVstTransportChanged : 0);
         for (Player& p : players) {
             for (auto& b : p.buffers) std::fill(b.begin(), b.begin() + frames, 0.0f);
-            const double before = threadCpuSeconds();
+            const double before = threadSeconds();
             if (count) p.plugin->processEvents(events.data(), count);
             p.plugin->processReplacing(p.inputs.data(), p.outputs.data(), frames);
-            p.cpuSeconds += threadCpuSeconds() - before;
+            p.cpuSeconds += threadSecondsSince(before);
             for (float* out : p.outputs)
                 for (int32_t i = 0; i < frames; ++i) p.sumSquares += double(out[i]) * out[i];
         }
@@ -315,7 +310,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    std::printf("\ndense MIDI file: %.1f s, %d notes, %.1f voice-seconds, %d notes held at once\n", g_song.lengthSeconds,
+    std::printf("\nreading the thread's clock around a call costs %.2f us, taken off each timed call\n", threadClockCost() * 1e6);
+    std::printf("dense MIDI file: %.1f s, %d notes, %.1f voice-seconds, %d notes held at once\n", g_song.lengthSeconds,
                 g_song.noteCount(), g_song.voiceSeconds(), 4 * kVoicesPerChannel);
     for (const auto& [name, value] : g_voiceSeconds)
         std::printf("voice-seconds %-12s as its engine counts them: %.1f\n", name.c_str(), value);
