@@ -95,10 +95,11 @@ BENCHMARK(BM_EngineHeavyProgram)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kM
 // render, as the plug-in's parameter thread would); 2 every block starts a note on each part
 // and releases one, with the voices limited to 64, so the starts steal voices.
 //
-// Block times are the render's CPU time. The same sequence of blocks is played by five fresh
-// engines, and each block counts with its shortest time: a block that is dear because of what
-// the engine does in it is dear in every pass, while a busy machine's interruptions (other
-// processes evicting the caches, a busy sibling core) fall on different blocks each pass.
+// Block times are the render's CPU time, less what reading the clock costs. The same sequence
+// of blocks is played by five fresh engines, and each block counts with its shortest time: a
+// block that is dear because of what the engine does in it is dear in every pass, while a busy
+// machine's interruptions (other processes evicting the caches, a busy sibling core) fall on
+// different blocks each pass.
 // Reported: median and 99th percentile of those times, and of the first pass alone ("raw").
 constexpr int kSpreadBlocks = 2000;
 constexpr int kSpreadPasses = 5;
