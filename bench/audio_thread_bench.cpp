@@ -10,7 +10,11 @@
 // sequence of blocks is played several times by fresh instances and each block counts with its
 // shortest time, so a busy machine's interruptions (which fall on different blocks each pass)
 // drop out while work the plug-in does in a block stays. A change's cost is the dearest block
-// from the change to 16 blocks after it: work handed to a later block counts too. A fresh
+// from the change to 16 blocks after it: work handed to a later block counts too. The changes
+// go to two settings by turns, one dearer to change to than the other, so the median of all
+// changes would stand for whichever setting the split happened to favour (one dear first change
+// of a fresh instance moved it from the one to the other): each setting's changes count apart,
+// and the dearer setting's median is the figure held to the aim. A fresh
 // instance also meets each effect's memory for the first time (the system maps its pages as
 // they are first written; on some virtual machines a page's first write costs microseconds even
 // after it was mapped ahead). An effect line's write position enters a new page every 32 blocks,
@@ -219,33 +223,42 @@ void BM_ChangeOnTheAudioThread(benchmark::State& state, Change change, const cha
     for (int b = 0; b < kBlocks; ++b)
         if (b % kChangeEvery >= kAfterChange || b < kChangeEvery) quiet.push_back(times[std::size_t(b)]);
     const double quietMedian = median(quiet);
-    const double changeMedian = median(changes);
+    // The changes go one way and back by turns, and each way ends in a setting with blocks of its
+    // own cost: each way's changes apart, against the median block and that setting's own block.
+    double wayChange[2] = {}, wayQuiet[2] = {};
+    std::size_t wayCount[2] = {};
+    for (int way = 0; way < 2; ++way) {
+        std::vector<double> ofWay, quietOfWay;
+        for (std::size_t c = 0; c < changes.size(); ++c)
+            if (int((c + 1) % 2) == way) ofWay.push_back(changes[c]);
+        for (int b = kChangeEvery; b < kBlocks; ++b)
+            if ((b / kChangeEvery) % 2 == way && b % kChangeEvery >= kAfterChange) quietOfWay.push_back(times[std::size_t(b)]);
+        wayChange[way] = median(ofWay);
+        wayQuiet[way] = median(quietOfWay);
+        wayCount[way] = ofWay.size();
+    }
+    const double dearerWay = std::max(wayChange[0], wayChange[1]);
     state.counters["median_block_us"] = quietMedian * 1e6;
-    state.counters["change_block_us"] = changeMedian * 1e6;
-    state.counters["change_over_median"] = changeMedian / quietMedian;
+    state.counters["change_block_us"] = dearerWay * 1e6;
+    state.counters["change_over_median"] = dearerWay / quietMedian;
     state.counters["own_block_us"] = median(own) * 1e6;
     state.counters["faults_per_change"] = median(faults);
     // The median change hides what happens once per instance (an effect's memory met for the
     // first time): the dearest block of all shows it.
     const double worst = *std::max_element(changes.begin(), changes.end());
     state.counters["worst_change_block_us"] = worst * 1e6;
-    std::printf("%s: median block %.1f us, the change's dearest block %.1f us (mostly %d blocks after it), the block "
-                "holding the change %.1f us, %.0f page faults in the change's blocks; the dearest of all changes "
-                "%.1f us\n",
-                what, quietMedian * 1e6, changeMedian * 1e6, int(usual), median(own) * 1e6, median(faults), worst * 1e6);
-    printAim((std::string(what) + ", block over the median block").c_str(), changeMedian / quietMedian, kChangeAim);
-    // The changes go one way and back by turns, and each way ends in a setting with blocks of its
-    // own cost: the median change above may stand for either way, so each shows its own.
-    for (int way = 0; way < 2; ++way) {
-        std::vector<double> wayChanges, wayQuiet;
-        for (std::size_t c = 0; c < changes.size(); ++c)
-            if (int((c + 1) % 2) == way) wayChanges.push_back(changes[c]);
-        for (int b = kChangeEvery; b < kBlocks; ++b)
-            if ((b / kChangeEvery) % 2 == way && b % kChangeEvery >= kAfterChange) wayQuiet.push_back(times[std::size_t(b)]);
-        std::printf("  the %zu changes to %s: dearest block %.1f us, and %.1f us a block once it plays\n",
-                    wayChanges.size(), changeTarget(change, way).c_str(), median(wayChanges) * 1e6,
-                    median(wayQuiet) * 1e6);
-    }
+    std::printf("%s: median block %.1f us, the change's dearest block %.1f us over all changes (mostly %d blocks "
+                "after it), the block holding the change %.1f us, %.0f page faults in the change's blocks; the "
+                "dearest of all changes %.1f us\n",
+                what, quietMedian * 1e6, median(changes) * 1e6, int(usual), median(own) * 1e6, median(faults),
+                worst * 1e6);
+    for (int way = 0; way < 2; ++way)
+        std::printf("  the %zu changes to %s: dearest block %.1f us (%.2f of the median block), and %.1f us a block "
+                    "once it plays\n",
+                    wayCount[way], changeTarget(change, way).c_str(), wayChange[way] * 1e6,
+                    wayChange[way] / quietMedian, wayQuiet[way] * 1e6);
+    printAim((std::string(what) + ", dearer setting's block over the median block").c_str(), dearerWay / quietMedian,
+             kChangeAim);
 }
 BENCHMARK_CAPTURE(BM_ChangeOnTheAudioThread, midi_program_change, Change::MidiProgram, "MIDI program change", false)
     ->Iterations(1)->Unit(benchmark::kMicrosecond);
