@@ -75,6 +75,7 @@ void SynthEngine::stageProgramLoad(int part, uint32_t offset) {
     }
     if (std::memcmp(stagedBytes_[part], partBytes_[part], kPartParameterCount) == 0) return;
     s.pending = true;
+    s.begun = false;
     s.fading = false;
     s.faded = 0;
     s.heldCount = 0;
@@ -89,9 +90,22 @@ void SynthEngine::storeWhileLoading(int part, int index, float value) {
 }
 
 // Chunk start: starts the fades that are due, loads the programs whose fade has ended, and
-// answers how many samples may render before the next such moment.
+// answers how many samples may render before the next such moment. A part's take-over (its
+// held notes' starts, its effects) is the dearest moment of a program change, so while the
+// engine sounds, parts take over one at a time, loadSpacing_ apart, and not in the arrival's
+// own stretch: at the small buffers where a block's cost counts most, no block carries two
+// take-overs, nor one on top of the plug-in's work of the arrival. A silent engine has little
+// else to do in a block: its parts take over at once.
 uint32_t SynthEngine::advanceProgramLoads() {
     uint32_t until = UINT32_MAX;
+    int quiet = -1;  // whether every part is silent, worked out once it matters
+    const auto engineSilent = [&] {
+        if (quiet < 0) {
+            quiet = 1;
+            for (int part = 0; part < kNumParts && quiet; ++part) quiet = partSilent(part);
+        }
+        return quiet == 1;
+    };
     for (int part = 0; part < kNumParts; ++part) {
         ProgramSwitch& s = switches_[part];
         if (!s.pending) continue;
@@ -99,19 +113,22 @@ uint32_t SynthEngine::advanceProgramLoads() {
             until = std::min(until, s.start - blockDone_);
             continue;
         }
-        if (!s.fading) {
-            if (partSilent(part)) {
-                finishProgramLoad(part);
-                continue;
-            }
-            s.fading = true;
+        if (!s.begun) {
+            s.begun = true;
+            s.fading = !partSilent(part);
+            nextLoadAt_ = std::max(nextLoadAt_, renderedSamples_ + loadSpacing_);
         }
-        if (s.faded >= fadeLength_) {
-            finishProgramLoad(part);
+        if (s.fading && s.faded < fadeLength_) {
+            if (s.faded > 0 && !stagedTermsReady_[part]) prepareStagedTerms(part);
+            until = std::min(until, static_cast<uint32_t>(fadeLength_ - s.faded));
             continue;
         }
-        if (s.faded > 0 && !stagedTermsReady_[part]) prepareStagedTerms(part);
-        until = std::min(until, static_cast<uint32_t>(fadeLength_ - s.faded));
+        if (renderedSamples_ < nextLoadAt_ && !engineSilent()) {
+            until = std::min(until, static_cast<uint32_t>(nextLoadAt_ - renderedSamples_));
+            continue;
+        }
+        finishProgramLoad(part);
+        nextLoadAt_ = renderedSamples_ + loadSpacing_;
     }
     return until;
 }
@@ -119,6 +136,7 @@ uint32_t SynthEngine::advanceProgramLoads() {
 void SynthEngine::finishProgramLoad(int part) {
     ProgramSwitch& s = switches_[part];
     s.pending = false;
+    s.begun = false;
     s.fading = false;
     s.faded = 0;
     // The staged values become the part's: the part's old array takes the next staged values.

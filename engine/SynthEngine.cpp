@@ -31,6 +31,7 @@ constexpr int64_t kLongestTick = 1 << 30;
 // (2^62 samples: millions of years at any rate); farther ones are held at this bound.
 constexpr double kFarthestPosition = 4.611686018427387904e18;
 constexpr double kProgramFadeSeconds = 0.004;  // a sounding part's fade before a program load
+constexpr double kLoadSpacingSeconds = 0.001;  // between two parts' take-overs (over 32 samples at 44.1 kHz)
 
 // Part parameters the render reads.
 constexpr int kInputGainRow = 5;
@@ -448,6 +449,7 @@ void SynthEngine::setSampleRate(float rate) {
     if (!(rate >= 1.0f) || !std::isfinite(rate)) return;
     dsp_.setSampleRate(rate);
     fadeLength_ = std::max<int32_t>(1, static_cast<int32_t>(std::lround(double(rate) * kProgramFadeSeconds)));
+    loadSpacing_ = std::max<int64_t>(1, std::lround(double(rate) * kLoadSpacingSeconds));
     dcRetention_ = DcBlockers::retentionAt(rate);
     // The boost's low pass takes the same share per second as at 44.1 kHz, so its corner stays put.
     bassBoostCoefficient_ = rate == 44100.0f ? kBassBoostCoefficient

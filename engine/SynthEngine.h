@@ -165,6 +165,8 @@ public:
     bool programLoadPending(int part) const { return switches_[part].pending; }
     // Samples a sounding part takes to fade out before a program load.
     int32_t programFadeLength() const { return fadeLength_; }
+    // Samples between two parts' take-overs while the engine sounds (see advanceProgramLoads).
+    int64_t programLoadSpacing() const { return loadSpacing_; }
     void resetPart(int part);
     bool switchEffect(int part, int index);
     bool isPreallocatedReverb(const cp1fx* object) const;
@@ -445,6 +447,7 @@ private:
     };
     struct ProgramSwitch {
         bool pending = false;
+        bool begun = false;   // the load's sample has come: the part fades, or waits its turn when silent
         bool fading = false;
         uint32_t start = 0;
         int32_t faded = 0;
@@ -465,6 +468,8 @@ private:
     uint8_t incomingBytes_[kCommandSources][kNumParts][kPartParameterCount] = {};
     ProgramSwitch switches_[kNumParts];
     int32_t fadeLength_ = 1;
+    int64_t loadSpacing_ = 1;  // samples between two parts' take-overs
+    int64_t nextLoadAt_ = 0;   // the first sample (of renderedSamples_) at which a part may take over
     // Each part's output peak over windows of peakWindow_ samples counted from the first render
     // (the current window so far, and the last whole one), so whether a part counts as silent
     // never depends on where the host's blocks end.

@@ -186,7 +186,7 @@ TEST(PartParameters, LatchInputPlaysAndReleasesNoteSixty) {
     values[PartRow::PartActive] = 1 / 128.0f;
     values[kLatchRow] = 1 / 128.0f;
     rig.control->setPartProgram(1, values);
-    rig.render(16);
+    rig.render(16 + static_cast<uint32_t>(rig.engine->programLoadSpacing()));  // part 1's release may still sound
     EXPECT_EQ(rig.activeVoices(1), 1) << "a program with the latch set starts the note";
 }
 

@@ -122,25 +122,69 @@ TEST(ProgramLoad, MidiAfterTheLoadWaitsForTheNewProgram) {
     }
 }
 
-// A silent part has nothing to fade: the load and a note at its sample take effect there; a
-// part whose values stay the same keeps sounding.
-TEST(ProgramLoad, SilentPartsLoadAtOnceAndUnchangedPartsAreLeftAlone) {
+// A silent part has nothing to fade, but while other parts sound it takes over a spacing after
+// its load's sample, and a note from that sample on starts then; a part whose values stay the
+// same keeps sounding.
+TEST(ProgramLoad, ASilentPartTakesOverASpacingAfterItsLoadAndUnchangedPartsAreLeftAlone) {
     EngineRig rig, reference;
     playTwoParts(rig);
     playTwoParts(reference);
+    const auto spacing = static_cast<uint32_t>(rig.engine->programLoadSpacing());
+    ASSERT_GT(spacing, 32u) << "a take-over per block of a small buffer";
     std::vector<float> changed = currentValues(rig, 2);
     changed[PartRow::PartActive] = 1 / 128.0f;
     rig.control->setPartProgramNow(2, changed.data(), kLoadAt);
     rig.noteOn(2, 60, 100, kLoadAt);
     const std::vector<float> same = currentValues(rig, 0);
     rig.control->setPartProgramNow(0, same.data(), 0);
-    rig.render(kLoadAt + 1);
-    reference.render(kLoadAt + 1);
-    EXPECT_FALSE(rig.engine->programLoadPending(2));
-    EXPECT_EQ(rig.activeVoices(2), 1);
+    rig.render(kLoadAt + spacing);
+    reference.render(kLoadAt + spacing);
+    EXPECT_TRUE(rig.engine->programLoadPending(2));
+    EXPECT_EQ(rig.activeVoices(2), 0);
     EXPECT_FALSE(rig.engine->programLoadPending(0));
     EXPECT_EQ(rig.out[0], reference.out[0]);
+    rig.render(1);
+    EXPECT_FALSE(rig.engine->programLoadPending(2));
+    EXPECT_EQ(rig.activeVoices(2), 1);
     EXPECT_EQ(rig.activeVoices(0), 1);
+}
+
+// Parts whose fades end at one sample take over one at a time; the one that waits stays silent.
+TEST(ProgramLoad, PartsWhoseFadesEndTogetherTakeOverASpacingApart) {
+    EngineRig rig;
+    playTwoParts(rig);
+    for (int part = 0; part < 2; ++part) {
+        std::vector<float> values = currentValues(rig, part);
+        values[PartRow::F1Cutoff] = 20 / 128.0f;
+        rig.control->setPartProgramNow(part, values.data(), kLoadAt);
+    }
+    const auto fade = static_cast<uint32_t>(rig.engine->programFadeLength());
+    const auto spacing = static_cast<uint32_t>(rig.engine->programLoadSpacing());
+    rig.render(kLoadAt + fade + spacing);
+    EXPECT_FALSE(rig.engine->programLoadPending(0));
+    EXPECT_TRUE(rig.engine->programLoadPending(1));
+    for (int c = 2; c < 4; ++c) EXPECT_LT(peak(rig.out[c], kLoadAt + fade, kLoadAt + fade + spacing), 1e-9f);
+    rig.render(1);
+    EXPECT_FALSE(rig.engine->programLoadPending(1));
+    EXPECT_EQ(rig.engine->partBytes(1)[PartRow::F1Cutoff], 20);
+}
+
+// With nothing sounding a block has little else to do: every part takes its program at once.
+TEST(ProgramLoad, ASilentEngineLoadsEveryPartAtOnce) {
+    EngineRig rig;
+    for (int part = 0; part < kNumParts; ++part) {
+        std::vector<float> values = currentValues(rig, part);
+        values[PartRow::PartActive] = 1 / 128.0f;
+        values[PartRow::F1Cutoff] = 20 / 128.0f;
+        rig.control->setPartProgramNow(part, values.data(), 0);
+        rig.noteOn(part, 60, 100, 0);
+    }
+    rig.render(1);
+    for (int part = 0; part < kNumParts; ++part) {
+        SCOPED_TRACE(part);
+        EXPECT_FALSE(rig.engine->programLoadPending(part));
+        EXPECT_EQ(rig.activeVoices(part), 1);
+    }
 }
 
 // Changes that arrive while a load waits belong to the loaded program; a reset ends the wait.
