@@ -93,11 +93,19 @@ protected:
 
 TEST_F(MidiPortThreadsTest, ListenersComeAndGoWhileMessagesArrive) {
     MidiThread midi(backend_, true);
+    // A loaded machine may start the MIDI thread late: the rounds begin once messages flow, and
+    // each listener waits a while (not a number of yields) for its first.
+    const auto flowing = [](const CountingListener& listener, std::chrono::steady_clock::duration patience) {
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        while (listener.perDevice[0].load() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+    };
+    flowing(*keeper_, 10s);
     int heard = 0;
     for (int round = 0; round < 300; ++round) {
         auto listener = std::make_unique<CountingListener>();
         ASSERT_EQ(listener->getServer(), server_);
-        for (int spin = 0; spin < 50 && listener->perDevice[0].load() == 0; ++spin) std::this_thread::yield();
+        flowing(*listener, 2ms);
         const int before = listener->perDevice[0].load() + listener->perDevice[1].load();
         listener->detach();
         // Nothing reaches it once detach has returned.
