@@ -1,7 +1,8 @@
 // What a host's audio thread pays for the work it asks of Zarvo.so besides the voices: a MIDI
 // program change, effSetProgram on the audio thread and the automation of an effect type, each
 // against the median 32-sample block, and the fixed cost of a host block (CPU at 32-sample
-// blocks against 256).
+// blocks against 256). Debian's amsynth, where it is installed, plays the same rows that it has
+// (it has no effect types) beside it, for comparison.
 //
 // Through the binary interface, as a host sees it: the plug-in with its factory bank at 48 kHz,
 // four parts holding notes. A block's time is the thread's CPU time for everything the host
@@ -34,8 +35,9 @@
 #include <vector>
 
 #include "MidiEvents.h"
+#include "PluginLocations.h"
 #include "ThreadClock.h"
-#include "ZarvoLocation.h"
+#include "ThrowAwayHome.h"
 #include "aax/Vst2Host.h"
 #include "aax/Vst2Plugin.h"
 #include "parameters/EffectTypeTable.h"
@@ -50,7 +52,6 @@ constexpr int kBlocks = 1536;
 constexpr int kChangeEvery = 64;  // blocks between two changes
 constexpr int kAfterChange = 16;  // blocks after a change that count as its cost
 constexpr int kPasses = 15;  // with five, a change's shortest time still moved by a fifth between runs
-constexpr int32_t kPrograms[2] = {90, 94};  // "Demo Ensemble" and "Band Split": four parts each
 constexpr int kEffectTypes[2] = {kEffectReverb, kEffectPhaser};  // what FX1 Type switches to, by turns
 constexpr double kChangeAim = 1.5;          // a change's block against the median block
 constexpr double kBlockSizeAim = 1.1;       // CPU at 32-sample blocks against 256
@@ -61,6 +62,17 @@ long threadPageFaults() {
     getrusage(RUSAGE_THREAD, &usage);
     return usage.ru_minflt + usage.ru_majflt;
 }
+
+// A plug-in the bench plays, and the two programs its changes go to by turns. Zarvo's figures
+// are held to the aims; amsynth's stand beside them (it plays the chords of every channel as one).
+struct Subject {
+    const char* name;
+    std::string (*find)();
+    int32_t programs[2];
+    bool heldToAims;
+};
+const Subject kZarvo{"Zarvo", findZarvo, {90, 94}, true};  // "Demo Ensemble" and "Band Split": four parts each
+const Subject kAmsynth{"amsynth", findAmsynth, {0, 1}, false};
 
 // The host's normalised value of a plain part parameter value.
 float normalised(int row, int plain) {
@@ -74,9 +86,9 @@ std::vector<VstMidiEvent> chords() { return partChords(kNumParts); }
 enum class Change { None, MidiProgram, HostProgram, EffectType };
 
 // What the host does before block `block`; events go with the block.
-void hostWork(CVst2Plugin& plugin, Change change, int block, std::vector<VstMidiEvent>& events) {
+void hostWork(CVst2Plugin& plugin, const Subject& subject, Change change, int block, std::vector<VstMidiEvent>& events) {
     if (block % kChangeEvery != 0 || block == 0) return;
-    const int32_t program = kPrograms[(block / kChangeEvery) % 2];
+    const int32_t program = subject.programs[(block / kChangeEvery) % 2];
     switch (change) {
     case Change::None:
         break;
@@ -106,8 +118,8 @@ struct BlockCosts {
 // One pass by a fresh instance. played: the instance plays the sequence untimed first, three
 // times (3 s: long enough to write through the longest effect line, the delay's). The clock is read
 // around each run of `perReading` blocks, which then count as one.
-BlockCosts playPass(const std::string& path, Change change, int32_t blockSize, int blocks, bool played,
-                    int perReading = 1) {
+BlockCosts playPass(const Subject& subject, const std::string& path, Change change, int32_t blockSize, int blocks,
+                    bool played, int perReading = 1) {
     CVst2Host host;
     host.setSampleRate(kRate);
     host.setBlockSize(blockSize);
@@ -120,22 +132,22 @@ BlockCosts playPass(const std::string& path, Change change, int32_t blockSize, i
     BlockCosts costs;
     costs.times.reserve(std::size_t(blocks));
     costs.faults.reserve(std::size_t(blocks));
-    plugin->setProgram(kPrograms[0]);
+    plugin->setProgram(subject.programs[0]);
     std::vector<VstMidiEvent> events = chords();
     for (int block = 0; played && block < 3 * blocks; ++block) {
-        hostWork(*plugin, change, block % blocks, events);
+        hostWork(*plugin, subject, change, block % blocks, events);
         plugin->processEvents(events.data(), static_cast<int>(events.size()));
         plugin->processReplacing(nullptr, outputs, blockSize);
         events.clear();
     }
     // The program and the chords settle before the timing starts.
-    if (played) plugin->setProgram(kPrograms[0]);
+    if (played) plugin->setProgram(subject.programs[0]);
     events = chords();
     for (int block = -64; block < blocks; block += perReading) {
         const long faults = threadPageFaults();
         const double start = threadSeconds();
         for (int b = block; b < block + perReading; ++b) {
-            if (b >= 0) hostWork(*plugin, change, b, events);
+            if (b >= 0) hostWork(*plugin, subject, change, b, events);
             plugin->processEvents(events.data(), static_cast<int>(events.size()));
             plugin->processReplacing(nullptr, outputs, blockSize);
             events.clear();
@@ -162,10 +174,11 @@ void keepShortest(BlockCosts& shortest, const BlockCosts& costs) {
 }
 
 // Each block's shortest time and fewest faults over the passes.
-BlockCosts shortestCosts(const std::string& path, Change change, int32_t blockSize, int blocks, bool played = false) {
+BlockCosts shortestCosts(const Subject& subject, const std::string& path, Change change, int32_t blockSize, int blocks,
+                         bool played) {
     BlockCosts shortest;
     for (int pass = 0; pass < kPasses; ++pass) {
-        const BlockCosts costs = playPass(path, change, blockSize, blocks, played);
+        const BlockCosts costs = playPass(subject, path, change, blockSize, blocks, played);
         if (costs.times.empty()) return {};
         keepShortest(shortest, costs);
     }
@@ -178,23 +191,40 @@ double median(std::vector<double> values) {
 }
 
 // What the changes of one way (0 or 1, by turns from the first change) change to.
-std::string changeTarget(Change change, int way) {
+std::string changeTarget(const Subject& subject, Change change, int way) {
     if (change == Change::EffectType) return EffectTypeTable[std::size_t(kEffectTypes[way])].name;
-    return "program " + std::to_string(kPrograms[way]);
+    return "program " + std::to_string(subject.programs[way]);
 }
 
-void printAim(const char* what, double figure, double aim) {
-    std::printf("%-58s %6.2f  (aim: at most %.2f) %s\n", what, figure, aim, figure <= aim ? "met" : "NOT MET");
+// Zarvo's figure against its aim; a peer's figure for comparison.
+void printAim(const Subject& subject, const std::string& what, double figure, double aim) {
+    if (subject.heldToAims)
+        std::printf("%-58s %6.2f  (aim: at most %.2f) %s\n", what.c_str(), figure, aim, figure <= aim ? "met" : "NOT MET");
+    else
+        std::printf("%-58s %6.2f  (%s, for comparison)\n", what.c_str(), figure, subject.name);
 }
 
-void BM_ChangeOnTheAudioThread(benchmark::State& state, Change change, const char* what, bool played) {
-    const std::string path = findZarvo();
-    if (path.empty() || !std::filesystem::exists(path)) {
-        state.SkipWithError("Zarvo.so is not available (set ZARVO_SO)");
-        return;
-    }
+// A row's name as printed: a peer's rows carry its name.
+std::string rowLabel(const Subject& subject, const std::string& row) {
+    return subject.heldToAims ? row : std::string(subject.name) + ": " + row;
+}
+
+// The plug-in's path, or empty with the benchmark skipped when it is not there.
+std::string pathOf(benchmark::State& state, const Subject& subject) {
+    const std::string path = subject.find();
+    if (path.empty() || !std::filesystem::exists(path))
+        state.SkipWithError(subject.heldToAims ? "Zarvo.so is not available (set ZARVO_SO)"
+                                               : "amsynth is not installed (or set ZARVO_AMSYNTH)");
+    return path;
+}
+
+void BM_ChangeOnTheAudioThread(benchmark::State& state, const Subject& subject, Change change, const char* row,
+                               bool played) {
+    const std::string path = pathOf(state, subject);
+    if (state.error_occurred()) return;
+    const std::string what = rowLabel(subject, row);
     BlockCosts costs;
-    for (auto _ : state) costs = shortestCosts(path, change, kSmallBlock, kBlocks, played);
+    for (auto _ : state) costs = shortestCosts(subject, path, change, kSmallBlock, kBlocks, played);
     const std::vector<double>& times = costs.times;
     if (times.empty()) {
         state.SkipWithError("the plug-in could not be loaded");
@@ -250,52 +280,56 @@ void BM_ChangeOnTheAudioThread(benchmark::State& state, Change change, const cha
     std::printf("%s: median block %.1f us, the change's dearest block %.1f us over all changes (mostly %d blocks "
                 "after it), the block holding the change %.1f us, %.0f page faults in the change's blocks; the "
                 "dearest of all changes %.1f us\n",
-                what, quietMedian * 1e6, median(changes) * 1e6, int(usual), median(own) * 1e6, median(faults),
+                what.c_str(), quietMedian * 1e6, median(changes) * 1e6, int(usual), median(own) * 1e6, median(faults),
                 worst * 1e6);
     for (int way = 0; way < 2; ++way)
         std::printf("  the %zu changes to %s: dearest block %.1f us (%.2f of the median block), and %.1f us a block "
                     "once it plays\n",
-                    wayCount[way], changeTarget(change, way).c_str(), wayChange[way] * 1e6,
+                    wayCount[way], changeTarget(subject, change, way).c_str(), wayChange[way] * 1e6,
                     wayChange[way] / quietMedian, wayQuiet[way] * 1e6);
-    printAim((std::string(what) + ", dearer setting's block over the median block").c_str(), dearerWay / quietMedian,
-             kChangeAim);
+    printAim(subject, what + ", dearer setting's block over the median block", dearerWay / quietMedian, kChangeAim);
 }
-BENCHMARK_CAPTURE(BM_ChangeOnTheAudioThread, midi_program_change, Change::MidiProgram, "MIDI program change", false)
-    ->Iterations(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_ChangeOnTheAudioThread, midi_program_change_played, Change::MidiProgram,
-                  "MIDI program change, played before", true)
-    ->Iterations(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_ChangeOnTheAudioThread, effSetProgram, Change::HostProgram, "effSetProgram on the audio thread",
+BENCHMARK_CAPTURE(BM_ChangeOnTheAudioThread, midi_program_change, kZarvo, Change::MidiProgram, "MIDI program change",
                   false)
     ->Iterations(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_ChangeOnTheAudioThread, effSetProgram_played, Change::HostProgram,
+BENCHMARK_CAPTURE(BM_ChangeOnTheAudioThread, midi_program_change_played, kZarvo, Change::MidiProgram,
+                  "MIDI program change, played before", true)
+    ->Iterations(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ChangeOnTheAudioThread, effSetProgram, kZarvo, Change::HostProgram,
+                  "effSetProgram on the audio thread", false)
+    ->Iterations(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ChangeOnTheAudioThread, effSetProgram_played, kZarvo, Change::HostProgram,
                   "effSetProgram on the audio thread, played before", true)
     ->Iterations(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_ChangeOnTheAudioThread, effect_type, Change::EffectType, "FX1 Type automated on four parts", false)
+BENCHMARK_CAPTURE(BM_ChangeOnTheAudioThread, effect_type, kZarvo, Change::EffectType,
+                  "FX1 Type automated on four parts", false)
     ->Iterations(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_ChangeOnTheAudioThread, effect_type_played, Change::EffectType,
+BENCHMARK_CAPTURE(BM_ChangeOnTheAudioThread, effect_type_played, kZarvo, Change::EffectType,
                   "FX1 Type automated on four parts, played before", true)
+    ->Iterations(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ChangeOnTheAudioThread, amsynth_midi_program_change, kAmsynth, Change::MidiProgram,
+                  "MIDI program change", false)
+    ->Iterations(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ChangeOnTheAudioThread, amsynth_effSetProgram, kAmsynth, Change::HostProgram,
+                  "effSetProgram on the audio thread", false)
     ->Iterations(1)->Unit(benchmark::kMicrosecond);
 
 // CPU per second of audio at 32-sample blocks against 256, the same notes held. Both sizes read
 // the clock once every 256 samples (eight small blocks, or one large): read around every small
 // block, the clock's own cost would count eight times as often at 32, and on some machines that
 // cost grows with the work between the reads, so taking off its idle cost leaves some behind.
-void BM_BlockSizeCost(benchmark::State& state) {
-    const std::string path = findZarvo();
-    if (path.empty() || !std::filesystem::exists(path)) {
-        state.SkipWithError("Zarvo.so is not available (set ZARVO_SO)");
-        return;
-    }
+void BM_BlockSizeCost(benchmark::State& state, const Subject& subject) {
+    const std::string path = pathOf(state, subject);
+    if (state.error_occurred()) return;
     constexpr int kSamples = kBlocks * kSmallBlock;
     // The two sizes take turns pass by pass, so that a change in the machine's load or clock
     // speed over the run falls on both alike.
     BlockCosts smallCosts, largeCosts;
     for (auto _ : state) {
         for (int pass = 0; pass < kPasses; ++pass) {
-            const BlockCosts smallPass = playPass(path, Change::None, kSmallBlock, kSamples / kSmallBlock, false,
+            const BlockCosts smallPass = playPass(subject, path, Change::None, kSmallBlock, kSamples / kSmallBlock, false,
                                                   kLargeBlock / kSmallBlock);
-            const BlockCosts largePass = playPass(path, Change::None, kLargeBlock, kSamples / kLargeBlock, false);
+            const BlockCosts largePass = playPass(subject, path, Change::None, kLargeBlock, kSamples / kLargeBlock, false);
             if (smallPass.times.empty() || largePass.times.empty()) break;
             keepShortest(smallCosts, smallPass);
             keepShortest(largeCosts, largePass);
@@ -311,12 +345,19 @@ void BM_BlockSizeCost(benchmark::State& state) {
     const double seconds = kSamples / double(kRate);
     state.counters["cpu_at_32"] = small / seconds;
     state.counters["cpu_at_256"] = large / seconds;
-    std::printf("CPU per second of audio: %.4f s at 32-sample blocks, %.4f s at 256 (the clock read every 256 samples)\n",
-                small / seconds, large / seconds);
-    printAim("CPU at 32-sample blocks over CPU at 256", small / large, kBlockSizeAim);
+    std::printf("%s: %.4f s at 32-sample blocks, %.4f s at 256 (the clock read every 256 samples)\n",
+                rowLabel(subject, "CPU per second of audio").c_str(), small / seconds, large / seconds);
+    printAim(subject, rowLabel(subject, "CPU at 32-sample blocks over CPU at 256"), small / large, kBlockSizeAim);
 }
-BENCHMARK(BM_BlockSizeCost)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BlockSizeCost, zarvo, kZarvo)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BlockSizeCost, amsynth, kAmsynth)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const ThrowAwayHome home;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -30,7 +30,7 @@
 
 #include "ChordPlayer.h"
 #include "ThreadClock.h"
-#include "ZarvoLocation.h"
+#include "PluginLocations.h"
 
 int main(int argc, char** argv) {
     const int32_t block = argc > 1 ? std::atoi(argv[1]) : 32;

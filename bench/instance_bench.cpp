@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "BareHost.h"
+#include "PluginLocations.h"
+#include "ThrowAwayHome.h"
 #include "aax/SharedLibrary.h"
 #include "platform/vst2/aeffect.h"
 
@@ -240,29 +242,15 @@ void measure(const std::string& name, const std::string& path, bool withAims) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Plug-ins may keep files in the user's folders: give them a throw-away home.
-    const auto home = std::filesystem::temp_directory_path() / ("zarvo_bench_home_" + std::to_string(getpid()));
-    std::filesystem::create_directories(home / "config");
-    std::filesystem::create_directories(home / "data");
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    const ThrowAwayHome home;
 
     std::printf("%d instances kept alive together, each opened, given %.0f Hz and %d samples and resumed\n\n",
                 kInstances, double(kRate), kBlock);
     if (argc > 1) {
         for (int i = 1; i < argc; ++i) measure(std::filesystem::path(argv[i]).stem().string(), argv[i], false);
     } else {
-        std::string zarvo;
-        if (const char* path = std::getenv("ZARVO_SO")) zarvo = path;
-#ifdef ZARVO_SO
-        if (zarvo.empty()) zarvo = ZARVO_SO;
-#endif
-        std::string amsynth = "/usr/lib/vst/amsynth_vst.so";
-        if (const char* path = std::getenv("ZARVO_AMSYNTH")) amsynth = path;
-        measure("Zarvo", zarvo, true);
-        measure("amsynth", amsynth, false);
+        measure("Zarvo", findZarvo(), true);
+        measure("amsynth", findAmsynth(), false);
     }
-    std::filesystem::remove_all(home);
     return 0;
 }

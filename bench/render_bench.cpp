@@ -13,7 +13,6 @@
 // the same song in this process; a peer's are the song's notes. The run also shows what
 // "Number of Voices" says at its maximum and how many voices the engine then plays.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -29,8 +28,9 @@
 #include "BareHost.h"
 #include "HeavyProgram.h"
 #include "MidiEvents.h"
+#include "PluginLocations.h"
 #include "ThreadClock.h"
-#include "ZarvoLocation.h"
+#include "ThrowAwayHome.h"
 #include "parameters/ParameterTables.h"
 #include "plugin/Zarvo.h"
 #include "tools/render/DemoPhrase.h"
@@ -61,13 +61,6 @@ void separateChannelKeys(MidiSong& song) {
         const int channel = e.bytes[0] & 0x0F;
         e.bytes[1] = static_cast<uint8_t>(12 + kKeysPerChannel * (channel % 4) + (e.bytes[1] % kKeysPerChannel));
     }
-}
-
-std::string findAmsynth() {
-    if (const char* path = std::getenv("ZARVO_AMSYNTH")) return path;
-    for (const char* path : {"/usr/lib/vst/amsynth_vst.so", "/usr/lib/x86_64-linux-gnu/vst/amsynth_vst.so"})
-        if (std::filesystem::exists(path)) return path;
-    return "";
 }
 
 // A plain value of a Zarvo part parameter as the host's normalised value.
@@ -276,19 +269,13 @@ void printRatio(const char* name, const char* reference) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Plug-ins may keep files in the user's folders: give them a throw-away home.
-    const auto home = std::filesystem::temp_directory_path() / ("zarvo_bench_home_" + std::to_string(getpid()));
-    std::filesystem::create_directories(home / "config" / "amsynth");
-    std::filesystem::create_directories(home / "data");
-    std::filesystem::create_directories(home / ".local" / "share");
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    const ThrowAwayHome home;
     // amsynth's voice limit (16 in the configuration it writes) covers the song's 32 notes.
-    std::ofstream(home / "config" / "amsynth" / "config") << "polyphony\t" << kAmsynthVoices << "\n";
+    std::filesystem::create_directories(home.config() / "amsynth");
+    std::ofstream(home.config() / "amsynth" / "config") << "polyphony\t" << kAmsynthVoices << "\n";
 
     // The dense song goes through a real MIDI file, as the render tool reads it.
-    const auto midi = home / "dense.mid";
+    const auto midi = home.root() / "dense.mid";
     {
         const std::vector<uint8_t> bytes = writeMidiFile(makeDenseSong(kSongSeconds, kVoicesPerChannel), 480);
         std::ofstream(midi, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
@@ -328,6 +315,5 @@ int main(int argc, char** argv) {
         std::printf("aim %-12s under %.0f ns per voice-sample: %.2f ns, %s\n", name, aimNs, ns,
                     ns < aimNs ? "met" : "missed");
     }
-    std::filesystem::remove_all(home);
     return 0;
 }
