@@ -9,11 +9,11 @@
 #include <random>
 #include <vector>
 
-#include "engine/CResonator.h"
-#include "engine/DspContext.h"
-#include "engine/EffectFactory.h"
-#include "engine/VoiceFilter.h"
-#include "engine/ZarvoReverb.h"
+#include "engine/effects/CResonator.h"
+#include "engine/effects/EffectFactory.h"
+#include "engine/reverb/ZarvoReverb.h"
+#include "engine/voice/DspContext.h"
+#include "engine/voice/VoiceFilter.h"
 #include "parameters/EffectTypeTable.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/EngineControl.h"
-#include "engine/SynthEngine.h"
+#include "engine/control/EngineControl.h"
+#include "engine/control/SynthEngine.h"
 #include "HeavyProgram.h"
 #include "ThreadClock.h"
 #include "parameters/ParameterTables.h"

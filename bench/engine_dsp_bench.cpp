@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "engine/DspContext.h"
-#include "engine/Oscillator.h"
-#include "engine/Wavetables.h"
+#include "engine/oscillators/Oscillator.h"
+#include "engine/oscillators/Wavetables.h"
+#include "engine/voice/DspContext.h"
 
 namespace {
 

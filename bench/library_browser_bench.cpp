@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "editor/CFileBrowser.h"
-#include "editor/CFileBrowserController.h"
+#include "editor/browser/CFileBrowser.h"
+#include "editor/browser/CFileBrowserController.h"
 #include "library/CFileBrowserNode.h"
 #include "library/FXBCodec.h"
 #include "library/FXPCodec.h"

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "HeavyProgram.h"
-#include "engine/DspContext.h"
-#include "engine/EngineShared.h"
-#include "engine/Modulation.h"
-#include "engine/Voice.h"
-#include "engine/VoiceBatch.h"
+#include "engine/modulators/Modulation.h"
+#include "engine/voice/DspContext.h"
+#include "engine/voice/EngineShared.h"
+#include "engine/voice/Voice.h"
+#include "engine/voice/VoiceBatch.h"
 #include "parameters/ParameterTables.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "framework/XmlDocument.h"
+#include "framework/xml/XmlDocument.h"
 
 namespace {
 

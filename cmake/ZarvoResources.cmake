@@ -1,6 +1,6 @@
 # zarvo_embed_resources(<target> [DIR <folder>...] [ENTRY <type> <name> <file>...] [DEPENDS <target>...])
 #
-# Embeds files into <target> as resources that framework/Resources.h finds by type and by name
+# Embeds files into <target> as resources that framework/system/Resources.h finds by type and by name
 # or number (ASCII case ignored). Every <folder>/<TYPE>/<file> becomes the resource (TYPE, FILE);
 # a file name of digits only becomes a numbered resource. ENTRY adds files from anywhere, for
 # example generated ones (DEPENDS names the targets that make them). Call it on the module that

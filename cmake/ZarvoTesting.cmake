@@ -25,13 +25,31 @@ set(zarvo_test_environment "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/
 # suite left out with its reason (build-win/left-out-tests.txt).
 set(zarvo_windows_reason_POSIX_ONLY "tests what only POSIX has (fork, X11, ALSA, the ELF loader, the validator's C library guard)")
 
-# zarvo_leave_out_on_windows(<reason word> <suite source>...): records suites that a Windows
-# build leaves out.
-function(zarvo_leave_out_on_windows reason)
+# zarvo_area_suites(<variable> <folder>): the *_test.cpp files of an area, in its folder and in
+# the group folders below it that mirror the code's groups (a folder with a CMakeLists.txt of its
+# own is an area of its own), in the order of their file names, as the libraries' sources are
+# (zarvo_grouped_sources).
+function(zarvo_area_suites variable folder)
+  file(GLOB keyed CONFIGURE_DEPENDS ${folder}/*_test.cpp)
+  list(TRANSFORM keyed REPLACE "^.*/([^/]*)$" "\\1|\\0")
+  file(GLOB groups LIST_DIRECTORIES true ${folder}/*)
+  foreach(group ${groups})
+    if(IS_DIRECTORY ${group} AND NOT EXISTS ${group}/CMakeLists.txt)
+      file(GLOB sources CONFIGURE_DEPENDS ${group}/*_test.cpp)
+      list(TRANSFORM sources REPLACE "^.*/([^/]*)$" "\\1|\\0")
+      list(APPEND keyed ${sources})
+    endif()
+  endforeach()
+  list(SORT keyed)
+  list(TRANSFORM keyed REPLACE "^[^|]*\\|" "")
+  set(${variable} ${keyed} PARENT_SCOPE)
+endfunction()
+
+# zarvo_leave_out_on_windows(<reason word> <area> <suite source>...): records suites of an area
+# that a Windows build leaves out.
+function(zarvo_leave_out_on_windows reason area)
   foreach(src ${ARGN})
     get_filename_component(stem ${src} NAME_WE)
-    get_filename_component(folder ${src} DIRECTORY)
-    get_filename_component(area ${folder} NAME)
     set_property(GLOBAL APPEND PROPERTY zarvo_windows_left_out "test_${area}_${stem}: ${zarvo_windows_reason_${reason}}")
   endforeach()
 endfunction()
@@ -44,8 +62,9 @@ function(zarvo_leave_folder_out_on_windows reason)
     set(folders ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
   foreach(folder ${folders})
-    file(GLOB sources ${folder}/*_test.cpp)
-    zarvo_leave_out_on_windows(${reason} ${sources})
+    zarvo_area_suites(sources ${folder})
+    get_filename_component(area ${folder} NAME)
+    zarvo_leave_out_on_windows(${reason} ${area} ${sources})
   endforeach()
 endfunction()
 
@@ -93,8 +112,9 @@ function(zarvo_use_test_headers target)
 endfunction()
 
 # zarvo_add_gtests(LIBS lib... [LABEL label] [POSIX_ONLY stem...]
-#                  [OWN_PROGRAM stem...]): the *_test.cpp files of the calling folder make one
-# test program, test_<folder>, so that an area links once rather than once per file. Each file
+#                  [OWN_PROGRAM stem...]): the *_test.cpp files of the calling folder and its
+# group folders (zarvo_area_suites) make one test program, test_<folder>, so that an area links
+# once rather than once per file. Each file
 # has an object library of its own, test_<folder>_<stem>, which takes that file's own compile
 # definitions, include folders, libraries, sources and dependencies. Suites named in OWN_PROGRAM
 # get a program of their own (test_<folder>_<stem>): those that replace what the whole process
@@ -103,7 +123,7 @@ endfunction()
 function(zarvo_add_gtests)
   set(reasons POSIX_ONLY)
   cmake_parse_arguments(ARG "" "LABEL" "LIBS;OWN_PROGRAM;${reasons}" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  zarvo_area_suites(sources ${CMAKE_CURRENT_SOURCE_DIR})
   get_filename_component(area ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   set(libs ${ARG_LIBS} GTest::gtest GTest::gmock Threads::Threads)
   set(members)
@@ -113,7 +133,7 @@ function(zarvo_add_gtests)
     set(left_out FALSE)
     foreach(reason ${reasons})
       if(WIN32 AND NOT left_out AND stem IN_LIST ARG_${reason})
-        zarvo_leave_out_on_windows(${reason} ${src})
+        zarvo_leave_out_on_windows(${reason} ${area} ${src})
         set(left_out TRUE)
       endif()
     endforeach()
@@ -124,11 +144,14 @@ function(zarvo_add_gtests)
       # (Compiled as a program's code, not a library's, it cannot read the suites' header.)
       add_executable(${target} ${src})
       target_compile_options(${target} PRIVATE ${zarvo_suite_options})
+      target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
       target_link_libraries(${target} PRIVATE ${libs} GTest::gtest_main)
       zarvo_register_test_program(${target} "${area}" "${ARG_LABEL}")
     else()
       add_library(${target} OBJECT ${src})
       target_compile_options(${target} PRIVATE ${zarvo_suite_options})
+      # The area's fixtures stand in its folder, above the group folders.
+      target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
       zarvo_use_test_headers(${target})
       target_link_libraries(${target} PRIVATE ${libs})
       list(APPEND members ${target})

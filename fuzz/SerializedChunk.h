@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "framework/IFFChunk.h"
+#include "framework/iff/IFFChunk.h"
 
 inline std::vector<uint8_t> serialized(const IFFChunk& chunk) {
     std::vector<uint8_t> out(chunk.getDataSize() + IFFChunk::kHeaderSize);

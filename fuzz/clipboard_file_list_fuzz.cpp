@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/Clipboard.h"
+#include "framework/clipboard/Clipboard.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> list;

@@ -11,10 +11,10 @@
 #include <memory>
 #include <vector>
 
-#include "engine/EngineControl.h"
+#include "engine/control/EngineControl.h"
 #include "fuzz/AudioAllocations.h"
 #include "fuzz/FuzzInput.h"
-#include "engine/SynthEngine.h"
+#include "engine/control/SynthEngine.h"
 #include "parameters/ParameterTables.h"
 
 namespace {

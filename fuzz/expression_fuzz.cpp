@@ -1,6 +1,6 @@
 // links: zarvo_framework
 // Evaluates arbitrary text: no crash, no hang, bounded stack and variable table.
-#include "framework/Expression.h"
+#include "framework/core/Expression.h"
 
 #include <cmath>
 #include <cstdint>

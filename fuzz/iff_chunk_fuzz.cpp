@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "framework/IFFChunk.h"
-#include "framework/StandardMidiFile.h"
+#include "framework/iff/IFFChunk.h"
+#include "framework/midi/StandardMidiFile.h"
 #include "fuzz/SerializedChunk.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "editor/CEditor.h"
+#include "editor/core/CEditor.h"
 #include "fuzz/FuzzFolders.h"
-#include "framework/XmlHelpers.h"
+#include "framework/xml/XmlHelpers.h"
 #include "platform/vstgui/cdropsource.h"
 #include "platform/vstgui/cframe.h"
 #include "platform/vstgui/coptionmenu.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "editor/LayoutReaders.h"
+#include "editor/layout/LayoutReaders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<char> text(data, data + size);

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "framework/CNode.h"
+#include "framework/core/CNode.h"
 #include "library/FXBCodec.h"
 #include "library/FXPCodec.h"
 #include "library/LibraryNodes.h"

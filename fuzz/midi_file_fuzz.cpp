@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "framework/ByteVector.h"
-#include "framework/StandardMidiFile.h"
+#include "framework/midi/ByteVector.h"
+#include "framework/midi/StandardMidiFile.h"
 #include "fuzz/SerializedChunk.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,8 +1,8 @@
 // links: zarvo_parameters
 // Parameter-definition documents: no crash or hang, and what the reader took is written
 // out and read back to the same set of types.
-#include "framework/XmlDocument.h"
-#include "framework/XmlHelpers.h"
+#include "framework/xml/XmlDocument.h"
+#include "framework/xml/XmlHelpers.h"
 #include "parameters/ParameterType.h"
 #include "parameters/XMLParameterReader.h"
 

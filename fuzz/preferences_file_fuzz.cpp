@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/PreferencesFile.h"
+#include "framework/system/PreferencesFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view content(reinterpret_cast<const char*>(data), size);

@@ -1,8 +1,8 @@
 // links: zarvo_framework
 // Parses arbitrary bytes as XML, walks and edits the tree, writes it, and checks that a
 // written document reads back to the same text.
-#include "framework/XmlDocument.h"
-#include "framework/XmlHelpers.h"
+#include "framework/xml/XmlDocument.h"
+#include "framework/xml/XmlHelpers.h"
 
 #include <cstdint>
 #include <cstdlib>

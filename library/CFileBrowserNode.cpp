@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "framework/CNode.h"
+#include "framework/core/CNode.h"
 #include "library/CodecBase.h"
 #include "library/LibraryNodes.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/Composite.h"
+#include "framework/core/Composite.h"
 
 class CNode;
 

@@ -2,8 +2,8 @@
 
 #include <strings.h>
 
-#include "framework/CFile.h"
-#include "framework/PathUtils.h"
+#include "framework/files/CFile.h"
+#include "framework/files/PathUtils.h"
 #include "library/LibraryNodes.h"
 #include "parameters/ParameterTables.h"
 #include "parameters/ZarvoProgram.h"

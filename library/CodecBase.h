@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/RefCountObject.h"
+#include "framework/core/RefCountObject.h"
 #include "library/CodecFileType.h"
 
 class BaseNode;

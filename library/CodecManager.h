@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/RefCountObject.h"
+#include "framework/core/RefCountObject.h"
 #include "library/CodecBase.h"
 
 class BankCodec;

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <memory>
 
-#include "framework/Broadcaster.h"
-#include "framework/CFileIterator.h"
-#include "framework/NativeFile.h"
-#include "framework/PathRules.h"
+#include "framework/core/Broadcaster.h"
+#include "framework/files/CFileIterator.h"
+#include "framework/files/NativeFile.h"
+#include "framework/files/PathRules.h"
 #include "library/LibraryNodes.h"
 
 namespace {

@@ -24,9 +24,9 @@
 #include <utility>
 #include <vector>
 
-#include "framework/CNode.h"
-#include "framework/CThread.h"
-#include "framework/NativeFile.h"
+#include "framework/core/CNode.h"
+#include "framework/files/NativeFile.h"
+#include "framework/system/CThread.h"
 #include "library/CodecManager.h"
 
 class FolderScanThread : public CThread, public CodecManager, public CNode {

@@ -1,8 +1,8 @@
 #include "library/LibraryFolders.h"
 
-#include "framework/NativeFile.h"
-#include "framework/PathRules.h"
-#include "framework/SpecialFolders.h"
+#include "framework/files/NativeFile.h"
+#include "framework/files/PathRules.h"
+#include "framework/files/SpecialFolders.h"
 #include "library/FolderScanThread.h"
 
 namespace {

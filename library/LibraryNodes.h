@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string>
 
-#include "framework/CFile.h"
-#include "framework/CNode.h"
+#include "framework/core/CNode.h"
+#include "framework/files/CFile.h"
 
 class CodecBase;
 class PlugIn;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "framework/TextUtils.h"
+#include "framework/core/TextUtils.h"
 #include "parameters/ValueConversion.h"
 
 float DisplayConverter::textToValue(float current, const std::string&) const { return current; }

@@ -2,7 +2,7 @@
 // parameter-definition file carry one; the built-in types format by display kind instead.
 #pragma once
 
-#include "framework/RefCountObject.h"
+#include "framework/core/RefCountObject.h"
 
 #include <cstdint>
 #include <string>

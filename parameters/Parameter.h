@@ -1,7 +1,7 @@
 // One parameter value bound to its type: a float plain value, or a text for text-valued types.
 #pragma once
 
-#include "framework/Broadcaster.h"
+#include "framework/core/Broadcaster.h"
 
 #include <atomic>
 #include <cstdint>

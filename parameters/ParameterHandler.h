@@ -2,7 +2,7 @@
 // value conversions, value texts, program chunks, program files, name, part and properties.
 #pragma once
 
-#include "framework/Broadcaster.h"
+#include "framework/core/Broadcaster.h"
 #include "parameters/ParameterTypeSet.h"
 #include "parameters/ValueArrays.h"
 

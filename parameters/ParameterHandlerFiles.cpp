@@ -1,7 +1,7 @@
 // Program files of a handler: an "FPCh" program header followed by the handler's values.
 #include "parameters/ParameterHandler.h"
 
-#include "framework/CFile.h"
+#include "framework/files/CFile.h"
 
 #include <cstdint>
 #include <memory>

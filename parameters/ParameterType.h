@@ -3,7 +3,7 @@
 #pragma once
 
 #include "parameters/ParameterDefinition.h"
-#include "framework/RefCountObject.h"
+#include "framework/core/RefCountObject.h"
 
 #include <cstdint>
 #include <string>

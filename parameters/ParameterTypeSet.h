@@ -2,7 +2,7 @@
 #pragma once
 
 #include "parameters/ParameterDefinition.h"
-#include "framework/RefCountObject.h"
+#include "framework/core/RefCountObject.h"
 
 #include <climits>
 #include <cstdint>

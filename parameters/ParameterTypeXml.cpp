@@ -1,7 +1,7 @@
 // A parameter type as an element of the parameter-definition file.
 #include "parameters/ParameterType.h"
 
-#include "framework/XmlHelpers.h"
+#include "framework/xml/XmlHelpers.h"
 
 #include <climits>
 

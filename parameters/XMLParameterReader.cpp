@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "framework/TextUtils.h"
-#include "framework/XmlHelpers.h"
+#include "framework/core/TextUtils.h"
+#include "framework/xml/XmlHelpers.h"
 #include "parameters/DisplayConverter.h"
 #include "parameters/ParameterType.h"
 

@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "editor/CEditor.h"
-#include "editor/EmbeddedFiles.h"
-#include "framework/CFile.h"
-#include "framework/ModulePath.h"
-#include "framework/PathRules.h"
-#include "framework/PathUtils.h"
-#include "framework/Preferences.h"
-#include "framework/XmlHelpers.h"
+#include "editor/core/CEditor.h"
+#include "editor/core/EmbeddedFiles.h"
+#include "framework/files/CFile.h"
+#include "framework/files/PathRules.h"
+#include "framework/files/PathUtils.h"
+#include "framework/system/ModulePath.h"
+#include "framework/system/Preferences.h"
+#include "framework/xml/XmlHelpers.h"
 #include "library/LibraryFolders.h"
 #include "parameters/Parameter.h"
 #include "parameters/ParameterHandler.h"

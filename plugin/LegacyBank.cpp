@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "framework/FileSystemOps.h"
-#include "framework/NativeFile.h"
-#include "framework/Resources.h"
+#include "framework/files/FileSystemOps.h"
+#include "framework/files/NativeFile.h"
+#include "framework/system/Resources.h"
 #include "parameters/ParameterTables.h"
 #include "parameters/ValueConversion.h"
 #include "parameters/ZarvoProgram.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "framework/XmlHelpers.h"
+#include "framework/xml/XmlHelpers.h"
 #include "parameters/XMLParameterReader.h"
 
 namespace {

@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <strings.h>
 
-#include "editor/CEditor.h"
-#include "editor/EmbeddedFiles.h"
-#include "editor/ZarvoEditor.h"
-#include "framework/CFile.h"
-#include "framework/Clipboard.h"
-#include "framework/SpecialFolders.h"
-#include "framework/XmlHelpers.h"
+#include "editor/core/CEditor.h"
+#include "editor/core/EmbeddedFiles.h"
+#include "editor/core/ZarvoEditor.h"
+#include "framework/files/CFile.h"
+#include "framework/clipboard/Clipboard.h"
+#include "framework/files/SpecialFolders.h"
+#include "framework/xml/XmlHelpers.h"
 #include "parameters/Bank.h"
 #include "parameters/Parameter.h"
 #include "parameters/ParameterHandler.h"

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/SpscRing.h"
-#include "framework/Broadcaster.h"
+#include "engine/support/SpscRing.h"
+#include "framework/core/Broadcaster.h"
 #include "parameters/FxpHeader.h"
 #include "parameters/ParameterTables.h"
 #include "platform/vst2/audioeffectx.h"

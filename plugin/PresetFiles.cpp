@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "framework/CFile.h"
-#include "framework/FileSystemOps.h"
+#include "framework/files/CFile.h"
+#include "framework/files/FileSystemOps.h"
 #include "parameters/BankChunk.h"
 #include "parameters/BigEndian.h"
 #include "parameters/FxbHeader.h"

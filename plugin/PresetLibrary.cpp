@@ -2,9 +2,9 @@
 // plug-in's unique ID, and the link through which the library loads into the plug-in.
 #include "plugin/PresetLibrary.h"
 
-#include "framework/CFile.h"
-#include "framework/PathUtils.h"
-#include "framework/TextUtils.h"
+#include "framework/core/TextUtils.h"
+#include "framework/files/CFile.h"
+#include "framework/files/PathUtils.h"
 #include "library/CFileBrowserNode.h"
 #include "library/FXBCodec.h"
 #include "library/FXPCodec.h"

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "framework/Clipboard.h"
-#include "framework/TextUtils.h"
+#include "framework/clipboard/Clipboard.h"
+#include "framework/core/TextUtils.h"
 #include "parameters/Bank.h"
 #include "parameters/ValueConversion.h"
 #include "parameters/ZarvoProgram.h"

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "framework/CFile.h"
-#include "framework/Clipboard.h"
-#include "framework/PathUtils.h"
-#include "framework/TextUtils.h"
+#include "framework/clipboard/Clipboard.h"
+#include "framework/core/TextUtils.h"
+#include "framework/files/CFile.h"
+#include "framework/files/PathUtils.h"
 #include "parameters/BankChunk.h"
 #include "parameters/ZarvoProgram.h"
 

@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#include "framework/PathUtils.h"
+#include "framework/files/PathUtils.h"
 #include "parameters/Bank.h"
 #include "parameters/BankChunk.h"
 #include "parameters/FxbHeader.h"

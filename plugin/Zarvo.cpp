@@ -11,8 +11,8 @@
 #include <set>
 #include <strings.h>
 
-#include "editor/CEditor.h"
-#include "engine/EqualiserCurve.h"
+#include "editor/core/CEditor.h"
+#include "engine/effects/EqualiserCurve.h"
 #include "parameters/Bank.h"
 #include "parameters/ParameterHandler.h"
 #include "parameters/ParameterTables.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/EngineControl.h"
-#include "editor/ZarvoLineGraphics.h"
-#include "engine/SynthEngine.h"
+#include "engine/control/EngineControl.h"
+#include "editor/curves/ZarvoLineGraphics.h"
+#include "engine/control/SynthEngine.h"
 #include "parameters/Pages.h"
 #include "parameters/EffectTypeTable.h"
 #include "parameters/ParameterDefinition.h"

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "framework/FileSystemOps.h"
-#include "framework/NativeFile.h"
+#include "framework/files/FileSystemOps.h"
+#include "framework/files/NativeFile.h"
 #include "parameters/ParameterType.h"
 #include "parameters/ParameterTypeSet.h"
 #include "plugin/HostText.h"

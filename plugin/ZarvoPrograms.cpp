@@ -2,8 +2,8 @@
 // data, and the editing commands on programs and parts.
 #include "plugin/Zarvo.h"
 
-#include "engine/FrameworkRandom.h"
-#include "framework/Resources.h"
+#include "engine/support/FrameworkRandom.h"
+#include "framework/system/Resources.h"
 #include "parameters/Bank.h"
 #include "parameters/BankChunk.h"
 #include "parameters/FxbHeader.h"

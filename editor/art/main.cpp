@@ -15,7 +15,7 @@
 #include "BrowserArt.h"
 #include "LayoutWriter.h"
 #include "PanelCheck.h"
-#include "editor/EmbeddedFiles.h"
+#include "editor/core/EmbeddedFiles.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ std::string embedSource(const std::vector<Written>& images, const std::string& l
     for (std::size_t i = 0; i < images.size(); ++i)
         cpp << "    \".balign 16\\nzarvo_editor_art_" << i << ":\\n.incbin \\\"" << images[i].path << "\\\"\\n.byte 0\\n\"\n";
     cpp << "    ZARVO_EMBED_SECTION_END);\n\n"
-        << "#include \"editor/EditorArt.h\"\n#include \"editor/EmbeddedFiles.h\"\n#include \"framework/Resources.h\"\n\n";
+        << "#include \"editor/core/EditorArt.h\"\n#include \"editor/core/EmbeddedFiles.h\"\n#include \"framework/system/Resources.h\"\n\n";
     for (std::size_t i = 0; i < images.size(); ++i)
         cpp << "extern \"C\" const unsigned char zarvo_editor_art_" << i << "[] __attribute__((visibility(\"hidden\")));\n";
     cpp << "\nnamespace {\n\nconst ResourceEntry kImages[] = {\n";

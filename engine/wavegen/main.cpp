@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/WavetableNames.h"
+#include "engine/oscillators/WavetableNames.h"
 #include "engine/wavegen/Table.h"
 
 namespace {

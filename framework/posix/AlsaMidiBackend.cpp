@@ -1,5 +1,5 @@
 // MIDI ports on the ALSA sequencer.
-#include "framework/SystemMidiBackend.h"
+#include "framework/midi/SystemMidiBackend.h"
 
 #include <alsa/asoundlib.h>
 #include <poll.h>
@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "framework/CallbackGate.h"
+#include "framework/midi/CallbackGate.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "framework/CFileIterator.h"
+#include "framework/files/CFileIterator.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "framework/FileSystemOps.h"
+#include "framework/files/FileSystemOps.h"
 
 CFileIterator::CFileIterator(const std::string& folder) : folder_(folder) {}
 

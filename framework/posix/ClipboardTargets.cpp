@@ -5,9 +5,9 @@
 #include <climits>
 #include <cstring>
 
-#include "framework/Clipboard.h"
-#include "framework/TextUtils.h"
-#include "framework/UriList.h"
+#include "framework/clipboard/Clipboard.h"
+#include "framework/clipboard/UriList.h"
+#include "framework/core/TextUtils.h"
 
 namespace cliptargets {
 

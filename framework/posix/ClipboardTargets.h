@@ -1,4 +1,4 @@
-// How the clipboard's blocks (framework/ClipboardData.h) travel as X11 selection targets:
+// How the clipboard's blocks (framework/clipboard/ClipboardData.h) travel as X11 selection targets:
 // "TEXT" as UTF8_STRING (or text/plain;charset=utf-8, or Latin-1 STRING from older programs),
 // "FILE" as a text/uri-list of file:// URIs, every other format under its own name. Data from
 // other programs is checked here before anything reads it.

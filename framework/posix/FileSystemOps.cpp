@@ -1,6 +1,6 @@
 // POSIX tree changes: renameat2 without replacing, *at() calls relative to open folders so that
 // no link is ever followed while removing.
-#include "framework/FileSystemOps.h"
+#include "framework/files/FileSystemOps.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "framework/MessageBox.h"
+#include "framework/system/MessageBox.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "framework/ModulePath.h"
+#include "framework/system/ModulePath.h"
 
 #include <climits>
 #include <cstdlib>

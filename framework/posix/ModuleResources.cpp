@@ -1,5 +1,5 @@
 // The build puts a POSIX module's resources into registered tables; there is nothing else to ask.
-#include "framework/Resources.h"
+#include "framework/system/Resources.h"
 
 ResourceData findModuleResource(const std::string&, const std::string&) { return {}; }
 

@@ -1,5 +1,5 @@
 // POSIX files: descriptors, stat and statx, dates through the user's LC_TIME.
-#include "framework/NativeFile.h"
+#include "framework/files/NativeFile.h"
 
 #include <cerrno>
 #include <clocale>

@@ -1,6 +1,6 @@
 // POSIX paths: "/" alone separates components ("\" is an ordinary character of a name), and a
 // path is stored and handed out exactly as given.
-#include "framework/PathRules.h"
+#include "framework/files/PathRules.h"
 
 bool isPathSeparator(char c) { return c == '/'; }
 

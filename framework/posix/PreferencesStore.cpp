@@ -1,4 +1,4 @@
-// Preferences kept in a file per key (framework/PreferencesFile.h gives the file's text).
+// Preferences kept in a file per key (framework/system/PreferencesFile.h gives the file's text).
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -7,11 +7,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "framework/FileSystemOps.h"
-#include "framework/Preferences.h"
-#include "framework/PreferencesFile.h"
-#include "framework/TextUtils.h"
+#include "framework/core/TextUtils.h"
+#include "framework/files/FileSystemOps.h"
 #include "framework/posix/XdgFolders.h"
+#include "framework/system/Preferences.h"
+#include "framework/system/PreferencesFile.h"
 
 namespace {
 

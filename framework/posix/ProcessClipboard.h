@@ -1,4 +1,4 @@
-// POSIX only: where the clipboard (framework/ClipboardData.h) lives. By default it is the X11
+// POSIX only: where the clipboard (framework/clipboard/ClipboardData.h) lives. By default it is the X11
 // CLIPBOARD selection wherever DISPLAY names a reachable X server, else one set of blocks
 // shared inside the process.
 #pragma once

@@ -1,5 +1,5 @@
 // Helpers started with posix_spawn and argv; xdg-open for folders and links.
-#include "framework/ShellLaunch.h"
+#include "framework/files/ShellLaunch.h"
 
 #include <cerrno>
 #include <csignal>

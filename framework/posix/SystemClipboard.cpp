@@ -11,8 +11,8 @@
 #include <mutex>
 #include <optional>
 
-#include "framework/ClipboardData.h"
-#include "framework/TextUtils.h"
+#include "framework/clipboard/ClipboardData.h"
+#include "framework/core/TextUtils.h"
 #include "framework/posix/ClipboardTargets.h"
 #include "framework/posix/ProcessClipboard.h"
 #include "framework/posix/X11Selection.h"

@@ -1,5 +1,5 @@
 // Thread priorities as nice values of the calling thread.
-#include "framework/ThreadPriority.h"
+#include "framework/system/ThreadPriority.h"
 
 #include <cerrno>
 #include <sys/resource.h>

@@ -1,7 +1,7 @@
 // Millisecond ticks of CLOCK_MONOTONIC.
 #include <ctime>
 
-#include "framework/TimeUtils.h"
+#include "framework/system/TimeUtils.h"
 
 uint32_t getTickCount() {
     timespec now{};

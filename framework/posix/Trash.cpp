@@ -1,5 +1,5 @@
 // The freedesktop.org trash: nothing is deleted; a record in info/ says where each item came from.
-#include "framework/Trash.h"
+#include "framework/files/Trash.h"
 
 #include <cerrno>
 #include <climits>
@@ -9,9 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "framework/FileSystemOps.h"
-#include "framework/PathUtils.h"
-#include "framework/SpecialFolders.h"
+#include "framework/files/FileSystemOps.h"
+#include "framework/files/PathUtils.h"
+#include "framework/files/SpecialFolders.h"
 
 namespace {
 

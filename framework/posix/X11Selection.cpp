@@ -12,7 +12,7 @@
 #include <mutex>
 #include <thread>
 
-#include "framework/ClipboardData.h"
+#include "framework/clipboard/ClipboardData.h"
 #include "framework/posix/ClipboardTargets.h"
 
 #include <X11/Xatom.h>

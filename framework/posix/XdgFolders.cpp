@@ -1,7 +1,7 @@
 // The special folders by the freedesktop.org base directory conventions.
 #include "framework/posix/XdgFolders.h"
 
-#include "framework/SpecialFolders.h"
+#include "framework/files/SpecialFolders.h"
 
 #include <cstdlib>
 #include <pwd.h>

@@ -1,5 +1,5 @@
 // The freedesktop.org base directory folders that only the POSIX side has (the special folders
-// themselves are in framework/SpecialFolders.h). Read from the environment on every call;
+// themselves are in framework/files/SpecialFolders.h). Read from the environment on every call;
 // empty when no home folder is known.
 #pragma once
 

@@ -1,9 +1,9 @@
 // Folder listing through FindFirstFileW / FindNextFileW with the pattern folder\*.*.
-#include "framework/CFileIterator.h"
+#include "framework/files/CFileIterator.h"
 
 #include <windows.h>
 
-#include "framework/FileSystemOps.h"
+#include "framework/files/FileSystemOps.h"
 #include "framework/win32/WideText.h"
 
 namespace {

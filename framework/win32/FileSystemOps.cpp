@@ -1,6 +1,6 @@
 // Win32 tree changes: CopyFileW and MoveFileExW that never replace, removal that deletes a
 // reparse point (a symbolic link, a junction) as itself and never walks into it.
-#include "framework/FileSystemOps.h"
+#include "framework/files/FileSystemOps.h"
 
 #include <windows.h>
 
@@ -41,7 +41,7 @@ void removeTree(const std::wstring& folder) {
                                        nullptr, 0);
     if (search == INVALID_HANDLE_VALUE) return;
     do {
-        // The entries the folder listing hides stay (framework/CFileIterator.h).
+        // The entries the folder listing hides stay (framework/files/CFileIterator.h).
         if (found.cFileName[0] == L'.' || (found.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)))
             continue;
         entries.push_back({folder + L"\\" + found.cFileName, found.dwFileAttributes});

@@ -1,5 +1,5 @@
 // A system message box owned by the given window.
-#include "framework/MessageBox.h"
+#include "framework/system/MessageBox.h"
 
 #include <windows.h>
 

@@ -1,11 +1,11 @@
 // The DLL's own path and handle: the module that holds this code's address.
-#include "framework/ModulePath.h"
+#include "framework/system/ModulePath.h"
 
 #include <windows.h>
 
 #include <vector>
 
-#include "framework/PathUtils.h"
+#include "framework/files/PathUtils.h"
 #include "framework/win32/OwnModule.h"
 #include "framework/win32/WideText.h"
 

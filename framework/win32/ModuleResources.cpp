@@ -2,7 +2,7 @@
 // FindResourceW compares names and types without regard to case, as the tables do.
 #include <windows.h>
 
-#include "framework/Resources.h"
+#include "framework/system/Resources.h"
 #include "framework/win32/OwnModule.h"
 #include "framework/win32/WideText.h"
 

@@ -1,13 +1,13 @@
 // Win32 files: wide long paths, CreateFileW with the sharing each access asks for, file times
 // from 1601 and dates in the user's short format.
-#include "framework/NativeFile.h"
+#include "framework/files/NativeFile.h"
 
 #include <windows.h>
 
 #include <cmath>
 #include <cstdio>
 
-#include "framework/CFile.h"
+#include "framework/files/CFile.h"
 #include "framework/win32/WideText.h"
 
 namespace nativefile {

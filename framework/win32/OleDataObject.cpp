@@ -5,7 +5,7 @@
 #include <cwchar>
 #include <new>
 
-#include "framework/ClipboardData.h"
+#include "framework/clipboard/ClipboardData.h"
 #include "framework/win32/SystemFormats.h"
 
 namespace {

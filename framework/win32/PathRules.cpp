@@ -1,8 +1,8 @@
 // Win32 paths: "\" separates components and "/" is taken as one on the way in. Full paths are
 // stored with the long-path prefix, so that no length limit applies to the system calls.
-#include "framework/PathRules.h"
+#include "framework/files/PathRules.h"
 
-#include "framework/PathUtils.h"
+#include "framework/files/PathUtils.h"
 
 bool isPathSeparator(char c) { return c == '\\' || c == '/'; }
 

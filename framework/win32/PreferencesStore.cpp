@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "framework/Preferences.h"
-#include "framework/TextUtils.h"
+#include "framework/core/TextUtils.h"
+#include "framework/system/Preferences.h"
 #include "framework/win32/WideText.h"
 
 namespace {

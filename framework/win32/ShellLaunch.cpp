@@ -1,7 +1,7 @@
 // Explorer and links through ShellExecuteW, programs through CreateProcessW with a command line
 // quoted argument by argument (the rules CommandLineToArgvW and the C runtime read back), so no
 // text of a path or link is ever read by cmd.exe.
-#include "framework/ShellLaunch.h"
+#include "framework/files/ShellLaunch.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "framework/PathUtils.h"
+#include "framework/files/PathUtils.h"
 #include "framework/win32/WideText.h"
 
 namespace {

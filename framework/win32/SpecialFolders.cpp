@@ -1,5 +1,5 @@
 // The known folders (asked for without creating them) and the system's temporary path.
-#include "framework/SpecialFolders.h"
+#include "framework/files/SpecialFolders.h"
 
 #include <windows.h>
 #include <knownfolders.h>

@@ -3,8 +3,8 @@
 // rendered at once (movable global memory), so they outlive this process's windows.
 #include <windows.h>
 
-#include "framework/ClipboardData.h"
-#include "framework/TextUtils.h"
+#include "framework/clipboard/ClipboardData.h"
+#include "framework/core/TextUtils.h"
 #include "framework/win32/SystemFormats.h"
 #include "framework/win32/WideText.h"
 

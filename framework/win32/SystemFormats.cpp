@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "framework/Clipboard.h"
+#include "framework/clipboard/Clipboard.h"
 #include "framework/win32/WideText.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Thread priorities of the calling thread: idle, below normal, normal, above normal.
-#include "framework/ThreadPriority.h"
+#include "framework/system/ThreadPriority.h"
 
 #include <windows.h>
 

@@ -1,12 +1,12 @@
 // The recycle bin through the shell's delete operation with undo allowed.
-#include "framework/Trash.h"
+#include "framework/files/Trash.h"
 
 #include <windows.h>
 #include <shellapi.h>
 
 #include <vector>
 
-#include "framework/PathUtils.h"
+#include "framework/files/PathUtils.h"
 #include "framework/win32/WideText.h"
 
 bool moveToTrash(const std::string& givenPath, std::string* trashedPath) {

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "framework/PathUtils.h"
+#include "framework/files/PathUtils.h"
 
 std::wstring widen(const std::string& text) {
     if (text.empty()) return std::wstring();

@@ -8,5 +8,5 @@ std::wstring widen(const std::string& text);
 std::string narrow(const std::wstring& text);
 std::string narrow(const wchar_t* text);
 
-// A path as the system calls take it: the long-path form (framework/PathUtils.h), in UTF-16.
+// A path as the system calls take it: the long-path form (framework/files/PathUtils.h), in UTF-16.
 std::wstring systemPath(const std::string& path);

@@ -3,7 +3,7 @@
 // the system forbids multimedia calls inside its callbacks, and listeners may send from their
 // notifications. That thread delivers every notice, gives finished input buffers back to the
 // device and reports sent long messages done.
-#include "framework/SystemMidiBackend.h"
+#include "framework/midi/SystemMidiBackend.h"
 
 #include <windows.h>
 #include <mmsystem.h>
@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "framework/CallbackGate.h"
+#include "framework/midi/CallbackGate.h"
 #include "framework/win32/WideText.h"
 
 namespace {

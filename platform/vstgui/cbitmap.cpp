@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "framework/Resources.h"
+#include "framework/system/Resources.h"
 #include "platform/vstgui/cdrawcontext.h"
 
 namespace VSTGUI {

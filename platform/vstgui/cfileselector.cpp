@@ -6,9 +6,9 @@
 #include <memory>
 #include <strings.h>
 
-#include "framework/CFile.h"
-#include "framework/MessageBox.h"
-#include "framework/PathRules.h"
+#include "framework/files/CFile.h"
+#include "framework/files/PathRules.h"
+#include "framework/system/MessageBox.h"
 #include "platform/vstgui/cframe.h"
 #include "platform/vstgui/platformfiledialog.h"
 

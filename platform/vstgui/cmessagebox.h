@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/MessageBox.h"
+#include "framework/system/MessageBox.h"
 #include "platform/vstgui/cview.h"
 
 namespace VSTGUI {

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "framework/UriList.h"
+#include "framework/clipboard/UriList.h"
 #include "platform/vstgui/x11errortrap.h"
 
 namespace VSTGUI {

@@ -4,9 +4,9 @@
 #include <thread>
 
 #include "CurveViewFixture.h"
-#include "editor/CEnvelope.h"
-#include "editor/CShapeDisplay.h"
-#include "editor/CStepSequencer.h"
+#include "editor/curves/CEnvelope.h"
+#include "editor/curves/CShapeDisplay.h"
+#include "editor/curves/CStepSequencer.h"
 
 namespace {
 

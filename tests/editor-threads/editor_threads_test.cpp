@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "EditorFixture.h"
-#include "editor/CKeyboard.h"
-#include "editor/EmbeddedFiles.h"
-#include "framework/XmlHelpers.h"
+#include "editor/controls/CKeyboard.h"
+#include "editor/core/EmbeddedFiles.h"
+#include "framework/xml/XmlHelpers.h"
 #include "parameters/EffectTypeTable.h"
 #include "parameters/ParameterTables.h"
 

@@ -8,8 +8,8 @@
 #include <chrono>
 #include <thread>
 
-#include "editor/CKeyboard.h"
-#include "editor/CProgramTable.h"
+#include "editor/browser/CProgramTable.h"
+#include "editor/controls/CKeyboard.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <thread>
 
 #include "PluginHarness.h"
-#include "editor/CEditor.h"
-#include "editor/CEnvelope.h"
-#include "editor/CShapeDisplay.h"
-#include "editor/CStepSequencer.h"
+#include "editor/core/CEditor.h"
+#include "editor/curves/CEnvelope.h"
+#include "editor/curves/CShapeDisplay.h"
+#include "editor/curves/CStepSequencer.h"
 #include "platform/vstgui/vstgui.h"
 #include "plugin/Zarvo.h"
 #include "tests/framework/RequireX11.h"

@@ -7,9 +7,9 @@
 #include <chrono>
 #include <thread>
 
-#include "editor/CKeyboard.h"
-#include "editor/CProgramTable.h"
-#include "framework/MessageBox.h"
+#include "editor/browser/CProgramTable.h"
+#include "editor/controls/CKeyboard.h"
+#include "framework/system/MessageBox.h"
 #include "platform/vstgui/cmessagebox.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include <map>
 #include <thread>
 
-#include "editor/CProgramTable.h"
-#include "framework/UriList.h"
+#include "editor/browser/CProgramTable.h"
+#include "framework/clipboard/UriList.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "PluginHarness.h"
-#include "editor/CEditor.h"
-#include "editor/CEditorFrame.h"
-#include "framework/XmlHelpers.h"
+#include "editor/core/CEditor.h"
+#include "editor/core/CEditorFrame.h"
+#include "framework/xml/XmlHelpers.h"
 #include "platform/vstgui/vstgui.h"
 #include "plugin/Zarvo.h"
 

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "EditorFixture.h"
-#include "editor/CFileBrowser.h"
-#include "editor/CFileBrowserController.h"
-#include "editor/CFileBrowserFilterMenu.h"
-#include "editor/CSearchField.h"
-#include "framework/CFile.h"
+#include "editor/browser/CFileBrowser.h"
+#include "editor/browser/CFileBrowserController.h"
+#include "editor/browser/CFileBrowserFilterMenu.h"
+#include "editor/browser/CSearchField.h"
+#include "framework/files/CFile.h"
 #include "library/FolderScanThread.h"
 #include "platform/vstgui/cmessagebox.h"
 #include "tests/framework/TempHome.h"

@@ -12,7 +12,7 @@
 #endif
 
 #include "EngineRig.h"
-#include "engine/ZarvoReverb.h"
+#include "engine/reverb/ZarvoReverb.h"
 
 namespace {
 

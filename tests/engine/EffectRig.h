@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "engine/DspContext.h"
-#include "engine/cp1fx.h"
+#include "engine/effects/cp1fx.h"
+#include "engine/voice/DspContext.h"
 #include "parameters/EffectTypeTable.h"
 
 struct Stereo {

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/EngineControl.h"
-#include "engine/SynthEngine.h"
+#include "engine/control/EngineControl.h"
+#include "engine/control/SynthEngine.h"
 #include "parameters/ParameterTables.h"
 
 struct EngineRig {

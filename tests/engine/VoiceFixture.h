@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "engine/DspContext.h"
-#include "engine/EngineShared.h"
-#include "engine/Voice.h"
+#include "engine/voice/DspContext.h"
+#include "engine/voice/EngineShared.h"
+#include "engine/voice/Voice.h"
 #include "parameters/ParameterTables.h"
 
 struct PartValues {

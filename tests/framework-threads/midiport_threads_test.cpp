@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "framework/LoopbackMidiBackend.h"
-#include "framework/MIDIServer.h"
+#include "framework/midi/LoopbackMidiBackend.h"
+#include "framework/midi/MIDIServer.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "framework/Expression.h"
-#include "framework/XmlDocument.h"
+#include "framework/core/Expression.h"
+#include "framework/xml/XmlDocument.h"
 
 #include <gtest/gtest.h>
 

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/Broadcaster.h"
-#include "framework/CThread.h"
+#include "framework/core/Broadcaster.h"
+#include "framework/system/CThread.h"
 
 namespace {
 

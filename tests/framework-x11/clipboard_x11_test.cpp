@@ -24,9 +24,9 @@
 
 #include "ChildCase.h"
 #include "TempHome.h"
-#include "framework/CFile.h"
-#include "framework/Clipboard.h"
-#include "framework/ClipboardData.h"
+#include "framework/clipboard/Clipboard.h"
+#include "framework/clipboard/ClipboardData.h"
+#include "framework/files/CFile.h"
 #include "framework/posix/ClipboardTargets.h"
 #include "tests/framework/RequireX11.h"
 

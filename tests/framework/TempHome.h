@@ -16,7 +16,7 @@
 #include <string>
 #include <system_error>
 
-#include "framework/PathRules.h"
+#include "framework/files/PathRules.h"
 
 #ifdef _WIN32
 #ifndef NOMINMAX

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "LibraryTestSupport.h"
-#include "framework/Broadcaster.h"
+#include "framework/core/Broadcaster.h"
 #include "library/FXBCodec.h"
 #include "library/FXPCodec.h"
 #include "library/FolderScanThread.h"

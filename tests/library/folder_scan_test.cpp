@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "ScanTestSupport.h"
-#include "framework/PathRules.h"
+#include "framework/files/PathRules.h"
 #include "library/LibraryFolders.h"
 
 using namespace librarytest;

@@ -1,7 +1,7 @@
 // The parameter-definition document: sections, parts that use a sibling's content, lists,
 // the first definition of an index winning, and writing a set back.
-#include "framework/XmlDocument.h"
-#include "framework/XmlHelpers.h"
+#include "framework/xml/XmlDocument.h"
+#include "framework/xml/XmlHelpers.h"
 #include "parameters/DisplayConverter.h"
 #include "parameters/ParameterType.h"
 #include "parameters/XMLParameterReader.h"

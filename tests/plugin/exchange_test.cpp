@@ -4,13 +4,13 @@
 #include "TempFolder.h"
 #include "ZarvoFixture.h"
 
-#include "framework/CFile.h"
-#include "framework/Clipboard.h"
-#include "framework/ClipboardData.h"
+#include "framework/clipboard/Clipboard.h"
+#include "framework/clipboard/ClipboardData.h"
+#include "framework/files/CFile.h"
 #ifndef _WIN32
 #include "framework/posix/ProcessClipboard.h"
 #endif
-#include "framework/PathRules.h"
+#include "framework/files/PathRules.h"
 #include "parameters/ZarvoProgram.h"
 
 #include <algorithm>

@@ -3,8 +3,8 @@
 #include "TempFolder.h"
 #include "ZarvoFixture.h"
 
-#include "framework/PathRules.h"
-#include "framework/Preferences.h"
+#include "framework/files/PathRules.h"
+#include "framework/system/Preferences.h"
 #include "tests/framework/TempHome.h"
 #include "parameters/ZarvoProgram.h"
 #include "plugin/FileDialog.h"

@@ -3,8 +3,8 @@
 #include "TempFolder.h"
 #include "ZarvoFixture.h"
 
-#include "framework/XmlDocument.h"
-#include "framework/XmlHelpers.h"
+#include "framework/xml/XmlDocument.h"
+#include "framework/xml/XmlHelpers.h"
 #include "parameters/ParameterType.h"
 #include "parameters/XMLParameterReader.h"
 #include "parameters/ZarvoProgram.h"

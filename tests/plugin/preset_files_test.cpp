@@ -4,7 +4,7 @@
 #include "TempFolder.h"
 #include "ZarvoFixture.h"
 
-#include "framework/Resources.h"
+#include "framework/system/Resources.h"
 #include "parameters/BankChunk.h"
 #include "parameters/BigEndian.h"
 #include "parameters/FxbHeader.h"

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "ZarvoFixture.h"
-#include "framework/CFile.h"
-#include "framework/FileSystemOps.h"
-#include "framework/PathRules.h"
+#include "framework/files/CFile.h"
+#include "framework/files/FileSystemOps.h"
+#include "framework/files/PathRules.h"
 #include "library/FolderScanThread.h"
 #include "library/LibraryFolders.h"
 #include "library/LibraryNodes.h"

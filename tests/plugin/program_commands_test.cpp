@@ -2,8 +2,8 @@
 // recall, and the part commands.
 #include "ZarvoFixture.h"
 
-#include "framework/Clipboard.h"
-#include "framework/ClipboardData.h"
+#include "framework/clipboard/Clipboard.h"
+#include "framework/clipboard/ClipboardData.h"
 #ifndef _WIN32
 #include "framework/posix/ProcessClipboard.h"
 #endif

@@ -2,7 +2,7 @@
 // each test here runs in a process of its own (CTest runs every test alone).
 #include "ZarvoFixture.h"
 
-#include "engine/FrameworkRandom.h"
+#include "engine/support/FrameworkRandom.h"
 #include "parameters/ZarvoProgram.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/FileSystemOps.h"
-#include "framework/PathRules.h"
+#include "framework/files/FileSystemOps.h"
+#include "framework/files/PathRules.h"
 #include "platform/vstgui/cfileselector.h"
 
 #if defined(_WIN32)

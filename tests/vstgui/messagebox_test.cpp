@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "KitTestSupport.h"
-#include "framework/MessageBox.h"
+#include "framework/system/MessageBox.h"
 #include "platform/vstgui/cmessagebox.h"
 
 using namespace VSTGUI;

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "KitTestSupport.h"
-#include "framework/Clipboard.h"
-#include "framework/ClipboardData.h"
+#include "framework/clipboard/Clipboard.h"
+#include "framework/clipboard/ClipboardData.h"
 #include "framework/win32/OleDataObject.h"
 #include "platform/vstgui/win32/OleDragDrop.h"
 

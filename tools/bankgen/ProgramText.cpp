@@ -7,9 +7,9 @@
 #include <map>
 #include <set>
 
-#include "engine/WavetableNames.h"
-#include "framework/PathRules.h"
-#include "framework/TextUtils.h"
+#include "engine/oscillators/WavetableNames.h"
+#include "framework/core/TextUtils.h"
+#include "framework/files/PathRules.h"
 #include "parameters/Bank.h"
 #include "parameters/BankChunk.h"
 #include "parameters/EffectTypeTable.h"

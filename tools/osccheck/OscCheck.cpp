@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <memory>
 
-#include "engine/DspContext.h"
-#include "engine/KaiserWindow.h"
-#include "engine/Oscillator.h"
-#include "engine/Wavetables.h"
+#include "engine/oscillators/KaiserWindow.h"
+#include "engine/oscillators/Oscillator.h"
+#include "engine/oscillators/Wavetables.h"
+#include "engine/voice/DspContext.h"
 #include "tools/analyze/AudioAnalysis.h"
 
 namespace osccheck {

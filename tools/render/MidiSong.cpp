@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <map>
 
-#include "framework/StandardMidiFile.h"
+#include "framework/midi/StandardMidiFile.h"
 #include "tools/render/ToolFiles.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/Clipboard.h"
-#include "framework/ClipboardData.h"
+#include "framework/clipboard/Clipboard.h"
+#include "framework/clipboard/ClipboardData.h"
 #include "framework/win32/OleDataObject.h"
 #include "framework/win32/SystemFormats.h"
 #include "framework/win32/WideText.h"

@@ -13,7 +13,7 @@
 #include "ChildCase.h"
 #include "TempFolder.h"
 #include "ZarvoFixture.h"
-#include "framework/ClipboardData.h"
+#include "framework/clipboard/ClipboardData.h"
 #include "parameters/ZarvoProgram.h"
 #include "tests/framework/RequireX11.h"
 

@@ -1,0 +1,477 @@
+// Part parameters and effect-slot switching: the engine's byte copies, the sounding voices, the
+// equaliser bands, the arpeggiator's latch and the effect slots follow the part values.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <emmintrin.h>
+#include <thread>
+
+#include "engine/control/SynthEngine.h"
+#include "engine/effects/EqualiserCurve.h"
+#include "engine/support/WidePaths.h"
+#include "parameters/ParameterTables.h"
+
+namespace {
+
+constexpr int kLatchInputRow = 140;
+constexpr int kBassBoostRow = 130;
+constexpr int kFirstEqBand = PartRow::EqActive + 1;  // 446
+constexpr int kTypeRows[SynthEngine::kSlotCount] = {PartRow::FX1Type, PartRow::FX2Type};
+constexpr int kSlotLastRow[SynthEngine::kSlotCount] = {PartRow::FX1Active + 16, PartRow::FX2Active + 16};
+constexpr int kAskOnly = -144;  // a relative index that only asks whether the object must change
+// How long a reverb chosen before its lines were written waits: longer than writing the lines of
+// four reverbs at 48 kHz takes (5.8 MB, about 1,400 pages of 4 KB each; some 70 ms on a virtual
+// machine whose first write to a page costs tens of microseconds).
+constexpr double kReverbLendSeconds = 0.1;
+
+}  // namespace
+
+// byte / 128 exactly, as quantise stores it; in runs of 16, which the compiler vectorises.
+void SynthEngine::valuesOfBytes(const uint8_t* __restrict bytes, float* __restrict values) {
+    constexpr int kRuns = kPartParameterCount / 16 * 16;
+    for (int i = 0; i < kRuns; i += 16)
+        for (int j = i; j < i + 16; ++j) values[j] = float(bytes[j]) * (1.0f / 128.0f);
+    for (int i = kRuns; i < kPartParameterCount; ++i) values[i] = float(bytes[i]) * (1.0f / 128.0f);
+}
+
+#if ZARVO_WIDE_PATHS
+namespace {
+
+[[gnu::target("avx2")]] inline __m256i eightSteps(const float* values) {
+    const __m256 sane = _mm256_min_ps(_mm256_max_ps(_mm256_loadu_ps(values), _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+    return _mm256_cvttps_epi32(_mm256_mul_ps(sane, _mm256_set1_ps(128.0f)));
+}
+
+// Thirty-two values a step, as the SSE steps below; answers how many it has done.
+[[gnu::target("avx2")]] int quantisedBytesAvx2(const float* values, uint8_t* bytes, int count) {
+    const __m256i top = _mm256_set1_epi16(127);
+    // The packs work within each 128-bit half: this puts the four-byte groups back in order.
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    int i = 0;
+    for (; i + 32 <= count; i += 32) {
+        const __m256i low = _mm256_min_epi16(_mm256_packs_epi32(eightSteps(values + i), eightSteps(values + i + 8)), top);
+        const __m256i high =
+            _mm256_min_epi16(_mm256_packs_epi32(eightSteps(values + i + 16), eightSteps(values + i + 24)), top);
+        const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(low, high), order);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes + i), packed);
+    }
+    return i;
+}
+
+}  // namespace
+#endif
+
+void SynthEngine::quantisedBytes(const float* values, uint8_t* bytes, int count) {
+    int i = 0;
+#if ZARVO_WIDE_PATHS
+    if (wide_paths::hasAvx2) i = quantisedBytesAvx2(values, bytes, count);
+#endif
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 scale = _mm_set1_ps(128.0f);
+    const __m128i top = _mm_set1_epi16(127);
+    // The maximum takes its second operand when the first is not a number: 0, as quantisedByte.
+    const auto lanes = [&](int at) {
+        const __m128 sane = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(values + at), zero), one);
+        return _mm_cvttps_epi32(_mm_mul_ps(sane, scale));
+    };
+    for (; i + 16 <= count; i += 16) {
+        const __m128i low = _mm_min_epi16(_mm_packs_epi32(lanes(i), lanes(i + 4)), top);
+        const __m128i high = _mm_min_epi16(_mm_packs_epi32(lanes(i + 8), lanes(i + 12)), top);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + i), _mm_packus_epi16(low, high));
+    }
+    for (; i < count; ++i) bytes[i] = quantisedByte(values[i]);
+}
+
+void SynthEngine::quantise(int part, int index) {
+    const uint8_t value = quantisedByte(partValues_[part][index]);
+    partBytes_[part][index] = value;
+    partValues_[part][index] = value / 128.0f;
+}
+
+void SynthEngine::applyEqualiserRow(int part, int row) {
+    const float value = partValues_[part][row];
+    uint32_t& applied = eqApplied_[part][row - kFirstEqBand];
+    const uint32_t bits = std::bit_cast<uint32_t>(value);
+    if (bits == applied) return;
+    applied = bits;
+    equaliser::applyValue(eqBands_[part][0], row, value);
+    // Both channels always hold the same settings: the right one copies the left's design.
+    const int band = (row - kFirstEqBand) / 3;
+    eqBands_[part][1][band].takeSettings(eqBands_[part][0][band]);
+}
+
+void SynthEngine::setParameter(int part, int index, float value) {
+    if (part < 0) return;
+    if (part >= kNumParts) {
+        value = saneValue(value);
+        switch (index) {
+        case PartLevelRow::AllParts:
+            allPartsMidi_.store(value != 0.0f, std::memory_order_relaxed);
+            break;
+        case PartLevelRow::NumberOfVoices: {
+            const int64_t voices = std::clamp<int64_t>(static_cast<int64_t>(value * 256.0f) + 1, 1, 256);
+            // A program load sets the count again: the same count leaves every part sounding.
+            if (voiceCount_ == static_cast<uint32_t>(voices + kFadeVoices)) break;
+            for (Voice& voice : voices_) voice.active = 0;
+            voiceCount_ = static_cast<uint32_t>(voices + kFadeVoices);
+            enforceVoiceLimit();
+            break;
+        }
+        case PartLevelRow::StereoOnly:
+            stereoOnly_ = value != 0.0f;
+            break;
+        case PartLevelRow::MasterTune: {
+            // A is 376 to 503 Hz in steps of 1 Hz; pitch runs 1625.5 times per unit.
+            const float hertz = 376.0f + std::round(value * 127.0f);
+            dsp_.masterTune = std::log(hertz / 440.0f) / std::log(1625.4987f);
+            break;
+        }
+        default:
+            break;
+        }
+        return;
+    }
+    if (loadBegun(part)) {
+        if (index < 0)
+            finishProgramLoad(part);
+        else
+            storeWhileLoading(part, index, value);
+        return;
+    }
+    if (index < 0) {
+        setPartProgram(part, partValues_[part]);
+        return;
+    }
+    if (index >= kPartParameterCount) return;
+
+    // Resets see the byte values from before the change.
+    if (index == PartRow::Allocation || index == PartRow::PartActive ||
+        (index == PartRow::UnisonoVoices && byte(part, PartRow::Allocation) != 0))
+        resetPart(part);
+    partValues_[part][index] = saneValue(value);
+    if (index >= kFirstEqBand && index <= PartRow::EqLast) applyEqualiserRow(part, index);
+    quantise(part, index);
+    if (index == kLatchInputRow) {
+        const bool on = (static_cast<int32_t>(saneValue(value) * 128.0f) & 0xFF) != 0;
+        const uint8_t latch[3] = {static_cast<uint8_t>((on ? 0x90 : 0x80) | part), 60, 100};
+        arpeggiators_[part].processMidi(0, latch);
+    }
+    if (index == kBassBoostRow) bassBoostState_[part][0] = bassBoostState_[part][1] = 0.0f;
+    valuesChanged(part);
+    switchEffect(part, index);
+}
+
+void SynthEngine::setPartProgram(int part, const float* values) {
+    if (part < 0 || part >= kNumParts || !values) return;
+    // The plug-in's arrays may be written by another thread meanwhile: whole floats only.
+    uint8_t bytes[kPartParameterCount];
+    for (int i = 0; i < kPartParameterCount; ++i)
+        bytes[i] = quantisedByte(std::atomic_ref<float>(const_cast<float&>(values[i])).load(std::memory_order_relaxed));
+    takePartProgram(part, bytes);
+}
+
+void SynthEngine::takePartProgram(int part, const uint8_t* bytes, const float* values) {
+    const uint8_t flush[3] = {arp_message::Stop, static_cast<uint8_t>(part), 0};
+    arpeggiators_[part].processMidi(0, flush);
+    if (bytes == stagedBytes_[part]) {  // a load's: the two arrays are exchanged rather than copied
+        std::swap(partBytes_[part], stagedBytes_[part]);
+        bindArpeggiator(part);
+    } else {
+        std::memcpy(partBytes_[part], bytes, kPartParameterCount);
+    }
+    if (!values)
+        valuesOfBytes(bytes, partValues_[part]);
+    else if (values != partValues_[part])  // a load's values may be the part's already (exchanged)
+        std::memcpy(partValues_[part], values, sizeof(float) * kPartParameterCount);
+    valuesChanged(part);
+    const cp1fx* const before[kSlotCount] = {slots_[part][0].current, slots_[part][1].current};
+    switchEffect(part, -1);
+    // A fresh object of the type a slot keeps takes over from the used one, so the reset
+    // below has nothing to clear on this thread.
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        const int32_t kind = slots_[part][slot].kind;
+        const EffectSlot& s = slots_[part][slot];
+        if (kind < 0 || kind >= EffectKind::Allocated || s.untouched) continue;
+        const bool offered = offered_[slot].object && offered_[slot].kind == kind;
+        if (offered || (s.spares[kind] && !s.spareDirty[kind])) installEffect(part, slot, kind);
+    }
+    // Also re-attaches both slots' objects, which clears their state; an object installed just
+    // now already starts from silence with these values.
+    uint32_t installed = 0;
+    for (int slot = 0; slot < kSlotCount; ++slot)
+        if (slots_[part][slot].current != before[slot]) installed |= 1u << slot;
+    resetPart(part, installed);
+    bassBoostState_[part][0] = bassBoostState_[part][1] = 0.0f;
+    if (!eqSetUp_[part]) {  // types and ranges never change after: once is enough
+        for (auto& channel : eqBands_[part]) equaliser::setupBands(channel);
+        std::fill(std::begin(eqApplied_[part]), std::end(eqApplied_[part]), 0xFFFFFFFFu);
+        eqSetUp_[part] = true;
+    }
+    // Programs mostly share their bands: one compare of the whole row set first.
+    static_assert(sizeof eqApplied_[part] == sizeof(float) * (PartRow::EqLast + 1 - kFirstEqBand));
+    if (std::memcmp(&partValues_[part][kFirstEqBand], eqApplied_[part], sizeof eqApplied_[part]) != 0)
+        for (int i = kFirstEqBand; i <= PartRow::EqLast; ++i) applyEqualiserRow(part, i);
+    if (byte(part, kLatchInputRow) != 0) {
+        const uint8_t tick[3] = {arp_message::Clock, 0, 0};
+        const uint8_t latch[3] = {static_cast<uint8_t>(0x90 | part), 60, 100};
+        arpeggiators_[part].processMidi(0, tick);
+        arpeggiators_[part].processMidi(0, latch);
+    }
+}
+
+void SynthEngine::resetPart(int part) { resetPart(part, 0); }
+
+void SynthEngine::resetPart(int part, uint32_t installedSlots) {
+    if (part < 0 || part >= kNumParts) return;
+    dcBlockers_.reset(part);  // the voices are cut: so is the blocker's settling tail
+    if (loadBegun(part)) {  // a reset cuts the fade short: the new program is silent
+        finishProgramLoad(part);
+        return;
+    }
+    const uint8_t flush[3] = {arp_message::Stop, static_cast<uint8_t>(part), 0};
+    arpeggiators_[part].processMidi(0, flush);
+    arpeggiators_[part].followMode();
+    // The voices above those in use are free already.
+    for (uint32_t i = 0, n = dispatchVoices(); i < n; ++i) {
+        if (voices_[i].part == part) voices_[i].active = 0;
+    }
+    partStates_[part].reset();
+    reattachEffects(part, installedSlots);
+}
+
+void SynthEngine::releasePart(int part) {
+    for (int i = 0; i < 256; ++i) {
+        if (voices_[i].active != 0 && voices_[i].part == part) voices_[i].releaseAll(64);
+    }
+}
+
+void SynthEngine::freeAllVoices() {
+    for (int i = 0; i < 256; ++i) voices_[i].active = 0;
+}
+
+void SynthEngine::refreshVoices() {
+    while (voicesDirty_ != 0) {
+        const int part = std::countr_zero(voicesDirty_);
+        voicesDirty_ &= voicesDirty_ - 1;
+        for (uint32_t i = 0; i < voiceCount_; ++i) {
+            Voice& voice = voices_[i];
+            if (voice.active != 0 && voice.values == partValues_[part]) voice.parametersChanged(partTerms(part));
+        }
+    }
+}
+
+const PartTerms& SynthEngine::partTerms(int part) {
+    if (termsStale_[part]) {
+        partTerms_[part]->compute(partBytes_[part], partValues_[part]);
+        partTerms_[part]->generation = nextTermsGeneration();
+        termsStale_[part] = false;
+    }
+    return *partTerms_[part];
+}
+
+// --- effect slots ----------------------------------------------------------------------
+
+bool SynthEngine::isPreallocatedReverb(const cp1fx* object) const {
+    for (const auto& part : reverbs_)
+        for (const cp1fx* reverb : part)
+            if (object == reverb) return true;
+    return false;
+}
+
+int32_t SynthEngine::wantedKind(int part, int slot) const {
+    const int typeRow = kTypeRows[slot];
+    if (byte(part, typeRow - 1) == 0) return EffectKind::PassThrough;
+    const int type = byte(part, typeRow);
+    if (type < EffectKind::Allocated) return type;
+    return type == kEffectReverb ? EffectKind::Reverb : EffectKind::PassThrough;
+}
+
+bool SynthEngine::switchEffect(int part, int index) {
+    if (part < 0 || part >= kNumParts) return false;
+    if (index == -1) {
+        const bool second = switchSlot(part, 1, kAskOnly);
+        const bool first = switchSlot(part, 0, kAskOnly);
+        return first || second;
+    }
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        if (index >= kTypeRows[slot] - 1 && index <= kSlotLastRow[slot]) return switchSlot(part, slot, index - kTypeRows[slot]);
+    }
+    return false;
+}
+
+// The object applies the change and answers whether it is still the right kind; the slot's
+// Active and Type bytes say which kind is right, so an object of the right kind stays (an active
+// slot of an unknown type keeps its pass-through: a new one would be the same).
+bool SynthEngine::switchSlot(int part, int slot, int relativeIndex) {
+    EffectSlot& s = slots_[part][slot];
+    s.current->parameterChanged(relativeIndex);
+    const int32_t kind = wantedKind(part, slot);
+    if (kind == s.kind) return false;
+    installEffect(part, slot, kind);
+    return true;
+}
+
+void SynthEngine::setSlotValuesAt(int part, int slot, const float* values, uint32_t offset) {
+    if (part < 0 || part >= kNumParts || slot < 0 || slot >= kSlotCount || !values) return;
+    if (offset != 0) {  // each waits for its sample, in order, as one by one
+        for (int k = 0; k < EffectValue::Count; ++k) setParameterAt(part, kTypeRows[slot] + k, values[k], offset);
+        return;
+    }
+    setSlotValues(part, slot, values);
+}
+
+// The object a slot keeps or takes computes its settings from the final values: the same
+// settings as after the values one by one, which only ever recompute them in full.
+void SynthEngine::setSlotValues(int part, int slot, const float* values) {
+    const int first = kTypeRows[slot];
+    if (loadBegun(part)) {
+        for (int k = 0; k < EffectValue::Count; ++k) storeWhileLoading(part, first + k, values[k]);
+        return;
+    }
+    for (int k = 0; k < EffectValue::Count; ++k) {
+        partValues_[part][first + k] = saneValue(values[k]);
+        quantise(part, first + k);
+    }
+    // No voice reads a slot's values: the part's voices keep their terms (a refresh of every
+    // sounding voice would cost the change's block about a microsecond).
+    EffectSlot& s = slots_[part][slot];
+    const int32_t kind = wantedKind(part, slot);
+    if (kind != s.kind)
+        installEffect(part, slot, kind);
+    else
+        s.current->parameterChanged(-1);
+}
+
+void SynthEngine::installEffect(int part, int slot, int32_t kind) {
+    EffectSlot& s = slots_[part][slot];
+    const uint8_t* bytes = &partBytes_[part][kTypeRows[slot]];
+    const float* values = &partValues_[part][kTypeRows[slot]];
+    cp1fx* next = nullptr;
+    bool prepared = false;
+    if (kind >= 0 && kind < EffectKind::Allocated) {
+        if (offered_[slot].object && offered_[slot].kind == kind) {
+            next = offered_[slot].object;
+            offered_[slot] = PreparedEffect();
+            prepared = true;
+        } else if (s.spares[kind]) {
+            next = s.spares[kind];
+            prepared = !s.spareDirty[kind];
+            s.spares[kind] = nullptr;
+        } else {
+            kind = EffectKind::PassThrough;  // nothing at hand: pass the audio through
+        }
+    }
+    if (kind == EffectKind::PassThrough) {
+        next = &passThrough_[part][slot];
+        next->bindParameters(bytes, values);  // its work buffers never leave zero
+    } else if (kind == EffectKind::Reverb && deferReverb(part, slot)) {
+        kind = EffectKind::PassThrough;
+        next = &passThrough_[part][slot];
+        next->bindParameters(bytes, values);
+    } else if (kind == EffectKind::Reverb) {
+        next = reverbs_[part][slot];
+        next->attachParameters(bytes, values);
+    } else {
+        next->setDspContext(&dsp_);
+        if (prepared) {
+            next->bindParameters(bytes, values);
+            next->parameterChanged(-1);
+        } else {
+            next->attachParameters(bytes, values);
+        }
+    }
+    cp1fx* old = s.current;
+    const int32_t oldKind = s.kind;
+    s.current = next;
+    s.kind = kind;
+    s.untouched = true;
+    if (oldKind == EffectKind::Reverb) reverbHolder_[part][slot].store(kReverbFree, std::memory_order_release);
+    retire(part, slot, old, oldKind);
+}
+
+// A reverb whose lines have not been written yet would meet pages the system has still to bring
+// in (tens of microseconds each) wherever they first run, dozens in its first blocks: it is lent
+// to another thread that writes them through, and the slot passes its sound through meanwhile,
+// for a fixed time counted in samples, so the sound never depends on how soon that thread is
+// done. The reverb stays with that thread until then, whatever the slot chooses meanwhile.
+bool SynthEngine::deferReverb(int part, int slot) {
+    EffectSlot& s = slots_[part][slot];
+    if (s.reverbFrom >= 0) return true;
+    uint8_t free = kReverbFree;
+    if (reverbHolder_[part][slot].compare_exchange_strong(free, kReverbInSlot, std::memory_order_acquire)) {
+        if (!lendSignal_ || !reverbs_[part][slot]->awaitsMemory(dsp_.sampleRate)) return false;
+        reverbHolder_[part][slot].store(kReverbLent, std::memory_order_relaxed);
+        lentRate_[part][slot] = dsp_.sampleRate;
+        lentReverbs_.fetch_or(1u << (part * kSlotCount + slot), std::memory_order_release);
+        lendSignal_->post();
+    }  // else another thread prepares it right now
+    ++reverbsLent_;
+    s.reverbFrom = renderedSamples_ + std::max<int64_t>(1, std::lround(double(dsp_.sampleRate) * kReverbLendSeconds));
+    return true;
+}
+
+// Chunk start: the lent reverbs whose time has come return to their slots, and take them when
+// chosen; answers how many samples may render before the next one returns.
+uint32_t SynthEngine::startWaitingReverbs() {
+    uint32_t until = UINT32_MAX;
+    for (int part = 0; part < kNumParts && reverbsLent_ != 0; ++part) {
+        for (int slot = 0; slot < kSlotCount; ++slot) {
+            EffectSlot& s = slots_[part][slot];
+            if (s.reverbFrom < 0) continue;
+            if (s.reverbFrom > renderedSamples_) {
+                until = static_cast<uint32_t>(std::min<int64_t>(until, s.reverbFrom - renderedSamples_));
+                continue;
+            }
+            // A thread slower than the lend (a render faster than real time, a starved machine)
+            // is waited for offline: it does the rest of the work the render would otherwise do
+            // itself. In real time the slot passes its sound through until the reverb is back.
+            if (reverbHolder_[part][slot].load(std::memory_order_acquire) == kReverbLent) {
+                if (realtime_) continue;
+                while (reverbHolder_[part][slot].load(std::memory_order_acquire) == kReverbLent) std::this_thread::yield();
+            }
+            s.reverbFrom = -1;
+            --reverbsLent_;
+            if (wantedKind(part, slot) == EffectKind::Reverb && s.kind != EffectKind::Reverb)
+                installEffect(part, slot, EffectKind::Reverb);
+        }
+    }
+    return until;
+}
+
+void SynthEngine::prepareLentReverbs() {
+    const uint32_t lent = lentReverbs_.exchange(0, std::memory_order_acquire);
+    for (int part = 0; part < kNumParts; ++part) {
+        for (int slot = 0; slot < kSlotCount; ++slot) {
+            if (!(lent & (1u << (part * kSlotCount + slot)))) continue;
+            reverbs_[part][slot]->prepareMemory(lentRate_[part][slot]);
+            reverbHolder_[part][slot].store(kReverbFree, std::memory_order_release);
+        }
+    }
+}
+
+void SynthEngine::prepareReverb(int part, int slot, float rate) {
+    uint8_t free = kReverbFree;
+    if (!reverbHolder_[part][slot].compare_exchange_strong(free, kReverbLent, std::memory_order_acquire)) return;
+    reverbs_[part][slot]->prepareMemory(rate);
+    reverbHolder_[part][slot].store(kReverbFree, std::memory_order_release);
+}
+
+void SynthEngine::reattachEffects(int part, uint32_t installedSlots) {
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        if (installedSlots & (1u << slot)) continue;
+        EffectSlot& s = slots_[part][slot];
+        const uint8_t* bytes = &partBytes_[part][kTypeRows[slot]];
+        const float* values = &partValues_[part][kTypeRows[slot]];
+        if (s.kind == EffectKind::PassThrough) {
+            s.current->bindParameters(bytes, values);
+        } else if (s.untouched) {
+            s.current->bindParameters(bytes, values);
+            s.current->parameterChanged(-1);
+        } else {
+            s.current->attachParameters(bytes, values);
+            s.untouched = true;
+        }
+    }
+}

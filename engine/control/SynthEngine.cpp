@@ -1,0 +1,508 @@
+#include "engine/control/SynthEngine.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#define ZARVO_HAS_MXCSR 1
+#endif
+
+#include "engine/effects/EffectSupply.h"
+#include "engine/effects/EqualiserCurve.h"
+#include "engine/oscillators/Wavetables.h"
+#include "engine/voice/VoiceFilter.h"
+#include "parameters/ParameterTables.h"
+
+namespace {
+
+constexpr float kGuardNoise = 1e-12f;
+constexpr uint32_t kGuardBits = std::bit_cast<uint32_t>(kGuardNoise);
+constexpr uint32_t kGuardStretch = 256;
+constexpr double kBassBoostCoefficient = 0.029687500000000002;
+constexpr float kBassBoostGain = 2.078125f;
+constexpr int32_t kInputHistory = 32;
+constexpr int32_t kClockGap = 32;        // a tick this close to the last one sends nothing
+constexpr int64_t kLongestTick = 1 << 30;
+// Sample positions a host may send and the block counters still add to without overflow
+// (2^62 samples: millions of years at any rate); farther ones are held at this bound.
+constexpr double kFarthestPosition = 4.611686018427387904e18;
+constexpr double kProgramFadeSeconds = 0.004;  // a sounding part's fade before a program load
+constexpr double kLoadSpacingSeconds = 0.001;  // between two parts' take-overs (over 32 samples at 44.1 kHz)
+
+// Part parameters the render reads.
+constexpr int kInputGainRow = 5;
+constexpr int kInputMixRow = 139;
+constexpr int kBassBoostRow = 130;
+
+// The first whole sample at or after an exact position; a position a rounding error past a
+// whole sample counts as on it.
+int64_t firstSampleAt(double position) { return static_cast<int64_t>(std::ceil(position - 1e-6)); }
+
+// A silent input for blocks without one; pieces never exceed the effect block.
+const float* silentInput() {
+    static const float zeros[kEffectBlockLimit] = {};
+    return zeros;
+}
+
+}  // namespace
+
+SynthEngine::SynthEngine() {
+    for (auto& part : reverbs_)
+        for (auto*& reverb : part) reverb = makeSlotReverb();
+    setSampleRate(44100.0f);
+    for (auto& part : eqApplied_) std::fill(std::begin(part), std::end(part), 0xFFFFFFFFu);
+    voiceCount_ = 256;
+    for (int i = 0; i < kVoiceCount; ++i)
+        voices_[i].setDspContext(&dsp_, &shared_, combLines_.data() + std::size_t(i) * Voice::kCombLineFloats);
+    for (int part = 0; part < kNumParts; ++part) {
+        partStates_[part] = PartState();
+        for (int slot = 0; slot < kSlotCount; ++slot) {
+            EffectSlot& s = slots_[part][slot];
+            s.current = &passThrough_[part][slot];
+            s.kind = EffectKind::PassThrough;
+            passThrough_[part][slot].setDspContext(&dsp_);
+            reverbs_[part][slot]->setDspContext(&dsp_);
+        }
+        float defaults[kPartParameterCount];
+        for (int i = 0; i < kPartParameterCount; ++i) defaults[i] = PartParameterTable[i].defaultValue / 128.0f;
+        bindArpeggiator(part);
+        setPartProgram(part, defaults);
+        const uint8_t reset[3] = {arp_message::Reset, 0, 0};
+        arpeggiators_[part].processMidi(0, reset);
+        arpeggiators_[part].followMode();
+    }
+    std::memset(bassBoostState_, 0, sizeof bassBoostState_);
+}
+
+int SynthEngine::soundingVoices() const {
+    int sounding = 0;
+    for (const Voice& voice : voices_) sounding += voice.active != 0 ? 1 : 0;
+    return sounding;
+}
+
+SynthEngine::~SynthEngine() {
+    EngineCommand command;
+    while (commands_.pop(command)) {
+        for (const PreparedEffect& effect : command.effects) delete effect.object;
+    }
+    while (cp1fx* object = takeHeldObject()) delete object;
+    cp1fx* returned = nullptr;
+    while (returns_.pop(returned)) delete returned;
+    for (int part = 0; part < kNumParts; ++part) {
+        for (int slot = 0; slot < kSlotCount; ++slot) {
+            EffectSlot& s = slots_[part][slot];
+            if (s.kind >= 0 && s.kind < EffectKind::Allocated) delete s.current;
+            for (cp1fx* spare : s.spares) delete spare;
+            delete reverbs_[part][slot];
+        }
+    }
+}
+
+// --- MIDI in ---------------------------------------------------------------------------
+
+// The engine keeps the message as sent: whether all parts hear it is decided at its own sample,
+// since a program change earlier in the block may turn "All Parts" on or off.
+void SynthEngine::queueMidiEvent(int32_t offset, uint8_t* message) {
+    uint8_t sent[4];
+    std::memcpy(sent, message, 4);
+    if (allPartsMidi_.load(std::memory_order_relaxed)) message[0] = static_cast<uint8_t>((message[0] & 0xF0) | 4);
+    if (rendering_) {
+        if (pendingCount_ < kPendingSize) std::memcpy(pending_[pendingCount_++], sent, 4);
+        return;
+    }
+    if (static_cast<uint8_t>(ringWrite_ + 1) == ringRead_) return;
+    QueuedEvent& event = eventRing_[ringWrite_++];
+    event.offset = static_cast<uint32_t>(offset);
+    std::memcpy(event.message, sent, 4);
+}
+
+void SynthEngine::setParameterAt(int part, int index, float value, uint32_t offset) {
+    if (offset == 0) {
+        setParameter(part, index, value);
+        return;
+    }
+    if (timedCount_ == kTimedParameterSize) {  // a flood: what waits applies now, in order
+        applyTimedParameters(UINT32_MAX);
+        setParameter(part, index, value);
+        return;
+    }
+    int32_t at = timedCount_++;
+    for (; at > timedNext_ && timedParameters_[at - 1].offset > offset; --at) timedParameters_[at] = timedParameters_[at - 1];
+    timedParameters_[at] = {offset, static_cast<int16_t>(part), static_cast<int16_t>(index), value, false};
+}
+
+// Applies the waiting changes meant for samples up to `until` and answers how many samples
+// from blockDone_ may render before the next one.
+uint32_t SynthEngine::applyTimedParameters(uint32_t until) {
+    for (; timedNext_ < timedCount_ && timedParameters_[timedNext_].offset <= until; ++timedNext_) {
+        const TimedParameter& change = timedParameters_[timedNext_];
+        beforeLoad_ = change.beforeLoad;
+        setParameter(change.part, change.index, change.value);
+        beforeLoad_ = false;
+    }
+    if (timedNext_ < timedCount_) return timedParameters_[timedNext_].offset - blockDone_;
+    timedCount_ = timedNext_ = 0;
+    return UINT32_MAX;
+}
+
+// --- the render ------------------------------------------------------------------------
+
+void SynthEngine::render(float* const* outputs, const float* const* inputs, uint32_t count, const EngineTime& time) {
+    beginBlock(inputs, count, time);
+    renderPiece(outputs, count);
+    endBlock();
+}
+
+void SynthEngine::beginBlock(const float* const* inputs, uint32_t count, const EngineTime& time) {
+    blockCount_ = count;
+    blockDone_ = 0;
+    blockRefused_ = !tryAcquire();
+    if (blockRefused_) return;  // another thread is applying changes: this block stays silent
+#ifdef ZARVO_HAS_MXCSR
+    savedCsr_ = _mm_getcsr();
+    _mm_setcsr(savedCsr_ | 0x8040);  // flush denormals to zero, treat denormal inputs as zero
+#endif
+    applyCommands();
+    applyDeferred();
+    drainArpeggiators();
+    refreshVoices();
+    rendering_ = true;
+
+    const bool withInputs = inputs && inputs[0] && inputs[1];
+    blockInputs_[0] = withInputs ? inputs[0] : nullptr;
+    blockInputs_[1] = withInputs ? inputs[1] : nullptr;
+
+    // The clock: a tick every ceil(rate x 60 / (tempo x 24)) samples; while the transport
+    // plays it re-aligns to the host's quarter-note position.
+    // Tempos beyond these bounds come only from a host's garbage; within them every clock and
+    // synced time stays a finite float.
+    const double tempo = std::isfinite(time.tempo) && time.tempo > 0.0 ? std::clamp(time.tempo, 1e-9, 1e12) : 120.0;
+    dsp_.tempo = static_cast<float>(tempo);
+    const double perClock = double(dsp_.sampleRate) * 60.0 / (double(dsp_.tempo) * 24.0);
+    dsp_.samplesPerClock = static_cast<float>(perClock);
+    tickLength_ = std::clamp<int64_t>(static_cast<int64_t>(std::ceil(double(dsp_.samplesPerClock))), 1, kLongestTick);
+    if (time.playing && std::isfinite(time.ppqPosition) && std::isfinite(time.samplePosition)) {
+        // A tick on the first sample at or after each 24th of a quarter note, computed from the
+        // position in double precision so a block boundary never moves it.
+        dsp_.samplePosition = time.samplePosition;
+        // A position past double's useful range is a whole number of clocks: no fraction, no NaN.
+        const double q = time.ppqPosition * 24.0;
+        const double fraction = std::isfinite(std::ceil(q) - q) ? std::ceil(q) - q : 0.0;
+        tickStep_ = std::clamp(perClock, 1.0, double(kLongestTick));
+        tickDistance_ = std::clamp(fraction * tickStep_, 0.0, tickStep_);
+    } else {
+        tickStep_ = double(tickLength_);
+        tickDistance_ = double(std::max<int64_t>(samplesToNextClock_, 0));
+    }
+    nextTick_ = firstSampleAt(tickDistance_);
+    if (!std::isfinite(dsp_.samplePosition)) dsp_.samplePosition = 0.0;
+    dsp_.samplePosition = std::clamp(dsp_.samplePosition, -kFarthestPosition, kFarthestPosition);
+    basePosition_ = static_cast<int64_t>(dsp_.samplePosition);
+}
+
+// An effect takes at most kEffectBlockLimit samples a call: longer pieces go in stretches of
+// that length, each treated like a block of its own for the input, which gives the same output.
+void SynthEngine::renderPiece(float* const* outputs, uint32_t count) {
+    float* stretch[kOutputCount];
+    for (uint32_t done = 0; done < count;) {
+        uint32_t n = std::min<uint32_t>(count - done, kEffectBlockLimit);
+        if (!blockRefused_) {
+            n = std::min(n, applyTimedParameters(blockDone_));
+            n = std::min(n, advanceProgramLoads());
+            n = std::min(n, startWaitingReverbs());
+            refreshVoices();  // the changes reach sounding voices at their sample, not at the block's start
+        }
+        for (int c = 0; c < kOutputCount; ++c) stretch[c] = outputs[c] + done;
+        renderChunk(stretch, n);
+        renderedSamples_ += n;
+        done += n;
+    }
+}
+
+void SynthEngine::renderChunk(float* const* outputs, uint32_t count) {
+    if (blockRefused_) {
+        for (int c = 0; c < kOutputCount; ++c) std::fill_n(outputs[c], count, 0.0f);
+        blockDone_ += count;
+        return;
+    }
+    for (int c = 0; c < kOutputCount; ++c) std::fill_n(outputs[c], count, 0.0f);
+
+    // The host's input for this piece; the voices read 32 samples behind, the first from the
+    // history of the previous piece.
+    const uint32_t pieceStart = blockDone_;
+    const bool withInputs = blockInputs_[0] != nullptr;
+    dsp_.inputLeft = withInputs ? blockInputs_[0] + pieceStart : silentInput();
+    dsp_.inputRight = withInputs ? blockInputs_[1] + pieceStart : silentInput();
+    dsp_.inputReadPosition = -kInputHistory;
+    // Split at ticks and events so each lands on its own sample.
+    const uint32_t pieceEnd = pieceStart + count;
+    while (blockDone_ < pieceEnd) {
+        const uint32_t u = blockDone_;
+        uint64_t stretch = static_cast<uint64_t>(nextTick_ - u);
+        if (ringRead_ != ringWrite_) stretch = std::min<uint64_t>(stretch, uint32_t(eventRing_[ringRead_].offset - u));
+        const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(pieceEnd - u, stretch));
+        if (n > 0) {
+            renderStretch(outputs, pieceStart, n);
+            blockDone_ += n;
+        }
+        if (int64_t(blockDone_) == nextTick_) clockTick();
+        deliverEvents();
+    }
+
+    // The active parts' voices lose their direct current (an inactive part's blocker starts afresh
+    // when the part comes back). Then every output gets +-1e-12, so no effect decays into
+    // denormal numbers: the noise made once a stretch, added by the blockers' pass.
+    bool blocks[kNumParts];
+    for (int part = 0; part < kNumParts; ++part) blocks[part] = byte(part, PartRow::PartActive) != 0;
+    uint32_t state = static_cast<uint32_t>(guardNoiseState_);
+    for (uint32_t from = 0; from < count; from += kGuardStretch) {
+        float guard[kGuardStretch];
+        const uint32_t m = std::min(count - from, kGuardStretch);
+        // Without a branch: the signs are pseudo-random, so a branch would miss half the time.
+        for (uint32_t i = 0; i < m; ++i) {
+            const uint32_t notPositive = 0u - static_cast<uint32_t>(static_cast<int32_t>(state) <= 0);
+            guard[i] = std::bit_cast<float>(kGuardBits | (notPositive & 0x80000000u));
+            state = (state << 1) ^ (notPositive & 175u);
+        }
+        static_assert(kOutputCount == DcBlockers::kChannels);
+        float* channels[kOutputCount];
+        for (int c = 0; c < kOutputCount; ++c) channels[c] = outputs[c] + from;
+        dcBlockers_.process(channels, m, dcRetention_, guard, blocks);
+    }
+    guardNoiseState_ = static_cast<int32_t>(state);
+    // The host's input, past the blocker.
+    if (withInputs) {
+        for (int part = 0; part < kNumParts; ++part) {
+            if (byte(part, kInputMixRow) == 0 || byte(part, kInputGainRow) == 0) continue;
+            const float gain = byte(part, kInputGainRow) * 0.1f;
+            float* left = outputs[2 * part];
+            float* right = outputs[2 * part + 1];
+            for (uint32_t i = 0; i < count; ++i) {
+                left[i] += dsp_.inputLeft[i] * gain;
+                right[i] += dsp_.inputRight[i] * gain;
+            }
+        }
+    }
+
+    if (withInputs) {
+        const auto keep = [&](float* history, const float* input) {
+            if (count >= uint32_t(kInputHistory)) {
+                std::memcpy(history, input + count - kInputHistory, sizeof(float) * kInputHistory);
+            } else {
+                std::memmove(history, history + count, sizeof(float) * (kInputHistory - count));
+                std::memcpy(history + kInputHistory - count, input, sizeof(float) * count);
+            }
+        };
+        keep(dsp_.inputHistoryLeft, dsp_.inputLeft);
+        keep(dsp_.inputHistoryRight, dsp_.inputRight);
+        historySilent_ = false;
+    } else if (!historySilent_) {
+        std::memset(dsp_.inputHistoryLeft, 0, sizeof dsp_.inputHistoryLeft);
+        std::memset(dsp_.inputHistoryRight, 0, sizeof dsp_.inputHistoryRight);
+        historySilent_ = true;
+    }
+    finishPiece(outputs, count);
+}
+
+void SynthEngine::renderStretch(float* const* outputs, uint32_t pieceStart, uint32_t n) {
+    const uint32_t at = blockDone_ - pieceStart;
+    dsp_.samplePosition = double(basePosition_ + blockDone_);
+    voiceBatch_.render(voices_, voiceCount_, shared_.voiceSeeds, outputs, at, n);
+    dsp_.sampleCounter = static_cast<int32_t>(static_cast<uint32_t>(dsp_.sampleCounter) + n);
+    dsp_.inputReadPosition += static_cast<int32_t>(n);
+    dsp_.samplePosition += n;
+}
+
+void SynthEngine::clockTick() {
+    const auto position = static_cast<int64_t>(dsp_.samplePosition);
+    if (static_cast<uint32_t>(position - lastClockPosition_) > uint32_t(kClockGap)) {
+        const uint8_t tick[3] = {arp_message::Clock, 0, 0};
+        const auto offset = static_cast<uint16_t>(blockDone_);
+        for (int round = 0; round < 2; ++round) {
+            for (Arpeggiator& arp : arpeggiators_) {
+                arp.processMidi(offset, tick);
+                drainArpeggiators();
+            }
+        }
+    }
+    lastClockPosition_ = static_cast<int32_t>(static_cast<uint32_t>(position));
+    tickDistance_ += tickStep_;
+    nextTick_ = firstSampleAt(tickDistance_);
+}
+
+void SynthEngine::deliverEvents() {
+    while (ringRead_ != ringWrite_ && eventRing_[ringRead_].offset <= blockDone_) {
+        QueuedEvent& event = eventRing_[ringRead_++];
+        const int channel = allPartsMidi_.load(std::memory_order_relaxed) ? kNumParts : event.message[0] & 15;
+        if (channel < kNumParts) {
+            if (holdsEvent(channel, event.offset, event.message, false)) continue;
+            arpeggiators_[channel].processMidi(static_cast<uint16_t>(event.offset), event.message);
+            drainArpeggiators();
+        } else if (channel == kNumParts) {
+            for (int part = 0; part < kNumParts; ++part) deliverToPart(part, event.offset, event.message);
+        }
+    }
+}
+
+void SynthEngine::deliverToPart(int part, uint32_t offset, uint8_t* message) {
+    uint8_t copy[4] = {static_cast<uint8_t>((message[0] & 0xF0) | part), message[1], message[2], message[3]};
+    if (holdsEvent(part, offset, copy, true)) return;
+    if ((copy[0] & 0xF0) == 0x90 && byte(part, PartRow::PartActive) == 0) return;
+    arpeggiators_[part].processMidi(0, copy);
+    drainArpeggiators();
+}
+
+void SynthEngine::bindArpeggiator(int part) {
+    arpeggiators_[part].bind(part, &partBytes_[part][PartRow::ArpActive], &partBytes_[part][PartRow::ArpStep1],
+                             shared_.arpGlide);
+}
+
+// The arpeggiators' output into note dispatch, part 0 first after every event.
+void SynthEngine::drainArpeggiators() {
+    for (;;) {
+        const uint8_t* next = nullptr;
+        for (Arpeggiator& arp : arpeggiators_) {
+            if ((next = arp.nextOutputEvent())) break;
+        }
+        if (!next) return;
+        uint8_t message[4] = {next[0], next[1], next[2], next[3]};
+        dispatchMidiEvent(message);
+    }
+}
+
+void SynthEngine::finishPiece(float* const* outputs, uint32_t n) {
+    for (int part = 0; part < kNumParts; ++part) {
+        if (byte(part, PartRow::PartActive) == 0) continue;
+        float* left = outputs[2 * part];
+        float* right = outputs[2 * part + 1];
+        if (byte(part, PartRow::EqActive) != 0) {
+            for (int band = 0; band < kBandCount; ++band) {
+                eqBands_[part][0][band].process(left, left, static_cast<int32_t>(n));
+                eqBands_[part][1][band].process(right, right, static_cast<int32_t>(n));
+            }
+        }
+        for (EffectSlot& slot : slots_[part]) {
+            // A slot passing its sound through has nothing to process, but its mix still applies.
+            if (slot.kind != EffectKind::PassThrough) slot.current->process(left, right, static_cast<int32_t>(n));
+            slot.current->mixWet(left, right, static_cast<int32_t>(n));
+            slot.untouched = false;
+        }
+        if (byte(part, kBassBoostRow) != 0) {
+            for (int channel = 0; channel < 2; ++channel) {
+                float* samples = outputs[2 * part + channel];
+                float s = bassBoostState_[part][channel];
+                for (uint32_t i = 0; i < n; ++i) {
+                    const float x = samples[i];
+                    s = static_cast<float>(double(s) + (double(x) - double(s)) * bassBoostCoefficient_);
+                    samples[i] = x + s * kBassBoostGain;
+                }
+                bassBoostState_[part][channel] = s;
+            }
+        }
+    }
+    trackPartPeaks(outputs, n);
+    fadeOutputs(outputs, n);
+    if (stereoOnly_) {
+        for (int part = 1; part < kNumParts; ++part) {
+            for (int channel = 0; channel < 2; ++channel) {
+                float* sum = outputs[channel];
+                float* from = outputs[2 * part + channel];
+                for (uint32_t i = 0; i < n; ++i) sum[i] += from[i];
+                std::fill_n(from, n, 0.0f);
+            }
+        }
+    }
+}
+
+void SynthEngine::endBlock() {
+    if (blockRefused_) {
+        blockRefused_ = false;
+        return;  // the events wait for the next block
+    }
+    applyTimedParameters(UINT32_MAX);  // changes meant for a sample beyond the block apply at its end
+    ringRead_ = ringWrite_ = 0;  // events beyond the block are dropped
+    for (ProgramSwitch& s : switches_) s.start = 0;  // a load still waiting goes on from the next block's start
+    samplesToNextClock_ = static_cast<int32_t>(std::min<int64_t>(nextTick_ - int64_t(blockDone_), INT32_MAX));
+    for (int32_t i = 0; i < pendingCount_; ++i) {
+        if (static_cast<uint8_t>(ringWrite_ + 1) == ringRead_) break;
+        QueuedEvent& event = eventRing_[ringWrite_++];
+        event.offset = 0;
+        std::memcpy(event.message, pending_[i], 4);
+    }
+    pendingCount_ = 0;
+    rendering_ = false;
+    // Only the thread holding the engine counts: a plain store, no locked add.
+    renderedBlocks_.store(renderedBlocks_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+#ifdef ZARVO_HAS_MXCSR
+    _mm_setcsr(savedCsr_);
+#endif
+    release();
+}
+
+// --- sample rate and queries -------------------------------------------------------------
+
+void SynthEngine::setSampleRate(float rate) {
+    if (!(rate >= 1.0f) || !std::isfinite(rate)) return;
+    dsp_.setSampleRate(rate);
+    fadeLength_ = std::max<int32_t>(1, static_cast<int32_t>(std::lround(double(rate) * kProgramFadeSeconds)));
+    loadSpacing_ = std::max<int64_t>(1, std::lround(double(rate) * kLoadSpacingSeconds));
+    dcRetention_ = DcBlockers::retentionAt(rate);
+    // The boost's low pass takes the same share per second as at 44.1 kHz, so its corner stays put.
+    bassBoostCoefficient_ = rate == 44100.0f ? kBassBoostCoefficient
+                                             : 1.0 - std::pow(1.0 - kBassBoostCoefficient, 44100.0 / double(rate));
+    setPeakWindow(rate);
+    for (auto& part : eqBands_)
+        for (auto& channel : part)
+            for (CResonator& band : channel) band.setSampleRate(rate);
+}
+
+void SynthEngine::prepareEffectRates() {
+    // Every slot's reverb too (once a lent one is back): one that has not run yet keeps its pages
+    // untouched, and none clears megabytes in the block that chooses it.
+    for (int part = 0; part < kNumParts; ++part) {
+        for (int slot = 0; slot < kSlotCount; ++slot) {
+            while (reverbHolder_[part][slot].load(std::memory_order_acquire) == kReverbLent) std::this_thread::yield();
+            reverbs_[part][slot]->followSampleRate();
+        }
+    }
+    for (auto& part : slots_) {
+        for (EffectSlot& slot : part) {
+            slot.current->followSampleRate();
+            if (slot.kind != EffectKind::PassThrough) slot.current->populate(dsp_.sampleRate);
+            for (cp1fx* spare : slot.spares)
+                if (spare) spare->followSampleRate();
+        }
+    }
+}
+
+float SynthEngine::getEqResponse(int part, float frequency) const {
+    if (part < 0 || part >= kNumParts || byte(part, PartRow::EqActive) == 0) return 1.0f;
+    ComplexPair product(1.0, 0.0);
+    for (const CResonator& band : eqBands_[part][0]) product *= band.getResponse(frequency);
+    return static_cast<float>(std::abs(product));
+}
+
+void SynthEngine::getEqParameterText(int part, int index, float value, char* text, std::size_t size) {
+    if (part < 0 || part >= kNumParts) return;
+    equaliser::parameterText(index, value, text, size);
+}
+
+const float* SynthEngine::getWaveSamples(int table, int wave) { return waveSamples(table, wave); }
+
+const char* SynthEngine::getWavetableName(int table) { return wavetableName(table); }
+
+int SynthEngine::importLegacyUserData(int, const uint8_t*) { return 0; }
+
+void SynthEngine::getFilterResponse(int32_t type, float cutoffValue, float resonance, float* output, int32_t count) {
+    VoiceFilter::getFilterResponse(type, cutoffValue, resonance, output, count);
+}
+
+int SynthEngine::patternValue(int part, int index) const {
+    if (part < 0 || part >= kNumParts || index < PartRow::ArpStep1 || index >= PartRow::ArpStep1 + ArpUserPattern::Count)
+        return 0;
+    return arpeggiators_[part].patternValue(index - PartRow::ArpStep1);
+}

@@ -1,0 +1,503 @@
+// The engine of one plug-in instance: four parts that share a pool of 262 voices, each with
+// its arpeggiator, equaliser, two effect slots and bass boost, rendered into eight outputs (a
+// stereo pair per part).
+//
+// Threads. Everything here runs on the thread that renders: `render`, `queueMidiEvent` and, from
+// the audio thread between blocks, the parameter operations (MIDI controllers and program
+// changes). Other threads never touch this object directly: they hand their changes to an
+// `EngineControl`, which queues them as commands that the render applies at the start of its
+// next block, in the order they were made (see EngineControl.h).
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/control/Arpeggiator.h"
+#include "engine/effects/CResonator.h"
+#include "engine/effects/DcBlocker.h"
+#include "engine/effects/cp1fx.h"
+#include "engine/support/SpscRing.h"
+#include "engine/support/WakeSignal.h"
+#include "engine/support/ZeroedPages.h"
+#include "engine/voice/DspContext.h"
+#include "engine/voice/EngineShared.h"
+#include "engine/voice/Voice.h"
+#include "engine/voice/VoiceBatch.h"
+#include "parameters/ParameterDefinition.h"
+
+// The host's transport for one block. A host without a time record plays at 120 beats per
+// minute from position 0 with the transport stopped.
+struct EngineTime {
+    double tempo = 120.0;          // beats per minute; not above 0 counts as 120
+    double ppqPosition = 0.0;      // quarter notes since the song start
+    double samplePosition = 0.0;   // samples since the song start
+    bool playing = false;          // the transport runs: the clock follows ppqPosition
+};
+
+// What a part keeps between MIDI messages for note dispatch, but for the pedal's held-back
+// note-offs.
+struct PartNoteState {
+    Voice* lastVoice = nullptr;     // voice most recently started by a new note
+    int64_t stackCount = 0;         // counted keys of the mono key stack
+    uint8_t keyStack[32] = {};      // oldest first
+    float controllers[Voice::kSourceCount] = {};
+    uint8_t sustain = 0;            // last value of controller 64
+    int64_t noteCounter = 0;        // 0..31, one step per new note
+};
+
+// And with them.
+struct PartState : PartNoteState {
+    int64_t deferredOffs[128] = {}; // note-offs held back by the pedal, per key
+    uint64_t deferredKeys[2] = {};  // the keys whose count above may be other than 0
+
+    // The thread holding the engine: as a fresh state. Only the counts the pedal kept are
+    // cleared: the whole table is 16 cache lines that a part's reset would otherwise write.
+    void reset() {
+        static_cast<PartNoteState&>(*this) = PartNoteState();
+        for (int word = 0; word < 2; ++word) {
+            for (uint64_t keys = deferredKeys[word]; keys != 0; keys &= keys - 1)
+                deferredOffs[word * 64 + std::countr_zero(keys)] = 0;
+            deferredKeys[word] = 0;
+        }
+    }
+};
+
+// Which object an effect slot holds: the allocated types 0..4 (chorus to delay), the slot's
+// preallocated reverb, or its preallocated pass-through.
+namespace EffectKind {
+inline constexpr int32_t PassThrough = -1;
+inline constexpr int32_t Allocated = 5;  // kinds 0..4 are built by EffectFactory
+inline constexpr int32_t Reverb = 5;
+}  // namespace EffectKind
+
+// An effect object built away from the audio thread, with the kind it was built as.
+struct PreparedEffect {
+    cp1fx* object = nullptr;
+    int32_t kind = EffectKind::PassThrough;
+};
+
+// A change made on another thread, applied by the render between two blocks.
+struct EngineCommand {
+    static constexpr int kValuesPerCommand = 8;
+    enum Kind : uint8_t {
+        StoreValue,      // part value array entry only
+        StageValues,     // `count` entries from `index` on, from `values`, of a program to load
+        SetParameter,    // store the value, then the parameter's effects
+        LoadProgram,     // the program staged so far takes over the part (a fade first when it sounds)
+        ResetPart,
+        SetSampleRate,
+        OfferSpare,      // a fresh object for the slot's spare of its kind (part, index = slot)
+    };
+    Kind kind = StoreValue;
+    uint8_t part = 0;
+    int16_t index = 0;
+    float value = 0.0f;
+    uint8_t count = 0;
+    float values[kValuesPerCommand] = {};
+    // Objects for effect slots 1 and 2 that this change is expected to need; whatever the
+    // render does not use goes to the slot's spares or back to be freed.
+    PreparedEffect effects[2];
+};
+
+class SynthEngine {
+public:
+    static constexpr int kVoiceCount = 262;
+    static constexpr int kFadeVoices = 6;      // voices beyond the limit, left to fade stolen notes
+    static constexpr int kOutputCount = 8;
+    static constexpr int kSlotCount = 2;
+    static constexpr int kBandCount = 4;
+    static constexpr int kEventRingSize = 256;
+    static constexpr int kPendingSize = 256;
+    static constexpr std::size_t kCommandCapacity = 16384;
+    static constexpr std::size_t kReturnCapacity = 4096;
+    static constexpr int kPartLevelPart = kNumParts;  // part number of the part-level row
+
+    using CommandQueue = SpscRing<EngineCommand, kCommandCapacity>;
+    using ReturnQueue = SpscRing<cp1fx*, kReturnCapacity>;
+
+    // Constructor thread: everything of the engine with the built-in default part values.
+    SynthEngine();
+    ~SynthEngine();
+    SynthEngine(const SynthEngine&) = delete;
+    SynthEngine& operator=(const SynthEngine&) = delete;
+
+    // --- audio thread ---------------------------------------------------------------------
+    // One host block into the eight outputs (count samples each). inputs: the host's left and
+    // right input or null. Applies the commands queued by other threads first.
+    void render(float* const* outputs, const float* const* inputs, uint32_t count, const EngineTime& time);
+    // The same block in pieces of any size, so a host block can be rendered into buffers
+    // shorter than the block; the output equals one whole render.
+    void beginBlock(const float* const* inputs, uint32_t count, const EngineTime& time);
+    void renderPiece(float* const* outputs, uint32_t count);
+    void endBlock();
+
+    // A timed MIDI message (status, data 1, data 2, a fourth byte carried along) for the next
+    // render; in all-parts mode the caller's status byte is rewritten to channel 5 (nibble 4).
+    void queueMidiEvent(int32_t offset, uint8_t* message);
+    // Note dispatch of one arpeggiator output (status nibble: part 0..3, or 4 for all parts).
+    void dispatchMidiEvent(uint8_t* message);
+    void setController(int part, int source, float value);
+    void enforceVoiceLimit();
+
+    // Parameter operations. Part 0..3: value is plain value / 128, stored into the part's
+    // values first; part 4 (the part-level row): the normalised value.
+    void setParameter(int part, int index, float value);
+    // Audio thread, between blocks: the same change at a sample of the coming block (a MIDI
+    // controller that drives a parameter, a MIDI program change's part-level values); changes
+    // at one sample keep their order, and offset 0 applies at once.
+    void setParameterAt(int part, int index, float value, uint32_t offset);
+    // Audio thread, between blocks: an effect slot's Type and its fifteen values after it
+    // (values[0..15], as setParameter takes them) at a sample of the coming block. At once, the
+    // object that suits them computes its settings once rather than once per value.
+    void setSlotValuesAt(int part, int slot, const float* values, uint32_t offset);
+    // Copies and applies a part's 501 values at once.
+    void setPartProgram(int part, const float* values);
+    // A program load at a sample of the coming block (or the one in progress): while the part
+    // sounds, its sound fades out from that sample and the new values take over when the fade
+    // ends; the part's MIDI waits meanwhile. A part whose values do not change is left alone.
+    void loadPartProgram(int part, const float* values, uint32_t offset);
+    // The thread holding the engine: the same load from the values' bytes (quantisedByte of
+    // each), made by the caller.
+    void loadPartBytes(int part, const uint8_t* bytes, uint32_t offset);
+    bool programLoadPending(int part) const { return switches_[part].pending; }
+    // Samples a sounding part takes to fade out before a program load.
+    int32_t programFadeLength() const { return fadeLength_; }
+    // Samples between two parts' take-overs while the engine sounds (see advanceProgramLoads).
+    int64_t programLoadSpacing() const { return loadSpacing_; }
+    void resetPart(int part);
+    bool switchEffect(int part, int index);
+    bool isPreallocatedReverb(const cp1fx* object) const;
+    // Any thread but the audio thread: the lines of a slot's reverb are written through at `rate`
+    // now, unless the render holds the reverb or has lent it out.
+    void prepareReverb(int part, int slot, float rate);
+    // Constructor thread, before the engine renders (null: none): the signal that wakes the
+    // thread that prepares the memory of the reverbs the render lends it (see deferReverb).
+    void setLendSignal(WakeSignal* signal) { lendSignal_ = signal; }
+    // The thread woken by that signal: writes the memory of every reverb lent since the last
+    // call through and gives it back.
+    void prepareLentReverbs();
+    // Audio thread: whether the host renders in real time. Then the render never waits for the
+    // thread that writes a lent reverb's lines: one still lent when its time comes takes its slot
+    // at the first chunk after it is back. Otherwise (offline, or a host that does not say) it is
+    // waited for, so that the sound never depends on how soon that thread is done.
+    void setRealtime(bool realtime) { realtime_ = realtime; }
+    // Any thread: a part value held to 0..1 (not a number counts as 0), and the byte it
+    // quantises to (0..127).
+    static float saneValue(float value) { return value >= 0.0f ? std::min(value, 1.0f) : 0.0f; }
+    static uint8_t quantisedByte(float value) {
+        // saneValue's limits without a branch: the maximum with 0 first, so a NaN gives 0
+        const float sane = std::min(std::max(0.0f, value), 1.0f);
+        return static_cast<uint8_t>(std::min(static_cast<int32_t>(sane * 128.0f), 127));
+    }
+    // Any thread: quantisedByte of each value, sixteen at a time.
+    static void quantisedBytes(const float* values, uint8_t* bytes, int count);
+    void setSampleRate(float rate);
+    // The thread holding the engine (see tryAcquire): applies every command queued so far.
+    void applyCommands();
+    // Audio thread: a change made on the audio thread while another thread held the engine;
+    // applied before the next block (dropped when 4096 wait already).
+    void defer(const EngineCommand& command);
+    // Audio thread, holding the engine: applies the deferred changes.
+    void applyDeferred();
+
+    // Rarely used operations: release the part's voices among the first 256; free the first 256
+    // voices; the selected arpeggio pattern's value at a user-pattern index (348..427).
+    void releasePart(int part);
+    void freeAllVoices();
+    int patternValue(int part, int index) const;
+
+    // --- queries (the thread that renders, or while nothing renders) ----------------------
+    float getEqResponse(int part, float frequency) const;
+    // --- queries any thread may make: they read fixed tables only ---------------------------
+    // The value text of an "EQ" row (446..457) for a plain value 0..127 (part 0..3, else nothing).
+    static void getEqParameterText(int part, int index, float value, char* text, std::size_t size);
+    // Wave `wave` (0..63) of table `table` (0..67), 256 floats; not range-checked.
+    static const float* getWaveSamples(int table, int wave);
+    // The table's name, empty above 67.
+    static const char* getWavetableName(int table);
+    static int importLegacyUserData(int index, const uint8_t* block);
+    // A voice filter's response curve (log10 magnitudes) for the editor's filter view.
+    static void getFilterResponse(int32_t type, float cutoffValue, float resonance, float* output, int32_t count);
+
+    // --- state read by tests, the control and the plug-in ---------------------------------
+    const uint8_t* partBytes(int part) const { return partBytes_[part]; }
+    const float* partValues(int part) const { return partValues_[part]; }
+    const Voice& voice(int index) const { return voices_[index]; }
+    uint32_t voiceCount() const { return voiceCount_; }
+    // Between renders (a snapshot from another thread): the voices that sound, held or releasing.
+    int soundingVoices() const;
+    const PartState& partState(int part) const { return partStates_[part]; }
+    const DspContext& dsp() const { return dsp_; }
+    const cp1fx* effect(int part, int slot) const { return slots_[part][slot].current; }
+    int32_t effectKind(int part, int slot) const { return slots_[part][slot].kind; }
+    const cp1fx* spare(int part, int slot, int kind) const { return slots_[part][slot].spares[kind]; }
+    const Arpeggiator& arpeggiator(int part) const { return arpeggiators_[part]; }
+    const CResonator& eqBand(int part, int channel, int band) const { return eqBands_[part][channel][band]; }
+    bool allPartsMidi() const { return allPartsMidi_.load(std::memory_order_relaxed); }
+    bool stereoOnly() const { return stereoOnly_; }
+
+    // --- the hand-over (used by EngineControl) --------------------------------------------
+    CommandQueue& commands() { return commands_; }
+    ReturnQueue& returns() { return returns_; }
+    // Held while a block renders or while commands are applied, so only one thread at a time
+    // works on the engine. The audio thread only ever tries it.
+    bool tryAcquire() { return !busy_.test_and_set(std::memory_order_acquire); }
+    void release() { busy_.clear(std::memory_order_release); }
+    // The thread holding the engine while nothing renders, after a new rate: every slot's
+    // objects, spares included, build what depends on the rate, and the memory of the objects the
+    // slots hold comes in.
+    void prepareEffectRates();
+    // How often the spare of (part, slot, kind) has become a used object that a fresh one should
+    // replace (written by the thread that renders).
+    uint32_t dirtySpareCount(int part, int slot, int kind) const {
+        return dirtySpares_[part][slot][kind].load(std::memory_order_acquire);
+    }
+    // Blocks rendered so far (any thread).
+    uint64_t renderedBlocks() const { return renderedBlocks_.load(std::memory_order_relaxed); }
+    // While nothing renders (destruction): an object that found the return queue full, or null.
+    cp1fx* takeHeldObject();
+
+private:
+    struct EffectSlot {
+        cp1fx* current = nullptr;
+        int32_t kind = EffectKind::PassThrough;
+        bool untouched = false;  // attached and not yet processed: a reset has nothing to clear
+        cp1fx* spares[EffectKind::Allocated] = {};
+        bool spareDirty[EffectKind::Allocated] = {};
+        // The sample (of renderedSamples_) up to which the slot's reverb is lent to the thread that
+        // prepares its memory, and the slot passes its sound through while it is chosen; -1: not lent.
+        int64_t reverbFrom = -1;
+    };
+    struct QueuedEvent {
+        uint32_t offset;
+        uint8_t message[4];
+    };
+    struct TimedParameter {
+        uint32_t offset;
+        int16_t part;
+        int16_t index;
+        float value;
+        bool beforeLoad;  // made before a program load of its part staged for the same sample
+    };
+
+    // Where a command comes from: the other threads' queue, or the audio thread's deferred list.
+    enum CommandSource : uint8_t { kQueued, kDeferred, kCommandSources };
+    void applyCommand(const EngineCommand& command, CommandSource source);
+    void offerEffects(const EngineCommand& command);
+    void keepOrReturn(int part, int slot, PreparedEffect offered, bool forChange);
+    void retire(int part, int slot, cp1fx* object, int32_t kind);
+    void giveBack(cp1fx* object);
+    bool switchSlot(int part, int slot, int relativeIndex);
+    void setSlotValues(int part, int slot, const float* values);
+    int32_t wantedKind(int part, int slot) const;
+    void installEffect(int part, int slot, int32_t kind);
+    bool deferReverb(int part, int slot);
+    uint32_t startWaitingReverbs();
+    // installedSlots: one bit per slot whose object was installed since the values last changed
+    // (attached or bound with them): it is left as it is.
+    void resetPart(int part, uint32_t installedSlots);
+    void reattachEffects(int part, uint32_t installedSlots);
+    void quantise(int part, int index);
+    // The part's value of an equaliser row into both channels' band, unless it is the value last
+    // applied there (which would change nothing).
+    void applyEqualiserRow(int part, int row);
+    void refreshVoices();
+    // A part's values from its bytes, as a load and a stored value take them.
+    static void valuesOfBytes(const uint8_t* bytes, float* values);
+    // The part's values have changed: its sounding voices and its terms follow them.
+    void valuesChanged(int part) {
+        voicesDirty_ |= 1u << part;
+        termsStale_[part] = true;
+    }
+    // The part's terms from its current values.
+    const PartTerms& partTerms(int part);
+
+    void stageProgramLoad(int part, uint32_t offset);
+    // The part's values from their bytes (value = byte / 128), applied as setPartProgram does;
+    // values: those of the bytes already worked out, or null.
+    void takePartProgram(int part, const uint8_t* bytes, const float* values = nullptr);
+    void storeWhileLoading(int part, int index, float value);
+    uint32_t advanceProgramLoads();
+    void finishProgramLoad(int part);
+    void prepareStagedTerms(int part);
+    bool partSilent(int part) const;
+    bool loadBegun(int part) const;
+    void trackPartPeaks(float* const* outputs, uint32_t n);
+    void setPeakWindow(float rate);
+    uint32_t applyTimedParameters(uint32_t until);
+    bool holdsEvent(int part, uint32_t offset, const uint8_t* message, bool allParts);
+    void fadeOutputs(float* const* outputs, uint32_t n);
+
+    void renderChunk(float* const* outputs, uint32_t count);
+    void renderStretch(float* const* outputs, uint32_t pieceStart, uint32_t n);
+    void clockTick();
+    void deliverEvents();
+    void deliverToPart(int part, uint32_t offset, uint8_t* message);
+    void drainArpeggiators();
+    // The part's arpeggiator reads its rows from the part's bytes wherever they now are.
+    void bindArpeggiator(int part);
+    void finishPiece(float* const* outputs, uint32_t n);
+
+    int chooseVoice() const;
+    Voice& takeVoice();  // the chosen voice, counted in voicesInUse_
+    uint32_t dispatchVoices() const { return std::min(voicesInUse_, voiceCount_); }
+    void startNote(int part, uint8_t* message);
+    void noteOff(int part, uint8_t* message);
+    void releaseKey(int part, uint8_t key, const uint8_t* message);
+    void controlChange(int part, const uint8_t* message);
+
+    uint8_t byte(int part, int index) const { return partBytes_[part][index]; }
+
+    // Two value arrays a part: one the part's, the other the staged program's; a load that has
+    // its values worked out already exchanges the two rather than copying 2 KB a part.
+    float valueArrays_[kNumParts][2][kPartParameterCount] = {};
+    static_assert(kNumParts == 4, "one array pointer below for each part");
+    // Part values (value / 128) and their byte copies; the voices read these.
+    float* partValues_[kNumParts] = {valueArrays_[0][0], valueArrays_[1][0], valueArrays_[2][0], valueArrays_[3][0]};
+    // The same for the bytes; whatever keeps a pointer into a part's bytes (the voices, the
+    // effects, the arpeggiator) takes it again at the load.
+    uint8_t byteArrays_[kNumParts][2][kPartParameterCount] = {};
+    uint8_t* partBytes_[kNumParts] = {byteArrays_[0][0], byteArrays_[1][0], byteArrays_[2][0], byteArrays_[3][0]};
+    PartState partStates_[kNumParts];
+    Voice voices_[kVoiceCount];
+    // The voices' comb lines, on pages that stay untouched until a comb plays.
+    ZeroedFloats combLines_{std::size_t(kVoiceCount) * Voice::kCombLineFloats};
+    VoiceBatch voiceBatch_;
+    static_assert(kVoiceCount <= VoiceBatch::kMaxVoices);
+    Arpeggiator arpeggiators_[kNumParts];
+    CResonator eqBands_[kNumParts][2][kBandCount];
+    static constexpr int kEqualiserRows = 3 * kBandCount;
+    // The bits of the value each band row last took; a NaN's until the bands are set up (a NaN
+    // is refused by a band), so that the first value of any row after the set-up is applied.
+    uint32_t eqApplied_[kNumParts][kEqualiserRows];
+    bool eqSetUp_[kNumParts] = {};
+    EffectSlot slots_[kNumParts][kSlotCount];
+    cp1fx passThrough_[kNumParts][kSlotCount];
+    // The slots' reverbs, allocated with the engine so that choosing one never allocates.
+    cp1fx* reverbs_[kNumParts][kSlotCount] = {};
+    // Who holds each reverb: nobody (any thread may take it), its slot (the render), or a thread
+    // that prepares its memory.
+    enum ReverbHolder : uint8_t { kReverbFree, kReverbInSlot, kReverbLent };
+    std::atomic<uint8_t> reverbHolder_[kNumParts][kSlotCount] = {};
+    // Reverbs the render lent out, one bit each (part * kSlotCount + slot), and their rates.
+    std::atomic<uint32_t> lentReverbs_{0};
+    float lentRate_[kNumParts][kSlotCount] = {};
+    WakeSignal* lendSignal_ = nullptr;
+    int64_t renderedSamples_ = 0;
+    int32_t reverbsLent_ = 0;  // slots whose reverbFrom is set, so that most chunks look at none
+    bool realtime_ = false;
+
+    QueuedEvent eventRing_[kEventRingSize] = {};
+    uint8_t ringRead_ = 0;
+    uint8_t ringWrite_ = 0;
+    uint8_t pending_[kPendingSize][4] = {};
+    int32_t pendingCount_ = 0;
+    int32_t guardNoiseState_ = 0;
+    bool historySilent_ = true;  // dsp_'s input history is all zeros
+    int32_t samplesToNextClock_ = 0;
+    float bassBoostState_[kNumParts][2] = {};
+    double bassBoostCoefficient_ = 0.0;  // the boost's low pass per sample, set with the rate
+    DcBlockers dcBlockers_;  // the parts' voices
+    float dcRetention_ = DcBlockers::retentionAt(44100.0f);
+    uint32_t voiceCount_ = 256;
+    // One past the highest voice that may be active (a note started there since the bound last
+    // shrank); note dispatch looks no further for the voices of a key or for the voice limit.
+    uint32_t voicesInUse_ = 0;
+    bool stereoOnly_ = false;
+    std::atomic<bool> allPartsMidi_{false};  // also read by queueMidiEvent
+    bool noteStarted_ = false;
+    bool rendering_ = false;
+    int32_t lastClockPosition_ = 0;
+    uint32_t voicesDirty_ = 0;  // one bit a part whose sounding voices have still to follow its values
+    // What the part's voices work out from its values alone, worked out once per change of them.
+    // Two sets a part, the part's and the staged program's: a load exchanges them.
+    PartTerms termsSets_[kNumParts][2];
+    PartTerms* partTerms_[kNumParts] = {&termsSets_[0][0], &termsSets_[1][0], &termsSets_[2][0], &termsSets_[3][0]};
+    bool termsStale_[kNumParts] = {true, true, true, true};
+    // Each working-out of a part's terms gets its own stamp, so a voice knows whether it holds them.
+    uint32_t termsGeneration_ = 0;
+    uint32_t nextTermsGeneration() { return ++termsGeneration_ != 0 ? termsGeneration_ : ++termsGeneration_; }
+    DspContext dsp_;
+    EngineShared shared_;
+
+    // The block in progress (beginBlock to endBlock).
+    const float* blockInputs_[2] = {};
+    uint32_t blockCount_ = 0;
+    uint32_t blockDone_ = 0;      // u: samples rendered so far
+    int64_t nextTick_ = 0;        // h: block sample of the next clock tick
+    int64_t tickLength_ = 1;      // L
+    // Where the next tick falls exactly, in samples from the block's start; while the transport
+    // plays the ticks follow the host's quarter notes in exact steps, so they land on the same
+    // samples whatever the blocks are.
+    double tickDistance_ = 0.0;
+    double tickStep_ = 1.0;
+    int64_t basePosition_ = 0;    // P
+    uint32_t savedCsr_ = 0;
+    bool blockRefused_ = false;  // another thread held the engine: the block stays silent
+
+    // A part's program load in progress: the values to load, the block sample where the fade
+    // begins (0 once it runs on into later blocks), and the part's MIDI that came since.
+    static constexpr int kHeldEvents = 256;
+    struct HeldEvent {
+        uint8_t message[4];
+        bool allParts;  // a copy of a channel-5 event: a note-on needs "Part Active"
+    };
+    struct ProgramSwitch {
+        bool pending = false;
+        bool begun = false;   // the load's sample has come: the part fades, or waits its turn when silent
+        bool fading = false;
+        uint32_t start = 0;
+        int32_t faded = 0;
+        int32_t heldCount = 0;
+        HeldEvent held[kHeldEvents];
+    };
+    uint8_t* stagedBytes_[kNumParts] = {byteArrays_[0][1], byteArrays_[1][1], byteArrays_[2][1], byteArrays_[3][1]};  // quantised as the part keeps them
+    // The staged program's part terms, worked out during the fade so that the block that loads
+    // it has only its notes to start; stale once a staged byte changes.
+    PartTerms* stagedTerms_[kNumParts] = {&termsSets_[0][1], &termsSets_[1][1], &termsSets_[2][1], &termsSets_[3][1]};
+    // the staged bytes' values, with the terms
+    float* stagedValues_[kNumParts] = {valueArrays_[0][1], valueArrays_[1][1], valueArrays_[2][1], valueArrays_[3][1]};
+    bool stagedTermsReady_[kNumParts] = {};
+    // A program as its commands bring it, a few values each; its load stages it whole, so a load
+    // that ends between two of them takes none of the next program's values. The queue and the
+    // deferred list each have their own: a program the audio thread deferred may come between two
+    // commands of one from the queue.
+    uint8_t incomingBytes_[kCommandSources][kNumParts][kPartParameterCount] = {};
+    ProgramSwitch switches_[kNumParts];
+    int32_t fadeLength_ = 1;
+    int64_t loadSpacing_ = 1;  // samples between two parts' take-overs
+    int64_t nextLoadAt_ = 0;   // the first sample (of renderedSamples_) at which a part may take over
+    // Each part's output peak over windows of peakWindow_ samples counted from the first render
+    // (the current window so far, and the last whole one), so whether a part counts as silent
+    // never depends on where the host's blocks end.
+    float windowPeak_[kNumParts] = {};
+    float lastWindowPeak_[kNumParts] = {};
+    uint32_t peakWindow_ = 1;
+    uint32_t peakWindowFill_ = 0;
+
+    // Parameter changes waiting for their sample of the block in progress, in time order.
+    static constexpr int kTimedParameterSize = 256;
+    TimedParameter timedParameters_[kTimedParameterSize] = {};
+    int32_t timedCount_ = 0;
+    int32_t timedNext_ = 0;
+    bool beforeLoad_ = false;  // the change being applied belongs to the program before the load
+
+    // Objects offered by the command being applied, by slot.
+    PreparedEffect offered_[kSlotCount];
+    // Objects that found the return queue full; handed back later.
+    cp1fx* held_[1024] = {};
+    int32_t heldCount_ = 0;
+
+    static constexpr int kDeferredSize = 4096;
+    EngineCommand deferred_[kDeferredSize];
+    int32_t deferredCount_ = 0;
+
+    CommandQueue commands_;
+    ReturnQueue returns_;
+    std::atomic_flag busy_ = ATOMIC_FLAG_INIT;
+    std::atomic<uint64_t> renderedBlocks_{0};
+    std::atomic<uint32_t> dirtySpares_[kNumParts][kSlotCount][EffectKind::Allocated] = {};
+};

@@ -1,0 +1,226 @@
+#include "engine/effects/cp1delay.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/effects/SlotValue.h"
+#include "engine/objects/onepole.h"
+#include "engine/support/DenormalGuard.h"
+#include "engine/voice/DspContext.h"
+#include "parameters/TempoSync.h"
+
+namespace {
+
+// The delay's meaning of the slot values ("High Pass", value 8, has no effect).
+constexpr int kSpeed = 2;
+constexpr int kDepth = 3;
+constexpr int kSpread = 4;
+constexpr int kDelay = 5;
+constexpr int kFeedback = 6;
+constexpr int kLowPass = 7;
+constexpr int kClock = 9;      // byte
+constexpr int kPolarity = 10;  // byte
+
+// Reads the line `delay` samples back, moved `offset` samples towards the present.
+inline float tapAt(const float* line, int32_t mask, int32_t w, int32_t delay, float offset) {
+    const int32_t whole = static_cast<int32_t>(offset);
+    const float fraction = offset - static_cast<float>(whole);
+    const int32_t position = (w - delay + whole) & mask;
+    const float a = line[position];
+    return a + (line[(position + 1) & mask] - a) * fraction;
+}
+
+// The rate over 44.1 kHz, at most the longest line's scale.
+double rateScaleOf(float rate) { return std::min(double(rate) / 44100.0, double(cp1delay::kLongestLineScale)); }
+
+void formatDelayTime(float x, char* text, std::size_t size) {
+    if (text == nullptr || size == 0) return;
+    static constexpr double kFactors[3] = {0.75, 1.0, 1.125};
+    static constexpr char kMarks[3] = {' ', 'T', '.'};
+    const float v = x >= 0.0f ? std::fmin(x, 2.0f) : 0.0f;
+    const int a = static_cast<int>(std::floor(v * 38.4f));
+    const int b = a / 3, k = a % 3;
+    const double c = std::ldexp(kFactors[k], b);
+    if (c < 3.0)
+        std::snprintf(text, size, "%1.2f/192", 2.0 * c);
+    else if (b < 8)
+        std::snprintf(text, size, "%d/%d %c", 1, 128 >> b, kMarks[k]);
+    else
+        std::snprintf(text, size, "%1.1f Bars", c * std::ldexp(1.0, b - 7) / 192.0);
+}
+
+}  // namespace
+
+int32_t cp1delay::lineLengthAt(float rate) {
+    int32_t scale = 1;
+    while (scale < rateScaleOf(rate)) scale *= 2;
+    return kLineLength * scale;
+}
+
+void cp1delay::layOutLines(float rate) {
+    const int32_t length = lineLengthAt(rate);
+    if (length == lineLength_) return;
+    lineLength_ = length;
+    leftLine_ = lines_.data();
+    rightLine_ = lines_.data() + length;
+    // The right line now lies over what either line held: everything behind the write index is
+    // cleared as the taps reach it, and the taps' filters start from silence.
+    writeIndex_ = 0;
+    clear_.clear(false);
+    secondState_ = leftMainState_ = rightMainState_ = 0.0f;
+    secondInput_ = leftMainInput_ = rightMainInput_ = 0.0f;
+}
+
+void cp1delay::followSampleRate() {
+    if (dsp_ != nullptr) layOutLines(dsp_->sampleRate);
+}
+
+void cp1delay::attachParameters(const uint8_t* bytes, const float* values) {
+    cp1fx::attachParameters(bytes, values);
+    if (dsp_ != nullptr) layOutLines(dsp_->sampleRate);
+    writeIndex_ = 0;
+    phase_ = 0.0f;
+    damping_ = 0.0f;
+    secondState_ = leftMainState_ = rightMainState_ = 0.0f;
+    secondInput_ = leftMainInput_ = rightMainInput_ = 0.0f;
+    mainDelay_ = secondDelay_ = 1;
+    // Nothing to clear before the first run (the pages come zeroed); afterwards process zeroes
+    // what its taps reach before the lines are written there again.
+    clear_.clear(attachedFresh());
+    parameterChanged(-1);
+}
+
+bool cp1delay::parameterChanged(int32_t index) {
+    if (index >= -1 && index < EffectValue::Count) computeSettings();  // else it only asks
+    return !(isActive() && byteValue(EffectValue::Type) == kEffectDelay);
+}
+
+void cp1delay::computeSettings() {
+    settingsRate_ = dsp_ != nullptr ? dsp_->sampleRate : 44100.0f;
+    layOutLines(settingsRate_);
+    const float rateScale = settingsRate_ / 44100.0f;
+    int64_t main;
+    if (byteValue(kClock) != 0) {
+        // The note length in MIDI clocks (768 ticks a bar are 8 per clock) at the host's tempo.
+        const int ticks = syncToTicks(byteValue(kDelay), kSyncFineTicksPerBar);
+        const double samples = ticks * 0.125 * (dsp_ != nullptr ? dsp_->samplesPerClock : 0.0f);
+        // Times longer than the line holds at 44.1 kHz are halved until they fit, at any rate
+        // by the same rule in seconds.
+        const double longest = kLineLength * rateScaleOf(settingsRate_);
+        main = samples < 4.0e18 ? static_cast<int64_t>(samples) : lineLength_;
+        while (double(main) > longest) main /= 2;
+        main = std::min<int64_t>(main, lineLength_);
+    } else {
+        // Up to 2.97 s at 44.1 kHz, as long at any rate as the line holds.
+        const float delay = unitValue(value(kDelay));
+        main = static_cast<int64_t>(delay * delay * 131052.0f * rateScale + 1.0f);
+        main = std::min<int64_t>(main, lineLength_ - 2);
+    }
+    // Before the first block there is no tempo yet: one sample rather than none.
+    mainDelay_ = main >= 1 ? static_cast<int32_t>(main) : 1;
+
+    const float spread = unitValue(value(kSpread));
+    const int32_t second = static_cast<int32_t>(mainDelay_ * (spread < 0.5f ? 2.0f * spread : 2.0f - 2.0f * spread));
+    secondDelay_ = second > 1 ? second : 1;
+
+    // The damping and the sweep step once per sample at 44.1 kHz; at other rates they keep
+    // their corner and speed in hertz. Above 44.1 kHz the damping takes a zero too: the pole
+    // alone cuts more and more towards 22 kHz, where the 44.1 kHz one levels off (1.5 dB more
+    // at 16 kHz and 96 kHz on every echo at the default Low Pass).
+    const float lowPass = unitValue(value(kLowPass));
+    damping_ = lowPass * lowPass;
+    matchedDamping_ = onepole::matchLowpassAt44100(1.0 - double(damping_), settingsRate_, dampingB0_, dampingB1_,
+                                                   dampingA1_);
+    if (rateScale != 1.0f) damping_ = 1.0f - std::pow(1.0f - damping_, 1.0f / rateScale);
+    const float feedback = unitValue(value(kFeedback));
+    feedback_ = byteValue(kPolarity) != 0 ? -feedback : feedback;
+    const double speed = unitValue(value(kSpeed));
+    rate_ = static_cast<float>((speed * speed + 0.0062) * (1.0 / 4096.0)) / rateScale;
+    const float depth = unitValue(value(kDepth));
+    secondDepth_ = static_cast<float>(secondDelay_ - 1) * depth * depth;
+    mainDepth_ = static_cast<float>(mainDelay_ - 1) * depth * depth;
+}
+
+void cp1delay::populate(float rate) const {
+    cp1fx::populate(rate);
+    lines_.populate(2 * std::size_t(lineLengthAt(rate)));
+}
+
+void cp1delay::prepareMemory(float rate) {
+    std::memset(lines_.data(), 0, sizeof(float) * 2 * std::size_t(lineLengthAt(rate)));
+    writeWork();
+}
+
+void cp1delay::process(const float* left, const float* right, int32_t count) {
+    if (byteValue(kClock) != 0 && dsp_ != nullptr && dsp_->samplesPerClock != clockLength_) {
+        computeSettings();
+        clockLength_ = dsp_->samplesPerClock;
+    } else if (dsp_ != nullptr && dsp_->sampleRate != settingsRate_) {
+        computeSettings();
+    }
+    // The taps read at most the longer delay back and at least a tap's delay less its depth (and
+    // the position after it), and the one after a tap may be the position about to be written.
+    const int32_t nearest = std::min(mainDelay_ - static_cast<int32_t>(mainDepth_),
+                                     secondDelay_ - static_cast<int32_t>(secondDepth_)) - 2;
+    clear_.beforeBlock({leftLine_, rightLine_}, lineLength_, writeIndex_, std::max(mainDelay_, secondDelay_), count,
+                       true, nearest);
+    if (matchedDamping_) run<true>(left, right, count);
+    else run<false>(left, right, count);
+}
+
+template <bool Matched>
+void cp1delay::run(const float* left, const float* right, int32_t count) {
+    const ScopedFlushDenormals flush;
+    const bool swap = unitValue(value(kSpread)) >= 0.5f;
+    const int32_t mainDelay = mainDelay_, secondDelay = secondDelay_;
+    const float mainDepth = mainDepth_, secondDepth = secondDepth_;
+    const float damping = damping_, feedback = feedback_, rate = rate_;
+    const float b0 = dampingB0_, b1 = dampingB1_, a1 = dampingA1_;
+    float phase = phase_;
+    float second = secondState_, mainLeft = leftMainState_, mainRight = rightMainState_;
+    float secondIn = secondInput_, mainLeftIn = leftMainInput_, mainRightIn = rightMainInput_;
+    int32_t w = writeIndex_;
+    const int32_t mask = lineLength_ - 1;
+    float* const leftLine = leftLine_;
+    float* const rightLine = rightLine_;
+    // One tap's damping: a one-pole step at 44.1 kHz (and below), the matched filter above.
+    const auto damp = [&](float& state, float& last, float x) {
+        if constexpr (Matched) {
+            state = b0 * x + b1 * last + a1 * state;
+            last = x;
+        } else {
+            state += (x - state) * damping;
+        }
+    };
+    for (int32_t i = 0; i < count; ++i) {
+        phase += rate;
+        if (phase >= 1.0f) phase -= 2.0f;
+        const float t = (4.0f - 4.0f * std::fabs(phase)) * phase;
+        const float m = t * t;
+        damp(mainLeft, mainLeftIn, tapAt(leftLine, mask, w, mainDelay, m * mainDepth));
+        damp(mainRight, mainRightIn, tapAt(rightLine, mask, w, mainDelay, (1.0f - m) * mainDepth));
+        damp(second, secondIn, tapAt(leftLine, mask, w, secondDelay, m * secondDepth));
+        const float inLeft = left[i], inRight = right[i];
+        leftWork_[i] = swap ? mainRight : second;
+        rightWork_[i] = swap ? second : mainRight;
+        leftLine[w] = mainLeft * feedback + (swap ? inRight : inLeft);
+        rightLine[w] = mainRight * feedback + (swap ? inLeft : inRight);
+        w = (w + 1) & mask;
+    }
+    phase_ = phase;
+    secondState_ = second;
+    leftMainState_ = mainLeft;
+    rightMainState_ = mainRight;
+    secondInput_ = secondIn;
+    leftMainInput_ = mainLeftIn;
+    rightMainInput_ = mainRightIn;
+    writeIndex_ = w;
+}
+
+void cp1delay::delayTimeText(float x, char* text, std::size_t size) { formatDelayTime(x, text, size); }
+
+void cp1delay::delayTimeTextShifted(float x, char* text, std::size_t size) {
+    formatDelayTime(x + 0.078125f, text, size);
+}

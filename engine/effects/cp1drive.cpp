@@ -1,0 +1,63 @@
+#include "engine/effects/cp1drive.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/effects/SlotValue.h"
+#include "engine/support/DenormalGuard.h"
+
+namespace {
+
+// The overdrive's meaning of the slot values.
+constexpr int kDrive = 3;
+constexpr int kPostGain = 4;
+constexpr int kCutoff = 7;
+
+// The filter as a filter block whose switch is on and whose type is "24dB LP".
+constexpr uint8_t kFilterBlock[2] = {1, 0};
+
+void clip(const float* input, float* output, int32_t count, float gain) {
+    for (int32_t i = 0; i < count; ++i) {
+        const float b = std::clamp(gain * input[i], -0.5f, 0.5f);
+        output[i] = (1.0f - std::fabs(b)) * b;
+    }
+}
+
+}  // namespace
+
+// Declared rather than defaulted: a value-initialised object would clear the unused comb lines.
+cp1drive::cp1drive() = default;
+
+void cp1drive::populate(float rate) const {
+    cp1fx::populate(rate);
+    populatePages(combLines_, sizeof combLines_);
+}
+
+void cp1drive::attachParameters(const uint8_t* bytes, const float* values) {
+    cp1fx::attachParameters(bytes, values);
+    leftFilter_.setDspContext(dsp_);
+    rightFilter_.setDspContext(dsp_);
+    leftFilter_.init(&kFilterBlock[1]);
+    rightFilter_.init(&kFilterBlock[1]);
+    parameterChanged(-1);
+}
+
+bool cp1drive::parameterChanged(int32_t) {
+    filterControl_[0] = unitValue(value(kCutoff)) * 2.0f - 1.0f;
+    filterControl_[1] = filterControl_[2] = filterControl_[3] = 0.0f;
+    const float drive = unitValue(value(kDrive));
+    gain_ = drive * drive * 50.0f + 1.0f;
+    const float postGain = unitValue(value(kPostGain));
+    leftFilter_.setGain(postGain);
+    rightFilter_.setGain(postGain);
+    return !(isActive() && byteValue(EffectValue::Type) == kEffectOverdrive);
+}
+
+void cp1drive::process(const float* left, const float* right, int32_t count) {
+    if (dsp_ == nullptr) return;  // not installed by an engine: no filter rate to work with
+    const ScopedFlushDenormals flush;
+    clip(left, leftWork_, count, gain_);
+    leftFilter_.processCount(leftWork_, leftWork_, filterControl_, count);
+    clip(right, rightWork_, count, gain_);
+    rightFilter_.processCount(rightWork_, rightWork_, filterControl_, count);
+}

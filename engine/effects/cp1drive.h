@@ -1,0 +1,28 @@
+// Effect type 3: overdrive, a soft clipper followed by a 24 dB low-pass voice filter per channel.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/effects/cp1fx.h"
+#include "engine/voice/VoiceFilter.h"
+
+class cp1drive : public cp1fx {
+public:
+    cp1drive();
+
+    void attachParameters(const uint8_t* bytes, const float* values) override;
+    bool parameterChanged(int32_t index) override;
+    void process(const float* left, const float* right, int32_t count) override;
+    void populate(float rate) const override;
+
+    const VoiceFilter& filter(int channel) const { return channel == 0 ? leftFilter_ : rightFilter_; }
+    float gain() const { return gain_; }
+
+private:
+    // The filters' comb lines, unused by a low-pass; the effect's memory starts at zero.
+    float combLines_[2][VoiceFilter::kDelaySize];
+    VoiceFilter leftFilter_{combLines_[0]};
+    VoiceFilter rightFilter_{combLines_[1]};
+    float filterControl_[4] = {};  // cutoff, resonance, modulation amount, unused
+    float gain_ = 1.0f;
+};

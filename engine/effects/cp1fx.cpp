@@ -1,0 +1,166 @@
+#include "engine/effects/cp1fx.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+#include "parameters/Pages.h"
+
+namespace {
+
+// What an object reads before the engine attaches its slot: the Active byte, then the values.
+struct DefaultSlot {
+    uint8_t bytes[1 + EffectValue::Count] = {};
+    float values[EffectValue::Count] = {};
+};
+const DefaultSlot kDefaultSlot{};
+
+// Blocks write the work buffers from their start: most hosts' blocks stay within this stretch.
+constexpr std::size_t kUsualBlock = 4096;
+
+}  // namespace
+
+// Each object begins with its length, so that any delete can give it back.
+constexpr std::size_t kPageHeader = 64;
+
+namespace {
+
+// An instance builds dozens of effects (every slot's spares): they share runs of whole pages, a
+// slot size each, rather than take pages of their own with a page fault or more apiece. Their
+// long lines have pages of their own (ZeroedFloats) and stay untouched until they play.
+constexpr std::size_t kSlotSizes[] = {256, 8192, 32768, 65536};
+constexpr int kSlotClasses = int(std::size(kSlotSizes));
+// An instance takes two dozen of the smallest: they would leave most of a 2 MB run empty.
+constexpr std::size_t kSmallRunBytes = 65536;
+
+// Set as the shared slots go at the process's end; objects deleted later are left to the system.
+bool slotsGone = false;
+
+struct EffectSlots {
+    WholePageSlots bySize[kSlotClasses] = {WholePageSlots(kSlotSizes[0], kSmallRunBytes), WholePageSlots(kSlotSizes[1]),
+                                           WholePageSlots(kSlotSizes[2]), WholePageSlots(kSlotSizes[3])};
+    ~EffectSlots() { slotsGone = true; }
+};
+
+EffectSlots& effectSlots() {
+    static EffectSlots shared;
+    return shared;
+}
+
+// The slot size that holds bytes, or -1 for an object too large for any (pages of its own).
+int slotClass(std::size_t bytes) {
+    for (int c = 0; c < kSlotClasses; ++c)
+        if (bytes <= kSlotSizes[c]) return c;
+    return -1;
+}
+
+}  // namespace
+
+void* cp1fx::operator new(std::size_t size) {
+    const int c = slotClass(size + kPageHeader);
+    auto* pages = static_cast<unsigned char*>(c >= 0 ? effectSlots().bySize[c].take()
+                                                     : allocateZeroedPages(size + kPageHeader));
+    std::memcpy(pages, &size, sizeof size);
+    return pages + kPageHeader;
+}
+
+void* cp1fx::operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return operator new(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void cp1fx::operator delete(void* object) {
+    if (!object) return;
+    auto* pages = static_cast<unsigned char*>(object) - kPageHeader;
+    std::size_t size = 0;
+    std::memcpy(&size, pages, sizeof size);
+    const int c = slotClass(size + kPageHeader);
+    if (c < 0)
+        freeZeroedPages(pages, size + kPageHeader);
+    else if (!slotsGone)
+        effectSlots().bySize[c].give(pages);
+}
+
+void cp1fx::operator delete(void* object, const std::nothrow_t&) noexcept { operator delete(object); }
+
+cp1fx::cp1fx() : bytes_(kDefaultSlot.bytes + 1), values_(kDefaultSlot.values) {}
+
+void cp1fx::clearWork() {
+    std::memset(leftWork_, 0, sizeof(float) * std::size_t(workUsed_));
+    std::memset(rightWork_, 0, sizeof(float) * std::size_t(workUsed_));
+    workUsed_ = 0;
+}
+
+void cp1fx::attachParameters(const uint8_t* bytes, const float* values) {
+    bytes_ = bytes;
+    values_ = values;
+    attachedFresh_ = neverAttached_;
+    neverAttached_ = false;
+    if (!attachedFresh_) clearWork();
+}
+
+bool cp1fx::parameterChanged(int32_t) { return isActive(); }
+
+void cp1fx::writeWork() {
+    workUsed_ = std::max(workUsed_, int32_t(kUsualBlock));
+    clearWork();
+}
+
+void cp1fx::populate(float) const {
+    populatePages(leftWork_, sizeof(float) * kUsualBlock);
+    populatePages(rightWork_, sizeof(float) * kUsualBlock);
+}
+
+void cp1fx::process(const float*, const float*, int32_t) {}
+
+void cp1fx::mixWet(float* left, float* right, int32_t count) const {
+    workUsed_ = std::max(workUsed_, count);
+    const float mix = value(EffectValue::Mix);
+    if (mix == 0.0f || !isActive()) return;
+    for (int32_t i = 0; i < count; ++i) {
+        left[i] += (leftWork_[i] - left[i]) * mix;
+        right[i] += (rightWork_[i] - right[i]) * mix;
+    }
+}
+
+void cp1fx::addWet(float* left, float* right, int32_t count) const {
+    workUsed_ = std::max(workUsed_, count);
+    for (int32_t i = 0; i < count; ++i) {
+        left[i] += leftWork_[i];
+        right[i] += rightWork_[i];
+    }
+}
+
+void cp1fx::processAdd(float* left, float* right, int32_t count) {
+    process(leftWork_, rightWork_, count);
+    addWet(left, right, count);
+}
+
+void cp1fx::splitWet(float* left, float* right, int32_t count, float* wetLeft, float* wetRight) const {
+    const float mix = value(EffectValue::Mix);
+    if (mix == 0.0f) {
+        std::memset(wetLeft, 0, sizeof(float) * count);
+        std::memset(wetRight, 0, sizeof(float) * count);
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        wetLeft[i] = mix * left[i];
+        left[i] *= 1.0f - mix;
+        wetRight[i] = mix * right[i];
+        right[i] *= 1.0f - mix;
+    }
+}
+
+void cp1fx::sendWet(float* left, float* right, int32_t count, float* sendLeft, float* sendRight) const {
+    const float mix = value(EffectValue::Mix);
+    if (mix == 0.0f) return;
+    for (int32_t i = 0; i < count; ++i) {
+        sendLeft[i] += mix * left[i];
+        left[i] *= 1.0f - mix;
+        sendRight[i] += mix * right[i];
+        right[i] *= 1.0f - mix;
+    }
+}

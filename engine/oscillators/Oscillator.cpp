@@ -1,0 +1,1015 @@
+#include "engine/oscillators/Oscillator.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <iterator>
+#include <limits>
+
+#if defined(__SSE__) || defined(_M_X64)
+#include <xmmintrin.h>
+#endif
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
+#include "engine/oscillators/BaseWaves.h"
+#include "engine/oscillators/PulseSteps.h"
+#include "engine/oscillators/WavetableKernel.h"
+#include "engine/oscillators/Wavetables.h"
+#include "engine/support/WidePaths.h"
+
+// The fields every table or wavetable block reads share two cache lines.
+static_assert(offsetof(Oscillator, dsp) + sizeof(Oscillator::dsp) <= 128);
+
+namespace {
+
+constexpr int kBlock = kControlBlock;
+constexpr uint32_t kBlockTime = 256u * kBlock;  // one block in 1/256 sample
+constexpr uint32_t kSampleMask = ~0xFFu;
+
+// The pulse's clock and edge times wrap at 2^32 (about 6.3 minutes at 44.1 kHz), so they are
+// compared by signed difference; that holds while every edge lies less than 2^31 ahead. The
+// longest period is kept below that (it only binds below 0.02 Hz at 44.1 kHz and 48 kHz).
+constexpr float kMaxPeriod = 2147418112.0f;  // 2^31 - 2^16
+// A phase step of half a cycle per sample is the most any rate can use (only reached by the
+// highest pitches at rates below 42 kHz, where the table lookup would otherwise overflow).
+constexpr float kMaxStep = 2147483648.0f;     // 2^31
+constexpr float kMaxStep31 = 1073741824.0f;   // the same for the 31-bit FM phase
+
+inline bool before(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) < 0; }
+
+// Whether a 32-bit phase from `phase` passes 2^32 in a block of `step`s: most blocks end no
+// cycle, and this spares them the search for where one ended.
+inline bool blockWraps(uint32_t phase, uint32_t step) {
+    return ((uint64_t{phase} + uint64_t{kBlock} * step) >> 32) != 0;
+}
+
+// A leaky integrator left alone (a silent pulse, the flat part of a very slow one) decays
+// towards the denormal range; far below hearing it is simply zero.
+inline void flushTiny(float& state) {
+    if (std::abs(state) < 1e-20f) state = 0.0f;
+}
+
+// -1..1; NaN counts as the lowest pitch so no lookup is ever out of range.
+inline float clampPitch(float x) {
+    if (!(x > -1.0f)) return -1.0f;
+    return x > 1.0f ? 1.0f : x;
+}
+
+inline float clampUnit(float v) {
+    if (!(v > 0.0f)) return 0.0f;
+    return v > 1.0f ? 1.0f : v;
+}
+
+inline float pulsePeriod(const DspContext& dsp, float pitch) {
+    return std::min(std::max(dsp.periodAt(clampPitch(pitch)), 1.0f), kMaxPeriod);
+}
+
+inline uint32_t stepInRange(float step) { return static_cast<uint32_t>(std::min(std::max(step, 0.0f), kMaxStep)); }
+
+inline uint32_t phaseStep(const DspContext& dsp, float clampedPitch) { return stepInRange(dsp.stepWithin(clampedPitch)); }
+
+// Where a phase that wrapped in sample i crossed zero, in 1/65536 sample: 65535 - 256 phase /
+// divisor, with divisor the phase step / 256, the quotient limited to the sample (it can reach
+// a whole sample through the truncated divisor). The top 24 bits are the time in 1/256 sample.
+inline uint32_t wrapTime(int i, uint32_t phaseAfter, uint32_t divisor) {
+    const uint64_t fraction = std::min<uint64_t>((uint64_t{phaseAfter} << 8) / std::max(divisor, 1u), 65535u);
+    return 65536u * static_cast<uint32_t>(i) + (65535u - static_cast<uint32_t>(fraction));
+}
+
+// The phase of a table shape or wavetable after a sync event e (1 + sub-sample position): the
+// part of the sample after the event, at the current step.
+inline uint32_t restartPhase(uint32_t step, int32_t event) {
+    return (step >> 8) * static_cast<uint32_t>(256 - event);
+}
+
+inline int32_t syncEvent(int32_t* offsets, int i) {
+    const int32_t e = offsets[i];
+    offsets[i] = 0;
+    return e < 0 ? 0 : e > 256 ? 256 : e;
+}
+
+// Saw, triangle and sine: linear interpolation in a 2049-sample base wave.
+inline float baseWaveValue(const float* wave, const float* ramp, uint32_t phase) {
+    const uint32_t n = phase >> 21;
+    const float fraction = ramp[(phase >> 13) & 255];
+    return wave[n] + (wave[n + 1] - wave[n]) * fraction;
+}
+
+namespace wk = wavetable_kernel;
+
+// Where a phase reads a level: the row of its fraction, and the rest of the fraction (0..1).
+// rows is wk::rows(), which the oscillator looks up once.
+struct KernelPosition {
+    const wk::Row* rows;
+    uint32_t rowShift;
+    float rest;  // 2^-rowShift, built from its exponent rather than divided
+
+    KernelPosition(const MipLevel& level, const wk::Row* kernelRows)
+        : rows(kernelRows),
+          rowShift(level.indexShift - wk::kRowBits),
+          rest(std::bit_cast<float>((127u - rowShift) << 23)) {}
+    const wk::Row& row(uint32_t phase) const { return rows[(phase >> rowShift) & (wk::kRows - 1)]; }
+    float fraction(uint32_t phase) const { return static_cast<float>(phase & ((1u << rowShift) - 1u)) * rest; }
+};
+
+// A block of a base wave at the phases after `phase`, `step` apart, with brilliance's difference
+// added, as baseWaveValue and brightened compute them; last is the sample before the block. Returns
+// the block's last sample before brilliance. Four samples a step: each sample's two neighbours
+// come in one 8-byte load, and the previous samples are shifted in a register rather than
+// copied through memory (whose scalar stores a vector load would have to wait for).
+// v with brilliance's share b of its difference from the sample before (last, then v).
+inline float brightened(float v, float& last, float b) {
+    const float out = v + (v - last) * b;
+    last = v;
+    return out;
+}
+
+inline float baseWaveBlockNarrow(float* out, const float* wave, uint32_t phase, uint32_t step, float last, float b) {
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128 scale = _mm_set1_ps(1.0f / base_waves::kFractionSteps);
+    const __m128 vb = _mm_set1_ps(b);
+    const __m128i fractionMask = _mm_set1_epi32(base_waves::kFractionSteps - 1);
+    // The phases in general registers for the pair loads, and in a vector for the fractions,
+    // each built where it is used: a vector load of phases just stored one by one would wait for
+    // the stores.
+    const uint32_t twoSteps = 2 * step, threeSteps = 3 * step, fourSteps = 4 * step;
+    const __m128i fourStepsWide = _mm_set1_epi32(static_cast<int32_t>(fourSteps));
+    __m128i p = _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(phase)),
+                              _mm_setr_epi32(static_cast<int32_t>(step), static_cast<int32_t>(twoSteps),
+                                             static_cast<int32_t>(threeSteps), static_cast<int32_t>(fourSteps)));
+    __m128 carry = _mm_set_ss(last);
+    for (int i = 0; i < kBlock; i += 4, p = _mm_add_epi32(p, fourStepsWide)) {
+        const __m128 fraction =
+            _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(p, 13), fractionMask)), scale);
+        const uint32_t q[4] = {phase + step, phase + twoSteps, phase + threeSteps, phase + fourSteps};
+        phase = q[3];
+        const auto pair = [&](int j) { return reinterpret_cast<const __m64*>(wave + (q[j] >> 21)); };
+        const __m128 a = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(0)), pair(1));
+        const __m128 c = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(2)), pair(3));
+        const __m128 here = _mm_shuffle_ps(a, c, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 next = _mm_shuffle_ps(a, c, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128 v = _mm_add_ps(here, _mm_mul_ps(_mm_sub_ps(next, here), fraction));
+        const __m128 previous = _mm_move_ss(_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 1, 0, 3)), carry);
+        _mm_storeu_ps(out + i, _mm_add_ps(v, _mm_mul_ps(_mm_sub_ps(v, previous), vb)));
+        carry = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3));
+    }
+    return _mm_cvtss_f32(carry);
+#else
+    const float* ramp = base_waves::fractionRamp();
+    for (int i = 0; i < kBlock; ++i) {
+        const float v = baseWaveValue(wave, ramp, phase += step);
+        out[i] = v + (v - last) * b;
+        last = v;
+    }
+    return last;
+#endif
+}
+
+#if ZARVO_WIDE_PATHS
+// Eight samples a step, each with the four-a-step loop's operations in its order. The lanes of
+// the 128-bit halves are laid out as there (samples 0..3, then 4..7); the previous samples are
+// the block rotated by one lane, the last block's final sample in front. The phases are worked
+// out in registers: read from an array the caller stored four at a time, a 32-byte load would
+// wait for the stores to reach the cache. The fractions come from a vector of phases, the pair
+// loads' indices from general registers, so the loads do not wait on moves out of a vector.
+[[gnu::target("avx2")]] float baseWaveBlockAvx2(float* out, const float* wave, uint32_t phase, uint32_t step,
+                                                float last, float b) {
+    const __m256 scale = _mm256_set1_ps(1.0f / base_waves::kFractionSteps);
+    const __m256 vb = _mm256_set1_ps(b);
+    const __m256i fractionMask = _mm256_set1_epi32(base_waves::kFractionSteps - 1);
+    const __m256i rotate = _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6);
+    const __m256i steps = _mm256_set1_epi32(static_cast<int32_t>(step));
+    const __m256i eightSteps = _mm256_slli_epi32(steps, 3);
+    __m256i p = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(phase)),
+                                 _mm256_mullo_epi32(steps, _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8)));
+    __m256 carry = _mm256_set1_ps(last);  // lane 0 is the sample before the step
+    uint32_t twoSteps = 2 * step, threeSteps = 3 * step, fourSteps = 4 * step;
+    asm("" : "+r"(twoSteps), "+r"(threeSteps), "+r"(fourSteps));  // else GCC chains them back into one
+#pragma GCC unroll 2
+    for (int i = 0; i < kBlock; i += 8) {
+        const __m256 fraction =
+            _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p, 13), fractionMask)), scale);
+        p = _mm256_add_epi32(p, eightSteps);
+        // Four chains of additions rather than one, so the last pair's load waits on two of them
+        // (four in the second step), not eight (sixteen).
+        uint32_t q[8];
+        q[0] = phase + step;
+        q[1] = phase + twoSteps;
+        q[2] = phase + threeSteps;
+        q[3] = phase + fourSteps;
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; ++j) {
+            asm("" : "+r"(q[j]));  // else GCC builds the phases in a vector and moves them out again
+            q[j + 4] = q[j] + fourSteps;
+            asm("" : "+r"(q[j + 4]));
+        }
+        phase = q[7];
+        const float* at[8];
+#pragma GCC unroll 8
+        for (int j = 0; j < 8; ++j) at[j] = wave + (q[j] >> 21);
+        const auto pair = [&](int j) { return reinterpret_cast<const __m64*>(at[j]); };
+        const auto pairs = [&](int j) { return _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(j)), pair(j + 1)); };
+        const __m256 a = _mm256_set_m128(pairs(4), pairs(0));
+        const __m256 c = _mm256_set_m128(pairs(6), pairs(2));
+        const __m256 here = _mm256_shuffle_ps(a, c, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m256 next = _mm256_shuffle_ps(a, c, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m256 v = _mm256_add_ps(here, _mm256_mul_ps(_mm256_sub_ps(next, here), fraction));
+        const __m256 rotated = _mm256_permutevar8x32_ps(v, rotate);
+        const __m256 previous = _mm256_blend_ps(rotated, carry, 1);
+        _mm256_storeu_ps(out + i, _mm256_add_ps(v, _mm256_mul_ps(_mm256_sub_ps(v, previous), vb)));
+        carry = rotated;
+    }
+    return _mm256_cvtss_f32(carry);
+}
+
+#endif
+
+// Wavetables: the kernel over one mip level of the block's waves, premixed by their weights
+// (the kernel is linear), starting kCentre samples before the cycle and extended by the taps
+// that wrap past its end. With kBlend the next level is faded in by upperWeight.
+struct LevelRead {
+    const float* samples;  // level length + kTaps
+    MipLevel level;
+    KernelPosition at;
+
+    LevelRead(const float* s, const MipLevel& l) : samples(s), level(l), at(l, wk::rows()) {}
+    float operator()(uint32_t phase) const {
+        const uint32_t index = (phase >> level.indexShift) & level.mask;
+        return wk::kernelSum(at.row(phase), at.fraction(phase), samples + index);
+    }
+};
+
+template <bool kBlend>
+struct KernelRead {
+    LevelRead lower;
+    LevelRead upper;
+    float upperWeight;
+
+    float operator()(uint32_t phase) const {
+        const float v = lower(phase);
+        if constexpr (!kBlend) {
+            return v;
+        } else {
+            return v + (upper(phase) - v) * upperWeight;
+        }
+    }
+};
+
+// Wavetables at low pitches with brilliance: the raw 128 samples of level 0 with a transition
+// between neighbours that steepens with `steepness`, centred where the kernel reads. The
+// neighbour of sample 127 is sample 0 of the same level, never the next level's first sample.
+template <bool kTwoWaves>
+struct RawRead {
+    const float* first;
+    const float* second;
+    float firstWeight;
+    float secondWeight;
+    float steepness;
+
+    float operator()(uint32_t phase) const {
+        const uint32_t index = (phase >> 25) & 127;
+        const uint32_t next = (index + 1) & 127;
+        const float u = static_cast<float>(phase & 0x1FFFFFF) * (1.0f / 33554432.0f);
+        const float c = std::min(std::max((u - 0.5f) * steepness + 0.5f, 0.0f), 1.0f);
+        const float a = first[index] + (first[next] - first[index]) * c;
+        if constexpr (!kTwoWaves) {
+            return a * 0.25f;
+        } else {
+            const float b = second[index] + (second[next] - second[index]) * c;
+            return (a * firstWeight + b * secondWeight) * 0.25f;
+        }
+    }
+};
+
+template <class Read>
+void readBlock(const Read& read, const uint32_t* phases, float* out) {
+    for (int i = 0; i < kBlock; ++i) out[i] = read(phases[i]);
+}
+
+// The kernel reads of a block through the vector kernel (the same sums as sample by sample).
+inline void readBlock(const LevelRead& read, const uint32_t* phases, float* out) {
+    const wk::Row* rows[kBlock];
+    float fractions[kBlock];
+    const float* taps[kBlock];
+    for (int i = 0; i < kBlock; ++i) {
+        rows[i] = &read.at.row(phases[i]);
+        fractions[i] = read.at.fraction(phases[i]);
+        taps[i] = read.samples + ((phases[i] >> read.level.indexShift) & read.level.mask);
+    }
+    wk::kernelBlock(rows, fractions, taps, out);
+}
+
+template <bool kBlend>
+void readBlock(const KernelRead<kBlend>& read, const uint32_t* phases, float* out) {
+    readBlock(read.lower, phases, out);
+    if constexpr (kBlend) {
+        float upper[kBlock];
+        readBlock(read.upper, phases, upper);
+        for (int i = 0; i < kBlock; ++i) out[i] += (upper[i] - out[i]) * read.upperWeight;
+    }
+}
+
+// Nearest integer of depth x fm, kept inside what a 64-bit sum of phases can hold.
+inline int64_t modulation(float depth, float fm) {
+    const float v = std::min(std::max(depth * fm, -2147483648.0f), 2147483648.0f);
+    return v == v ? static_cast<int64_t>(std::nearbyint(v)) : 0;
+}
+
+inline int64_t truncatedModulation(float depth, float fm) {
+    const float v = std::min(std::max(depth * fm, -2147483648.0f), 2147483648.0f);
+    return v == v ? static_cast<int64_t>(v) : 0;
+}
+
+// A 31-bit phase plus an increment: the phase modulo 2^31 and whether it left 0..2^31 - 1.
+inline uint32_t advance31(uint32_t phase, int64_t increment, bool& wrapped) {
+    const int64_t sum = static_cast<int64_t>(phase) + increment;
+    wrapped = sum < 0 || sum > 0x7FFFFFFF;
+    return static_cast<uint32_t>(sum) & 0x7FFFFFFFu;
+}
+
+}  // namespace
+
+Oscillator::Oscillator() {
+    // Also the first use of the base waves and of the kernels, so no render ever builds them.
+    tablePointers = base_waves::levelTable(kShapeSine);
+    kernelRows = wavetable_kernel::rows();
+    pulse_steps::rows();
+}
+
+void Oscillator::setShape(uint8_t code, bool limit) {
+    if (code != shape) {
+        edgeSign = 1;
+        integrator = -0.125f;
+        nextEdge = dutyEdge = periodEnd = 0;
+        clock = 0;
+    }
+    shape = code;
+    if (code >= kShapeSaw && code <= kShapeSine) tablePointers = base_waves::levelTable(code);
+    tableLookupKnown_ = false;
+    if (code >= kShapeFirstWavetable && code <= kShapeLastWavetable) wavetable = waveSamples(code - kShapeFirstWavetable, 0);
+    // Wavetables 0 and 1 are never limited.
+    maxWave = limit && code >= 7 && code <= 73 ? 60 : 63;
+    // Only steps make the rings other than zero, and the blocks clear what they read: rings no
+    // step went into since the last clearing hold zeros (most shapes never place one).
+    if (ringsHoldSteps) {
+        std::fill(std::begin(subRing), std::end(subRing), 0.0f);
+        std::fill(std::begin(stepRing), std::end(stepRing), 0.0f);
+        ringsHoldSteps = false;
+    }
+    stepRingPosition = 0;
+    subCountdown = 0;
+    subOctave = 0;
+    subSign = -1;
+    subRingPosition = 0;
+    subLevel = 0.0f;
+    subIntegrator = 0.125f;
+}
+
+float Oscillator::baseWaveBlock(float* out, const float* wave, uint32_t phase, uint32_t step, float last, float b,
+                                bool wide) {
+#if ZARVO_WIDE_PATHS
+    if (wide && wide_paths::hasAvx2) return baseWaveBlockAvx2(out, wave, phase, step, last, b);
+#else
+    (void)wide;
+#endif
+    return baseWaveBlockNarrow(out, wave, phase, step, last, b);
+}
+
+void Oscillator::setBrilliance(float v) {
+    // The sample-to-sample difference shrinks with the rate, and a pitch's phase step too: both
+    // are taken back to 44.1 kHz, so brilliance lifts the same frequencies by as much at any rate.
+    const float ratio = dsp != nullptr ? dsp->rateRatio : 1.0f;
+    // Each note sets it again, mostly to the value it has.
+    if (std::bit_cast<uint32_t>(v) == std::bit_cast<uint32_t>(brilliance) && ratio == brillianceRatio) return;
+    brillianceRatio = ratio;
+    brilliance = v;
+    brillianceGain = v / ratio;
+    const float scaled = v * 134217728.0f;  // 2^27
+    const uint32_t threshold = !(scaled > 0.0f)         ? 0u
+                               : scaled >= 41943040.0f ? 0x2800000u
+                                                       : static_cast<uint32_t>(scaled);
+    brillianceThreshold = ratio == 1.0f ? threshold : static_cast<uint32_t>(float(threshold) * ratio);
+}
+
+void Oscillator::prepare(float wave, float pitch, uint8_t startPhase) {
+    const float d = clampUnit(wave);
+    const float low = 0.5f * d * d - 1.0f;  // the pulse's low level / 0.25, with the duty time d^2 / 2
+    integrator = 0.25f * low;
+    const float p = pulsePeriod(*dsp, pitch);
+    const float previous = period != 0.0f ? period : p;
+    const int64_t wholePeriod = static_cast<int64_t>(p);
+
+    if (startPhase != 0) {
+        const int c = std::min(startPhase - 1, 126);
+        phase = static_cast<uint32_t>(c) * 34087042u;  // c x 2^32 / 126, wrapping
+        const double dutyTime = 0.5 * d * d * p;
+        const double elapsed = std::trunc(c * double(p) / 127.0);
+        periodEnd = clock + static_cast<uint32_t>(static_cast<int64_t>(std::trunc(double(p) - elapsed)));
+        if (c / 127.0 * p >= dutyTime) {
+            edgeSign = -1;
+            integrator = -0.25f * low;
+            nextEdge = periodEnd;
+        } else {
+            // The rising step of the period that ends at periodEnd. Modulo 2^32, so a period
+            // that began before the clock's zero (a note right after a shape change) keeps its
+            // rising step ahead of its falling one.
+            edgeSign = 1;
+            dutyEdge = nextEdge =
+                periodEnd + static_cast<uint32_t>(static_cast<int64_t>(std::floor(dutyTime - double(p))));
+        }
+    } else {
+        if (p != previous) {
+            const int64_t wholePrevious = std::max<int64_t>(static_cast<int64_t>(previous), 1);
+            const int32_t behind = static_cast<int32_t>(clock - dutyEdge);
+            if (behind > 0) dutyEdge += static_cast<uint32_t>((behind + wholePrevious - 1) / wholePrevious * wholePrevious);
+            // Keep the running period's progress when the pitch changed since the last note.
+            const double scale = double(p) / double(previous);
+            auto rescale = [&](uint32_t& edge) {
+                double ahead = static_cast<int32_t>(edge - clock) * scale;
+                if (ahead > p) ahead -= std::ceil((ahead - p) / p) * p;
+                edge = clock + static_cast<uint32_t>(static_cast<int64_t>(std::trunc(ahead)));
+            };
+            rescale(dutyEdge);
+            rescale(periodEnd);
+        }
+        if (edgeSign > 0) {
+            nextEdge = dutyEdge;
+        } else {
+            const int32_t behind = static_cast<int32_t>(clock - periodEnd);
+            if (behind > 0) periodEnd += static_cast<uint32_t>((behind + wholePeriod - 1) / wholePeriod * wholePeriod);
+            nextEdge = periodEnd;
+            integrator = -0.25f * low;
+        }
+    }
+    nextEdgeSample = nextEdge & kSampleMask;
+    period = p;
+}
+
+void Oscillator::render(float* out, OscInput input, const SubInput* sub) {
+    const bool playing = shape != kShapeOff && shape <= kShapeLastWavetable;
+    if (sub != nullptr && playing) {
+        subLevel = clampUnit(sub->level);
+        // The octave counts only while the sub sounds.
+        if (subLevel > 0.0f) {
+            const float octave = 4.0f * sub->octave + 0.5f;
+            subOctave = !(octave > 0.0f) ? 0 : octave >= 5.0f ? 5 : static_cast<int32_t>(octave);
+        }
+    } else {
+        subLevel = 0.0f;
+    }
+    // An oscillator that another follows starts the block's sync events afresh; one that nobody
+    // follows leaves them alone (the voice's followers read only their leader's).
+    if (!syncToOther && leadsSync != 0) {
+        std::fill(std::begin(dsp->syncOffsets), std::end(dsp->syncOffsets), 0);
+        dsp->syncCount = 0;
+    }
+    if (!playing) {
+        std::fill(out, out + kBlock, 0.0f);
+        dsp->syncCount = 0;
+        return;
+    }
+    if (shape == kShapePulse) {
+        renderPulse(out, input);
+        clock += kBlockTime;
+    } else if (shape <= kShapeSine) {
+        renderTable(out, input);
+    } else if (!wavetableWindowBlock(out, input)) {
+        renderWavetable(out, input);
+    }
+    if (subLevel > 0.0f) mixSub(out);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pulse: a falling step of 0.25 at every period start and a rising one after the duty time,
+// each a band-limited impulse at its exact time, integrated by a leaky integrator.
+
+void Oscillator::renderPulse(float* out, OscInput input) {
+    const float p = pulsePeriod(*dsp, input.pitch);
+    const float w = input.wave;
+    const float duty = w >= 0.99f ? 0.5f : w > 0.0f ? 0.5f * w * w : 0.0f;
+    const bool fm = input.fmAmount > 0.0f && fmSource != nullptr;
+    const float amount = std::min(input.fmAmount, 1.0f);
+    // Summed once per sample: scaled so the deviation in hertz does not grow with the rate.
+    const float fmScale = -0.1f * amount * amount * amount * dsp->rateRatio;
+    const bool sync = syncToOther && dsp->syncCount > 0;
+
+    if (!sync && static_cast<int32_t>(nextEdge - (clock + kBlockTime)) > 0) {
+        // No edge in this block: only the integrator runs.
+        if (fm) {
+            const float* source = fmSource;
+            for (int i = 0; i < kBlock; ++i, source += fmStride) fmAccumulator += fmScale * *source;
+        }
+        float* ring = stepRing + stepRingPosition;
+        float state = integrator;
+        const float leak = dsp->integratorLeak;
+        for (int i = 0; i < kBlock; ++i) {
+            state = state * leak + ring[i];
+            out[i] = brillianceGain * ring[i] + state;
+            ring[i] = 0.0f;
+        }
+        integrator = state;
+        flushTiny(integrator);
+        stepRingPosition = (stepRingPosition + kBlock) & (kStepRing - 1);
+        return;
+    }
+    if (fm) {
+        if (sync) renderPulseEdges<true, true>(out, p, duty, fmScale);
+        else renderPulseEdges<true, false>(out, p, duty, fmScale);
+    } else {
+        if (sync) renderPulseEdges<false, true>(out, p, duty, fmScale);
+        else renderPulseEdges<false, false>(out, p, duty, fmScale);
+    }
+}
+
+template <bool kFm, bool kSync>
+void Oscillator::renderPulseEdges(float* out, float periodNow, float duty, float fmScale) {
+    const float* source = fmSource;
+    int32_t* offsets = dsp->syncOffsets;
+    const float leak = dsp->integratorLeak;
+    for (int i = 0; i < kBlock; ++i) {
+        const uint32_t t = clock + 256u * static_cast<uint32_t>(i);
+        if constexpr (kSync) {
+            const int32_t e = syncEvent(offsets, i);
+            if (e != 0) {
+                const uint32_t syncTime = t + static_cast<uint32_t>(e - 1);
+                while (!before(t, nextEdgeSample) && before(nextEdge, syncTime)) placeNextStep(t, periodNow, duty, kFm);
+                // The period restarts at the sync point, from the low part.
+                if (edgeSign == -1) addStep(syncTime, -1);
+                startPeriod(syncTime, periodNow, duty, kFm);
+            }
+        }
+        while (!before(t, nextEdgeSample)) placeNextStep(t, periodNow, duty, kFm);
+        if constexpr (kFm) {
+            fmAccumulator += fmScale * *source;
+            source += fmStride;
+        }
+        float& step = stepRing[stepRingPosition + i];
+        integrator = integrator * leak + step;
+        out[i] = brillianceGain * step + integrator;
+        step = 0.0f;
+    }
+    flushTiny(integrator);
+    stepRingPosition = (stepRingPosition + kBlock) & (kStepRing - 1);
+    if constexpr (kSync) dsp->syncCount = 0;
+}
+
+// Places the step that is due in the sample starting at t and schedules the one after it. A
+// step that is somehow overdue is placed at t rather than waiting for the clock to come round.
+void Oscillator::placeNextStep(uint32_t t, float periodNow, float duty, bool fm) {
+    const bool late = before(nextEdge, t);
+    addStep(late ? t : nextEdge, edgeSign);
+    if (edgeSign < 1) {
+        startPeriod(late ? t : periodEnd, periodNow, duty, fm);
+    } else {
+        edgeSign = -1;
+        nextEdge = periodEnd;
+        nextEdgeSample = nextEdge & kSampleMask;
+    }
+}
+
+void Oscillator::startPeriod(uint32_t start, float periodNow, float duty, bool fm) {
+    float p = periodNow;
+    if (fm) {
+        // FM changes the length of the next period by the modulation summed over the last one.
+        p = std::min(std::max(p * (1.0f + fmAccumulator), 1.0f), kMaxPeriod);
+        if (p != p) p = periodNow;
+        fmAccumulator = 0.0f;
+    }
+    edgeSign = 1;
+    period = p;
+    dutyEdge = start + static_cast<uint32_t>(duty * p);
+    periodEnd = start + static_cast<uint32_t>(p);
+    nextEdge = dutyEdge;
+    nextEdgeSample = nextEdge & kSampleMask;
+}
+
+void Oscillator::addStep(uint32_t time, int32_t sign) {
+    const uint32_t placed = (time & 0xFFF) + dsp->stepDelay;
+    const uint32_t start = static_cast<uint32_t>(stepRingPosition) + (placed >> 8);
+    const float* row = pulse_steps::rows()[placed & 0xFF];
+    const float s = sign > 0 ? 1.0f : -1.0f;
+    ringsHoldSteps = true;
+    for (uint32_t k = 0; k < pulse_steps::kTaps; ++k) stepRing[(start + k) & (kStepRing - 1)] += s * row[k];
+    if (sign <= 0) cycleEnded(time << 8);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sync events and the sub-oscillator.
+
+void Oscillator::cycleEnded(uint32_t fineTime) {
+    const uint32_t time = fineTime >> 8;
+    const uint32_t sample = (time & 0xFFF) >> 8;
+    if (!syncToOther && leadsSync != 0) {
+        dsp->syncOffsets[sample] = static_cast<int32_t>(time & 0xFF) + 1;
+        dsp->syncCount += 1;
+    }
+    if (subLevel > 0.0f) {
+        if (--subCountdown > 0) return;
+        subCountdown = 1 << subOctave;
+        // The pulse's band-limited steps, placed between two rows: a square of sharper edges
+        // would fold its highs back into the audible band, and edges rounded to 1/256 sample
+        // would wobble the sub's period against the oscillator's.
+        const uint32_t placed = (time & 0xFFF) + dsp->stepDelay;
+        const uint32_t row = placed & 0xFF;
+        const float* early = pulse_steps::rows()[row];
+        const float* late = pulse_steps::rows()[(row + 1) & 0xFF];
+        const uint32_t start = static_cast<uint32_t>(subRingPosition) + (placed >> 8);
+        const uint32_t lateStart = start + (row == 0xFF ? 1u : 0u);  // row 256 is row 0 a sample on
+        const float s = subSign > 0 ? 1.0f : -1.0f;
+        const float lateShare = static_cast<float>(fineTime & 0xFF) * (1.0f / 256.0f);
+        const float earlyWeight = s * (1.0f - lateShare), lateWeight = s * lateShare;
+        ringsHoldSteps = true;
+        for (uint32_t k = 0; k < pulse_steps::kTaps; ++k) {
+            subRing[(start + k) & (kStepRing - 1)] += earlyWeight * early[k];
+            subRing[(lateStart + k) & (kStepRing - 1)] += lateWeight * late[k];
+        }
+        subSign = subSign > 0 ? -1 : 1;
+    }
+}
+
+void Oscillator::shiftTime(double samples, float pitch) {
+    if (shape == kShapeOff || shape > kShapeLastWavetable || !std::isfinite(samples)) return;
+    if (shape != kShapePulse) {
+        const double turns = samples * double(phaseStep(*dsp, clampPitch(pitch))) / 4294967296.0;
+        phase += static_cast<uint32_t>(std::llround((turns - std::floor(turns)) * 4294967296.0));
+        return;
+    }
+    // The pulse moves its period's steps towards its clock by the part of a period it runs on,
+    // passing the rising step and the period's end where they come.
+    const int64_t p = static_cast<int64_t>(period);
+    if (p < 1) return;
+    const double t = samples * 256.0;
+    const auto rest = static_cast<int64_t>(t - std::floor(t / double(p)) * double(p));
+    const int64_t toEnd = static_cast<int32_t>(periodEnd - clock);
+    const int64_t toDuty = static_cast<int32_t>(dutyEdge - clock);
+    periodEnd -= static_cast<uint32_t>(rest);
+    dutyEdge -= static_cast<uint32_t>(rest);
+    if (edgeSign > 0 && rest >= toDuty) edgeSign = -1;
+    if (rest >= toEnd) {
+        periodEnd += static_cast<uint32_t>(p);
+        dutyEdge += static_cast<uint32_t>(p);
+        edgeSign = static_cast<int32_t>(dutyEdge - clock) > 0 ? 1 : -1;
+    }
+}
+
+void Oscillator::mixSub(float* out) {
+    float* ring = subRing + subRingPosition;
+    float state = subIntegrator;
+    const float leak = dsp->integratorLeak;
+#if defined(__SSE__) || defined(_M_X64)
+    // The integrator's chain sample by sample, and the mixing four samples a vector, with the same
+    // operations per sample as the loop below; the four states and steps are gathered in
+    // registers (a vector load of values just stored one by one would wait for the stores).
+    const __m128 gain = _mm_set1_ps(brillianceGain);
+    const __m128 level = _mm_set1_ps(subLevel);
+    for (int i = 0; i < kBlock; i += 4) {
+        const float r0 = ring[i], r1 = ring[i + 1], r2 = ring[i + 2], r3 = ring[i + 3];
+        const float s0 = state = state * leak + r0;
+        const float s1 = state = state * leak + r1;
+        const float s2 = state = state * leak + r2;
+        const float s3 = state = state * leak + r3;
+        const __m128 steps = _mm_setr_ps(r0, r1, r2, r3);
+        const __m128 states = _mm_setr_ps(s0, s1, s2, s3);
+        const __m128 sub = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(gain, steps), states), level);
+        _mm_storeu_ps(out + i, _mm_add_ps(_mm_loadu_ps(out + i), sub));
+        _mm_storeu_ps(ring + i, _mm_setzero_ps());
+    }
+#else
+    for (int i = 0; i < kBlock; ++i) {
+        state = state * leak + ring[i];
+        out[i] += (brillianceGain * ring[i] + state) * subLevel;
+        ring[i] = 0.0f;
+    }
+#endif
+    subIntegrator = state;
+    flushTiny(subIntegrator);
+    subRingPosition = (subRingPosition + kBlock) & (kStepRing - 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saw, triangle and sine from the base waves; more FM selects a smoother level. The common block
+// (no FM, no sync) is inline in its one caller, which spares it a call's register saves; the
+// sample by sample paths are out of line, so their registers are not saved for it either.
+
+// The table lookup and the step pair kept from the last block hold for the rate they were found
+// at. The level needs no such check: it is kept with the octaves it covers, not the pitch.
+[[gnu::always_inline]] inline void Oscillator::checkCachedRate(uint32_t rateBits) {
+    if (rateBits == cachedRateBits_) [[likely]]
+        return;
+    cachedRateBits_ = rateBits;
+    tableLookupKnown_ = false;
+    stepIndex_ = -1;
+}
+
+// phaseStep for a pitch in range; the pair comes from the table only when the position left the
+// last one's interval.
+[[gnu::always_inline]] inline uint32_t Oscillator::stepOf(float x) {
+    const float position = DspContext::positionOf(x);
+    const int index = static_cast<int>(position);
+    if (index != stepIndex_) [[unlikely]] {
+        const SlopeValue& pair = dsp->stepTable[index];
+        stepSlope_ = pair.slope;
+        stepValue_ = pair.value;
+        stepIndex_ = static_cast<int16_t>(index);
+    }
+    return stepInRange(DspContext::interpolate({stepSlope_, stepValue_}, position));
+}
+
+// wavetable_kernel::mipBlend, with the level of the last block that had one below the top while
+// the octaves stay inside its octave (the top level's fade would not work out to 0 this way).
+[[gnu::always_inline]] inline wavetable_kernel::MipBlend Oscillator::mipBlendOf(float x) {
+    namespace wk = wavetable_kernel;
+    const float octaves = wk::mipOctaves(*dsp, x);
+    const float base = mipBase_;
+    if (!(octaves >= base && octaves < base + 1.0f)) [[unlikely]] {
+        const wk::MipBlend blend = wk::mipBlend(*dsp, x);
+        mipBase_ = blend.level < wk::kTopLevel ? static_cast<float>(blend.level) : std::numeric_limits<float>::quiet_NaN();
+        return blend;
+    }
+    return wk::mipBlendAt(static_cast<int>(base), octaves);
+}
+
+// The level and the step follow the pitch and the rate alone: most blocks have the last block's,
+// and skip the look-ups (a chain of dependent loads every block would wait on).
+[[gnu::always_inline]] inline void Oscillator::lookUpTable(float x, float pitch) {
+    const uint32_t pitchBits = std::bit_cast<uint32_t>(pitch);
+    checkCachedRate(std::bit_cast<uint32_t>(dsp->sampleRate));
+    if (!tableLookupKnown_ || pitchBits != tablePitchBits_) {
+        int k = 60 - static_cast<int>(-64.0f * x);
+        if (k > 127 || k < 0) k = 127;
+        tableWave_ = tablePointers[k];
+        tableStep_ = stepOf(x);
+        tablePitchBits_ = pitchBits;
+        tableLookupKnown_ = true;
+    }
+}
+
+[[gnu::always_inline]] inline void Oscillator::renderTable(float* out, OscInput input) {
+    if ((input.fmAmount > 0.007f && fmSource != nullptr) || (syncToOther && dsp->syncCount > 0)) {
+        renderTableModulated(out, input);
+        return;
+    }
+    lookUpTable(clampPitch(input.pitch), input.pitch);
+    const float* wave = tableWave_;
+    const uint32_t step = tableStep_;
+    const uint32_t ph = phase;
+    // The processor's step called straight, not through baseWaveBlock's choice.
+#if ZARVO_WIDE_PATHS
+    if (wide_paths::hasAvx2)
+        lastSample = baseWaveBlockAvx2(out, wave, ph, step, lastSample, brillianceGain);
+    else
+#endif
+        lastSample = baseWaveBlock(out, wave, ph, step, lastSample, brillianceGain, false);
+    phase = ph + static_cast<uint32_t>(kBlock) * step;
+    if (!cyclesHeard() || !blockWraps(ph, step)) return;
+    uint32_t p = ph;
+    for (int i = 0; i < kBlock; ++i) {
+        p += step;
+        if (p < step) cycleEnded(wrapTime(i, p, step >> 8));
+    }
+}
+
+// FM or sync, sample by sample.
+void Oscillator::renderTableModulated(float* out, OscInput input) {
+    const float x = clampPitch(input.pitch);
+    const bool fm = input.fmAmount > 0.007f && fmSource != nullptr;
+    const bool sync = syncToOther && dsp->syncCount > 0;
+    const float* ramp = base_waves::fractionRamp();
+    int32_t* offsets = dsp->syncOffsets;
+    // Brilliance lifts the highs by adding the sample-to-sample difference, sample by sample as
+    // the loops go.
+    const float b = brillianceGain;
+    float last = lastSample;
+
+    if (!fm) {
+        lookUpTable(x, input.pitch);
+        const float* wave = tableWave_;
+        const uint32_t step = tableStep_;
+        uint32_t ph = phase;
+        for (int i = 0; i < kBlock; ++i) {
+            ph += step;
+            if (ph < step) cycleEnded(wrapTime(i, ph, step >> 8));
+            float v = baseWaveValue(wave, ramp, ph);
+            const int32_t e = syncEvent(offsets, i);
+            if (e != 0) {
+                ph = restartPhase(step, e);
+                const float restarted = baseWaveValue(wave, ramp, ph);
+                v += (restarted - v) * (static_cast<float>(256 - e) * (1.0f / 256.0f));
+            }
+            out[i] = brightened(v, last, b);
+        }
+        dsp->syncCount = 0;
+        phase = ph;
+    } else {
+        // The phase runs at 31 bits, so a wrap in either direction shows in bit 31.
+        const float amount = std::min(input.fmAmount, 1.0f);
+        const float depthCube = amount * amount * amount;
+        int k = static_cast<int>(64.0f * x + 60.0f + 64.0f * depthCube);
+        if (k > 127 || k < 0) k = 127;
+        const float* wave = tablePointers[k];
+        const float p = pulsePeriod(*dsp, x);
+        const uint32_t step = static_cast<uint32_t>(std::min(549755813888.0f / p, kMaxStep31));  // 2^39 / P
+        // 2^31 x 0.5 of a phase step per sample at 44.1 kHz: the same deviation in hertz at any rate.
+        const float depth = depthCube * 1073741824.0f * dsp->rateRatio;
+        const float* source = fmSource;
+        uint32_t ph = phase >> 1;
+        for (int i = 0; i < kBlock; ++i, source += fmStride) {
+            bool wrapped;
+            ph = advance31(ph, int64_t{step} + modulation(depth, *source), wrapped);
+            if (wrapped) cycleEnded(wrapTime(i, ph, step >> 8));
+            float v = baseWaveValue(wave, ramp, ph << 1);
+            if (sync) {
+                const int32_t e = syncEvent(offsets, i);
+                if (e != 0) {
+                    ph = restartPhase(step, e);
+                    const float restarted = baseWaveValue(wave, ramp, ph << 1);
+                    v += (restarted - v) * (static_cast<float>(256 - e) * (1.0f / 256.0f));
+                }
+            }
+            out[i] = brightened(v, last, b);
+        }
+        if (sync) dsp->syncCount = 0;
+        phase = ph << 1;
+    }
+    lastSample = last;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Wavetables: the kernel over the mip level of the pitch (and the next, faded in near the top of
+// its octave), or at low pitches with brilliance the raw level-0 samples with steepened
+// transitions.
+
+namespace {
+
+using WavetableBlock = Oscillator::WavetableBlock;
+
+// One level of the block's waves, mixed, from kCentre samples before the cycle's start to
+// kTaps past its end, so the kernel never wraps an index.
+void unrollLevel(const WavetableBlock& waves, const MipLevel& level, float* samples) {
+    const uint32_t length = level.mask + 1u;
+    const float* a = waves.first + level.offset;
+    if (waves.second != nullptr) {
+        const float* b = waves.second + level.offset;
+        for (uint32_t j = 0; j < length + wk::kTaps; ++j) {
+            const uint32_t index = (j - wk::kCentre) & level.mask;
+            samples[j] = a[index] * waves.firstWeight + b[index] * waves.secondWeight;
+        }
+    } else {
+        for (uint32_t j = 0; j < length + wk::kTaps; ++j) samples[j] = a[(j - wk::kCentre) & level.mask];
+    }
+}
+
+template <class Body>
+void withReader(const WavetableBlock& waves, bool raw, float steepness, const MipLevel* levels,
+                const wk::MipBlend& blend, Body&& body) {
+    if (raw) {
+        if (waves.second != nullptr)
+            body(RawRead<true>{waves.first, waves.second, waves.firstWeight, waves.secondWeight, steepness});
+        else
+            body(RawRead<false>{waves.first, nullptr, 1.0f, 0.0f, steepness});
+        return;
+    }
+    float lower[kWaveCycle + wk::kTaps];
+    const MipLevel& level = levels[blend.level];
+    unrollLevel(waves, level, lower);
+    if (blend.upperWeight > 0.0f) {
+        float upper[kWaveCycle / 2 + wk::kTaps];
+        const MipLevel& next = levels[blend.level + 1];
+        unrollLevel(waves, next, upper);
+        body(KernelRead<true>{{lower, level}, {upper, next}, blend.upperWeight});
+    } else {
+        body(KernelRead<false>{{lower, level}, {lower, level}, 0.0f});
+    }
+}
+
+// The one or two waves of a block at wave position `wave` (-1..1), up to wave `cap`.
+inline WavetableBlock wavesAt(const float* wavetable, float wave, int cap) {
+    float position = (wave + 1.0f) * 32.0f;
+    position = !(position > 0.0f) ? 0.0f : std::min(position, 64.0f);
+    const int n = static_cast<int>(position);
+    if (n >= cap) return {wavetable + cap * kWaveFloats, nullptr, 1.0f, 0.0f};
+    const float second = position - static_cast<float>(n);
+    return {wavetable + n * kWaveFloats, wavetable + (n + 1) * kWaveFloats, 1.0f - second, second};
+}
+
+}  // namespace
+
+// The common block, inline in render: without FM, sync or brilliance's raw samples, the kernel
+// windows. False, with nothing of the sound changed, for renderWavetable to play the block.
+[[gnu::always_inline]] inline bool Oscillator::wavetableWindowBlock(float* out, OscInput input) {
+    const float x = clampPitch(input.pitch);
+    checkCachedRate(std::bit_cast<uint32_t>(dsp->sampleRate));
+    const uint32_t step = stepOf(x);
+    if (step < brillianceThreshold || (syncToOther && dsp->syncCount > 0) ||
+        (input.fmAmount > 0.0f && fmSource != nullptr))
+        return false;
+    waves_ = wavesAt(wavetable, input.wave, maxWave);
+    return renderKernelWindow(out, mipBlendOf(x), step);
+}
+
+void Oscillator::renderWavetable(float* out, OscInput input) {
+    const float x = clampPitch(input.pitch);
+    const uint32_t step = phaseStep(*dsp, x);
+    const wk::MipBlend blend = wk::mipBlend(*dsp, x);
+    const bool fm = input.fmAmount > 0.0f && fmSource != nullptr;
+
+    // With FM the whole table is open whatever the limit.
+    const WavetableBlock waves = wavesAt(wavetable, input.wave, fm ? 63 : maxWave);
+
+    const bool raw = step < brillianceThreshold;
+    float steepness = 1.0f;
+    if (raw) {
+        const float w =
+            std::min(static_cast<float>(brillianceThreshold - step) * (1.0f / 134217728.0f) / dsp->rateRatio, 1.0f);
+        steepness = std::max(w * w * brilliance * 256.0f, 1.0f);
+    }
+    const bool sync = syncToOther && dsp->syncCount > 0 && !raw;
+    const float amount = std::min(input.fmAmount, 1.0f);
+    const float depth = fm ? amount * amount * amount * 2147483648.0f * dsp->rateRatio : 0.0f;
+    int32_t* offsets = dsp->syncOffsets;
+
+    withReader(waves, raw, steepness, dsp->mipLevels, blend, [&](const auto& read) {
+        if (sync) {
+            // Sync runs at 32 bits; the restart replaces the cycle ends.
+            const float* source = fmSource;
+            uint32_t ph = phase;
+            for (int i = 0; i < kBlock; ++i) {
+                if (fm) {
+                    ph += step + static_cast<uint32_t>(truncatedModulation(depth, *source));
+                    source += fmStride;
+                } else {
+                    ph += step;
+                }
+                float v = read(ph);
+                const int32_t e = syncEvent(offsets, i);
+                if (e != 0) {
+                    ph = restartPhase(step, e);
+                    v += (read(ph) - v) * (static_cast<float>(256 - e) * (1.0f / 256.0f));
+                }
+                out[i] = v;
+            }
+            phase = ph;
+            dsp->syncCount = 0;
+            return;
+        }
+        uint32_t phases[kBlock];
+        bool wrapped[kBlock];
+        uint32_t divisor;
+        if (fm) {
+            // 31 bits, so a wrap in either direction shows in bit 31.
+            const float* source = fmSource;
+            const uint32_t half = step >> 1;
+            const float halfDepth = depth * 0.5f;
+            uint32_t ph = phase >> 1;
+            for (int i = 0; i < kBlock; ++i, source += fmStride) {
+                ph = advance31(ph, int64_t{half} + truncatedModulation(halfDepth, *source), wrapped[i]);
+                phases[i] = ph;
+            }
+            phase = ph << 1;
+            divisor = step >> 9;
+        } else {
+            uint32_t ph = phase;
+            for (int i = 0; i < kBlock; ++i) {
+                ph += step;
+                phases[i] = ph;
+                wrapped[i] = ph < step;
+            }
+            phase = ph;
+            divisor = step >> 8;
+        }
+        if (fm) {
+            uint32_t full[kBlock];
+            for (int i = 0; i < kBlock; ++i) full[i] = phases[i] << 1;
+            readBlock(read, full, out);
+        } else {
+            readBlock(read, phases, out);
+        }
+        if (!cyclesHeard()) return;
+        for (int i = 0; i < kBlock; ++i)
+            if (wrapped[i]) cycleEnded(wrapTime(i, phases[i], divisor));
+    });
+}
+
+// The common case (no FM, no sync, no brilliance path): the kernel windows of the level, or of it
+// and the next one where that fades in. Inline in wavetableWindowBlock, its one caller.
+[[gnu::always_inline]] inline bool Oscillator::renderKernelWindow(float* out, const wk::MipBlend& blend,
+                                                                  uint32_t step) {
+    const MipLevel* levels = dsp->mipLevels + blend.level;
+    if (!(blend.upperWeight > 0.0f ? wk::blendBlockHere(kernelRows, waves_, levels[0], levels[1], blend.upperWeight,
+                                                        phase, step, out)
+                                   : wk::levelBlockHere(kernelRows, waves_, levels[0], phase, step, out)))
+        return false;
+    const uint32_t start = phase;
+    phase += static_cast<uint32_t>(kBlock) * step;
+    if (!cyclesHeard() || !blockWraps(start, step)) return true;
+    uint32_t ph = start;
+    for (int i = 0; i < kBlock; ++i) {
+        ph += step;
+        if (ph < step) cycleEnded(wrapTime(i, ph, step >> 8));
+    }
+    return true;
+}
+

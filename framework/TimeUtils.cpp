@@ -1,6 +1,0 @@
-#include "framework/TimeUtils.h"
-
-uint32_t getElapsedMilliseconds(const uint32_t* start) {
-    uint32_t now = getTickCount();
-    return start ? elapsedTicks(now, *start) : now;
-}
