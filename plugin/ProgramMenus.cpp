@@ -1,5 +1,8 @@
 #include "plugin/ProgramMenus.h"
 
+#include <array>
+#include <cstddef>
+
 #include "parameters/ParameterTables.h"
 #include "plugin/PlugIn.h"
 
@@ -8,79 +11,73 @@ namespace {
 using namespace MenuTarget;
 using namespace ProgramCommand;
 
-constexpr ProgramMenuEntry kSeparator = {Separator, "----", 0};
-constexpr ProgramMenuEntry kEnd = {0, nullptr, 0};
+// The runs of rows the menus are made of, most standing in more than one. The separator is a run
+// of one row, so that a menu lists it among the others.
+constexpr ProgramMenuEntry kSeparator[] = {{Separator, "----", 0}};
 
-constexpr ProgramMenuEntry kFileMenu[] = {
+constexpr ProgramMenuEntry kBankFiles[] = {
     {Bank, "Load Bank...", Load},
     {Bank, "Save Bank...", Save},
-    kSeparator,
-    {CurrentProgram, "Load Program...", Load},
-    {CurrentProgram, "Save Program...", Save},
-    kSeparator,
-    {Bank, "Recall Bank", Recall},
-    {UpToCurrent, "Save All Programs up to this Program...", SaveUpToCurrent},
-    kEnd,
 };
 
-constexpr ProgramMenuEntry kEditMenu[] = {
+constexpr ProgramMenuEntry kProgramFiles[] = {
+    {CurrentProgram, "Load Program...", Load},
+    {CurrentProgram, "Save Program...", Save},
+};
+
+constexpr ProgramMenuEntry kProgramEdits[] = {
     {CurrentProgram, "Copy Program", Copy},
     {CurrentProgram, "Paste Program", Paste},
     {CurrentProgram, "Recall Program", Recall},
     {CurrentProgram, "Init Program", Init},
-    kSeparator,
+};
+
+constexpr ProgramMenuEntry kPartEdits[] = {
     {SelectedPart, "Copy Part", Copy},
     {SelectedPart, "Paste Part", Paste},
     {SelectedPart, "Recall Part", Recall},
     {SelectedPart, "Init Part", Init},
-    kSeparator,
+};
+
+// Only the full menu offers these.
+constexpr ProgramMenuEntry kRandomizeProgram[] = {{CurrentProgram, "Randomize Program", Randomize}};
+constexpr ProgramMenuEntry kRandomizePart[] = {{SelectedPart, "Randomize Part", Randomize}};
+
+constexpr ProgramMenuEntry kSorts[] = {
     {Bank, "Sort by Name Ascending up to this Program", SortNameUp},
     {Bank, "Sort by Name Descending up to this Program", SortNameDown},
     {Bank, "Sort by Category Ascending up to this Program", SortCategoryUp},
     {Bank, "Sort by Category Descending up to this Program", SortCategoryDown},
-    kEnd,
 };
 
-constexpr ProgramMenuEntry kBankMenu[] = {
-    {Bank, "Load Bank...", Load},
-    {Bank, "Save Bank...", Save},
-    kEnd,
-};
-
-constexpr ProgramMenuEntry kSoundMenu[] = {
-    {CurrentProgram, "Load Program...", Load},
-    {CurrentProgram, "Save Program...", Save},
-    kEnd,
-};
-
-constexpr ProgramMenuEntry kAllMenu[] = {
-    {Bank, "Load Bank...", Load},
-    {Bank, "Save Bank...", Save},
-    kSeparator,
-    {CurrentProgram, "Load Program...", Load},
-    {CurrentProgram, "Save Program...", Save},
-    kSeparator,
-    {CurrentProgram, "Copy Program", Copy},
-    {CurrentProgram, "Paste Program", Paste},
-    {CurrentProgram, "Recall Program", Recall},
-    {CurrentProgram, "Init Program", Init},
-    {CurrentProgram, "Randomize Program", Randomize},
-    kSeparator,
-    {SelectedPart, "Copy Part", Copy},
-    {SelectedPart, "Paste Part", Paste},
-    {SelectedPart, "Recall Part", Recall},
-    {SelectedPart, "Init Part", Init},
-    {SelectedPart, "Randomize Part", Randomize},
-    kSeparator,
-    {Bank, "Sort by Name Ascending up to this Program", SortNameUp},
-    {Bank, "Sort by Name Descending up to this Program", SortNameDown},
-    {Bank, "Sort by Category Ascending up to this Program", SortCategoryUp},
-    {Bank, "Sort by Category Descending up to this Program", SortCategoryDown},
-    kSeparator,
+constexpr ProgramMenuEntry kBankRecallAndSaveAll[] = {
     {Bank, "Recall Bank", Recall},
     {UpToCurrent, "Save All Programs up to this Program...", SaveUpToCurrent},
-    kEnd,
 };
+
+// A menu's table: the runs' rows in the order given, then the row with a null text that ends it.
+template <std::size_t... Rows>
+constexpr auto menu(const ProgramMenuEntry (&... runs)[Rows]) {
+    std::array<ProgramMenuEntry, (Rows + ... + 1)> table{};
+    std::size_t at = 0;
+    auto append = [&](const auto& run) {
+        for (const ProgramMenuEntry& row : run) table[at++] = row;
+    };
+    (append(runs), ...);
+    table[at] = {0, nullptr, 0};
+    return table;
+}
+
+constexpr auto kFileMenu = menu(kBankFiles, kSeparator, kProgramFiles, kSeparator, kBankRecallAndSaveAll);
+constexpr auto kEditMenu = menu(kProgramEdits, kSeparator, kPartEdits, kSeparator, kSorts);
+constexpr auto kBankMenu = menu(kBankFiles);
+constexpr auto kSoundMenu = menu(kProgramFiles);
+constexpr auto kAllMenu = menu(kBankFiles, kSeparator,
+                               kProgramFiles, kSeparator,
+                               kProgramEdits, kRandomizeProgram, kSeparator,
+                               kPartEdits, kRandomizePart, kSeparator,
+                               kSorts, kSeparator,
+                               kBankRecallAndSaveAll);
 
 constexpr int32_t rows(const ProgramMenuEntry* table) {
     int32_t count = 0;
@@ -93,15 +90,15 @@ constexpr int32_t rows(const ProgramMenuEntry* table) {
 const ProgramMenuEntry* programMenu(int32_t id) {
     switch (id) {
     case InternalId::FirstMenu:
-        return kFileMenu;
+        return kFileMenu.data();
     case InternalId::FirstMenu + 1:
-        return kEditMenu;
+        return kEditMenu.data();
     case InternalId::FirstMenu + 2:
-        return kBankMenu;
+        return kBankMenu.data();
     case InternalId::FirstMenu + 3:
-        return kSoundMenu;
+        return kSoundMenu.data();
     case InternalId::FirstMenu + 4:
-        return kAllMenu;
+        return kAllMenu.data();
     default:
         return nullptr;
     }
