@@ -26,22 +26,6 @@ struct SubParameterEntry {
     float maximum = 1.0f;
 };
 
-// The directions of a view's parts (envelope stages, sequencer steps) bound to one tag, in order:
-// a setter changes each of them, a getter reads the first (nullptr when none is bound to it).
-template <typename Parts, typename Fn>
-void forEachDirectionWithTag(Parts& parts, int32_t tag, Fn&& fn) {
-    for (auto& part : parts)
-        for (auto& direction : part.directions)
-            if (direction.tag == tag) fn(direction);
-}
-template <typename Parts>
-auto firstDirectionWithTag(Parts& parts, int32_t tag) -> decltype(&parts.front().directions[0]) {
-    for (auto& part : parts)
-        for (auto& direction : part.directions)
-            if (direction.tag == tag) return &direction;
-    return nullptr;
-}
-
 class CMultiControl : public VSTGUI::CControl {
 public:
     // UI thread. The kit control's arguments; the current tag starts as the given tag.

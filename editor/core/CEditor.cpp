@@ -30,7 +30,6 @@ using namespace VSTGUI;
 
 namespace {
 
-constexpr CViewAttributeID kPartAttribute = viewAttributeId("part");
 constexpr int32_t kNoControlKey = -99;  // registry key of views that are no controls
 constexpr int32_t kMultiControlKey = -1;
 constexpr int32_t kLastHostIndex = 0x3FFF;

@@ -194,6 +194,8 @@ public:
     static int32_t getLiveEditorCount();
 
 protected:
+    // The view attribute that holds the part a view was built for.
+    static constexpr VSTGUI::CViewAttributeID kPartAttribute = VSTGUI::viewAttributeId("part");
     // The steps of 4.107 for one changed parameter, on the user-interface thread.
     void applyParameter(int32_t index, float value);
     // The range, default and wheel step of one control from the plug-in.

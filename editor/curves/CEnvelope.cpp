@@ -16,19 +16,13 @@ namespace {
 // layout must not make the loop endless).
 constexpr int64_t kMaxColumns = 1 << 16;
 
-float normalisedIn(float plain, float min, float max) {
-    const float range = max - min;
-    if (!(range != 0.0f) || !std::isfinite(range)) return 0.0f;
-    return (plain - min) / range;
-}
-
 // Times and levels are 0..1 of their parameter's range; a bend is -1..1 of it, so that the
 // whole range of a bend's parameter bends the whole way both ways.
 bool isBend(const CEnvelopeStage& stage, const CEnvelopeDirection& d) {
     return &d == &stage.directions[CEnvelopeStage::kSlope];
 }
 float toValue(const CEnvelopeStage& stage, const CEnvelopeDirection& d, float plain) {
-    const float n = normalisedIn(plain, d.min, d.max);
+    const float n = CCurveView::normalisedIn(plain, d.min, d.max);
     return isBend(stage, d) ? 2 * n - 1 : n;
 }
 float toPlain(const CEnvelopeStage& stage, const CEnvelopeDirection& d, float value) {
@@ -74,61 +68,28 @@ CEnvelopeStage::~CEnvelopeStage() {
 
 // --- the view ---------------------------------------------------------------------------------------
 
-CEnvelope::CEnvelope(const CRect& size, CControlListener* listener, int32_t tag, CBitmap* background)
-    : CMultiControl(size, listener, tag, background) {}
-
 CEnvelope::CEnvelope(const CEnvelope& other)
-    : CMultiControl(other),
-      stages_(other.stages_),
+    : CHandleCurveView(other),
       extents_(other.extents_),
       inset_(other.inset_),
       scaleX_(other.scaleX_),
-      scaleY_(other.scaleY_),
-      fillBitmap_(other.fillBitmapExternal_ ? other.fillBitmap_ : nullptr),
-      fillBitmapExternal_(other.fillBitmapExternal_),
-      brightFillColor_(other.brightFillColor_),
-      darkFillColor_(other.darkFillColor_),
-      lineColor_(other.lineColor_),
-      lineWidth_(other.lineWidth_),
-      guideColor_(other.guideColor_),
-      guideWidth_(other.guideWidth_) {
-    if (fillBitmap_) fillBitmap_->remember();
-}
-
-CEnvelope::~CEnvelope() { releaseFillBitmap(true); }
+      scaleY_(other.scaleY_) {}
 
 bool CEnvelope::isTypeOf(const char* name) const {
-    return (name && std::strcmp(name, "CEnvelope") == 0) || CMultiControl::isTypeOf(name);
+    return (name && std::strcmp(name, "CEnvelope") == 0) || CHandleCurveView::isTypeOf(name);
 }
-
-bool CEnvelope::isBound(int32_t tag) { return tag != -1 && tag != SubParameterEntry::kUnbound; }
 
 CEnvelopeDirection* CEnvelope::direction(int32_t stage, int32_t which) {
     if (which < 0 || which > 2 || !ensureStage(stage)) return nullptr;
-    return &stages_[static_cast<std::size_t>(stage)].directions[which];
+    return &parts_[static_cast<std::size_t>(stage)].directions[which];
 }
 
 // --- per tag --------------------------------------------------------------------------------------
 
-bool CEnvelope::hasTag(int32_t tag) const {
-    if (!isBound(tag)) return false;
-    for (const CEnvelopeStage& stage : stages_)
-        for (const CEnvelopeDirection& d : stage.directions)
-            if (d.tag == tag) return true;
-    return false;
-}
-
-void CEnvelope::getTags(std::vector<int32_t>& tags) const {
-    tags.clear();
-    for (const CEnvelopeStage& stage : stages_)
-        for (const CEnvelopeDirection& d : stage.directions)
-            if (isBound(d.tag)) tags.push_back(d.tag);
-}
-
 void CEnvelope::setValueForTag(int32_t tag, float value) {
     if (!isBound(tag)) return;
     bool found = false;
-    for (CEnvelopeStage& stage : stages_)
+    for (CEnvelopeStage& stage : parts_)
         for (CEnvelopeDirection& d : stage.directions)
             if (d.tag == tag) {
                 d.value = toValue(stage, d, value);
@@ -139,85 +100,31 @@ void CEnvelope::setValueForTag(int32_t tag, float value) {
 
 float CEnvelope::getValueForTag(int32_t tag) const {
     if (!isBound(tag)) return 0;
-    for (const CEnvelopeStage& stage : stages_)
+    for (const CEnvelopeStage& stage : parts_)
         for (const CEnvelopeDirection& d : stage.directions)
             if (d.tag == tag) return toPlain(stage, d, d.value);
     return 0;
 }
 
-void CEnvelope::setDefaultForTag(int32_t tag, float value) {
-    if (isBound(tag)) forEachDirectionWithTag(stages_, tag, [value](auto& d) { d.defaultValue = value; });
-}
-
-float CEnvelope::getDefaultForTag(int32_t tag) const {
-    const auto* d = isBound(tag) ? firstDirectionWithTag(stages_, tag) : nullptr;
-    return d ? d->defaultValue : 0;
-}
-
-void CEnvelope::setMinForTag(int32_t tag, float value) {
-    if (isBound(tag)) forEachDirectionWithTag(stages_, tag, [value](auto& d) { d.min = value; });
-}
-
-float CEnvelope::getMinForTag(int32_t tag) const {
-    const auto* d = isBound(tag) ? firstDirectionWithTag(stages_, tag) : nullptr;
-    return d ? d->min : 0;
-}
-
-void CEnvelope::setMaxForTag(int32_t tag, float value) {
-    if (isBound(tag)) forEachDirectionWithTag(stages_, tag, [value](auto& d) { d.max = value; });
-}
-
-float CEnvelope::getMaxForTag(int32_t tag) const {
-    const auto* d = isBound(tag) ? firstDirectionWithTag(stages_, tag) : nullptr;
-    return d ? d->max : 0;
-}
-
 // --- set-up ---------------------------------------------------------------------------------------
-
-void CEnvelope::releaseFillBitmap(bool evenExternal) {
-    if (!fillBitmap_ || (fillBitmapExternal_ && !evenExternal)) return;
-    fillBitmap_->forget();
-    fillBitmap_ = nullptr;
-    fillBitmapExternal_ = false;
-}
-
-void CEnvelope::setOnBackground(CBitmap* bitmap) {
-    if (bitmap) bitmap->remember();
-    releaseFillBitmap(true);
-    fillBitmap_ = bitmap;
-    fillBitmapExternal_ = bitmap != nullptr;
-    setCurveDirty(true);
-}
 
 void CEnvelope::setStageCount(int32_t count) {
     for (CEnvelopeDirection*& target : targets_) target = nullptr;
-    stages_.resize(static_cast<std::size_t>(std::clamp(count, 0, kMaxStages)));
+    parts_.resize(static_cast<std::size_t>(std::clamp(count, 0, kMaxStages)));
 }
 
 bool CEnvelope::ensureStage(int32_t index) {
     if (index < 0 || index >= kMaxStages) return false;
-    if (static_cast<std::size_t>(index) >= stages_.size()) {
+    if (static_cast<std::size_t>(index) >= parts_.size()) {
         for (CEnvelopeDirection*& target : targets_) target = nullptr;
-        stages_.resize(static_cast<std::size_t>(index) + 1);
+        parts_.resize(static_cast<std::size_t>(index) + 1);
     }
     return true;
 }
 
-void CEnvelope::setBrightFillColor(const CColor& color) {
-    brightFillColor_ = color;
-    releaseFillBitmap(false);
-    setCurveDirty(true);
-}
-
-void CEnvelope::setDarkFillColor(const CColor& color) {
-    darkFillColor_ = color;
-    releaseFillBitmap(false);
-    setCurveDirty(true);
-}
-
 void CEnvelope::setStageHandle(int32_t stage, CBitmap* handle) {
     if (!ensureStage(stage)) return;
-    CBitmap*& held = stages_[static_cast<std::size_t>(stage)].handle;
+    CBitmap*& held = parts_[static_cast<std::size_t>(stage)].handle;
     if (handle) handle->remember();
     if (held) held->forget();
     held = handle;
@@ -225,7 +132,7 @@ void CEnvelope::setStageHandle(int32_t stage, CBitmap* handle) {
 }
 
 void CEnvelope::setStageExtend(int32_t stage, int32_t flags) {
-    if (ensureStage(stage)) stages_[static_cast<std::size_t>(stage)].extend = flags;
+    if (ensureStage(stage)) parts_[static_cast<std::size_t>(stage)].extend = flags;
 }
 
 void CEnvelope::setDirectionBehaviour(int32_t stage, int32_t which, int32_t behaviour) {
@@ -277,20 +184,13 @@ void CEnvelope::setDirectionValue(int32_t stage, int32_t which, float value) {
     if (CEnvelopeDirection* d = direction(stage, which)) d->value = std::isfinite(value) ? value : 0.0f;
 }
 
-void CEnvelope::setCurveDirty(bool state) {
-    curveDirty_ = state;
-    if (!state) return;
-    setDirty(true);
-    invalid();
-}
-
 // --- geometry -------------------------------------------------------------------------------------
 
 void CEnvelope::computeExtents() {
     double lows[2], highs[2];
     for (int axis = 0; axis < 2; ++axis) {
         double low = 0, high = 0, allLow = 0, allHigh = 0;
-        for (const CEnvelopeStage& stage : stages_) {
+        for (const CEnvelopeStage& stage : parts_) {
             const CEnvelopeDirection& d = stage.directions[axis];
             switch (d.behaviour) {
             case CEnvelopeDirection::kRelative:
@@ -319,8 +219,8 @@ void CEnvelope::computeExtents() {
 void CEnvelope::layoutStages(const CRect& rect) {
     computeExtents();
     const double xMin = extents_.left, yMin = extents_.top;
-    for (std::size_t j = 0; j < stages_.size(); ++j) {
-        CEnvelopeStage& stage = stages_[j];
+    for (std::size_t j = 0; j < parts_.size(); ++j) {
+        CEnvelopeStage& stage = parts_[j];
         const CEnvelopeDirection& h = stage.directions[CEnvelopeStage::kHorizontal];
         const CEnvelopeDirection& v = stage.directions[CEnvelopeStage::kVertical];
         const double x = h.value * h.bounds;
@@ -329,7 +229,7 @@ void CEnvelope::layoutStages(const CRect& rect) {
             stage.start = CPoint(0, 0);
             stage.end = CPoint(x, y);
         } else {
-            stage.start = stages_[j - 1].end;
+            stage.start = parts_[j - 1].end;
             switch (h.behaviour) {
             case CEnvelopeDirection::kRelative:
                 stage.end.x = x + stage.start.x;
@@ -342,9 +242,9 @@ void CEnvelope::layoutStages(const CRect& rect) {
                 break;
             default: {  // a run of slave stages hangs from its last one, each as wide as its offset
                 stage.end.x = x - xMin;
-                for (std::size_t k = j; k > 0 && stages_[k].directions[0].behaviour == CEnvelopeDirection::kSlave; --k) {
-                    stages_[k].start.x = stages_[k].end.x - (k == j ? 0.0 : stages_[k].directions[0].offset);
-                    stages_[k - 1].end.x = stages_[k].start.x;
+                for (std::size_t k = j; k > 0 && parts_[k].directions[0].behaviour == CEnvelopeDirection::kSlave; --k) {
+                    parts_[k].start.x = parts_[k].end.x - (k == j ? 0.0 : parts_[k].directions[0].offset);
+                    parts_[k - 1].end.x = parts_[k].start.x;
                 }
                 break;
             }
@@ -357,7 +257,7 @@ void CEnvelope::layoutStages(const CRect& rect) {
                 stage.end.y = yMin + y;
                 break;
             case CEnvelopeDirection::kSlave:
-                stage.start.y = stages_[j - 1].end.y;
+                stage.start.y = parts_[j - 1].end.y;
                 stage.end.y = stage.start.y + v.offset;
                 break;
             default:  // relative, and kept between the lowest level and bounds above it (up is negative)
@@ -370,7 +270,7 @@ void CEnvelope::layoutStages(const CRect& rect) {
     }
     scaleX_ = scaleFor(rect.getWidth() - 2 * inset_.x - 1, extents_.right - extents_.left);
     scaleY_ = scaleFor(rect.getHeight() - 2 * inset_.y - 1, extents_.bottom - extents_.top);
-    for (CEnvelopeStage& stage : stages_) {
+    for (CEnvelopeStage& stage : parts_) {
         for (CPoint* p : {&stage.start, &stage.end}) {
             p->x = scaleX_ * p->x + inset_.x;
             p->y = scaleY_ * p->y - inset_.y;
@@ -384,23 +284,23 @@ CEnvelope::Hit CEnvelope::stageAt(const CPoint& where) const {
         Hit hit;
         hit.slope = index;
         int32_t k = index;
-        while (k > 0 && stages_[static_cast<std::size_t>(k)].directions[0].behaviour == CEnvelopeDirection::kSlave) --k;
+        while (k > 0 && parts_[static_cast<std::size_t>(k)].directions[0].behaviour == CEnvelopeDirection::kSlave) --k;
         hit.horizontal = k;
         k = index;
-        while (k > 0 && stages_[static_cast<std::size_t>(k)].directions[1].behaviour == CEnvelopeDirection::kSlave) --k;
+        while (k > 0 && parts_[static_cast<std::size_t>(k)].directions[1].behaviour == CEnvelopeDirection::kSlave) --k;
         hit.vertical = k;
         return hit;
     };
-    const auto count = static_cast<int32_t>(stages_.size());
+    const auto count = static_cast<int32_t>(parts_.size());
     for (int32_t j = count - 1; j >= 1; --j) {
-        const CEnvelopeStage& stage = stages_[static_cast<std::size_t>(j)];
+        const CEnvelopeStage& stage = parts_[static_cast<std::size_t>(j)];
         if (!stage.handle) continue;
         const CCoord w = stage.handle->getWidth(), h = stage.handle->getHeight();
         const CCoord x = std::floor(view.left + stage.end.x - w / 2), y = std::floor(view.bottom + stage.end.y - h / 2);
         if (where.x >= x && where.x < x + w && where.y >= y && where.y < y + h) return found(j);
     }
     for (int32_t j = count - 1; j >= 1; --j) {
-        const CEnvelopeStage& stage = stages_[static_cast<std::size_t>(j)];
+        const CEnvelopeStage& stage = parts_[static_cast<std::size_t>(j)];
         CCoord x1 = (stage.extend & kLeft) ? 0 : stage.start.x;
         CCoord x2 = (stage.extend & kRight) ? view.getWidth() : stage.end.x;
         CCoord y1 = (stage.extend & kTop) ? -view.getHeight() : stage.start.y;
@@ -418,12 +318,9 @@ CEnvelope::Hit CEnvelope::stageAt(const CPoint& where) const {
 // --- drawing --------------------------------------------------------------------------------------
 
 void CEnvelope::createFillBitmap() {
-    releaseFillBitmap(true);
     const CCoord width = std::max<CCoord>(1, std::floor(getWidth()));
     const CCoord height = std::max<CCoord>(1, std::floor(getHeight()));
-    fillBitmap_ = new CBitmap(width, height);
-    fillBitmapExternal_ = false;
-    COffscreenContext context(fillBitmap_);
+    COffscreenContext context(newFillBitmap(width, height));
     const float channels[2][4] = {{float(brightFillColor_.red), float(brightFillColor_.green),
                                    float(brightFillColor_.blue), float(brightFillColor_.alpha)},
                                   {float(darkFillColor_.red), float(darkFillColor_.green), float(darkFillColor_.blue),
@@ -451,13 +348,7 @@ void CEnvelope::draw(CDrawContext* context) {
 }
 
 void CEnvelope::drawAll(CDrawContext* context, const CRect& rect) {
-    context->setDrawMode(kAntiAliasing);
-    if (CBitmap* background = getBackground()) {
-        background->draw(context, rect, getBackOffset(), 1.0f);
-    } else if (!getTransparency()) {
-        context->setFillColor(darkFillColor_);
-        context->drawRect(rect, kDrawFilled);
-    }
+    fillBackground(context, rect);
     layoutStages(rect);
     drawGuides(context, rect);
     drawEnvelope(context, rect);
@@ -469,7 +360,7 @@ void CEnvelope::drawAll(CDrawContext* context, const CRect& rect) {
 void CEnvelope::drawGuides(CDrawContext* context, const CRect& rect) {
     context->setLineWidth(guideWidth_);
     context->setFrameColor(guideColor_);
-    for (const CEnvelopeStage& stage : stages_) {
+    for (const CEnvelopeStage& stage : parts_) {
         if (stage.directions[0].guide)
             context->drawLine(CPoint(rect.left + inset_.x, rect.bottom + stage.end.y),
                               CPoint(rect.right - inset_.x, rect.bottom + stage.end.y));
@@ -480,7 +371,7 @@ void CEnvelope::drawGuides(CDrawContext* context, const CRect& rect) {
 }
 
 void CEnvelope::drawEnvelope(CDrawContext* context, const CRect& rect) {
-    if (stages_.empty()) return;
+    if (parts_.empty()) return;
     CRect oldClip;
     context->getClipRect(oldClip);
     CRect clip(rect);
@@ -488,11 +379,11 @@ void CEnvelope::drawEnvelope(CDrawContext* context, const CRect& rect) {
     context->setClipRect(clip);
 
     std::vector<CPoint> polyline;
-    CPoint previous(rect.left + stages_[0].end.x, rect.bottom + stages_[0].end.y);
+    CPoint previous(rect.left + parts_[0].end.x, rect.bottom + parts_[0].end.y);
     polyline.push_back(previous);
     CPoint lastStep;
-    for (std::size_t j = 1; j < stages_.size(); ++j) {
-        CEnvelopeStage& stage = stages_[j];
+    for (std::size_t j = 1; j < parts_.size(); ++j) {
+        CEnvelopeStage& stage = parts_[j];
         const double dx = stage.end.x - stage.start.x;
         const double dy = stage.end.y - stage.start.y;
         const double s = stage.directions[CEnvelopeStage::kSlope].value;
@@ -539,7 +430,7 @@ void CEnvelope::drawEnvelope(CDrawContext* context, const CRect& rect) {
 }
 
 void CEnvelope::drawHandles(CDrawContext* context, const CRect& rect) {
-    for (const CEnvelopeStage& stage : stages_) {
+    for (const CEnvelopeStage& stage : parts_) {
         if (!stage.handle || !(stage.directions[0].editable || stage.directions[1].editable)) continue;
         const CCoord w = stage.handle->getWidth(), h = stage.handle->getHeight();
         const CCoord x = std::floor(rect.left + stage.end.x - w / 2), y = std::floor(rect.bottom + stage.end.y - h / 2);
@@ -557,7 +448,7 @@ CMouseEventResult CEnvelope::onMouseDown(CPoint& where, const CButtonState& butt
     const bool reset = (buttons & (kMouseButtonBits | kModifierBits)) == (kLButton | kControl);
     const int32_t stageOf[3] = {hit.horizontal, hit.vertical, hit.slope};
     for (int32_t i = 0; i < 3; ++i) {
-        CEnvelopeStage& stage = stages_[static_cast<std::size_t>(stageOf[i])];
+        CEnvelopeStage& stage = parts_[static_cast<std::size_t>(stageOf[i])];
         CEnvelopeDirection& d = stage.directions[i];
         if (!d.editable || !isBound(d.tag) || d.tag < 0) continue;
         targets_[i] = &d;
@@ -583,16 +474,9 @@ CMouseEventResult CEnvelope::onMouseDown(CPoint& where, const CButtonState& butt
     return kMouseEventHandled;
 }
 
+// Targets are bound directions only, so each change is reported.
 void CEnvelope::moveTarget(int32_t which, float value, float lower, float upper) {
-    CEnvelopeDirection* d = targets_[which];
-    if (!d || !std::isfinite(value)) return;
-    value = std::clamp(value, lower, upper);
-    if (value == d->value) return;
-    d->value = value;
-    value_ = value;
-    setCurrentTag(d->tag);
-    valueChanged();
-    setCurveDirty(true);
+    if (CEnvelopeDirection* d = targets_[which]) moveDirection(*d, value, lower, upper);
 }
 
 CMouseEventResult CEnvelope::onMouseMoved(CPoint& where, const CButtonState& buttons) {

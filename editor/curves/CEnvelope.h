@@ -6,8 +6,7 @@
 
 #include <vector>
 
-#include "editor/controls/CMultiParameterControl.h"
-#include "platform/vstgui/cdrawcontext.h"
+#include "editor/curves/CCurveView.h"
 
 // One direction of a stage: 0 across, 1 up and down, 2 the bend.
 struct CEnvelopeDirection {
@@ -41,16 +40,14 @@ struct CEnvelopeStage {
     float a = 0, b = 0;  // the curve factors of the last drawing
 };
 
-class CEnvelope : public CMultiControl {
+class CEnvelope : public CHandleCurveView<CEnvelopeStage> {
 public:
     // More stages than this are not made (a layout asking for more gets this many).
     static constexpr int32_t kMaxStages = 64;
 
     // UI thread. No stages until the layout gives them.
-    CEnvelope(const VSTGUI::CRect& size, VSTGUI::CControlListener* listener, int32_t tag,
-              VSTGUI::CBitmap* background = nullptr);
+    using CHandleCurveView::CHandleCurveView;
     CEnvelope(const CEnvelope& other);
-    ~CEnvelope() override;
 
     bool isTypeOf(const char* name) const override;
     VSTGUI::CView* newCopy() const override { return new CEnvelope(*this); }
@@ -60,30 +57,13 @@ public:
     VSTGUI::CMouseEventResult onMouseMoved(VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
 
     // --- the per-tag interface (UI thread): every direction with the tag, plain values ---------
-    bool hasTag(int32_t tag) const override;
-    // Replaces the list: every bound direction's tag, stage by stage.
-    void getTags(std::vector<int32_t>& tags) const override;
     void setValueForTag(int32_t tag, float value) override;
     float getValueForTag(int32_t tag) const override;
-    void setDefaultForTag(int32_t tag, float value) override;
-    float getDefaultForTag(int32_t tag) const override;
-    void setMinForTag(int32_t tag, float value) override;
-    float getMinForTag(int32_t tag) const override;
-    void setMaxForTag(int32_t tag, float value) override;
-    float getMaxForTag(int32_t tag) const override;
 
     // --- set-up (UI thread, from the layout) ---------------------------------------------------
-    // A bitmap shown under the curve instead of the gradient (a reference is taken).
-    virtual void setOnBackground(VSTGUI::CBitmap* bitmap);
     virtual void setStageCount(int32_t count);
     // Grows the list to hold the stage; false (nothing made) beyond kMaxStages or below 0.
     virtual bool ensureStage(int32_t index);
-    virtual void setLineColor(const VSTGUI::CColor& color) { lineColor_ = color; }
-    virtual void setLineWidth(double width) { lineWidth_ = width; }
-    virtual void setGuideColor(const VSTGUI::CColor& color) { guideColor_ = color; }
-    virtual void setGuideWidth(double width) { guideWidth_ = width; }
-    virtual void setBrightFillColor(const VSTGUI::CColor& color);
-    virtual void setDarkFillColor(const VSTGUI::CColor& color);
     // Pixels kept free left and right (x), top and bottom (y).
     virtual void setInset(const VSTGUI::CPoint& inset) { inset_ = inset; }
     virtual void setStageHandle(int32_t stage, VSTGUI::CBitmap* handle);
@@ -96,7 +76,6 @@ public:
     virtual void setDirectionTag(int32_t stage, int32_t direction, int32_t tag);
     virtual void setDirectionDefault(int32_t stage, int32_t direction, float value);
     virtual void setDirectionValue(int32_t stage, int32_t direction, float value);
-    virtual void setCurveDirty(bool state);
 
     // --- geometry and drawing --------------------------------------------------------------------
     struct Hit {
@@ -114,21 +93,16 @@ public:
     virtual void drawHandles(VSTGUI::CDrawContext* context, const VSTGUI::CRect& rect);
     virtual void drawAll(VSTGUI::CDrawContext* context, const VSTGUI::CRect& rect);
 
-    const std::vector<CEnvelopeStage>& getStages() const { return stages_; }
+    const std::vector<CEnvelopeStage>& getStages() const { return parts_; }
     const VSTGUI::CRect& getExtents() const { return extents_; }
     float getScaleX() const { return scaleX_; }
     float getScaleY() const { return scaleY_; }
-    bool isCurveDirty() const { return curveDirty_; }
-    VSTGUI::CBitmap* getFillBitmap() const { return fillBitmap_; }
 
 private:
-    static bool isBound(int32_t tag);
     CEnvelopeDirection* direction(int32_t stage, int32_t direction);
-    void releaseFillBitmap(bool evenExternal);
-    // A dragged direction's new value; reported when it changed.
+    // A dragged direction's new value, when it is being dragged.
     void moveTarget(int32_t which, float value, float lower, float upper);
 
-    std::vector<CEnvelopeStage> stages_;
     CEnvelopeDirection* targets_[3] = {nullptr, nullptr, nullptr};
     float startValues_[3] = {0, 0, 0};
     VSTGUI::CPoint lastPoint_, dragAnchor_;
@@ -136,13 +110,4 @@ private:
     VSTGUI::CRect extents_;
     VSTGUI::CPoint inset_;
     float scaleX_ = 0, scaleY_ = 0;
-    VSTGUI::CBitmap* fillBitmap_ = nullptr;
-    bool fillBitmapExternal_ = false;
-    VSTGUI::CColor brightFillColor_ = VSTGUI::kWhiteCColor;
-    VSTGUI::CColor darkFillColor_ = VSTGUI::kBlackCColor;
-    VSTGUI::CColor lineColor_ = VSTGUI::kWhiteCColor;
-    double lineWidth_ = 1.0;
-    VSTGUI::CColor guideColor_ = VSTGUI::kRedCColor;
-    double guideWidth_ = 1.0;
-    bool curveDirty_ = true;
 };

@@ -17,30 +17,17 @@ namespace {
 // Curve values beyond this are drawn at it: far outside any display range, and finite.
 constexpr float kCurveLimit = 1000.0f;
 
-float normalisedIn(float plain, float min, float max) {
-    const float range = max - min;
-    if (!(range != 0.0f) || !std::isfinite(range)) return 0.0f;
-    return (plain - min) / range;
-}
-
 }  // namespace
 
 CShapeDisplay::CShapeDisplay(const CRect& size, CControlListener* listener, int32_t tag, CBitmap* background)
-    : CMultiControl(size, listener, tag, background) {
+    : CCurveView(size, listener, tag, background) {
     entries_.resize(2);  // the X and Y axes, unbound
 }
 
 CShapeDisplay::CShapeDisplay(const CShapeDisplay& other)
-    : CMultiControl(other),
+    : CCurveView(other),
       updateRect_(other.updateRect_),
       drawOffscreen_(other.drawOffscreen_),
-      curveDirty_(true),
-      brightFillColor_(other.brightFillColor_),
-      darkFillColor_(other.darkFillColor_),
-      lineColor_(other.lineColor_),
-      lineWidth_(other.lineWidth_),
-      guideColor_(other.guideColor_),
-      guideWidth_(other.guideWidth_),
       dragScale_(other.dragScale_),
       fineDragScale_(other.fineDragScale_),
       displayMin_(other.displayMin_),
@@ -51,7 +38,7 @@ CShapeDisplay::~CShapeDisplay() {
 }
 
 bool CShapeDisplay::isTypeOf(const char* name) const {
-    return (name && std::strcmp(name, "CShapeDisplay") == 0) || CMultiControl::isTypeOf(name);
+    return (name && std::strcmp(name, "CShapeDisplay") == 0) || CCurveView::isTypeOf(name);
 }
 
 // --- values ---------------------------------------------------------------------------------------
@@ -119,23 +106,6 @@ void CShapeDisplay::setRangeMax(int32_t tag, float max) {
     setCurveDirty(true);
 }
 
-void CShapeDisplay::setBrightFillColor(const CColor& color) {
-    brightFillColor_ = color;
-    setCurveDirty(true);
-}
-
-void CShapeDisplay::setDarkFillColor(const CColor& color) {
-    darkFillColor_ = color;
-    setCurveDirty(true);
-}
-
-void CShapeDisplay::setCurveDirty(bool state) {
-    curveDirty_ = state;
-    if (!state) return;
-    setDirty(true);
-    invalid();
-}
-
 int32_t CShapeDisplay::getCurveTag() const {
     const int32_t x = entries_[kXEntry].tag;
     return isBound(x) ? x : entries_[kYEntry].tag;
@@ -178,7 +148,7 @@ void CShapeDisplay::prepareOffscreen() {
 void CShapeDisplay::drawRect(CDrawContext* context, const CRect& updateRect) {
     updateRect_ = updateRect;
     updateRect_.bound(getViewSize());
-    CMultiControl::drawRect(context, updateRect);
+    CCurveView::drawRect(context, updateRect);
 }
 
 void CShapeDisplay::draw(CDrawContext* context) {
@@ -198,13 +168,7 @@ void CShapeDisplay::draw(CDrawContext* context) {
 }
 
 void CShapeDisplay::drawBackground(CDrawContext* context, const CRect& rect) {
-    context->setDrawMode(kAntiAliasing);
-    if (CBitmap* background = getBackground()) {
-        background->draw(context, rect, getBackOffset(), 1.0f);
-    } else if (!getTransparency()) {
-        context->setFillColor(darkFillColor_);
-        context->drawRect(rect, kDrawFilled);
-    }
+    fillBackground(context, rect);
     context->setFrameColor(lineColor_);
     context->setLineWidth(lineWidth_);
     drawCurve(context, rect);

@@ -5,10 +5,9 @@
 // parameters only make the curve redraw when they change.
 #pragma once
 
-#include "editor/controls/CMultiParameterControl.h"
-#include "platform/vstgui/cdrawcontext.h"
+#include "editor/curves/CCurveView.h"
 
-class CShapeDisplay : public CMultiControl {
+class CShapeDisplay : public CCurveView {
 public:
     static constexpr int32_t kXEntry = 0;
     static constexpr int32_t kYEntry = 1;
@@ -54,12 +53,6 @@ public:
     // The curve values drawn at the bottom and at the top.
     virtual void setDisplayMin(float value) { displayMin_ = value; }
     virtual void setDisplayMax(float value) { displayMax_ = value; }
-    virtual void setLineColor(const VSTGUI::CColor& color) { lineColor_ = color; }
-    virtual void setLineWidth(double width) { lineWidth_ = width; }
-    virtual void setGuideColor(const VSTGUI::CColor& color) { guideColor_ = color; }
-    virtual void setGuideWidth(double width) { guideWidth_ = width; }
-    virtual void setBrightFillColor(const VSTGUI::CColor& color);
-    virtual void setDarkFillColor(const VSTGUI::CColor& color);
 
     // --- drawing ----------------------------------------------------------------------------------
     // The image to draw into, of the view's size (made again when the size changed).
@@ -68,8 +61,6 @@ public:
     virtual void drawBackground(VSTGUI::CDrawContext* context, const VSTGUI::CRect& rect);
     // The curve as a polygon from the zero line through one point per column, clipped to rect.
     virtual void drawCurve(VSTGUI::CDrawContext* context, const VSTGUI::CRect& rect);
-    // The curve must be drawn again.
-    virtual void setCurveDirty(bool state);
 
     // The y at which a curve value is drawn in a rect of that top and height, and the zero line.
     float curveY(float value, VSTGUI::CCoord top, VSTGUI::CCoord height) const;
@@ -82,10 +73,8 @@ public:
     const VSTGUI::CColor& getDarkFillColor() const { return darkFillColor_; }
     const VSTGUI::CColor& getBrightFillColor() const { return brightFillColor_; }
     VSTGUI::COffscreenContext* getOffscreen() const { return offscreen_; }
-    bool isCurveDirty() const { return curveDirty_; }
 
 private:
-    static bool isBound(int32_t tag) { return tag != -1 && tag != SubParameterEntry::kUnbound; }
     // The display range's span; an empty or broken range draws as the default -1..1.
     float displaySpan() const;
     // One axis moves with the drag: its value from its start and the distance, limited.
@@ -94,13 +83,6 @@ private:
     VSTGUI::COffscreenContext* offscreen_ = nullptr;
     VSTGUI::CRect updateRect_;
     bool drawOffscreen_ = true;
-    bool curveDirty_ = true;
-    VSTGUI::CColor brightFillColor_ = VSTGUI::kWhiteCColor;
-    VSTGUI::CColor darkFillColor_ = VSTGUI::kBlackCColor;
-    VSTGUI::CColor lineColor_ = VSTGUI::kWhiteCColor;
-    double lineWidth_ = 1.0;
-    VSTGUI::CColor guideColor_ = VSTGUI::kRedCColor;
-    double guideWidth_ = 1.0;
     float dragScale_ = 1.0f / 128;
     float fineDragScale_ = 1.0f / 512;
     VSTGUI::CPoint dragAnchor_;

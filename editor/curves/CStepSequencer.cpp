@@ -11,12 +11,6 @@ using namespace VSTGUI;
 
 namespace {
 
-float normalisedIn(float plain, float min, float max) {
-    const float range = max - min;
-    if (!(range != 0.0f) || !std::isfinite(range)) return 0.0f;
-    return (plain - min) / range;
-}
-
 // A whole pixel position from a computed one that may be anything.
 int32_t pixel(double value) { return static_cast<int32_t>(std::clamp(value, -1e7, 1e7)); }
 
@@ -29,20 +23,8 @@ CStep::CStep() {
     directions[kLength].editable = false;
 }
 
-CStepSequencer::CStepSequencer(const CRect& size, CControlListener* listener, int32_t tag, CBitmap* background)
-    : CMultiControl(size, listener, tag, background) {}
-
 CStepSequencer::CStepSequencer(const CStepSequencer& other)
-    : CMultiControl(other),
-      steps_(other.steps_),
-      fillBitmap_(other.fillBitmapExternal_ ? other.fillBitmap_ : nullptr),
-      fillBitmapExternal_(other.fillBitmapExternal_),
-      brightFillColor_(other.brightFillColor_),
-      darkFillColor_(other.darkFillColor_),
-      lineColor_(other.lineColor_),
-      lineWidth_(other.lineWidth_),
-      guideColor_(other.guideColor_),
-      guideWidth_(other.guideWidth_),
+    : CHandleCurveView(other),
       highlightColor_(other.highlightColor_),
       displayMin_(other.displayMin_),
       displayMax_(other.displayMax_),
@@ -51,49 +33,37 @@ CStepSequencer::CStepSequencer(const CStepSequencer& other)
       autoScale_(other.autoScale_),
       resolution_(other.resolution_),
       silenceMin_(other.silenceMin_),
-      silenceMax_(other.silenceMax_) {
-    if (fillBitmap_) fillBitmap_->remember();
-}
+      silenceMax_(other.silenceMax_) {}
 
 CStepSequencer::~CStepSequencer() {
-    releaseFillBitmap(true);
     if (offscreen_) offscreen_->forget();
 }
 
 bool CStepSequencer::isTypeOf(const char* name) const {
-    return (name && std::strcmp(name, "CStepSequencer") == 0) || CMultiControl::isTypeOf(name);
+    return (name && std::strcmp(name, "CStepSequencer") == 0) || CHandleCurveView::isTypeOf(name);
 }
 
 CStepDirection* CStepSequencer::direction(int32_t step, int32_t which) {
     if (which < 0 || which > 3 || !ensureStep(step)) return nullptr;
-    return &steps_[static_cast<std::size_t>(step)].directions[which];
+    return &parts_[static_cast<std::size_t>(step)].directions[which];
 }
 
 // --- per tag --------------------------------------------------------------------------------------
 
-// The parameters that only redraw the view count as its tags too: without them the editor would
-// never hand their values over.
+// The step count and the parameters that only redraw the view (the base counts those) are its
+// tags too: without them the editor would never hand their values over.
 bool CStepSequencer::hasTag(int32_t tag) const {
-    if (!isBound(tag)) return false;
-    if (tag == stepCountTag_ || CMultiControl::hasTag(tag)) return true;
-    for (const CStep& step : steps_)
-        for (const CStepDirection& d : step.directions)
-            if (d.tag == tag) return true;
-    return false;
+    return (isBound(tag) && tag == stepCountTag_) || CHandleCurveView::hasTag(tag);
 }
 
 void CStepSequencer::getTags(std::vector<int32_t>& tags) const {
-    tags.clear();
-    for (const CStep& step : steps_)
-        for (const CStepDirection& d : step.directions)
-            if (isBound(d.tag)) tags.push_back(d.tag);
-    for (const SubParameterEntry& entry : entries_) tags.push_back(entry.tag);
+    CHandleCurveView::getTags(tags);
     tags.push_back(stepCountTag_);
 }
 
 void CStepSequencer::setValueForTag(int32_t tag, float value) {
     if (!isBound(tag)) return;
-    for (CStep& step : steps_)
+    for (CStep& step : parts_)
         for (CStepDirection& d : step.directions)
             if (d.tag == tag) {
                 d.value = normalisedIn(value, d.min, d.max);
@@ -113,38 +83,11 @@ void CStepSequencer::setValueForTag(int32_t tag, float value) {
 
 float CStepSequencer::getValueForTag(int32_t tag) const {
     if (!isBound(tag)) return 0;
-    for (const CStep& step : steps_)
+    for (const CStep& step : parts_)
         for (const CStepDirection& d : step.directions)
             if (d.tag == tag) return (d.max - d.min) * d.value + d.min;
     if (tag == stepCountTag_) return static_cast<float>(lastStep_);
     return 0;
-}
-
-void CStepSequencer::setDefaultForTag(int32_t tag, float value) {
-    if (isBound(tag)) forEachDirectionWithTag(steps_, tag, [value](auto& d) { d.defaultValue = value; });
-}
-
-float CStepSequencer::getDefaultForTag(int32_t tag) const {
-    const auto* d = isBound(tag) ? firstDirectionWithTag(steps_, tag) : nullptr;
-    return d ? d->defaultValue : 0;
-}
-
-void CStepSequencer::setMinForTag(int32_t tag, float value) {
-    if (isBound(tag)) forEachDirectionWithTag(steps_, tag, [value](auto& d) { d.min = value; });
-}
-
-float CStepSequencer::getMinForTag(int32_t tag) const {
-    const auto* d = isBound(tag) ? firstDirectionWithTag(steps_, tag) : nullptr;
-    return d ? d->min : 0;
-}
-
-void CStepSequencer::setMaxForTag(int32_t tag, float value) {
-    if (isBound(tag)) forEachDirectionWithTag(steps_, tag, [value](auto& d) { d.max = value; });
-}
-
-float CStepSequencer::getMaxForTag(int32_t tag) const {
-    const auto* d = isBound(tag) ? firstDirectionWithTag(steps_, tag) : nullptr;
-    return d ? d->max : 0;
 }
 
 // --- set-up ---------------------------------------------------------------------------------------
@@ -165,7 +108,7 @@ void CStepSequencer::setDirectionEditable(int32_t step, int32_t which, bool edit
 
 void CStepSequencer::setStepCount(int32_t count) {
     count = std::clamp(count, 0, kMaxSteps);
-    steps_.resize(static_cast<std::size_t>(count));
+    parts_.resize(static_cast<std::size_t>(count));
     lastStep_ = count - 1;
     currentStep_ = -1;
     currentFlags_ = 0;
@@ -173,45 +116,11 @@ void CStepSequencer::setStepCount(int32_t count) {
 
 bool CStepSequencer::ensureStep(int32_t index) {
     if (index < 0 || index >= kMaxSteps) return false;
-    if (static_cast<std::size_t>(index) >= steps_.size()) {
-        steps_.resize(static_cast<std::size_t>(index) + 1);
+    if (static_cast<std::size_t>(index) >= parts_.size()) {
+        parts_.resize(static_cast<std::size_t>(index) + 1);
         lastStep_ = index;
     }
     return true;
-}
-
-void CStepSequencer::releaseFillBitmap(bool evenExternal) {
-    if (!fillBitmap_ || (fillBitmapExternal_ && !evenExternal)) return;
-    fillBitmap_->forget();
-    fillBitmap_ = nullptr;
-    fillBitmapExternal_ = false;
-}
-
-void CStepSequencer::setOnBackground(CBitmap* bitmap) {
-    if (bitmap) bitmap->remember();
-    releaseFillBitmap(true);
-    fillBitmap_ = bitmap;
-    fillBitmapExternal_ = bitmap != nullptr;
-    setCurveDirty(true);
-}
-
-void CStepSequencer::setBrightFillColor(const CColor& color) {
-    brightFillColor_ = color;
-    releaseFillBitmap(false);
-    setCurveDirty(true);
-}
-
-void CStepSequencer::setDarkFillColor(const CColor& color) {
-    darkFillColor_ = color;
-    releaseFillBitmap(false);
-    setCurveDirty(true);
-}
-
-void CStepSequencer::setCurveDirty(bool state) {
-    curveDirty_ = state;
-    if (!state) return;
-    setDirty(true);
-    invalid();
 }
 
 // --- geometry -------------------------------------------------------------------------------------
@@ -227,18 +136,18 @@ void CStepSequencer::layoutSteps(const CRect& area) {
     const double k = full / -span + 1;
     const double level = resolution_ > 0 && std::isfinite(resolution_) ? full / resolution_ : 1;
 
-    const auto count = static_cast<int32_t>(steps_.size());
+    const auto count = static_cast<int32_t>(parts_.size());
     if (count == 0) return;
     int32_t columns = autoScale_ ? std::clamp(lastStep_ + 1, 1, count) : count;
-    const bool leading = steps_.front().directions[CStep::kPosition].editable;
+    const bool leading = parts_.front().directions[CStep::kPosition].editable;
     if (leading) ++columns;
-    if (steps_.back().directions[CStep::kPosition].editable) ++columns;
+    if (parts_.back().directions[CStep::kPosition].editable) ++columns;
     const double w = rect.getWidth() / columns;
     stepWidth_ = static_cast<float>(w);
     if (leading) rect.left += w;
 
     for (int32_t i = 0; i < count; ++i) {
-        CStep& step = steps_[static_cast<std::size_t>(i)];
+        CStep& step = parts_[static_cast<std::size_t>(i)];
         for (CStepDirection& d : step.directions) d.handle = CRect();
         if (!step.directions[CStep::kStep].editable) {
             step.slot = step.bar = CRect();
@@ -273,12 +182,12 @@ void CStepSequencer::layoutSteps(const CRect& area) {
 
 int32_t CStepSequencer::stepAt(const CPoint& local, int32_t& flags) const {
     flags = 0;
-    const auto count = static_cast<int32_t>(steps_.size());
+    const auto count = static_cast<int32_t>(parts_.size());
     auto inside = [&](const CRect& r) {
         return local.x >= r.left && local.x < r.right && local.y >= r.top && local.y < r.bottom;
     };
     for (int32_t i = count - 1; i >= 0; --i) {
-        const CStep& step = steps_[static_cast<std::size_t>(i)];
+        const CStep& step = parts_[static_cast<std::size_t>(i)];
         if (!step.directions[CStep::kStep].editable) continue;
         int32_t bits = 0;
         for (int32_t d = CStep::kPosition; d <= CStep::kLength; ++d) {
@@ -291,7 +200,7 @@ int32_t CStepSequencer::stepAt(const CPoint& local, int32_t& flags) const {
         return i;
     }
     for (int32_t i = 0; i < count; ++i) {
-        const CStep& step = steps_[static_cast<std::size_t>(i)];
+        const CStep& step = parts_[static_cast<std::size_t>(i)];
         const CStepDirection& d = step.directions[CStep::kStep];
         if (d.editable && d.enabled && inside(step.slot)) {
             flags = kValueFlag;
@@ -317,12 +226,9 @@ void CStepSequencer::prepareOffscreen() {
 }
 
 void CStepSequencer::createFillBitmap(const CRect& rect) {
-    releaseFillBitmap(true);
     const CCoord width = std::max<CCoord>(1, std::floor(rect.getWidth()));
     const CCoord height = std::max<CCoord>(1, std::floor(rect.getHeight()));
-    fillBitmap_ = new CBitmap(width, height);
-    fillBitmapExternal_ = false;
-    COffscreenContext context(fillBitmap_);
+    COffscreenContext context(newFillBitmap(width, height));
     double span = double(displayMax_) - displayMin_;
     if (!(span != 0) || !std::isfinite(span)) span = 2;
     const double zero = height / span + 1;
@@ -364,18 +270,18 @@ void CStepSequencer::draw(CDrawContext* context) {
 void CStepSequencer::drawSteps(CDrawContext* context, const CRect& rect) {
     layoutSteps(rect);
     const auto count = static_cast<int32_t>(
-        std::clamp<int64_t>(int64_t(lastStep_) + 1, 0, static_cast<int64_t>(steps_.size())));
+        std::clamp<int64_t>(int64_t(lastStep_) + 1, 0, static_cast<int64_t>(parts_.size())));
     context->setLineWidth(guideWidth_);
     context->setFrameColor(guideColor_);
     for (int32_t i = 0; i < count; ++i) {
-        const CStep& step = steps_[static_cast<std::size_t>(i)];
+        const CStep& step = parts_[static_cast<std::size_t>(i)];
         if (!step.directions[CStep::kStep].editable) continue;
         context->drawLine(CPoint(step.slot.left, rect.top), CPoint(step.slot.left, rect.bottom));
     }
     context->setLineWidth(lineWidth_);
     context->setFrameColor(lineColor_);
     for (int32_t i = 0; i < count; ++i) {
-        const CStep& step = steps_[static_cast<std::size_t>(i)];
+        const CStep& step = parts_[static_cast<std::size_t>(i)];
         if (!step.directions[CStep::kStep].editable) continue;
         const float value = step.directions[CStep::kValue].value;
         if (value >= silenceMin_ && value < silenceMax_) continue;
@@ -412,7 +318,7 @@ bool CStepSequencer::paints(const CStep& step, const CButtonState& buttons) cons
 void CStepSequencer::beginStep(int32_t index, int32_t flags, const CPoint& where, const CButtonState& buttons) {
     currentStep_ = index;
     currentFlags_ = flags;
-    CStep& step = steps_[static_cast<std::size_t>(index)];
+    CStep& step = parts_[static_cast<std::size_t>(index)];
     painting_ = paints(step, buttons);
     if (painting_) {
         // Painting: the value follows the pointer's height from the bottom.
@@ -432,8 +338,8 @@ void CStepSequencer::beginStep(int32_t index, int32_t flags, const CPoint& where
 }
 
 void CStepSequencer::endStep() {
-    if (currentStep_ < 0 || currentStep_ >= static_cast<int32_t>(steps_.size())) return;
-    const CStep& step = steps_[static_cast<std::size_t>(currentStep_)];
+    if (currentStep_ < 0 || currentStep_ >= static_cast<int32_t>(parts_.size())) return;
+    const CStep& step = parts_[static_cast<std::size_t>(currentStep_)];
     for (int32_t d = CStep::kPosition; d <= CStep::kLength; ++d) {
         const CStepDirection& direction = step.directions[d];
         if (!(currentFlags_ & (1 << d)) || !isBound(direction.tag)) continue;
@@ -455,19 +361,6 @@ CMouseEventResult CStepSequencer::onMouseDown(CPoint& where, const CButtonState&
     return kMouseEventHandled;
 }
 
-void CStepSequencer::moveDirection(CStepDirection& d, float value) {
-    // Limited here, so the plug-in only ever gets values within the parameter's range.
-    if (!std::isfinite(value)) return;
-    value = std::clamp(value, 0.0f, 1.0f);
-    if (value == d.value) return;
-    d.value = value;
-    value_ = value;
-    if (!isBound(d.tag)) return;
-    setCurrentTag(d.tag);
-    valueChanged();
-    setCurveDirty(true);
-}
-
 CMouseEventResult CStepSequencer::onMouseMoved(CPoint& where, const CButtonState& buttons) {
     const CPoint local = toLocal(where);
     if (!(buttons & kLButton)) {
@@ -479,18 +372,18 @@ CMouseEventResult CStepSequencer::onMouseMoved(CPoint& where, const CButtonState
         if (index >= 0)
             for (int32_t d = CStep::kLength; d >= CStep::kPosition; --d)
                 if (flags & (1 << d)) {
-                    setCurrentTag(steps_[static_cast<std::size_t>(index)].directions[d].tag);
+                    setCurrentTag(parts_[static_cast<std::size_t>(index)].directions[d].tag);
                     break;
                 }
         lastPoint_ = local;
         return kMouseEventHandled;
     }
-    if (!dragging_ || currentStep_ < 0 || currentStep_ >= static_cast<int32_t>(steps_.size()))
+    if (!dragging_ || currentStep_ < 0 || currentStep_ >= static_cast<int32_t>(parts_.size()))
         return kMouseEventHandled;
     if (painting_) {
         // Across to another step: that step's gesture begins where this one's ends.
-        for (int32_t i = 0; i < static_cast<int32_t>(steps_.size()); ++i) {
-            const CStep& step = steps_[static_cast<std::size_t>(i)];
+        for (int32_t i = 0; i < static_cast<int32_t>(parts_.size()); ++i) {
+            const CStep& step = parts_[static_cast<std::size_t>(i)];
             if (i == currentStep_ || !step.directions[CStep::kStep].editable || local.x < step.slot.left ||
                 local.x >= step.slot.right || !paints(step, buttons))
                 continue;
@@ -499,18 +392,20 @@ CMouseEventResult CStepSequencer::onMouseMoved(CPoint& where, const CButtonState
             break;
         }
     }
-    CStep& step = steps_[static_cast<std::size_t>(currentStep_)];
+    CStep& step = parts_[static_cast<std::size_t>(currentStep_)];
     const double width = step.slot.getWidth(), height = step.slot.getHeight();
+    // Held to 0..1, so the plug-in only ever gets values within the parameter's range.
     if (local.x != lastPoint_.x && width > 0) {
         for (const int32_t d : {CStep::kPosition, CStep::kLength}) {
             CStepDirection& direction = step.directions[d];
             if (currentFlags_ & (1 << d))
-                moveDirection(direction, static_cast<float>(direction.startValue + (local.x - dragAnchor_.x) / width));
+                moveDirection(direction, static_cast<float>(direction.startValue + (local.x - dragAnchor_.x) / width),
+                              0.0f, 1.0f);
         }
     }
     if (local.y != lastPoint_.y && (currentFlags_ & kValueFlag) && height > 0) {
         CStepDirection& value = step.directions[CStep::kValue];
-        moveDirection(value, static_cast<float>(value.startValue - (local.y - dragAnchor_.y) / height));
+        moveDirection(value, static_cast<float>(value.startValue - (local.y - dragAnchor_.y) / height), 0.0f, 1.0f);
     }
     lastPoint_ = local;
     return kMouseEventHandled;

@@ -6,8 +6,7 @@
 
 #include <vector>
 
-#include "editor/controls/CMultiParameterControl.h"
-#include "platform/vstgui/cdrawcontext.h"
+#include "editor/curves/CCurveView.h"
 
 struct CStepDirection {
     virtual ~CStepDirection() = default;
@@ -33,7 +32,7 @@ struct CStep {
     VSTGUI::CRect bar;
 };
 
-class CStepSequencer : public CMultiControl {
+class CStepSequencer : public CHandleCurveView<CStep> {
 public:
     // More steps than this are not made.
     static constexpr int32_t kMaxSteps = 128;
@@ -42,8 +41,7 @@ public:
                              kLengthFlag = 1 << CStep::kLength;
 
     // UI thread. No steps until the layout gives them.
-    CStepSequencer(const VSTGUI::CRect& size, VSTGUI::CControlListener* listener, int32_t tag,
-                   VSTGUI::CBitmap* background = nullptr);
+    using CHandleCurveView::CHandleCurveView;
     CStepSequencer(const CStepSequencer& other);
     ~CStepSequencer() override;
 
@@ -57,17 +55,12 @@ public:
 
     // --- the per-tag interface (UI thread); plain values ----------------------------------------
     bool hasTag(int32_t tag) const override;
-    // Replaces the list: every bound direction's tag, step by step, then the step-count tag.
+    // Replaces the list: every bound direction's tag, step by step, the tags that only redraw
+    // the view, then the step-count tag.
     void getTags(std::vector<int32_t>& tags) const override;
     bool isTagEditable(int32_t tag) const override { return tag == stepCountTag_; }
     void setValueForTag(int32_t tag, float value) override;
     float getValueForTag(int32_t tag) const override;
-    void setDefaultForTag(int32_t tag, float value) override;
-    float getDefaultForTag(int32_t tag) const override;
-    void setMinForTag(int32_t tag, float value) override;
-    float getMinForTag(int32_t tag) const override;
-    void setMaxForTag(int32_t tag, float value) override;
-    float getMaxForTag(int32_t tag) const override;
 
     // --- set-up (UI thread, from the layout) ---------------------------------------------------
     // The parameter that holds the index of the last step in use.
@@ -88,13 +81,6 @@ public:
     virtual void setAutoScale(bool state) { autoScale_ = state; }
     virtual void setDisplayMin(float value) { displayMin_ = value; }
     virtual void setDisplayMax(float value) { displayMax_ = value; }
-    virtual void setOnBackground(VSTGUI::CBitmap* bitmap);
-    virtual void setLineColor(const VSTGUI::CColor& color) { lineColor_ = color; }
-    virtual void setLineWidth(double width) { lineWidth_ = width; }
-    virtual void setGuideColor(const VSTGUI::CColor& color) { guideColor_ = color; }
-    virtual void setGuideWidth(double width) { guideWidth_ = width; }
-    virtual void setBrightFillColor(const VSTGUI::CColor& color);
-    virtual void setDarkFillColor(const VSTGUI::CColor& color);
     virtual void setHighlightColor(const VSTGUI::CColor& color) { highlightColor_ = color; }
 
     // --- geometry and drawing --------------------------------------------------------------------
@@ -104,41 +90,24 @@ public:
     virtual void createFillBitmap(const VSTGUI::CRect& rect);
     virtual void layoutSteps(const VSTGUI::CRect& rect);
     virtual void drawSteps(VSTGUI::CDrawContext* context, const VSTGUI::CRect& rect);
-    virtual void setCurveDirty(bool state);
 
-    const std::vector<CStep>& getSteps() const { return steps_; }
+    const std::vector<CStep>& getSteps() const { return parts_; }
     int32_t getLastStep() const { return lastStep_; }
     int32_t getStepCountTag() const { return stepCountTag_; }
     int32_t getCurrentStep() const { return currentStep_; }
     int32_t getCurrentFlags() const { return currentFlags_; }
     float getStepWidth() const { return stepWidth_; }
-    bool isCurveDirty() const { return curveDirty_; }
     VSTGUI::COffscreenContext* getOffscreen() const { return offscreen_; }
-    VSTGUI::CBitmap* getFillBitmap() const { return fillBitmap_; }
 
 private:
-    static bool isBound(int32_t tag) { return tag != -1 && tag != SubParameterEntry::kUnbound; }
     CStepDirection* direction(int32_t step, int32_t which);
-    void releaseFillBitmap(bool evenExternal);
     VSTGUI::CPoint toLocal(const VSTGUI::CPoint& where) const;
     // Paint mode: the step's value direction alone, dragged from the view's bottom.
     bool paints(const CStep& step, const VSTGUI::CButtonState& buttons) const;
     void beginStep(int32_t index, int32_t flags, const VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons);
     void endStep();
-    // A dragged direction's new value, limited to 0..1, reported when it changed.
-    void moveDirection(CStepDirection& d, float value);
 
-    std::vector<CStep> steps_;
     VSTGUI::COffscreenContext* offscreen_ = nullptr;
-    bool curveDirty_ = true;
-    VSTGUI::CBitmap* fillBitmap_ = nullptr;
-    bool fillBitmapExternal_ = false;
-    VSTGUI::CColor brightFillColor_ = VSTGUI::kWhiteCColor;
-    VSTGUI::CColor darkFillColor_ = VSTGUI::kBlackCColor;
-    VSTGUI::CColor lineColor_ = VSTGUI::kWhiteCColor;
-    double lineWidth_ = 1.0;
-    VSTGUI::CColor guideColor_ = VSTGUI::kRedCColor;
-    double guideWidth_ = 1.0;
     VSTGUI::CColor highlightColor_ = VSTGUI::kWhiteCColor;
     VSTGUI::CPoint lastPoint_, dragAnchor_;
     int32_t currentStep_ = -1;

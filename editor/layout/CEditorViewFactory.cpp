@@ -29,7 +29,6 @@ using namespace VSTGUI;
 
 namespace {
 
-constexpr CViewAttributeID kPartAttribute = viewAttributeId("part");
 constexpr int32_t kNoControlTag = -99;
 constexpr double kPi = 3.14159265358979323846;
 
