@@ -196,7 +196,8 @@ public:
 protected:
     // The view attribute that holds the part a view was built for.
     static constexpr VSTGUI::CViewAttributeID kPartAttribute = VSTGUI::viewAttributeId("part");
-    // The steps of 4.107 for one changed parameter, on the user-interface thread.
+    // One changed parameter shown on every view bound to it (the part selector redraws all of
+    // them), on the user-interface thread.
     void applyParameter(int32_t index, float value);
     // The range, default and wheel step of one control from the plug-in.
     void updateControlRange(VSTGUI::CControl* control, int32_t part, int32_t tag, bool byGlobalIndex);
