@@ -10,8 +10,8 @@
 #include <mutex>
 #include <vector>
 
-#include "framework/CallbackGate.h"
 #include "framework/MidiBackend.h"
+#include "framework/MidiPortListeners.h"
 
 class LoopbackMidiBackend final : public MidiBackend {
 public:
@@ -71,18 +71,6 @@ public:
     MidiResult sendLong(MidiPort port, MidiHeader* header) override;
 
 private:
-    struct InPort {
-        bool open = false;
-        bool started = false;
-        MidiInputCallback callback = nullptr;
-        void* instance = nullptr;
-    };
-    struct OutPort {
-        bool open = false;
-        MidiOutputCallback callback = nullptr;
-        void* instance = nullptr;
-        int finishing = 0;  // taken off the queue, Done not yet delivered
-    };
     struct Incoming {
         uint32_t device = 0;
         bool isLong = false;
@@ -92,7 +80,7 @@ private:
     };
 
     bool takeCloseRefusal();
-    // Delivers Done for a header taken off the queue (its port's finishing count held).
+    // Delivers Done for a header taken off the queue.
     void finish(MidiHeader* header);
     void queueIncoming(Incoming incoming);
 
@@ -102,11 +90,9 @@ private:
     std::shared_ptr<Tally> tally_;
 
     mutable std::mutex mutex_;  // everything below; never held while calling back
-    std::vector<InPort> inPorts_;
-    std::vector<OutPort> outPorts_;
+    MidiPortListeners listeners_;  // port n is device n - 1
     std::deque<Incoming> incoming_;
     std::deque<MidiHeader*> queued_;
     std::vector<Sent> sent_;
     int closeRefusals_ = 0;
-    CallbackGate gate_;
 };
