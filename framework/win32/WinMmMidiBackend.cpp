@@ -77,22 +77,7 @@ public:
     WinMmMidiBackend();
     ~WinMmMidiBackend() override;
 
-    uint32_t inputCount() override { return ::midiInGetNumDevs(); }
-    bool inputCaps(uint32_t device, MidiDeviceCaps& caps) override;
-    uint32_t outputCount() override { return ::midiOutGetNumDevs(); }
-    bool outputCaps(uint32_t device, MidiDeviceCaps& caps) override;
-    MidiResult openInput(uint32_t device, MidiInputCallback callback, void* instance, MidiPort& port) override;
-    MidiResult startInput(MidiPort port) override;
-    MidiResult stopInput(MidiPort port) override;
-    MidiResult resetInput(MidiPort port) override;
-    MidiResult closeInput(MidiPort port) override;
-    MidiResult openOutput(uint32_t device, MidiOutputCallback callback, void* instance, MidiPort& port) override;
-    MidiResult resetOutput(MidiPort port) override;
-    MidiResult closeOutput(MidiPort port) override;
-    MidiResult sendShort(MidiPort port, uint32_t packed) override;
-    MidiResult prepareHeader(MidiPort port, MidiHeader* header) override;
-    MidiResult unprepareHeader(MidiPort port, MidiHeader* header) override;
-    MidiResult sendLong(MidiPort port, MidiHeader* header) override;
+    ZARVO_MIDI_BACKEND_OPERATIONS
 
 private:
     static void CALLBACK inputProc(HMIDIIN handle, UINT message, DWORD_PTR instance, DWORD_PTR param1,
@@ -145,6 +130,14 @@ WinMmMidiBackend::~WinMmMidiBackend() {
     if (wake_) ::SetEvent(wake_);
     if (thread_.joinable()) thread_.join();
     if (wake_) ::CloseHandle(wake_);
+}
+
+uint32_t WinMmMidiBackend::inputCount() {
+    return ::midiInGetNumDevs();
+}
+
+uint32_t WinMmMidiBackend::outputCount() {
+    return ::midiOutGetNumDevs();
 }
 
 bool WinMmMidiBackend::inputCaps(uint32_t device, MidiDeviceCaps& caps) {
