@@ -9,8 +9,7 @@ LoopbackMidiBackend::LoopbackMidiBackend(std::vector<Device> inputs, std::vector
       outputs_(std::move(outputs)),
       loopThrough_(loopThrough),
       tally_(tally ? std::move(tally) : std::make_shared<Tally>()),
-      inPorts_(inputs_.size()),
-      outPorts_(outputs_.size()) {}
+      listeners_(inputs_.size(), outputs_.size()) {}
 
 LoopbackMidiBackend::~LoopbackMidiBackend() {
     tally_->destroyed.store(true);
@@ -58,19 +57,18 @@ std::size_t LoopbackMidiBackend::queuedLongCount() const {
 void LoopbackMidiBackend::finish(MidiHeader* header) {
     MidiOutputCallback callback = nullptr;
     void* instance = nullptr;
-    const MidiPort port = header->port;
+    MidiOutputListener* listener = nullptr;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        const OutPort& entry = outPorts_[port - 1];
-        if (entry.open) {
-            callback = entry.callback;
-            instance = entry.instance;
+        listener = listeners_.output(header->port);
+        if (listener != nullptr) {
+            callback = listener->callback.load();
+            instance = listener->instance.load();
         }
     }
-    header->flags.store(MidiHeader::kPrepared | MidiHeader::kDone);
-    if (callback != nullptr) callback(port, MidiOutputNotice::Done, instance, header);
+    MidiPortListeners::notifyDone(header, callback, instance);
     std::lock_guard<std::mutex> lock(mutex_);
-    --outPorts_[port - 1].finishing;
+    if (listener != nullptr) listener->queued.fetch_sub(1);
 }
 
 std::size_t LoopbackMidiBackend::pump(std::size_t maxDone) {
@@ -81,18 +79,17 @@ std::size_t LoopbackMidiBackend::pump(std::size_t maxDone) {
         batch.swap(incoming_);
     }
     for (const Incoming& item : batch) {
-        CallbackGate::Pass pass(gate_);
+        CallbackGate::Pass pass(listeners_.gate());
         MidiInputCallback callback = nullptr;
         void* instance = nullptr;
+        const MidiPort handle = item.device + 1;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (item.device >= inPorts_.size()) continue;
-            const InPort& port = inPorts_[item.device];
-            if (!port.open || !port.started) continue;
-            callback = port.callback;
-            instance = port.instance;
+            const MidiInputListener* listener = listeners_.input(handle);
+            if (listener == nullptr || !listener->started.load()) continue;
+            callback = listener->callback.load();
+            instance = listener->instance.load();
         }
-        const MidiPort handle = item.device + 1;
         if (item.isLong) {
             callback(handle, MidiInputNotice::LongData, instance, 0, item.bytes.data(),
                      static_cast<uint32_t>(item.bytes.size()), item.timeMs);
@@ -102,14 +99,13 @@ std::size_t LoopbackMidiBackend::pump(std::size_t maxDone) {
         ++delivered;
     }
     for (std::size_t n = 0; n < maxDone; ++n) {
-        CallbackGate::Pass pass(gate_);
+        CallbackGate::Pass pass(listeners_.gate());
         MidiHeader* header = nullptr;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (queued_.empty()) break;
             header = queued_.front();
             queued_.pop_front();
-            ++outPorts_[header->port - 1].finishing;
         }
         finish(header);
         ++delivered;
@@ -145,9 +141,8 @@ MidiResult LoopbackMidiBackend::openInput(uint32_t device, MidiInputCallback cal
                                           MidiPort& port) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (device >= inputs_.size()) return MidiResult::BadDevice;
-    InPort& entry = inPorts_[device];
-    if (inputs_[device].allocated || entry.open) return MidiResult::Allocated;
-    entry = InPort{true, false, callback, instance};
+    if (inputs_[device].allocated || listeners_.input(device + 1) != nullptr) return MidiResult::Allocated;
+    listeners_.openInput(device + 1, callback, instance);
     port = device + 1;
     tally_->openInputs.fetch_add(1);
     return MidiResult::Ok;
@@ -155,23 +150,18 @@ MidiResult LoopbackMidiBackend::openInput(uint32_t device, MidiInputCallback cal
 
 MidiResult LoopbackMidiBackend::startInput(MidiPort port) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (port == kNoMidiPort || port > inPorts_.size() || !inPorts_[port - 1].open) return MidiResult::BadDevice;
-    inPorts_[port - 1].started = true;
-    return MidiResult::Ok;
+    return listeners_.startInput(port);
 }
 
 MidiResult LoopbackMidiBackend::stopInput(MidiPort port) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (port == kNoMidiPort || port > inPorts_.size() || !inPorts_[port - 1].open) return MidiResult::BadDevice;
-    inPorts_[port - 1].started = false;
-    return MidiResult::Ok;
+    return listeners_.stopInput(port);
 }
 
 MidiResult LoopbackMidiBackend::resetInput(MidiPort port) {
     tally_->resetCalls.fetch_add(1);
     std::lock_guard<std::mutex> lock(mutex_);
-    if (port == kNoMidiPort || port > inPorts_.size() || !inPorts_[port - 1].open) return MidiResult::BadDevice;
-    return MidiResult::Ok;
+    return listeners_.input(port) == nullptr ? MidiResult::BadDevice : MidiResult::Ok;
 }
 
 MidiResult LoopbackMidiBackend::closeInput(MidiPort port) {
@@ -179,10 +169,10 @@ MidiResult LoopbackMidiBackend::closeInput(MidiPort port) {
     if (takeCloseRefusal()) return MidiResult::StillPlaying;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (port == kNoMidiPort || port > inPorts_.size() || !inPorts_[port - 1].open) return MidiResult::BadDevice;
-        inPorts_[port - 1] = InPort{};
+        if (listeners_.input(port) == nullptr) return MidiResult::BadDevice;
+        listeners_.closeInput(port);
     }
-    if (!CallbackGate::insidePass()) gate_.waitForCallbacks();
+    listeners_.waitForNotices();
     tally_->openInputs.fetch_sub(1);
     return MidiResult::Ok;
 }
@@ -191,27 +181,26 @@ MidiResult LoopbackMidiBackend::openOutput(uint32_t device, MidiOutputCallback c
                                            MidiPort& port) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (device >= outputs_.size()) return MidiResult::BadDevice;
-    OutPort& entry = outPorts_[device];
-    if (outputs_[device].allocated || entry.open) return MidiResult::Allocated;
-    entry = OutPort{true, callback, instance};
+    if (outputs_[device].allocated || listeners_.output(device + 1) != nullptr) return MidiResult::Allocated;
+    listeners_.openOutput(device + 1, callback, instance);
     port = device + 1;
     tally_->openOutputs.fetch_add(1);
     return MidiResult::Ok;
 }
 
+// The port's headers stay counted as in flight until finish has reported them.
 MidiResult LoopbackMidiBackend::resetOutput(MidiPort port) {
     tally_->resetCalls.fetch_add(1);
     std::vector<MidiHeader*> pending;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (port == kNoMidiPort || port > outPorts_.size() || !outPorts_[port - 1].open) return MidiResult::BadDevice;
+        if (listeners_.output(port) == nullptr) return MidiResult::BadDevice;
         auto mine = [port](MidiHeader* header) { return header->port == port; };
         std::copy_if(queued_.begin(), queued_.end(), std::back_inserter(pending), mine);
         std::erase_if(queued_, mine);
-        outPorts_[port - 1].finishing += static_cast<int>(pending.size());
     }
     for (MidiHeader* header : pending) {
-        CallbackGate::Pass pass(gate_);
+        CallbackGate::Pass pass(listeners_.gate());
         finish(header);
     }
     return MidiResult::Ok;
@@ -222,55 +211,45 @@ MidiResult LoopbackMidiBackend::closeOutput(MidiPort port) {
     if (takeCloseRefusal()) return MidiResult::StillPlaying;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (port == kNoMidiPort || port > outPorts_.size() || !outPorts_[port - 1].open) return MidiResult::BadDevice;
-        if (outPorts_[port - 1].finishing != 0) return MidiResult::StillPlaying;
-        for (MidiHeader* header : queued_) {
-            if (header->port == port) return MidiResult::StillPlaying;
-        }
-        outPorts_[port - 1] = OutPort{};
+        const MidiOutputListener* listener = listeners_.output(port);
+        if (listener == nullptr) return MidiResult::BadDevice;
+        if (listener->queued.load() != 0) return MidiResult::StillPlaying;
+        listeners_.closeOutput(port);
     }
-    if (!CallbackGate::insidePass()) gate_.waitForCallbacks();
+    listeners_.waitForNotices();
     tally_->openOutputs.fetch_sub(1);
     return MidiResult::Ok;
 }
 
 MidiResult LoopbackMidiBackend::sendShort(MidiPort port, uint32_t packed) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (port == kNoMidiPort || port > outPorts_.size() || !outPorts_[port - 1].open) return MidiResult::BadDevice;
+    if (listeners_.output(port) == nullptr) return MidiResult::BadDevice;
     sent_.push_back({port - 1, false, packed, {}});
-    if (loopThrough_ && port - 1 < inPorts_.size()) incoming_.push_back({port - 1, false, packed, {}, 0});
+    if (loopThrough_ && port - 1 < inputs_.size()) incoming_.push_back({port - 1, false, packed, {}, 0});
     return MidiResult::Ok;
 }
 
 MidiResult LoopbackMidiBackend::prepareHeader(MidiPort port, MidiHeader* header) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (port == kNoMidiPort || port > outPorts_.size() || !outPorts_[port - 1].open || header == nullptr) {
-        return MidiResult::BadDevice;
-    }
+    if (listeners_.output(port) == nullptr || header == nullptr) return MidiResult::BadDevice;
     header->flags.store(MidiHeader::kPrepared);
     return MidiResult::Ok;
 }
 
 MidiResult LoopbackMidiBackend::unprepareHeader(MidiPort, MidiHeader* header) {
-    if (header == nullptr) return MidiResult::BadDevice;
-    if ((header->flags.load() & MidiHeader::kQueued) != 0) return MidiResult::StillPlaying;
-    header->flags.fetch_and(~MidiHeader::kPrepared);
-    return MidiResult::Ok;
+    const MidiResult result = MidiPortListeners::unpreparable(header);
+    if (result == MidiResult::Ok) header->flags.fetch_and(~MidiHeader::kPrepared);
+    return result;
 }
 
 MidiResult LoopbackMidiBackend::sendLong(MidiPort port, MidiHeader* header) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (port == kNoMidiPort || port > outPorts_.size() || !outPorts_[port - 1].open || header == nullptr) {
-        return MidiResult::BadDevice;
-    }
-    const uint32_t flags = header->flags.load();
-    if ((flags & MidiHeader::kPrepared) == 0) return MidiResult::NotPrepared;
-    if ((flags & MidiHeader::kQueued) != 0) return MidiResult::StillPlaying;
+    if (listeners_.output(port) == nullptr || header == nullptr) return MidiResult::BadDevice;
+    if (const MidiResult result = MidiPortListeners::sendable(*header); result != MidiResult::Ok) return result;
     std::vector<uint8_t> bytes(header->data, header->data + header->bytesRecorded);
-    if (loopThrough_ && port - 1 < inPorts_.size()) incoming_.push_back({port - 1, true, 0, bytes, 0});
+    if (loopThrough_ && port - 1 < inputs_.size()) incoming_.push_back({port - 1, true, 0, bytes, 0});
     sent_.push_back({port - 1, true, 0, std::move(bytes)});
-    header->port = port;
-    header->flags.store(MidiHeader::kPrepared | MidiHeader::kQueued);
+    listeners_.queue(port, header);
     queued_.push_back(header);
     return MidiResult::Ok;
 }

@@ -10,8 +10,8 @@
 #include <mutex>
 #include <vector>
 
-#include "framework/midi/CallbackGate.h"
 #include "framework/midi/MidiBackend.h"
+#include "framework/midi/MidiPortListeners.h"
 
 class LoopbackMidiBackend final : public MidiBackend {
 public:
@@ -53,36 +53,9 @@ public:
     std::size_t queuedLongCount() const;
     std::shared_ptr<Tally> tally() const { return tally_; }
 
-    uint32_t inputCount() override;
-    bool inputCaps(uint32_t device, MidiDeviceCaps& caps) override;
-    uint32_t outputCount() override;
-    bool outputCaps(uint32_t device, MidiDeviceCaps& caps) override;
-    MidiResult openInput(uint32_t device, MidiInputCallback callback, void* instance, MidiPort& port) override;
-    MidiResult startInput(MidiPort port) override;
-    MidiResult stopInput(MidiPort port) override;
-    MidiResult resetInput(MidiPort port) override;
-    MidiResult closeInput(MidiPort port) override;
-    MidiResult openOutput(uint32_t device, MidiOutputCallback callback, void* instance, MidiPort& port) override;
-    MidiResult resetOutput(MidiPort port) override;
-    MidiResult closeOutput(MidiPort port) override;
-    MidiResult sendShort(MidiPort port, uint32_t packed) override;
-    MidiResult prepareHeader(MidiPort port, MidiHeader* header) override;
-    MidiResult unprepareHeader(MidiPort port, MidiHeader* header) override;
-    MidiResult sendLong(MidiPort port, MidiHeader* header) override;
+    ZARVO_MIDI_BACKEND_OPERATIONS
 
 private:
-    struct InPort {
-        bool open = false;
-        bool started = false;
-        MidiInputCallback callback = nullptr;
-        void* instance = nullptr;
-    };
-    struct OutPort {
-        bool open = false;
-        MidiOutputCallback callback = nullptr;
-        void* instance = nullptr;
-        int finishing = 0;  // taken off the queue, Done not yet delivered
-    };
     struct Incoming {
         uint32_t device = 0;
         bool isLong = false;
@@ -92,7 +65,7 @@ private:
     };
 
     bool takeCloseRefusal();
-    // Delivers Done for a header taken off the queue (its port's finishing count held).
+    // Delivers Done for a header taken off the queue.
     void finish(MidiHeader* header);
     void queueIncoming(Incoming incoming);
 
@@ -102,11 +75,9 @@ private:
     std::shared_ptr<Tally> tally_;
 
     mutable std::mutex mutex_;  // everything below; never held while calling back
-    std::vector<InPort> inPorts_;
-    std::vector<OutPort> outPorts_;
+    MidiPortListeners listeners_;  // port n is device n - 1
     std::deque<Incoming> incoming_;
     std::deque<MidiHeader*> queued_;
     std::vector<Sent> sent_;
     int closeRefusals_ = 0;
-    CallbackGate gate_;
 };

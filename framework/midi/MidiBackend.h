@@ -117,3 +117,22 @@ public:
     // Any thread: queues a prepared header; Done follows on the MIDI thread.
     virtual MidiResult sendLong(MidiPort port, MidiHeader* header) = 0;
 };
+
+// Declares the operations above in a backend's class: one list for every backend.
+#define ZARVO_MIDI_BACKEND_OPERATIONS                                                                             \
+    uint32_t inputCount() override;                                                                               \
+    bool inputCaps(uint32_t device, MidiDeviceCaps& caps) override;                                               \
+    uint32_t outputCount() override;                                                                              \
+    bool outputCaps(uint32_t device, MidiDeviceCaps& caps) override;                                              \
+    MidiResult openInput(uint32_t device, MidiInputCallback callback, void* instance, MidiPort& port) override;   \
+    MidiResult startInput(MidiPort port) override;                                                                \
+    MidiResult stopInput(MidiPort port) override;                                                                 \
+    MidiResult resetInput(MidiPort port) override;                                                                \
+    MidiResult closeInput(MidiPort port) override;                                                                \
+    MidiResult openOutput(uint32_t device, MidiOutputCallback callback, void* instance, MidiPort& port) override; \
+    MidiResult resetOutput(MidiPort port) override;                                                               \
+    MidiResult closeOutput(MidiPort port) override;                                                               \
+    MidiResult sendShort(MidiPort port, uint32_t packed) override;                                                \
+    MidiResult prepareHeader(MidiPort port, MidiHeader* header) override;                                         \
+    MidiResult unprepareHeader(MidiPort port, MidiHeader* header) override;                                       \
+    MidiResult sendLong(MidiPort port, MidiHeader* header) override;

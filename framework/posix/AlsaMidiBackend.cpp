@@ -14,10 +14,11 @@
 #include <vector>
 
 #include "framework/midi/CallbackGate.h"
+#include "framework/midi/MidiPortListeners.h"
 
 namespace {
 
-constexpr int kMaxPorts = 64;
+constexpr std::size_t kMaxPorts = 64;
 constexpr int kPollMs = 100;           // the MIDI thread looks at its stop flag at least this often
 constexpr int kEventsPerRound = 1024;  // input handled before the thread looks at completions again
 
@@ -33,22 +34,15 @@ struct SeqAddress {
     std::string name;
 };
 
-// Read by the MIDI thread, written by the owner's thread while no callback of the port runs.
+// The sequencer's side of port n, in slot n - 1 (its listener is in listeners_). Read by the MIDI
+// thread, written by the owner's thread while no callback of the port runs.
 struct InputSlot {
-    std::atomic<bool> inUse{false};
-    std::atomic<bool> started{false};
     std::atomic<int> localPort{-1};
     std::atomic<int64_t> startMs{0};
-    std::atomic<MidiInputCallback> callback{nullptr};
-    std::atomic<void*> instance{nullptr};
     SeqAddress source;
 };
 
 struct OutputSlot {
-    std::atomic<bool> inUse{false};
-    std::atomic<int> queued{0};
-    std::atomic<MidiOutputCallback> callback{nullptr};
-    std::atomic<void*> instance{nullptr};
     int localPort = -1;
     SeqAddress destination;
 };
@@ -58,27 +52,10 @@ public:
     AlsaMidiBackend();
     ~AlsaMidiBackend() override;
 
-    uint32_t inputCount() override;
-    bool inputCaps(uint32_t device, MidiDeviceCaps& caps) override;
-    uint32_t outputCount() override;
-    bool outputCaps(uint32_t device, MidiDeviceCaps& caps) override;
-    MidiResult openInput(uint32_t device, MidiInputCallback callback, void* instance, MidiPort& port) override;
-    MidiResult startInput(MidiPort port) override;
-    MidiResult stopInput(MidiPort port) override;
-    MidiResult resetInput(MidiPort port) override;
-    MidiResult closeInput(MidiPort port) override;
-    MidiResult openOutput(uint32_t device, MidiOutputCallback callback, void* instance, MidiPort& port) override;
-    MidiResult resetOutput(MidiPort port) override;
-    MidiResult closeOutput(MidiPort port) override;
-    MidiResult sendShort(MidiPort port, uint32_t packed) override;
-    MidiResult prepareHeader(MidiPort port, MidiHeader* header) override;
-    MidiResult unprepareHeader(MidiPort port, MidiHeader* header) override;
-    MidiResult sendLong(MidiPort port, MidiHeader* header) override;
+    ZARVO_MIDI_BACKEND_OPERATIONS
 
 private:
     void enumerate(std::vector<SeqAddress>& list, unsigned int caps);
-    InputSlot* inputSlot(MidiPort port);
-    OutputSlot* outputSlot(MidiPort port);
     void run();
     void handleEvent(const snd_seq_event_t* event);
     void deliverDone();
@@ -92,7 +69,7 @@ private:
     int wakeFd_ = -1;
     std::atomic<bool> stop_{false};
     MidiDoneList done_;  // sent long messages
-    CallbackGate gate_;
+    MidiPortListeners listeners_{kMaxPorts, kMaxPorts};
     std::thread thread_;
 
     std::mutex devicesMutex_;
@@ -198,18 +175,6 @@ bool AlsaMidiBackend::outputCaps(uint32_t device, MidiDeviceCaps& caps) {
     return true;
 }
 
-InputSlot* AlsaMidiBackend::inputSlot(MidiPort port) {
-    if (port == kNoMidiPort || port > kMaxPorts) return nullptr;
-    InputSlot& slot = inSlots_[port - 1];
-    return slot.inUse.load() ? &slot : nullptr;
-}
-
-OutputSlot* AlsaMidiBackend::outputSlot(MidiPort port) {
-    if (port == kNoMidiPort || port > kMaxPorts) return nullptr;
-    OutputSlot& slot = outSlots_[port - 1];
-    return slot.inUse.load() ? &slot : nullptr;
-}
-
 MidiResult AlsaMidiBackend::openInput(uint32_t device, MidiInputCallback callback, void* instance, MidiPort& port) {
     if (in_ == nullptr) return MidiResult::BadDevice;
     SeqAddress source;
@@ -218,9 +183,8 @@ MidiResult AlsaMidiBackend::openInput(uint32_t device, MidiInputCallback callbac
         if (device >= inputs_.size()) return MidiResult::BadDevice;
         source = inputs_[device];
     }
-    int index = 0;
-    while (index < kMaxPorts && inSlots_[index].inUse.load()) ++index;
-    if (index == kMaxPorts) return MidiResult::Refused;
+    const MidiPort newPort = listeners_.unusedInput();
+    if (newPort == kNoMidiPort) return MidiResult::Refused;
     const int local = snd_seq_create_simple_port(in_, "Zarvo in", SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_NO_EXPORT,
                                                  SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
     if (local < 0) return MidiResult::Refused;
@@ -229,44 +193,35 @@ MidiResult AlsaMidiBackend::openInput(uint32_t device, MidiInputCallback callbac
         snd_seq_delete_simple_port(in_, local);
         return err == -EBUSY ? MidiResult::Allocated : MidiResult::Refused;
     }
-    InputSlot& slot = inSlots_[index];
+    InputSlot& slot = inSlots_[newPort - 1];
     slot.source = source;
-    slot.started.store(false);
-    slot.callback.store(callback);
-    slot.instance.store(instance);
     slot.localPort.store(local);
-    slot.inUse.store(true);
-    port = static_cast<MidiPort>(index + 1);
+    listeners_.openInput(newPort, callback, instance);
+    port = newPort;
     return MidiResult::Ok;
 }
 
+// The clock starts before the listener hears, so that no event is timed from an earlier start.
 MidiResult AlsaMidiBackend::startInput(MidiPort port) {
-    InputSlot* slot = inputSlot(port);
-    if (slot == nullptr) return MidiResult::BadDevice;
-    slot->startMs.store(monotonicMs());
-    slot->started.store(true);
-    return MidiResult::Ok;
+    if (listeners_.input(port) != nullptr) inSlots_[port - 1].startMs.store(monotonicMs());
+    return listeners_.startInput(port);
 }
 
 MidiResult AlsaMidiBackend::stopInput(MidiPort port) {
-    InputSlot* slot = inputSlot(port);
-    if (slot == nullptr) return MidiResult::BadDevice;
-    slot->started.store(false);
-    return MidiResult::Ok;
+    return listeners_.stopInput(port);
 }
 
 MidiResult AlsaMidiBackend::resetInput(MidiPort port) {
-    return inputSlot(port) == nullptr ? MidiResult::BadDevice : MidiResult::Ok;
+    return listeners_.input(port) == nullptr ? MidiResult::BadDevice : MidiResult::Ok;
 }
 
 MidiResult AlsaMidiBackend::closeInput(MidiPort port) {
-    InputSlot* slot = inputSlot(port);
-    if (slot == nullptr) return MidiResult::BadDevice;
-    slot->started.store(false);
-    slot->inUse.store(false);
-    if (!CallbackGate::insidePass()) gate_.waitForCallbacks();
-    const int local = slot->localPort.exchange(-1);
-    snd_seq_disconnect_from(in_, local, slot->source.client, slot->source.port);
+    if (listeners_.input(port) == nullptr) return MidiResult::BadDevice;
+    listeners_.closeInput(port);
+    listeners_.waitForNotices();
+    InputSlot& slot = inSlots_[port - 1];
+    const int local = slot.localPort.exchange(-1);
+    snd_seq_disconnect_from(in_, local, slot.source.client, slot.source.port);
     snd_seq_delete_simple_port(in_, local);
     return MidiResult::Ok;
 }
@@ -279,9 +234,8 @@ MidiResult AlsaMidiBackend::openOutput(uint32_t device, MidiOutputCallback callb
         if (device >= outputs_.size()) return MidiResult::BadDevice;
         destination = outputs_[device];
     }
-    int index = 0;
-    while (index < kMaxPorts && outSlots_[index].inUse.load()) ++index;
-    if (index == kMaxPorts) return MidiResult::Refused;
+    const MidiPort newPort = listeners_.unusedOutput();
+    if (newPort == kNoMidiPort) return MidiResult::Refused;
     std::lock_guard<std::mutex> lock(outMutex_);
     const int local = snd_seq_create_simple_port(out_, "Zarvo out", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_NO_EXPORT,
                                                  SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
@@ -291,40 +245,37 @@ MidiResult AlsaMidiBackend::openOutput(uint32_t device, MidiOutputCallback callb
         snd_seq_delete_simple_port(out_, local);
         return err == -EBUSY ? MidiResult::Allocated : MidiResult::Refused;
     }
-    OutputSlot& slot = outSlots_[index];
+    OutputSlot& slot = outSlots_[newPort - 1];
     slot.destination = destination;
     slot.localPort = local;
-    slot.queued.store(0);
-    slot.callback.store(callback);
-    slot.instance.store(instance);
-    slot.inUse.store(true);
-    port = static_cast<MidiPort>(index + 1);
+    listeners_.openOutput(newPort, callback, instance);
+    port = newPort;
     return MidiResult::Ok;
 }
 
 // Sending is synchronous; the MIDI thread reports queued messages done within moments.
 MidiResult AlsaMidiBackend::resetOutput(MidiPort port) {
-    if (outputSlot(port) == nullptr) return MidiResult::BadDevice;
+    if (listeners_.output(port) == nullptr) return MidiResult::BadDevice;
     wake();
     return MidiResult::Ok;
 }
 
 MidiResult AlsaMidiBackend::closeOutput(MidiPort port) {
-    OutputSlot* slot = outputSlot(port);
-    if (slot == nullptr) return MidiResult::BadDevice;
-    if (slot->queued.load() != 0) return MidiResult::StillPlaying;
-    slot->inUse.store(false);
-    if (!CallbackGate::insidePass()) gate_.waitForCallbacks();
+    MidiOutputListener* listener = listeners_.output(port);
+    if (listener == nullptr) return MidiResult::BadDevice;
+    if (listener->queued.load() != 0) return MidiResult::StillPlaying;
+    listeners_.closeOutput(port);
+    listeners_.waitForNotices();
+    OutputSlot& slot = outSlots_[port - 1];
     std::lock_guard<std::mutex> lock(outMutex_);
-    snd_seq_disconnect_to(out_, slot->localPort, slot->destination.client, slot->destination.port);
-    snd_seq_delete_simple_port(out_, slot->localPort);
-    slot->localPort = -1;
+    snd_seq_disconnect_to(out_, slot.localPort, slot.destination.client, slot.destination.port);
+    snd_seq_delete_simple_port(out_, slot.localPort);
+    slot.localPort = -1;
     return MidiResult::Ok;
 }
 
 MidiResult AlsaMidiBackend::sendShort(MidiPort port, uint32_t packed) {
-    OutputSlot* slot = outputSlot(port);
-    if (slot == nullptr || encoder_ == nullptr) return MidiResult::BadDevice;
+    if (listeners_.output(port) == nullptr || encoder_ == nullptr) return MidiResult::BadDevice;
     std::lock_guard<std::mutex> lock(outMutex_);
     snd_seq_event_t event;
     snd_seq_ev_clear(&event);
@@ -334,76 +285,59 @@ MidiResult AlsaMidiBackend::sendShort(MidiPort port, uint32_t packed) {
         complete = snd_midi_event_encode_byte(encoder_, static_cast<int>((packed >> (8 * i)) & 0xFF), &event);
     }
     if (complete != 1) return MidiResult::Refused;
-    snd_seq_ev_set_source(&event, slot->localPort);
+    snd_seq_ev_set_source(&event, outSlots_[port - 1].localPort);
     snd_seq_ev_set_subs(&event);
     snd_seq_ev_set_direct(&event);
     return snd_seq_event_output_direct(out_, &event) < 0 ? MidiResult::Refused : MidiResult::Ok;
 }
 
 MidiResult AlsaMidiBackend::prepareHeader(MidiPort port, MidiHeader* header) {
-    if (outputSlot(port) == nullptr || header == nullptr) return MidiResult::BadDevice;
+    if (listeners_.output(port) == nullptr || header == nullptr) return MidiResult::BadDevice;
     header->flags.store(MidiHeader::kPrepared);
     return MidiResult::Ok;
 }
 
 MidiResult AlsaMidiBackend::unprepareHeader(MidiPort, MidiHeader* header) {
-    if (header == nullptr) return MidiResult::BadDevice;
-    if ((header->flags.load() & MidiHeader::kQueued) != 0) return MidiResult::StillPlaying;
-    header->flags.fetch_and(~MidiHeader::kPrepared);
-    return MidiResult::Ok;
+    const MidiResult result = MidiPortListeners::unpreparable(header);
+    if (result == MidiResult::Ok) header->flags.fetch_and(~MidiHeader::kPrepared);
+    return result;
 }
 
 MidiResult AlsaMidiBackend::sendLong(MidiPort port, MidiHeader* header) {
-    OutputSlot* slot = outputSlot(port);
-    if (slot == nullptr || header == nullptr) return MidiResult::BadDevice;
-    const uint32_t flags = header->flags.load();
-    if ((flags & MidiHeader::kPrepared) == 0) return MidiResult::NotPrepared;
-    if ((flags & MidiHeader::kQueued) != 0) return MidiResult::StillPlaying;
+    if (listeners_.output(port) == nullptr || header == nullptr) return MidiResult::BadDevice;
+    if (const MidiResult result = MidiPortListeners::sendable(*header); result != MidiResult::Ok) return result;
     {
         std::lock_guard<std::mutex> lock(outMutex_);
         snd_seq_event_t event;
         snd_seq_ev_clear(&event);
-        snd_seq_ev_set_source(&event, slot->localPort);
+        snd_seq_ev_set_source(&event, outSlots_[port - 1].localPort);
         snd_seq_ev_set_subs(&event);
         snd_seq_ev_set_direct(&event);
         snd_seq_ev_set_sysex(&event, header->bytesRecorded, const_cast<uint8_t*>(header->data));
         if (snd_seq_event_output_direct(out_, &event) < 0) return MidiResult::Refused;
     }
-    header->port = port;
-    header->flags.store(MidiHeader::kPrepared | MidiHeader::kQueued);
-    slot->queued.fetch_add(1);
+    listeners_.queue(port, header);
     done_.push(header);
     wake();
     return MidiResult::Ok;
 }
 
 void AlsaMidiBackend::deliverDone() {
-    MidiHeader* ordered = done_.takeOldestFirst();
-    while (ordered != nullptr) {
-        MidiHeader* header = ordered;
-        ordered = header->next.load();
-        header->next.store(nullptr);
-        OutputSlot& slot = outSlots_[header->port - 1];
-        CallbackGate::Pass pass(gate_);
-        header->flags.store(MidiHeader::kPrepared | MidiHeader::kDone);
-        if (MidiOutputCallback callback = slot.callback.load()) {
-            callback(header->port, MidiOutputNotice::Done, slot.instance.load(), header);
-        }
-        slot.queued.fetch_sub(1);
-    }
+    listeners_.reportDone(done_.takeOldestFirst());
 }
 
 void AlsaMidiBackend::handleEvent(const snd_seq_event_t* event) {
-    for (InputSlot& slot : inSlots_) {
-        if (!slot.inUse.load() || slot.localPort.load() != event->dest.port) continue;
-        CallbackGate::Pass pass(gate_);
-        if (!slot.started.load() || !slot.inUse.load()) return;
-        MidiInputCallback callback = slot.callback.load();
+    for (MidiPort port = 1; port <= kMaxPorts; ++port) {
+        const MidiInputListener* listener = listeners_.input(port);
+        const InputSlot& slot = inSlots_[port - 1];
+        if (listener == nullptr || slot.localPort.load() != event->dest.port) continue;
+        CallbackGate::Pass pass(listeners_.gate());
+        if (!listener->started.load() || !listener->inUse.load()) return;
+        MidiInputCallback callback = listener->callback.load();
         if (callback == nullptr) return;
-        const MidiPort port = static_cast<MidiPort>(&slot - inSlots_.data() + 1);
         const uint32_t timeMs = static_cast<uint32_t>(monotonicMs() - slot.startMs.load());
         if (event->type == SND_SEQ_EVENT_SYSEX) {
-            callback(port, MidiInputNotice::LongData, slot.instance.load(), 0,
+            callback(port, MidiInputNotice::LongData, listener->instance.load(), 0,
                      static_cast<const uint8_t*>(event->data.ext.ptr), event->data.ext.len, timeMs);
             return;
         }
@@ -415,10 +349,10 @@ void AlsaMidiBackend::handleEvent(const snd_seq_event_t* event) {
         if (length <= 3) {
             uint32_t packed = 0;
             for (long i = 0; i < length; ++i) packed |= uint32_t(bytes[i]) << (8 * i);
-            callback(port, MidiInputNotice::Data, slot.instance.load(), packed, nullptr, 0, timeMs);
+            callback(port, MidiInputNotice::Data, listener->instance.load(), packed, nullptr, 0, timeMs);
         } else {  // events that stand for several messages (14-bit controllers, parameter numbers)
-            callback(port, MidiInputNotice::LongData, slot.instance.load(), 0, bytes, static_cast<uint32_t>(length),
-                     timeMs);
+            callback(port, MidiInputNotice::LongData, listener->instance.load(), 0, bytes,
+                     static_cast<uint32_t>(length), timeMs);
         }
         return;
     }

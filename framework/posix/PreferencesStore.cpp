@@ -18,12 +18,12 @@ namespace {
 bool isAccessDenied(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
 // Creates the missing folders of path; 0 or the failing error number.
-int makeFolders(const std::string& path) {
+int makeFoldersOrError(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0) return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
     std::size_t slash = path.rfind('/');
     if (slash != std::string::npos && slash > 0) {
-        int error = makeFolders(path.substr(0, slash));
+        int error = makeFoldersOrError(path.substr(0, slash));
         if (error != 0) return error;
     }
     if (::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) return 0;
@@ -33,7 +33,7 @@ int makeFolders(const std::string& path) {
 // 0 when the key's file can be created or written, else the error number.
 int checkWritable(const std::string& file) {
     std::string folder = file.substr(0, file.rfind('/'));
-    int error = makeFolders(folder);
+    int error = makeFoldersOrError(folder);
     if (error != 0) return error;
     if (::access(folder.c_str(), W_OK | X_OK) != 0) return errno;
     struct stat info {};

@@ -15,11 +15,12 @@
 #include <vector>
 
 #include "framework/midi/CallbackGate.h"
+#include "framework/midi/MidiPortListeners.h"
 #include "framework/win32/WideText.h"
 
 namespace {
 
-constexpr int kMaxPorts = 64;
+constexpr std::size_t kMaxPorts = 64;
 constexpr DWORD kPollMs = 100;            // the MIDI thread looks at its stop flag at least this often
 constexpr int kInputBuffers = 4;          // system-exclusive buffers per input port
 constexpr DWORD kInputBufferSize = 4096;  // a longer message arrives in pieces
@@ -45,14 +46,11 @@ MidiResult resultOf(MMRESULT result) {
 
 class WinMmMidiBackend;
 
+// The device's side of port n, in slot n - 1 (its listener is in listeners_).
 struct InputSlot {
     WinMmMidiBackend* backend = nullptr;
-    int index = 0;
-    std::atomic<bool> inUse{false};
-    std::atomic<bool> started{false};
+    MidiPort port = kNoMidiPort;
     std::atomic<uint32_t> generation{0};  // changes at every close, so that late notices find nothing
-    std::atomic<MidiInputCallback> callback{nullptr};
-    std::atomic<void*> instance{nullptr};
     HMIDIIN handle = nullptr;
     std::mutex bufferMutex;  // giving buffers back (MIDI thread) against closing (owner)
     bool closing = false;
@@ -62,10 +60,6 @@ struct InputSlot {
 };
 
 struct OutputSlot {
-    std::atomic<bool> inUse{false};
-    std::atomic<int> queued{0};
-    std::atomic<MidiOutputCallback> callback{nullptr};
-    std::atomic<void*> instance{nullptr};
     HMIDIOUT handle = nullptr;
 };
 
@@ -83,22 +77,7 @@ public:
     WinMmMidiBackend();
     ~WinMmMidiBackend() override;
 
-    uint32_t inputCount() override { return ::midiInGetNumDevs(); }
-    bool inputCaps(uint32_t device, MidiDeviceCaps& caps) override;
-    uint32_t outputCount() override { return ::midiOutGetNumDevs(); }
-    bool outputCaps(uint32_t device, MidiDeviceCaps& caps) override;
-    MidiResult openInput(uint32_t device, MidiInputCallback callback, void* instance, MidiPort& port) override;
-    MidiResult startInput(MidiPort port) override;
-    MidiResult stopInput(MidiPort port) override;
-    MidiResult resetInput(MidiPort port) override;
-    MidiResult closeInput(MidiPort port) override;
-    MidiResult openOutput(uint32_t device, MidiOutputCallback callback, void* instance, MidiPort& port) override;
-    MidiResult resetOutput(MidiPort port) override;
-    MidiResult closeOutput(MidiPort port) override;
-    MidiResult sendShort(MidiPort port, uint32_t packed) override;
-    MidiResult prepareHeader(MidiPort port, MidiHeader* header) override;
-    MidiResult unprepareHeader(MidiPort port, MidiHeader* header) override;
-    MidiResult sendLong(MidiPort port, MidiHeader* header) override;
+    ZARVO_MIDI_BACKEND_OPERATIONS
 
 private:
     static void CALLBACK inputProc(HMIDIIN handle, UINT message, DWORD_PTR instance, DWORD_PTR param1,
@@ -106,8 +85,6 @@ private:
     static void CALLBACK outputProc(HMIDIOUT handle, UINT message, DWORD_PTR instance, DWORD_PTR param1,
                                     DWORD_PTR param2);
 
-    InputSlot* inputSlot(MidiPort port);
-    OutputSlot* outputSlot(MidiPort port);
     void queueInput(const InputNotice& notice);
     void run();
     void deliverInput();
@@ -120,16 +97,16 @@ private:
     std::vector<InputNotice> input_;
     std::vector<InputNotice> delivering_;     // MIDI thread only
     MidiDoneList done_;  // sent long messages
-    CallbackGate gate_;
+    MidiPortListeners listeners_{kMaxPorts, kMaxPorts};
     std::array<InputSlot, kMaxPorts> inSlots_;
     std::array<OutputSlot, kMaxPorts> outSlots_;
     std::thread thread_;
 };
 
 WinMmMidiBackend::WinMmMidiBackend() {
-    for (int i = 0; i < kMaxPorts; ++i) {
+    for (std::size_t i = 0; i < kMaxPorts; ++i) {
         inSlots_[i].backend = this;
-        inSlots_[i].index = i;
+        inSlots_[i].port = static_cast<MidiPort>(i + 1);
     }
     wake_ = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
     input_.reserve(1024);
@@ -139,22 +116,28 @@ WinMmMidiBackend::WinMmMidiBackend() {
 
 WinMmMidiBackend::~WinMmMidiBackend() {
     // Ports the owner left open close here, before the MIDI thread ends.
-    for (int i = 0; i < kMaxPorts; ++i) {
-        if (inSlots_[i].inUse.load()) {
-            for (int attempt = 0; attempt < 50 && closeInput(static_cast<MidiPort>(i + 1)) == MidiResult::StillPlaying;
-                 ++attempt)
-                ::Sleep(10);
+    for (MidiPort port = 1; port <= kMaxPorts; ++port) {
+        if (listeners_.input(port) != nullptr) {
+            for (int attempt = 0; attempt < 50 && closeInput(port) == MidiResult::StillPlaying; ++attempt) ::Sleep(10);
         }
-        if (outSlots_[i].inUse.load()) {
-            ::midiOutReset(outSlots_[i].handle);
-            ::midiOutClose(outSlots_[i].handle);
-            outSlots_[i].inUse.store(false);
+        if (listeners_.output(port) != nullptr) {
+            ::midiOutReset(outSlots_[port - 1].handle);
+            ::midiOutClose(outSlots_[port - 1].handle);
+            listeners_.closeOutput(port);
         }
     }
     stop_.store(true);
     if (wake_) ::SetEvent(wake_);
     if (thread_.joinable()) thread_.join();
     if (wake_) ::CloseHandle(wake_);
+}
+
+uint32_t WinMmMidiBackend::inputCount() {
+    return ::midiInGetNumDevs();
+}
+
+uint32_t WinMmMidiBackend::outputCount() {
+    return ::midiOutGetNumDevs();
 }
 
 bool WinMmMidiBackend::inputCaps(uint32_t device, MidiDeviceCaps& caps) {
@@ -171,18 +154,6 @@ bool WinMmMidiBackend::outputCaps(uint32_t device, MidiDeviceCaps& caps) {
     caps.name = narrow(info.szPname);
     caps.isMapper = info.wTechnology == MOD_MAPPER;
     return true;
-}
-
-InputSlot* WinMmMidiBackend::inputSlot(MidiPort port) {
-    if (port == kNoMidiPort || port > kMaxPorts) return nullptr;
-    InputSlot& slot = inSlots_[port - 1];
-    return slot.inUse.load() ? &slot : nullptr;
-}
-
-OutputSlot* WinMmMidiBackend::outputSlot(MidiPort port) {
-    if (port == kNoMidiPort || port > kMaxPorts) return nullptr;
-    OutputSlot& slot = outSlots_[port - 1];
-    return slot.inUse.load() ? &slot : nullptr;
 }
 
 // ---- the system's callbacks: queue and wake, nothing else ----
@@ -244,14 +215,17 @@ void WinMmMidiBackend::deliverInput() {
     for (const InputNotice& notice : delivering_) {
         InputSlot& slot = *notice.slot;
         {
-            CallbackGate::Pass pass(gate_);
-            const bool live = slot.inUse.load() && slot.started.load() && slot.generation.load() == notice.generation;
-            MidiInputCallback callback = live ? slot.callback.load() : nullptr;
-            const MidiPort port = static_cast<MidiPort>(slot.index + 1);
+            CallbackGate::Pass pass(listeners_.gate());
+            const MidiInputListener* listener = listeners_.input(slot.port);
+            const bool live =
+                listener != nullptr && listener->started.load() && slot.generation.load() == notice.generation;
+            MidiInputCallback callback = live ? listener->callback.load() : nullptr;
+            const MidiPort port = slot.port;
             if (callback != nullptr && notice.buffer == nullptr) {
-                callback(port, MidiInputNotice::Data, slot.instance.load(), notice.packed, nullptr, 0, notice.timeMs);
+                callback(port, MidiInputNotice::Data, listener->instance.load(), notice.packed, nullptr, 0,
+                         notice.timeMs);
             } else if (callback != nullptr && notice.buffer->dwBytesRecorded > 0) {
-                callback(port, MidiInputNotice::LongData, slot.instance.load(), 0,
+                callback(port, MidiInputNotice::LongData, listener->instance.load(), 0,
                          reinterpret_cast<const uint8_t*>(notice.buffer->lpData), notice.buffer->dwBytesRecorded,
                          notice.timeMs);
             }
@@ -263,37 +237,21 @@ void WinMmMidiBackend::deliverInput() {
 
 void WinMmMidiBackend::giveBack(InputSlot& slot, uint32_t generation, MIDIHDR* buffer) {
     std::lock_guard<std::mutex> lock(slot.bufferMutex);
-    if (!slot.inUse.load() || slot.closing || slot.generation.load() != generation) return;
+    if (listeners_.input(slot.port) == nullptr || slot.closing || slot.generation.load() != generation) return;
     buffer->dwBytesRecorded = 0;
     ::midiInAddBuffer(slot.handle, buffer, sizeof(MIDIHDR));
 }
 
 void WinMmMidiBackend::deliverDone() {
-    MidiHeader* ordered = done_.takeOldestFirst();
-    while (ordered != nullptr) {
-        MidiHeader* header = ordered;
-        ordered = header->next.load();
-        header->next.store(nullptr);
-        OutputSlot& slot = outSlots_[header->port - 1];
-        CallbackGate::Pass pass(gate_);
-        header->flags.store(MidiHeader::kPrepared | MidiHeader::kDone);
-        if (MidiOutputCallback callback = slot.callback.load()) {
-            callback(header->port, MidiOutputNotice::Done, slot.instance.load(), header);
-        }
-        slot.queued.fetch_sub(1);
-    }
+    listeners_.reportDone(done_.takeOldestFirst());
 }
 
 // ---- input ports ----
 
 MidiResult WinMmMidiBackend::openInput(uint32_t device, MidiInputCallback callback, void* instance, MidiPort& port) {
-    int index = 0;
-    while (index < kMaxPorts && inSlots_[index].inUse.load()) ++index;
-    if (index == kMaxPorts) return MidiResult::Refused;
-    InputSlot& slot = inSlots_[index];
-    slot.started.store(false);
-    slot.callback.store(callback);
-    slot.instance.store(instance);
+    const MidiPort newPort = listeners_.unusedInput();
+    if (newPort == kNoMidiPort) return MidiResult::Refused;
+    InputSlot& slot = inSlots_[newPort - 1];
     HMIDIIN handle = nullptr;
     const MMRESULT opened = ::midiInOpen(&handle, device, reinterpret_cast<DWORD_PTR>(&inputProc),
                                          reinterpret_cast<DWORD_PTR>(&slot), CALLBACK_FUNCTION);
@@ -311,110 +269,102 @@ MidiResult WinMmMidiBackend::openInput(uint32_t device, MidiInputCallback callba
                 ::midiInAddBuffer(handle, &buffer, sizeof buffer);
         }
     }
-    slot.inUse.store(true);
-    port = static_cast<MidiPort>(index + 1);
+    listeners_.openInput(newPort, callback, instance);
+    port = newPort;
     return MidiResult::Ok;
 }
 
+// The listener hears before the device starts, so that nothing the device sends at once is lost.
 MidiResult WinMmMidiBackend::startInput(MidiPort port) {
-    InputSlot* slot = inputSlot(port);
-    if (slot == nullptr) return MidiResult::BadDevice;
-    slot->started.store(true);
-    const MidiResult result = resultOf(::midiInStart(slot->handle));
-    if (result != MidiResult::Ok) slot->started.store(false);
+    const MidiResult listening = listeners_.startInput(port);
+    if (listening != MidiResult::Ok) return listening;
+    const MidiResult result = resultOf(::midiInStart(inSlots_[port - 1].handle));
+    if (result != MidiResult::Ok) listeners_.stopInput(port);
     return result;
 }
 
 MidiResult WinMmMidiBackend::stopInput(MidiPort port) {
-    InputSlot* slot = inputSlot(port);
-    if (slot == nullptr) return MidiResult::BadDevice;
-    slot->started.store(false);
-    return resultOf(::midiInStop(slot->handle));
+    const MidiResult stopped = listeners_.stopInput(port);
+    if (stopped != MidiResult::Ok) return stopped;
+    return resultOf(::midiInStop(inSlots_[port - 1].handle));
 }
 
 MidiResult WinMmMidiBackend::resetInput(MidiPort port) {
-    InputSlot* slot = inputSlot(port);
-    if (slot == nullptr) return MidiResult::BadDevice;
+    if (listeners_.input(port) == nullptr) return MidiResult::BadDevice;
     // The buffers come back through the callback and the MIDI thread gives them to the port again.
-    return resultOf(::midiInReset(slot->handle));
+    return resultOf(::midiInReset(inSlots_[port - 1].handle));
 }
 
 MidiResult WinMmMidiBackend::closeInput(MidiPort port) {
-    InputSlot* slot = inputSlot(port);
-    if (slot == nullptr) return MidiResult::BadDevice;
-    slot->started.store(false);
+    MidiInputListener* listener = listeners_.input(port);
+    if (listener == nullptr) return MidiResult::BadDevice;
+    listener->started.store(false);
+    InputSlot& slot = inSlots_[port - 1];
     {
-        std::lock_guard<std::mutex> lock(slot->bufferMutex);
-        slot->closing = true;
-        ::midiInReset(slot->handle);
-        for (MIDIHDR& buffer : slot->headers) {
+        std::lock_guard<std::mutex> lock(slot.bufferMutex);
+        slot.closing = true;
+        ::midiInReset(slot.handle);
+        for (MIDIHDR& buffer : slot.headers) {
             if (buffer.lpData == nullptr) continue;
-            if (::midiInUnprepareHeader(slot->handle, &buffer, sizeof buffer) == MIDIERR_STILLPLAYING) {
-                slot->closing = false;
+            if (::midiInUnprepareHeader(slot.handle, &buffer, sizeof buffer) == MIDIERR_STILLPLAYING) {
+                slot.closing = false;
                 return MidiResult::StillPlaying;
             }
         }
-        const MMRESULT closed = ::midiInClose(slot->handle);
+        const MMRESULT closed = ::midiInClose(slot.handle);
         if (closed != MMSYSERR_NOERROR) {
-            slot->closing = false;
+            slot.closing = false;
             return resultOf(closed);
         }
-        slot->handle = nullptr;
+        slot.handle = nullptr;
     }
-    slot->generation.fetch_add(1);
-    slot->inUse.store(false);
-    if (!CallbackGate::insidePass()) gate_.waitForCallbacks();
+    slot.generation.fetch_add(1);
+    listeners_.closeInput(port);
+    listeners_.waitForNotices();
     return MidiResult::Ok;
 }
 
 // ---- output ports ----
 
 MidiResult WinMmMidiBackend::openOutput(uint32_t device, MidiOutputCallback callback, void* instance, MidiPort& port) {
-    int index = 0;
-    while (index < kMaxPorts && outSlots_[index].inUse.load()) ++index;
-    if (index == kMaxPorts) return MidiResult::Refused;
-    OutputSlot& slot = outSlots_[index];
+    const MidiPort newPort = listeners_.unusedOutput();
+    if (newPort == kNoMidiPort) return MidiResult::Refused;
     HMIDIOUT handle = nullptr;
     const MMRESULT opened = ::midiOutOpen(&handle, device, reinterpret_cast<DWORD_PTR>(&outputProc),
                                           reinterpret_cast<DWORD_PTR>(this), CALLBACK_FUNCTION);
     if (opened != MMSYSERR_NOERROR) return resultOf(opened);
-    slot.handle = handle;
-    slot.queued.store(0);
-    slot.callback.store(callback);
-    slot.instance.store(instance);
-    slot.inUse.store(true);
-    port = static_cast<MidiPort>(index + 1);
+    outSlots_[newPort - 1].handle = handle;
+    listeners_.openOutput(newPort, callback, instance);
+    port = newPort;
     return MidiResult::Ok;
 }
 
 MidiResult WinMmMidiBackend::resetOutput(MidiPort port) {
-    OutputSlot* slot = outputSlot(port);
-    if (slot == nullptr) return MidiResult::BadDevice;
+    if (listeners_.output(port) == nullptr) return MidiResult::BadDevice;
     // Queued long messages come back done through the callback.
-    return resultOf(::midiOutReset(slot->handle));
+    return resultOf(::midiOutReset(outSlots_[port - 1].handle));
 }
 
 MidiResult WinMmMidiBackend::closeOutput(MidiPort port) {
-    OutputSlot* slot = outputSlot(port);
-    if (slot == nullptr) return MidiResult::BadDevice;
-    if (slot->queued.load() != 0) return MidiResult::StillPlaying;
-    const MMRESULT closed = ::midiOutClose(slot->handle);
+    MidiOutputListener* listener = listeners_.output(port);
+    if (listener == nullptr) return MidiResult::BadDevice;
+    if (listener->queued.load() != 0) return MidiResult::StillPlaying;
+    OutputSlot& slot = outSlots_[port - 1];
+    const MMRESULT closed = ::midiOutClose(slot.handle);
     if (closed != MMSYSERR_NOERROR) return resultOf(closed);
-    slot->handle = nullptr;
-    slot->inUse.store(false);
-    if (!CallbackGate::insidePass()) gate_.waitForCallbacks();
+    slot.handle = nullptr;
+    listeners_.closeOutput(port);
+    listeners_.waitForNotices();
     return MidiResult::Ok;
 }
 
 MidiResult WinMmMidiBackend::sendShort(MidiPort port, uint32_t packed) {
-    OutputSlot* slot = outputSlot(port);
-    if (slot == nullptr) return MidiResult::BadDevice;
-    return resultOf(::midiOutShortMsg(slot->handle, packed));
+    if (listeners_.output(port) == nullptr) return MidiResult::BadDevice;
+    return resultOf(::midiOutShortMsg(outSlots_[port - 1].handle, packed));
 }
 
 MidiResult WinMmMidiBackend::prepareHeader(MidiPort port, MidiHeader* header) {
-    OutputSlot* slot = outputSlot(port);
-    if (slot == nullptr || header == nullptr) return MidiResult::BadDevice;
+    if (listeners_.output(port) == nullptr || header == nullptr) return MidiResult::BadDevice;
     auto* system = static_cast<MIDIHDR*>(header->system);
     if (system == nullptr) {
         system = new (std::nothrow) MIDIHDR{};
@@ -426,19 +376,18 @@ MidiResult WinMmMidiBackend::prepareHeader(MidiPort port, MidiHeader* header) {
     system->dwBufferLength = header->bytesRecorded;
     system->dwBytesRecorded = header->bytesRecorded;
     system->dwUser = reinterpret_cast<DWORD_PTR>(header);
-    const MidiResult result = resultOf(::midiOutPrepareHeader(slot->handle, system, sizeof(MIDIHDR)));
+    const MidiResult result = resultOf(::midiOutPrepareHeader(outSlots_[port - 1].handle, system, sizeof(MIDIHDR)));
     if (result == MidiResult::Ok) header->flags.store(MidiHeader::kPrepared);
     return result;
 }
 
 MidiResult WinMmMidiBackend::unprepareHeader(MidiPort port, MidiHeader* header) {
-    if (header == nullptr) return MidiResult::BadDevice;
-    if ((header->flags.load() & MidiHeader::kQueued) != 0) return MidiResult::StillPlaying;
+    if (const MidiResult result = MidiPortListeners::unpreparable(header); result != MidiResult::Ok) return result;
     auto* system = static_cast<MIDIHDR*>(header->system);
     if (system != nullptr) {
         // After the port has closed there is nothing of the system's left to undo.
-        if (OutputSlot* slot = outputSlot(port)) {
-            if (::midiOutUnprepareHeader(slot->handle, system, sizeof(MIDIHDR)) == MIDIERR_STILLPLAYING)
+        if (listeners_.output(port) != nullptr) {
+            if (::midiOutUnprepareHeader(outSlots_[port - 1].handle, system, sizeof(MIDIHDR)) == MIDIERR_STILLPLAYING)
                 return MidiResult::StillPlaying;
         }
         delete system;
@@ -449,18 +398,14 @@ MidiResult WinMmMidiBackend::unprepareHeader(MidiPort port, MidiHeader* header) 
 }
 
 MidiResult WinMmMidiBackend::sendLong(MidiPort port, MidiHeader* header) {
-    OutputSlot* slot = outputSlot(port);
-    if (slot == nullptr || header == nullptr) return MidiResult::BadDevice;
-    const uint32_t flags = header->flags.load();
-    if ((flags & MidiHeader::kPrepared) == 0 || header->system == nullptr) return MidiResult::NotPrepared;
-    if ((flags & MidiHeader::kQueued) != 0) return MidiResult::StillPlaying;
-    header->port = port;
-    header->flags.store(MidiHeader::kPrepared | MidiHeader::kQueued);
-    slot->queued.fetch_add(1);
-    const MMRESULT sent = ::midiOutLongMsg(slot->handle, static_cast<MIDIHDR*>(header->system), sizeof(MIDIHDR));
+    if (listeners_.output(port) == nullptr || header == nullptr) return MidiResult::BadDevice;
+    if (header->system == nullptr) return MidiResult::NotPrepared;
+    if (const MidiResult result = MidiPortListeners::sendable(*header); result != MidiResult::Ok) return result;
+    listeners_.queue(port, header);
+    const MMRESULT sent =
+        ::midiOutLongMsg(outSlots_[port - 1].handle, static_cast<MIDIHDR*>(header->system), sizeof(MIDIHDR));
     if (sent != MMSYSERR_NOERROR) {
-        header->flags.store(MidiHeader::kPrepared);
-        slot->queued.fetch_sub(1);
+        listeners_.unqueue(header);
         return resultOf(sent);
     }
     return MidiResult::Ok;
