@@ -30,19 +30,16 @@ set(zarvo_windows_reason_POSIX_ONLY "tests what only POSIX has (fork, X11, ALSA,
 # own is an area of its own), in the order of their file names, as the libraries' sources are
 # (zarvo_grouped_sources).
 function(zarvo_area_suites variable folder)
-  file(GLOB keyed CONFIGURE_DEPENDS ${folder}/*_test.cpp)
-  list(TRANSFORM keyed REPLACE "^.*/([^/]*)$" "\\1|\\0")
+  file(GLOB sources CONFIGURE_DEPENDS ${folder}/*_test.cpp)
   file(GLOB groups LIST_DIRECTORIES true ${folder}/*)
   foreach(group ${groups})
     if(IS_DIRECTORY ${group} AND NOT EXISTS ${group}/CMakeLists.txt)
-      file(GLOB sources CONFIGURE_DEPENDS ${group}/*_test.cpp)
-      list(TRANSFORM sources REPLACE "^.*/([^/]*)$" "\\1|\\0")
-      list(APPEND keyed ${sources})
+      file(GLOB group_sources CONFIGURE_DEPENDS ${group}/*_test.cpp)
+      list(APPEND sources ${group_sources})
     endif()
   endforeach()
-  list(SORT keyed)
-  list(TRANSFORM keyed REPLACE "^[^|]*\\|" "")
-  set(${variable} ${keyed} PARENT_SCOPE)
+  zarvo_sort_by_file_name(sources)
+  set(${variable} ${sources} PARENT_SCOPE)
 endfunction()
 
 # zarvo_leave_out_on_windows(<reason word> <area> <suite source>...): records suites of an area
