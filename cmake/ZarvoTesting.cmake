@@ -30,12 +30,12 @@ set(zarvo_windows_reason_POSIX_ONLY "tests what only POSIX has (fork, X11, ALSA,
 # own is an area of its own), in the order of their file names, as the libraries' sources are
 # (zarvo_grouped_sources).
 function(zarvo_area_suites variable folder)
-  file(GLOB sources CONFIGURE_DEPENDS ${folder}/*_test.cpp)
-  file(GLOB groups LIST_DIRECTORIES true ${folder}/*)
-  foreach(group ${groups})
-    if(IS_DIRECTORY ${group} AND NOT EXISTS ${group}/CMakeLists.txt)
-      file(GLOB group_sources CONFIGURE_DEPENDS ${group}/*_test.cpp)
-      list(APPEND sources ${group_sources})
+  # One glob over both levels, so that a new group folder's suites rebuild the list too.
+  file(GLOB sources CONFIGURE_DEPENDS ${folder}/*_test.cpp ${folder}/*/*_test.cpp)
+  foreach(source ${sources})
+    get_filename_component(source_folder ${source} DIRECTORY)
+    if(NOT source_folder STREQUAL folder AND EXISTS ${source_folder}/CMakeLists.txt)
+      list(REMOVE_ITEM sources ${source})
     endif()
   endforeach()
   zarvo_sort_by_file_name(sources)
