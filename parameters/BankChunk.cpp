@@ -34,14 +34,6 @@ bool couldBeStoredValues(const uint8_t* values) {
     return plain >= 1 && plain <= kCurrentProgramFormat;
 }
 
-// A program name is text: no control characters before its end. Bytes above 127 are kept
-// for names written in other encodings.
-bool isProgramName(const char* name) {
-    for (; *name; ++name)
-        if (static_cast<unsigned char>(*name) < 32) return false;
-    return true;
-}
-
 std::size_t blockLength(const uint8_t* data, std::size_t size, bool foreignAllowed) {
     if (!data) return 0;
     FxpHeader header;
@@ -55,7 +47,8 @@ std::size_t blockLength(const uint8_t* data, std::size_t size, bool foreignAllow
         if (!foreignAllowed) return 0;
         length = uint64_t(header.byteSize) + 8;  // passed over whole
     } else {
-        if (!isProgramName(header.prgName)) return 0;
+        // Any name is taken (the program cleans it): banks written before names were cleaned
+        // may hold control characters, and refusing them would lose every program.
         length = headerLength + 4 * uint64_t(header.numParams);
     }
     return length <= size ? std::size_t(length) : 0;

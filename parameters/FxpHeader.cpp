@@ -35,7 +35,12 @@ std::size_t writeProgramHeader(uint8_t* block, const char* name, uint32_t numPar
     writeBigEndianU32(block + 16, kProgramFxID);
     writeBigEndianU32(block + 20, kProgramFxVersion);
     writeBigEndianU32(block + 24, numParams);
-    if (name) std::memcpy(block + 28, name, strnlen(name, kProgramNameFieldSize - 1));
+    if (name) {
+        // A longer name is cut before a character, never inside a UTF-8 sequence.
+        std::size_t length = strnlen(name, kProgramNameFieldSize - 1);
+        while (length > 0 && (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80) --length;
+        std::memcpy(block + 28, name, length);
+    }
     return kFxProgramChunkHeaderSize;
 }
 

@@ -153,6 +153,13 @@ std::size_t ZarvoProgram::readProgramChunk(const uint8_t* data, std::size_t data
     return std::size_t(blockEnd);
 }
 
+void ZarvoProgram::setName(const std::string& name) {
+    std::string text = name;
+    for (char& c : text)
+        if (uint8_t(c) < 32 || uint8_t(c) == 127) c = ' ';
+    NewParameterGraph::setName(text);
+}
+
 std::string ZarvoProgram::getProperty(const std::string& key) const {
     if (key != kCategoryKey) return NewParameterGraph::getProperty(key);
     std::string category;

@@ -18,6 +18,11 @@ public:
     // owns the program while it is not being rendered).
     std::size_t readProgramChunk(const uint8_t* data, std::size_t size) override;
 
+    // Stores the name with every control character (codes below 32 and 127) as a blank, so
+    // that a name from a host, a file or the panel always reads back as one line of text.
+    // Bytes from 128 up are kept (UTF-8 and other encodings). User-interface or host thread.
+    void setName(const std::string& name) override;
+
     // "Category": the four characters of 497..500, ending at the first 0; else the property map.
     std::string getProperty(const std::string& key) const override;
     // "Category": codes below 32, from 128 up and missing characters become a blank.

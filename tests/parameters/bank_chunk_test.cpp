@@ -92,8 +92,8 @@ TEST(BankChunk, BlockLengths) {
     EXPECT_EQ(programBlockLength(block.data(), 30), 0u) << "a header cut short";
 }
 
-// Headerless values are taken only when this plug-in could have written them; program names
-// must be text. Random bytes, zeros and wild values are refused.
+// Headerless values are taken only when this plug-in could have written them. Random bytes,
+// zeros and wild values are refused; any program name is taken.
 TEST(BankChunk, HeaderlessValuesAndNamesMustBeWhatAPluginWrites) {
     ZarvoBank bank(kBankPrograms);
     std::vector<uint8_t> good(kProgramBlockSize);
@@ -128,8 +128,9 @@ TEST(BankChunk, HeaderlessValuesAndNamesMustBeWhatAPluginWrites) {
     std::memcpy(named.data() + 28, "Caf\xc3\xa9 Pad", 10);  // bytes of another encoding are text
     EXPECT_EQ(ownProgramBlockLength(named.data(), named.size()), kProgramBlockSize);
     named[30] = 7;
-    EXPECT_EQ(ownProgramBlockLength(named.data(), named.size()), 0u) << "a control character in the name";
-    EXPECT_EQ(programBlockLength(named.data(), named.size()), 0u);
+    EXPECT_EQ(ownProgramBlockLength(named.data(), named.size()), kProgramBlockSize)
+        << "a control character in the name is cleaned by the program, not refused";
+    EXPECT_EQ(programBlockLength(named.data(), named.size()), kProgramBlockSize);
     std::memset(named.data() + 28, 0, 28);
     named[40] = 7;
     EXPECT_EQ(ownProgramBlockLength(named.data(), named.size()), kProgramBlockSize) << "bytes after the name's end";

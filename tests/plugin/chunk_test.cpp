@@ -187,6 +187,46 @@ TEST_F(Chunks, CategoriesFollowTheRestoredPrograms) {
     EXPECT_EQ(zarvo->getProgram(0)->getUserData(), 0);
 }
 
+// Names reach the plug-in from hosts, files and older banks with tabs and line breaks in them;
+// they are stored as one line, and a bank holding any name is never refused.
+TEST_F(Chunks, NamesWithControlCharactersSurviveASession) {
+    const struct {
+        int32_t program;
+        const char* given;
+        const char* stored;
+    } names[] = {
+        {0, "Tab\there", "Tab here"},
+        {1, "Two\nlines\r", "Two lines "},
+        {2, "Caf\xc3\xa9 \xe2\x99\xaa", "Caf\xc3\xa9 \xe2\x99\xaa"},
+        {3, "\x1b\x7f", "  "},
+    };
+    for (const auto& n : names) {
+        zarvo->dispatcher(effSetProgram, 0, n.program, nullptr, 0.0f);
+        zarvo->dispatcher(effSetProgramName, 0, 0, const_cast<char*>(n.given), 0.0f);
+        char read[kVstMaxProgNameLen + 1] = {};
+        zarvo->dispatcher(effGetProgramName, 0, 0, read, 0.0f);
+        EXPECT_STREQ(read, n.stored) << n.program;
+    }
+    // 26 letters and a two-byte character: the name field holds 27 bytes, so the character goes whole.
+    zarvo->getProgram(4)->setName(std::string(26, 'a') + "\xc3\xa9");
+
+    const std::vector<uint8_t> saved = chunk(false);
+    for (int32_t p = 0; p < kZarvoNumPrograms; ++p) zarvo->initProgram(p);
+    ASSERT_EQ(restore(saved, false), 1);
+    for (const auto& n : names) EXPECT_EQ(zarvo->getProgram(n.program)->getName(), n.stored) << n.program;
+    EXPECT_EQ(zarvo->getProgram(4)->getName(), std::string(26, 'a'));
+
+    // A bank saved before names were cleaned holds the bytes as given: all of it loads.
+    std::vector<uint8_t> older = saved;
+    const std::size_t field = 9 * kProgramBlockSize + 28;
+    std::memset(older.data() + field, 0, 28);
+    std::memcpy(older.data() + field, "Old\tone\n", 8);
+    for (int32_t p = 0; p < kZarvoNumPrograms; ++p) zarvo->initProgram(p);
+    ASSERT_EQ(restore(older, false), 1);
+    EXPECT_EQ(zarvo->getProgram(9)->getName(), "Old one ");
+    EXPECT_EQ(zarvo->getProgram(0)->getName(), "Tab here");
+}
+
 TEST_F(Chunks, MidiProgramNames) {
     zarvo->getProgram(3)->setName(std::string(70, 'n'));
     MidiProgramName name{};

@@ -202,6 +202,32 @@ TEST_F(PresetFiles, ParameterProgramsAndBanks) {
     EXPECT_EQ(zarvo->getProgram(), 77);
 }
 
+TEST_F(PresetFiles, NamesWithControlCharactersLoadAsOneLine) {
+    const std::vector<float> values(kProgramParameterCount, 0.5f);
+    zarvo->setProgram(2);
+    TempFolder::write(folder.file("tab.fxp"), parameterProgram("Tab\there\n", values));
+    EXPECT_TRUE(zarvo->loadFile(folder.file("tab.fxp"), true));
+    EXPECT_EQ(zarvo->getProgram(2)->getName(), "Tab here ");
+
+    std::vector<std::vector<uint8_t>> programs;
+    for (int p = 0; p < 128; ++p) programs.push_back(parameterProgram(("Line\r\n" + std::to_string(p)).c_str(), values));
+    TempFolder::write(folder.file("lines.fxb"), parameterBank(1, 0, programs, 128));
+    EXPECT_TRUE(zarvo->loadFile(folder.file("lines.fxb"), false));
+    EXPECT_EQ(zarvo->getProgram(100)->getName(), "Line  100");
+
+    // The program chunk forms of both files, as this plug-in writes them.
+    zarvo->getProgram(2)->setName("Caf\xc3\xa9\tPad");
+    zarvo->setProgram(2);
+    ASSERT_TRUE(zarvo->saveFile(true, folder.file("cafe.fxp")));
+    ASSERT_TRUE(zarvo->saveFile(false, folder.file("cafe.fxb")));
+    zarvo->initProgram(2);
+    EXPECT_TRUE(zarvo->loadFile(folder.file("cafe.fxb"), false));
+    EXPECT_EQ(zarvo->getProgram(2)->getName(), "Caf\xc3\xa9 Pad");
+    zarvo->setProgram(6);
+    EXPECT_TRUE(zarvo->loadFile(folder.file("cafe.fxp"), true));
+    EXPECT_EQ(zarvo->getProgram(6)->getName(), "Caf\xc3\xa9 Pad");
+}
+
 TEST_F(PresetFiles, DamagedAndForeignFilesChangeNothing) {
     zarvo->setProgram(2);
     zarvo->setParameter(86, 0.4f);
