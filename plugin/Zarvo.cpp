@@ -305,7 +305,6 @@ void Zarvo::setParameterFromText(int32_t part, int32_t index, const char* text) 
         setProgramCategory(curProgram, entry.c_str());
         rebuildCategoryList();
         addProgramCategory(curProgram, entry.c_str());
-        selectProgramCategory();
         return;
     }
     // "rand" and "rnd" ask for a random value, unless the text is one of the parameter's own
@@ -526,6 +525,9 @@ void Zarvo::rebuildCategoryList() {
     categoryList_.assign(distinct.begin(), distinct.end());
     internalHandler_->setMax(InternalId::CategoryList, categoryList_.empty() ? 0.0f : float(categoryList_.size() - 1));
     updateEditorParameter(InternalId::CategoryList);
+    // Positions moved with the list: the choice names the current program's category again
+    // (a bank that was just read selected its program before the list held its categories).
+    selectProgramCategory();
 }
 
 void Zarvo::selectProgramCategory() {

@@ -328,6 +328,41 @@ TEST_F(PresetFiles, FactoryBankOnOpenAndRecallBank) {
     EXPECT_EQ(zarvo->getProgram(2)->getName(), "Fat Lead");
 }
 
+// The category choice (32014) names the current program's category from the first moment: after
+// opening, after recalling the factory bank and after a host's chunk.
+TEST_F(PresetFiles, TheCategoryChoiceFollowsTheProgramFromTheStart) {
+    const auto shown = [&] {
+        const auto& list = zarvo->getCategoryList();
+        const auto position = std::size_t(zarvo->getParameterPlain(0, InternalId::CategoryList));
+        return position < list.size() ? list[position] : std::string("(none)");
+    };
+    const auto categoryOf = [&](int32_t program) {
+        char text[5] = {};
+        zarvo->getProgramCategory(program, text);
+        return std::string(text);
+    };
+    zarvo->dispatcher(effOpen, 0, 0, nullptr, 0.0f);
+    ASSERT_EQ(zarvo->getProgram(), 0);
+    ASSERT_GT(zarvo->getCategoryList().size(), 1u);
+    ASSERT_NE(categoryOf(0), zarvo->getCategoryList().front()) << "the first program's category is not the list's first";
+    EXPECT_EQ(shown(), categoryOf(0)) << "a fresh instance";
+
+    zarvo->setProgram(5);
+    zarvo->setProgramCategory(5, "Zzz");
+    zarvo->rebuildCategoryList();
+    ASSERT_EQ(shown(), "Zzz ");
+    zarvo->setParameterPlain(0, InternalId::RecallBank, 1.0f);
+    EXPECT_EQ(shown(), categoryOf(5)) << "the factory bank recalled";
+
+    const std::vector<uint8_t> chunk = bankChunk();
+    zarvo->setProgram(9);
+    zarvo->setProgramCategory(9, "Zzz");
+    zarvo->rebuildCategoryList();
+    ASSERT_EQ(zarvo->setChunk(const_cast<uint8_t*>(chunk.data()), int32_t(chunk.size()), false), 1);
+    EXPECT_EQ(zarvo->getProgram(), 5);
+    EXPECT_EQ(shown(), categoryOf(5)) << "a bank chunk restored";
+}
+
 // Opening copies the programs read once from the embedded bank; they are exactly what reading
 // the bank's file gives, byte for byte in the host's chunk.
 TEST_F(PresetFiles, OpeningGivesWhatReadingTheFactoryFileGives) {
