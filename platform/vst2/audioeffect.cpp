@@ -121,10 +121,11 @@ void AudioEffect::setParameter(int32_t, float) {}
 
 float AudioEffect::getParameter(int32_t) { return 0.0f; }
 
-// The host hears only of the indices it knows; others are set silently.
+// The host hears only of the indices it knows; others are set silently. It records the value
+// the parameter holds after its steps and limits, never a value it did not take.
 void AudioEffect::setParameterAutomated(int32_t index, float value) {
     setParameter(index, value);
-    if (isHostParameter(index)) callHost(audioMasterAutomate, index, 0, nullptr, value);
+    if (isHostParameter(index)) callHost(audioMasterAutomate, index, 0, nullptr, getParameter(index));
 }
 
 void AudioEffect::setProgramName(char*) {}

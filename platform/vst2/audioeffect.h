@@ -45,7 +45,8 @@ public:
     // UI or audio thread (automation).
     virtual void setParameter(int32_t index, float value);
     virtual float getParameter(int32_t index);
-    // UI thread: set, then tell the host so it can record the change (host indices only).
+    // UI thread: set, then tell the host the value now held so it can record the change (host
+    // indices only).
     virtual void setParameterAutomated(int32_t index, float value);
 
     // UI thread: programs.

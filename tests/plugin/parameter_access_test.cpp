@@ -157,7 +157,7 @@ TEST_F(ParameterAccess, EditorSettersAutomateOnlyWhatTheHostKnows) {
     auto automated = host.callsOf(audioMasterAutomate);
     ASSERT_EQ(automated.size(), 1u);
     EXPECT_EQ(automated[0].index, 2 * 501 + kPartVolume);
-    EXPECT_EQ(automated[0].opt, 0.25f);
+    EXPECT_EQ(automated[0].opt, zarvo->getParameter(2 * 501 + kPartVolume)) << "the value held, at the volume's step";
 
     // Globals and preferences are set but never announced: the host knows 0..2009 only. The
     // preferences go back as they were: they are the user's, and outlive this instance.

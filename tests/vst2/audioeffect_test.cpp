@@ -96,6 +96,12 @@ public:
     }
     void suspend() override { ++counters.suspended; }
     void setParameter(int32_t index, float value) override { counters.sets.emplace_back(index, value); }
+    // The parameters hold quarter steps.
+    float getParameter(int32_t index) override {
+        for (auto set = counters.sets.rbegin(); set != counters.sets.rend(); ++set)
+            if (set->first == index) return std::round(set->second * 4.0f) / 4.0f;
+        return 0.0f;
+    }
 
     Counters& counters;
 };
@@ -216,6 +222,9 @@ TEST_F(AudioEffectTest, HostServices) {
     ASSERT_EQ(automated.size(), 1u);
     EXPECT_EQ(automated[0].index, 2);
     EXPECT_EQ(automated[0].opt, 0.25f);
+    effect->setParameterAutomated(1, 0.3f);
+    ASSERT_EQ(host.of(audioMasterAutomate).size(), 2u);
+    EXPECT_EQ(host.of(audioMasterAutomate)[1].opt, 0.25f) << "the value the parameter holds, not the one asked for";
 
     EXPECT_TRUE(effect->beginEdit(1));
     EXPECT_TRUE(effect->endEdit(1));
