@@ -150,10 +150,11 @@ void CEditor::close() {
     endValueEntryGesture();
     // A gesture the closing window interrupted (a drag, a held spin button) ends for the host.
     while (!openGestures_.empty()) {
-        const int32_t index = openGestures_.begin()->first;
+        const auto [index, gesture] = *openGestures_.begin();
         openGestures_.erase(openGestures_.begin());
-        AEffGUIEditor::endEdit(index);
+        if (gesture.announced) AEffGUIEditor::endEdit(index);
     }
+    unannounced_.clear();
     for (CView* view : detachedViews_) view->forget();
     detachedViews_.clear();
     if (frame) {
@@ -541,19 +542,13 @@ void CEditor::fillTables(int32_t tag, int32_t first, int32_t last) {
 void CEditor::valueChanged(CControl* control) {
     PlugIn* plugIn = getPlugIn();
     if (!plugIn || !control) return;
+    announceGestures();
     if (control == readoutControl_) updateReadout();
     const int32_t tag = control->getTag();
     float value = control->getValue();
     const int32_t part = getPartOfView(control);
     if (auto* multi = dynamic_cast<CMultiControl*>(control)) value = multi->getValueForTag(tag);
-    if (control == valueEntry_) {
-        // The committed field leaves the tree now and is deleted at the next press or close.
-        valueEntry_->remember();
-        if (auto* parent = dynamic_cast<CViewContainer*>(valueEntry_->getParentView()))
-            parent->removeView(valueEntry_, true);
-        redrawPending_ = true;
-        redrawCountdown_ = 2;
-    }
+    if (control == valueEntry_) takeOutValueEntry();
     if (auto* text = dynamic_cast<CTextEdit*>(control)) {
         auto* slider = dynamic_cast<CSliderDisplay*>(control);
         if (!slider || slider->isTextEditing()) {
@@ -682,6 +677,15 @@ bool CEditor::openValueEntry(CControl* control, CButtonState buttons, const char
     return true;
 }
 
+// The committed or cancelled field leaves the tree now and is deleted at the next press or close.
+void CEditor::takeOutValueEntry() {
+    if (!valueEntry_ || !valueEntry_->isAttached()) return;
+    valueEntry_->remember();
+    if (auto* parent = dynamic_cast<CViewContainer*>(valueEntry_->getParentView())) parent->removeView(valueEntry_, true);
+    redrawPending_ = true;
+    redrawCountdown_ = 2;
+}
+
 void CEditor::endValueEntryGesture() {
     if (valueEntryIndex_ < 0) return;
     const int32_t index = valueEntryIndex_;
@@ -702,6 +706,13 @@ void CEditor::controlBeginEdit(CControl* control) {
 }
 
 void CEditor::controlEndEdit(CControl* control) {
+    if (control && control == valueEntry_) {
+        // Escape in the value entry: nothing is set, and the entry's gesture ends now rather
+        // than at the next press.
+        takeOutValueEntry();
+        endValueEntryGesture();
+        return;
+    }
     if (control != editedControl_) return;
     if (--editDepth_ <= 0) {
         editedControl_ = nullptr;
@@ -752,15 +763,31 @@ void CEditor::hideReadout() {
 }
 
 void CEditor::hostBeginEdit(int32_t index) {
-    if (++openGestures_[index] == 1) AEffGUIEditor::beginEdit(index);
+    if (++openGestures_[index].depth == 1) unannounced_.push_back(index);
 }
 
 void CEditor::hostEndEdit(int32_t index) {
     auto open = openGestures_.find(index);
     if (open == openGestures_.end()) return;  // the host hears no end without its begin
-    if (--open->second > 0) return;
+    if (--open->second.depth > 0) return;
+    const bool announced = open->second.announced;
     openGestures_.erase(open);
-    AEffGUIEditor::endEdit(index);
+    if (announced)
+        AEffGUIEditor::endEdit(index);
+    else
+        std::erase(unannounced_, index);
+}
+
+// A press that changes nothing (the first click of a double click, a cancelled entry) is no
+// gesture for the host: its begin waits for the first change.
+void CEditor::announceGestures() {
+    for (const int32_t index : unannounced_) {
+        auto open = openGestures_.find(index);
+        if (open == openGestures_.end() || open->second.announced) continue;
+        open->second.announced = true;
+        AEffGUIEditor::beginEdit(index);
+    }
+    unannounced_.clear();
 }
 
 void CEditor::beginEdit(int32_t index) {

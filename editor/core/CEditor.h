@@ -205,12 +205,16 @@ protected:
     void routeToViews(const VstMidiEvent& event);
     // The host's edit gesture around a value entry, by the parameter's global index.
     void endValueEntryGesture();
+    // The value entry out of the tree after it committed or was cancelled.
+    void takeOutValueEntry();
     // One control's value as its kind shows it (an indexed menu chooses its entry).
     void showValue(VSTGUI::CControl* control, float plain);
-    // Gestures for the host by global index: nested begins of one index count once, and an end
-    // without its begin never reaches the host.
+    // Gestures for the host by global index: nested begins of one index count once, the host
+    // hears a begin only at the gesture's first change (announceGestures, before the value is
+    // set), and an end only after its begin.
     void hostBeginEdit(int32_t index);
     void hostEndEdit(int32_t index);
+    void announceGestures();
     // UI thread: the readout beside the control a gesture begins on, its text, its end.
     void showReadout(VSTGUI::CControl* control);
     void updateReadout();
@@ -238,7 +242,12 @@ protected:
     int32_t editDepth_ = 0;
     CLabel* readout_ = nullptr;  // the frame owns it
     VSTGUI::CControl* readoutControl_ = nullptr;
-    std::map<int32_t, int32_t> openGestures_;  // global index -> nesting depth
+    struct OpenGesture {
+        int32_t depth = 0;
+        bool announced = false;  // the host heard its begin
+    };
+    std::map<int32_t, OpenGesture> openGestures_;  // by global index
+    std::vector<int32_t> unannounced_;              // begun and not yet heard, in the order begun
     CBitmapManager* bitmapManager_ = nullptr;
     // A full-frame redraw is due after redrawCountdown_ more idle calls.
     bool redrawPending_ = false;

@@ -180,9 +180,14 @@ void CTextEdit::finishEditing(bool commit) {
     cancelled_ = false;
     if (CFrame* frame = getFrame()) frame->wantKeyboardFocus(false);
     invalid();
-    if (!commit) return;
-    text_ = cutTo(editText_, std::size_t(maxLength_));
     remember();  // the listener may take the field out of its container
+    if (!commit) {
+        // Nothing to take, but the listener's edit is over (a host gesture may wait on it).
+        if (listener_) listener_->controlEndEdit(this);
+        forget();
+        return;
+    }
+    text_ = cutTo(editText_, std::size_t(maxLength_));
     valueChanged();
     forget();
 }

@@ -2,7 +2,7 @@
 // kDoubleClickStyle a double click) or taking the focus starts editing inside the frame: the
 // text is selected, typed keys replace or extend it, the caret moves with the arrow, Home and
 // End keys. Return, Enter, Tab or losing the focus take the typed text and tell the listener;
-// Escape drops it.
+// Escape drops it and tells the listener only that the edit ended (controlEndEdit).
 #pragma once
 
 #include <string>

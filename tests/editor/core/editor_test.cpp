@@ -1,11 +1,13 @@
 // The editor object: what it reads at construction, the views it builds at every open and
 // throws away at close, the knob mode, keys, MIDI, and the way parameter values travel between
 // the views and the plug-in in both directions.
+#include <cmath>
 #include <thread>
 
 #include "EditorFixture.h"
 #include "editor/bitmaps/CBitmapFont.h"
 #include "editor/bitmaps/CBitmapManager.h"
+#include "editor/controls/CSliderDisplay.h"
 #include "parameters/ParameterTables.h"
 
 namespace {
@@ -170,6 +172,45 @@ TEST_F(EditorFixture, AKnobDragSetsThePlainValueInsideOneHostGesture) {
     EXPECT_EQ(zarvo->getParameterPlain(0, 86), partOne) << "part 1 is untouched";
 }
 
+// Values between a parameter's steps are taken at the nearest step: the host records that
+// step, the value getParameter answers, for a drag and for a fine step with Shift+Down.
+TEST_F(EditorFixture, TheHostRecordsTheValueTheParameterHolds) {
+    openHeadless();
+    showPageOf(controlFor("F1 Cutoff"));
+    zarvo->setParameterPlain(0, kControlModeIndex, 2);  // linear
+    CControl* cutoff = controlFor("F1 Cutoff");
+    host.clear();
+    const CPoint at = centreOf(cutoff);
+    press(at);
+    drag(CPoint(at.x, at.y - 37));
+    release(CPoint(at.x, at.y - 37));
+    auto automated = host.callsOf(audioMasterAutomate);
+    ASSERT_FALSE(automated.empty());
+    EXPECT_EQ(automated.back().index, 86);
+    EXPECT_EQ(automated.back().opt, zarvo->getParameter(86)) << "after a drag";
+
+    CSliderDisplay* field = nullptr;
+    int32_t index = -1;
+    for (const auto& [tag, view] : editor->getViewsByTag()) {
+        auto* slider = dynamic_cast<CSliderDisplay*>(view);
+        index = zarvo->getGlobalIndex(0, tag);
+        if (slider && index >= 0 && index < zarvo->getAeffect()->numParams && slider->getMax() > 20) {
+            field = slider;
+            break;
+        }
+    }
+    ASSERT_NE(field, nullptr) << "a number field of a host parameter";
+    showPageOf(field);
+    zarvo->setParameterPlain(0, index, std::round((field->getMin() + field->getMax()) / 2));
+    host.clear();
+    VstKeyCode shiftDown{0, VKEY_DOWN, MODIFIER_SHIFT};
+    ASSERT_EQ(field->onKeyDown(shiftDown), 1);
+    automated = host.callsOf(audioMasterAutomate);
+    ASSERT_EQ(automated.size(), 1u);
+    EXPECT_EQ(automated[0].index, index);
+    EXPECT_EQ(automated[0].opt, zarvo->getParameter(index)) << "after Shift+Down";
+}
+
 TEST_F(EditorFixture, AutomationMovesTheViewsOfItsPartOnly) {
     openHeadless();
     CControl* cutoff = controlFor("F1 Cutoff");
@@ -206,11 +247,18 @@ TEST_F(EditorFixture, ADoubleClickOpensAValueEntryThatCommitsAsOneEdit) {
     EXPECT_EQ(frame->getFocusView(), entry);
     EXPECT_EQ(entry->getWidth(), 56) << "as wide as the knob, between 36 and 72";
     EXPECT_EQ(entry->getHeight(), 16);
-    EXPECT_EQ(hostCalls(audioMasterBeginEdit), std::vector<int32_t>{86});
+    EXPECT_TRUE(hostCalls(audioMasterBeginEdit).empty()) << "the host hears of the gesture with its value";
+    EXPECT_EQ(editor->getOpenGestureCount(), 1u);
     for (char c : std::string("100")) key(0, c);
     key(VKEY_RETURN);
     EXPECT_EQ(zarvo->getParameterPlain(0, 86), 100);
     EXPECT_EQ(cutoff->getValue(), 100);
+    std::vector<int32_t> order;
+    for (const auto& call : host.calls())
+        if (call.opcode == audioMasterBeginEdit || call.opcode == audioMasterAutomate || call.opcode == audioMasterEndEdit)
+            order.push_back(call.opcode);
+    EXPECT_EQ(order, (std::vector<int32_t>{audioMasterBeginEdit, audioMasterAutomate, audioMasterEndEdit}));
+    EXPECT_EQ(hostCalls(audioMasterBeginEdit), std::vector<int32_t>{86});
     EXPECT_EQ(hostCalls(audioMasterEndEdit), std::vector<int32_t>{86});
     EXPECT_FALSE(entry->isAttached()) << "committed: out of the tree until the next press";
     // The field is freed at close (the sanitizer build checks that nothing leaks).
@@ -232,8 +280,10 @@ TEST_F(EditorFixture, APressElsewhereCommitsTheEntryBeforeItIsHandled) {
     press(centreOf(cutoff), kLButton | kDoubleClick);
     for (char c : std::string("50")) key(0, c);
     host.clear();
-    press(centreOf(drive));
-    release(centreOf(drive));
+    const CPoint at = centreOf(drive);
+    press(at);
+    drag(CPoint(at.x, at.y - 20));
+    release(CPoint(at.x, at.y - 20));
     EXPECT_EQ(editor->getValueEntry(), nullptr);
     EXPECT_EQ(zarvo->getParameterPlain(0, 86), 50);
     // The entry's gesture ended before the drive knob's began.
@@ -243,9 +293,41 @@ TEST_F(EditorFixture, APressElsewhereCommitsTheEntryBeforeItIsHandled) {
         if (call.opcode == audioMasterBeginEdit) order.push_back("begin " + std::to_string(call.index));
         if (call.opcode == audioMasterEndEdit) order.push_back("end " + std::to_string(call.index));
     }
-    ASSERT_GE(order.size(), 2u);
-    EXPECT_EQ(order[0], "end 86");
-    EXPECT_EQ(order[1], "begin " + std::to_string(zarvo->findIndexByName(-1, "F1 Drive")));
+    const std::string driveIndex = std::to_string(zarvo->findIndexByName(-1, "F1 Drive"));
+    EXPECT_EQ(order, (std::vector<std::string>{"begin 86", "end 86", "begin " + driveIndex, "end " + driveIndex}));
+}
+
+// Escape drops the typed text and ends the entry's gesture at once; a press that changes
+// nothing (the first click of every double click) is no gesture for the host.
+TEST_F(EditorFixture, EscapeEndsTheEntryAndAnEmptyPressTellsTheHostNothing) {
+    openHeadless();
+    showPageOf(controlFor("F1 Cutoff"));
+    CControl* cutoff = controlFor("F1 Cutoff");
+    const float before = zarvo->getParameterPlain(0, 86);
+    host.clear();
+    press(centreOf(cutoff));
+    release(centreOf(cutoff));
+    EXPECT_TRUE(host.callsOf(audioMasterBeginEdit).empty());
+    EXPECT_TRUE(host.callsOf(audioMasterEndEdit).empty());
+    press(centreOf(cutoff), kLButton | kDoubleClick);
+    CTextEdit* entry = editor->getValueEntry();
+    ASSERT_NE(entry, nullptr);
+    for (char c : std::string("12")) key(0, c);
+    key(VKEY_ESCAPE);
+    EXPECT_EQ(editor->getOpenGestureCount(), 0u) << "ended without waiting for the next press";
+    EXPECT_FALSE(entry->isAttached());
+    EXPECT_EQ(zarvo->getParameterPlain(0, 86), before);
+    EXPECT_TRUE(host.callsOf(audioMasterBeginEdit).empty());
+    EXPECT_TRUE(host.callsOf(audioMasterEndEdit).empty());
+    EXPECT_TRUE(host.callsOf(audioMasterAutomate).empty());
+    // The next press frees the cancelled field and works as any other.
+    const CPoint at = centreOf(cutoff);
+    press(at);
+    drag(CPoint(at.x, at.y - 30));
+    release(CPoint(at.x, at.y - 30));
+    EXPECT_EQ(editor->getValueEntry(), nullptr);
+    EXPECT_EQ(hostCalls(audioMasterBeginEdit), std::vector<int32_t>{86});
+    EXPECT_EQ(hostCalls(audioMasterEndEdit), std::vector<int32_t>{86});
 }
 
 struct MidiView : CView, IMIDIControl {
