@@ -9,6 +9,7 @@
 
 #include "editor/browser/CProgramTable.h"
 #include "editor/controls/CKeyboard.h"
+#include "editor/controls/CSliderDisplay.h"
 #include "framework/system/MessageBox.h"
 #include "platform/vstgui/cmessagebox.h"
 
@@ -77,6 +78,103 @@ TEST_F(EditorWindow, ProgramsAreChosenWalkedAndRenamedInTheTable) {
     zarvo->getProgramNameIndexed(0, 42, name);
     EXPECT_STREQ(name, "zap");
     EXPECT_EQ(table->getEntryText(42), "zap");
+}
+
+// A typed value, as a user enters it with the pointer and the keyboard (XTest): the host in
+// touch automation hears one gesture per committed value, nothing for the first click of the
+// double click, and nothing that stays open after Escape.
+class TypedValues : public EditorWindow {
+protected:
+    void SetUp() override {
+        EditorWindow::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
+        int event = 0, error = 0, major = 0, minor = 0;
+        if (!XTestQueryExtension(display_, &event, &error, &major, &minor)) GTEST_SKIP() << "no XTEST";
+    }
+    CPoint onScreen(CPoint inWindow) {
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(display_, child_, DefaultRootWindow(display_), int(inWindow.x), int(inWindow.y), &x, &y,
+                              &child);
+        return CPoint(x, y);
+    }
+    void userDoubleClick(CPoint inWindow) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // no click before counts
+        const CPoint at = onScreen(inWindow);
+        XTestFakeMotionEvent(display_, -1, int(at.x), int(at.y), CurrentTime);
+        for (const bool down : {true, false, true, false}) XTestFakeButtonEvent(display_, 1, down, CurrentTime);
+        settle();
+    }
+    void userTypes(const std::vector<KeySym>& symbols) {
+        for (const KeySym symbol : symbols) {
+            const KeyCode code = XKeysymToKeycode(display_, symbol);
+            XTestFakeKeyEvent(display_, code, True, CurrentTime);
+            XTestFakeKeyEvent(display_, code, False, CurrentTime);
+        }
+        settle();
+    }
+    // The host's gesture and automation calls for one index, in order.
+    std::vector<std::string> gestureCalls() {
+        std::vector<std::string> calls;
+        for (const auto& call : host.calls()) {
+            if (call.opcode == audioMasterBeginEdit) calls.push_back("begin " + std::to_string(call.index));
+            if (call.opcode == audioMasterAutomate) calls.push_back("automate " + std::to_string(call.index));
+            if (call.opcode == audioMasterEndEdit) calls.push_back("end " + std::to_string(call.index));
+        }
+        return calls;
+    }
+    // Escape, then a committed value, in the entry a double click opens on the control.
+    void escapeThenCommit(CControl* control, int32_t index, const std::vector<KeySym>& value) {
+        const float before = zarvo->getParameter(index);
+        host.clear();
+        userDoubleClick(centreOf(control));
+        EXPECT_TRUE(gestureCalls().empty()) << "no gesture for the first click of the double click";
+        userTypes({XK_1, XK_2});
+        userTypes({XK_Escape});
+        EXPECT_TRUE(gestureCalls().empty()) << "Escape: nothing set, no gesture left open";
+        EXPECT_EQ(editor->getOpenGestureCount(), 0u);
+        EXPECT_EQ(zarvo->getParameter(index), before);
+
+        userDoubleClick(centreOf(control));
+        userTypes(value);
+        userTypes({XK_Return});
+        const std::string i = std::to_string(index);
+        EXPECT_EQ(gestureCalls(), (std::vector<std::string>{"begin " + i, "automate " + i, "end " + i}));
+        EXPECT_EQ(editor->getOpenGestureCount(), 0u);
+    }
+};
+
+TEST_F(TypedValues, AKnobsEntryIsOneGestureAndEscapeLeavesNoneOpen) {
+    CControl* cutoff = controlFor("F1 Cutoff");
+    ASSERT_NE(cutoff, nullptr);
+    showPageOf(cutoff);
+    settle();
+    escapeThenCommit(cutoff, 86, {XK_7, XK_7});
+    EXPECT_EQ(zarvo->getParameterPlain(0, 86), 77.0f);
+}
+
+TEST_F(TypedValues, ANumberFieldsEntryIsOneGestureAndEscapeLeavesNoneOpen) {
+    CSliderDisplay* field = nullptr;
+    int32_t index = -1;
+    for (const auto& [tag, view] : editor->getViewsByTag()) {
+        auto* slider = dynamic_cast<CSliderDisplay*>(view);
+        index = zarvo->getGlobalIndex(0, tag);
+        if (slider && (slider->getStyle() & kDoubleClickStyle) && index >= 0 && index < zarvo->getAeffect()->numParams &&
+            slider->getMax() >= 20) {
+            field = slider;
+            break;
+        }
+    }
+    ASSERT_NE(field, nullptr) << "a number field of a host parameter that types on a double click";
+    showPageOf(field);
+    settle();
+    ASSERT_TRUE(field->isVisible());
+    zarvo->setParameterPlain(0, index, field->getMin());
+    settle();
+    std::vector<KeySym> digits;
+    for (char c : std::to_string(int(field->getMin()) + 12)) digits.push_back(c == '-' ? XK_minus : XK_0 + (c - '0'));
+    escapeThenCommit(field, index, digits);
+    EXPECT_NE(zarvo->getParameterPlain(0, index), field->getMin()) << "the typed value is taken";
 }
 
 TEST_F(EditorWindow, AMessageForTheWindowIsAnsweredInThePanel) {
