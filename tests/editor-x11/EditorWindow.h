@@ -100,6 +100,14 @@ protected:
         event.xkey.type = KeyRelease;
         XSendEvent(display_, child_, False, KeyReleaseMask, &event);
     }
+    // A point of the editor's window on the screen, where XTest's pointer goes.
+    CPoint onScreen(CPoint inWindow) {
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(display_, child_, DefaultRootWindow(display_), int(inWindow.x), int(inWindow.y), &x, &y,
+                              &child);
+        return CPoint(x, y);
+    }
     unsigned long pixelAt(CPoint at) {
         XSync(display_, False);
         XImage* image = XGetImage(display_, child_, int(at.x), int(at.y), 1, 1, AllPlanes, ZPixmap);

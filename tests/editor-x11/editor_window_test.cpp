@@ -91,13 +91,6 @@ protected:
         int event = 0, error = 0, major = 0, minor = 0;
         if (!XTestQueryExtension(display_, &event, &error, &major, &minor)) GTEST_SKIP() << "no XTEST";
     }
-    CPoint onScreen(CPoint inWindow) {
-        int x = 0, y = 0;
-        Window child = 0;
-        XTranslateCoordinates(display_, child_, DefaultRootWindow(display_), int(inWindow.x), int(inWindow.y), &x, &y,
-                              &child);
-        return CPoint(x, y);
-    }
     void userDoubleClick(CPoint inWindow) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));  // no click before counts
         const CPoint at = onScreen(inWindow);

@@ -232,13 +232,6 @@ protected:
         }
         return true;
     }
-    CPoint onScreen(CPoint inWindow) {
-        int x = 0, y = 0;
-        Window child = 0;
-        XTranslateCoordinates(display_, child_, DefaultRootWindow(display_), int(inWindow.x), int(inWindow.y), &x, &y,
-                              &child);
-        return CPoint(x, y);
-    }
     CPoint cell(int64_t position) {
         return inFrame(table, table->cellRect(position, table->getViewSize().getTopLeft())).getCenter();
     }
