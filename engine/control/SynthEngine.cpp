@@ -160,6 +160,7 @@ void SynthEngine::render(float* const* outputs, const float* const* inputs, uint
 void SynthEngine::beginBlock(const float* const* inputs, uint32_t count, const EngineTime& time) {
     blockCount_ = count;
     blockDone_ = 0;
+    chunkStart_ = 0;
     blockRefused_ = !tryAcquire();
     if (blockRefused_) return;  // another thread is applying changes: this block stays silent
 #ifdef ZARVO_HAS_MXCSR
@@ -217,23 +218,24 @@ void SynthEngine::renderPiece(float* const* outputs, uint32_t count) {
             refreshVoices();  // the changes reach sounding voices at their sample, not at the block's start
         }
         for (int c = 0; c < kOutputCount; ++c) stretch[c] = outputs[c] + done;
-        renderChunk(stretch, n);
+        n = renderChunk(stretch, n);
         renderedSamples_ += n;
         done += n;
     }
 }
 
-void SynthEngine::renderChunk(float* const* outputs, uint32_t count) {
+uint32_t SynthEngine::renderChunk(float* const* outputs, uint32_t count) {
     if (blockRefused_) {
         for (int c = 0; c < kOutputCount; ++c) std::fill_n(outputs[c], count, 0.0f);
         blockDone_ += count;
-        return;
+        return count;
     }
     for (int c = 0; c < kOutputCount; ++c) std::fill_n(outputs[c], count, 0.0f);
 
     // The host's input for this piece; the voices read 32 samples behind, the first from the
     // history of the previous piece.
     const uint32_t pieceStart = blockDone_;
+    chunkStart_ = pieceStart;
     const bool withInputs = blockInputs_[0] != nullptr;
     dsp_.inputLeft = withInputs ? blockInputs_[0] + pieceStart : silentInput();
     dsp_.inputRight = withInputs ? blockInputs_[1] + pieceStart : silentInput();
@@ -251,7 +253,12 @@ void SynthEngine::renderChunk(float* const* outputs, uint32_t count) {
         }
         if (int64_t(blockDone_) == nextTick_) clockTick();
         deliverEvents();
+        // A part reset here ends the chunk: what the part played before it goes through its
+        // effects first, and only then are they cleared.
+        if (resetsDue_ != 0) break;
     }
+    count = blockDone_ - pieceStart;
+    chunkStart_ = blockDone_;  // from here on a reset has no samples of the part still to finish
 
     // The active parts' voices lose their direct current (an inactive part's blocker starts afresh
     // when the part comes back). Then every output gets +-1e-12, so no effect decays into
@@ -306,6 +313,8 @@ void SynthEngine::renderChunk(float* const* outputs, uint32_t count) {
         historySilent_ = true;
     }
     finishPiece(outputs, count);
+    for (; resetsDue_ != 0; resetsDue_ &= resetsDue_ - 1) finishReset(std::countr_zero(resetsDue_), 0);
+    return count;
 }
 
 void SynthEngine::renderStretch(float* const* outputs, uint32_t pieceStart, uint32_t n) {

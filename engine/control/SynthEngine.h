@@ -300,6 +300,8 @@ private:
     // (attached or bound with them): it is left as it is.
     void resetPart(int part, uint32_t installedSlots);
     void reattachEffects(int part, uint32_t installedSlots);
+    // What a reset clears after the voices: the part's effects, blockers and boost.
+    void finishReset(int part, uint32_t installedSlots);
     void quantise(int part, int index);
     // The part's value of an equaliser row into both channels' band, unless it is the value last
     // applied there (which would change nothing).
@@ -331,7 +333,8 @@ private:
     bool holdsEvent(int part, uint32_t offset, const uint8_t* message, bool allParts);
     void fadeOutputs(float* const* outputs, uint32_t n);
 
-    void renderChunk(float* const* outputs, uint32_t count);
+    // Renders up to count samples and answers how many: a part reset within them ends the chunk.
+    uint32_t renderChunk(float* const* outputs, uint32_t count);
     void renderStretch(float* const* outputs, uint32_t pieceStart, uint32_t n);
     void clockTick();
     void deliverEvents();
@@ -410,6 +413,9 @@ private:
     std::atomic<bool> allPartsMidi_{false};  // also read by queueMidiEvent
     bool noteStarted_ = false;
     bool rendering_ = false;
+    uint32_t chunkStart_ = 0;  // the block sample where the chunk in progress began (or the next will)
+    // Parts reset within the chunk in progress: their effects clear once it has gone through them.
+    uint32_t resetsDue_ = 0;
     int32_t lastClockPosition_ = 0;
     uint32_t voicesDirty_ = 0;  // one bit a part whose sounding voices have still to follow its values
     // What the part's voices work out from its values alone, worked out once per change of them.
