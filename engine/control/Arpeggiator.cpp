@@ -202,6 +202,12 @@ int Arpeggiator::processMidi(uint16_t offset, const uint8_t* msg) {
                 return 0;
             case 66:
                 return 0;
+            case 121: {  // the keys' pressure and the pedal at rest; the dispatch resets the rest
+                for (int j = 0; j < heldCount_; ++j) held_[j].pressure = 0;
+                const uint8_t pedalUp[3] = {status, 64, 0};
+                if (sustain_ >= kSustainDown) processMidi(offset, pedalUp);
+                break;
+            }
             case 120:
             case 123:
                 stopAll();

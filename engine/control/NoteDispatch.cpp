@@ -218,6 +218,18 @@ void SynthEngine::controlChange(int part, const uint8_t* message) {
     case 120:
         resetPart(part);
         break;
+    case 121: {
+        // Reset All Controllers, as hosts send it when the transport stops: what a player moves
+        // goes back to rest. Volume, pan and the parameters controllers drive stay as they are.
+        setController(part, kPitchBendSource, 0.0f);
+        setController(part, kControllerSources[1], 0.0f);  // the wheel
+        setController(part, kChannelPressureSource, 0.0f);
+        for (uint32_t i = 0, n = dispatchVoices(); i < n; ++i)
+            if (voices_[i].part == part) voices_[i].sources[kPolyPressureSource] = 0.0f;
+        const uint8_t pedalUp[4] = {static_cast<uint8_t>(0xB0 | part), 64, 0, 0};
+        if (state.sustain != 0) controlChange(part, pedalUp);
+        break;
+    }
     case 123:
         for (uint32_t i = 0, n = dispatchVoices(); i < n; ++i) {
             Voice& voice = voices_[i];
