@@ -186,6 +186,8 @@ int Arpeggiator::processMidi(uint16_t offset, const uint8_t* msg) {
     }
 
     const uint8_t kind = status & 0xF0;
+    // A key meets the arpeggio as the part's switch stands now, not as the last tick found it.
+    if (kind == 0x90 && msg[2] > 0) followMode();
     if (mode_ != 0) {
         if (kind == 0x90 && msg[2] > 0) {
             noteOn(offset, msg);

@@ -328,7 +328,8 @@ void SynthEngine::renderStretch(float* const* outputs, uint32_t pieceStart, uint
 
 void SynthEngine::clockTick() {
     const auto position = static_cast<int64_t>(dsp_.samplePosition);
-    if (static_cast<uint32_t>(position - lastClockPosition_) > uint32_t(kClockGap)) {
+    if (!clockSent_ || static_cast<uint32_t>(position - lastClockPosition_) > uint32_t(kClockGap)) {
+        clockSent_ = true;
         const uint8_t tick[3] = {arp_message::Clock, 0, 0};
         const auto offset = static_cast<uint16_t>(blockDone_);
         for (int round = 0; round < 2; ++round) {

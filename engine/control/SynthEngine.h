@@ -417,6 +417,7 @@ private:
     // Parts reset within the chunk in progress: their effects clear once it has gone through them.
     uint32_t resetsDue_ = 0;
     int32_t lastClockPosition_ = 0;
+    bool clockSent_ = false;  // a song's first tick (at position 0 too) has no last one to be near
     uint32_t voicesDirty_ = 0;  // one bit a part whose sounding voices have still to follow its values
     // What the part's voices work out from its values alone, worked out once per change of them.
     // Two sets a part, the part's and the staged program's: a load exchanges them.
