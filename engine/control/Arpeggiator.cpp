@@ -241,6 +241,15 @@ void Arpeggiator::followMode() {
     }
 }
 
+void Arpeggiator::relock(int64_t clockBytes) {
+    if (!arpValues_ || mode_ == 0 || heldCount_ == 0 || restartPending_ != 0) return;
+    // The steps lie a whole number of step lengths apart: where the next falls in the song
+    // decides how far it now lies from the coming tick. The notes that sound keep their lengths.
+    const int64_t step = std::max(clockTicks()[value(ArpValue::Clock) & 127], 1);
+    const int64_t due = (int64_t(tickDistance(nextStepTick_, tick_)) - clockBytes) % step;
+    nextStepTick_ = tick_ + static_cast<uint32_t>(due < 0 ? due + step : due);
+}
+
 int Arpeggiator::clock(uint16_t offset, const uint8_t* msg) {
     followMode();
     if (mode_ == 0) {

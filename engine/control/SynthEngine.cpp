@@ -195,7 +195,10 @@ void SynthEngine::beginBlock(const float* const* inputs, uint32_t count, const E
         const double fraction = std::isfinite(std::ceil(q) - q) ? std::ceil(q) - q : 0.0;
         tickStep_ = std::clamp(perClock, 1.0, double(kLongestTick));
         tickDistance_ = std::clamp(fraction * tickStep_, 0.0, tickStep_);
+        songClockKnown_ = std::fabs(q) < 1e15;
+        songClock_ = songClockKnown_ ? static_cast<int64_t>(std::ceil(q)) : 0;
     } else {
+        songClockKnown_ = false;
         tickStep_ = double(tickLength_);
         tickDistance_ = double(std::max<int64_t>(samplesToNextClock_, 0));
     }
@@ -330,6 +333,12 @@ void SynthEngine::clockTick() {
     const auto position = static_cast<int64_t>(dsp_.samplePosition);
     if (!clockSent_ || static_cast<uint32_t>(position - lastClockPosition_) > uint32_t(kClockGap)) {
         clockSent_ = true;
+        // A tick other than the one after the last (the host jumped: a loop, a locate): the
+        // arpeggios keep their steps where they fall in the song, as the synced LFOs do.
+        if (songClockKnown_ && lastSongClockKnown_ && songClock_ != lastSongClock_ + 1)
+            for (Arpeggiator& arp : arpeggiators_) arp.relock(2 * (songClock_ - lastSongClock_ - 1));
+        lastSongClockKnown_ = songClockKnown_;
+        lastSongClock_ = songClock_;
         const uint8_t tick[3] = {arp_message::Clock, 0, 0};
         const auto offset = static_cast<uint16_t>(blockDone_);
         for (int round = 0; round < 2; ++round) {
@@ -340,6 +349,7 @@ void SynthEngine::clockTick() {
         }
     }
     lastClockPosition_ = static_cast<int32_t>(static_cast<uint32_t>(position));
+    ++songClock_;
     tickDistance_ += tickStep_;
     nextTick_ = firstSampleAt(tickDistance_);
 }

@@ -418,6 +418,12 @@ private:
     uint32_t resetsDue_ = 0;
     int32_t lastClockPosition_ = 0;
     bool clockSent_ = false;  // a song's first tick (at position 0 too) has no last one to be near
+    // Ticks counted from the song's start (a 24th of a quarter note each) while the transport
+    // plays: the next tick's, and the last one sent.
+    int64_t songClock_ = 0;
+    int64_t lastSongClock_ = 0;
+    bool songClockKnown_ = false;
+    bool lastSongClockKnown_ = false;
     uint32_t voicesDirty_ = 0;  // one bit a part whose sounding voices have still to follow its values
     // What the part's voices work out from its values alone, worked out once per change of them.
     // Two sets a part, the part's and the staged program's: a load exchanges them.

@@ -92,4 +92,46 @@ const SwitchCase kSwitchCases[] = {
 INSTANTIATE_TEST_SUITE_P(Songs, ArpeggiatorSwitch, testing::ValuesIn(kSwitchCases),
                          [](const testing::TestParamInfo<SwitchCase>& info) { return info.param.name; });
 
+struct JumpCase {
+    std::string name;
+    double from, to;  // quarter notes
+};
+
+class ArpeggiatorJump : public testing::TestWithParam<JumpCase> {};
+
+// A key held from the song's start at 120 BPM: its sixteenths lie on the song's grid, and after
+// the host jumps (a loop, a locate) they lie on it again, a sixteenth apart.
+TEST_P(ArpeggiatorJump, StepsStayOnTheSongsGrid) {
+    const JumpCase& c = GetParam();
+    EngineRig rig(44100.0f);
+    arpeggioRig(rig, 0.0);
+    for (int row : {ArpClock, ArpLength}) rig.set(0, row, PartParameterTable[row].defaultValue);  // 1/16
+    rig.set(0, ArpActive, 1);
+    rig.noteOn(0, 60);
+    OnsetLog log;
+    log.render(rig, 512, 512);
+    while (rig.time.ppqPosition < c.from) log.render(rig, kGrain);
+    const std::size_t before = log.at.size();
+    constexpr double kSixteenth = 44100.0 / 8.0;
+    rig.time.ppqPosition = c.to;
+    rig.time.samplePosition = c.to * 22050.0;
+    log.render(rig, 2 * 88200);
+    ASSERT_GT(before, 2u);
+    EXPECT_NEAR(static_cast<double>(log.at.size() - before), 32.0, 1.0);
+    for (std::size_t i = 0; i < log.at.size(); ++i) {
+        const double off = std::remainder(log.at[i], kSixteenth);
+        EXPECT_NEAR(off, 0.0, kGrain + 1.0) << (i < before ? "before" : "after") << " the jump, onset at " << log.at[i];
+    }
+}
+
+const JumpCase kJumpCases[] = {
+    {"BackMidBeat", 6.117, 2.0},
+    {"BackAWholeBar", 8.0, 4.0},
+    {"ForwardMidBeat", 3.3, 10.71},
+    {"BackToTheSongsStart", 5.5, 0.0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Loops, ArpeggiatorJump, testing::ValuesIn(kJumpCases),
+                         [](const testing::TestParamInfo<JumpCase>& info) { return info.param.name; });
+
 }  // namespace
