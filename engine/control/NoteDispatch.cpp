@@ -47,7 +47,15 @@ int SynthEngine::chooseVoice() const {
 Voice& SynthEngine::takeVoice() {
     const int choice = chooseVoice();
     voicesInUse_ = std::max(voicesInUse_, static_cast<uint32_t>(choice) + 1u);
-    return voices_[choice];
+    Voice& voice = voices_[choice];
+    // Taken from a sounding note (more notes at once than the fading voices take): its sound
+    // falls from where it stood rather than stopping at once.
+    if (voice.active != 0 && voice.part < kNumParts) {
+        stolenTail_[voice.part][0] += voice.lastOutput[0];
+        stolenTail_[voice.part][1] += voice.lastOutput[1];
+        stolenTails_ |= 1u << voice.part;
+    }
+    return voice;
 }
 
 void SynthEngine::dispatchMidiEvent(uint8_t* message) {

@@ -25,6 +25,8 @@ constexpr uint32_t kGuardStretch = 256;
 constexpr double kBassBoostCoefficient = 0.029687500000000002;
 constexpr float kBassBoostGain = 2.078125f;
 constexpr int32_t kInputHistory = 32;
+// The time constant of the fall of a stolen voice's last sample to zero.
+constexpr double kStolenTailSeconds = 0.002;
 constexpr int32_t kClockGap = 32;        // a tick this close to the last one sends nothing
 constexpr int64_t kLongestTick = 1 << 30;
 // Sample positions a host may send and the block counters still add to without overflow
@@ -324,9 +326,32 @@ void SynthEngine::renderStretch(float* const* outputs, uint32_t pieceStart, uint
     const uint32_t at = blockDone_ - pieceStart;
     dsp_.samplePosition = double(basePosition_ + blockDone_);
     voiceBatch_.render(voices_, voiceCount_, shared_.voiceSeeds, outputs, at, n);
+    if (stolenTails_ != 0) addStolenTails(outputs, at, n);
     dsp_.sampleCounter = static_cast<int32_t>(static_cast<uint32_t>(dsp_.sampleCounter) + n);
     dsp_.inputReadPosition += static_cast<int32_t>(n);
     dsp_.samplePosition += n;
+}
+
+// A voice taken from a sounding note stops where its sound stood: that last sample falls to
+// zero in the part's output over a few milliseconds instead of at once, however many voices are
+// taken at one sample.
+void SynthEngine::addStolenTails(float* const* outputs, uint32_t at, uint32_t n) {
+    const float retention = tailRetention_;
+    for (uint32_t parts = stolenTails_; parts != 0; parts &= parts - 1) {
+        const int part = std::countr_zero(parts);
+        bool left = false;
+        for (int channel = 0; channel < 2; ++channel) {
+            float tail = stolenTail_[part][channel];
+            float* out = outputs[2 * part + channel] + at;
+            for (uint32_t i = 0; i < n; ++i) {
+                out[i] += tail;
+                tail *= retention;
+            }
+            stolenTail_[part][channel] = std::fabs(tail) >= 1e-7f ? tail : 0.0f;
+            left |= stolenTail_[part][channel] != 0.0f;
+        }
+        if (!left) stolenTails_ &= ~(1u << part);
+    }
 }
 
 void SynthEngine::clockTick() {
@@ -471,6 +496,7 @@ void SynthEngine::setSampleRate(float rate) {
     fadeLength_ = std::max<int32_t>(1, static_cast<int32_t>(std::lround(double(rate) * kProgramFadeSeconds)));
     loadSpacing_ = std::max<int64_t>(1, std::lround(double(rate) * kLoadSpacingSeconds));
     dcRetention_ = DcBlockers::retentionAt(rate);
+    tailRetention_ = static_cast<float>(std::exp(-1.0 / (double(rate) * kStolenTailSeconds)));
     // The boost's low pass takes the same share per second as at 44.1 kHz, so its corner stays put.
     bassBoostCoefficient_ = rate == 44100.0f ? kBassBoostCoefficient
                                              : 1.0 - std::pow(1.0 - kBassBoostCoefficient, 44100.0 / double(rate));

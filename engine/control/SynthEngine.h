@@ -336,6 +336,7 @@ private:
     // Renders up to count samples and answers how many: a part reset within them ends the chunk.
     uint32_t renderChunk(float* const* outputs, uint32_t count);
     void renderStretch(float* const* outputs, uint32_t pieceStart, uint32_t n);
+    void addStolenTails(float* const* outputs, uint32_t at, uint32_t n);
     void clockTick();
     void deliverEvents();
     void deliverToPart(int part, uint32_t offset, uint8_t* message);
@@ -412,6 +413,11 @@ private:
     bool stereoOnly_ = false;
     std::atomic<bool> allPartsMidi_{false};  // also read by queueMidiEvent
     bool noteStarted_ = false;
+    // What stolen voices left in each part's output (left, right), falling to zero, and the
+    // parts where it has not yet.
+    float stolenTail_[kNumParts][2] = {};
+    uint32_t stolenTails_ = 0;
+    float tailRetention_ = 0.0f;  // per sample
     bool rendering_ = false;
     uint32_t chunkStart_ = 0;  // the block sample where the chunk in progress began (or the next will)
     // Parts reset within the chunk in progress: their effects clear once it has gone through them.
