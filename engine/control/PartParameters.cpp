@@ -237,6 +237,7 @@ void SynthEngine::resetPart(int part, uint32_t installedSlots) {
         if (voices_[i].part == part) voices_[i].active = 0;
     }
     partStates_[part].reset();
+    stolenTail_[part][0] = stolenTail_[part][1] = 0.0f;
     // Within a chunk, the samples the part played before the reset have still to pass its
     // effects: they would otherwise enter the cleared lines and echo after the reset.
     if (rendering_ && blockDone_ > chunkStart_ && installedSlots == 0)

@@ -300,7 +300,7 @@ private:
     // (attached or bound with them): it is left as it is.
     void resetPart(int part, uint32_t installedSlots);
     void reattachEffects(int part, uint32_t installedSlots);
-    // What a reset clears after the voices: the part's effects, blockers and boost.
+    // What a reset clears after the voices: the part's effects, equaliser, blockers and boost.
     void finishReset(int part, uint32_t installedSlots);
     void quantise(int part, int index);
     // The part's value of an equaliser row into both channels' band, unless it is the value last

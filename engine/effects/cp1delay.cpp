@@ -165,7 +165,8 @@ void cp1delay::process(const float* left, const float* right, int32_t count) {
         computeSettings();
         clockLength_ = dsp_->samplesPerClock;
         // The echoes the taps reached at the old tempo fade into those at the new one (a jump
-        // of the read position would click); a fade under way goes on from where it stands.
+        // of the read position would click). A change in a fade's first half only gives it new
+        // times to fade to; later, a new fade starts from the times it was fading to.
         if (following && (main != mainDelay_ || second != secondDelay_) && 2 * fadeLeft_ <= fadeLength_) {
             fadeFromMain_ = main;
             fadeFromSecond_ = second;
