@@ -186,6 +186,8 @@ int Arpeggiator::processMidi(uint16_t offset, const uint8_t* msg) {
     }
 
     const uint8_t kind = status & 0xF0;
+    // A key meets the arpeggio as the part's switch stands now, not as the last tick found it.
+    if (kind == 0x90 && msg[2] > 0) followMode();
     if (mode_ != 0) {
         if (kind == 0x90 && msg[2] > 0) {
             noteOn(offset, msg);
@@ -202,6 +204,12 @@ int Arpeggiator::processMidi(uint16_t offset, const uint8_t* msg) {
                 return 0;
             case 66:
                 return 0;
+            case 121: {  // the keys' pressure and the pedal at rest; the dispatch resets the rest
+                for (int j = 0; j < heldCount_; ++j) held_[j].pressure = 0;
+                const uint8_t pedalUp[3] = {status, 64, 0};
+                if (sustain_ >= kSustainDown) processMidi(offset, pedalUp);
+                break;
+            }
             case 120:
             case 123:
                 stopAll();
@@ -231,6 +239,15 @@ void Arpeggiator::followMode() {
         if (cycleFlags_ == 3 && wanted != 2) restartNow();
         cycleFlags_ = 0;
     }
+}
+
+void Arpeggiator::relock(int64_t clockBytes) {
+    if (!arpValues_ || mode_ == 0 || heldCount_ == 0 || restartPending_ != 0) return;
+    // The steps lie a whole number of step lengths apart: where the next falls in the song
+    // decides how far it now lies from the coming tick. The notes that sound keep their lengths.
+    const int64_t step = std::max(clockTicks()[value(ArpValue::Clock) & 127], 1);
+    const int64_t due = (int64_t(tickDistance(nextStepTick_, tick_)) - clockBytes) % step;
+    nextStepTick_ = tick_ + static_cast<uint32_t>(due < 0 ? due + step : due);
 }
 
 int Arpeggiator::clock(uint16_t offset, const uint8_t* msg) {

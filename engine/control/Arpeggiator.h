@@ -63,6 +63,9 @@ public:
     // Mode" at once instead of at the next clock byte, so notes that come before the first
     // tick are arpeggiated too.
     void followMode();
+    // Audio thread, before a clock byte: the song moved `clockBytes` more (or fewer) than the
+    // bytes since the last one; the coming steps keep their place in the song.
+    void relock(int64_t clockBytes);
     // Audio thread: the next queued output {status, data 1, data 2, offset & 255}, or null.
     // Inline: the engine asks every arpeggiator after each event, and mostly hears null.
     const uint8_t* nextOutputEvent() { return queueRead_ == queueWrite_ ? nullptr : outputQueue_[queueRead_++]; }

@@ -47,7 +47,15 @@ int SynthEngine::chooseVoice() const {
 Voice& SynthEngine::takeVoice() {
     const int choice = chooseVoice();
     voicesInUse_ = std::max(voicesInUse_, static_cast<uint32_t>(choice) + 1u);
-    return voices_[choice];
+    Voice& voice = voices_[choice];
+    // Taken from a sounding note (more notes at once than the fading voices take): its sound
+    // falls from where it stood rather than stopping at once.
+    if (voice.active != 0 && voice.part < kNumParts) {
+        stolenTail_[voice.part][0] += voice.lastOutput[0];
+        stolenTail_[voice.part][1] += voice.lastOutput[1];
+        stolenTails_ |= 1u << voice.part;
+    }
+    return voice;
 }
 
 void SynthEngine::dispatchMidiEvent(uint8_t* message) {
@@ -218,6 +226,18 @@ void SynthEngine::controlChange(int part, const uint8_t* message) {
     case 120:
         resetPart(part);
         break;
+    case 121: {
+        // Reset All Controllers, as hosts send it when the transport stops: what a player moves
+        // goes back to rest. Volume, pan and the parameters controllers drive stay as they are.
+        setController(part, kPitchBendSource, 0.0f);
+        setController(part, kControllerSources[1], 0.0f);  // the wheel
+        setController(part, kChannelPressureSource, 0.0f);
+        for (uint32_t i = 0, n = dispatchVoices(); i < n; ++i)
+            if (voices_[i].part == part) voices_[i].sources[kPolyPressureSource] = 0.0f;
+        const uint8_t pedalUp[4] = {static_cast<uint8_t>(0xB0 | part), 64, 0, 0};
+        if (state.sustain != 0) controlChange(part, pedalUp);
+        break;
+    }
     case 123:
         for (uint32_t i = 0, n = dispatchVoices(); i < n; ++i) {
             Voice& voice = voices_[i];

@@ -203,7 +203,6 @@ void SynthEngine::takePartProgram(int part, const uint8_t* bytes, const float* v
     for (int slot = 0; slot < kSlotCount; ++slot)
         if (slots_[part][slot].current != before[slot]) installed |= 1u << slot;
     resetPart(part, installed);
-    bassBoostState_[part][0] = bassBoostState_[part][1] = 0.0f;
     if (!eqSetUp_[part]) {  // types and ranges never change after: once is enough
         for (auto& channel : eqBands_[part]) equaliser::setupBands(channel);
         std::fill(std::begin(eqApplied_[part]), std::end(eqApplied_[part]), 0xFFFFFFFFu);
@@ -225,8 +224,8 @@ void SynthEngine::resetPart(int part) { resetPart(part, 0); }
 
 void SynthEngine::resetPart(int part, uint32_t installedSlots) {
     if (part < 0 || part >= kNumParts) return;
-    dcBlockers_.reset(part);  // the voices are cut: so is the blocker's settling tail
     if (loadBegun(part)) {  // a reset cuts the fade short: the new program is silent
+        dcBlockers_.reset(part);
         finishProgramLoad(part);
         return;
     }
@@ -238,6 +237,20 @@ void SynthEngine::resetPart(int part, uint32_t installedSlots) {
         if (voices_[i].part == part) voices_[i].active = 0;
     }
     partStates_[part].reset();
+    stolenTail_[part][0] = stolenTail_[part][1] = 0.0f;
+    // Within a chunk, the samples the part played before the reset have still to pass its
+    // effects: they would otherwise enter the cleared lines and echo after the reset.
+    if (rendering_ && blockDone_ > chunkStart_ && installedSlots == 0)
+        resetsDue_ |= 1u << part;
+    else
+        finishReset(part, installedSlots);
+}
+
+void SynthEngine::finishReset(int part, uint32_t installedSlots) {
+    dcBlockers_.reset(part);  // the voices are cut: so are the filters' tails
+    bassBoostState_[part][0] = bassBoostState_[part][1] = 0.0f;
+    for (auto& channel : eqBands_[part])
+        for (CResonator& band : channel) band.reset();
     reattachEffects(part, installedSlots);
 }
 

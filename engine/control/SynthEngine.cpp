@@ -25,6 +25,8 @@ constexpr uint32_t kGuardStretch = 256;
 constexpr double kBassBoostCoefficient = 0.029687500000000002;
 constexpr float kBassBoostGain = 2.078125f;
 constexpr int32_t kInputHistory = 32;
+// The time constant of the fall of a stolen voice's last sample to zero.
+constexpr double kStolenTailSeconds = 0.002;
 constexpr int32_t kClockGap = 32;        // a tick this close to the last one sends nothing
 constexpr int64_t kLongestTick = 1 << 30;
 // Sample positions a host may send and the block counters still add to without overflow
@@ -160,6 +162,7 @@ void SynthEngine::render(float* const* outputs, const float* const* inputs, uint
 void SynthEngine::beginBlock(const float* const* inputs, uint32_t count, const EngineTime& time) {
     blockCount_ = count;
     blockDone_ = 0;
+    chunkStart_ = 0;
     blockRefused_ = !tryAcquire();
     if (blockRefused_) return;  // another thread is applying changes: this block stays silent
 #ifdef ZARVO_HAS_MXCSR
@@ -194,7 +197,10 @@ void SynthEngine::beginBlock(const float* const* inputs, uint32_t count, const E
         const double fraction = std::isfinite(std::ceil(q) - q) ? std::ceil(q) - q : 0.0;
         tickStep_ = std::clamp(perClock, 1.0, double(kLongestTick));
         tickDistance_ = std::clamp(fraction * tickStep_, 0.0, tickStep_);
+        songClockKnown_ = std::fabs(q) < 1e15;
+        songClock_ = songClockKnown_ ? static_cast<int64_t>(std::ceil(q)) : 0;
     } else {
+        songClockKnown_ = false;
         tickStep_ = double(tickLength_);
         tickDistance_ = double(std::max<int64_t>(samplesToNextClock_, 0));
     }
@@ -217,23 +223,24 @@ void SynthEngine::renderPiece(float* const* outputs, uint32_t count) {
             refreshVoices();  // the changes reach sounding voices at their sample, not at the block's start
         }
         for (int c = 0; c < kOutputCount; ++c) stretch[c] = outputs[c] + done;
-        renderChunk(stretch, n);
+        n = renderChunk(stretch, n);
         renderedSamples_ += n;
         done += n;
     }
 }
 
-void SynthEngine::renderChunk(float* const* outputs, uint32_t count) {
+uint32_t SynthEngine::renderChunk(float* const* outputs, uint32_t count) {
     if (blockRefused_) {
         for (int c = 0; c < kOutputCount; ++c) std::fill_n(outputs[c], count, 0.0f);
         blockDone_ += count;
-        return;
+        return count;
     }
     for (int c = 0; c < kOutputCount; ++c) std::fill_n(outputs[c], count, 0.0f);
 
     // The host's input for this piece; the voices read 32 samples behind, the first from the
     // history of the previous piece.
     const uint32_t pieceStart = blockDone_;
+    chunkStart_ = pieceStart;
     const bool withInputs = blockInputs_[0] != nullptr;
     dsp_.inputLeft = withInputs ? blockInputs_[0] + pieceStart : silentInput();
     dsp_.inputRight = withInputs ? blockInputs_[1] + pieceStart : silentInput();
@@ -251,7 +258,12 @@ void SynthEngine::renderChunk(float* const* outputs, uint32_t count) {
         }
         if (int64_t(blockDone_) == nextTick_) clockTick();
         deliverEvents();
+        // A part reset here ends the chunk: what the part played before it goes through its
+        // effects first, and only then are they cleared.
+        if (resetsDue_ != 0) break;
     }
+    count = blockDone_ - pieceStart;
+    chunkStart_ = blockDone_;  // from here on a reset has no samples of the part still to finish
 
     // The active parts' voices lose their direct current (an inactive part's blocker starts afresh
     // when the part comes back). Then every output gets +-1e-12, so no effect decays into
@@ -306,20 +318,52 @@ void SynthEngine::renderChunk(float* const* outputs, uint32_t count) {
         historySilent_ = true;
     }
     finishPiece(outputs, count);
+    for (; resetsDue_ != 0; resetsDue_ &= resetsDue_ - 1) finishReset(std::countr_zero(resetsDue_), 0);
+    return count;
 }
 
 void SynthEngine::renderStretch(float* const* outputs, uint32_t pieceStart, uint32_t n) {
     const uint32_t at = blockDone_ - pieceStart;
     dsp_.samplePosition = double(basePosition_ + blockDone_);
     voiceBatch_.render(voices_, voiceCount_, shared_.voiceSeeds, outputs, at, n);
+    if (stolenTails_ != 0) addStolenTails(outputs, at, n);
     dsp_.sampleCounter = static_cast<int32_t>(static_cast<uint32_t>(dsp_.sampleCounter) + n);
     dsp_.inputReadPosition += static_cast<int32_t>(n);
     dsp_.samplePosition += n;
 }
 
+// A voice taken from a sounding note stops where its sound stood: that last sample falls to
+// zero in the part's output over a few milliseconds instead of at once, however many voices are
+// taken at one sample.
+void SynthEngine::addStolenTails(float* const* outputs, uint32_t at, uint32_t n) {
+    const float retention = tailRetention_;
+    for (uint32_t parts = stolenTails_; parts != 0; parts &= parts - 1) {
+        const int part = std::countr_zero(parts);
+        bool left = false;
+        for (int channel = 0; channel < 2; ++channel) {
+            float tail = stolenTail_[part][channel];
+            float* out = outputs[2 * part + channel] + at;
+            for (uint32_t i = 0; i < n; ++i) {
+                out[i] += tail;
+                tail *= retention;
+            }
+            stolenTail_[part][channel] = std::fabs(tail) >= 1e-7f ? tail : 0.0f;
+            left |= stolenTail_[part][channel] != 0.0f;
+        }
+        if (!left) stolenTails_ &= ~(1u << part);
+    }
+}
+
 void SynthEngine::clockTick() {
     const auto position = static_cast<int64_t>(dsp_.samplePosition);
-    if (static_cast<uint32_t>(position - lastClockPosition_) > uint32_t(kClockGap)) {
+    if (!clockSent_ || static_cast<uint32_t>(position - lastClockPosition_) > uint32_t(kClockGap)) {
+        clockSent_ = true;
+        // A tick other than the one after the last (the host jumped: a loop, a locate): the
+        // arpeggios keep their steps where they fall in the song, as the synced LFOs do.
+        if (songClockKnown_ && lastSongClockKnown_ && songClock_ != lastSongClock_ + 1)
+            for (Arpeggiator& arp : arpeggiators_) arp.relock(2 * (songClock_ - lastSongClock_ - 1));
+        lastSongClockKnown_ = songClockKnown_;
+        lastSongClock_ = songClock_;
         const uint8_t tick[3] = {arp_message::Clock, 0, 0};
         const auto offset = static_cast<uint16_t>(blockDone_);
         for (int round = 0; round < 2; ++round) {
@@ -330,6 +374,7 @@ void SynthEngine::clockTick() {
         }
     }
     lastClockPosition_ = static_cast<int32_t>(static_cast<uint32_t>(position));
+    ++songClock_;
     tickDistance_ += tickStep_;
     nextTick_ = firstSampleAt(tickDistance_);
 }
@@ -451,6 +496,7 @@ void SynthEngine::setSampleRate(float rate) {
     fadeLength_ = std::max<int32_t>(1, static_cast<int32_t>(std::lround(double(rate) * kProgramFadeSeconds)));
     loadSpacing_ = std::max<int64_t>(1, std::lround(double(rate) * kLoadSpacingSeconds));
     dcRetention_ = DcBlockers::retentionAt(rate);
+    tailRetention_ = static_cast<float>(std::exp(-1.0 / (double(rate) * kStolenTailSeconds)));
     // The boost's low pass takes the same share per second as at 44.1 kHz, so its corner stays put.
     bassBoostCoefficient_ = rate == 44100.0f ? kBassBoostCoefficient
                                              : 1.0 - std::pow(1.0 - kBassBoostCoefficient, 44100.0 / double(rate));

@@ -300,6 +300,8 @@ private:
     // (attached or bound with them): it is left as it is.
     void resetPart(int part, uint32_t installedSlots);
     void reattachEffects(int part, uint32_t installedSlots);
+    // What a reset clears after the voices: the part's effects, equaliser, blockers and boost.
+    void finishReset(int part, uint32_t installedSlots);
     void quantise(int part, int index);
     // The part's value of an equaliser row into both channels' band, unless it is the value last
     // applied there (which would change nothing).
@@ -331,8 +333,10 @@ private:
     bool holdsEvent(int part, uint32_t offset, const uint8_t* message, bool allParts);
     void fadeOutputs(float* const* outputs, uint32_t n);
 
-    void renderChunk(float* const* outputs, uint32_t count);
+    // Renders up to count samples and answers how many: a part reset within them ends the chunk.
+    uint32_t renderChunk(float* const* outputs, uint32_t count);
     void renderStretch(float* const* outputs, uint32_t pieceStart, uint32_t n);
+    void addStolenTails(float* const* outputs, uint32_t at, uint32_t n);
     void clockTick();
     void deliverEvents();
     void deliverToPart(int part, uint32_t offset, uint8_t* message);
@@ -409,8 +413,23 @@ private:
     bool stereoOnly_ = false;
     std::atomic<bool> allPartsMidi_{false};  // also read by queueMidiEvent
     bool noteStarted_ = false;
+    // What stolen voices left in each part's output (left, right), falling to zero, and the
+    // parts where it has not yet.
+    float stolenTail_[kNumParts][2] = {};
+    uint32_t stolenTails_ = 0;
+    float tailRetention_ = 0.0f;  // per sample
     bool rendering_ = false;
+    uint32_t chunkStart_ = 0;  // the block sample where the chunk in progress began (or the next will)
+    // Parts reset within the chunk in progress: their effects clear once it has gone through them.
+    uint32_t resetsDue_ = 0;
     int32_t lastClockPosition_ = 0;
+    bool clockSent_ = false;  // a song's first tick (at position 0 too) has no last one to be near
+    // Ticks counted from the song's start (a 24th of a quarter note each) while the transport
+    // plays: the next tick's, and the last one sent.
+    int64_t songClock_ = 0;
+    int64_t lastSongClock_ = 0;
+    bool songClockKnown_ = false;
+    bool lastSongClockKnown_ = false;
     uint32_t voicesDirty_ = 0;  // one bit a part whose sounding voices have still to follow its values
     // What the part's voices work out from its values alone, worked out once per change of them.
     // Two sets a part, the part's and the staged program's: a load exchanges them.

@@ -24,6 +24,9 @@ CNewPhaser::CNewPhaser() {
 
 void CNewPhaser::attachParameters(const uint8_t* bytes, const float* values) {
     cp1fx::attachParameters(bytes, values);
+    // A reset's silence: nothing the filters rang with before sounds after.
+    left_.clearFilters();
+    right_.clearFilters();
     parameterChanged(-1);
 }
 

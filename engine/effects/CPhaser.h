@@ -13,6 +13,8 @@ public:
 
     // Thread that sets parameters (between two blocks of process).
     void reset();
+    // The sections' states and the feedback's history to silence; the sweep goes on.
+    void clearFilters();
     void setSampleRate(float rate);
     void setStages(int32_t n);
     void setCenter(float x) { center_ = x; }
@@ -43,8 +45,6 @@ public:
     float sampleRate() const { return sampleRate_; }
 
 private:
-    // The sections' states and the feedback's history to silence; the sweep goes on.
-    void clearFilters();
     bool matchesReferenceDamping() const { return sampleRate_ > 44100.0f; }
     // kReference: at 44.1 kHz and below, where the damping is computed from the coefficient.
     template <int Sections, bool kReference>

@@ -23,6 +23,9 @@ constexpr int kLowPass = 7;
 constexpr int kClock = 9;      // byte
 constexpr int kPolarity = 10;  // byte
 
+// A tempo change's crossfade from the old taps to the new.
+constexpr float kTempoFadeSeconds = 0.03f;
+
 // Reads the line `delay` samples back, moved `offset` samples towards the present.
 inline float tapAt(const float* line, int32_t mask, int32_t w, int32_t delay, float offset) {
     const int32_t whole = static_cast<int32_t>(offset);
@@ -86,6 +89,7 @@ void cp1delay::attachParameters(const uint8_t* bytes, const float* values) {
     secondState_ = leftMainState_ = rightMainState_ = 0.0f;
     secondInput_ = leftMainInput_ = rightMainInput_ = 0.0f;
     mainDelay_ = secondDelay_ = 1;
+    fadeLeft_ = 0;
     // Nothing to clear before the first run (the pages come zeroed); afterwards process zeroes
     // what its taps reach before the lines are written there again.
     clear_.clear(attachedFresh());
@@ -155,23 +159,50 @@ void cp1delay::prepareMemory(float rate) {
 
 void cp1delay::process(const float* left, const float* right, int32_t count) {
     if (byteValue(kClock) != 0 && dsp_ != nullptr && dsp_->samplesPerClock != clockLength_) {
+        const int32_t main = mainDelay_, second = secondDelay_;
+        const float mainDepth = mainDepth_, secondDepth = secondDepth_;
+        const bool following = clockLength_ != 0.0f && settingsRate_ == dsp_->sampleRate;
         computeSettings();
         clockLength_ = dsp_->samplesPerClock;
+        // The echoes the taps reached at the old tempo fade into those at the new one (a jump
+        // of the read position would click). A change in a fade's first half only gives it new
+        // times to fade to; later, a new fade starts from the times it was fading to.
+        if (following && (main != mainDelay_ || second != secondDelay_) && 2 * fadeLeft_ <= fadeLength_) {
+            fadeFromMain_ = main;
+            fadeFromSecond_ = second;
+            fadeFromMainDepth_ = mainDepth;
+            fadeFromSecondDepth_ = secondDepth;
+            fadeLength_ = std::max(1, static_cast<int32_t>(settingsRate_ * kTempoFadeSeconds));
+            fadeLeft_ = fadeLength_;
+        }
     } else if (dsp_ != nullptr && dsp_->sampleRate != settingsRate_) {
         computeSettings();
     }
     // The taps read at most the longer delay back and at least a tap's delay less its depth (and
     // the position after it), and the one after a tap may be the position about to be written.
-    const int32_t nearest = std::min(mainDelay_ - static_cast<int32_t>(mainDepth_),
-                                     secondDelay_ - static_cast<int32_t>(secondDepth_)) - 2;
-    clear_.beforeBlock({leftLine_, rightLine_}, lineLength_, writeIndex_, std::max(mainDelay_, secondDelay_), count,
-                       true, nearest);
-    if (matchedDamping_) run<true>(left, right, count);
-    else run<false>(left, right, count);
+    int32_t nearest = std::min(mainDelay_ - static_cast<int32_t>(mainDepth_),
+                               secondDelay_ - static_cast<int32_t>(secondDepth_)) - 2;
+    int32_t farthest = std::max(mainDelay_, secondDelay_);
+    if (fadeLeft_ > 0) {
+        nearest = std::min({nearest, fadeFromMain_ - static_cast<int32_t>(fadeFromMainDepth_) - 2,
+                            fadeFromSecond_ - static_cast<int32_t>(fadeFromSecondDepth_) - 2});
+        farthest = std::max({farthest, fadeFromMain_, fadeFromSecond_});
+    }
+    clear_.beforeBlock({leftLine_, rightLine_}, lineLength_, writeIndex_, farthest, count, true, nearest);
+    // A fade that ends within the block runs to its end, the rest of the block as usual.
+    const int32_t fading = std::min(fadeLeft_, count);
+    if (fading > 0) {
+        if (matchedDamping_) run<true, true>(left, right, fading);
+        else run<false, true>(left, right, fading);
+    }
+    if (fading < count) {
+        if (matchedDamping_) run<true, false>(left + fading, right + fading, count - fading, fading);
+        else run<false, false>(left + fading, right + fading, count - fading, fading);
+    }
 }
 
-template <bool Matched>
-void cp1delay::run(const float* left, const float* right, int32_t count) {
+template <bool Matched, bool Fading>
+void cp1delay::run(const float* left, const float* right, int32_t count, int32_t at) {
     const ScopedFlushDenormals flush;
     const bool swap = unitValue(value(kSpread)) >= 0.5f;
     const int32_t mainDelay = mainDelay_, secondDelay = secondDelay_;
@@ -194,17 +225,30 @@ void cp1delay::run(const float* left, const float* right, int32_t count) {
             state += (x - state) * damping;
         }
     };
+    const float fadeStep = 1.0f / static_cast<float>(fadeLength_);
     for (int32_t i = 0; i < count; ++i) {
         phase += rate;
         if (phase >= 1.0f) phase -= 2.0f;
         const float t = (4.0f - 4.0f * std::fabs(phase)) * phase;
         const float m = t * t;
-        damp(mainLeft, mainLeftIn, tapAt(leftLine, mask, w, mainDelay, m * mainDepth));
-        damp(mainRight, mainRightIn, tapAt(rightLine, mask, w, mainDelay, (1.0f - m) * mainDepth));
-        damp(second, secondIn, tapAt(leftLine, mask, w, secondDelay, m * secondDepth));
+        float tapLeft = tapAt(leftLine, mask, w, mainDelay, m * mainDepth);
+        float tapRight = tapAt(rightLine, mask, w, mainDelay, (1.0f - m) * mainDepth);
+        float tapSecond = tapAt(leftLine, mask, w, secondDelay, m * secondDepth);
+        if constexpr (Fading) {
+            // Smoothstep from the old taps to the new, so the fade starts and ends without a bend.
+            const float x = static_cast<float>(fadeLength_ - fadeLeft_ + i + 1) * fadeStep;
+            const float g = x * x * (3.0f - 2.0f * x);
+            const auto cross = [&](float to, float from) { return from + (to - from) * g; };
+            tapLeft = cross(tapLeft, tapAt(leftLine, mask, w, fadeFromMain_, m * fadeFromMainDepth_));
+            tapRight = cross(tapRight, tapAt(rightLine, mask, w, fadeFromMain_, (1.0f - m) * fadeFromMainDepth_));
+            tapSecond = cross(tapSecond, tapAt(leftLine, mask, w, fadeFromSecond_, m * fadeFromSecondDepth_));
+        }
+        damp(mainLeft, mainLeftIn, tapLeft);
+        damp(mainRight, mainRightIn, tapRight);
+        damp(second, secondIn, tapSecond);
         const float inLeft = left[i], inRight = right[i];
-        leftWork_[i] = swap ? mainRight : second;
-        rightWork_[i] = swap ? second : mainRight;
+        leftWork_[at + i] = swap ? mainRight : second;
+        rightWork_[at + i] = swap ? second : mainRight;
         leftLine[w] = mainLeft * feedback + (swap ? inRight : inLeft);
         rightLine[w] = mainRight * feedback + (swap ? inLeft : inRight);
         w = (w + 1) & mask;
@@ -217,6 +261,7 @@ void cp1delay::run(const float* left, const float* right, int32_t count) {
     leftMainInput_ = mainLeftIn;
     rightMainInput_ = mainRightIn;
     writeIndex_ = w;
+    if constexpr (Fading) fadeLeft_ -= count;
 }
 
 void cp1delay::delayTimeText(float x, char* text, std::size_t size) { formatDelayTime(x, text, size); }

@@ -42,8 +42,9 @@ public:
 private:
     void computeSettings();
     // Matched: the taps' damping is the lowpass with a zero that has the 44.1 kHz one's gain.
-    template <bool Matched>
-    void run(const float* left, const float* right, int32_t count);
+    // Fading: the taps cross from the times before a tempo change to the new ones.
+    template <bool Matched, bool Fading>
+    void run(const float* left, const float* right, int32_t count, int32_t at = 0);
     void layOutLines(float rate);
 
     // Pages past those the rate's lines use stay untouched.
@@ -70,6 +71,14 @@ private:
     int32_t mainDelay_ = 1;
     float secondDepth_ = 0.0f;
     float mainDepth_ = 0.0f;
+    // A tempo change moves the taps by a crossfade from the times before it: the taps' times
+    // and depths faded from, and the samples the fade has still to run (of fadeLength_).
+    int32_t fadeFromMain_ = 1;
+    int32_t fadeFromSecond_ = 1;
+    float fadeFromMainDepth_ = 0.0f;
+    float fadeFromSecondDepth_ = 0.0f;
+    int32_t fadeLeft_ = 0;
+    int32_t fadeLength_ = 1;
     float phase_ = 0.0f;
     float rate_ = 0.0f;
 };

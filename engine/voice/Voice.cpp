@@ -211,6 +211,7 @@ void Voice::noteOn(const uint8_t* message, const uint8_t* partBytes, const float
     random_.seed(++shared_->voiceSeeds);
     started = 1;
     ampGain_ = 0.0f;
+    keepLastOutput(0.0f, 0.0f);  // nothing of this note has sounded yet
     active = EnvelopeStage::Start;
     dsp_->voiceBlockClock = dsp_->sampleCounter;
 
@@ -759,6 +760,7 @@ void Voice::render(float* left, float* right, uint32_t count) {
         done += n;
         blockPos_ += static_cast<int32_t>(n);
     }
+    if (count > 0) keepLastOutput(outLeft()[blockPos_ - 1], outRight()[blockPos_ - 1]);
 }
 
 uint32_t Voice::prepareBlocks(uint32_t count, VoiceBlock* blocks) {
@@ -796,6 +798,11 @@ void Voice::emitBlocks(float* left, float* right, uint32_t count, const VoiceBlo
     const uint32_t wholeBlocks = std::min(blockCount, (count - done) / static_cast<uint32_t>(kBlock));
     addBlocks(left + done, right + done, blocks, wholeBlocks, true);
     done += wholeBlocks * kBlock;
+    if (done == count && wholeBlocks > 0) {
+        keepLastOutput(blocks[wholeBlocks - 1].bus[0][kBlock - 1], blocks[wholeBlocks - 1].bus[1][kBlock - 1]);
+    } else if (done == count && count > 0) {
+        keepLastOutput(outLeft()[blockPos_ - 1], outRight()[blockPos_ - 1]);
+    }
     if (done == count || wholeBlocks == blockCount) return;  // the range is done, or the voice ended
     const VoiceBlock& block = blocks[wholeBlocks];
     copyBlock(outLeft(), block.bus[0]);
@@ -809,6 +816,7 @@ void Voice::emitBlocks(float* left, float* right, uint32_t count, const VoiceBlo
         addOutput(left + done, right + done, n);
     }
     blockPos_ = static_cast<int32_t>(n);
+    keepLastOutput(outLeft()[n - 1], outRight()[n - 1]);
 }
 
 void Voice::addOutput(float* left, float* right, uint32_t n) const {

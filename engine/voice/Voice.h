@@ -155,6 +155,9 @@ public:
     uint8_t started = 0;             // set by a start, cleared after the first block
     int32_t noteCounter = 0;         // the part's note counter at the start, 0..31
     float sources[kSourceCount] = {};  // modulation sources; the dispatch sets 13..23 live
+    // The last sample the voice added to each output: where its sound stands when a new note
+    // takes the voice, so the engine can let it down gently.
+    float lastOutput[2] = {};
     Envelope envelopes[kEnvelopeCount];
     // Where the engine's batch keeps each filter's state between host blocks (set x lanes +
     // lane), -1 while the filter holds its own. Written by VoiceBatch alone.
@@ -197,6 +200,10 @@ private:
     void prepareAmplifier(VoiceBlock& block);
     // n samples of the current block from blockPos_ on, added to the buffers.
     void addOutput(float* left, float* right, uint32_t n) const;
+    void keepLastOutput(float left, float right) {
+        lastOutput[0] = left;
+        lastOutput[1] = right;
+    }
 
     // The fields a sounding voice's blocks read and write come first, in as few cache lines as
     // they fill: with many voices each one's state is fetched afresh at every host block. What

@@ -370,3 +370,57 @@ TEST_F(NoteDispatch, ManyEventsAtOneOffsetLoseNothing) {
 }
 
 }  // namespace
+
+// Reset All Controllers, as a host sends it when its transport stops: the bend, the wheel,
+// channel and key pressure and the pedal of the channel's part go back to rest, in the part and
+// in its sounding voices; the other controllers and parts keep theirs.
+TEST_F(NoteDispatch, ResetAllControllersPutsWhatAPlayerMovesBackToRest) {
+    rig.activate(1);
+    for (int channel : {0, 1}) {
+        rig.noteOn(channel, 60);
+        rig.midi(0, static_cast<uint8_t>(0xE0 | channel), 127, 127);  // a full bend up
+        rig.midi(0, static_cast<uint8_t>(0xB0 | channel), 1, 100);     // the wheel
+        rig.midi(0, static_cast<uint8_t>(0xB0 | channel), 18, 64);     // "Control Y"
+        rig.midi(0, static_cast<uint8_t>(0xD0 | channel), 90, 0);
+        rig.midi(0, static_cast<uint8_t>(0xA0 | channel), 60, 96);
+        rig.midi(0, static_cast<uint8_t>(0xB0 | channel), 64, 127);
+        rig.noteOff(channel, 60);  // held by the pedal
+    }
+    rig.render(16);
+    const int held = rig.engine->partState(0).lastVoice - &voice(0);
+    const int other = rig.engine->partState(1).lastVoice - &voice(0);
+    ASSERT_NE(voice(held).envelopes[Voice::kAmpEnvelope].stage, EnvelopeStage::Release);
+
+    rig.midi(0, 0xB0, 121, 0);
+    rig.render(16);
+    const PartState& state = rig.engine->partState(0);
+    for (int source : {13, 15, 16}) {
+        EXPECT_EQ(state.controllers[source], 0.0f) << source;
+        EXPECT_EQ(voice(held).sources[source], 0.0f) << source;
+    }
+    EXPECT_EQ(voice(held).sources[14], 0.0f) << "key pressure";
+    EXPECT_EQ(state.sustain, 0);
+    EXPECT_EQ(voice(held).envelopes[Voice::kAmpEnvelope].stage, EnvelopeStage::Release) << "the pedal's note-off";
+    EXPECT_FLOAT_EQ(state.controllers[22], 0.5f) << "other controllers keep their values";
+    EXPECT_FLOAT_EQ(voice(other).sources[15], 16383.0f / 8192.0f - 1.0f) << "another part keeps its bend";
+    EXPECT_NE(voice(other).envelopes[Voice::kAmpEnvelope].stage, EnvelopeStage::Release);
+    rig.noteOn(0, 64);
+    rig.render(16);
+    EXPECT_EQ(rig.engine->partState(0).lastVoice->sources[15], 0.0f) << "a new note starts unbent";
+}
+
+// The arpeggiator's pedal goes up with the rest: the keys it held for the pedal are let go.
+TEST_F(NoteDispatch, ResetAllControllersLiftsTheArpeggiatorsPedal) {
+    rig.set(0, PartRow::ArpActive, 1);
+    rig.time = {120.0, 0.0, 0.0, true};
+    for (int block = 0; block < 8; ++block) rig.render(256);
+    rig.midi(0, 0xB0, 64, 127);
+    rig.noteOn(0, 60);
+    rig.render(256);
+    rig.noteOff(0, 60);
+    for (int block = 0; block < 40; ++block) rig.render(256);
+    ASSERT_GT(rig.activeVoices(0), 0) << "the pedal holds the arpeggio";
+    rig.midi(0, 0xB0, 121, 0);
+    for (int block = 0; block < 400; ++block) rig.render(256);
+    EXPECT_EQ(rig.activeVoices(0), 0);
+}

@@ -369,3 +369,49 @@ TEST(Delay, TimeTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+// The largest second difference of both wet channels over [from, to).
+float largestBend(const Stereo& wet, size_t from, size_t to) {
+    float largest = 0.0f;
+    for (const auto* x : {&wet.left, &wet.right})
+        for (size_t i = std::max<size_t>(from, 2); i < to; ++i)
+            largest = std::max(largest, std::fabs((*x)[i] - 2.0f * (*x)[i - 1] + (*x)[i - 2]));
+    return largest;
+}
+
+}  // namespace
+
+// A held note a little above A4 (so that the old and new echoes are out of phase) through a
+// synced dotted eighth with feedback; the host's tempo jumps from 60 to 180 BPM (or back) between
+// two blocks. The delay follows (0.75 s, then 0.25 s), and the echoes bend no more at the change
+// than the steady note does: no click.
+TEST(Delay, ATempoJumpUnderASyncedDelayDoesNotClick) {
+    const int dottedEighth = syncValueOfTicks(144);
+    ASSERT_GE(dottedEighth, 0);
+    for (const float rate : {44100.0f, 96000.0f}) {
+        for (const auto& [from, to] : {std::pair{60.0f, 180.0f}, std::pair{180.0f, 60.0f}}) {
+            EffectRig rig(rate, from);
+            delay(rig, dottedEighth, 64, 80, 127, 1);
+            auto fx = std::make_unique<cp1delay>();
+            rig.install(*fx);
+            const auto steady = static_cast<size_t>(rate * 4.0f);
+            const Stereo input = stereoSine(2 * steady, 443.3, rate, 0.5);
+            Stereo before{std::vector<float>(input.left.begin(), input.left.begin() + steady),
+                          std::vector<float>(input.right.begin(), input.right.begin() + steady)};
+            const Stereo first = runEffect(*fx, before, {512});
+            EXPECT_NEAR(fx->mainDelay(), rate * 45.0f / from, 2.0f);
+            rig.setTempo(to);
+            Stereo after{std::vector<float>(input.left.begin() + steady, input.left.end()),
+                         std::vector<float>(input.right.begin() + steady, input.right.end())};
+            const Stereo second = runEffect(*fx, after, {512});
+            EXPECT_NEAR(fx->mainDelay(), rate * 45.0f / to, 2.0f);
+            const float held = largestBend(first, steady / 2, steady);
+            ASSERT_GT(held, 0.0f);
+            EXPECT_LT(largestBend(second, 0, steady), 1.3f * held)
+                << from << " to " << to << " BPM at " << rate << " Hz: " << largestBend(second, 0, steady) << " against "
+                << held;
+        }
+    }
+}

@@ -148,7 +148,6 @@ TEST_P(EveryEffect, MemoryWrittenThroughBeforeItPlaysChangesNothing) {
 
 TEST_P(EveryEffect, ReattachingStartsFromSilence) {
     const int type = GetParam();
-    if (type == kEffectPhaser) GTEST_SKIP() << "the phaser keeps its filter states by design";
     EffectRig rig;
     lively(rig, type);
     rig.set(6, 120);  // long feedback tails
@@ -166,5 +165,60 @@ TEST_P(EveryEffect, ReattachingStartsFromSilence) {
 
 INSTANTIATE_TEST_SUITE_P(Types, EveryEffect, ::testing::Range(0, kNumEffectTypes),
                          [](const auto& info) { return std::string(EffectTypeTable[info.param].name); });
+
+}  // namespace
+
+// A reset (the slot attached again) leaves nothing of the sound before it that a later read of
+// the effect's lines could reach: at any rate, delay length and tempo, whatever the blocks.
+namespace {
+
+struct ResetCase {
+    std::string name;
+    int type;
+    std::vector<std::pair<int, int>> values;  // slot value, byte
+    float tempoAfter = 0.0f;                  // a tempo change after the reset (0: none)
+};
+
+// The loudest wet sample after the reset, of `seconds` of silence.
+float loudestAfterReset(const ResetCase& c, float rate, const std::vector<int>& blocks) {
+    EffectRig rig(rate, 120.0f);
+    rig.defaults(c.type);
+    for (const auto& [n, byte] : c.values) rig.set(n, byte);
+    auto fx = makeEffect(c.type);
+    rig.install(*fx);
+    const auto samples = static_cast<size_t>(rate * 2.0f);
+    runEffect(*fx, noise(samples, 0.5f, 11), blocks);
+    rig.install(*fx);  // the reset
+    if (c.tempoAfter > 0.0f) rig.setTempo(c.tempoAfter);
+    const Stereo out = runEffect(*fx, Stereo{std::vector<float>(2 * samples), std::vector<float>(2 * samples)}, blocks);
+    float loudest = 0.0f;
+    for (size_t i = 0; i < out.left.size(); ++i)
+        loudest = std::max({loudest, std::fabs(out.left[i]), std::fabs(out.right[i])});
+    return loudest;
+}
+
+class EffectResetTest : public testing::TestWithParam<ResetCase> {};
+
+TEST_P(EffectResetTest, NothingBeforeTheResetIsHeardAfterIt) {
+    for (const float rate : {44100.0f, 48000.0f, 96000.0f, 192000.0f})
+        for (const auto& blocks : {std::vector<int>{512}, std::vector<int>{1, 4096, 37}})
+            EXPECT_EQ(loudestAfterReset(GetParam(), rate, blocks), 0.0f) << rate << " Hz, blocks of " << blocks[0];
+}
+
+const ResetCase kResetCases[] = {
+    {"Chorus", kEffectChorus, {{3, 127}, {5, 127}}},
+    {"Flanger", kEffectFlanger, {{6, 120}}},
+    {"Phaser", kEffectPhaser, {{6, 120}}},
+    {"ShortDelay", kEffectDelay, {{5, 10}, {6, 100}}},
+    {"LongDelayModulated", kEffectDelay, {{3, 127}, {5, 127}, {6, 120}}},
+    {"SyncedDelay", kEffectDelay, {{5, 60}, {6, 110}, {9, 1}}},
+    {"SyncedDelaySlowerAfter", kEffectDelay, {{5, 60}, {6, 110}, {9, 1}}, 50.0f},
+    {"SyncedDelayFasterAfter", kEffectDelay, {{5, 90}, {6, 110}, {9, 1}}, 200.0f},
+    {"Reverb", kEffectReverb, {}},
+    {"ReverbLargeRoom", kEffectReverb, {{2, 127}, {4, 127}, {5, 127}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Effects, EffectResetTest, testing::ValuesIn(kResetCases),
+                         [](const testing::TestParamInfo<ResetCase>& info) { return info.param.name; });
 
 }  // namespace
