@@ -225,6 +225,7 @@ void SynthEngine::resetPart(int part) { resetPart(part, 0); }
 
 void SynthEngine::resetPart(int part, uint32_t installedSlots) {
     if (part < 0 || part >= kNumParts) return;
+    wake(part);
     dcBlockers_.reset(part);  // the voices are cut: so is the blocker's settling tail
     if (loadBegun(part)) {  // a reset cuts the fade short: the new program is silent
         finishProgramLoad(part);
@@ -345,6 +346,7 @@ void SynthEngine::setSlotValues(int part, int slot, const float* values) {
 }
 
 void SynthEngine::installEffect(int part, int slot, int32_t kind) {
+    wake(part);
     EffectSlot& s = slots_[part][slot];
     const uint8_t* bytes = &partBytes_[part][kTypeRows[slot]];
     const float* values = &partValues_[part][kTypeRows[slot]];

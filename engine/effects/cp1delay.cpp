@@ -170,6 +170,18 @@ void cp1delay::process(const float* left, const float* right, int32_t count) {
     else run<false>(left, right, count);
 }
 
+// The taps' sweep steps as in run.
+void cp1delay::skip(int32_t count) {
+    const float rate = rate_;
+    float phase = phase_;
+    for (int32_t i = 0; i < count; ++i) {
+        phase += rate;
+        if (phase >= 1.0f) phase -= 2.0f;
+    }
+    phase_ = phase;
+    writeIndex_ = (writeIndex_ + count) & (lineLength_ - 1);
+}
+
 template <bool Matched>
 void cp1delay::run(const float* left, const float* right, int32_t count) {
     const ScopedFlushDenormals flush;

@@ -51,6 +51,18 @@ void cp1flanger::process(const float* left, const float* right, int32_t count) {
     else run(left, right, count, rateScale);
 }
 
+// The sweep steps as in both runs.
+void cp1flanger::skip(int32_t count) {
+    const float rate = rate_ * (dsp_ != nullptr ? dsp_->rateRatio : 1.0f);
+    float phase = phase_;
+    for (int32_t i = 0; i < count; ++i) {
+        phase += rate;
+        if (phase >= 1.0f) phase -= 2.0f;
+    }
+    phase_ = phase;
+    writeIndex_ = (writeIndex_ + count) & (kLineLength - 1);
+}
+
 void cp1flanger::run(const float* left, const float* right, int32_t count, float rateScale) {
     const ScopedFlushDenormals flush;
     // Times in samples at 44.1 kHz, scaled so that the sweep and its comb keep their hertz.
