@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/effects/SlotValue.h"
+#include "engine/effects/SweepPhase.h"
 #include "engine/objects/onepole.h"
 #include "engine/support/DenormalGuard.h"
 #include "engine/voice/DspContext.h"
@@ -172,13 +173,7 @@ void cp1delay::process(const float* left, const float* right, int32_t count) {
 
 // The taps' sweep steps as in run.
 void cp1delay::skip(int32_t count) {
-    const float rate = rate_;
-    float phase = phase_;
-    for (int32_t i = 0; i < count; ++i) {
-        phase += rate;
-        if (phase >= 1.0f) phase -= 2.0f;
-    }
-    phase_ = phase;
+    phase_ = sweepPhaseAfter(phase_, rate_, count);
     writeIndex_ = (writeIndex_ + count) & (lineLength_ - 1);
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/effects/SlotValue.h"
+#include "engine/effects/SweepPhase.h"
 #include "engine/support/DenormalGuard.h"
 #include "engine/support/FractionalRead.h"
 #include "engine/voice/DspContext.h"
@@ -53,13 +54,7 @@ void cp1flanger::process(const float* left, const float* right, int32_t count) {
 
 // The sweep steps as in both runs.
 void cp1flanger::skip(int32_t count) {
-    const float rate = rate_ * (dsp_ != nullptr ? dsp_->rateRatio : 1.0f);
-    float phase = phase_;
-    for (int32_t i = 0; i < count; ++i) {
-        phase += rate;
-        if (phase >= 1.0f) phase -= 2.0f;
-    }
-    phase_ = phase;
+    phase_ = sweepPhaseAfter(phase_, rate_ * (dsp_ != nullptr ? dsp_->rateRatio : 1.0f), count);
     writeIndex_ = (writeIndex_ + count) & (kLineLength - 1);
 }
 
