@@ -356,7 +356,8 @@ BENCHMARK_CAPTURE(BM_BlockSizeCost, amsynth, kAmsynth)->Iterations(1)->Unit(benc
 
 // CPU per second of audio of an instance whose notes have ended: the first program plays its
 // chords for a second, they are released, and 30 s later (the output long at the noise floor)
-// two seconds are timed at 256-sample blocks. The median of the passes, each a fresh instance.
+// two seconds are timed at 256-sample blocks (each block's calls, less the clock's cost). The
+// median of the passes, each a fresh instance.
 void BM_SilentInstance(benchmark::State& state, const Subject& subject) {
     const std::string path = pathOf(state, subject);
     if (state.error_occurred()) return;
@@ -385,14 +386,16 @@ void BM_SilentInstance(benchmark::State& state, const Subject& subject) {
                 plugin->processReplacing(nullptr, outputs, kLargeBlock);
                 events.clear();
             }
-            const double start = threadSeconds();
+            double spent = 0.0;
             for (int block = 0; block < kTimedBlocks; ++block) {
+                const double start = threadSeconds();
                 plugin->processEvents(events.data(), 0);
                 plugin->processReplacing(nullptr, outputs, kLargeBlock);
+                spent += threadSecondsSince(start);
                 for (const auto& b : buffers)
                     for (float x : b) loudest = std::max(loudest, double(std::fabs(x)));
             }
-            perSecond.push_back(threadSecondsSince(start) / (kTimedBlocks * kLargeBlock / double(kRate)));
+            perSecond.push_back(spent / (kTimedBlocks * kLargeBlock / double(kRate)));
         }
     }
     if (perSecond.empty()) {
