@@ -354,15 +354,16 @@ void BM_BlockSizeCost(benchmark::State& state, const Subject& subject) {
 BENCHMARK_CAPTURE(BM_BlockSizeCost, zarvo, kZarvo)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BlockSizeCost, amsynth, kAmsynth)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// CPU per second of audio of an instance whose notes have ended: the first program plays its
+// CPU per second of audio of an instance that plays nothing. played: the first program plays its
 // chords for a second, they are released, and 30 s later (the output long at the noise floor)
-// two seconds are timed at 256-sample blocks (each block's calls, less the clock's cost). The
-// median of the passes, each a fresh instance.
-void BM_SilentInstance(benchmark::State& state, const Subject& subject) {
+// two seconds are timed; otherwise a fresh instance with that program is timed from its second
+// second on. At 256-sample blocks, each block's calls timed, less the clock's cost; the median of
+// the passes, each a fresh instance.
+void BM_SilentInstance(benchmark::State& state, const Subject& subject, bool played) {
     const std::string path = pathOf(state, subject);
     if (state.error_occurred()) return;
-    constexpr int kHeldBlocks = int(kRate) / kLargeBlock;
-    constexpr int kQuietBlocks = 30 * int(kRate) / kLargeBlock;
+    const int kHeldBlocks = played ? int(kRate) / kLargeBlock : 0;
+    const int kQuietBlocks = (played ? 30 : 1) * int(kRate) / kLargeBlock;
     constexpr int kTimedBlocks = 2 * int(kRate) / kLargeBlock;
     std::vector<double> perSecond;
     double loudest = 0.0;
@@ -378,9 +379,10 @@ void BM_SilentInstance(benchmark::State& state, const Subject& subject) {
             std::vector<std::vector<float>> buffers(8, std::vector<float>(std::size_t(kLargeBlock)));
             float* outputs[8];
             for (int c = 0; c < 8; ++c) outputs[c] = buffers[std::size_t(c)].data();
-            std::vector<VstMidiEvent> events = chords();
+            std::vector<VstMidiEvent> events;
+            if (played) events = chords();
             for (int block = 0; block < kHeldBlocks + kQuietBlocks; ++block) {
-                if (block == kHeldBlocks)
+                if (played && block == kHeldBlocks)
                     for (VstMidiEvent& e : events = chords()) e.midiData[0] = char(0x80 | (e.midiData[0] & 15));
                 plugin->processEvents(events.data(), static_cast<int>(events.size()));
                 plugin->processReplacing(nullptr, outputs, kLargeBlock);
@@ -405,12 +407,15 @@ void BM_SilentInstance(benchmark::State& state, const Subject& subject) {
     const double cpu = median(perSecond);
     state.counters["silent_cpu_ms_per_s"] = cpu * 1e3;
     std::printf("%s: %.3f ms CPU per second of audio (loudest sample %.1f dBFS)\n",
-                rowLabel(subject, "silent instance 30 s after its notes").c_str(), cpu * 1e3,
-                20.0 * std::log10(std::max(loudest, 1e-30)));
-    printAim(subject, rowLabel(subject, "silent instance, ms CPU per second of audio"), cpu * 1e3, kSilentAim);
+                rowLabel(subject, played ? "silent instance 30 s after its notes" : "fresh instance, idle").c_str(),
+                cpu * 1e3, 20.0 * std::log10(std::max(loudest, 1e-30)));
+    if (played)
+        printAim(subject, rowLabel(subject, "silent instance, ms CPU per second of audio"), cpu * 1e3, kSilentAim);
 }
-BENCHMARK_CAPTURE(BM_SilentInstance, zarvo, kZarvo)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SilentInstance, amsynth, kAmsynth)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SilentInstance, zarvo, kZarvo, true)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SilentInstance, amsynth, kAmsynth, true)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SilentInstance, zarvo_fresh, kZarvo, false)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SilentInstance, amsynth_fresh, kAmsynth, false)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
