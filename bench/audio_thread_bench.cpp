@@ -1,8 +1,9 @@
 // What a host's audio thread pays for the work it asks of Zarvo.so besides the voices: a MIDI
 // program change, effSetProgram on the audio thread and the automation of an effect type, each
-// against the median 32-sample block, and the fixed cost of a host block (CPU at 32-sample
-// blocks against 256). Debian's amsynth, where it is installed, plays the same rows that it has
-// (it has no effect types) beside it, for comparison.
+// against the median 32-sample block, the fixed cost of a host block (CPU at 32-sample blocks
+// against 256), and an instance that plays nothing (after its notes, or fresh). Debian's amsynth,
+// where it is installed, plays the same rows that it has (it has no effect types) beside it, for
+// comparison.
 //
 // Through the binary interface, as a host sees it: the plug-in with its factory bank at 48 kHz,
 // four parts holding notes. A block's time is the thread's CPU time for everything the host
