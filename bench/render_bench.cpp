@@ -83,7 +83,7 @@ MidiSong heldNotesSong(int voices) {
         const auto channel = static_cast<uint8_t>(v % 4);
         const auto key = static_cast<uint8_t>(24 + v / 4);
         const double length = 1.0 + 0.25 * ((v / 4) % 4);
-        for (double at = 0.011 * v; at + length <= kSongSeconds; at += length) {
+        for (double at = 0.002 * v; at + length <= kSongSeconds; at += length) {
             song.events.push_back({at, {static_cast<uint8_t>(0x90 | channel), key, 100}, 3});
             song.events.push_back({at + 0.98 * length, {static_cast<uint8_t>(0x80 | channel), key, 64}, 3});
         }
@@ -323,37 +323,29 @@ int main(int argc, char** argv) {
     const std::string zarvo = findZarvo(), amsynth = findAmsynth();
     // Zarvo's voice counts alone first; the song beside amsynth last, so its figures stay for the
     // summary below.
-    for (const int voices : kVoiceCounts) {
-        if (voices == 4 * kVoicesPerChannel) continue;
-        benchmark::RegisterBenchmark(("render/zarvo/" + std::to_string(voices)).c_str(),
-                                     [zarvo, &songs, voices](benchmark::State& s) {
-            g_song = songs[voices];
-            g_voiceSeconds.clear();
-            g_cpuPerVoiceSecond.clear();
-            g_voiceSeconds["Zarvo"] = engineVoiceSeconds(false);
-            g_voiceSeconds["Zarvo-heavy"] = engineVoiceSeconds(true);
-            renderAll(s, zarvo, "", false);
-            for (const bool heavy : {false, true}) {
-                const char* name = heavy ? "Zarvo-heavy" : "Zarvo";
-                if (g_cpuPerVoiceSecond.count(name))
-                    g_byCount[{voices, heavy}] = {g_cpuPerVoiceSecond[name] * 1e9 / kRate,
-                                                  g_voiceSeconds[name] / g_song.lengthSeconds};
-            }
-        })->Iterations(3)->Unit(benchmark::kMillisecond);
-    }
-    benchmark::RegisterBenchmark("render/interleaved", [zarvo, amsynth, &songs](benchmark::State& s) {
-        g_song = songs[4 * kVoicesPerChannel];
+    const auto playSong = [zarvo, amsynth, &songs](benchmark::State& s, int voices, bool withPeer) {
+        g_song = songs[voices];
         g_voiceSeconds.clear();
         g_cpuPerVoiceSecond.clear();
         g_voiceSeconds["Zarvo"] = engineVoiceSeconds(false);
         g_voiceSeconds["Zarvo-heavy"] = engineVoiceSeconds(true);
-        renderAll(s, zarvo, amsynth, true);
+        renderAll(s, zarvo, amsynth, withPeer);
         for (const bool heavy : {false, true}) {
             const char* name = heavy ? "Zarvo-heavy" : "Zarvo";
             if (g_cpuPerVoiceSecond.count(name))
-                g_byCount[{4 * kVoicesPerChannel, heavy}] = {g_cpuPerVoiceSecond[name] * 1e9 / kRate,
-                                                             g_voiceSeconds[name] / g_song.lengthSeconds};
+                g_byCount[{voices, heavy}] = {g_cpuPerVoiceSecond[name] * 1e9 / kRate,
+                                              g_voiceSeconds[name] / g_song.lengthSeconds};
         }
+    };
+    for (const int voices : kVoiceCounts) {
+        if (voices == 4 * kVoicesPerChannel) continue;
+        benchmark::RegisterBenchmark(("render/zarvo/" + std::to_string(voices)).c_str(),
+                                     [playSong, voices](benchmark::State& s) { playSong(s, voices, false); })
+            ->Iterations(3)
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark("render/interleaved", [playSong](benchmark::State& s) {
+        playSong(s, 4 * kVoicesPerChannel, true);
     })->Iterations(3)->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
