@@ -1,8 +1,9 @@
 // What a host's audio thread pays for the work it asks of Zarvo.so besides the voices: a MIDI
 // program change, effSetProgram on the audio thread and the automation of an effect type, each
-// against the median 32-sample block, and the fixed cost of a host block (CPU at 32-sample
-// blocks against 256). Debian's amsynth, where it is installed, plays the same rows that it has
-// (it has no effect types) beside it, for comparison.
+// against the median 32-sample block, the fixed cost of a host block (CPU at 32-sample blocks
+// against 256), and an instance that plays nothing (after its notes, or fresh). Debian's amsynth,
+// where it is installed, plays the same rows that it has (it has no effect types) beside it, for
+// comparison.
 //
 // Through the binary interface, as a host sees it: the plug-in with its factory bank at 48 kHz,
 // four parts holding notes. A block's time is the thread's CPU time for everything the host
@@ -28,6 +29,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -55,6 +57,7 @@ constexpr int kPasses = 15;  // with five, a change's shortest time still moved 
 constexpr int kEffectTypes[2] = {kEffectReverb, kEffectPhaser};  // what FX1 Type switches to, by turns
 constexpr double kChangeAim = 1.5;          // a change's block against the median block
 constexpr double kBlockSizeAim = 1.1;       // CPU at 32-sample blocks against 256
+constexpr double kSilentAim = 2.0;          // ms CPU per second of audio of an instance gone quiet
 
 // Page faults the calling thread has taken so far (a fault on fresh pages costs tens of us).
 long threadPageFaults() {
@@ -351,6 +354,69 @@ void BM_BlockSizeCost(benchmark::State& state, const Subject& subject) {
 }
 BENCHMARK_CAPTURE(BM_BlockSizeCost, zarvo, kZarvo)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BlockSizeCost, amsynth, kAmsynth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// CPU per second of audio of an instance that plays nothing. played: the first program plays its
+// chords for a second, they are released, and 30 s later (the output long at the noise floor)
+// two seconds are timed; otherwise a fresh instance with that program is timed from its second
+// second on. At 256-sample blocks, each block's calls timed, less the clock's cost; the median of
+// the passes, each a fresh instance.
+void BM_SilentInstance(benchmark::State& state, const Subject& subject, bool played) {
+    const std::string path = pathOf(state, subject);
+    if (state.error_occurred()) return;
+    const int kHeldBlocks = played ? int(kRate) / kLargeBlock : 0;
+    const int kQuietBlocks = (played ? 30 : 1) * int(kRate) / kLargeBlock;
+    constexpr int kTimedBlocks = 2 * int(kRate) / kLargeBlock;
+    std::vector<double> perSecond;
+    double loudest = 0.0;
+    for (auto _ : state) {
+        for (int pass = 0; pass < 5; ++pass) {
+            CVst2Host host;
+            host.setSampleRate(kRate);
+            host.setBlockSize(kLargeBlock);
+            CVst2Plugin* plugin = host.loadPlugin(path.c_str());
+            if (!plugin) break;
+            plugin->start(kLargeBlock, kRate);
+            plugin->setProgram(subject.programs[0]);
+            std::vector<std::vector<float>> buffers(8, std::vector<float>(std::size_t(kLargeBlock)));
+            float* outputs[8];
+            for (int c = 0; c < 8; ++c) outputs[c] = buffers[std::size_t(c)].data();
+            std::vector<VstMidiEvent> events;
+            if (played) events = chords();
+            for (int block = 0; block < kHeldBlocks + kQuietBlocks; ++block) {
+                if (played && block == kHeldBlocks)
+                    for (VstMidiEvent& e : events = chords()) e.midiData[0] = char(0x80 | (e.midiData[0] & 15));
+                plugin->processEvents(events.data(), static_cast<int>(events.size()));
+                plugin->processReplacing(nullptr, outputs, kLargeBlock);
+                events.clear();
+            }
+            double spent = 0.0;
+            for (int block = 0; block < kTimedBlocks; ++block) {
+                const double start = threadSeconds();
+                plugin->processEvents(events.data(), 0);
+                plugin->processReplacing(nullptr, outputs, kLargeBlock);
+                spent += threadSecondsSince(start);
+                for (const auto& b : buffers)
+                    for (float x : b) loudest = std::max(loudest, double(std::fabs(x)));
+            }
+            perSecond.push_back(spent / (kTimedBlocks * kLargeBlock / double(kRate)));
+        }
+    }
+    if (perSecond.empty()) {
+        state.SkipWithError("the plug-in could not be loaded");
+        return;
+    }
+    const double cpu = median(perSecond);
+    state.counters["silent_cpu_ms_per_s"] = cpu * 1e3;
+    std::printf("%s: %.3f ms CPU per second of audio (loudest sample %.1f dBFS)\n",
+                rowLabel(subject, played ? "silent instance 30 s after its notes" : "fresh instance, idle").c_str(),
+                cpu * 1e3, 20.0 * std::log10(std::max(loudest, 1e-30)));
+    if (played)
+        printAim(subject, rowLabel(subject, "silent instance, ms CPU per second of audio"), cpu * 1e3, kSilentAim);
+}
+BENCHMARK_CAPTURE(BM_SilentInstance, zarvo, kZarvo, true)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SilentInstance, amsynth, kAmsynth, true)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SilentInstance, zarvo_fresh, kZarvo, false)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SilentInstance, amsynth_fresh, kAmsynth, false)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -12,6 +12,10 @@
 // as sounding (held and releasing) block by block, from an instance of the same build played
 // the same song in this process; a peer's are the song's notes. The run also shows what
 // "Number of Voices" says at its maximum and how many voices the engine then plays.
+//
+// Zarvo alone plays a song of 8, 128 and 255 notes held at once (each on a key of its own over
+// the four channels, retriggered in a staggered rhythm), so that the cost per voice-sample shows
+// whether it stays flat as voices grow.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -40,17 +44,23 @@
 namespace {
 
 constexpr double kSongSeconds = 8.0;
-constexpr int kVoicesPerChannel = 8;  // 32 notes held at once over channels 1 to 4
+constexpr int kVoicesPerChannel = 8;  // 32 notes held at once over channels 1 to 4, beside amsynth
+// What the voice counts of the aims play, a quarter on each channel: 8, 32, 128 and 255 (of 256).
+constexpr int kVoiceCounts[] = {8, 32, 128, 255};
 constexpr int kAmsynthVoices = 64;
 // The rate the voice aims are stated at. At 44.1 kHz, the rate the programs were voiced at, the
 // voice filters skip the work of matching that rate's response, so a modulated filter costs less.
 constexpr float kRate = 48000.0f;
 constexpr int32_t kBlock = 256;
 constexpr int kKeysPerChannel = 24;
+constexpr double kDefaultAimNs = 5.0;
+constexpr double kHeavyAimNs = 13.0;
 
-MidiSong g_song;
+MidiSong g_song;  // the song being played
 std::map<std::string, double> g_cpuPerVoiceSecond;
 std::map<std::string, double> g_voiceSeconds;  // counted by the plug-in's engine where it can be
+// Zarvo's figure per voice count, default and heavy: (ns per voice-sample, mean voices sounding).
+std::map<std::pair<int, bool>, std::pair<double, double>> g_byCount;
 
 // Each channel's notes into a range of keys of its own, so that no plug-in may share a voice
 // between two channels' notes of one key.
@@ -61,6 +71,26 @@ void separateChannelKeys(MidiSong& song) {
         const int channel = e.bytes[0] & 0x0F;
         e.bytes[1] = static_cast<uint8_t>(12 + kKeysPerChannel * (channel % 4) + (e.bytes[1] % kKeysPerChannel));
     }
+}
+
+// `voices` notes at once over channels 1 to 4, each on a key of its own (24 up, on its channel),
+// each retriggered every 1 to 1.75 s at a moment of its own.
+MidiSong heldNotesSong(int voices) {
+    MidiSong song;
+    song.tempos.push_back({});
+    song.lengthSeconds = kSongSeconds;
+    for (int v = 0; v < voices; ++v) {
+        const auto channel = static_cast<uint8_t>(v % 4);
+        const auto key = static_cast<uint8_t>(24 + v / 4);
+        const double length = 1.0 + 0.25 * ((v / 4) % 4);
+        for (double at = 0.002 * v; at + length <= kSongSeconds; at += length) {
+            song.events.push_back({at, {static_cast<uint8_t>(0x90 | channel), key, 100}, 3});
+            song.events.push_back({at + 0.98 * length, {static_cast<uint8_t>(0x80 | channel), key, 64}, 3});
+        }
+    }
+    std::stable_sort(song.events.begin(), song.events.end(),
+                     [](const MidiSongEvent& a, const MidiSongEvent& b) { return a.seconds < b.seconds; });
+    return song;
 }
 
 // A plain value of a Zarvo part parameter as the host's normalised value.
@@ -204,7 +234,7 @@ void renderInterleaved(CVst2Host& host, std::vector<Player>& players) {
 
 // Every plug-in found, loaded into one host; the song rendered through all of them together,
 // the shortest of the runs kept for each (a busy machine only ever makes a render slower).
-void renderAll(benchmark::State& state, const std::string& zarvo, const std::string& amsynth) {
+void renderAll(benchmark::State& state, const std::string& zarvo, const std::string& amsynth, bool withPeer) {
     CVst2Host host;
     host.setSampleRate(kRate);
     host.setBlockSize(kBlock);
@@ -232,7 +262,7 @@ void renderAll(benchmark::State& state, const std::string& zarvo, const std::str
     };
     add("Zarvo", zarvo, [](CVst2Plugin& p) { setUpZarvo(p.getEffect(), false); });
     add("Zarvo-heavy", zarvo, [](CVst2Plugin& p) { setUpZarvo(p.getEffect(), true); });
-    add("amsynth", amsynth, nullptr);
+    if (withPeer) add("amsynth", amsynth, nullptr);
     if (players.empty()) {
         state.SkipWithError("no plug-in is available");
         return;
@@ -274,24 +304,48 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(home.config() / "amsynth");
     std::ofstream(home.config() / "amsynth" / "config") << "polyphony\t" << kAmsynthVoices << "\n";
 
-    // The dense song goes through a real MIDI file, as the render tool reads it.
-    const auto midi = home.root() / "dense.mid";
+    // The dense songs go through a real MIDI file, as the render tool reads it.
+    std::map<int, MidiSong> songs;  // by the notes held at once
     {
+        const auto midi = home.root() / "dense.mid";
         const std::vector<uint8_t> bytes = writeMidiFile(makeDenseSong(kSongSeconds, kVoicesPerChannel), 480);
         std::ofstream(midi, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                    static_cast<std::streamsize>(bytes.size()));
+        std::string error;
+        if (!loadMidiFile(midi.string(), songs[4 * kVoicesPerChannel], error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+        separateChannelKeys(songs[4 * kVoicesPerChannel]);
     }
-    std::string error;
-    if (!loadMidiFile(midi.string(), g_song, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
+    for (const int voices : kVoiceCounts)
+        if (voices != 4 * kVoicesPerChannel) songs[voices] = heldNotesSong(voices);
     const std::string zarvo = findZarvo(), amsynth = findAmsynth();
-    separateChannelKeys(g_song);
-    g_voiceSeconds["Zarvo"] = engineVoiceSeconds(false);
-    g_voiceSeconds["Zarvo-heavy"] = engineVoiceSeconds(true);
-    benchmark::RegisterBenchmark("render/interleaved", [zarvo, amsynth](benchmark::State& s) {
-        renderAll(s, zarvo, amsynth);
+    // Zarvo's voice counts alone first; the song beside amsynth last, so its figures stay for the
+    // summary below.
+    const auto playSong = [zarvo, amsynth, &songs](benchmark::State& s, int voices, bool withPeer) {
+        g_song = songs[voices];
+        g_voiceSeconds.clear();
+        g_cpuPerVoiceSecond.clear();
+        g_voiceSeconds["Zarvo"] = engineVoiceSeconds(false);
+        g_voiceSeconds["Zarvo-heavy"] = engineVoiceSeconds(true);
+        renderAll(s, zarvo, amsynth, withPeer);
+        for (const bool heavy : {false, true}) {
+            const char* name = heavy ? "Zarvo-heavy" : "Zarvo";
+            if (g_cpuPerVoiceSecond.count(name))
+                g_byCount[{voices, heavy}] = {g_cpuPerVoiceSecond[name] * 1e9 / kRate,
+                                              g_voiceSeconds[name] / g_song.lengthSeconds};
+        }
+    };
+    for (const int voices : kVoiceCounts) {
+        if (voices == 4 * kVoicesPerChannel) continue;
+        benchmark::RegisterBenchmark(("render/zarvo/" + std::to_string(voices)).c_str(),
+                                     [playSong, voices](benchmark::State& s) { playSong(s, voices, false); })
+            ->Iterations(3)
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark("render/interleaved", [playSong](benchmark::State& s) {
+        playSong(s, 4 * kVoicesPerChannel, true);
     })->Iterations(3)->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
@@ -307,13 +361,17 @@ int main(int argc, char** argv) {
         std::printf("CPU per voice-second, %-12s %.3f us\n", name.c_str(), value * 1e6);
     printRatio("Zarvo", "amsynth");
     printRatio("Zarvo-heavy", "amsynth");
-    // The aims of the voice: the default voice under 7 ns and the heavy one under 13 ns per
-    // voice-sample (a voice-second is kRate voice-samples).
-    for (const auto& [name, aimNs] : {std::pair<const char*, double>{"Zarvo", 7.0}, {"Zarvo-heavy", 13.0}}) {
-        if (!g_cpuPerVoiceSecond.count(name)) continue;
-        const double ns = g_cpuPerVoiceSecond[name] * 1e9 / kRate;
-        std::printf("aim %-12s under %.0f ns per voice-sample: %.2f ns, %s\n", name, aimNs, ns,
-                    ns < aimNs ? "met" : "missed");
+    // The aims of the voice: the default voice under 5 ns and the heavy one under 13 ns per
+    // voice-sample (a voice-second is kRate voice-samples), at every voice count.
+    for (const bool heavy : {false, true}) {
+        const char* name = heavy ? "Zarvo-heavy" : "Zarvo";
+        const double aimNs = heavy ? kHeavyAimNs : kDefaultAimNs;
+        for (const int voices : kVoiceCounts) {
+            if (!g_byCount.count({voices, heavy})) continue;
+            const auto [ns, sounding] = g_byCount[{voices, heavy}];
+            std::printf("aim %-12s at %3d voices (%5.1f sounding on average) under %.0f ns per voice-sample: %.2f ns, %s\n",
+                        name, voices, sounding, aimNs, ns, ns < aimNs ? "met" : "missed");
+        }
     }
     return 0;
 }

@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     std::printf("\n");  // after the console's last colour code
     for (const auto& [name, ns] : g_nsPerVoiceSample) {
-        const double aimNs = name.rfind("BM_VoiceHeavyProgram", 0) == 0 ? 13.0 : 7.0;
+        const double aimNs = name.rfind("BM_VoiceHeavyProgram", 0) == 0 ? 13.0 : 5.0;
         std::printf("aim %s under %.0f ns per voice-sample: %.2f ns, %s\n", name.c_str(), aimNs, ns,
                     ns < aimNs ? "met" : "missed");
     }

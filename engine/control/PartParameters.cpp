@@ -224,6 +224,7 @@ void SynthEngine::resetPart(int part) { resetPart(part, 0); }
 
 void SynthEngine::resetPart(int part, uint32_t installedSlots) {
     if (part < 0 || part >= kNumParts) return;
+    wake(part);
     if (loadBegun(part)) {  // a reset cuts the fade short: the new program is silent
         dcBlockers_.reset(part);
         finishProgramLoad(part);
@@ -358,6 +359,7 @@ void SynthEngine::setSlotValues(int part, int slot, const float* values) {
 }
 
 void SynthEngine::installEffect(int part, int slot, int32_t kind) {
+    wake(part);
     EffectSlot& s = slots_[part][slot];
     const uint8_t* bytes = &partBytes_[part][kTypeRows[slot]];
     const float* values = &partValues_[part][kTypeRows[slot]];

@@ -14,6 +14,7 @@
 #include "engine/effects/EffectSupply.h"
 #include "engine/effects/EqualiserCurve.h"
 #include "engine/oscillators/Wavetables.h"
+#include "engine/support/PeakOf.h"
 #include "engine/voice/VoiceFilter.h"
 #include "parameters/ParameterTables.h"
 
@@ -34,6 +35,10 @@ constexpr int64_t kLongestTick = 1 << 30;
 constexpr double kFarthestPosition = 4.611686018427387904e18;
 constexpr double kProgramFadeSeconds = 0.004;  // a sounding part's fade before a program load
 constexpr double kLoadSpacingSeconds = 0.001;  // between two parts' take-overs (over 32 samples at 44.1 kHz)
+// A part sleeps after this long below the floor: longer than the delay's line (2.97 s) and every
+// other effect's, so that its lines hold nothing written before the quiet began.
+constexpr double kSleepAfterSeconds = 4.0;
+constexpr float kNoiseFloor = 1e-8f;  // -160 dBFS: what a tail below it leaves after a wake stays far below -120
 
 // Part parameters the render reads.
 constexpr int kInputGainRow = 5;
@@ -317,7 +322,7 @@ uint32_t SynthEngine::renderChunk(float* const* outputs, uint32_t count) {
         std::memset(dsp_.inputHistoryRight, 0, sizeof dsp_.inputHistoryRight);
         historySilent_ = true;
     }
-    finishPiece(outputs, count);
+    finishPiece(outputs, count, voiceBatch_.takeSoundedParts());
     for (; resetsDue_ != 0; resetsDue_ &= resetsDue_ - 1) finishReset(std::countr_zero(resetsDue_), 0);
     return count;
 }
@@ -419,11 +424,22 @@ void SynthEngine::drainArpeggiators() {
     }
 }
 
-void SynthEngine::finishPiece(float* const* outputs, uint32_t n) {
+void SynthEngine::finishPiece(float* const* outputs, uint32_t n, uint32_t sounded) {
+    const bool withInputs = blockInputs_[0] != nullptr;
     for (int part = 0; part < kNumParts; ++part) {
         if (byte(part, PartRow::PartActive) == 0) continue;
         float* left = outputs[2 * part];
         float* right = outputs[2 * part + 1];
+        // What may sound in this piece, beside the effects' tails: the voices, the fade before a
+        // load, the host's input.
+        const bool fed = (sounded >> part & 1) != 0 || switches_[part].pending ||
+                         (withInputs && byte(part, kInputMixRow) != 0 && byte(part, kInputGainRow) != 0);
+        if (fed || !sleepAllowed_) wake(part);
+        if (partAsleep(part)) {
+            for (EffectSlot& slot : slots_[part])
+                if (slot.kind != EffectKind::PassThrough) slot.current->skip(static_cast<int32_t>(n));
+            continue;
+        }
         if (byte(part, PartRow::EqActive) != 0) {
             for (int band = 0; band < kBandCount; ++band) {
                 eqBands_[part][0][band].process(left, left, static_cast<int32_t>(n));
@@ -448,6 +464,11 @@ void SynthEngine::finishPiece(float* const* outputs, uint32_t n) {
                 bassBoostState_[part][channel] = s;
             }
         }
+        if (fed || !sleepAllowed_) continue;
+        float peak = peakOf(left, right, n, 0.0f);
+        for (const EffectSlot& slot : slots_[part])
+            if (slot.kind != EffectKind::PassThrough) peak = std::max(peak, slot.current->wetPeak(static_cast<int32_t>(n)));
+        quietSamples_[part] = peak < kNoiseFloor ? std::min(quietSamples_[part] + n, sleepAfter_) : 0;
     }
     trackPartPeaks(outputs, n);
     fadeOutputs(outputs, n);
@@ -501,6 +522,8 @@ void SynthEngine::setSampleRate(float rate) {
     bassBoostCoefficient_ = rate == 44100.0f ? kBassBoostCoefficient
                                              : 1.0 - std::pow(1.0 - kBassBoostCoefficient, 44100.0 / double(rate));
     setPeakWindow(rate);
+    sleepAfter_ = static_cast<uint32_t>(std::lround(double(rate) * kSleepAfterSeconds));
+    for (int part = 0; part < kNumParts; ++part) wake(part);
     for (auto& part : eqBands_)
         for (auto& channel : part)
             for (CResonator& band : channel) band.setSampleRate(rate);

@@ -229,6 +229,17 @@ public:
     uint32_t voiceCount() const { return voiceCount_; }
     // Between renders (a snapshot from another thread): the voices that sound, held or releasing.
     int soundingVoices() const;
+    // Between renders: whether the part sleeps. A part sleeps once no voice of its own has sounded
+    // and its output and effects' wet signals have stayed below the noise floor for longer than
+    // any effect line holds; then its equaliser, effects and bass boost are skipped (the effects'
+    // sweeps still step), until a voice of its own sounds or a value of its own changes.
+    bool partAsleep(int part) const { return quietSamples_[part] >= sleepAfter_; }
+    // The thread holding the engine: whether quiet parts may sleep (they may unless a comparison
+    // of the sound with and without sleep turns it off).
+    void allowSleep(bool allowed) {
+        sleepAllowed_ = allowed;
+        for (int part = 0; part < kNumParts; ++part) wake(part);
+    }
     const PartState& partState(int part) const { return partStates_[part]; }
     const DspContext& dsp() const { return dsp_; }
     const cp1fx* effect(int part, int slot) const { return slots_[part][slot].current; }
@@ -313,7 +324,9 @@ private:
     void valuesChanged(int part) {
         voicesDirty_ |= 1u << part;
         termsStale_[part] = true;
+        wake(part);
     }
+    void wake(int part) { quietSamples_[part] = 0; }
     // The part's terms from its current values.
     const PartTerms& partTerms(int part);
 
@@ -343,7 +356,8 @@ private:
     void drainArpeggiators();
     // The part's arpeggiator reads its rows from the part's bytes wherever they now are.
     void bindArpeggiator(int part);
-    void finishPiece(float* const* outputs, uint32_t n);
+    // sounded: one bit a part whose voices sounded in the piece.
+    void finishPiece(float* const* outputs, uint32_t n, uint32_t sounded);
 
     int chooseVoice() const;
     Voice& takeVoice();  // the chosen voice, counted in voicesInUse_
@@ -403,6 +417,10 @@ private:
     bool historySilent_ = true;  // dsp_'s input history is all zeros
     int32_t samplesToNextClock_ = 0;
     float bassBoostState_[kNumParts][2] = {};
+    // Samples each part has been quiet for, up to sleepAfter_, where it sleeps (see partAsleep).
+    uint32_t quietSamples_[kNumParts] = {};
+    uint32_t sleepAfter_ = UINT32_MAX;  // set with the rate
+    bool sleepAllowed_ = true;
     double bassBoostCoefficient_ = 0.0;  // the boost's low pass per sample, set with the rate
     DcBlockers dcBlockers_;  // the parts' voices
     float dcRetention_ = DcBlockers::retentionAt(44100.0f);

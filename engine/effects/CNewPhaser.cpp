@@ -69,3 +69,8 @@ void CNewPhaser::process(const float* left, const float* right, int32_t count) {
     left_.process(left, leftWork_, modulation_.data(), count);
     right_.process(right, rightWork_, modulation_.data(), count);
 }
+
+void CNewPhaser::skip(int32_t count) {
+    left_.skip(modulation_.data(), count);
+    right_.skip(modulation_.data(), count);
+}

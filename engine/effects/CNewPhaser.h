@@ -17,6 +17,7 @@ public:
     bool parameterChanged(int32_t index) override;
     void followSampleRate() override;
     void process(const float* left, const float* right, int32_t count) override;
+    void skip(int32_t count) override;
     void populate(float rate) const override;
     void prepareMemory(float rate) override;
 

@@ -263,6 +263,10 @@ void CPhaser::runAtRate(const float* input, float* output, const float* modulati
     else run<Sections, false>(input, output, modulation, count);
 }
 
+void CPhaser::skip(float* modulation, int32_t count) {
+    if (lfoActive_) renderLfo(modulation, count);
+}
+
 void CPhaser::process(const float* input, float* output, float* modulation, int32_t count) {
     const ScopedFlushDenormals flush;
     if (lfoActive_) renderLfo(modulation, count);

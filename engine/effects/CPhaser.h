@@ -36,6 +36,9 @@ public:
     // Audio thread: renders the LFO into modulation first (when the LFO is active), then
     // filters count samples of input into output.
     void process(const float* input, float* output, float* modulation, int32_t count);
+    // Audio thread: count samples pass unheard: the LFO steps on (into modulation), the filters
+    // keep their states.
+    void skip(float* modulation, int32_t count);
 
     // The LFO phase without the offset, 0 to 1.
     float lfoPhase() const;

@@ -102,15 +102,7 @@ void cp1chorus::process(const float* left, const float* right, int32_t count) {
     // A voice reads at most its offset's distance behind the write index (see tap).
     const int32_t nearest = std::min({offsets_[0], offsets_[1], offsets_[2]});
     clear_.beforeBlock({leftLine_, rightLine_}, kLineLength, writeIndex_, kLineLength - nearest, count);
-    if (respread_) {
-        if (stereoOffset_ == 0.0f) {
-            phases_[1] = phases_[0] + kRespread;
-            if (phases_[1] > 1.0f) phases_[1] -= 2.0f;
-            phases_[2] = phases_[1] + kRespread;
-            if (phases_[2] > 1.0f) phases_[2] -= 2.0f;
-        }
-        respread_ = false;
-    }
+    respreadPhases();
     switch (stages_) {
         case 1:
             processTwoVoices(left, right, count);
@@ -122,6 +114,32 @@ void cp1chorus::process(const float* left, const float* right, int32_t count) {
             processOneVoice(left, right, count);
             break;
     }
+}
+
+void cp1chorus::respreadPhases() {
+    if (!respread_) return;
+    if (stereoOffset_ == 0.0f) {
+        phases_[1] = phases_[0] + kRespread;
+        if (phases_[1] > 1.0f) phases_[1] -= 2.0f;
+        phases_[2] = phases_[1] + kRespread;
+        if (phases_[2] > 1.0f) phases_[2] -= 2.0f;
+    }
+    respread_ = false;
+}
+
+// The voices' phases step as run steps them; with one voice the second phase is its right
+// channel's, taken from the last step.
+void cp1chorus::skip(int32_t count) {
+    if (count <= 0) return;
+    respreadPhases();
+    const int voices = stages_ == 1 ? 2 : stages_ == 2 ? 3 : 1;
+    for (int j = 0; j < voices; ++j) {
+        float phase = phases_[j];
+        for (int32_t i = 0; i < count; ++i) phase = wrapPhase(phase + rates_[j]);
+        phases_[j] = phase;
+    }
+    if (voices == 1) phases_[1] = wrapPhase(phases_[0] + stereoOffset_);
+    writeIndex_ = (writeIndex_ + count) & kMask;
 }
 
 void cp1chorus::processOneVoice(const float* left, const float* right, int32_t count) { run<1>(left, right, count); }

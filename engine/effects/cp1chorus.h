@@ -18,6 +18,7 @@ public:
     void attachParameters(const uint8_t* bytes, const float* values) override;
     bool parameterChanged(int32_t index) override;
     void process(const float* left, const float* right, int32_t count) override;
+    void skip(int32_t count) override;
     void populate(float rate) const override;
     void prepareMemory(float rate) override;
 
@@ -33,6 +34,7 @@ public:
 private:
     template <int Voices>
     void run(const float* left, const float* right, int32_t count);
+    void respreadPhases();
 
     uint8_t stages_ = 0;
     float feedback_ = 0.0f;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/effects/SlotValue.h"
+#include "engine/effects/SweepPhase.h"
 #include "engine/objects/onepole.h"
 #include "engine/support/DenormalGuard.h"
 #include "engine/voice/DspContext.h"
@@ -199,6 +200,13 @@ void cp1delay::process(const float* left, const float* right, int32_t count) {
         if (matchedDamping_) run<true, false>(left + fading, right + fading, count - fading, fading);
         else run<false, false>(left + fading, right + fading, count - fading, fading);
     }
+}
+
+// The taps' sweep steps as in run; a tempo fade under way ends while asleep.
+void cp1delay::skip(int32_t count) {
+    phase_ = sweepPhaseAfter(phase_, rate_, count);
+    writeIndex_ = (writeIndex_ + count) & (lineLength_ - 1);
+    fadeLeft_ = std::max(0, fadeLeft_ - count);
 }
 
 template <bool Matched, bool Fading>

@@ -22,6 +22,7 @@ public:
     // Lays the lines out for the context's rate; a line that held a sound reads as zero after.
     void followSampleRate() override;
     void process(const float* left, const float* right, int32_t count) override;
+    void skip(int32_t count) override;
     void populate(float rate) const override;
     // Also the lines at `rate`: a sound otherwise meets a fresh page on each line every 1,024
     // samples for the line's first seconds. The lines must hold no sound yet.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/effects/SlotValue.h"
+#include "engine/effects/SweepPhase.h"
 #include "engine/support/DenormalGuard.h"
 #include "engine/support/FractionalRead.h"
 #include "engine/voice/DspContext.h"
@@ -49,6 +50,12 @@ void cp1flanger::process(const float* left, const float* right, int32_t count) {
     // about as much as there, where six points would lose more than that at 16 kHz.
     if (rateScale >= 1.5f) runOnAFinerGrid(left, right, count, rateScale);
     else run(left, right, count, rateScale);
+}
+
+// The sweep steps as in both runs.
+void cp1flanger::skip(int32_t count) {
+    phase_ = sweepPhaseAfter(phase_, rate_ * (dsp_ != nullptr ? dsp_->rateRatio : 1.0f), count);
+    writeIndex_ = (writeIndex_ + count) & (kLineLength - 1);
 }
 
 void cp1flanger::run(const float* left, const float* right, int32_t count, float rateScale) {

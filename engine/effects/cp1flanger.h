@@ -17,6 +17,7 @@ public:
     void attachParameters(const uint8_t* bytes, const float* values) override;
     bool parameterChanged(int32_t index) override;
     void process(const float* left, const float* right, int32_t count) override;
+    void skip(int32_t count) override;
 
     float feedback() const { return feedback_; }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "engine/support/PeakOf.h"
 #include "parameters/Pages.h"
 
 namespace {
@@ -115,6 +116,8 @@ void cp1fx::populate(float) const {
 }
 
 void cp1fx::process(const float*, const float*, int32_t) {}
+
+float cp1fx::wetPeak(int32_t count) const { return peakOf(leftWork_, rightWork_, static_cast<uint32_t>(count), 0.0f); }
 
 void cp1fx::mixWet(float* left, float* right, int32_t count) const {
     workUsed_ = std::max(workUsed_, count);

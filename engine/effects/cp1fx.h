@@ -83,6 +83,13 @@ public:
     virtual void noOperation() {}
     // Audio thread: the wet signal of count (<= kEffectBlockLimit) samples into the work buffers.
     virtual void process(const float* left, const float* right, int32_t count);
+    // Audio thread: count samples pass unheard while the slot's part sleeps (its input, lines and
+    // wet signal below the noise floor): what moves with time whatever the sound (a sweep's
+    // phase, a line's write position) moves on exactly as process would move it, so that the
+    // part sounds the same when it wakes. The lines keep what they hold, below the floor.
+    virtual void skip(int32_t) {}
+    // Audio thread: the largest magnitude of the wet signal the last process wrote (count samples).
+    float wetPeak(int32_t count) const;
 
     // Audio thread: out = out + (wet - out) x Mix; nothing when inactive or Mix is 0.
     void mixWet(float* left, float* right, int32_t count) const;

@@ -27,6 +27,12 @@ public:
     // starts counts the voices started so far (EngineShared::voiceSeeds): only a start makes a
     // voice active.
     void render(Voice* voices, uint32_t count, uint32_t starts, float* const* outputs, uint32_t at, uint32_t n);
+    // Audio thread: one bit a part whose voices rendered since the last call.
+    uint32_t takeSoundedParts() {
+        const uint32_t parts = soundedParts_;
+        soundedParts_ = 0;
+        return parts;
+    }
 
 private:
     struct Entry {
@@ -78,6 +84,7 @@ private:
     // The voices active at the last render, in voice order. The batch looks through the whole
     // pool again only after a start, so that a small host block does not touch every voice.
     uint16_t playing_[kMaxVoices];
+    uint32_t soundedParts_ = 0;
     uint32_t playingCount_ = 0;
     const Voice* listedVoices_ = nullptr;
     uint32_t listedCount_ = 0;
