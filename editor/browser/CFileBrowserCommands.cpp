@@ -18,6 +18,7 @@
 #include "editor/core/CEditor.h"
 #include "framework/core/TextUtils.h"
 #include "framework/files/CFile.h"
+#include "framework/files/FileSystemOps.h"
 #include "framework/files/PathRules.h"
 #include "library/FolderScanThread.h"
 #include "library/LibraryNodes.h"
@@ -67,6 +68,18 @@ const BrowserMenuItem kMenuItems[] = {
 };
 
 constexpr const char* kAddFilesTitle = "Add Files to Library";
+// The longest file name the file systems take (bytes on POSIX, UTF-16 units on Windows, which
+// never needs more of them than the UTF-8 text has bytes).
+constexpr std::size_t kMaxFileNameBytes = 255;
+
+// A text as a message quotes it: long ones cut, at a character's start, with an ellipsis.
+std::string shortened(const std::string& text) {
+    constexpr std::size_t kQuoted = 60;
+    if (text.size() <= kQuoted) return text;
+    std::size_t end = kQuoted;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end) + "\xE2\x80\xA6";
+}
 constexpr const char* kScanFolderTitle = "Select Scan Folder";
 constexpr const char* kNewFolderName = "New Folder";
 
@@ -509,9 +522,23 @@ void CFileBrowserController::dbCellTextChanged(int32_t, int32_t column, const ch
             keepExtension = true;
         }
     }
-    if (CFile::makeLegalFileName(wanted).empty() ||
-        file.rename(wanted, keepExtension, true) != CFile::kStatusOk) {
-        report("Could not rename \"" + file.getFileName(true) + "\" to \"" + std::string(text) + "\".");
+    const std::string current = file.getFileName(true);
+    const std::string legal = CFile::makeLegalFileName(wanted);
+    if (legal.size() > kMaxFileNameBytes) {
+        report("\"" + shortened(text) + "\" is too long for a file name: names hold at most " +
+               std::to_string(kMaxFileNameBytes) + " bytes, and this one has " + std::to_string(legal.size()) +
+               ". \"" + current + "\" keeps its name.");
+        return;
+    }
+    // Another file's name is never taken over, nor quietly changed into a numbered one.
+    if (!legal.empty() && compareNoCase(legal, current) != 0 &&
+        CFile(fsops::joinPath(file.getFolderPath(), legal)).existsOnDisk()) {
+        report("There is already something named \"" + legal + "\" in this folder. \"" + current +
+               "\" keeps its name.");
+        return;
+    }
+    if (legal.empty() || file.rename(wanted, keepExtension, false) != CFile::kStatusOk) {
+        report("Could not rename \"" + current + "\" to \"" + shortened(text) + "\"; it keeps its name.");
         return;
     }
     rescanFolderPath(file.getFolderPath(), false);

@@ -224,6 +224,36 @@ TEST_F(FileBrowserCommands, RenameKeepsOneExtensionAndRefusesWhatIsNoName) {
     EXPECT_FALSE(exists(path("Other.fxp")));
 }
 
+TEST_F(FileBrowserCommands, ARenameOntoAnotherFileOrTooLongANameSaysWhyAndRenamesNothing) {
+    program("Fat Lead.fxp", "Fat Lead");
+    openBrowser();
+    openFolders({kLibraryLabel});
+    struct Case {
+        std::string typed;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"Fat Lead", "There is already something named \"Fat Lead.fxp\" in this folder"},
+        {std::string(300, 'x'), "names hold at most 255 bytes, and this one has 304"},
+    };
+    for (const Case& c : cases) {
+        controller->clearLastMessage();
+        command("Solo.fxp", "Rename...");
+        ASSERT_NE(dynamic_cast<CTextEdit*>(frame->getFocusView()), nullptr) << c.typed;
+        typeAndCommit(c.typed);
+        settle();
+        EXPECT_TRUE(exists(path("Solo.fxp"))) << c.typed;
+        EXPECT_FALSE(exists(path("Fat Lead 1.fxp"))) << "never a numbered name in its place";
+        EXPECT_TRUE(exists(path("Fat Lead.fxp")));
+        const std::string text = controller->getLastMessage();
+        EXPECT_NE(text.find(c.says), std::string::npos) << text;
+        EXPECT_NE(text.find("\"Solo.fxp\" keeps its name"), std::string::npos) << text;
+        EXPECT_LT(text.size(), 300u) << "a long name is quoted short";
+        EXPECT_TRUE(dismissMessage());
+        openFolders({kLibraryLabel});
+    }
+}
+
 TEST_F(FileBrowserCommands, DuplicateCopiesNextToEachFileAndRescansOnce) {
     openBrowser();
     openFolders({kLibraryLabel, "Leads", "Pads"});
