@@ -68,9 +68,27 @@ const BrowserMenuItem kMenuItems[] = {
 };
 
 constexpr const char* kAddFilesTitle = "Add Files to Library";
-// The longest file name the file systems take (bytes on POSIX, UTF-16 units on Windows, which
-// never needs more of them than the UTF-8 text has bytes).
-constexpr std::size_t kMaxFileNameBytes = 255;
+constexpr const char* kScanFolderTitle = "Select Scan Folder";
+constexpr const char* kNewFolderName = "New Folder";
+
+// The longest file name the file systems take, and a name's length as they count it.
+constexpr std::size_t kMaxFileNameLength = 255;
+#ifdef _WIN32
+constexpr const char* kFileNameUnits = "characters";
+// UTF-16 units: one per character, two for a character beyond U+FFFF.
+std::size_t fileNameLength(const std::string& name) {
+    std::size_t units = 0;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) != 0x80) ++units;
+        if ((byte & 0xF8) == 0xF0) ++units;
+    }
+    return units;
+}
+#else
+constexpr const char* kFileNameUnits = "bytes";
+std::size_t fileNameLength(const std::string& name) { return name.size(); }
+#endif
 
 // A text as a message quotes it: long ones cut, at a character's start, with an ellipsis.
 std::string shortened(const std::string& text) {
@@ -80,8 +98,6 @@ std::string shortened(const std::string& text) {
     while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
     return text.substr(0, end) + "\xE2\x80\xA6";
 }
-constexpr const char* kScanFolderTitle = "Select Scan Folder";
-constexpr const char* kNewFolderName = "New Folder";
 
 constexpr CViewAttributeID kRowAttribute = viewAttributeId("row ");
 constexpr CViewAttributeID kColumnAttribute = viewAttributeId("col ");
@@ -524,10 +540,10 @@ void CFileBrowserController::dbCellTextChanged(int32_t, int32_t column, const ch
     }
     const std::string current = file.getFileName(true);
     const std::string legal = CFile::makeLegalFileName(wanted);
-    if (legal.size() > kMaxFileNameBytes) {
+    if (fileNameLength(legal) > kMaxFileNameLength) {
         report("\"" + shortened(text) + "\" is too long for a file name: names hold at most " +
-               std::to_string(kMaxFileNameBytes) + " bytes, and this one has " + std::to_string(legal.size()) +
-               ". \"" + current + "\" keeps its name.");
+               std::to_string(kMaxFileNameLength) + " " + kFileNameUnits + ", and this one has " +
+               std::to_string(fileNameLength(legal)) + ". \"" + current + "\" keeps its name.");
         return;
     }
     // Another file's name is never taken over, nor quietly changed into a numbered one.

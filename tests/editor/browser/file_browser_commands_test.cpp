@@ -237,7 +237,11 @@ TEST_F(FileBrowserCommands, ARenameOntoAnotherFileOrTooLongANameSaysWhyAndRename
     };
     const Case cases[] = {
         {"Fat Lead", "There is already something named \"Fat Lead.fxp\" in this folder"},
+#ifdef _WIN32
+        {std::string(300, 'x'), "names hold at most 255 characters, and this one has 304"},
+#else
         {std::string(300, 'x'), "names hold at most 255 bytes, and this one has 304"},
+#endif
     };
     for (const Case& c : cases) {
         controller->clearLastMessage();
