@@ -7,6 +7,7 @@
 #include "framework/files/CFileIterator.h"
 #include "framework/files/NativeFile.h"
 #include "framework/files/PathRules.h"
+#include "framework/files/PathUtils.h"
 #include "library/LibraryNodes.h"
 
 namespace {
@@ -312,8 +313,7 @@ void FolderScanThread::coverChanges() {
     }
     const std::string own = scope->getPath();
     std::erase_if(changedFolders_, [&](const std::string& path) {
-        return path == own ||
-               (path.size() > own.size() && path.compare(0, own.size(), own) == 0 && isPathSeparator(path[own.size()]));
+        return path == own || isPathBelow(path, own);
     });
 }
 
@@ -476,7 +476,7 @@ CNode* FolderScanThread::liveFolderAt(const std::string& path) {
         if (!folder || !folder->hasPath()) continue;
         const std::string own = folder->getPath();
         if (own == path) return node;
-        if (path.size() > own.size() && path.compare(0, own.size(), own) == 0 && isPathSeparator(path[own.size()]))
+        if (isPathBelow(path, own))
             for (int32_t i = node->getChildCount() - 1; i >= 0; --i) stack.push_back(node->getChild(i));
     }
     return nullptr;

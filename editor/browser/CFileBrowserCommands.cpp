@@ -20,6 +20,7 @@
 #include "framework/files/CFile.h"
 #include "framework/files/FileSystemOps.h"
 #include "framework/files/PathRules.h"
+#include "framework/files/PathUtils.h"
 #include "library/FolderScanThread.h"
 #include "library/LibraryNodes.h"
 #include "platform/vstgui/cdrawcontext.h"
@@ -102,10 +103,6 @@ std::string shortened(const std::string& text) {
 constexpr CViewAttributeID kRowAttribute = viewAttributeId("row ");
 constexpr CViewAttributeID kColumnAttribute = viewAttributeId("col ");
 constexpr CViewAttributeID kNodeAttribute = viewAttributeId("node");
-
-bool startsWithFolder(const std::string& path, const std::string& folder) {
-    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && isPathSeparator(path[folder.size()]);
-}
 
 std::string pathOf(CNode* node) {
     auto* file = dynamic_cast<CFile*>(node);
@@ -243,7 +240,7 @@ CNode* CFileBrowserController::liveNodeAt(const std::string& path) {
         if (own.empty()) continue;
         if (own == path) return node;
         // Only folders on the way to the path are entered.
-        if (node->isContainer() && startsWithFolder(path, own))
+        if (node->isContainer() && isPathBelow(path, own))
             for (int32_t i = node->getChildCount() - 1; i >= 0; --i) stack.push_back(node->getChild(i));
     }
     return nullptr;
@@ -275,7 +272,7 @@ CFileBrowserNode* CFileBrowserController::treeFolderAt(const std::string& path) 
         if (!folder || !folder->hasPath()) continue;
         const std::string own = folder->getPath();
         if (own == path) return node;
-        if (startsWithFolder(path, own))
+        if (isPathBelow(path, own))
             for (int32_t i = node->getChildCount() - 1; i >= 0; --i) stack.push_back(node->getChild(i));
     }
     return nullptr;
@@ -446,7 +443,7 @@ void CFileBrowserController::moveToTrash(const std::vector<CFileBrowserNode*>& n
     // Items inside a selected folder go with it.
     std::vector<std::string> items;
     for (const std::string& path : paths)
-        if (items.empty() || !startsWithFolder(path, items.back())) items.push_back(path);
+        if (items.empty() || !isPathBelow(path, items.back())) items.push_back(path);
 
     std::vector<std::string> failures;
     {
@@ -690,7 +687,7 @@ bool CFileBrowserController::dropFiles(CFileBrowserNode* node, int32_t, int32_t,
             continue;
         }
         if (source.getFolderPath() == target) continue;  // already there
-        if (isFolder && (target == path || startsWithFolder(target, path))) {
+        if (isFolder && (target == path || isPathBelow(target, path))) {
             failures.push_back(label + " (a folder cannot go into itself)");
             continue;
         }

@@ -6,19 +6,13 @@
 
 #include <algorithm>
 
-#include "framework/files/PathRules.h"
+#include "framework/files/PathUtils.h"
 #include "framework/win32/WideText.h"
 
 namespace {
 
 constexpr DWORD kFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE |
                           FILE_NOTIFY_CHANGE_SIZE;
-
-// Whether path lies below folder (whole components).
-bool liesBelowWatched(const std::string& path, const std::string& folder) {
-    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-           isPathSeparator(path[folder.size()]);
-}
 
 }  // namespace
 
@@ -59,7 +53,7 @@ void FolderWatch::setFolders(const std::vector<std::string>& folders) {
     std::vector<std::string> topmost;
     for (const std::string& path : folders) {
         const bool covered = std::any_of(folders.begin(), folders.end(),
-                                         [&](const std::string& other) { return liesBelowWatched(path, other); });
+                                         [&](const std::string& other) { return isPathBelow(path, other); });
         if (!covered && std::find(topmost.begin(), topmost.end(), path) == topmost.end()) topmost.push_back(path);
     }
     auto& watched = system_->watched;
