@@ -178,7 +178,7 @@ bool PlugIn::saveWithDialog(bool isProgram, CommandDone done) {
                 replaceExtension(path, type.extension);
                 lastFolder_ = folderOf(path);
                 withProgramSelected(target, [&] { saved = saveFile(isProgram, path); });
-                if (!saved) tellSaveFailed(isProgram ? "the program" : "the bank", path);
+                if (!saved) tellSaveFailed(isProgram ? "the program" : "the bank", path, 1);
                 if (saved && !isProgram) bankFileName_ = textAfterLastOf(textBeforeLastOf(path, "."), pathSeparators());
             }
             if (done) done(saved);
@@ -186,14 +186,15 @@ bool PlugIn::saveWithDialog(bool isProgram, CommandDone done) {
         name + "." + type.extension);
 }
 
-void PlugIn::tellSaveFailed(const std::string& what, const std::string& path) {
+void PlugIn::tellSaveFailed(const std::string& what, const std::string& path, int32_t files) {
     const std::string folder = folderOf(path);
     CFile place(folder);
     const std::string why = folder.empty() || !place.existsOnDisk() || !place.isFolder()
                                 ? "the folder \"" + folder + "\" does not exist"
                                 : "the system refused to write in \"" + folder +
                                       "\" (it may be read-only, full, or no place for files)";
-    tellUser("Could not save " + what + " as \"" + textAfterLastOf(path, pathSeparators()) + "\": " + why +
+    const std::string file = "\"" + textAfterLastOf(path, pathSeparators()) + "\"";
+    tellUser("Could not save " + what + (files > 1 ? ", the first as " : " as ") + file + ": " + why +
              ". Nothing was written there; the programs in Zarvo are unchanged.");
 }
 
@@ -225,8 +226,8 @@ bool PlugIn::saveProgramsToFolder(const std::vector<int32_t>& programs, CommandD
                     else if (failed++ == 0) firstFailed = folder + "/" + fileName + ".fxp";
                 }
             }
-            if (failed == 1) tellSaveFailed("the program", firstFailed);
-            if (failed > 1) tellSaveFailed(std::to_string(failed) + " programs", firstFailed);
+            if (failed > 0)
+                tellSaveFailed(failed == 1 ? "the program" : std::to_string(failed) + " programs", firstFailed, failed);
             if (done) done(saved > 0);
         });
 }

@@ -385,8 +385,8 @@ protected:
     void withProgramSelected(int32_t program, const std::function<void()>& work);
     // The clipboard's programs into the listed ones; the user is told when none could be taken.
     void pasteFromClipboard(int32_t part, int32_t id, const std::vector<int32_t>& programs, int32_t mode);
-    // Tells the user why a file was not written.
-    void tellSaveFailed(const std::string& what, const std::string& path);
+    // Tells the user why files were not written (path: the first of them).
+    void tellSaveFailed(const std::string& what, const std::string& path, int32_t files);
     // Loads a file into one program (its program file, or a library entry's text path).
     bool loadProgramFile(ZarvoProgram& program, const std::string& path);
     // The text payload for a list of programs.
