@@ -163,7 +163,7 @@ bool PlugIn::saveWithDialog(bool isProgram, CommandDone done) {
         char programName[kVstMaxProgNameLen + 1] = {};
         getProgramNameIndexed(0, target, programName);
         name = CFile::makeLegalFileName(programName);
-        if (name.empty()) name = "Program " + std::to_string(target + 1);
+        if (name.empty()) name = std::string("Program ").append(std::to_string(target + 1));
     } else if (!bankFileName_.empty()) {
         name = bankFileName_;
     }
@@ -193,7 +193,7 @@ void PlugIn::tellSaveFailed(const std::string& what, const std::string& path, in
                                 ? "the folder \"" + folder + "\" does not exist"
                                 : "the system refused to write in \"" + folder +
                                       "\" (it may be read-only, full, or no place for files)";
-    const std::string file = "\"" + textAfterLastOf(path, pathSeparators()) + "\"";
+    const std::string file = std::string("\"").append(textAfterLastOf(path, pathSeparators())).append("\"");
     tellUser("Could not save " + what + (files > 1 ? ", the first as " : " as ") + file + ": " + why +
              ". Nothing was written there; the programs in Zarvo are unchanged.");
 }

@@ -194,8 +194,8 @@ void PlugIn::pasteFromClipboard(int32_t part, int32_t id, const std::vector<int3
     for (int32_t k = 0; k < clipboard_->getItemCount(); ++k) {
         if (clipboard_->hasFormat(k, kClipboardFormatFile)) {
             const std::unique_ptr<CFile> file = clipboard_->getFile(k);
-            held = "\"" + (file ? file->getFileName(true) : std::string("a file")) +
-                   "\", which is not a Zarvo program file or is damaged";
+            const std::string name = file ? file->getFileName(true) : std::string("a file");
+            held = "\"" + name + "\", which is not a Zarvo program file or is damaged";
             break;
         }
         if (clipboard_->hasFormat(k, kClipboardFormatText)) held = "text that is no Zarvo program";

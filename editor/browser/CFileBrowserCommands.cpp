@@ -538,7 +538,8 @@ void CFileBrowserController::dbCellTextChanged(int32_t, int32_t column, const ch
     const std::string current = file.getFileName(true);
     const std::string legal = CFile::makeLegalFileName(wanted);
     if (fileNameLength(legal) > kMaxFileNameLength) {
-        report("\"" + shortened(text) + "\" is too long for a file name: names hold at most " +
+        const std::string quoted = shortened(text);
+        report("\"" + quoted + "\" is too long for a file name: names hold at most " +
                std::to_string(kMaxFileNameLength) + " " + kFileNameUnits + ", and this one has " +
                std::to_string(fileNameLength(legal)) + ". \"" + current + "\" keeps its name.");
         return;
