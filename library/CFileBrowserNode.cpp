@@ -1,5 +1,6 @@
 #include "library/CFileBrowserNode.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "framework/core/CNode.h"
@@ -82,9 +83,14 @@ bool CFileBrowserNode::isShownByFilter(CNode* libraryNode) {
 // that still shows the library child at its place is kept with its open and selected flags;
 // others are replaced. When fewer children are shown than the view has, the view's children all
 // go first.
-void CFileBrowserNode::syncFromLibrary(CNode* libraryNode) {
+void CFileBrowserNode::syncFromLibrary(CNode* libraryNode, bool keepByName) {
     libraryNode_ = libraryNode;
     stamp_ = stampOf(libraryNode);
+    name_ = libraryNode ? libraryNode->getName() : std::string();
+    if (keepByName) {
+        syncKeepingByName(libraryNode);
+        return;
+    }
     int32_t shown = 0;
     const int32_t count = libraryNode ? libraryNode->getChildCount() : 0;
     for (int32_t i = 0; i < count; ++i) {
@@ -112,6 +118,39 @@ void CFileBrowserNode::syncFromLibrary(CNode* libraryNode) {
         }
         view->syncFromLibrary(child);
         ++at;
+    }
+}
+
+// Mirrors as above, but a view child whose library child was replaced by one of the same name
+// (the same file or folder, read again) stays with its open and selected flags and its own rows.
+// The names compared are the ones remembered at the last mirror: replaced library nodes may be
+// gone already.
+void CFileBrowserNode::syncKeepingByName(CNode* libraryNode) {
+    std::vector<CFileBrowserNode*> old = releaseChildren();
+    touch();
+    const int32_t count = libraryNode ? libraryNode->getChildCount() : 0;
+    for (int32_t i = 0; i < count; ++i) {
+        CNode* child = libraryNode->getChild(i);
+        if (!child || !isShownByFilter(child)) continue;
+        const std::string name = child->getName();
+        auto same = std::find_if(old.begin(), old.end(), [&](CFileBrowserNode* view) {
+            return view && (view->shows(child) || view->name_ == name);
+        });
+        CFileBrowserNode* view = nullptr;
+        if (same != old.end()) {
+            view = *same;
+            *same = nullptr;
+        } else {
+            view = new CFileBrowserNode(child);
+        }
+        addChild(view);
+        view->syncFromLibrary(child, true);
+    }
+    for (CFileBrowserNode* gone : old) {
+        if (!gone) continue;
+        gone->libraryNode_ = nullptr;
+        gone->deleteChildren();
+        delete gone;
     }
 }
 

@@ -40,8 +40,9 @@ public:
     // Null, nodes no codec made (folders) and codec-made nodes without a codec are shown; others
     // while their codec is enabled.
     static bool isShownByFilter(CNode* libraryNode);
-    // Mirrors the library node below this one (see the .cpp). Tree lock held by the caller.
-    virtual void syncFromLibrary(CNode* libraryNode);
+    // Mirrors the library node below this one (see the .cpp); keepByName keeps the rows of files
+    // and folders read again. Tree lock held by the caller.
+    virtual void syncFromLibrary(CNode* libraryNode, bool keepByName = false);
     // The library node's name, remembered; "invalid" without a library node.
     virtual std::string getName();
     // The library node's flags; false without one.
@@ -91,6 +92,7 @@ private:
     // Whether this node shows that library node: the same object, not merely the same address
     // (the scanner may free a node and make a new one where it lay).
     bool shows(CNode* libraryNode) const;
+    void syncKeepingByName(CNode* libraryNode);
     void touch();
     static uint64_t stampOf(CNode* libraryNode);
 

@@ -7,6 +7,7 @@
 #include "framework/files/CFileIterator.h"
 #include "framework/files/NativeFile.h"
 #include "framework/files/PathRules.h"
+#include "framework/files/PathUtils.h"
 #include "library/LibraryNodes.h"
 
 namespace {
@@ -52,12 +53,14 @@ bool FolderScanThread::stopping() const { return onWorker() ? isStopRequested() 
 
 bool FolderScanThread::start() {
     if (onWorker()) return false;
+    passFollowsChanges_ = false;
     // Inside a change, or asked by a listener during an immediate pass: after that.
     if (changeDepth_ > 0 || inImmediatePass_) {
         startDeferred_ = true;
         return true;
     }
     if (isRunning()) stopForChange();
+    coverChanges();
     return CThread::start();
 }
 
@@ -104,6 +107,8 @@ uint32_t FolderScanThread::run() {
             return 0;
         }
         if (isRunning()) stopForChange();
+        coverChanges();
+        passFollowsChanges_ = false;
         syncStop_.store(false);
         struct Walking {
             bool& flag;
@@ -293,7 +298,63 @@ std::size_t FolderScanThread::drainNotifications() {
     }
     freeRetired();
     draining_ = false;
+    followChanges();
     return batch.size();
+}
+
+void FolderScanThread::coverChanges() {
+    // What changed on disk before the pass starts, the pass reads: only the changes outside
+    // the folder it refills still ask for a pass of their own.
+    for (std::string& path : watch_.takeChanged()) changedFolders_.push_back(std::move(path));
+    auto* scope = dynamic_cast<CFile*>(rescanNode_);
+    if (!scope || !scope->hasPath()) {
+        changedFolders_.clear();
+        return;
+    }
+    const std::string own = scope->getPath();
+    std::erase_if(changedFolders_, [&](const std::string& path) {
+        return path == own || isPathBelow(path, own);
+    });
+}
+
+void FolderScanThread::followChanges() {
+    if (!hasStarted() || inImmediatePass_ || changeDepth_ > 0) return;
+    const uint64_t version = getTreeVersion();
+    if (version != watchedVersion_) {
+        watchedVersion_ = version;
+        std::vector<std::string> folders;
+        std::lock_guard<std::recursive_mutex> tree(treeMutex_);
+        std::vector<CNode*> stack;
+        for (int32_t i = getChildCount() - 1; i >= 0; --i) stack.push_back(getChild(i));
+        while (!stack.empty()) {
+            auto* folder = dynamic_cast<CFolderNode*>(stack.back());
+            stack.pop_back();
+            if (!folder || !folder->hasPath()) continue;
+            folders.push_back(folder->getPath());
+            for (int32_t i = folder->getChildCount() - 1; i >= 0; --i) stack.push_back(folder->getChild(i));
+        }
+        watch_.setFolders(folders);
+    }
+    for (std::string& path : watch_.takeChanged()) changedFolders_.push_back(std::move(path));
+    std::sort(changedFolders_.begin(), changedFolders_.end());
+    changedFolders_.erase(std::unique(changedFolders_.begin(), changedFolders_.end()), changedFolders_.end());
+    if (changedFolders_.empty() || isRunning()) return;
+    // One folder: that folder alone (a folder the tree does not hold yet: its parent's pass
+    // finds it). More: every scan folder.
+    CNode* node = nullptr;
+    if (changedFolders_.size() == 1) {
+        std::string path = changedFolders_.front();
+        while (!node && !path.empty()) {
+            node = liveFolderAt(path);
+            const std::size_t cut = path.find_last_of(pathSeparators());
+            if (node || cut == std::string::npos || cut == 0) break;
+            path.erase(cut);
+        }
+    }
+    changedFolders_.clear();
+    setRescanNode(node);
+    start();
+    passFollowsChanges_ = true;
 }
 
 void FolderScanThread::retire(CNode* subtree) {
@@ -415,7 +476,7 @@ CNode* FolderScanThread::liveFolderAt(const std::string& path) {
         if (!folder || !folder->hasPath()) continue;
         const std::string own = folder->getPath();
         if (own == path) return node;
-        if (path.size() > own.size() && path.compare(0, own.size(), own) == 0 && isPathSeparator(path[own.size()]))
+        if (isPathBelow(path, own))
             for (int32_t i = node->getChildCount() - 1; i >= 0; --i) stack.push_back(node->getChild(i));
     }
     return nullptr;

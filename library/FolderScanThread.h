@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "framework/core/CNode.h"
+#include "framework/files/FolderWatch.h"
 #include "framework/files/NativeFile.h"
 #include "framework/system/CThread.h"
 #include "library/CodecManager.h"
@@ -58,9 +59,15 @@ public:
     // From the worker: queued for drainNotifications. From any other thread: delivered at once.
     void broadcast(const char* message, int32_t first, int32_t second, float amount, void* data) override;
     // UI thread (the editor's idle): delivers the queued notifications in order, then frees the
-    // replaced parts of the tree that every listener has been told about. Returns the number
-    // delivered.
+    // replaced parts of the tree that every listener has been told about, then follows the
+    // changes of the scanned folders on disk (followChanges). Returns the number delivered.
     std::size_t drainNotifications();
+    // UI thread: once the library has been read, the folders in the tree are watched; a change
+    // inside them starts a pass on the worker over the folder that changed (every scan folder
+    // when several did), after the pass running now.
+    void followChanges();
+    // UI thread: whether the last pass started was one followChanges started.
+    bool passFollowsChanges() const { return passFollowsChanges_; }
 
     // --- the tree (UI thread) ---
     // Held while walking child lists or reading scan marks; recursive.
@@ -149,6 +156,8 @@ private:
     bool stopping() const;
     // One pass, on whichever thread run() was called.
     uint32_t runPass();
+    // UI thread, as a pass starts: forgets the changes on disk that it reads.
+    void coverChanges();
     // UI thread: stops the running pass and notes what it left unfinished.
     void stopForChange();
     // Topmost folders below the root that a stopped pass left unfinished (tree lock taken).
@@ -189,6 +198,12 @@ private:
     std::vector<Listener*> listeners_;
     uint64_t deliveredUpTo_ = 0;
     bool draining_ = false;
+
+    // UI thread only: the folders on disk, as the tree last listed them.
+    FolderWatch watch_;
+    uint64_t watchedVersion_ = ~uint64_t(0);
+    bool passFollowsChanges_ = false;
+    std::vector<std::string> changedFolders_;  // waiting for the running pass to end
 
     // The pass's own: folders being walked, for link loops.
     std::vector<FolderId> walkStack_;

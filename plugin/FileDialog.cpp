@@ -19,6 +19,7 @@ bool runKitSelector(const FileDialogRequest& request, FileDialogDone done) {
     CNewFileSelector* selector = CNewFileSelector::create(static_cast<VSTGUI::CFrame*>(request.frame), style);
     selector->setTitle(request.title.c_str());
     selector->setInitialDirectory(request.initialDirectory.c_str());
+    selector->setDefaultSaveName(request.fileName.c_str());
     selector->setAllowMultiFileSelection(request.allowMultiple);
     auto extension = [](const CodecFileType& type) {
         return VSTGUI::CFileExtension(type.name.c_str(), type.extension.c_str(), type.mimeType.c_str());

@@ -15,6 +15,7 @@ struct FileDialogRequest {
     Style style = kSelectFile;
     std::string title;
     std::string initialDirectory;
+    std::string fileName;  // proposed by a save dialog
     bool allowMultiple = false;
     std::vector<CodecFileType> types;  // the first is the default type
     void* frame = nullptr;             // the editor's frame, null while its window is closed

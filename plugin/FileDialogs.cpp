@@ -8,17 +8,21 @@
 #include "editor/core/CEditor.h"
 #include "editor/core/EmbeddedFiles.h"
 #include "framework/files/CFile.h"
+#include "framework/files/FileSystemOps.h"
 #include "framework/files/PathRules.h"
 #include "framework/files/PathUtils.h"
 #include "framework/system/ModulePath.h"
 #include "framework/system/Preferences.h"
 #include "framework/xml/XmlHelpers.h"
+#include "library/FolderScanThread.h"
 #include "library/LibraryFolders.h"
 #include "parameters/Parameter.h"
 #include "parameters/ParameterHandler.h"
 #include "parameters/ParameterType.h"
 #include "parameters/XMLParameterReader.h"
 #include "parameters/ZarvoProgram.h"
+#include "platform/vstgui/cframe.h"
+#include "platform/vstgui/cmessagebox.h"
 #include "plugin/FileDialog.h"
 #include "plugin/PresetFiles.h"
 
@@ -28,6 +32,7 @@ constexpr const char* kPreferencesKey = "SOFTWARE\\Vardeko\\5e71a4d93b";
 constexpr const char* kFolderValueFormat = "File Browser %u";
 constexpr const char* kExportFolderValue = "Export Folder";
 constexpr const char* kParameterFileName = "zarvo.xml";
+constexpr const char* kDefaultBankName = "Zarvo Bank";
 
 std::string folderValueName(unsigned n) {
     char name[32];
@@ -90,7 +95,7 @@ bool PlugIn::saveFile(bool isProgram, const std::string& path) { return savePres
 void PlugIn::setLastFolder(const std::string& folder) { lastFolder_ = folder; }
 
 bool PlugIn::runFileSelector(int32_t mode, const std::string& title, const std::vector<CodecFileType>& fileTypes,
-                             const std::string& folder, FileSelectorDone done) {
+                             const std::string& folder, FileSelectorDone done, const std::string& fileName) {
     if (fileTypes.empty()) return false;
     FileDialogRequest request;
     request.style = mode == kSaveFile        ? FileDialogRequest::kSelectSaveFile
@@ -99,6 +104,7 @@ bool PlugIn::runFileSelector(int32_t mode, const std::string& title, const std::
     request.allowMultiple = mode == kOpenFiles;
     request.title = title;
     request.initialDirectory = folder;
+    request.fileName = fileName;
     request.types = fileTypes;
     CEditor* view = productEditor();
     request.frame = view ? view->getFrame() : nullptr;
@@ -138,22 +144,64 @@ bool PlugIn::loadWithDialog(bool isProgram, CommandDone done) {
                            });
 }
 
+std::string PlugIn::makeUserLibrary() {
+    const std::string folder = userLibraryFolder();
+    if (folder.empty() || !fsops::makeFolders(folder)) return std::string();
+    FolderScanThread* scanner = library_->getFolderScanThread();
+    bool known = !scanner;
+    for (const PresetLibrary::Root& root : library_->getRootFolders()) known = known || root.path == folder;
+    // A browser that has read the library already reads the new scan folder too.
+    if (!known && scanner->addRootFolder(folder, kUserLibraryLabel, false) && scanner->hasStarted()) scanner->start();
+    return folder;
+}
+
 bool PlugIn::saveWithDialog(bool isProgram, CommandDone done) {
     const CodecFileType type = isProgram ? CodecFileType{"Program", "fxp", ""} : CodecFileType{"Bank", "fxb", ""};
     const int32_t target = curProgram;
-    return runFileSelector(kSaveFile, isProgram ? "Save Zarvo Program" : "Save Zarvo Bank", {type}, lastFolder_,
-                           [this, isProgram, target, type, done](const std::vector<std::string>& paths,
-                                                                const std::string& folder) {
-                               lastFolder_ = folder;
-                               bool saved = false;
-                               if (paths.size() == 1) {
-                                   std::string path = paths.front();
-                                   replaceExtension(path, type.extension);
-                                   lastFolder_ = folderOf(path);
-                                   withProgramSelected(target, [&] { saved = saveFile(isProgram, path); });
-                               }
-                               if (done) done(saved);
-                           });
+    std::string name = kDefaultBankName;
+    if (isProgram) {
+        char programName[kVstMaxProgNameLen + 1] = {};
+        getProgramNameIndexed(0, target, programName);
+        name = CFile::makeLegalFileName(programName);
+        if (name.empty()) name = std::string("Program ").append(std::to_string(target + 1));
+    } else if (!bankFileName_.empty()) {
+        name = bankFileName_;
+    }
+    return runFileSelector(
+        kSaveFile, isProgram ? "Save Zarvo Program" : "Save Zarvo Bank", {type},
+        lastFolder_.empty() ? makeUserLibrary() : lastFolder_,
+        [this, isProgram, target, type, done](const std::vector<std::string>& paths, const std::string& folder) {
+            lastFolder_ = folder;
+            bool saved = false;
+            if (paths.size() == 1) {
+                std::string path = paths.front();
+                replaceExtension(path, type.extension);
+                lastFolder_ = folderOf(path);
+                withProgramSelected(target, [&] { saved = saveFile(isProgram, path); });
+                if (!saved) tellSaveFailed(isProgram ? "the program" : "the bank", path, 1);
+                if (saved && !isProgram) bankFileName_ = textAfterLastOf(textBeforeLastOf(path, "."), pathSeparators());
+            }
+            if (done) done(saved);
+        },
+        name + "." + type.extension);
+}
+
+void PlugIn::tellSaveFailed(const std::string& what, const std::string& path, int32_t files) {
+    const std::string folder = folderOf(path);
+    CFile place(folder);
+    const std::string why = folder.empty() || !place.existsOnDisk() || !place.isFolder()
+                                ? "the folder \"" + folder + "\" does not exist"
+                                : "the system refused to write in \"" + folder +
+                                      "\" (it may be read-only, full, or no place for files)";
+    const std::string file = std::string("\"").append(textAfterLastOf(path, pathSeparators())).append("\"");
+    tellUser("Could not save " + what + (files > 1 ? ", the first as " : " as ") + file + ": " + why +
+             ". Nothing was written there; the programs in Zarvo are unchanged.");
+}
+
+void PlugIn::tellUser(const std::string& text) {
+    lastMessage_ = text;
+    CEditor* view = productEditor();
+    VSTGUI::CMessageBox::show(view ? view->getFrame() : nullptr, kMessageIconWarning, kMessageButtonsOk, "Zarvo", text);
 }
 
 bool PlugIn::saveProgramsToFolder(const std::vector<int32_t>& programs, CommandDone done) {
@@ -161,7 +209,8 @@ bool PlugIn::saveProgramsToFolder(const std::vector<int32_t>& programs, CommandD
         kChooseFolder, "Select Folder to save Programs", {{"Program", "fxp", ""}}, lastFolder_,
         [this, programs, done](const std::vector<std::string>& paths, const std::string& folder) {
             lastFolder_ = folder;
-            int32_t saved = 0;
+            int32_t saved = 0, failed = 0;
+            std::string firstFailed;
             if (paths.size() == 1) {
                 for (int32_t program : programs) {
                     if (!programAt(program)) continue;
@@ -174,8 +223,11 @@ bool PlugIn::saveProgramsToFolder(const std::vector<int32_t>& programs, CommandD
                     std::string fileName = CFile::makeLegalFileName(std::string(category) + " - " + name);
                     if (fileName.empty()) fileName = "Program " + std::to_string(program + 1);
                     if (saveFile(true, folder + "/" + fileName + ".fxp")) ++saved;
+                    else if (failed++ == 0) firstFailed = folder + "/" + fileName + ".fxp";
                 }
             }
+            if (failed > 0)
+                tellSaveFailed(failed == 1 ? "the program" : std::to_string(failed) + " programs", firstFailed, failed);
             if (done) done(saved > 0);
         });
 }

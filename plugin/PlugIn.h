@@ -261,7 +261,8 @@ public:
     // file types, a dialog open already, no dialog program): the user has been told, and done
     // never runs.
     virtual bool runFileSelector(int32_t mode, const std::string& title, const std::vector<CodecFileType>& fileTypes,
-                                 const std::string& folder, FileSelectorDone done);
+                                 const std::string& folder, FileSelectorDone done,
+                                 const std::string& fileName = std::string());
     virtual void collectFileTypes(uint32_t flags, std::vector<CodecFileType>& fileTypes);
     // UI thread, once a dialog's command has run: whether it did what was asked (false when
     // the dialog was cancelled).
@@ -290,6 +291,15 @@ public:
     // The folder that exports of lists and names go to (a setting; under the user's data folder).
     const std::string& getExportFolder() const { return exportFolder_; }
     void setExportFolder(const std::string& folder) { exportFolder_ = folder; }
+    // UI thread: tells the user in the editor's own message box (standard error while the
+    // editor is closed) that something they asked for did not happen.
+    void tellUser(const std::string& text);
+    // The last text tellUser showed (tests).
+    const std::string& getLastMessage() const { return lastMessage_; }
+    // UI thread: makes the User Library folder when missing and shows it as a scan folder;
+    // its path, empty when it cannot be made. The browser's first showing and the first save
+    // dialog make it; an instance a host only opens writes nothing.
+    std::string makeUserLibrary();
     // UI thread: the library browser's "Selection Changed" loads the chosen entry.
     void notify(Broadcaster* sender, const char* message, int32_t first, int32_t second, float amount,
                 void* data) override;
@@ -373,6 +383,10 @@ protected:
     int32_t applyBankChunk(const uint8_t* data, std::size_t size);
     // Runs work with the program selected, then selects the program that was current again.
     void withProgramSelected(int32_t program, const std::function<void()>& work);
+    // The clipboard's programs into the listed ones; the user is told when none could be taken.
+    void pasteFromClipboard(int32_t part, int32_t id, const std::vector<int32_t>& programs, int32_t mode);
+    // Tells the user why files were not written (path: the first of them).
+    void tellSaveFailed(const std::string& what, const std::string& path, int32_t files);
     // Loads a file into one program (its program file, or a library entry's text path).
     bool loadProgramFile(ZarvoProgram& program, const std::string& path);
     // The text payload for a list of programs.
@@ -408,6 +422,8 @@ protected:
     std::string lastFolder_;
     std::string exportFolder_;
     std::string loadedSettings_;  // settingsState() as loaded: what saving would not change
+    std::string lastMessage_;
+    std::string bankFileName_;  // of the last bank saved, without its extension
     std::unique_ptr<Clipboard> clipboard_;
     std::unique_ptr<PresetLibrary> library_;
     UiNotices uiNotices_;

@@ -7,6 +7,7 @@
 
 #include "framework/clipboard/Clipboard.h"
 #include "framework/core/TextUtils.h"
+#include "framework/files/CFile.h"
 #include "parameters/Bank.h"
 #include "parameters/ValueConversion.h"
 #include "parameters/ZarvoProgram.h"
@@ -100,7 +101,7 @@ void PlugIn::performProgramListAction(int32_t part, int32_t id, std::vector<int3
         return;
     case ProgramCommand::Paste:
     case ProgramCommand::PasteExchange:
-        importPrograms(part, id, programs, *clipboard_, command);
+        pasteFromClipboard(part, id, programs, command);
         break;
     case ProgramCommand::Init:
         initPrograms(programs);
@@ -181,9 +182,25 @@ void PlugIn::copyProgram(int32_t program) {
 
 void PlugIn::pasteProgram(int32_t program) {
     if (!programAt(program)) return;
-    importPrograms(-1, MenuTarget::CurrentProgram, {program}, *clipboard_, 1);
+    pasteFromClipboard(-1, MenuTarget::CurrentProgram, {program}, 1);
     setProgram(curProgram);
     updateEditorParameter(InternalId::ProgramList);
+}
+
+void PlugIn::pasteFromClipboard(int32_t part, int32_t id, const std::vector<int32_t>& programs, int32_t mode) {
+    if (importPrograms(part, id, programs, *clipboard_, mode)) return;
+    // Say what the clipboard held, so the user knows what to copy instead.
+    std::string held = "nothing Zarvo can paste";
+    for (int32_t k = 0; k < clipboard_->getItemCount(); ++k) {
+        if (clipboard_->hasFormat(k, kClipboardFormatFile)) {
+            const std::unique_ptr<CFile> file = clipboard_->getFile(k);
+            const std::string name = file ? file->getFileName(true) : std::string("a file");
+            held = "\"" + name + "\", which is not a Zarvo program file or is damaged";
+            break;
+        }
+        if (clipboard_->hasFormat(k, kClipboardFormatText)) held = "text that is no Zarvo program";
+    }
+    tellUser("Nothing was pasted: the clipboard holds " + held + ". Every program is unchanged.");
 }
 
 void PlugIn::recallProgram() {

@@ -18,7 +18,9 @@
 #include "editor/core/CEditor.h"
 #include "framework/core/TextUtils.h"
 #include "framework/files/CFile.h"
+#include "framework/files/FileSystemOps.h"
 #include "framework/files/PathRules.h"
+#include "framework/files/PathUtils.h"
 #include "library/FolderScanThread.h"
 #include "library/LibraryNodes.h"
 #include "platform/vstgui/cdrawcontext.h"
@@ -70,13 +72,37 @@ constexpr const char* kAddFilesTitle = "Add Files to Library";
 constexpr const char* kScanFolderTitle = "Select Scan Folder";
 constexpr const char* kNewFolderName = "New Folder";
 
+// The longest file name the file systems take, and a name's length as they count it.
+constexpr std::size_t kMaxFileNameLength = 255;
+#ifdef _WIN32
+constexpr const char* kFileNameUnits = "characters";
+// UTF-16 units: one per character, two for a character beyond U+FFFF.
+std::size_t fileNameLength(const std::string& name) {
+    std::size_t units = 0;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) != 0x80) ++units;
+        if ((byte & 0xF8) == 0xF0) ++units;
+    }
+    return units;
+}
+#else
+constexpr const char* kFileNameUnits = "bytes";
+std::size_t fileNameLength(const std::string& name) { return name.size(); }
+#endif
+
+// A text as a message quotes it: long ones cut, at a character's start, with an ellipsis.
+std::string shortened(const std::string& text) {
+    constexpr std::size_t kQuoted = 60;
+    if (text.size() <= kQuoted) return text;
+    std::size_t end = kQuoted;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end) + "\xE2\x80\xA6";
+}
+
 constexpr CViewAttributeID kRowAttribute = viewAttributeId("row ");
 constexpr CViewAttributeID kColumnAttribute = viewAttributeId("col ");
 constexpr CViewAttributeID kNodeAttribute = viewAttributeId("node");
-
-bool startsWithFolder(const std::string& path, const std::string& folder) {
-    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && isPathSeparator(path[folder.size()]);
-}
 
 std::string pathOf(CNode* node) {
     auto* file = dynamic_cast<CFile*>(node);
@@ -214,7 +240,7 @@ CNode* CFileBrowserController::liveNodeAt(const std::string& path) {
         if (own.empty()) continue;
         if (own == path) return node;
         // Only folders on the way to the path are entered.
-        if (node->isContainer() && startsWithFolder(path, own))
+        if (node->isContainer() && isPathBelow(path, own))
             for (int32_t i = node->getChildCount() - 1; i >= 0; --i) stack.push_back(node->getChild(i));
     }
     return nullptr;
@@ -246,7 +272,7 @@ CFileBrowserNode* CFileBrowserController::treeFolderAt(const std::string& path) 
         if (!folder || !folder->hasPath()) continue;
         const std::string own = folder->getPath();
         if (own == path) return node;
-        if (startsWithFolder(path, own))
+        if (isPathBelow(path, own))
             for (int32_t i = node->getChildCount() - 1; i >= 0; --i) stack.push_back(node->getChild(i));
     }
     return nullptr;
@@ -417,7 +443,7 @@ void CFileBrowserController::moveToTrash(const std::vector<CFileBrowserNode*>& n
     // Items inside a selected folder go with it.
     std::vector<std::string> items;
     for (const std::string& path : paths)
-        if (items.empty() || !startsWithFolder(path, items.back())) items.push_back(path);
+        if (items.empty() || !isPathBelow(path, items.back())) items.push_back(path);
 
     std::vector<std::string> failures;
     {
@@ -509,9 +535,24 @@ void CFileBrowserController::dbCellTextChanged(int32_t, int32_t column, const ch
             keepExtension = true;
         }
     }
-    if (CFile::makeLegalFileName(wanted).empty() ||
-        file.rename(wanted, keepExtension, true) != CFile::kStatusOk) {
-        report("Could not rename \"" + file.getFileName(true) + "\" to \"" + std::string(text) + "\".");
+    const std::string current = file.getFileName(true);
+    const std::string legal = CFile::makeLegalFileName(wanted);
+    if (fileNameLength(legal) > kMaxFileNameLength) {
+        const std::string quoted = shortened(text);
+        report("\"" + quoted + "\" is too long for a file name: names hold at most " +
+               std::to_string(kMaxFileNameLength) + " " + kFileNameUnits + ", and this one has " +
+               std::to_string(fileNameLength(legal)) + ". \"" + current + "\" keeps its name.");
+        return;
+    }
+    // Another file's name is never taken over, nor quietly changed into a numbered one.
+    if (!legal.empty() && compareNoCase(legal, current) != 0 &&
+        CFile(fsops::joinPath(file.getFolderPath(), legal)).existsOnDisk()) {
+        report("There is already something named \"" + legal + "\" in this folder. \"" + current +
+               "\" keeps its name.");
+        return;
+    }
+    if (legal.empty() || file.rename(wanted, keepExtension, false) != CFile::kStatusOk) {
+        report("Could not rename \"" + current + "\" to \"" + shortened(text) + "\"; it keeps its name.");
         return;
     }
     rescanFolderPath(file.getFolderPath(), false);
@@ -647,7 +688,7 @@ bool CFileBrowserController::dropFiles(CFileBrowserNode* node, int32_t, int32_t,
             continue;
         }
         if (source.getFolderPath() == target) continue;  // already there
-        if (isFolder && (target == path || startsWithFolder(target, path))) {
+        if (isFolder && (target == path || isPathBelow(target, path))) {
             failures.push_back(label + " (a folder cannot go into itself)");
             continue;
         }

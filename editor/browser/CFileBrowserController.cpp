@@ -419,10 +419,10 @@ CFileBrowserNode* CFileBrowserController::findFolderAncestor(CFileBrowserNode* n
 
 // --- the library ---------------------------------------------------------------------------------------------
 
-void CFileBrowserController::rebuildView() {
+void CFileBrowserController::rebuildView(bool keepRows) {
     if (scanner_) {
         auto lock = scanner_->lockTree();
-        treeRoot_.syncFromLibrary(scanner_);
+        treeRoot_.syncFromLibrary(scanner_, keepRows);
         seenTreeVersion_ = scanner_->getTreeVersion();
     }
     viewStale_ = false;
@@ -431,6 +431,9 @@ void CFileBrowserController::rebuildView() {
 
 void CFileBrowserController::browserShown() {
     if (!scanner_) return;
+    // A fresh home shows the User Library, with the empty folder's hint, rather than nothing.
+    if (!scanner_->isRunning() && !scanner_->hasStarted() && scanner_->getChildCount() == 0)
+        if (PlugIn* owner = plugIn()) owner->makeUserLibrary();
     // The scan folders show at once; their contents as the scan finds them.
     rebuildView();
     if (!scanner_->isRunning() && !scanner_->hasStarted()) scanner_->start();
@@ -440,7 +443,8 @@ void CFileBrowserController::notify(Broadcaster*, const char* message, int32_t, 
     if (message != kMsgExecutionFinished || !scanner_) return;
     // Most notifications tell of folders the worker fills apart from the tree: nothing to mirror.
     if (!viewStale_ && scanner_->getTreeVersion() == seenTreeVersion_) return;
-    rebuildView();
+    // A pass that follows changes on disk leaves the rows the user opened and chose as they were.
+    rebuildView(scanner_->passFollowsChanges());
     reapplySearch();
 }
 
@@ -484,6 +488,8 @@ void CFileBrowserController::runSearch() {
             for (int32_t i = node->getChildCount() - 1; i >= 0; --i) stack.push_back(node->getChild(i));
             continue;
         }
+        // The type filter holds for results as for the tree.
+        if (!CFileBrowserNode::isShownByFilter(node)) continue;
         if (findNoCase(node->getName(), searchText_) >= 0 ||
             findNoCase(node->getAttribute(kNodeAttributeCategory), searchText_) >= 0)
             searchRoot_.addChild(new CFileBrowserNode(node));
@@ -526,5 +532,9 @@ void CFileBrowserController::applyFilter(CControl* control) {
     for (const CFileBrowserFilterMenu::CodecEntry& entry : menu->getCodecEntries())
         if (CodecBase* codec = codecs_->getCodec(entry.codec)) codec->setEnabled(menu->isCheckEntry(entry.entry));
     rebuildView();
+    if (!searchText_.empty()) {
+        runSearch();
+        requestLayout();
+    }
     menu->invalid();
 }

@@ -117,8 +117,9 @@ public:
     void setRowHeight(int32_t height);
 
     // --- the view (UI thread) ------------------------------------------------------------------------
-    // Mirrors the library into the tree root (open and selected rows of kept nodes stay).
-    void rebuildView();
+    // Mirrors the library into the tree root (open and selected rows of kept nodes stay; with
+    // keepRows also those of files and folders read again).
+    void rebuildView(bool keepRows = false);
     // The browser was drawn: the library's first scan starts unless one ran or runs.
     void browserShown();
     // Empty: the tree; else a flat list of every file whose name or category holds the text

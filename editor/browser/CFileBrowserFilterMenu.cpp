@@ -14,6 +14,7 @@ namespace {
 
 constexpr const char* kShowAll = "Show All";
 constexpr const char* kMultipleSelection = "Multiple Selection";
+constexpr const char* kNoType = "No Types";
 constexpr int32_t kFirstCodecEntry = 2;  // after "Show All" and the separator
 
 }  // namespace
@@ -35,7 +36,8 @@ std::string CFileBrowserFilterMenu::getTitle() const {
     }
     if (marked == codecEntries) return kShowAll;
     if (marked > 1) return kMultipleSelection;
-    return marked == 1 ? last : std::string();
+    // With every type unticked the browser shows folders only: the label says so.
+    return marked == 1 ? last : kNoType;
 }
 
 void CFileBrowserFilterMenu::draw(CDrawContext* context) {

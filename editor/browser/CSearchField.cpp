@@ -75,11 +75,7 @@ void CSearchFieldContainer::registerListeners(CViewContainer* container) {
 }
 
 void CSearchFieldContainer::valueChanged(CControl* control) {
-    // The listeners are the views beside the field as they are now: a view added since the last
-    // search hears this one, and a view that left hears nothing.
-    for (Listener* listener : registered_) removeListener(listener);
-    registered_.clear();
-    registerListeners(dynamic_cast<CViewContainer*>(getParentView()));
+    listenersBeside();
     if (!edit_ || !control) return;
     switch (control->getTag()) {
     case kRecentTag:
@@ -104,6 +100,20 @@ void CSearchFieldContainer::valueChanged(CControl* control) {
     broadcast(kMsgExecuteSearch, 0, 0, 0.0f, const_cast<char*>(edit_->getText()));
 }
 
+void CSearchFieldContainer::listenersBeside() {
+    // The listeners are the views beside the field as they are now: a view added since the last
+    // search hears this one, and a view that left hears nothing.
+    for (Listener* listener : registered_) removeListener(listener);
+    registered_.clear();
+    registerListeners(dynamic_cast<CViewContainer*>(getParentView()));
+}
+
+void CSearchFieldContainer::searchAsTyped(const std::string& text) {
+    listenersBeside();
+    showClearButton(!text.empty());
+    broadcast(kMsgExecuteSearch, 0, 0, 0.0f, const_cast<char*>(text.c_str()));
+}
+
 void CSearchFieldContainer::updateRecent(const std::string& text) {
     for (int32_t i = 1; i < recentMenu_->getNbEntries(); ++i) {
         const CMenuItem* item = recentMenu_->getEntry(i);
@@ -124,6 +134,18 @@ void CSearchFieldContainer::showClearButton(bool show) {
 }
 
 // --- the children ---------------------------------------------------------------------------------
+
+int32_t CSearchEdit::onKeyDown(VstKeyCode& keyCode) {
+    auto shown = [this] { return std::string(isEditBoxOpen() ? getEditText() : getText()); };
+    const std::string before = shown();
+    const int32_t result = CEdit::onKeyDown(keyCode);
+    // Return commits through the listener (the same text: no second search); Escape brings
+    // back the text the search had before typing.
+    const std::string after = shown();
+    if (after != before)
+        if (auto* field = dynamic_cast<CSearchFieldContainer*>(getListener())) field->searchAsTyped(after);
+    return result;
+}
 
 bool CSearchEdit::isTypeOf(const char* name) const { return named(name, "CSearchEdit") || CEdit::isTypeOf(name); }
 

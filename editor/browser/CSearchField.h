@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "editor/controls/CContainer.h"
@@ -36,6 +37,9 @@ public:
     virtual void registerListeners(VSTGUI::CViewContainer* container);
     // UI thread: a child changed (see the .cpp); then the text goes out as "Execute Search".
     void valueChanged(VSTGUI::CControl* control) override;
+    // UI thread: the edit's text as the user types it (or as it is again after Escape) goes
+    // out as "Execute Search"; the recent searches keep only the texts the user commits.
+    void searchAsTyped(const std::string& text);
 
     bool isTypeOf(const char* name) const override;
     VSTGUI::CView* newCopy() const override { return new CSearchFieldContainer(*this); }
@@ -47,6 +51,7 @@ public:
     VSTGUI::CKickButton* getClearButton() const { return clearButton_; }
 
 private:
+    void listenersBeside();
     void updateRecent(const std::string& text);
     void showClearButton(bool show);
 
@@ -60,6 +65,8 @@ private:
 class CSearchEdit : public CEdit {
 public:
     using CEdit::CEdit;
+    // UI thread: every key that changes the text searches at once.
+    int32_t onKeyDown(VstKeyCode& keyCode) override;
     bool isTypeOf(const char* name) const override;
     VSTGUI::CView* newCopy() const override { return new CSearchEdit(*this); }
 };

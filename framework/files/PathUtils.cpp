@@ -44,6 +44,11 @@ void replaceExtension(std::string& path, const std::string& extension) {
     path = splitExtension(path, ignored) + "." + extension;
 }
 
+bool isPathBelow(const std::string& path, const std::string& folder) {
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+           isPathSeparator(path[folder.size()]);
+}
+
 std::string addLongPathPrefix(const std::string& path) {
     std::string text = path;
     for (char& c : text)

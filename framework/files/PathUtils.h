@@ -22,6 +22,9 @@ std::string baseNameWithoutExtension(const std::string& path);
 // path becomes its stem + "." + extension.
 void replaceExtension(std::string& path, const std::string& extension);
 
+// Whether path names something below folder: folder's whole components, then a separator.
+bool isPathBelow(const std::string& path, const std::string& folder);
+
 // --- Windows path texts (pure text work, the same on every system) ---
 
 // The Windows long-path form of a full path: "/" becomes "\", a drive path X:\... gets "\\?\"

@@ -68,6 +68,7 @@ unsigned long readLong(Display* display, Window window, Atom property, Atom type
 // A drop coming in: who sends it, what it offers and what was fetched of it.
 struct X11DragAndDrop::Incoming {
     Window source = 0;
+    Window target = 0;         // the window the source names: this one, or one proxied to it
     std::vector<Atom> wanted;  // the formats taken, in the order fetched
     std::size_t next = 0;      // the one being fetched
     bool fetching = false;
@@ -110,15 +111,20 @@ X11DragAndDrop::X11DragAndDrop(Display* display, Window window, CFrame& frame)
     const long version = kVersion;
     XChangeProperty(display_, window_, atoms_[kAware], XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&version), 1);
+    // A host's top-level may proxy its drops to this window; sources that follow the proxy
+    // take it only when it names itself.
+    const Window self = window_;
+    XChangeProperty(display_, window_, atoms_[kProxy], XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&self), 1);
 }
 
 X11DragAndDrop::~X11DragAndDrop() {
-    if (in_ && in_->dropWaiting) send(in_->source, in_->source, atoms_[kFinished], 0, None, 0, 0);
+    if (in_ && in_->dropWaiting) send(in_->source, in_->source, in_->target, atoms_[kFinished], 0, None, 0, 0);
     resetIncoming();
     endOffer();
 }
 
-void X11DragAndDrop::send(Window to, Window about, Atom type, long l1, long l2, long l3, long l4) {
+void X11DragAndDrop::send(Window to, Window about, Window self, Atom type, long l1, long l2, long l3, long l4) {
     XEvent event{};
     XClientMessageEvent& message = event.xclient;
     message.type = ClientMessage;
@@ -126,7 +132,7 @@ void X11DragAndDrop::send(Window to, Window about, Atom type, long l1, long l2, 
     message.window = about;
     message.message_type = type;
     message.format = 32;
-    message.data.l[0] = long(window_);
+    message.data.l[0] = long(self);
     message.data.l[1] = l1;
     message.data.l[2] = l2;
     message.data.l[3] = l3;
@@ -140,8 +146,12 @@ bool X11DragAndDrop::handle(const XEvent& event) {
     switch (event.type) {
     case ClientMessage: {
         const XClientMessageEvent& message = event.xclient;
-        if (message.window != window_ || message.format != 32) return false;
+        if (message.format != 32) return false;
         const Atom type = message.message_type;
+        // A source that found this window through a top-level's proxy names that top-level.
+        if (message.window != window_ && !(type == atoms_[kEnter] ? proxiesHere(message.window)
+                                                                    : in_ && message.window == in_->target))
+            return false;
         if (type == atoms_[kEnter]) onEnter(message);
         else if (type == atoms_[kPosition]) onPosition(message);
         else if (type == atoms_[kLeave]) onLeave(message);
@@ -172,6 +182,16 @@ bool X11DragAndDrop::handle(const XEvent& event) {
     }
 }
 
+// Whether a window hands its drops to this one: its proxy property names this window, which
+// names itself as the protocol asks of a proxy.
+bool X11DragAndDrop::proxiesHere(Window window) {
+    if (!window || window == window_) return false;
+    ErrorTrap trap(display_);  // the window may be gone
+    const bool proxied = Window(readLong(display_, window, atoms_[kProxy], XA_WINDOW)) == window_ &&
+                         Window(readLong(display_, window_, atoms_[kProxy], XA_WINDOW)) == window_;
+    return trap.release() && proxied;
+}
+
 void X11DragAndDrop::idle() {
     if (in_ && in_->fetching && Clock::now() > in_->deadline) fetched(false);
 }
@@ -182,13 +202,14 @@ void X11DragAndDrop::onEnter(const XClientMessageEvent& message) {
     if (in_) {
         // A source that never said goodbye: its drag is over, a drop it waits on refused.
         if (in_->inFrame) frame_.endDrag(in_->data);
-        if (in_->dropWaiting) send(in_->source, in_->source, atoms_[kFinished], 0, None, 0, 0);
+        if (in_->dropWaiting) send(in_->source, in_->source, in_->target, atoms_[kFinished], 0, None, 0, 0);
         resetIncoming();
     }
     const long version = (message.data.l[1] >> 24) & 0xFF;
     if (version < kOldestVersion) return;
     in_ = std::make_unique<Incoming>();
     in_->source = Window(message.data.l[0]);
+    in_->target = message.window;
     std::vector<Atom> offered;
     if (message.data.l[1] & 1) {
         Atom type = 0;
@@ -352,7 +373,7 @@ void X11DragAndDrop::deliver() {
         in.accepted = frame_.getCurrentCursor() != kCursorNotAllowed;
     }
     // Bit 1: positions inside the window keep coming, since views under the pointer differ.
-    send(in.source, in.source, atoms_[kStatus], in.accepted ? 3 : 2, 0, 0, in.accepted ? long(atoms_[kActionCopy]) : None);
+    send(in.source, in.source, in.target, atoms_[kStatus], in.accepted ? 3 : 2, 0, 0, in.accepted ? long(atoms_[kActionCopy]) : None);
 }
 
 void X11DragAndDrop::finishDrop() {
@@ -366,7 +387,7 @@ void X11DragAndDrop::finishDrop() {
     if (in.inFrame) frame_.setCursor(kCursorDefault);
     frame_.updateNow();
     // Dropped files are read, never taken away: a copy.
-    send(in.source, in.source, atoms_[kFinished], taken ? 1 : 0, taken ? long(atoms_[kActionCopy]) : None, 0, 0);
+    send(in.source, in.source, in.target, atoms_[kFinished], taken ? 1 : 0, taken ? long(atoms_[kActionCopy]) : None, 0, 0);
     resetIncoming();
 }
 
@@ -446,7 +467,7 @@ void X11DragAndDrop::offerAt(CDragContainer* drag, int rootX, int rootY, Time ti
             out.version = std::min<long>(version, kVersion);
             const long moreTypes = out.types.size() > 3 ? 1 : 0;
             auto type = [&](std::size_t i) { return i < out.types.size() ? long(out.types[i]) : None; };
-            send(out.proxy, out.target, atoms_[kEnter], (out.version << 24) | moreTypes, type(0), type(1), type(2));
+            send(out.proxy, out.target, window_, atoms_[kEnter], (out.version << 24) | moreTypes, type(0), type(1), type(2));
         }
     }
     if (!out.target) return;
@@ -456,7 +477,7 @@ void X11DragAndDrop::offerAt(CDragContainer* drag, int rootX, int rootY, Time ti
 
 void X11DragAndDrop::sendPosition() {
     Outgoing& out = *out_;
-    send(out.proxy, out.target, atoms_[kPosition], 0, (long(out.rootX & 0xFFFF) << 16) | (out.rootY & 0xFFFF),
+    send(out.proxy, out.target, window_, atoms_[kPosition], 0, (long(out.rootX & 0xFFFF) << 16) | (out.rootY & 0xFFFF),
          long(out.time), long(atoms_[kActionCopy]));
     out.statusWaiting = true;
     out.moved = false;
@@ -464,7 +485,7 @@ void X11DragAndDrop::sendPosition() {
 
 void X11DragAndDrop::leaveTarget() {
     if (!out_ || !out_->target) return;
-    send(out_->proxy, out_->target, atoms_[kLeave], 0, 0, 0, 0);
+    send(out_->proxy, out_->target, window_, atoms_[kLeave], 0, 0, 0, 0);
     out_->target = out_->proxy = 0;
     out_->statusWaiting = out_->moved = out_->accepted = false;
 }
@@ -515,7 +536,7 @@ bool X11DragAndDrop::drop(Time time, const std::function<void(XEvent&)>& other) 
         return false;
     }
     out.finished = false;
-    send(out.proxy, out.target, atoms_[kDrop], 0, long(time), 0, 0);
+    send(out.proxy, out.target, window_, atoms_[kDrop], 0, long(time), 0, 0);
     // The target reads the data now (served from the events while waiting).
     if (!waitFor([&] { return out.finished; }, other)) return false;
     out.target = out.proxy = 0;  // done with it: no leave

@@ -55,7 +55,9 @@ private:
     struct Incoming;
     struct Outgoing;
 
-    void send(Window to, Window about, Atom type, long l1, long l2, long l3, long l4);
+    // A protocol message to a window, about a window, naming self as the sender.
+    void send(Window to, Window about, Window self, Atom type, long l1, long l2, long l3, long l4);
+    bool proxiesHere(Window window);
 
     // drops into the window
     void onEnter(const XClientMessageEvent& message);

@@ -53,13 +53,43 @@ public:
         XChangeProperty(display, window, atom("XdndTypeList"), XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(types.data()), int(types.size()));
         auto type = [&](std::size_t i) { return i < types.size() ? long(types[i]) : kNone; };
-        send(target, "XdndEnter", (5L << 24) | (types.size() > 3 ? 1 : 0), type(0), type(1), type(2));
+        sendVia(target, "XdndEnter", (5L << 24) | (types.size() > 3 ? 1 : 0), type(0), type(1), type(2));
     }
     void position(Window target, CPoint root) {
-        send(target, "XdndPosition", 0, (long(root.x) << 16) | long(root.y), time_ += 10, long(atom("XdndActionCopy")));
+        sendVia(target, "XdndPosition", 0, (long(root.x) << 16) | long(root.y), time_ += 10,
+                long(atom("XdndActionCopy")));
     }
-    void leave(Window target) { send(target, "XdndLeave", 0, 0, 0, 0); }
-    void drop(Window target) { send(target, "XdndDrop", 0, time_ += 10, 0, 0); }
+    void leave(Window target) { sendVia(target, "XdndLeave", 0, 0, 0, 0); }
+    void drop(Window target) { sendVia(target, "XdndDrop", 0, time_ += 10, 0, 0); }
+    // The top-level window under a point of the screen that takes drops: its XdndAware, or
+    // that of the window its XdndProxy names (a toolkit's source looks no deeper).
+    Window topLevelTargetAt(CPoint root) {
+        Window parent = 0, under = 0, *children = nullptr;
+        unsigned int count = 0;
+        XQueryTree(display, DefaultRootWindow(display), &parent, &parent, &children, &count);
+        for (unsigned int i = count; i-- > 0 && !under;) {
+            XWindowAttributes a{};
+            if (children[i] != window && XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable &&
+                root.x >= a.x && root.x < a.x + a.width && root.y >= a.y && root.y < a.y + a.height)
+                under = children[i];
+        }
+        if (children) XFree(children);
+        if (!under) return 0;
+        const Window proxy = Window(readLong(under, "XdndProxy", XA_WINDOW));
+        return readLong(proxy ? proxy : under, "XdndAware", XA_ATOM) >= 3 ? under : 0;
+    }
+    unsigned long readLong(Window of, const char* property, Atom type) {
+        Atom actual = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0, value = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, of, atom(property), 0, 1, False, type, &actual, &format, &count, &after,
+                               &data) == Success &&
+            actual == type && format == 32 && count == 1)
+            value = reinterpret_cast<unsigned long*>(data)[0];
+        if (data) XFree(data);
+        return value;
+    }
 
     // --- the target of a drag -----------------------------------------------------------------
     void beAware(int x, int y) {
@@ -91,6 +121,7 @@ public:
     std::size_t partSize = 0;  // above 0: blocks go in parts of this size (INCR)
     std::vector<std::string> requested;
     std::vector<std::pair<bool, std::string>> statuses;  // accepted, action
+    std::vector<Window> answeredFor;                       // the target each status names
     int finished = -1;                                     // -1 not yet, else accepted
     // as target
     std::vector<std::string> enteredTypes;
@@ -99,11 +130,11 @@ public:
     std::string received;  // the dropped uri-list
     bool left = false;
 
-private:
-    void send(Window target, const char* type, long l1, long l2, long l3, long l4) {
+    // A message sent to one window that names another.
+    void send(Window to, const char* type, long l1, long l2, long l3, long l4, Window about = 0) {
         XEvent event{};
         event.xclient.type = ClientMessage;
-        event.xclient.window = target;
+        event.xclient.window = about ? about : to;
         event.xclient.message_type = atom(type);
         event.xclient.format = 32;
         event.xclient.data.l[0] = long(window);
@@ -111,8 +142,16 @@ private:
         event.xclient.data.l[2] = l2;
         event.xclient.data.l[3] = l3;
         event.xclient.data.l[4] = l4;
-        XSendEvent(display, target, False, NoEventMask, &event);
+        XSendEvent(display, to, False, NoEventMask, &event);
         XFlush(display);
+    }
+
+private:
+    // Sends to the proxy the target names (the target without one) and names the target, as
+    // sources that follow the protocol do.
+    void sendVia(Window target, const char* type, long l1, long l2, long l3, long l4) {
+        const Window proxy = Window(readLong(target, "XdndProxy", XA_WINDOW));
+        send(proxy ? proxy : target, type, l1, l2, l3, l4, target);
     }
     void serve(const XSelectionRequestEvent& request) {
         requested.push_back(nameOf(request.target));
@@ -160,6 +199,7 @@ private:
         const auto from = Window(message.data.l[0]);
         if (type == "XdndStatus") {
             statuses.emplace_back((message.data.l[1] & 1) != 0, message.data.l[4] ? nameOf(Atom(message.data.l[4])) : "");
+            answeredFor.push_back(from);
         } else if (type == "XdndFinished") {
             finished = int(message.data.l[1] & 1);
         } else if (type == "XdndEnter") {
@@ -382,6 +422,54 @@ TEST_F(Xdnd, ADragThatLeavesChangesNothing) {
     settle();
     EXPECT_EQ(table->getDragHighlight(), -1);
     EXPECT_TRUE(zarvo->logged("drop").empty());
+}
+
+// A host whose top-level window hands its drops to the editor's window: the source finds the
+// top-level, sends to the window its XdndProxy names and names the top-level in every message.
+TEST_F(Xdnd, ADropThroughTheHostsProxyArrivesAndIsAnsweredForTheTopLevel) {
+    zarvo->realDrops = true;
+    nameProgram(5, "Glass Bell");
+    ASSERT_NE(programName(2), "Glass Bell");
+    const std::string file = programFile(5);
+    ASSERT_FALSE(file.empty());
+    const Window self = child_;
+    XChangeProperty(display_, parent_, XInternAtom(display_, "XdndProxy", False), XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&self), 1);
+    XRaiseWindow(display_, parent_);
+    XSync(display_, False);
+    EXPECT_EQ(Window(peer->readLong(child_, "XdndProxy", XA_WINDOW)), child_)
+        << "a proxy names itself, which sources that check the proxy ask for";
+
+    const CPoint at = onScreen(cell(2));
+    const Window target = peer->topLevelTargetAt(at);
+    ASSERT_EQ(target, parent_) << "the source takes the host's top-level through its proxy";
+    peer->offered = {{"text/uri-list", urilist::fileUriList({file})}};
+    peer->enter(target);
+    peer->position(target, at);
+    ASSERT_TRUE(until([&] { return !peer->statuses.empty(); }, std::chrono::milliseconds(6000))) << "no answer";
+    EXPECT_TRUE(peer->statuses.back().first);
+    EXPECT_EQ(peer->answeredFor.back(), parent_) << "the status names the window the source targets";
+    peer->drop(target);
+    ASSERT_TRUE(until([&] { return peer->finished >= 0; }, std::chrono::milliseconds(6000)));
+    EXPECT_EQ(peer->finished, 1);
+    EXPECT_EQ(programName(2), "Glass Bell");
+}
+
+TEST_F(Xdnd, MessagesNamingAWindowProxiedElsewhereAreNotTheEditors) {
+    const Window elsewhere = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 10, 10, 0, 0, 0);
+    XChangeProperty(display_, parent_, XInternAtom(display_, "XdndProxy", False), XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&elsewhere), 1);
+    XSync(display_, False);
+    peer->offered = {{"text/uri-list", "file:///tmp/Pad.fxp\r\n"}};
+    peer->enter(elsewhere);  // the selection and the type list
+    const CPoint at = onScreen(CPoint(1100, 88));
+    peer->send(child_, "XdndEnter", 5L << 24, long(peer->atom("text/uri-list")), kNone, kNone, parent_);
+    peer->send(child_, "XdndPosition", 0, (long(at.x) << 16) | long(at.y), 7000, long(peer->atom("XdndActionCopy")),
+               parent_);
+    until([&] { return !peer->statuses.empty(); }, std::chrono::milliseconds(500));
+    EXPECT_TRUE(peer->statuses.empty());
+    EXPECT_TRUE(peer->requested.empty()) << "nothing was asked of the source";
+    XDestroyWindow(display_, elsewhere);
 }
 
 TEST_F(Xdnd, ProgramsDraggedOutArriveAsProgramFilesInAnotherApplication) {

@@ -7,7 +7,9 @@
 #include "framework/system/Preferences.h"
 #include "tests/framework/TempHome.h"
 #include "parameters/ZarvoProgram.h"
+#include "library/LibraryFolders.h"
 #include "plugin/FileDialog.h"
+#include "plugin/PresetLibrary.h"
 #include "plugin/PresetFiles.h"
 #include "platform/vstgui/cfileselector.h"
 
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 #include <functional>
@@ -96,6 +99,38 @@ TEST_F(FileDialogs, SaveDialogsGiveTheFileItsExtension) {
     EXPECT_EQ(saved, true);
     EXPECT_TRUE(exists(folder.file("y.fxp")));
     EXPECT_EQ(zarvo->getLastFolder(), folder.path());
+}
+
+TEST_F(FileDialogs, SaveDialogsProposeTheNameAndStartInTheUserLibrary) {
+    const std::string userLibrary = userLibraryFolder();
+    ASSERT_FALSE(userLibrary.empty());
+    std::filesystem::remove_all(std::filesystem::u8path(userLibrary));
+    zarvo->setProgram(3);
+    zarvo->getCurrentProgram()->setName("Fat Lead");
+    zarvo->setProgram(5);
+    zarvo->getCurrentProgram()->setName("What? A/B");
+    zarvo->setProgram(3);
+    EXPECT_TRUE(zarvo->saveWithDialog(true));  // cancelled
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].fileName, "Fat Lead.fxp");
+    EXPECT_EQ(requests[0].initialDirectory, userLibrary) << "the first save goes to the User Library";
+    EXPECT_TRUE(exists(userLibrary)) << "made for it";
+    bool shown = false;
+    for (const PresetLibrary::Root& root : zarvo->getPresetLibrary().getRootFolders())
+        shown = shown || (root.path == userLibrary && root.label == kUserLibraryLabel);
+    EXPECT_TRUE(shown) << "and the browser shows it";
+
+    zarvo->setProgram(5);
+    EXPECT_TRUE(zarvo->saveWithDialog(true));
+    EXPECT_EQ(requests[1].fileName, "What_ A_B.fxp") << "a name the file system takes";
+
+    // A bank: the bank's name, which is the name it was last saved under.
+    answers = {folder.file("Live Set.fxb")};
+    EXPECT_TRUE(zarvo->saveWithDialog(false));
+    EXPECT_EQ(requests[2].fileName, "Zarvo Bank.fxb");
+    EXPECT_TRUE(zarvo->saveWithDialog(false));
+    EXPECT_EQ(requests[3].fileName, "Live Set.fxb");
+    EXPECT_EQ(requests[3].initialDirectory, folder.path()) << "then the folder last used";
 }
 
 TEST_F(FileDialogs, SavingProgramsIntoAFolderNamesThemSafely) {

@@ -2,10 +2,13 @@
 // real temporary library: what they do on disk, what the rows show afterwards, and that bad
 // input (missing files, odd names, thousands of paths, a folder into itself) changes nothing the
 // user did not ask for.
+#include <filesystem>
+#include <functional>
 #include <set>
 #include <sys/stat.h>
 
 #include "FileBrowserFixture.h"
+#include "library/LibraryFolders.h"
 #include "framework/files/ShellLaunch.h"
 #include "plugin/FileDialog.h"
 
@@ -222,6 +225,82 @@ TEST_F(FileBrowserCommands, RenameKeepsOneExtensionAndRefusesWhatIsNoName) {
     EXPECT_FALSE(scanner->isRunning());
     EXPECT_NE(controller->getLastMessage(), "");
     EXPECT_FALSE(exists(path("Other.fxp")));
+}
+
+TEST_F(FileBrowserCommands, ARenameOntoAnotherFileOrTooLongANameSaysWhyAndRenamesNothing) {
+    program("Fat Lead.fxp", "Fat Lead");
+    openBrowser();
+    openFolders({kLibraryLabel});
+    struct Case {
+        std::string typed;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"Fat Lead", "There is already something named \"Fat Lead.fxp\" in this folder"},
+#ifdef _WIN32
+        {std::string(300, 'x'), "names hold at most 255 characters, and this one has 304"},
+#else
+        {std::string(300, 'x'), "names hold at most 255 bytes, and this one has 304"},
+#endif
+    };
+    for (const Case& c : cases) {
+        controller->clearLastMessage();
+        command("Solo.fxp", "Rename...");
+        ASSERT_NE(dynamic_cast<CTextEdit*>(frame->getFocusView()), nullptr) << c.typed;
+        typeAndCommit(c.typed);
+        settle();
+        EXPECT_TRUE(exists(path("Solo.fxp"))) << c.typed;
+        EXPECT_FALSE(exists(path("Fat Lead 1.fxp"))) << "never a numbered name in its place";
+        EXPECT_TRUE(exists(path("Fat Lead.fxp")));
+        const std::string text = controller->getLastMessage();
+        EXPECT_NE(text.find(c.says), std::string::npos) << text;
+        EXPECT_NE(text.find("\"Solo.fxp\" keeps its name"), std::string::npos) << text;
+        EXPECT_LT(text.size(), 300u) << "a long name is quoted short";
+        EXPECT_TRUE(dismissMessage());
+        openFolders({kLibraryLabel});
+    }
+}
+
+TEST_F(FileBrowserCommands, AFreshHomeShowsTheUserLibraryWithTheEmptyFoldersHint) {
+    for (int32_t i = scanner->getChildCount() - 1; i >= 0; --i) scanner->removeRootFolder(scanner->getChild(i));
+    const std::string userLibrary = userLibraryFolder();
+    ASSERT_FALSE(userLibrary.empty());
+    std::filesystem::remove_all(std::filesystem::u8path(userLibrary));
+    openBrowser();
+    EXPECT_TRUE(exists(userLibrary)) << "made when the browser first shows";
+    EXPECT_EQ(rowNames(), (std::vector<std::string>{kUserLibraryLabel}));
+    openFolders({kUserLibraryLabel});
+    EXPECT_TRUE(controller->isHintRow(rowNamed(kUserLibraryLabel) + 1));
+}
+
+TEST_F(FileBrowserCommands, FilesPutIntoAScannedFolderShowWithinASecond) {
+    openBrowser();
+    openFolders({kLibraryLabel, "Leads"});
+    clickNamed("Solo.fxp");
+    auto waitFor = [&](const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            editor->idle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        settle();
+        return done();
+    };
+    program("New One.fxp", "New One");
+    EXPECT_TRUE(waitFor([&] { return rowNamed("New One.fxp") != -1; })) << "a file saved into the scan folder";
+    EXPECT_EQ(selectedNames(), (std::vector<std::string>{"Solo.fxp"})) << "the rows around stay as they were";
+    program("Leads/Deeper.fxp", "Deeper");
+    EXPECT_TRUE(waitFor([&] { return rowNamed("Deeper.fxp") != -1; })) << "and into a folder below it";
+    TempHome::makeFolder(path("Fresh"));
+    EXPECT_TRUE(waitFor([&] { return rowNamed("Fresh") != -1; })) << "a new folder";
+    program("Fresh/Inside.fxp", "Inside");
+    EXPECT_TRUE(waitFor([&] {
+        if (CFileBrowserNode* fresh = nodeNamed("Fresh")) controller->setNodeOpen(fresh, true);
+        browser->recalculateLayout();
+        return rowNamed("Inside.fxp") != -1;
+    })) << "a file in the new folder";
+    ::remove(path("New One.fxp").c_str());
+    EXPECT_TRUE(waitFor([&] { return rowNamed("New One.fxp") == -1; })) << "a file removed";
 }
 
 TEST_F(FileBrowserCommands, DuplicateCopiesNextToEachFileAndRescansOnce) {

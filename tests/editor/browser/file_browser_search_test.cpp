@@ -59,8 +59,8 @@ TEST_F(FileBrowserSearch, TheFilterHidesTheFilesOfUnmarkedTypesAndNamesWhatItSho
     EXPECT_EQ(filterMenu->getTitle(), "Program");
     EXPECT_EQ(allNames(), (std::vector<std::string>{"Bright LEAD.fxp", "Keys.fxp", "Leads", "Leads Archive", "Old.fxp",
                                                     "Soft.fxp", kLibraryLabel}));
-    chooseFilter(2);  // "Program" unmarked as well: the folders stay
-    EXPECT_EQ(filterMenu->getTitle(), "");
+    chooseFilter(2);  // "Program" unmarked as well: the folders stay, and the label says why
+    EXPECT_EQ(filterMenu->getTitle(), "No Types");
     EXPECT_EQ(allNames(), (std::vector<std::string>{"Leads", "Leads Archive", kLibraryLabel}));
     chooseFilter(0);  // "Show All"
     EXPECT_FALSE(filterMenu->isCheckEntry(0)) << "never shown marked";
@@ -100,7 +100,6 @@ TEST_F(FileBrowserSearch, MoreCodecsShowMultipleSelectionAndANamelessCodecShifts
 
 TEST_F(FileBrowserSearch, ASearchListsFilesByNameOrCategoryInAnyCaseButNoFolders) {
     openBrowser();
-    chooseFilter(3);  // banks hidden in the tree; a search finds them all the same
     search("lead");
     EXPECT_EQ(controller->getCurrentRoot(), &controller->getSearchRoot());
     EXPECT_EQ(sorted(rowNames()), (std::vector<std::string>{"Bright LEAD.fxp", "Lead Bank.fxb", "Soft.fxp"}))
@@ -111,6 +110,49 @@ TEST_F(FileBrowserSearch, ASearchListsFilesByNameOrCategoryInAnyCaseButNoFolders
     EXPECT_EQ(controller->dbGetNumRows(browser), 0);
 }
 
+TEST_F(FileBrowserSearch, TheTypeFilterHoldsForSearchResultsToo) {
+    openBrowser();
+    search("lead");
+    ASSERT_EQ(sorted(rowNames()), (std::vector<std::string>{"Bright LEAD.fxp", "Lead Bank.fxb", "Soft.fxp"}));
+    chooseFilter(2);  // only "Bank" ticked: the results shown follow at once
+    EXPECT_EQ(rowNames(), (std::vector<std::string>{"Lead Bank.fxb"}));
+    search("lead");
+    EXPECT_EQ(rowNames(), (std::vector<std::string>{"Lead Bank.fxb"})) << "and a new search keeps to it";
+    chooseFilter(3);  // nothing ticked
+    EXPECT_EQ(controller->dbGetNumRows(browser), 0);
+    chooseFilter(0);
+    EXPECT_EQ(sorted(rowNames()), (std::vector<std::string>{"Bright LEAD.fxp", "Lead Bank.fxb", "Soft.fxp"}));
+}
+
+TEST_F(FileBrowserSearch, ResultsFollowEveryKeyAndEscapeBringsBackTheSearchBefore) {
+    openBrowser();
+    CEdit* edit = searchField->getEdit();
+    frame->setFocusView(edit);
+    key(0, 'k');
+    EXPECT_EQ(controller->getSearchText(), "k") << "no Return needed";
+    EXPECT_EQ(sorted(rowNames()), (std::vector<std::string>{"Keys.fxp", "Lead Bank.fxb"}))
+        << "\"k\" is in \"Keys\" and in \"Bank\"";
+    EXPECT_TRUE(searchField->getClearButton()->isVisible());
+    key(0, 'e');
+    key(0, 'y');
+    EXPECT_EQ(rowNames(), (std::vector<std::string>{"Keys.fxp"}));
+    key(VKEY_BACK);
+    key(VKEY_BACK);
+    EXPECT_EQ(controller->getSearchText(), "k");
+    key(VKEY_RETURN);
+    EXPECT_EQ(controller->getSearchText(), "k");
+    EXPECT_EQ(searchField->getRecentMenu()->getNbEntries(), 2) << "the committed text is a recent search";
+
+    // Typing on, then Escape: the search is the committed one again, and no typed text was kept.
+    frame->setFocusView(edit);
+    key(0, 's');
+    EXPECT_EQ(controller->getSearchText(), "s");
+    key(VKEY_ESCAPE);
+    EXPECT_STREQ(edit->getText(), "k");
+    EXPECT_EQ(controller->getSearchText(), "k");
+    EXPECT_EQ(searchField->getRecentMenu()->getNbEntries(), 2);
+}
+
 TEST_F(FileBrowserSearch, ResultsFollowTheLibraryAndAnEmptySearchBringsTheTreeBack) {
     openBrowser();
     openFolders({kLibraryLabel, "Leads"});
@@ -119,7 +161,8 @@ TEST_F(FileBrowserSearch, ResultsFollowTheLibraryAndAnEmptySearchBringsTheTreeBa
     search("keys");
     ASSERT_EQ(rowNames(), (std::vector<std::string>{"Keys.fxp"}));
     CFileBrowserNode* result = controller->nodeAt(0);
-    search("keys");
+    frame->setFocusView(searchField->getEdit());
+    key(VKEY_RETURN);
     EXPECT_EQ(controller->nodeAt(0), result) << "the same text keeps its results";
 
     // A rescan while the results show: they show the library after it.
