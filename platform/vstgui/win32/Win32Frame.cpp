@@ -334,6 +334,9 @@ public:
                 buttons |= kDoubleClick;
             pressed_ |= button;
             lastMouse_ = pointOf(lParam);
+            // A child window is given no keyboard focus by a click: without it the keys go to
+            // the host's window, and the view clicked never hears them.
+            if (GetFocus() != window_) SetFocus(window_);
             if (GetCapture() != window_) SetCapture(window_);
             CPoint where = lastMouse_;
             frame_.onMouseDown(where, buttons);
