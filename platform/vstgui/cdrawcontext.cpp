@@ -382,4 +382,12 @@ void COffscreenContext::copyFrom(CDrawContext* destination, const CRect& destRec
     destination->drawBitmap(bitmap_, destRect, srcOffset, 1.0f);
 }
 
+CDrawingServicesHold::CDrawingServicesHold()
+    : surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1)), context_(cairo_create(surface_)) {}
+
+CDrawingServicesHold::~CDrawingServicesHold() {
+    cairo_destroy(context_);
+    cairo_surface_destroy(surface_);
+}
+
 }  // namespace VSTGUI

@@ -155,4 +155,21 @@ private:
     CBitmap* bitmap_ = nullptr;
 };
 
+// While one lives, the system's drawing services stay up from one drawing to the next, with the
+// faces they loaded for text; they go with the last drawing context once no hold is left (on
+// Windows GDI+ and the panel's embedded faces, which a module unloaded must not leave behind).
+// Every drawing context holds them for its own life; this holds them for no drawing.
+class CDrawingServicesHold {
+public:
+    // UI thread.
+    CDrawingServicesHold();
+    ~CDrawingServicesHold();
+    CDrawingServicesHold(const CDrawingServicesHold&) = delete;
+    CDrawingServicesHold& operator=(const CDrawingServicesHold&) = delete;
+
+private:
+    cairo_surface_t* surface_;
+    cairo_t* context_;
+};
+
 }  // namespace VSTGUI

@@ -1,9 +1,9 @@
 // The kit's Cairo drawing calls on Windows, through GDI+'s flat interface: a context draws into
 // its image surface's own memory (a 32bppPARGB bitmap over the surface's pixels, which are
 // Cairo's premultiplied ARGB32). Paths are kept in device space, transformed as they are built,
-// as Cairo does; arcs become short lines. Text uses the faces embedded in the module (a private
-// font collection) whatever the family asked for, as the Linux build answers every family of the
-// layouts with DejaVu. Pixels follow Cairo's model: pixel (x, y) covers [x, x+1] x [y, y+1].
+// as Cairo does; arcs become short lines. Text uses the panel's faces, DejaVu Sans (the system's
+// when installed, else those embedded in the module), whatever the family asked for, as the Linux
+// build answers every family of the layouts with DejaVu. Pixels follow Cairo's model: pixel (x, y) covers [x, x+1] x [y, y+1].
 #include "cairo.h"
 #include "GdiplusStart.h"
 #include "PanelFonts.h"
@@ -101,26 +101,59 @@ void release(State& state) {
     state.source = nullptr;
 }
 
-// The private collection of the embedded faces, made once and kept for the process (GDI+ wants
-// the font memory and the collection alive while any font made from them is).
-struct PanelFontCollection {
-    GpFontCollection* collection = nullptr;
-    GpFontFamily* family = nullptr;  // the panel's family; null when no face could be added
+// The panel's family and the text layout, made at the first text and kept while GDI+ runs;
+// freed just before GDI+ shuts down. The family is the system's own when it has the panel's faces
+// installed (Wine takes the Linux system's); otherwise the faces embedded in the module, in a
+// private collection (GDI+ wants the font memory and the collection alive while any font made
+// from them is). Wine's GDI+ never frees the faces a private collection adds, deleted or not:
+// 1.4 MB a load that the system's faces spare.
+struct PanelObjects {
+    GpFontCollection* collection = nullptr;  // null when the system's faces are used
+    GpFontFamily* family = nullptr;          // null when no face could be found or added
+    GpStringFormat* format = nullptr;
+    bool made = false;
 };
 
-const PanelFontCollection& panelFonts() {
-    static PanelFontCollection fonts;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (!VSTGUI::startGdiplus() || DllExports::GdipNewPrivateFontCollection(&fonts.collection) != Ok) return;
-        for (int i = 0; i < VSTGUI::kPanelFontCount; ++i)
-            DllExports::GdipPrivateAddMemoryFont(fonts.collection, VSTGUI::kPanelFonts[i].data,
-                                                  INT(VSTGUI::kPanelFonts[i].size));
-        INT found = 0;
-        if (DllExports::GdipGetFontCollectionFamilyList(fonts.collection, 1, &fonts.family, &found) != Ok || found < 1)
-            fonts.family = nullptr;
-    });
-    return fonts;
+constexpr wchar_t kPanelFamily[] = L"DejaVu Sans";
+
+std::mutex gPanelGuard;
+PanelObjects gPanel;
+
+// Typographic layout (no padding around the text), trailing spaces counted, on one line.
+GpStringFormat* makeTextFormat() {
+    GpStringFormat* typographic = nullptr;
+    GpStringFormat* own = nullptr;
+    if (DllExports::GdipStringFormatGetGenericTypographic(&typographic) != Ok ||
+        DllExports::GdipCloneStringFormat(typographic, &own) != Ok)
+        return nullptr;
+    DllExports::GdipSetStringFormatFlags(
+        own, StringFormatFlagsMeasureTrailingSpaces | StringFormatFlagsNoWrap | StringFormatFlagsNoClip);
+    return own;
+}
+
+// Called by holders of GDI+ only (every cairo_t is one).
+const PanelObjects& panelObjects() {
+    std::lock_guard<std::mutex> guard(gPanelGuard);
+    if (gPanel.made) return gPanel;
+    gPanel.made = true;
+    gPanel.format = makeTextFormat();
+    BOOL bold = FALSE;
+    if (DllExports::GdipCreateFontFamilyFromName(kPanelFamily, nullptr, &gPanel.family) == Ok) {
+        if (DllExports::GdipIsStyleAvailable(gPanel.family, FontStyleBold, &bold) == Ok && bold) return gPanel;
+        DllExports::GdipDeleteFontFamily(gPanel.family);
+        gPanel.family = nullptr;
+    }
+    if (DllExports::GdipNewPrivateFontCollection(&gPanel.collection) != Ok) return gPanel;
+    for (int i = 0; i < VSTGUI::kPanelFontCount; ++i)
+        DllExports::GdipPrivateAddMemoryFont(gPanel.collection, VSTGUI::kPanelFonts[i].data,
+                                              INT(VSTGUI::kPanelFonts[i].size));
+    // A copy of its own: the list's entries belong to the collection in some implementations.
+    GpFontFamily* listed = nullptr;
+    INT found = 0;
+    if (DllExports::GdipGetFontCollectionFamilyList(gPanel.collection, 1, &listed, &found) != Ok || found < 1 ||
+        DllExports::GdipCloneFontFamily(listed, &gPanel.family) != Ok)
+        gPanel.family = nullptr;
+    return gPanel;
 }
 
 std::wstring wide(const char* utf8) {
@@ -133,20 +166,7 @@ std::wstring wide(const char* utf8) {
     return text;
 }
 
-// Typographic layout (no padding around the text), trailing spaces counted, on one line.
-GpStringFormat* textFormat() {
-    static GpStringFormat* format = [] {
-        GpStringFormat* typographic = nullptr;
-        GpStringFormat* own = nullptr;
-        if (DllExports::GdipStringFormatGetGenericTypographic(&typographic) != Ok ||
-            DllExports::GdipCloneStringFormat(typographic, &own) != Ok)
-            return static_cast<GpStringFormat*>(nullptr);
-        DllExports::GdipSetStringFormatFlags(
-            own, StringFormatFlagsMeasureTrailingSpaces | StringFormatFlagsNoWrap | StringFormatFlagsNoClip);
-        return own;
-    }();
-    return format;
-}
+GpStringFormat* textFormat() { return panelObjects().format; }
 
 }  // namespace
 
@@ -161,6 +181,7 @@ struct _cairo {
     bool hasCurrent = false;
     GpFont* font = nullptr;  // made for fontKey
     double fontKey[3] = {0, 0, 0};
+    bool holdsGdiplus = false;  // for the context's life: its GDI+ objects and the panel's fonts
 };
 
 namespace {
@@ -368,7 +389,8 @@ void fill(cairo_t* cr, bool preserve) {
 
 // The face of the state's size and style, made again only when they change.
 GpFont* currentFont(cairo_t* cr) {
-    const PanelFontCollection& fonts = panelFonts();
+    if (!cr->holdsGdiplus) return nullptr;
+    const PanelObjects& fonts = panelObjects();
     if (!fonts.family) return nullptr;
     const double size = cr->state.fontSize * scaleOf(cr->state.ctm);
     const double key[3] = {size, double(cr->state.bold), double(cr->state.italic)};
@@ -385,7 +407,8 @@ GpFont* currentFont(cairo_t* cr) {
 // The family's ascent and descent at the state's size, in device pixels.
 void faceMetrics(cairo_t* cr, double& ascent, double& descent, double& lineSpacing) {
     ascent = descent = lineSpacing = 0;
-    const PanelFontCollection& fonts = panelFonts();
+    if (!cr->holdsGdiplus) return;
+    const PanelObjects& fonts = panelObjects();
     if (!fonts.family) return;
     const INT style = (cr->state.bold ? FontStyleBold : 0) | (cr->state.italic ? FontStyleItalic : 0);
     UINT16 em = 0, up = 0, down = 0, spacing = 0;
@@ -421,8 +444,9 @@ cairo_t* cairo_create(cairo_surface_t* target) {
     auto* cr = new _cairo;
     cr->target = cairo_surface_reference(target);
     cr->state.source = solid(0xFF000000);
+    cr->holdsGdiplus = VSTGUI::holdGdiplus();
     const int width = cairo_image_surface_get_width(target), height = cairo_image_surface_get_height(target);
-    if (cairo_surface_status(target) == CAIRO_STATUS_SUCCESS && width > 0 && height > 0 && VSTGUI::startGdiplus() &&
+    if (cairo_surface_status(target) == CAIRO_STATUS_SUCCESS && width > 0 && height > 0 && cr->holdsGdiplus &&
         DllExports::GdipCreateBitmapFromScan0(width, height, cairo_image_surface_get_stride(target),
                                               PixelFormat32bppPARGB, cairo_image_surface_get_data(target),
                                               &cr->bitmap) == Ok) {
@@ -444,6 +468,7 @@ void cairo_destroy(cairo_t* cr) {
     if (cr->font) DllExports::GdipDeleteFont(cr->font);
     if (cr->graphics) DllExports::GdipDeleteGraphics(cr->graphics);
     if (cr->bitmap) DllExports::GdipDisposeImage(cr->bitmap);
+    if (cr->holdsGdiplus) VSTGUI::releaseGdiplus();
     cairo_surface_destroy(cr->target);
     delete cr;
 }
@@ -720,3 +745,16 @@ void cairo_set_font_options(cairo_t* cr, const cairo_font_options_t* options) {
 }
 
 }  // extern "C"
+
+namespace VSTGUI {
+
+// Under the GDI+ guard, as GDI+ is about to shut down: no drawing context is left.
+void releaseGdiplusObjects() {
+    std::lock_guard<std::mutex> guard(gPanelGuard);
+    if (gPanel.family) DllExports::GdipDeleteFontFamily(gPanel.family);
+    if (gPanel.format) DllExports::GdipDeleteStringFormat(gPanel.format);
+    if (gPanel.collection) DllExports::GdipDeletePrivateFontCollection(&gPanel.collection);
+    gPanel = PanelObjects{};
+}
+
+}  // namespace VSTGUI
