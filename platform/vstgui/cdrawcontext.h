@@ -6,6 +6,7 @@
 // The primitives are virtual, so a test can record what views draw.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "platform/vstgui/cbase.h"
@@ -106,6 +107,10 @@ protected:
     cairo_t* begin();
     void setSourceColor(const CColor& color);
     void applyFont();
+    // The text's advance, and the text drawn from the current point, each run of it in the
+    // family that has its glyphs (the font applied is the text's own).
+    double textAdvance(const std::string& utf8);
+    void showText(const std::string& utf8);
     void strokeOrFill(CDrawStyle style);
 
     struct State {
