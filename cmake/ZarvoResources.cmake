@@ -66,7 +66,9 @@ endfunction()
 # zarvo_module_version(<target> DESCRIPTION <text> FILE_NAME <name>)
 #
 # Windows: gives the module a version block of the project's version and a library manifest
-# (resource 2) named Vardeko.<target>, both made by windres. Nothing elsewhere.
+# (resource 2) named Vardeko.<target>, both made by windres, and gives the C++ runtime's
+# exception reserve back as the module unloads (framework/win32/RuntimeReserve.cpp). Nothing
+# elsewhere.
 function(zarvo_module_version target)
   if(NOT WIN32)
     return()
@@ -79,6 +81,7 @@ function(zarvo_module_version target)
   configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/ModuleManifest.manifest.in ${module_manifest} @ONLY)
   configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/ModuleVersion.rc.in ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc @ONLY)
   enable_language(RC)
-  target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
+  target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc
+    ${PROJECT_SOURCE_DIR}/framework/win32/RuntimeReserve.cpp)
   set_property(SOURCE ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc APPEND PROPERTY OBJECT_DEPENDS ${module_manifest})
 endfunction()

@@ -250,6 +250,8 @@ set(zarvo_wine_seconds_test_tools 80)
 set(zarvo_wine_seconds_test_engine 74)
 set(zarvo_wine_seconds_test_browser_threads 30)
 set(zarvo_wine_seconds_test_editor-threads 27)
+# (Its module loaded and unloaded twenty times with the editor opened: 70 s of it.)
+set(zarvo_wine_seconds_test_hosted 75)
 
 # How a test program's cases become CTest tests: CASE, each case in a process of its own (CTest
 # names a failing case, and no case meets another's leftovers); PROGRAM, each program in one

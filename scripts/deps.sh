@@ -18,6 +18,8 @@ zarvo_test_packages=(
   libxtst-dev
   # a decimal-comma locale, for the tests that numbers read the same whatever the host's locale
   locales
+  # a face with the Chinese and Japanese glyphs DejaVu lacks, which text falls back to
+  fonts-droid-fallback
   # real Linux VST 2 plug-ins our host and validator are checked against
   amsynth zynaddsubfx-vst dpf-plugins-vst
   # the Windows build: MinGW-w64 cross compilers, GoogleTest's sources, Wine to run the result

@@ -3,6 +3,7 @@
 #include "editor/bitmaps/CBitmapFont.h"
 #include "editor/bitmaps/CTiledBitmap.h"
 #include "editor/layout/LayoutReaders.h"
+#include "platform/vstgui/cdrawcontext.h"
 
 using namespace VSTGUI;
 
@@ -13,6 +14,7 @@ CBitmapManager::~CBitmapManager() {
 
 void CBitmapManager::load(XMLNode* document) {
     if (!document) return;
+    if (!drawingServices_) drawingServices_ = std::make_unique<CDrawingServicesHold>();
     if (XMLNode* bitmaps = xmlFindChild(document, "Bitmaps")) loadEntries(bitmaps);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "framework/core/Singleton.h"
@@ -11,6 +12,7 @@
 
 namespace VSTGUI {
 class CBitmap;
+class CDrawingServicesHold;
 class CFrame;
 }
 
@@ -19,7 +21,7 @@ public:
     CBitmapManager() = default;
     CBitmapManager(const CBitmapManager&) = delete;
     CBitmapManager& operator=(const CBitmapManager&) = delete;
-    // Releases every registered bitmap.
+    // Releases every registered bitmap, then the drawing services the editors kept.
     ~CBitmapManager() override;
 
     // UI thread. Registers the children of a "Bitmaps" element: each names its image by "File"
@@ -36,4 +38,7 @@ public:
 
 private:
     std::map<std::string, VSTGUI::CBitmap*> registry_;
+    // From the first load on: the images' drawing services and the text faces stay up while
+    // any editor lives, rather than starting again for each paint, and go with the last editor.
+    std::unique_ptr<VSTGUI::CDrawingServicesHold> drawingServices_;
 };

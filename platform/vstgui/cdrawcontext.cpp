@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/vstgui/cbitmap.h"
+#include "platform/vstgui/textruns.h"
 
 namespace VSTGUI {
 
@@ -279,38 +280,65 @@ void CDrawContext::drawBitmapTiled(CBitmap* bitmap, const CRect& source, const C
     cairo_surface_destroy(part);
 }
 
+namespace {
+
+void selectFace(cairo_t* cr, const char* family, int32_t style) {
+    cairo_select_font_face(cr, family, (style & kItalicFace) ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+                           (style & kBoldFace) ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+}
+
+}  // namespace
+
 void CDrawContext::applyFont() {
     const CFontRef font = state_.font ? state_.font : kNormalFont;
-    cairo_select_font_face(cr_, familyFor(font->getName()),
-                           (state_.fontStyle & kItalicFace) ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
-                           (state_.fontStyle & kBoldFace) ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    selectFace(cr_, familyFor(font->getName()), state_.fontStyle);
     cairo_set_font_size(cr_, state_.fontSize > 0 ? state_.fontSize : 12);
+}
+
+double CDrawContext::textAdvance(const std::string& utf8) {
+    const CFontRef font = state_.font ? state_.font : kNormalFont;
+    const char* family = familyFor(font->getName());
+    double advance = 0;
+    for (const TextRun& run : textRuns(family, state_.fontStyle & kBoldFace, state_.fontStyle & kItalicFace, utf8)) {
+        selectFace(cr_, run.family.c_str(), state_.fontStyle);
+        cairo_text_extents_t extents;
+        cairo_text_extents(cr_, run.text.c_str(), &extents);
+        advance += extents.x_advance;
+    }
+    selectFace(cr_, family, state_.fontStyle);
+    return advance;
+}
+
+void CDrawContext::showText(const std::string& utf8) {
+    const CFontRef font = state_.font ? state_.font : kNormalFont;
+    const char* family = familyFor(font->getName());
+    for (const TextRun& run : textRuns(family, state_.fontStyle & kBoldFace, state_.fontStyle & kItalicFace, utf8)) {
+        selectFace(cr_, run.family.c_str(), state_.fontStyle);
+        cairo_show_text(cr_, run.text.c_str());
+    }
+    selectFace(cr_, family, state_.fontStyle);
 }
 
 CCoord CDrawContext::getStringWidth(const char* utf8) {
     if (!utf8 || !*utf8) return 0;
     begin();
     applyFont();
-    cairo_text_extents_t extents;
-    cairo_text_extents(cr_, validUtf8(utf8).c_str(), &extents);
-    return extents.x_advance;
+    return textAdvance(validUtf8(utf8));
 }
 
 void CDrawContext::drawString(const char* string, const CRect& rect, CHoriTxtAlign align, bool antialias) {
     if (!string || !*string) return;
     const std::string valid = validUtf8(string);
-    const char* utf8 = valid.c_str();
     begin();
     applyFont();
-    cairo_text_extents_t text;
-    cairo_text_extents(cr_, utf8, &text);
+    const double advance = textAdvance(valid);
     cairo_font_extents_t font;
     cairo_font_extents(cr_, &font);
     double x = rect.left;
     if (align == kCenterText)
-        x = rect.left + (rect.getWidth() - text.x_advance) / 2;
+        x = rect.left + (rect.getWidth() - advance) / 2;
     else if (align == kRightText)
-        x = rect.right - text.x_advance;
+        x = rect.right - advance;
     const double y = rect.top + (rect.getHeight() - (font.ascent + font.descent)) / 2 + font.ascent;
     cairo_rectangle(cr_, rect.left, rect.top, rect.getWidth(), rect.getHeight());
     cairo_clip(cr_);
@@ -321,11 +349,11 @@ void CDrawContext::drawString(const char* string, const CRect& rect, CHoriTxtAli
     cairo_set_font_options(cr_, options);
     cairo_font_options_destroy(options);
     setSourceColor(state_.fontColor);
-    cairo_show_text(cr_, utf8);
+    showText(valid);
     if (state_.fontStyle & kUnderlineFace) {
         cairo_set_line_width(cr_, 1);
         cairo_move_to(cr_, std::round(x), std::round(y) + 1.5);
-        cairo_rel_line_to(cr_, text.x_advance, 0);
+        cairo_rel_line_to(cr_, advance, 0);
         cairo_stroke(cr_);
     }
 }
@@ -333,7 +361,6 @@ void CDrawContext::drawString(const char* string, const CRect& rect, CHoriTxtAli
 void CDrawContext::drawString(const char* string, const CPoint& point, bool antialias) {
     if (!string || !*string) return;
     const std::string valid = validUtf8(string);
-    const char* utf8 = valid.c_str();
     begin();
     applyFont();
     cairo_font_options_t* options = cairo_font_options_create();
@@ -342,7 +369,7 @@ void CDrawContext::drawString(const char* string, const CPoint& point, bool anti
     cairo_font_options_destroy(options);
     cairo_move_to(cr_, point.x, point.y);
     setSourceColor(state_.fontColor);
-    cairo_show_text(cr_, utf8);
+    showText(valid);
 }
 
 // --- offscreen ------------------------------------------------------------------------
@@ -380,6 +407,14 @@ void COffscreenContext::copyFrom(CDrawContext* destination, const CRect& destRec
     if (!destination || !bitmap_) return;
     cairo_surface_flush(surface_);
     destination->drawBitmap(bitmap_, destRect, srcOffset, 1.0f);
+}
+
+CDrawingServicesHold::CDrawingServicesHold()
+    : surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1)), context_(cairo_create(surface_)) {}
+
+CDrawingServicesHold::~CDrawingServicesHold() {
+    cairo_destroy(context_);
+    cairo_surface_destroy(surface_);
 }
 
 }  // namespace VSTGUI

@@ -6,6 +6,7 @@
 // The primitives are virtual, so a test can record what views draw.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "platform/vstgui/cbase.h"
@@ -106,6 +107,10 @@ protected:
     cairo_t* begin();
     void setSourceColor(const CColor& color);
     void applyFont();
+    // The text's advance, and the text drawn from the current point, each run of it in the
+    // family that has its glyphs (the font applied is the text's own).
+    double textAdvance(const std::string& utf8);
+    void showText(const std::string& utf8);
     void strokeOrFill(CDrawStyle style);
 
     struct State {
@@ -153,6 +158,23 @@ public:
 
 private:
     CBitmap* bitmap_ = nullptr;
+};
+
+// While one lives, the system's drawing services stay up from one drawing to the next, with the
+// faces they loaded for text; they go with the last drawing context once no hold is left (on
+// Windows GDI+ and the panel's embedded faces, which a module unloaded must not leave behind).
+// Every drawing context holds them for its own life; this holds them for no drawing.
+class CDrawingServicesHold {
+public:
+    // UI thread.
+    CDrawingServicesHold();
+    ~CDrawingServicesHold();
+    CDrawingServicesHold(const CDrawingServicesHold&) = delete;
+    CDrawingServicesHold& operator=(const CDrawingServicesHold&) = delete;
+
+private:
+    cairo_surface_t* surface_;
+    cairo_t* context_;
 };
 
 }  // namespace VSTGUI

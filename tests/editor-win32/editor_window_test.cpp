@@ -1,6 +1,7 @@
-// Zarvo's editor opened in a host's Win32 window, played only through window messages as a
-// musician plays it: keys of the on-screen keyboard pressed at their top and bottom, programs
-// chosen, walked through with the arrow keys and renamed in the program table.
+// Zarvo's editor opened in a host's Win32 window, played only through window messages and the
+// keyboard as a musician plays it: keys of the on-screen keyboard pressed at their top and
+// bottom, programs chosen, walked through with the arrow keys and renamed in the program table,
+// a knob stepped with the arrow keys after a click, a menu closed with Escape.
 #include <windows.h>
 
 #include "EditorFixture.h"
@@ -10,6 +11,7 @@
 
 #include "editor/browser/CProgramTable.h"
 #include "editor/controls/CKeyboard.h"
+#include "platform/vstgui/coptionmenu.h"
 
 namespace {
 
@@ -28,6 +30,10 @@ protected:
         ASSERT_TRUE(frame && frame->isWindowed()) << (frame ? frame->getWindowError() : "");
         child_ = GetWindow(parent_, GW_CHILD);
         ASSERT_NE(child_, nullptr);
+        // The host's window is the one the user works in; the keyboard's keys go to it, or to
+        // the child of it that holds the focus.
+        SetForegroundWindow(parent_);
+        SetFocus(parent_);
         settle();
     }
     void TearDown() override {
@@ -61,13 +67,20 @@ protected:
         post(WM_LBUTTONUP, 0, at);
         settle();
     }
-    // A key pressed and released; the host's loop translates it into the character it types.
+    // A key pressed and released as the keyboard sends it: the system hands it to the window
+    // with the keyboard focus, and the host's loop translates it into the character it types.
     void key(WPARAM virtualKey) {
-        const LPARAM scanCode = LPARAM(MapVirtualKeyW(UINT(virtualKey), MAPVK_VK_TO_VSC)) << 16;
-        const bool extended = virtualKey >= VK_PRIOR && virtualKey <= VK_DOWN;
-        const LPARAM flags = scanCode | (extended ? LPARAM(KF_EXTENDED) << 16 : 0);
-        PostMessageW(child_, WM_KEYDOWN, virtualKey, 1 | flags);
-        PostMessageW(child_, WM_KEYUP, virtualKey, 1 | flags | LPARAM(KF_REPEAT | KF_UP) << 16);
+        const WORD scanCode = WORD(MapVirtualKeyW(UINT(virtualKey), MAPVK_VK_TO_VSC));
+        const DWORD extended = virtualKey >= VK_PRIOR && virtualKey <= VK_DOWN ? KEYEVENTF_EXTENDEDKEY : 0;
+        INPUT strokes[2] = {};
+        for (INPUT& stroke : strokes) {
+            stroke.type = INPUT_KEYBOARD;
+            stroke.ki.wVk = WORD(virtualKey);
+            stroke.ki.wScan = scanCode;
+            stroke.ki.dwFlags = extended;
+        }
+        strokes[1].ki.dwFlags |= KEYEVENTF_KEYUP;
+        ASSERT_EQ(SendInput(2, strokes, sizeof(INPUT)), 2u);
     }
 
     HWND parent_ = nullptr, child_ = nullptr;
@@ -132,6 +145,50 @@ TEST_F(EditorWindow, ProgramsAreChosenWalkedAndRenamedInTheTable) {
     zarvo->getProgramNameIndexed(0, 42, name);
     EXPECT_STREQ(name, "zap");
     EXPECT_EQ(table->getEntryText(42), "zap");
+}
+
+TEST_F(EditorWindow, AClickGivesTheKeysToTheEditorForTheViewClicked) {
+    CControl* resonance = controlFor("F1 Resonance");
+    ASSERT_NE(resonance, nullptr);
+    showPageOf(resonance);
+    settle();
+    ASSERT_TRUE(resonance->isVisible());
+    const int32_t index = zarvo->findIndexByName(-1, "F1 Resonance");
+    zarvo->setParameterPlain(0, index, 60);
+    host.clear();
+
+    click(centreOf(resonance));
+    EXPECT_EQ(GetFocus(), child_);
+    const float clicked = zarvo->getParameterPlain(0, index);
+    for (const WPARAM k : {WPARAM(VK_UP), WPARAM(VK_UP), WPARAM(VK_DOWN)}) key(k);
+    settle();
+    EXPECT_EQ(zarvo->getParameterPlain(0, index), clicked + 1);
+    // Each step is automation of its own, inside a gesture.
+    EXPECT_GE(hostCalls(audioMasterAutomate).size(), 3u);
+    EXPECT_EQ(hostCalls(audioMasterBeginEdit).size(), hostCalls(audioMasterEndEdit).size());
+}
+
+TEST_F(EditorWindow, EscapeClosesAnOpenMenuAndEndsItsGesture) {
+    COptionMenu* type = nullptr;
+    const int32_t tag = zarvo->findIndexByName(-1, "F1 Type");
+    auto range = editor->getViewsByTag().equal_range(tag);
+    for (auto it = range.first; it != range.second && !type; ++it) type = dynamic_cast<COptionMenu*>(it->second);
+    ASSERT_NE(type, nullptr);
+    showPageOf(type);
+    settle();
+    ASSERT_TRUE(type->isVisible());
+    const float before = zarvo->getParameterPlain(0, tag);
+    host.clear();
+
+    click(centreOf(type));
+    ASSERT_TRUE(type->isPopupOpen());
+    EXPECT_EQ(editor->getOpenGestureCount(), 1u);
+    key(VK_ESCAPE);
+    settle();
+    EXPECT_FALSE(type->isPopupOpen());
+    EXPECT_EQ(editor->getOpenGestureCount(), 0u);
+    EXPECT_EQ(hostCalls(audioMasterBeginEdit).size(), hostCalls(audioMasterEndEdit).size());
+    EXPECT_EQ(zarvo->getParameterPlain(0, tag), before);
 }
 
 }  // namespace

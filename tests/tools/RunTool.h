@@ -82,6 +82,11 @@ inline std::wstring quotedArgument(const std::wstring& arg) {
     return quoted + L"\"";
 }
 
+// A UTF-8 text in UTF-16 (a path made from a plain string reads it in the ANSI code page).
+inline std::wstring widePath(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end())).wstring();
+}
+
 // The tools find their folders through the known folders, not HOME: home only keeps the
 // same signature as on POSIX (the tests' own files live in it). foreignPlugin has no meaning here.
 inline ToolResult runTool(const std::vector<std::string>& args, const std::filesystem::path& home, bool foreignPlugin = false) {
@@ -95,7 +100,7 @@ inline ToolResult runTool(const std::vector<std::string>& args, const std::files
     std::wstring commandLine;
     for (const auto& a : args) {
         if (!commandLine.empty()) commandLine += L' ';
-        commandLine += quotedArgument(std::filesystem::path(a).wstring());
+        commandLine += quotedArgument(widePath(a));
     }
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
@@ -104,7 +109,7 @@ inline ToolResult runTool(const std::vector<std::string>& args, const std::files
     startup.hStdOutput = writeEnd;
     startup.hStdError = writeEnd;
     PROCESS_INFORMATION process{};
-    const std::wstring program = std::filesystem::path(args.at(0)).wstring();
+    const std::wstring program = widePath(args.at(0));
     const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                         nullptr, &startup, &process);
     CloseHandle(writeEnd);

@@ -416,6 +416,13 @@ TEST_F(Win32Frame, TheCursorIsTheOneTheFrameAsksFor) {
     frame->setCursor(kCursorHSize);
     SendMessageW(child, WM_SETCURSOR, WPARAM(child), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
     EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, IDC_SIZEWE));
+    // Copying shows the system's own drag cursor for a copy.
+    frame->setCursor(kCursorCopy);
+    SendMessageW(child, WM_SETCURSOR, WPARAM(child), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    ASSERT_NE(GetModuleHandleW(L"ole32.dll"), nullptr);
+    const HCURSOR copy = LoadCursorW(GetModuleHandleW(L"ole32.dll"), MAKEINTRESOURCEW(3));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(GetCursor(), copy);
     frame->setCursor(kCursorDefault);
     SendMessageW(child, WM_SETCURSOR, WPARAM(child), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
     EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, IDC_ARROW));

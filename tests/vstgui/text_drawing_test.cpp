@@ -73,4 +73,29 @@ TEST(TextDrawing, ThePanelFontMeasuresAsOnLinux) {
         EXPECT_EQ(c.measured, c.width) << "\"" << c.text << "\" at " << c.size << (c.bold ? " bold" : "");
 }
 
+// Letters the panel's faces lack (Chinese and Japanese here) are drawn with a face of the
+// system's that has them: each its own glyph, where a face without them draws one box for all.
+TEST(TextDrawing, LettersThePanelFontLacksDrawTheirGlyphsNotBoxes) {
+    const char* letters[] = {"\xE9\x9F\xB3", "\xE6\xA5\xBD", "\xE4\xB8\xAD"};  // 音 楽 中
+    std::vector<std::string> pictures;
+    for (const char* letter : letters) {
+        kittest::HeadlessFrame host(40, 40);
+        auto* label = new Painter(CRect(0, 0, 40, 20), letter);
+        host.frame->addView(label);
+        std::string picture;
+        int lit = 0;
+        for (int32_t y = 0; y < 20; ++y)
+            for (int32_t x = 0; x < 40; ++x) {
+                const CColor c = host.pixel(x, y);
+                picture += char(c.red / 64 + '0');
+                lit += c.red > 128;
+            }
+        EXPECT_GT(lit, 10) << letter << " draws nothing";
+        ASSERT_FALSE(label->widths.empty());
+        EXPECT_GT(label->widths.back(), 8) << letter;
+        for (const std::string& other : pictures) EXPECT_NE(picture, other) << letter << " draws as a box";
+        pictures.push_back(picture);
+    }
+}
+
 }  // namespace

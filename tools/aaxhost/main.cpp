@@ -10,6 +10,7 @@
 #include <string>
 
 #include "FakeAaxHost.h"
+#include "framework/system/ProgramArguments.h"
 #include "tools/render/DemoPhrase.h"
 #include "tools/render/WavWriter.h"
 
@@ -104,6 +105,9 @@ float renderDemo(AaxInstance& instance, float rate, int block, WavWriter* wav) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    ProgramArguments arguments(argc, argv);
+    argc = arguments.count();
+    argv = arguments.values();
     std::string bundle = builtBundlePath(), outPath;
     double rate = 48000.0, block = 512.0;
     for (int i = 1; i < argc; ++i) {

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "framework/files/NativeFile.h"
+
 namespace {
 
 void put16(std::vector<uint8_t>& out, uint16_t v) { out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)}); }
@@ -19,7 +21,7 @@ WavWriter::~WavWriter() {
 
 bool WavWriter::open(const std::string& path, int channels, int sampleRate, std::string& error) {
     if (channels < 1 || channels > 256 || sampleRate < 1) return error = "bad WAV format", false;
-    file_ = std::fopen(path.c_str(), "wb");
+    file_ = nativefile::openStream(path, "wb");
     if (!file_) return error = "cannot create " + path + ": " + std::strerror(errno), false;
     channels_ = channels;
     sampleRate_ = sampleRate;

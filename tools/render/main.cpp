@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "aax/Vst2Host.h"
+#include "framework/files/NativeFile.h"
+#include "framework/system/ProgramArguments.h"
 #include "tools/render/DemoPhrase.h"
 #include "tools/render/MidiSong.h"
 #include "tools/render/OfflineRenderer.h"
@@ -86,6 +88,9 @@ void printLevel(const char* what, double rms, float peak) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    ProgramArguments arguments(argc, argv);
+    argc = arguments.count();
+    argv = arguments.values();
     std::string pluginPath, midiPath, outPath = "out.wav", bankPath, programPath, saveMidiPath, mixPath;
     int32_t selected = 0;
     bool demo = false, allowLong = false;
@@ -283,7 +288,7 @@ int main(int argc, char** argv) {
     if (!saveMidiPath.empty()) {
         midiFile.emplace(saveMidiPath);
         const std::vector<uint8_t> image = writeMidiFile(song, 480);
-        FILE* file = std::fopen(midiFile->temporaryPath().c_str(), "wb");
+        FILE* file = nativefile::openStream(midiFile->temporaryPath(), "wb");
         const bool written = file && std::fwrite(image.data(), 1, image.size(), file) == image.size();
         if ((file && std::fclose(file) != 0) || !written)
             return std::fprintf(stderr, "zarvo-render: cannot write %s\n", saveMidiPath.c_str()), 1;

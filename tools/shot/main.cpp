@@ -17,6 +17,7 @@
 #include "ShotWindow.h"
 #include "aax/Vst2Host.h"
 #include "aax/Vst2Plugin.h"
+#include "framework/system/ProgramArguments.h"
 
 namespace {
 
@@ -80,6 +81,9 @@ bool parse(int argc, char** argv, Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    ProgramArguments arguments(argc, argv);
+    argc = arguments.count();
+    argv = arguments.values();
     Options options;
     if (!parse(argc, argv, options)) {
         usage(stderr);

@@ -1,9 +1,11 @@
 // The kit's Cairo drawing calls on Windows, through GDI+'s flat interface: a context draws into
 // its image surface's own memory (a 32bppPARGB bitmap over the surface's pixels, which are
 // Cairo's premultiplied ARGB32). Paths are kept in device space, transformed as they are built,
-// as Cairo does; arcs become short lines. Text uses the faces embedded in the module (a private
-// font collection) whatever the family asked for, as the Linux build answers every family of the
-// layouts with DejaVu. Pixels follow Cairo's model: pixel (x, y) covers [x, x+1] x [y, y+1].
+// as Cairo does; arcs become short lines. Text uses the panel's faces, DejaVu Sans (the system's
+// when installed, else those embedded in the module), whatever the family asked for, as the Linux
+// build answers every family of the layouts with DejaVu; letters they lack are drawn with the
+// system's first family that has them (GDI tells which letters a family has). Pixels follow
+// Cairo's model: pixel (x, y) covers [x, x+1] x [y, y+1].
 #include "cairo.h"
 #include "GdiplusStart.h"
 #include "PanelFonts.h"
@@ -19,6 +21,7 @@
 #include <mutex>
 #include <numbers>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 using namespace Gdiplus;
@@ -101,26 +104,82 @@ void release(State& state) {
     state.source = nullptr;
 }
 
-// The private collection of the embedded faces, made once and kept for the process (GDI+ wants
-// the font memory and the collection alive while any font made from them is).
-struct PanelFontCollection {
-    GpFontCollection* collection = nullptr;
-    GpFontFamily* family = nullptr;  // the panel's family; null when no face could be added
+// The panel's family and the text layout, made at the first text and kept while GDI+ runs;
+// freed just before GDI+ shuts down. The family is the system's own when it has the panel's faces
+// installed (Wine takes the Linux system's); otherwise the faces embedded in the module, in a
+// private collection (GDI+ wants the font memory and the collection alive while any font made
+// from them is). Wine's GDI+ never frees the faces a private collection adds, deleted or not:
+// 1.4 MB a load that the system's faces spare.
+// A family of the system's that letters the panel's faces lack may fall back to.
+struct Fallback {
+    std::wstring name;
+    GpFontFamily* family = nullptr;   // made at its first use
+    std::vector<unsigned char> glyphs;  // its GLYPHSET, read at the first question
+    bool read = false;
 };
 
-const PanelFontCollection& panelFonts() {
-    static PanelFontCollection fonts;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (!VSTGUI::startGdiplus() || DllExports::GdipNewPrivateFontCollection(&fonts.collection) != Ok) return;
-        for (int i = 0; i < VSTGUI::kPanelFontCount; ++i)
-            DllExports::GdipPrivateAddMemoryFont(fonts.collection, VSTGUI::kPanelFonts[i].data,
-                                                  INT(VSTGUI::kPanelFonts[i].size));
-        INT found = 0;
-        if (DllExports::GdipGetFontCollectionFamilyList(fonts.collection, 1, &fonts.family, &found) != Ok || found < 1)
-            fonts.family = nullptr;
-    });
-    return fonts;
+struct PanelObjects {
+    GpFontCollection* collection = nullptr;  // null when the system's faces are used
+    GpFontFamily* family = nullptr;          // null when no face could be found or added
+    GpStringFormat* format = nullptr;
+    bool made = false;
+    // GDI's view of the faces, which tells which letters a face has: the embedded faces are
+    // added for this process too when the system has none of its own (removed at release).
+    std::vector<HANDLE> memoryFaces;
+    HDC dc = nullptr;
+    std::vector<unsigned char> panelGlyphs;  // the panel's GLYPHSET
+    // Made at the first letter the panel lacks: the families that may have it, the preferred
+    // first, and the one found for each such letter (-1: none).
+    std::vector<Fallback> fallbacks;
+    bool listed = false;
+    std::unordered_map<wchar_t, int> fallbackOf;
+};
+
+constexpr wchar_t kPanelFamily[] = L"DejaVu Sans";
+
+std::mutex gPanelGuard;
+PanelObjects gPanel;
+
+// Typographic layout (no padding around the text), trailing spaces counted, on one line.
+GpStringFormat* makeTextFormat() {
+    GpStringFormat* typographic = nullptr;
+    GpStringFormat* own = nullptr;
+    if (DllExports::GdipStringFormatGetGenericTypographic(&typographic) != Ok ||
+        DllExports::GdipCloneStringFormat(typographic, &own) != Ok)
+        return nullptr;
+    DllExports::GdipSetStringFormatFlags(
+        own, StringFormatFlagsMeasureTrailingSpaces | StringFormatFlagsNoWrap | StringFormatFlagsNoClip);
+    return own;
+}
+
+// Called by holders of GDI+ only (every cairo_t is one).
+const PanelObjects& panelObjects() {
+    std::lock_guard<std::mutex> guard(gPanelGuard);
+    if (gPanel.made) return gPanel;
+    gPanel.made = true;
+    gPanel.format = makeTextFormat();
+    BOOL bold = FALSE;
+    if (DllExports::GdipCreateFontFamilyFromName(kPanelFamily, nullptr, &gPanel.family) == Ok) {
+        if (DllExports::GdipIsStyleAvailable(gPanel.family, FontStyleBold, &bold) == Ok && bold) return gPanel;
+        DllExports::GdipDeleteFontFamily(gPanel.family);
+        gPanel.family = nullptr;
+    }
+    if (DllExports::GdipNewPrivateFontCollection(&gPanel.collection) != Ok) return gPanel;
+    for (int i = 0; i < VSTGUI::kPanelFontCount; ++i) {
+        DllExports::GdipPrivateAddMemoryFont(gPanel.collection, VSTGUI::kPanelFonts[i].data,
+                                              INT(VSTGUI::kPanelFonts[i].size));
+        DWORD added = 0;
+        if (HANDLE face = AddFontMemResourceEx(const_cast<unsigned char*>(VSTGUI::kPanelFonts[i].data),
+                                               DWORD(VSTGUI::kPanelFonts[i].size), nullptr, &added))
+            gPanel.memoryFaces.push_back(face);
+    }
+    // A copy of its own: the list's entries belong to the collection in some implementations.
+    GpFontFamily* listed = nullptr;
+    INT found = 0;
+    if (DllExports::GdipGetFontCollectionFamilyList(gPanel.collection, 1, &listed, &found) != Ok || found < 1 ||
+        DllExports::GdipCloneFontFamily(listed, &gPanel.family) != Ok)
+        gPanel.family = nullptr;
+    return gPanel;
 }
 
 std::wstring wide(const char* utf8) {
@@ -133,19 +192,126 @@ std::wstring wide(const char* utf8) {
     return text;
 }
 
-// Typographic layout (no padding around the text), trailing spaces counted, on one line.
-GpStringFormat* textFormat() {
-    static GpStringFormat* format = [] {
-        GpStringFormat* typographic = nullptr;
-        GpStringFormat* own = nullptr;
-        if (DllExports::GdipStringFormatGetGenericTypographic(&typographic) != Ok ||
-            DllExports::GdipCloneStringFormat(typographic, &own) != Ok)
-            return static_cast<GpStringFormat*>(nullptr);
-        DllExports::GdipSetStringFormatFlags(
-            own, StringFormatFlagsMeasureTrailingSpaces | StringFormatFlagsNoWrap | StringFormatFlagsNoClip);
-        return own;
-    }();
-    return format;
+GpStringFormat* textFormat() { return panelObjects().format; }
+
+// Families tried first for letters the panel lacks, before the rest of the system's: Windows'
+// own faces for Chinese, Japanese, Korean and symbols, then those Linux systems (and so Wine)
+// carry.
+constexpr const wchar_t* kPreferredFallbacks[] = {
+    L"Microsoft YaHei", L"Microsoft JhengHei", L"Yu Gothic", L"Meiryo", L"Malgun Gothic", L"SimSun",
+    L"MS Gothic", L"Segoe UI Symbol", L"Nirmala UI", L"Ebrima", L"Arial Unicode MS", L"Noto Sans CJK SC",
+    L"Noto Sans CJK JP", L"Droid Sans Fallback", L"WenQuanYi Micro Hei", L"Noto Sans",
+};
+
+// The GLYPHSET of the face GDI has by that name; empty when GDI answers the name with another
+// face. Under the panel guard.
+std::vector<unsigned char> glyphsOf(const std::wstring& name) {
+    std::vector<unsigned char> glyphs;
+    if (!gPanel.dc) gPanel.dc = CreateCompatibleDC(nullptr);
+    if (!gPanel.dc || name.size() >= LF_FACESIZE) return glyphs;
+    LOGFONTW description{};
+    description.lfHeight = -32;
+    description.lfCharSet = DEFAULT_CHARSET;
+    std::copy(name.begin(), name.end(), description.lfFaceName);
+    HFONT font = CreateFontIndirectW(&description);
+    if (!font) return glyphs;
+    HGDIOBJ before = SelectObject(gPanel.dc, font);
+    wchar_t chosen[LF_FACESIZE] = {};
+    if (GetTextFaceW(gPanel.dc, LF_FACESIZE, chosen) > 0 && _wcsicmp(chosen, name.c_str()) == 0) {
+        const DWORD size = GetFontUnicodeRanges(gPanel.dc, nullptr);
+        if (size >= sizeof(GLYPHSET)) {
+            glyphs.resize(size);
+            if (GetFontUnicodeRanges(gPanel.dc, reinterpret_cast<GLYPHSET*>(glyphs.data())) == 0) glyphs.clear();
+        }
+    }
+    SelectObject(gPanel.dc, before);
+    DeleteObject(font);
+    return glyphs;
+}
+
+bool hasGlyph(const std::vector<unsigned char>& glyphs, wchar_t letter) {
+    if (glyphs.size() < sizeof(GLYPHSET)) return false;
+    const auto* set = reinterpret_cast<const GLYPHSET*>(glyphs.data());
+    for (DWORD i = 0; i < set->cRanges; ++i) {
+        const WCRANGE& range = set->ranges[i];
+        if (letter >= range.wcLow && letter - range.wcLow < range.cGlyphs) return true;
+    }
+    return false;
+}
+
+int CALLBACK listFamily(const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM names) {
+    auto* list = reinterpret_cast<std::vector<std::wstring>*>(names);
+    if (font->lfFaceName[0] != L'@') list->emplace_back(font->lfFaceName);  // not the vertical forms
+    return 1;
+}
+
+// The system's families, the preferred first. Under the panel guard.
+void listFallbacks() {
+    gPanel.listed = true;
+    std::vector<std::wstring> names;
+    if (!gPanel.dc) gPanel.dc = CreateCompatibleDC(nullptr);
+    LOGFONTW all{};
+    all.lfCharSet = DEFAULT_CHARSET;
+    if (gPanel.dc) EnumFontFamiliesExW(gPanel.dc, &all, listFamily, reinterpret_cast<LPARAM>(&names), 0);
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    for (const wchar_t* preferred : kPreferredFallbacks) {
+        auto found = std::find(names.begin(), names.end(), std::wstring(preferred));
+        if (found == names.end()) continue;
+        gPanel.fallbacks.emplace_back().name = *found;
+        names.erase(found);
+    }
+    for (std::wstring& name : names)
+        if (_wcsicmp(name.c_str(), kPanelFamily) != 0) gPanel.fallbacks.emplace_back().name = std::move(name);
+}
+
+// The fallback family that draws the letter, or null for the panel's own (which has it, or
+// which no family has). Under the panel guard.
+GpFontFamily* fallbackFor(wchar_t letter) {
+    if (gPanel.panelGlyphs.empty()) gPanel.panelGlyphs = glyphsOf(kPanelFamily);
+    // Without GDI's answer for the panel's faces, every letter stays theirs.
+    if (gPanel.panelGlyphs.empty() || hasGlyph(gPanel.panelGlyphs, letter)) return nullptr;
+    auto known = gPanel.fallbackOf.find(letter);
+    int index = -1;
+    if (known != gPanel.fallbackOf.end()) {
+        index = known->second;
+    } else {
+        if (!gPanel.listed) listFallbacks();
+        for (std::size_t i = 0; i < gPanel.fallbacks.size() && index < 0; ++i) {
+            Fallback& fallback = gPanel.fallbacks[i];
+            if (!fallback.read) {
+                fallback.read = true;
+                fallback.glyphs = glyphsOf(fallback.name);
+            }
+            if (hasGlyph(fallback.glyphs, letter)) index = int(i);
+        }
+        gPanel.fallbackOf.emplace(letter, index);
+    }
+    if (index < 0) return nullptr;
+    Fallback& fallback = gPanel.fallbacks[std::size_t(index)];
+    if (!fallback.family &&
+        DllExports::GdipCreateFontFamilyFromName(fallback.name.c_str(), nullptr, &fallback.family) != Ok)
+        fallback.family = nullptr;
+    return fallback.family;
+}
+
+struct FaceRun {
+    GpFontFamily* family;  // null: the panel's
+    std::wstring text;
+};
+
+// The text in runs of one family each: the panel's wherever it has the letters. A surrogate
+// pair stays the panel's (GDI tells no coverage beyond the first plane).
+std::vector<FaceRun> faceRuns(const std::wstring& text) {
+    std::vector<FaceRun> runs;
+    std::lock_guard<std::mutex> guard(gPanelGuard);
+    for (wchar_t letter : text) {
+        const bool surrogate = letter >= 0xD800 && letter < 0xE000;
+        GpFontFamily* family = surrogate ? nullptr : fallbackFor(letter);
+        if (runs.empty() || runs.back().family != family) runs.push_back(FaceRun{family, std::wstring()});
+        runs.back().text += letter;
+    }
+    return runs;
 }
 
 }  // namespace
@@ -161,6 +327,7 @@ struct _cairo {
     bool hasCurrent = false;
     GpFont* font = nullptr;  // made for fontKey
     double fontKey[3] = {0, 0, 0};
+    bool holdsGdiplus = false;  // for the context's life: its GDI+ objects and the panel's fonts
 };
 
 namespace {
@@ -368,7 +535,8 @@ void fill(cairo_t* cr, bool preserve) {
 
 // The face of the state's size and style, made again only when they change.
 GpFont* currentFont(cairo_t* cr) {
-    const PanelFontCollection& fonts = panelFonts();
+    if (!cr->holdsGdiplus) return nullptr;
+    const PanelObjects& fonts = panelObjects();
     if (!fonts.family) return nullptr;
     const double size = cr->state.fontSize * scaleOf(cr->state.ctm);
     const double key[3] = {size, double(cr->state.bold), double(cr->state.italic)};
@@ -382,17 +550,22 @@ GpFont* currentFont(cairo_t* cr) {
     return cr->font;
 }
 
-// The family's ascent and descent at the state's size, in device pixels.
-void faceMetrics(cairo_t* cr, double& ascent, double& descent, double& lineSpacing) {
-    ascent = descent = lineSpacing = 0;
-    const PanelFontCollection& fonts = panelFonts();
-    if (!fonts.family) return;
+// The style the state asks for, as the family has it.
+INT styleIn(const cairo_t* cr, GpFontFamily* family) {
     const INT style = (cr->state.bold ? FontStyleBold : 0) | (cr->state.italic ? FontStyleItalic : 0);
+    BOOL available = FALSE;
+    return DllExports::GdipIsStyleAvailable(family, style, &available) == Ok && available ? style : FontStyleRegular;
+}
+
+// A family's ascent and descent at the state's size, in device pixels.
+void familyMetrics(cairo_t* cr, GpFontFamily* family, INT style, double& ascent, double& descent,
+                   double& lineSpacing) {
+    ascent = descent = lineSpacing = 0;
     UINT16 em = 0, up = 0, down = 0, spacing = 0;
-    DllExports::GdipGetEmHeight(fonts.family, style, &em);
-    DllExports::GdipGetCellAscent(fonts.family, style, &up);
-    DllExports::GdipGetCellDescent(fonts.family, style, &down);
-    DllExports::GdipGetLineSpacing(fonts.family, style, &spacing);
+    DllExports::GdipGetEmHeight(family, style, &em);
+    DllExports::GdipGetCellAscent(family, style, &up);
+    DllExports::GdipGetCellDescent(family, style, &down);
+    DllExports::GdipGetLineSpacing(family, style, &spacing);
     if (em == 0) return;
     const double size = cr->state.fontSize * scaleOf(cr->state.ctm);
     ascent = size * up / em;
@@ -400,10 +573,28 @@ void faceMetrics(cairo_t* cr, double& ascent, double& descent, double& lineSpaci
     lineSpacing = size * spacing / em;
 }
 
-// The advance of the text in device pixels.
-double advanceOf(cairo_t* cr, const std::wstring& text) {
-    GpFont* font = currentFont(cr);
-    if (!font || text.empty() || !cr->graphics || !textFormat()) return 0;
+// The panel family's ascent and descent at the state's size, in device pixels.
+void faceMetrics(cairo_t* cr, double& ascent, double& descent, double& lineSpacing) {
+    ascent = descent = lineSpacing = 0;
+    if (!cr->holdsGdiplus) return;
+    const PanelObjects& fonts = panelObjects();
+    if (!fonts.family) return;
+    const INT style = (cr->state.bold ? FontStyleBold : 0) | (cr->state.italic ? FontStyleItalic : 0);
+    familyMetrics(cr, fonts.family, style, ascent, descent, lineSpacing);
+}
+
+// The font of a run at the state's size: the context's own for the panel's (kept), a new one
+// for a fallback family (the caller deletes it).
+GpFont* runFont(cairo_t* cr, GpFontFamily* family) {
+    if (!family) return currentFont(cr);
+    const double size = cr->state.fontSize * scaleOf(cr->state.ctm);
+    GpFont* font = nullptr;
+    if (size <= 0 || DllExports::GdipCreateFont(family, REAL(size), styleIn(cr, family), UnitPixel, &font) != Ok)
+        return nullptr;
+    return font;
+}
+
+double measure(cairo_t* cr, GpFont* font, const std::wstring& text) {
     const RectF unbounded(0, 0, 0, 0);
     RectF box;
     INT characters = 0, lines = 0;
@@ -411,6 +602,19 @@ double advanceOf(cairo_t* cr, const std::wstring& text) {
                                       &box, &characters, &lines) != Ok)
         return 0;
     return box.Width;
+}
+
+// The advance of the text in device pixels, each run in its own family.
+double advanceOf(cairo_t* cr, const std::wstring& text) {
+    if (!currentFont(cr) || text.empty() || !cr->graphics || !textFormat()) return 0;
+    double advance = 0;
+    for (const FaceRun& run : faceRuns(text)) {
+        GpFont* font = runFont(cr, run.family);
+        if (!font) continue;
+        advance += measure(cr, font, run.text);
+        if (run.family) DllExports::GdipDeleteFont(font);
+    }
+    return advance;
 }
 
 }  // namespace
@@ -421,8 +625,9 @@ cairo_t* cairo_create(cairo_surface_t* target) {
     auto* cr = new _cairo;
     cr->target = cairo_surface_reference(target);
     cr->state.source = solid(0xFF000000);
+    cr->holdsGdiplus = VSTGUI::holdGdiplus();
     const int width = cairo_image_surface_get_width(target), height = cairo_image_surface_get_height(target);
-    if (cairo_surface_status(target) == CAIRO_STATUS_SUCCESS && width > 0 && height > 0 && VSTGUI::startGdiplus() &&
+    if (cairo_surface_status(target) == CAIRO_STATUS_SUCCESS && width > 0 && height > 0 && cr->holdsGdiplus &&
         DllExports::GdipCreateBitmapFromScan0(width, height, cairo_image_surface_get_stride(target),
                                               PixelFormat32bppPARGB, cairo_image_surface_get_data(target),
                                               &cr->bitmap) == Ok) {
@@ -444,6 +649,7 @@ void cairo_destroy(cairo_t* cr) {
     if (cr->font) DllExports::GdipDeleteFont(cr->font);
     if (cr->graphics) DllExports::GdipDeleteGraphics(cr->graphics);
     if (cr->bitmap) DllExports::GdipDisposeImage(cr->bitmap);
+    if (cr->holdsGdiplus) VSTGUI::releaseGdiplus();
     cairo_surface_destroy(cr->target);
     delete cr;
 }
@@ -689,20 +895,29 @@ void cairo_show_text(cairo_t* cr, const char* utf8) {
     const std::wstring text = wide(utf8);
     GpFont* font = currentFont(cr);
     if (!cr->graphics || !cr->hasCurrent || text.empty() || !font || !textFormat()) return;
-    double ascent, descent, lineSpacing;
-    faceMetrics(cr, ascent, descent, lineSpacing);
     prepare(cr);
     DllExports::GdipSetTextRenderingHint(cr->graphics, cr->state.textAntialias == CAIRO_ANTIALIAS_NONE
                                                            ? TextRenderingHintSingleBitPerPixelGridFit
                                                            : TextRenderingHintAntiAliasGridFit);
     GpSolidFill* brush = nullptr;
-    if (DllExports::GdipCreateSolidFill(paintColour(cr, 1.0), &brush) == Ok) {
+    if (DllExports::GdipCreateSolidFill(paintColour(cr, 1.0), &brush) != Ok) return;
+    // Each run on the one baseline, from where the last ended.
+    for (const FaceRun& run : faceRuns(text)) {
+        GpFont* runsFont = runFont(cr, run.family);
+        if (!runsFont) continue;
+        double ascent, descent, lineSpacing;
+        if (run.family)
+            familyMetrics(cr, run.family, styleIn(cr, run.family), ascent, descent, lineSpacing);
+        else
+            faceMetrics(cr, ascent, descent, lineSpacing);
         const RectF box(cr->current.X, REAL(cr->current.Y - ascent), 0, 0);
-        DllExports::GdipDrawString(cr->graphics, text.c_str(), INT(text.size()), font, &box, textFormat(), brush);
-        DllExports::GdipDeleteBrush(brush);
-        DllExports::GdipFlush(cr->graphics, FlushIntentionSync);
+        DllExports::GdipDrawString(cr->graphics, run.text.c_str(), INT(run.text.size()), runsFont, &box, textFormat(),
+                                   brush);
+        cr->current.X += REAL(measure(cr, runsFont, run.text));
+        if (run.family) DllExports::GdipDeleteFont(runsFont);
     }
-    cr->current.X += REAL(advanceOf(cr, text));
+    DllExports::GdipDeleteBrush(brush);
+    DllExports::GdipFlush(cr->graphics, FlushIntentionSync);
 }
 
 cairo_font_options_t* cairo_font_options_create(void) { return new _cairo_font_options{}; }
@@ -720,3 +935,20 @@ void cairo_set_font_options(cairo_t* cr, const cairo_font_options_t* options) {
 }
 
 }  // extern "C"
+
+namespace VSTGUI {
+
+// Under the GDI+ guard, as GDI+ is about to shut down: no drawing context is left.
+void releaseGdiplusObjects() {
+    std::lock_guard<std::mutex> guard(gPanelGuard);
+    if (gPanel.family) DllExports::GdipDeleteFontFamily(gPanel.family);
+    if (gPanel.format) DllExports::GdipDeleteStringFormat(gPanel.format);
+    if (gPanel.collection) DllExports::GdipDeletePrivateFontCollection(&gPanel.collection);
+    for (Fallback& fallback : gPanel.fallbacks)
+        if (fallback.family) DllExports::GdipDeleteFontFamily(fallback.family);
+    for (HANDLE face : gPanel.memoryFaces) RemoveFontMemResourceEx(face);
+    if (gPanel.dc) DeleteDC(gPanel.dc);
+    gPanel = PanelObjects{};
+}
+
+}  // namespace VSTGUI

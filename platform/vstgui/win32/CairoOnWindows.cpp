@@ -1,5 +1,5 @@
 // The Windows side of the kit's Cairo calls (see cairo.h beside this file): image surfaces in
-// memory, PNG through GDI+ (started at the first use, on the UI thread, never inside DllMain).
+// memory, PNG through GDI+ (held while it works: see GdiplusStart.h).
 // Drawing onto the surfaces is in CairoDrawing.cpp.
 #include "cairo.h"
 #include "GdiplusStart.h"
@@ -44,20 +44,37 @@ const CLSID kPngEncoder = {0x557cf406, 0x1a04, 0x11d3, {0x9a, 0x73, 0x00, 0x00, 
 
 namespace VSTGUI {
 
-bool startGdiplus() {
-    static bool started = false;
-    static std::once_flag once;
-    std::call_once(once, [] {
+namespace {
+
+// Two hosts' user-interface threads may draw at once.
+std::mutex gGdiplusGuard;
+int gGdiplusHolders = 0;
+ULONG_PTR gGdiplusToken = 0;
+
+}  // namespace
+
+bool holdGdiplus() {
+    std::lock_guard<std::mutex> guard(gGdiplusGuard);
+    if (gGdiplusHolders == 0) {
         GdiplusStartupInput input;
-        ULONG_PTR token = 0;
-        started = GdiplusStartup(&token, &input, nullptr) == Ok;
-    });
-    return started;
+        if (GdiplusStartup(&gGdiplusToken, &input, nullptr) != Ok) return false;
+    }
+    ++gGdiplusHolders;
+    return true;
+}
+
+void releaseGdiplus() {
+    std::lock_guard<std::mutex> guard(gGdiplusGuard);
+    if (gGdiplusHolders == 0 || --gGdiplusHolders > 0) return;
+    releaseGdiplusObjects();
+    GdiplusShutdown(gGdiplusToken);
+    gGdiplusToken = 0;
 }
 
 }  // namespace VSTGUI
 
-using VSTGUI::startGdiplus;
+using VSTGUI::holdGdiplus;
+using VSTGUI::releaseGdiplus;
 
 extern "C" {
 
@@ -86,9 +103,12 @@ cairo_surface_t* cairo_image_surface_create_from_png_stream(cairo_read_func_t re
         while (read(closure, chunk, 1) == CAIRO_STATUS_SUCCESS) png.push_back(chunk[0]);
         break;
     }
-    if (png.empty() || !startGdiplus()) return failedSurface(CAIRO_STATUS_READ_ERROR);
+    if (png.empty() || !holdGdiplus()) return failedSurface(CAIRO_STATUS_READ_ERROR);
     IStream* stream = SHCreateMemStream(png.data(), UINT(png.size()));
-    if (!stream) return failedSurface(CAIRO_STATUS_NO_MEMORY);
+    if (!stream) {
+        releaseGdiplus();
+        return failedSurface(CAIRO_STATUS_NO_MEMORY);
+    }
     GpBitmap* bitmap = nullptr;
     cairo_surface_t* surface = nullptr;
     if (DllExports::GdipCreateBitmapFromStream(stream, &bitmap) == Ok && bitmap) {
@@ -113,6 +133,7 @@ cairo_surface_t* cairo_image_surface_create_from_png_stream(cairo_read_func_t re
         DllExports::GdipDisposeImage(bitmap);
     }
     stream->Release();
+    releaseGdiplus();
     return surface ? surface : failedSurface(CAIRO_STATUS_READ_ERROR);
 }
 
@@ -155,12 +176,14 @@ unsigned char* cairo_image_surface_get_data(cairo_surface_t* surface) { return s
 
 cairo_status_t cairo_surface_write_to_png_stream(cairo_surface_t* surface, cairo_write_func_t write, void* closure) {
     if (!surface || surface->status != CAIRO_STATUS_SUCCESS || surface->width == 0 || surface->height == 0 ||
-        !startGdiplus())
+        !holdGdiplus())
         return CAIRO_STATUS_WRITE_ERROR;
     GpBitmap* bitmap = nullptr;
     if (DllExports::GdipCreateBitmapFromScan0(surface->width, surface->height, surface->stride, PixelFormat32bppPARGB,
-                                              surface->data, &bitmap) != Ok)
+                                              surface->data, &bitmap) != Ok) {
+        releaseGdiplus();
         return CAIRO_STATUS_WRITE_ERROR;
+    }
     cairo_status_t status = CAIRO_STATUS_WRITE_ERROR;
     if (IStream* stream = SHCreateMemStream(nullptr, 0)) {
         if (DllExports::GdipSaveImageToStream(bitmap, stream, &kPngEncoder, nullptr) == Ok) {
@@ -176,6 +199,7 @@ cairo_status_t cairo_surface_write_to_png_stream(cairo_surface_t* surface, cairo
         stream->Release();
     }
     DllExports::GdipDisposeImage(bitmap);
+    releaseGdiplus();
     return status;
 }
 

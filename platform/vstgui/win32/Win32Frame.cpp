@@ -24,6 +24,7 @@ namespace {
 constexpr wchar_t kClassName[] = L"ZarvoFrame";
 constexpr UINT_PTR kIdleTimer = 1;
 constexpr UINT kIdleInterval = 20;  // ms
+constexpr WORD kOleCopyCursor = 3;  // the drag cursor ole32 shows for a copy
 
 // Other programs take the drag once it leaves the window.
 DragResult systemDrag(CFrame&, CDropSource* source) { return runSystemDrag(source); }
@@ -154,19 +155,26 @@ unsigned char keyModifiers() {
                                       ((keys & kControl) ? MODIFIER_CONTROL : 0) | ((keys & kApple) ? MODIFIER_COMMAND : 0));
 }
 
-LPCSTR cursorName(CCursorType type) {
+// The system's cursors; copying is the one the system's own drags show for a copy (OLE's, as
+// the system has no stock cursor of that name).
+HCURSOR systemCursor(CCursorType type) {
+    LPCSTR name = IDC_ARROW;
     switch (type) {
-    case kCursorWait: return IDC_WAIT;
-    case kCursorHSize: return IDC_SIZEWE;
-    case kCursorVSize: return IDC_SIZENS;
-    case kCursorSizeAll: return IDC_SIZEALL;
-    case kCursorNESWSize: return IDC_SIZENESW;
-    case kCursorNWSESize: return IDC_SIZENWSE;
-    case kCursorCopy: return IDC_CROSS;
-    case kCursorNotAllowed: return IDC_NO;
-    case kCursorHand: return IDC_HAND;
-    default: return IDC_ARROW;
+    case kCursorWait: name = IDC_WAIT; break;
+    case kCursorHSize: name = IDC_SIZEWE; break;
+    case kCursorVSize: name = IDC_SIZENS; break;
+    case kCursorSizeAll: name = IDC_SIZEALL; break;
+    case kCursorNESWSize: name = IDC_SIZENESW; break;
+    case kCursorNWSESize: name = IDC_SIZENWSE; break;
+    case kCursorCopy:
+        if (HMODULE ole = GetModuleHandleW(L"ole32.dll"))
+            if (HCURSOR copy = LoadCursorW(ole, MAKEINTRESOURCEW(kOleCopyCursor))) return copy;
+        break;
+    case kCursorNotAllowed: name = IDC_NO; break;
+    case kCursorHand: name = IDC_HAND; break;
+    default: break;
     }
+    return LoadCursorA(nullptr, name);
 }
 
 // Copies the part rect of the image (32-bit pixels, premultiplied, opaque where the frame
@@ -254,7 +262,7 @@ public:
 
     // UI thread.
     void setCursor(CCursorType type) override {
-        cursor_ = LoadCursorA(nullptr, cursorName(type));
+        cursor_ = systemCursor(type);
         if (!window_) return;
         POINT point;
         if (GetCapture() == window_ || (GetCursorPos(&point) && WindowFromPoint(point) == window_)) SetCursor(cursor_);
@@ -334,6 +342,9 @@ public:
                 buttons |= kDoubleClick;
             pressed_ |= button;
             lastMouse_ = pointOf(lParam);
+            // A child window is given no keyboard focus by a click: without it the keys go to
+            // the host's window, and the view clicked never hears them.
+            if (GetFocus() != window_) SetFocus(window_);
             if (GetCapture() != window_) SetCapture(window_);
             CPoint where = lastMouse_;
             frame_.onMouseDown(where, buttons);

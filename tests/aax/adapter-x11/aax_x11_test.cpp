@@ -64,15 +64,10 @@ TEST_F(X11Window, ThePluginsEditorOpensInTheHostsWindow) {
 }
 
 TEST_F(X11Window, ZarvosEditorLivesInTheHostsWindowUntilItCloses) {
-    DescribedBundle zarvo(builtBundlePath());
-    ASSERT_TRUE(zarvo.ok());
-    AaxInstance instance(zarvo.effect());
-    AAX_IEffectGUI* gui = instance.createGui();
-    ASSERT_EQ(gui->SetViewContainer(&view), 0);
-    AAX_Point size{0, 0};
-    EXPECT_EQ(gui->GetViewSize(&size), 0);
-    EXPECT_GT(size.horz, 100.0f);
-    EXPECT_GT(size.vert, 100.0f);
+    ZarvoEditorView zarvo;
+    const AAX_Point size = zarvo.open(view);
+    AAX_IEffectGUI* gui = zarvo.gui;
+    ASSERT_NE(gui, nullptr);
     for (int i = 0; i < 30; ++i) {
         EXPECT_EQ(gui->TimerWakeup(), 0);
         XSync(server.display(), False);
@@ -89,7 +84,7 @@ TEST_F(X11Window, ZarvosEditorLivesInTheHostsWindowUntilItCloses) {
     ASSERT_EQ(gui->SetViewContainer(&view), 0);
     for (int i = 0; i < 5; ++i) gui->TimerWakeup();
     EXPECT_EQ(children().size(), 1u);
-    instance.releaseGui();
+    zarvo.instance->releaseGui();
     EXPECT_TRUE(children().empty());
     EXPECT_TRUE(windowExists());
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "FakeAaxHost.h"
@@ -31,6 +32,30 @@ struct DescribedBundle {
     fakeaax::FakeCollection collection;
     ACFRESULT started = -1;
     ACFRESULT described = -1;
+};
+
+// Zarvo in the built bundle, one instance with its editor's object: open() shows the editor on a
+// host's view and answers the size the host is told, Zarvo's panel's.
+struct ZarvoEditorView {
+    ZarvoEditorView() {
+        if (!zarvo.ok()) return;
+        instance.emplace(zarvo.effect());
+        gui = instance->createGui();
+    }
+    AAX_Point open(fakeaax::FakeViewContainer& view) {
+        AAX_Point size{0, 0};
+        EXPECT_NE(gui, nullptr) << "the built bundle did not start";
+        if (!gui) return size;
+        EXPECT_EQ(gui->SetViewContainer(&view), 0);
+        EXPECT_EQ(gui->GetViewSize(&size), 0);
+        EXPECT_GT(size.horz, 100.0f);
+        EXPECT_GT(size.vert, 100.0f);
+        return size;
+    }
+
+    DescribedBundle zarvo{fakeaax::builtBundlePath()};
+    std::optional<fakeaax::AaxInstance> instance;
+    AAX_IEffectGUI* gui = nullptr;
 };
 
 // The test synth inside its bundle, configured before the adapter loads it.

@@ -168,19 +168,13 @@ TEST(AaxEditor, EachInstancesGesturesGoToItsOwnContainer) {
 
 TEST(AaxEditor, ZarvosEditorOpensHeadlessIdlesAndCloses) {
     FakeViewContainer view;  // no native window
-    DescribedBundle zarvo(builtBundlePath());
-    ASSERT_TRUE(zarvo.ok());
-    AaxInstance instance(zarvo.effect());
-    AAX_IEffectGUI* gui = instance.createGui();
-    ASSERT_EQ(gui->SetViewContainer(&view), 0);
-    AAX_Point size{0, 0};
-    EXPECT_EQ(gui->GetViewSize(&size), 0);
-    EXPECT_GT(size.vert, 100.0f);
-    EXPECT_GT(size.horz, 100.0f);
-    for (int i = 0; i < 20; ++i) EXPECT_EQ(gui->TimerWakeup(), 0);
-    EXPECT_EQ(gui->SetViewContainer(nullptr), 0);
-    instance.releaseGui();
-    EXPECT_EQ(zarvo.module.canUnloadNow(&zarvo.host), 1);
+    ZarvoEditorView zarvo;
+    zarvo.open(view);
+    ASSERT_NE(zarvo.gui, nullptr);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(zarvo.gui->TimerWakeup(), 0);
+    EXPECT_EQ(zarvo.gui->SetViewContainer(nullptr), 0);
+    zarvo.instance->releaseGui();
+    EXPECT_EQ(zarvo.zarvo.module.canUnloadNow(&zarvo.zarvo.host), 1);
 }
 
 }  // namespace

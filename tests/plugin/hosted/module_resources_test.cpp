@@ -52,6 +52,24 @@ TEST(ModuleResources, EveryListedResourceIsInTheModule) {
     ::FreeLibrary(module);
 }
 
+// What Explorer's properties show of the module: its copyright among the version block's texts.
+TEST(ModuleResources, TheVersionBlockNamesItsCopyright) {
+    const std::wstring path = wide(ZARVO_PLUGIN_PATH);
+    DWORD ignored = 0;
+    const DWORD size = ::GetFileVersionInfoSizeW(path.c_str(), &ignored);
+    ASSERT_GT(size, 0u);
+    std::vector<char> block(size);
+    ASSERT_TRUE(::GetFileVersionInfoW(path.c_str(), 0, size, block.data()));
+    for (const wchar_t* name : {L"CompanyName", L"LegalCopyright"}) {
+        void* text = nullptr;
+        UINT length = 0;
+        const std::wstring query = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+        ASSERT_TRUE(::VerQueryValueW(block.data(), query.c_str(), &text, &length)) << std::string(query.begin(), query.end());
+        const std::wstring value(static_cast<const wchar_t*>(text));
+        EXPECT_NE(value.find(L"Vardeko"), std::wstring::npos);
+    }
+}
+
 }  // namespace
 
 #endif
