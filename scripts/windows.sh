@@ -123,7 +123,7 @@ sed 's/^/  /' build-win/left-out-tests.txt
 # result, and is listed here. A hang before the summary fails at the timeout.
 export ZARVO_WINE_EXIT_HANGS="$wine_root/exit-hangs"
 unit_tests=0
-ctest --test-dir build-win -j "$jobs" --timeout 900 || unit_tests=$?
+zarvo_ctest build-win -j "$jobs" --timeout 900 || unit_tests=$?
 if [ -s "$ZARVO_WINE_EXIT_HANGS" ]; then
   echo "programs that hung as they ended, after their summary (Wine's exit hang), and were stopped:"
   sed 's/^/  /' "$ZARVO_WINE_EXIT_HANGS"

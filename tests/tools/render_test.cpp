@@ -10,6 +10,7 @@
 
 #include "RunTool.h"
 #include "WavFile.h"
+#include "tests/framework/RequireTools.h"
 #include "tools/render/DemoPhrase.h"
 #include "tools/render/MidiSong.h"
 #include "tools/render/OfflineRenderer.h"
@@ -299,7 +300,7 @@ class RenderToolOnDebianPlugins : public testing::TestWithParam<const char*> {};
 
 TEST_P(RenderToolOnDebianPlugins, RendersTheDemoWithSound) {
     const std::string plugin = debianPlugin(GetParam());
-    if (plugin.empty()) GTEST_SKIP() << GetParam() << " is not installed";
+    if (plugin.empty()) ZARVO_SKIP_WITHOUT_TOOL(std::string(GetParam()) + " is not installed");
     TempFolder dir("zarvo_render_debian");
     const auto wav = dir.path() / "demo.wav";
     const ToolResult r =

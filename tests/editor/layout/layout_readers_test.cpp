@@ -5,6 +5,7 @@
 #include <string>
 
 #include "editor/layout/LayoutReaders.h"
+#include "tests/framework/RequireTools.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ TEST(LayoutReaders, DecimalNumbersIgnoreTheHostsLocale) {
     EXPECT_TRUE(xmlReadDouble(doc.first(), "Index", value));
     EXPECT_EQ(value, 5.0);
     std::setlocale(LC_NUMERIC, previous.c_str());
-    if (!switched) GTEST_SKIP() << "no locale with a decimal comma is installed; read in the C locale only";
+    if (!switched) ZARVO_SKIP_WITHOUT_TOOL("no locale with a decimal comma is installed; read in the C locale only");
 }
 
 TEST(LayoutReaders, FontsAreStockFontsByNameOrNewDescriptions) {
