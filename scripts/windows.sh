@@ -165,17 +165,14 @@ for _ in $(seq 100); do [ -s "$shots/display" ] && break; sleep 0.1; done
 display_number=$(head -n1 "$shots/display")
 wineserver -k 2>/dev/null || true
 wineserver -w
-# The Linux pictures are taken while Wine takes its own: each zarvo-shot there has an Xvfb of its
-# own, and Wine's shots, one at a time, leave the second core idle.
+# The Linux pictures are taken while Wine takes its own (zarvo-shot there has an Xvfb of its own).
+# Each side shoots every page in one run, clicking the tabs in turn: under Wine a run's start, with
+# the editor's images decoded again, took seconds of each page's shot.
 pages=$(build/tools/zarvo-shot --list-pages)
-(while read -r page caption; do
-  build/tools/zarvo-shot build/plugin/Zarvo.so --page "$page" --out "$shots/linux-$page.png" </dev/null >/dev/null
-done <<<"$pages") &
+build/tools/zarvo-shot build/plugin/Zarvo.so --all-pages "$shots/linux-" </dev/null >/dev/null &
 linux_shots=$!
-while read -r page caption; do
-  DISPLAY=":$display_number" "$wine" build-win/tools/zarvo-shot.exe build-win/plugin/Zarvo.dll --page "$page" \
-    --out "$shots/windows-$page.png" </dev/null >/dev/null
-done <<<"$pages"
+DISPLAY=":$display_number" "$wine" build-win/tools/zarvo-shot.exe build-win/plugin/Zarvo.dll \
+  --all-pages "$shots/windows-" </dev/null >/dev/null
 wait "$linux_shots"
 while read -r page caption; do
   echo -n "page $page ($caption): "
