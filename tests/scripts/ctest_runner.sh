@@ -14,27 +14,30 @@ set_tests_properties(needs_display PROPERTIES SKIP_RETURN_CODE 77)
 TESTS
 : > "$work/empty/CTestTestfile.cmake"
 failures=0
-check() {
-  if eval "$2"; then echo "ok   $1"; else echo "FAIL $1"; sed 's/^/  | /' "$work/output"; failures=$((failures + 1)); fi
-}
-# name | the run's arguments | its expected status | lines of the list of what did not run
-cases=(
-  "a run whose tests pass and skip|$work/build|0|stage: Midi.Sequencer: no ALSA sequencer;stage: needs_display (Skipped)"
-  "a run that matches no test|$work/build -R nothing|fails|"
-  "a folder without tests|$work/empty|fails|"
-)
-for case in "${cases[@]}"; do
-  IFS='|' read -r name arguments expected listed <<<"$case"
+# expect <name> <status: 0 or "fails"> <what did not run, one line each, ";" between> <arguments...>
+expect() {
+  local name=$1 expected=$2 listed
+  listed=$(tr ';' '\n' <<<"$3" | sed '/^$/d')
+  shift 3
   : > "$work/not-run"
-  # shellcheck disable=SC2086
-  (set -o pipefail; ZARVO_NOT_RUN="$work/not-run" ZARVO_STAGE=stage zarvo_ctest $arguments) > "$work/output" 2>&1
-  status=$?
-  expected_list=$(tr ';' '\n' <<<"$listed" | sed '/^$/d')
+  (set -o pipefail; ZARVO_NOT_RUN="$work/not-run" ZARVO_STAGE=stage zarvo_ctest "$@") > "$work/output" 2>&1
+  local status=$? problems=""
   if [ "$expected" = fails ]; then
-    check "$name: fails" '[ "$status" -ne 0 ]'
+    [ "$status" -ne 0 ] || problems+=" passed;"
   else
-    check "$name: status $expected" '[ "$status" -eq "$expected" ]'
+    [ "$status" -eq "$expected" ] || problems+=" status $status, not $expected;"
   fi
-  check "$name: not run as listed" '[ "$(cat "$work/not-run")" = "$expected_list" ]'
-done
+  [ "$(cat "$work/not-run")" = "$listed" ] || problems+=" listed as not run: $(tr '\n' ';' < "$work/not-run");"
+  if [ -z "$problems" ]; then
+    echo "ok   $name"
+  else
+    echo "FAIL $name:$problems"
+    sed 's/^/  | /' "$work/output"
+    failures=$((failures + 1))
+  fi
+}
+expect "a run whose tests pass and skip" 0 \
+  "stage: Midi.Sequencer: no ALSA sequencer;stage: needs_display (Skipped)" "$work/build"
+expect "a run that matches no test" fails "" "$work/build" -R nothing
+expect "a folder without tests" fails "" "$work/empty"
 [ "$failures" -eq 0 ]
