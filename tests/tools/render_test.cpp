@@ -296,6 +296,8 @@ TEST(OfflineRenderer, AnEventThatWaitsSeveralBlocksIsCountedOnce) {
     EXPECT_EQ(stats.delayedEvents, 9 * CVst2Plugin::kMaxEvents);
 }
 
+// Debian's plug-ins are ELF files: a Windows build has none to load.
+#if !defined(_WIN32)
 class RenderToolOnDebianPlugins : public testing::TestWithParam<const char*> {};
 
 TEST_P(RenderToolOnDebianPlugins, RendersTheDemoWithSound) {
@@ -320,5 +322,6 @@ INSTANTIATE_TEST_SUITE_P(Synths, RenderToolOnDebianPlugins,
                                  if (!isalnum(static_cast<unsigned char>(c))) c = '_';
                              return name;
                          });
+#endif
 
 }  // namespace
