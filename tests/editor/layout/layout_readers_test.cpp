@@ -97,7 +97,8 @@ TEST(LayoutReaders, FlagsNumbersAndPoints) {
 }
 
 TEST(LayoutReaders, DecimalNumbersIgnoreTheHostsLocale) {
-    const char* commaLocales[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "nl_NL.UTF-8"};
+    // The POSIX names, then the Windows ones, which every Windows (and Wine) has.
+    const char* commaLocales[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "nl_NL.UTF-8", "de-DE", "German_Germany.1252"};
     const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
     bool switched = false;
     for (const char* name : commaLocales) switched = switched || std::setlocale(LC_NUMERIC, name);
