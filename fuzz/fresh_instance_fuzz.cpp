@@ -1,10 +1,11 @@
 // links: zarvo_plugin
-// fewest runs in 20 s: 100
+// fewest runs in 20 s: 30
 // A plug-in made for every input, as a host that opens an instance per session: the input is a
 // host chunk (its first byte chooses bank or program) set before the first block, then a note is
-// played and the state read back. The other fuzzers reuse one instance and reset it between
-// inputs, which is quicker by far; this one meets what only a fresh instance meets (first-time
-// preparation, defaults no reset restores, a chunk before any program was ever selected).
+// played and the state read back. The other fuzzers reuse one instance between inputs, which is
+// quicker by far; this one meets what only a fresh instance meets (first-time
+// preparation, defaults no reset restores, a chunk before any program was ever selected). Making
+// the plug-in takes most of an input's time: about 5 inputs a second on one busy core, sanitized.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
