@@ -86,7 +86,7 @@ zarvo_ctest() {
       awk '/: Skipped$/ { getline reason; next }
            /^\[  SKIPPED \] .* \([0-9]+ ms\)$/ { sub(/^\[  SKIPPED \] /, ""); sub(/ \([0-9]+ ms\)$/, "");
                                                  print $0 ": " reason; reason = "" }' \
-        <(tr -d '\r' < "$dir/Testing/Temporary/LastTest.log" 2>/dev/null)
+        <(tr -d '\r' 2>/dev/null < "$dir/Testing/Temporary/LastTest.log")
     } | sort -u)
   if [ -n "$skipped" ]; then
     echo "not run:"
