@@ -36,7 +36,7 @@ bool isSaveTemporaryName(const std::string& entry, unsigned long& process);
 
 // Removes the temporary files of saves that can no longer finish from the folder (not below):
 // only names of the form above, only when the process that wrote one has gone or the file is
-// older than kStaleSaveSeconds.
+// older than kStaleSaveSeconds. Any thread: a save's, the library scan's.
 void removeStaleSaveFiles(const std::string& folder);
 inline constexpr int kStaleSaveSeconds = 60;
 
