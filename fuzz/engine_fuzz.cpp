@@ -65,8 +65,40 @@ struct Rig {
     std::vector<float> buffers[SynthEngine::kOutputCount];
     std::vector<float> input = std::vector<float>(4096, 0.25f);
     float rate = 44100.0f;
+    bool touched[kNumParts + 1] = {};  // the parts' and the part-level values an input changed
     Rig() { control->setParameter(SynthEngine::kPartLevelPart, PartLevelRow::NumberOfVoices, kMostVoices); }
 };
+
+void render(Rig& rig, uint32_t count, const EngineTime& time, bool withInput);
+
+// Puts the shared engine back where a new one starts, as a host reuses an instance, so that each
+// input begins alike: the usual rate (no input pays for the rate an earlier one chose), every
+// part's and part-level value at its default, every channel's controllers and notes reset, the
+// parts' voices stopped.
+void reset(Rig& rig) {
+    if (rig.rate != 44100.0f) rig.control->setSampleRate(rig.rate = 44100.0f);
+    static const std::vector<float> defaults = [] {
+        std::vector<float> values(kPartParameterCount);
+        for (int i = 0; i < kPartParameterCount; ++i) values[size_t(i)] = PartParameterTable[i].defaultValue / 128.0f;
+        return values;
+    }();
+    // Values no step of the input changed are at their defaults still.
+    for (int row = 0; row < kPartLevelParameterCount && rig.touched[kNumParts]; ++row)
+        rig.control->setParameter(SynthEngine::kPartLevelPart, row,
+                                  row == PartLevelRow::NumberOfVoices ? kMostVoices
+                                                                      : PartLevelParameterTable[size_t(row)].defaultValue / 128.0f);
+    for (int part = 0; part < kNumParts; ++part)
+        if (rig.touched[part]) rig.control->setPartProgram(part, defaults.data());
+    std::fill(std::begin(rig.touched), std::end(rig.touched), false);
+    for (uint8_t channel = 0; channel < 16; ++channel) {
+        for (uint8_t controller : {uint8_t(121), uint8_t(123), uint8_t(120)}) {
+            uint8_t message[4] = {uint8_t(0xB0 | channel), controller, 0, 0};
+            rig.engine->queueMidiEvent(0, message);
+        }
+    }
+    for (int part = 0; part < kNumParts; ++part) rig.control->resetPart(part);
+    render(rig, 1, EngineTime(), false);
+}
 
 void render(Rig& rig, uint32_t count, const EngineTime& time, bool withInput) {
     float* outputs[SynthEngine::kOutputCount];
@@ -94,9 +126,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Input in(data, size);
     EngineTime time;
     bool longBlockDone = false;
-    // Samples rendered per input, beside the one long block: enough for every block size and
-    // for notes to sound through their envelopes, few enough that the fuzzer tries many inputs.
-    uint32_t budget = 16384;
+    bool rateChosen = false;
+    // Samples rendered per input, beside the one long block: enough for every block size and for
+    // short notes, few enough that the fuzzer tries many inputs (rendering took three quarters of
+    // an input's time; with 16384 an input took 15 ms under the sanitizers). Longer notes grow
+    // from inputs that leave them sounding across several blocks.
+    uint32_t budget = 2048;
     float values[kPartParameterCount];
 
     for (int step = 0; step < 256 && !in.empty(); ++step) {
@@ -111,18 +146,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 3: {
             const int part = in.byte() % 6 - 1;
             const int row = in.row();
+            if (part >= 0) rig.touched[part] = true;
             rig.control->setParameter(part, row, bounded(part, row, in.value()));
             break;
         }
         case 4: {
             const int part = in.byte() % 5;
             const int row = in.row();
+            rig.touched[part] = true;
             const uint32_t offset = in.byte() * 8u;  // inside the coming block or past its end
             rig.control->setParameterNow(part, row, bounded(part, row, in.value()), offset);
             break;
         }
         case 5: {
             const int row = in.byte() % 8;
+            rig.touched[kNumParts] = true;
             rig.control->setParameter(SynthEngine::kPartLevelPart, row, bounded(SynthEngine::kPartLevelPart, row, in.value()));
             break;
         }
@@ -130,6 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (float& v : values) v = in.byte() / 128.0f;
             values[PartRow::PartActive] = 1 / 128.0f;
             const int part = in.byte() % 4;
+            rig.touched[part] = true;
             if (in.byte() % 2)
                 rig.control->setPartProgram(part, values);
             else
@@ -140,8 +179,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             rig.control->resetPart(in.byte() % 4);
             break;
         case 8: {
+            // One rate per input: each change prepares every effect for it (a third of an
+            // input's time when inputs changed it a dozen times).
             static const float rates[] = {8000.0f, 11025.0f, 22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f, 384000.0f};
-            rig.rate = rates[in.byte() % 8];
+            const float rate = rates[in.byte() % 8];
+            if (rateChosen) break;
+            rateChosen = true;
+            rig.rate = rate;
             rig.control->setSampleRate(rig.rate);
             break;
         }
@@ -173,11 +217,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     render(rig, 256, time, false);
-    // Leave the shared engine quiet, at the usual rate, for the next input, so that no input
-    // pays for the rate an earlier one chose.
-    if (rig.rate != 44100.0f) rig.control->setSampleRate(rig.rate = 44100.0f);
-    for (int part = 0; part < kNumParts; ++part) rig.control->resetPart(part);
-    rig.control->setParameter(SynthEngine::kPartLevelPart, PartLevelRow::NumberOfVoices, kMostVoices);
-    render(rig, 1, EngineTime(), false);
+    reset(rig);
     return 0;
 }

@@ -3,7 +3,7 @@
 # fails on any fault or when it got through fewer inputs than its minimum: a run that stalls
 # tests nothing. The minimum is the fuzzer's own (default 1000 in 20 s), or $FUZZ_MIN_RUNS when
 # set; a run shorter than 20 s needs its share of it. An input may take $FUZZ_TIMEOUT seconds
-# (default 10). Prints, and keeps beside the corpus, how many it ran.
+# (default 10). Prints, and keeps beside the corpus, how many it ran and how many a second.
 # Usage: run_fuzzer.sh <fuzzer> <work folder> <seed folder> [minimum in 20 s]
 fuzzer=$1 work=$2 seeds=$3
 seconds=${FUZZ_SECONDS:-20} least=${FUZZ_MIN_RUNS:-${4:-1000}} timeout=${FUZZ_TIMEOUT:-10} name=$(basename "$fuzzer")
@@ -21,7 +21,7 @@ if ! TMPDIR="$scratch" "$fuzzer" -entropic=0 -max_total_time="$seconds" -timeout
   exit 1
 fi
 runs=$(sed -n 's/^Done \([0-9]*\) runs.*/\1/p' "$log" | tail -n 1)
-echo "$name: ${runs:-0} runs in $seconds s" | tee "$work.runs"
+echo "$name: ${runs:-0} runs in $seconds s, $((${runs:-0} / seconds)) inputs/s" | tee "$work.runs"
 if [ "${runs:-0}" -lt "$least" ]; then
   echo "$name: fewer than $least runs"
   tail -n 20 "$log"

@@ -5,6 +5,7 @@
 
 #include "framework/core/Broadcaster.h"
 #include "framework/files/CFileIterator.h"
+#include "framework/files/FileSystemOps.h"
 #include "framework/files/NativeFile.h"
 #include "framework/files/PathRules.h"
 #include "framework/files/PathUtils.h"
@@ -188,6 +189,8 @@ FolderScanThread::Filled FolderScanThread::fillFolder(CNode* target, const std::
     FolderId id{};
     const bool known = nativefile::identity(path, id);
     if (known) walkStack_.push_back(id);
+    // Saves cut short (a crash, a killed host) leave their temporary files; the scan clears them.
+    fsops::removeStaleSaveFiles(path);
     CFileIterator iterator(path);
     std::string entryPath;
     std::string name;

@@ -194,14 +194,17 @@ std::vector<uint8_t> buildPresetFileImage(PlugIn* plugIn, bool isProgram) {
     return image;
 }
 
-bool writeFileAtomically(const std::string& path, const uint8_t* data, std::size_t size) {
-    return fsops::replaceFileAtomically(path, data, size);
+bool writeFileAtomically(const std::string& path, const uint8_t* data, std::size_t size, std::string* whyNot) {
+    return fsops::replaceFileAtomically(path, data, size, whyNot);
 }
 
-bool savePresetFile(PlugIn* plugIn, bool isProgram, const std::string& path) {
+bool savePresetFile(PlugIn* plugIn, bool isProgram, const std::string& path, std::string* whyNot) {
     const std::vector<uint8_t> image = buildPresetFileImage(plugIn, isProgram);
-    if (image.empty()) return false;
-    return writeFileAtomically(path, image.data(), image.size());
+    if (image.empty()) {
+        if (whyNot) *whyNot = "The plug-in's programs cannot be written to a file.";
+        return false;
+    }
+    return writeFileAtomically(path, image.data(), image.size(), whyNot);
 }
 
 bool readProgramFileInto(ZarvoProgram& program, const uint8_t* data, std::size_t size, uint32_t uniqueId) {

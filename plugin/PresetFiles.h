@@ -29,16 +29,17 @@ bool loadPresetFile(PlugIn* plugIn, const std::string& path, const std::vector<u
 // empty when its programs are not chunks.
 std::vector<uint8_t> buildPresetFileImage(PlugIn* plugIn, bool isProgram);
 // Writes the image to the path; false when nothing could be built or the file was not
-// written whole (an existing file is then left as it was).
-bool savePresetFile(PlugIn* plugIn, bool isProgram, const std::string& path);
+// written whole (an existing file is then left as it was, and whyNot says why).
+bool savePresetFile(PlugIn* plugIn, bool isProgram, const std::string& path, std::string* whyNot = nullptr);
 
 // A program file image ("FPCh" or "FxCk" of the given ID) into one program object, without
 // touching the plug-in; false (program unchanged) for anything else.
 bool readProgramFileInto(ZarvoProgram& program, const uint8_t* data, std::size_t size, uint32_t uniqueId);
 // The whole file at path, or false when it cannot be read or is larger than limit bytes.
 bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, uint64_t limit);
-// Writes the bytes to path through a temporary file in the same folder and a rename.
-bool writeFileAtomically(const std::string& path, const uint8_t* data, std::size_t size);
+// Writes the bytes to path through a temporary file in the same folder and a rename
+// (framework/files/FileSystemOps.h); whyNot says why it was refused.
+bool writeFileAtomically(const std::string& path, const uint8_t* data, std::size_t size, std::string* whyNot = nullptr);
 
 // Files larger than this are no bank or program file of this plug-in.
 inline constexpr uint64_t kMaxPresetFileSize = 64u << 20;

@@ -62,13 +62,40 @@ zarvo_use_ccache() {
 }
 
 # What the test scripts begin with: the packages, the compiler cache, CTest's output on failure,
-# and the job count and start time their progress lines use (jobs, started).
+# and the job count and start time their progress lines use (jobs, started). Every tool the test
+# command installs is then required: a case that would skip for want of one fails instead
+# (tests/framework/RequireTools.h).
 zarvo_begin_tests() {
   zarvo_install_deps tests
   zarvo_use_ccache
-  export CTEST_OUTPUT_ON_FAILURE=1
+  export CTEST_OUTPUT_ON_FAILURE=1 ZARVO_REQUIRE_TOOLS=1
   jobs=$(nproc)
   started=$SECONDS
+}
+
+# zarvo_ctest <build folder> [ctest options...]: runs the folder's tests; a run that finds none
+# fails. What did not run is listed after it (a test CTest skipped, a case GoogleTest skipped,
+# with the reason it gave) and, when $ZARVO_NOT_RUN names a file, added to it under
+# $ZARVO_STAGE, for the summary at the end.
+zarvo_ctest() {
+  local dir=$1 status=0
+  shift
+  ctest --test-dir "$dir" --no-tests=error "$@" | tee "$dir/ctest-output.txt" || status=$?
+  local skipped
+  skipped=$( {
+      sed -n '/^The following tests did not run:/,/^$/s/^\s*[0-9]* - \(.*\)$/\1/p' "$dir/ctest-output.txt"
+      # GoogleTest: "<file>:<line>: Skipped", the reason, and "[  SKIPPED ] Suite.Case (<n> ms)".
+      awk '/: Skipped$/ { getline reason; next }
+           /^\[  SKIPPED \] .* \([0-9]+ ms\)$/ { sub(/^\[  SKIPPED \] /, ""); sub(/ \([0-9]+ ms\)$/, "");
+                                                 print $0 ": " reason; reason = "" }' \
+        <(tr -d '\r' 2>/dev/null < "$dir/Testing/Temporary/LastTest.log")
+    } | sort -u)
+  if [ -n "$skipped" ]; then
+    echo "not run:"
+    sed 's/^/  /' <<<"$skipped"
+    [ -z "${ZARVO_NOT_RUN:-}" ] || sed "s/^/${ZARVO_STAGE:-tests}: /" <<<"$skipped" >> "$ZARVO_NOT_RUN"
+  fi
+  return "$status"
 }
 
 if [[ "${BASH_SOURCE[0]}" == "$0" ]]; then

@@ -11,10 +11,13 @@ source scripts/deps.sh
 zarvo_begin_tests
 
 # Each stage's heading says the time so far; the time each stage took is listed at the end.
+# What did not run (zarvo_ctest) is listed there too, stage by stage.
 stage_name="" stage_started=$SECONDS stage_times=()
+export ZARVO_NOT_RUN ZARVO_STAGE
+ZARVO_NOT_RUN=$(mktemp)
 stage() {
   [ -n "$stage_name" ] && stage_times+=("$(printf '%6d s  %s' $((SECONDS - stage_started)) "$stage_name")")
-  stage_name="$*" stage_started=$SECONDS
+  stage_name="$*" stage_started=$SECONDS ZARVO_STAGE="$*"
   echo; echo "=== $* ($((SECONDS - started)) s so far; $(df -h --output=avail . | tail -1 | tr -d ' ') free) ==="
 }
 configure() { cmake -S . -B "$1" -G Ninja "${zarvo_cmake_launcher[@]}" "${@:2}" >/dev/null; }
@@ -29,7 +32,7 @@ start_xvfb() {
   xvfb_display=$(mktemp)
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$xvfb_display" 2>/dev/null &
   xvfb_pid=$!
-  trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -f "$xvfb_display"' EXIT
+  trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -f "$xvfb_display" "$ZARVO_NOT_RUN"' EXIT
   for _ in $(seq 100); do [ -s "$xvfb_display" ] && break; sleep 0.1; done
   [ -s "$xvfb_display" ] || { echo "Xvfb did not start"; exit 1; }
   x11_display=":$(head -n1 "$xvfb_display")"
@@ -39,7 +42,7 @@ start_xvfb() {
 # Takes the build folder, then any environment the tests run with.
 x11_tests() {
   local dir=$1; shift
-  env "$@" DISPLAY="$x11_display" ZARVO_REQUIRE_X11=1 ctest --test-dir "$dir" -j 1 -L x11 --timeout 900
+  (export "$@" DISPLAY="$x11_display" ZARVO_REQUIRE_X11=1; zarvo_ctest "$dir" -j 1 -L x11 --timeout 900)
 }
 
 # Undefined behaviour fails a test as a memory fault does (the build does not recover from it
@@ -50,7 +53,7 @@ start_xvfb
 stage "build and test"
 configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARVO_TESTS=ON -DZARVO_BENCH=ON -DZARVO_TEST_PROCESSES=PROGRAM
 cmake --build build -j "$jobs"
-ctest --test-dir build -j "$jobs" --timeout 600 -LE x11
+zarvo_ctest build -j "$jobs" --timeout 600 -LE x11
 # The README's install step, in a home of its own.
 vst_home=$(mktemp -d)
 (HOME=$vst_home; cmake --install build --prefix ~/.vst >/dev/null)
@@ -78,12 +81,12 @@ stage "AddressSanitizer + UndefinedBehaviorSanitizer"
 # the fuzzers' coverage (the suites without it), and clang compiles it in two thirds of g++'s time.
 CC=clang CXX=clang++ configure build-asan -DCMAKE_BUILD_TYPE=Debug -DZARVO_SANITIZE=ON -DZARVO_FUZZ=ON -DZARVO_BENCH=OFF
 cmake --build build-asan -j "$jobs"
-env "${sanitizer_env[@]}" ctest --test-dir build-asan -j "$jobs" --timeout 900 -LE 'x11|fuzz'
+(export "${sanitizer_env[@]}"; zarvo_ctest build-asan -j "$jobs" --timeout 900 -LE 'x11|fuzz')
 stage "the editor's X11 window under Xvfb, sanitized"
 x11_tests build-asan "${sanitizer_env[@]}"
 stage "fuzzers, briefly"
 # Each fuzzer must get through its minimum of inputs (fuzz/run_fuzzer.sh); the counts are shown.
-FUZZ_SECONDS="${FUZZ_SECONDS:-20}" ctest --test-dir build-asan -j "$jobs" -L fuzz --timeout 600
+FUZZ_SECONDS="${FUZZ_SECONDS:-20}" zarvo_ctest build-asan -j "$jobs" -L fuzz --timeout 600
 cat build-asan/fuzz/corpus/*.runs
 done_with build-asan
 
@@ -91,9 +94,15 @@ stage "ThreadSanitizer (tests that cross threads)"
 # With clang as well: it compiles these in three quarters of g++'s time.
 CC=clang CXX=clang++ configure build-tsan -DCMAKE_BUILD_TYPE=Debug -DZARVO_TSAN=ON -DZARVO_BENCH=OFF
 cmake --build build-tsan -j "$jobs" --target zarvo_tests_threads
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -j "$jobs" -L threads --timeout 900 --no-tests=ignore
+TSAN_OPTIONS=halt_on_error=1 zarvo_ctest build-tsan -j "$jobs" -L threads --timeout 900
 done_with build-tsan
 
 stage "done"
 printf '%s\n' "${stage_times[@]}"
+# Only cases that skip whatever the machine holds remain (the sequencer's need /dev/snd/seq,
+# which a container may not offer); a missing tool of the test command fails its case.
+if [ -s "$ZARVO_NOT_RUN" ]; then
+  echo "not run:"
+  sed 's/^/  /' "$ZARVO_NOT_RUN"
+fi
 ccache --show-stats 2>/dev/null | grep -E -i 'hits|misses' | head -4 || true

@@ -123,7 +123,7 @@ sed 's/^/  /' build-win/left-out-tests.txt
 # result, and is listed here. A hang before the summary fails at the timeout.
 export ZARVO_WINE_EXIT_HANGS="$wine_root/exit-hangs"
 unit_tests=0
-ctest --test-dir build-win -j "$jobs" --timeout 900 || unit_tests=$?
+zarvo_ctest build-win -j "$jobs" --timeout 900 || unit_tests=$?
 if [ -s "$ZARVO_WINE_EXIT_HANGS" ]; then
   echo "programs that hung as they ended, after their summary (Wine's exit hang), and were stopped:"
   sed 's/^/  /' "$ZARVO_WINE_EXIT_HANGS"
@@ -165,17 +165,14 @@ for _ in $(seq 100); do [ -s "$shots/display" ] && break; sleep 0.1; done
 display_number=$(head -n1 "$shots/display")
 wineserver -k 2>/dev/null || true
 wineserver -w
-# The Linux pictures are taken while Wine takes its own: each zarvo-shot there has an Xvfb of its
-# own, and Wine's shots, one at a time, leave the second core idle.
+# The Linux pictures are taken while Wine takes its own (zarvo-shot there has an Xvfb of its own).
+# Each side shoots every page in one run, clicking the tabs in turn: under Wine a run's start, with
+# the editor's images decoded again, took seconds of each page's shot.
 pages=$(build/tools/zarvo-shot --list-pages)
-(while read -r page caption; do
-  build/tools/zarvo-shot build/plugin/Zarvo.so --page "$page" --out "$shots/linux-$page.png" </dev/null >/dev/null
-done <<<"$pages") &
+build/tools/zarvo-shot build/plugin/Zarvo.so --all-pages "$shots/linux-" </dev/null >/dev/null &
 linux_shots=$!
-while read -r page caption; do
-  DISPLAY=":$display_number" "$wine" build-win/tools/zarvo-shot.exe build-win/plugin/Zarvo.dll --page "$page" \
-    --out "$shots/windows-$page.png" </dev/null >/dev/null
-done <<<"$pages"
+DISPLAY=":$display_number" "$wine" build-win/tools/zarvo-shot.exe build-win/plugin/Zarvo.dll \
+  --all-pages "$shots/windows-" </dev/null >/dev/null
 wait "$linux_shots"
 while read -r page caption; do
   echo -n "page $page ($caption): "

@@ -20,9 +20,25 @@ bool moveNoReplace(const std::string& source, const std::string& target);
 
 // Replaces (or creates) the file at path with exactly these bytes, all or nothing: they go into
 // a new temporary file beside it, reach the disk (fsync; FlushFileBuffers), and the temporary
-// file then takes the path's place in one rename (rename; MoveFileExW replacing the existing
-// file). On failure the temporary file is removed and a file already at path stays unchanged.
-bool replaceFileAtomically(const std::string& path, const void* data, std::size_t size);
+// file then takes the path's place in one rename (rename and a sync of the folder; MoveFileExW
+// replacing the existing file, written through). A link at path is followed: its target is
+// replaced. The replaced file keeps its permissions (and its owner where the process may set
+// it); a file this user may not write is refused. On failure the temporary file is removed, a
+// file already at path stays unchanged and whyNot (when given) says why in words a user can be
+// shown. Stale temporary files of earlier saves in the folder are removed first.
+bool replaceFileAtomically(const std::string& path, const void* data, std::size_t size, std::string* whyNot = nullptr);
+
+// The name of the temporary file that a save of the entry name writes first: hidden from the
+// folder listing and naming the process that writes it. unique tells attempts apart.
+std::string saveTemporaryName(const std::string& name, unsigned long process, unsigned long unique);
+// True when entry is such a name; process is then the process that wrote it.
+bool isSaveTemporaryName(const std::string& entry, unsigned long& process);
+
+// Removes the temporary files of saves that can no longer finish from the folder (not below):
+// only names of the form above, only when the process that wrote one has gone or the file is
+// older than kStaleSaveSeconds. Any thread: a save's, the library scan's.
+void removeStaleSaveFiles(const std::string& folder);
+inline constexpr int kStaleSaveSeconds = 60;
 
 // Creates every missing level of the folder; true when it is a folder afterwards.
 bool makeFolders(const std::string& path);
@@ -40,5 +56,12 @@ void removeContents(const std::string& folder);
 bool makePrivateFolder(const std::string& path);
 // The same test without creating anything.
 bool isPrivateFolder(const std::string& path);
+
+#ifndef _WIN32
+// Tests put a stand-in for fsync, the flush of a file or folder to disk, to see which
+// descriptors are flushed and when, and to make it fail; null puts fsync back.
+using SyncCall = int (*)(int descriptor);
+void setSyncCallForTests(SyncCall call);
+#endif
 
 }  // namespace fsops

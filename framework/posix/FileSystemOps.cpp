@@ -1,12 +1,17 @@
 // POSIX tree changes: renameat2 without replacing, *at() calls relative to open folders so that
-// no link is ever followed while removing.
+// no link is ever followed while removing, saves that replace a file as a whole.
 #include "framework/files/FileSystemOps.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -133,30 +138,177 @@ void removeTreeAt(int folderDescriptor) {
 
 }  // namespace
 
-bool replaceFileAtomically(const std::string& path, const void* data, std::size_t size) {
-    if (path.empty() || (!data && size)) return false;
-    std::string temporary = path + ".XXXXXX";
-    std::vector<char> name(temporary.begin(), temporary.end());
-    name.push_back('\0');
-    // A fresh name made exclusively: nothing that already lies beside the file is written.
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = ::fchmod(fd, 0644) == 0;
-    const auto* bytes = static_cast<const char*>(data);
+namespace {
+
+SyncCall syncCall_ = nullptr;
+
+int syncDescriptor(int descriptor) { return syncCall_ ? syncCall_(descriptor) : ::fsync(descriptor); }
+
+std::string folderPart(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string namePart(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file that a save at path replaces: links followed to their end, so that the file the
+// user keeps behind a link changes and the link stays. A dangling link names the file to create.
+bool resolveLinks(const std::string& path, std::string& target) {
+    target = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info {};
+        if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
+        std::vector<char> text(PATH_MAX + 1);
+        const ssize_t length = ::readlink(target.c_str(), text.data(), text.size() - 1);
+        if (length <= 0) return false;
+        const std::string link(text.data(), static_cast<std::size_t>(length));
+        target = link[0] == '/' ? link : joinPath(folderPart(target), link);
+    }
+    errno = ELOOP;
+    return false;
+}
+
+std::string explain(int error) {
+    switch (error) {
+    case EACCES:
+    case EPERM: return "You do not have permission to write there.";
+    case EROFS: return "The disk is read-only.";
+    case ENOSPC:
+    case EDQUOT: return "The disk is full.";
+    case ENOENT:
+    case ENOTDIR: return "The folder does not exist.";
+    case EISDIR: return "A folder of that name is in the way.";
+    case ELOOP: return "The path holds a loop of links.";
+    default: return std::string("The file could not be written: ") + std::strerror(error) + ".";
+    }
+}
+
+bool refuse(std::string* whyNot, const std::string& reason) {
+    if (whyNot) *whyNot = reason;
+    return false;
+}
+
+bool writeAll(int fd, const char* bytes, std::size_t size) {
     std::size_t done = 0;
-    while (ok && done < size) {
+    while (done < size) {
         const ssize_t n = ::write(fd, bytes + done, size - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-            ok = false;
-        else
-            done += static_cast<std::size_t>(n);
+        if (n < 0) return false;
+        if (n == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
     }
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(name.data(), path.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(name.data());
-    return ok;
+    return true;
+}
+
+// Owner and group first: changing them may clear permission bits that the mode then restores.
+// Set-user and set-group bits are not carried over onto a file this process wrote.
+void takeOverOwnerAndMode(int fd, const struct stat& replaced) {
+    struct stat own {};
+    if (::fstat(fd, &own) == 0 && (own.st_uid != replaced.st_uid || own.st_gid != replaced.st_gid)) {
+        // Only a privileged process may give a file to another user; any user may give it to a
+        // group of theirs. Where neither is allowed the file becomes the saving user's.
+        if (::fchown(fd, replaced.st_uid, replaced.st_gid) != 0) {
+            const int groupOnly = ::fchown(fd, static_cast<uid_t>(-1), replaced.st_gid);
+            (void)groupOnly;
+        }
+    }
+    const int mode = ::fchmod(fd, replaced.st_mode & 0777);
+    (void)mode;
+}
+
+}  // namespace
+
+void setSyncCallForTests(SyncCall call) { syncCall_ = call; }
+
+bool replaceFileAtomically(const std::string& path, const void* data, std::size_t size, std::string* whyNot) {
+    if (whyNot) whyNot->clear();
+    if (path.empty() || (!data && size)) return refuse(whyNot, "Nothing to save.");
+    std::string target;
+    if (!resolveLinks(path, target)) return refuse(whyNot, explain(errno));
+    const std::string folder = folderPart(target);
+    removeStaleSaveFiles(folder);
+
+    struct stat replaced {};
+    const bool exists = ::stat(target.c_str(), &replaced) == 0;
+    if (exists) {
+        if (S_ISDIR(replaced.st_mode)) return refuse(whyNot, explain(EISDIR));
+        if (!S_ISREG(replaced.st_mode)) return refuse(whyNot, "Something that is not a file is in the way.");
+        // The rename needs only the folder's permission; a file the user may not write stays,
+        // and so does one that nobody may write (which the superuser could).
+        if ((replaced.st_mode & 0222) == 0) return refuse(whyNot, "The file is read-only.");
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+            return refuse(whyNot, errno == EACCES ? "You do not have permission to change the file." : explain(errno));
+    }
+
+    // A fresh name made exclusively: nothing that already lies beside the file is written. A new
+    // file gets the permissions the user's umask gives any new file.
+    static std::atomic<unsigned long> counter{0};
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        const unsigned long unique = (static_cast<unsigned long>(::time(nullptr)) << 8) +
+                                     counter.fetch_add(1, std::memory_order_relaxed);
+        temporary = joinPath(folder, saveTemporaryName(namePart(target), static_cast<unsigned long>(::getpid()), unique));
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
+        if (fd < 0 && errno != EEXIST) return refuse(whyNot, explain(errno));
+    }
+    if (fd < 0) return refuse(whyNot, explain(EEXIST));
+    if (exists) takeOverOwnerAndMode(fd, replaced);
+
+    bool ok = writeAll(fd, static_cast<const char*>(data), size) && syncDescriptor(fd) == 0;
+    int error = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        return refuse(whyNot, explain(error));
+    }
+    // The new entry reaches the disk with the folder: without this a power cut right after the
+    // save can lose both the new file and the old one. Some file systems cannot sync a folder.
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) return refuse(whyNot, explain(errno));
+    const bool synced = syncDescriptor(folderFd) == 0 || errno == EINVAL;
+    error = errno;
+    ::close(folderFd);
+    if (!synced) return refuse(whyNot, "The file was saved but may not have reached the disk: " + explain(error));
+    return true;
+}
+
+void removeStaleSaveFiles(const std::string& folder) {
+    const int folderFd = ::open(entryPath(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) return;
+    DIR* listing = ::fdopendir(folderFd);
+    if (!listing) {
+        ::close(folderFd);
+        return;
+    }
+    const time_t now = ::time(nullptr);
+    std::vector<std::string> stale;
+    while (dirent* entry = ::readdir(listing)) {
+        unsigned long process = 0;
+        if (!isSaveTemporaryName(entry->d_name, process)) continue;
+        struct stat info {};
+        if (::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
+        // Only the writer's own files: another user's save is theirs to finish.
+        if (info.st_uid != ::geteuid()) continue;
+        const bool gone = ::kill(static_cast<pid_t>(process), 0) != 0 && errno == ESRCH;
+        if (gone || now - info.st_mtime > kStaleSaveSeconds) stale.emplace_back(entry->d_name);
+    }
+    for (const std::string& name : stale) ::unlinkat(folderFd, name.c_str(), 0);
+    ::closedir(listing);
 }
 
 bool removeEntry(const std::string& path) {

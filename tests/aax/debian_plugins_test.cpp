@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "aax/Vst2Host.h"
+#include "tests/framework/RequireTools.h"
 
 // Leaks inside foreign plug-ins are not this suite's to report.
 extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
@@ -38,7 +39,7 @@ class DebianPlugins : public testing::TestWithParam<DebianPlugin> {
 protected:
     void SetUp() override {
         path_ = findPlugin(GetParam().file);
-        if (path_.empty()) GTEST_SKIP() << GetParam().file << " is not installed";
+        if (path_.empty()) ZARVO_SKIP_WITHOUT_TOOL(std::string(GetParam().file) + " is not installed");
         // Some plug-ins keep files in the user's folders: give them a throw-away home.
         home_ = std::filesystem::path(testing::TempDir()) / ("zarvo_debian_home_" + std::to_string(getpid()));
         std::filesystem::create_directories(home_);

@@ -17,6 +17,7 @@
 
 #include "editor/browser/CProgramTable.h"
 #include "framework/clipboard/UriList.h"
+#include "tests/framework/RequireTools.h"
 
 namespace {
 
@@ -474,7 +475,8 @@ TEST_F(Xdnd, MessagesNamingAWindowProxiedElsewhereAreNotTheEditors) {
 
 TEST_F(Xdnd, ProgramsDraggedOutArriveAsProgramFilesInAnotherApplication) {
     int event = 0, error = 0, major = 0, minor = 0;
-    if (!XTestQueryExtension(display_, &event, &error, &major, &minor)) GTEST_SKIP() << "no XTEST";
+    if (!XTestQueryExtension(display_, &event, &error, &major, &minor))
+        ZARVO_SKIP_WITHOUT_TOOL("the X server has no XTEST extension");
     const ERect& r = editor->getEditorRect();
     const int peerX = 20, peerY = r.bottom + 20;
     ASSERT_LT(peerY + 100, DisplayHeight(display_, DefaultScreen(display_))) << "room below the editor";

@@ -1,6 +1,7 @@
 // The folder scanner, one pass at a time on the test's own thread: scan folders, what a pass
 // puts into the tree, notifications, lookups, loads, stops, link loops and odd names.
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -8,13 +9,26 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "ScanTestSupport.h"
+#include "framework/files/FileSystemOps.h"
 #include "framework/files/PathRules.h"
 #include "library/LibraryFolders.h"
 
 using namespace librarytest;
 
 namespace {
+
+unsigned long ownProcessId() {
+#ifdef _WIN32
+    return ::GetCurrentProcessId();
+#else
+    return static_cast<unsigned long>(::getpid());
+#endif
+}
 
 std::vector<std::string> sorted(std::vector<std::string> names) {
     std::sort(names.begin(), names.end());
@@ -102,6 +116,27 @@ TEST_F(FolderScan, APassKeepsOnlyFilesOfThisPlugIn) {
     EXPECT_EQ(preset->isScanComplete(), 1);
     EXPECT_EQ(withNativeSeparators(preset->getNodePath()), withNativeSeparators(library.path("Mixed/Lead.fxp")));
     EXPECT_FALSE(scanner->isScanPending());
+}
+
+TEST_F(FolderScan, APassRemovesOnlyStaleTemporaryFilesOfSaves) {
+    library.folder("Lib");
+    library.folder("Lib/Pads");
+    library.file("Lib/Pads/Warm.fxp", programImage("Warm"));
+    // Left by saves cut short: an old one, and a fresh one of a process still running (this one).
+    const std::string stale = library.text("Lib/Pads/" + fsops::saveTemporaryName("Warm.fxp", 1, 1), "x");
+    const std::string fresh = library.text("Lib/" + fsops::saveTemporaryName("Bank.fxb", ownProcessId(), 2), "x");
+    const std::string lookalike = library.text("Lib/Pads/Warm.fxp.Ab12Cd", "x");
+    std::error_code error;
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5);
+    std::filesystem::last_write_time(TempHome::fsPath(stale), old, error);
+    ASSERT_FALSE(error);
+    scanner->addRootFolder(library.path("Lib"), "", false);
+    scanner->run();
+
+    EXPECT_FALSE(TempHome::exists(stale));
+    EXPECT_TRUE(TempHome::exists(fresh));
+    EXPECT_TRUE(TempHome::exists(lookalike));
+    EXPECT_EQ(childNames(scanFolder(0)->getChildByName("Pads")), std::vector<std::string>({"Warm.fxp"}));
 }
 
 TEST_F(FolderScan, FoldersAndFilesNestAsOnDisk) {

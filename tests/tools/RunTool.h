@@ -194,15 +194,13 @@ inline std::string testVst(const char* variant) { return std::string(TESTVST_DIR
 inline std::string testVst(const char* variant) { return std::string(TESTVST_DIR) + "/testvst_" + variant + ".so"; }
 #endif
 
+#if !defined(_WIN32)
 // Debian's VST 2 plug-ins, where the packages put them (ELF files: none for a Windows host).
 inline std::string debianPlugin(const char* file) {
-#if defined(_WIN32)
-    (void)file;
-#else
     for (const char* dir : {"/usr/lib/vst", "/usr/lib/x86_64-linux-gnu/vst", "/usr/local/lib/vst"}) {
         const std::string path = std::string(dir) + "/" + file;
         if (std::filesystem::exists(path)) return path;
     }
-#endif
     return "";
 }
+#endif

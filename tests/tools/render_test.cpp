@@ -10,6 +10,7 @@
 
 #include "RunTool.h"
 #include "WavFile.h"
+#include "tests/framework/RequireTools.h"
 #include "tools/render/DemoPhrase.h"
 #include "tools/render/MidiSong.h"
 #include "tools/render/OfflineRenderer.h"
@@ -295,11 +296,13 @@ TEST(OfflineRenderer, AnEventThatWaitsSeveralBlocksIsCountedOnce) {
     EXPECT_EQ(stats.delayedEvents, 9 * CVst2Plugin::kMaxEvents);
 }
 
+// Debian's plug-ins are ELF files: a Windows build has none to load.
+#if !defined(_WIN32)
 class RenderToolOnDebianPlugins : public testing::TestWithParam<const char*> {};
 
 TEST_P(RenderToolOnDebianPlugins, RendersTheDemoWithSound) {
     const std::string plugin = debianPlugin(GetParam());
-    if (plugin.empty()) GTEST_SKIP() << GetParam() << " is not installed";
+    if (plugin.empty()) ZARVO_SKIP_WITHOUT_TOOL(std::string(GetParam()) + " is not installed");
     TempFolder dir("zarvo_render_debian");
     const auto wav = dir.path() / "demo.wav";
     const ToolResult r =
@@ -319,5 +322,6 @@ INSTANTIATE_TEST_SUITE_P(Synths, RenderToolOnDebianPlugins,
                                  if (!isalnum(static_cast<unsigned char>(c))) c = '_';
                              return name;
                          });
+#endif
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "RunTool.h"
+#include "tests/framework/RequireTools.h"
 
 namespace {
 
@@ -194,7 +195,7 @@ class ValidatorOnDebianPlugins : public testing::TestWithParam<DebianCase> {};
 
 TEST_P(ValidatorOnDebianPlugins, PassesWithItsKnownFaultsSkipped) {
     const std::string plugin = debianPlugin(GetParam().file);
-    if (plugin.empty()) GTEST_SKIP() << GetParam().file << " is not installed";
+    if (plugin.empty()) ZARVO_SKIP_WITHOUT_TOOL(std::string(GetParam().file) + " is not installed");
     TempFolder home("zarvo_validate_debian");
     const ToolResult r = validate({"--skip", GetParam().skips}, plugin, home, true);
     int knownFailures = 0;

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform/vstgui/vstgui.h"
+#include "tests/framework/RequireTools.h"
 #include "tests/framework/RequireX11.h"
 
 namespace {
@@ -80,7 +81,7 @@ TEST_F(FileDialogWindow, TheDialogProgramIsAttachedToTheHostsWindow) {
 // The desktop's own program, where it is installed: the frame goes on idling and painting
 // while the dialog is open, and closing the frame takes the dialog away.
 TEST_F(FileDialogWindow, TheHostStaysResponsiveWhileZenityIsOpen) {
-    if (access("/usr/bin/zenity", X_OK) != 0) GTEST_SKIP() << "zenity is not installed";
+    if (access("/usr/bin/zenity", X_OK) != 0) ZARVO_SKIP_WITHOUT_TOOL("zenity is not installed");
     CNewFileSelector::setDialogProgram({"/usr/bin/zenity"});
     CNewFileSelector* selector = CNewFileSelector::create(frame_, CNewFileSelector::kSelectFile);
     selector->setTitle("Load Zarvo Program");

@@ -1,4 +1,4 @@
-// zarvo-shot <plugin> [--out editor.png] [--idle n] [--display name] [--page n|tab]
+// zarvo-shot <plugin> [--out editor.png] [--idle n] [--display name] [--page n|tab] [--all-pages prefix]
 //
 // Loads a VST 2 plug-in (Zarvo.so, or Zarvo.dll on Windows) through its binary interface, opens
 // its editor in a parent window as a host does, idles it, and writes the window's pixels to a
@@ -6,12 +6,16 @@
 // argument vector) that nobody sees and stops it afterwards, so it runs on machines without a
 // screen; on Windows (and under Wine) the window is a top-level window of the desktop. --page
 // clicks the tab of Zarvo's page n (0 the first) or of that caption first, as a user would;
-// --list-pages prints the pages' numbers and captions.
+// --list-pages prints the pages' numbers and captions. --all-pages clicks every page's tab in turn
+// in one editor and writes <prefix><n>.png for page n: one start instead of one per page (under
+// Wine each start, with the editor's images decoded again, takes seconds).
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "PanelDesign.h"
 #include "ShotWindow.h"
@@ -26,6 +30,7 @@ struct Options {
     std::string out = "editor.png";
     std::string display;
     std::string page;
+    std::string allPages;
     int idle = 20;
     bool listPages = false;
     bool help = false;
@@ -34,6 +39,7 @@ struct Options {
 void usage(FILE* to) {
     std::fprintf(to,
                  "usage: zarvo-shot <plugin> [--out editor.png] [--idle n] [--display name] [--page n|tab]\n"
+                 "                  [--all-pages prefix]\n"
                  "       zarvo-shot --list-pages\n");
 }
 
@@ -54,7 +60,8 @@ const art::HeaderDesign* pageTab(const std::string& page) {
 bool parse(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if ((arg == "--out" || arg == "--idle" || arg == "--display" || arg == "--page") && i + 1 < argc) {
+        if ((arg == "--out" || arg == "--idle" || arg == "--display" || arg == "--page" || arg == "--all-pages") &&
+            i + 1 < argc) {
             const std::string value = argv[++i];
             if (arg == "--out")
                 options.out = value;
@@ -62,6 +69,8 @@ bool parse(int argc, char** argv, Options& options) {
                 options.display = value;
             else if (arg == "--page")
                 options.page = value;
+            else if (arg == "--all-pages")
+                options.allPages = value;
             else
                 options.idle = std::max(1, std::atoi(value.c_str()));
         } else if (arg == "--list-pages") {
@@ -133,15 +142,26 @@ int main(int argc, char** argv) {
         result = 1;
     } else {
         window->idle(plugin, options.idle);
-        if (tab) {
-            window->click(tab->rect.x + tab->rect.w / 2, tab->rect.y + tab->rect.h / 2);
-            window->idle(plugin, options.idle);
-        }
-        if (window->writePng(options.out)) {
-            std::printf("editor %d x %d written to %s\n", width, height, options.out.c_str());
+        // (page tab, file) pairs: the one asked for, or every page.
+        std::vector<std::pair<const art::HeaderDesign*, std::string>> shots;
+        if (options.allPages.empty()) {
+            shots.emplace_back(tab, options.out);
         } else {
-            std::fprintf(stderr, "zarvo-shot: cannot read the window or write %s\n", options.out.c_str());
-            result = 1;
+            for (const art::HeaderDesign& h : art::zarvoPanel().header)
+                if (h.kind == art::HeaderKind::PageTab)
+                    shots.emplace_back(&h, options.allPages + std::to_string(h.onValue) + ".png");
+        }
+        for (const auto& [shotTab, out] : shots) {
+            if (shotTab) {
+                window->click(shotTab->rect.x + shotTab->rect.w / 2, shotTab->rect.y + shotTab->rect.h / 2);
+                window->idle(plugin, options.idle);
+            }
+            if (window->writePng(out)) {
+                std::printf("editor %d x %d written to %s\n", width, height, out.c_str());
+            } else {
+                std::fprintf(stderr, "zarvo-shot: cannot read the window or write %s\n", out.c_str());
+                result = 1;
+            }
         }
         plugin->dispatch(effEditClose);
     }

@@ -60,8 +60,9 @@ int main(int argc, char** argv) {
         if (converter.banks().empty()) std::printf("%s: no sound dumps found\n", arg.c_str());
         for (const SoundDumpConverter::Bank& bank : converter.banks()) {
             const std::vector<uint8_t> file = soundDumpBankFile(bank);
-            if (!writeFileAtomically(bank.fileName, file.data(), file.size())) {
-                std::fprintf(stderr, "zarvo-sounddump: %s cannot be written\n", bank.fileName.c_str());
+            std::string whyNot;
+            if (!writeFileAtomically(bank.fileName, file.data(), file.size(), &whyNot)) {
+                std::fprintf(stderr, "zarvo-sounddump: %s cannot be written: %s\n", bank.fileName.c_str(), whyNot.c_str());
                 ++failed;
                 continue;
             }

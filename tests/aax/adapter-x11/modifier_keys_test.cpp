@@ -12,6 +12,7 @@
 
 #include "PrivateXServer.h"
 #include "aax/Vst2Host.h"
+#include "tests/framework/RequireTools.h"
 
 namespace {
 
@@ -36,7 +37,8 @@ protected:
             GTEST_SKIP() << "no X display (install the xvfb package)";
         }
         int event = 0, error = 0, major = 0, minor = 0;
-        if (!XTestQueryExtension(server.display(), &event, &error, &major, &minor)) GTEST_SKIP() << "no XTEST";
+        if (!XTestQueryExtension(server.display(), &event, &error, &major, &minor))
+            ZARVO_SKIP_WITHOUT_TOOL("the X server has no XTEST extension");
         setModifierKeySource(nullptr);
     }
     void set(const std::vector<Press>& presses, bool down) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "editor/layout/LayoutReaders.h"
+#include "tests/framework/RequireTools.h"
 
 namespace {
 
@@ -96,7 +97,8 @@ TEST(LayoutReaders, FlagsNumbersAndPoints) {
 }
 
 TEST(LayoutReaders, DecimalNumbersIgnoreTheHostsLocale) {
-    const char* commaLocales[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "nl_NL.UTF-8"};
+    // The POSIX names, then the Windows ones, which every Windows (and Wine) has.
+    const char* commaLocales[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "nl_NL.UTF-8", "de-DE", "German_Germany.1252"};
     const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
     bool switched = false;
     for (const char* name : commaLocales) switched = switched || std::setlocale(LC_NUMERIC, name);
@@ -108,7 +110,7 @@ TEST(LayoutReaders, DecimalNumbersIgnoreTheHostsLocale) {
     EXPECT_TRUE(xmlReadDouble(doc.first(), "Index", value));
     EXPECT_EQ(value, 5.0);
     std::setlocale(LC_NUMERIC, previous.c_str());
-    if (!switched) GTEST_SKIP() << "no locale with a decimal comma is installed; read in the C locale only";
+    if (!switched) ZARVO_SKIP_WITHOUT_TOOL("no locale with a decimal comma is installed; read in the C locale only");
 }
 
 TEST(LayoutReaders, FontsAreStockFontsByNameOrNewDescriptions) {
