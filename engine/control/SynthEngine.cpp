@@ -114,8 +114,8 @@ void SynthEngine::queueMidiEvent(int32_t offset, uint8_t* message) {
         if (pendingCount_ < kPendingSize) std::memcpy(pending_[pendingCount_++], sent, 4);
         return;
     }
-    if (static_cast<uint8_t>(ringWrite_ + 1) == ringRead_) return;
-    QueuedEvent& event = eventRing_[ringWrite_++];
+    if (eventWrite_ == kEventQueueSize) return;
+    QueuedEvent& event = events_.data()[eventWrite_++];
     event.offset = static_cast<uint32_t>(offset);
     std::memcpy(event.message, sent, 4);
 }
@@ -243,7 +243,7 @@ void SynthEngine::renderChunk(float* const* outputs, uint32_t count) {
     while (blockDone_ < pieceEnd) {
         const uint32_t u = blockDone_;
         uint64_t stretch = static_cast<uint64_t>(nextTick_ - u);
-        if (ringRead_ != ringWrite_) stretch = std::min<uint64_t>(stretch, uint32_t(eventRing_[ringRead_].offset - u));
+        if (eventRead_ != eventWrite_) stretch = std::min<uint64_t>(stretch, uint32_t(events_.data()[eventRead_].offset - u));
         const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(pieceEnd - u, stretch));
         if (n > 0) {
             renderStretch(outputs, pieceStart, n);
@@ -335,8 +335,8 @@ void SynthEngine::clockTick() {
 }
 
 void SynthEngine::deliverEvents() {
-    while (ringRead_ != ringWrite_ && eventRing_[ringRead_].offset <= blockDone_) {
-        QueuedEvent& event = eventRing_[ringRead_++];
+    while (eventRead_ != eventWrite_ && events_.data()[eventRead_].offset <= blockDone_) {
+        QueuedEvent& event = events_.data()[eventRead_++];
         const int channel = allPartsMidi_.load(std::memory_order_relaxed) ? kNumParts : event.message[0] & 15;
         if (channel < kNumParts) {
             if (holdsEvent(channel, event.offset, event.message, false)) continue;
@@ -424,12 +424,11 @@ void SynthEngine::endBlock() {
         return;  // the events wait for the next block
     }
     applyTimedParameters(UINT32_MAX);  // changes meant for a sample beyond the block apply at its end
-    ringRead_ = ringWrite_ = 0;  // events beyond the block are dropped
+    eventRead_ = eventWrite_ = 0;  // events beyond the block are dropped
     for (ProgramSwitch& s : switches_) s.start = 0;  // a load still waiting goes on from the next block's start
     samplesToNextClock_ = static_cast<int32_t>(std::min<int64_t>(nextTick_ - int64_t(blockDone_), INT32_MAX));
     for (int32_t i = 0; i < pendingCount_; ++i) {
-        if (static_cast<uint8_t>(ringWrite_ + 1) == ringRead_) break;
-        QueuedEvent& event = eventRing_[ringWrite_++];
+        QueuedEvent& event = events_.data()[eventWrite_++];
         event.offset = 0;
         std::memcpy(event.message, pending_[i], 4);
     }

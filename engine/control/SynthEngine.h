@@ -109,7 +109,9 @@ public:
     static constexpr int kOutputCount = 8;
     static constexpr int kSlotCount = 2;
     static constexpr int kBandCount = 4;
-    static constexpr int kEventRingSize = 256;
+    // Timed MIDI events one block takes: a host's list of any length it sends in practice
+    // (over 2000 events a sample at 32-sample blocks).
+    static constexpr uint32_t kEventQueueSize = 1u << 16;
     static constexpr int kPendingSize = 256;
     static constexpr std::size_t kCommandCapacity = 16384;
     static constexpr std::size_t kReturnCapacity = 4096;
@@ -390,9 +392,11 @@ private:
     int32_t reverbsLent_ = 0;  // slots whose reverbFrom is set, so that most chunks look at none
     bool realtime_ = false;
 
-    QueuedEvent eventRing_[kEventRingSize] = {};
-    uint8_t ringRead_ = 0;
-    uint8_t ringWrite_ = 0;
+    // The block's events in the order they came, delivered at their samples. On pages that come
+    // in as lists use them: the usual few events keep to the first page.
+    ZeroedArray<QueuedEvent> events_{kEventQueueSize};
+    uint32_t eventRead_ = 0;
+    uint32_t eventWrite_ = 0;
     uint8_t pending_[kPendingSize][4] = {};
     int32_t pendingCount_ = 0;
     int32_t guardNoiseState_ = 0;

@@ -171,6 +171,27 @@ TEST_F(AudioMidi, TheMidiRingKeepsTheNewestEvents) {
     EXPECT_EQ(first, 44) << "event 44 is the oldest of the newest 256";
 }
 
+// A host may send more events in one list than a block usually holds: every one arrives, in
+// order, so the note-off at the end of a long list ends its note.
+TEST_F(AudioMidi, EveryEventOfALongListArrives) {
+    send({});
+    for (const int others : {255, 300, 999, 5000}) {
+        SCOPED_TRACE(others);
+        send({{0x90, 60, 100}});
+        process();
+        ASSERT_EQ(zarvo->getEngine().soundingVoices(), 1);
+        std::vector<std::array<uint8_t, 3>> list;
+        for (int i = 0; i < others; ++i) list.push_back({0xB0, 1, static_cast<uint8_t>(i % 128)});
+        list.push_back({0x80, 60, 0});
+        send(list, 17);
+        process();
+        EXPECT_FLOAT_EQ(zarvo->getEngine().partState(0).controllers[16], ((others - 1) % 128) / 128.0f)
+            << "the controllers came in order";
+        for (int i = 0; i < 400 && zarvo->getEngine().soundingVoices() > 0; ++i) process();
+        EXPECT_EQ(zarvo->getEngine().soundingVoices(), 0) << "the note ended";
+    }
+}
+
 TEST_F(AudioMidi, ParameterChangeRing) {
     int32_t index = 0;
     float value = 0.0f;
