@@ -135,7 +135,7 @@ void SynthEngine::setParameter(int part, int index, float value) {
     }
     if (loadBegun(part)) {
         if (index < 0)
-            finishProgramLoad(part);
+            finishProgramLoad(part, true);
         else
             storeWhileLoading(part, index, value);
         return;
@@ -203,7 +203,7 @@ void SynthEngine::takePartProgram(int part, const uint8_t* bytes, const float* v
     for (int slot = 0; slot < kSlotCount; ++slot)
         if (slots_[part][slot].current != before[slot]) installed |= 1u << slot;
     resetPart(part, installed);
-    bassBoostState_[part][0] = bassBoostState_[part][1] = 0.0f;
+    if (!keepRetired_) bassBoostState_[part][0] = bassBoostState_[part][1] = 0.0f;
     if (!eqSetUp_[part]) {  // types and ranges never change after: once is enough
         for (auto& channel : eqBands_[part]) equaliser::setupBands(channel);
         std::fill(std::begin(eqApplied_[part]), std::end(eqApplied_[part]), 0xFFFFFFFFu);
@@ -225,17 +225,21 @@ void SynthEngine::resetPart(int part) { resetPart(part, 0); }
 
 void SynthEngine::resetPart(int part, uint32_t installedSlots) {
     if (part < 0 || part >= kNumParts) return;
-    dcBlockers_.reset(part);  // the voices are cut: so is the blocker's settling tail
-    if (loadBegun(part)) {  // a reset cuts the fade short: the new program is silent
-        finishProgramLoad(part);
+    if (!keepRetired_) {
+        dcBlockers_.reset(part);  // the voices are cut: so is the blocker's settling tail
+        endLeaving(part);
+    }
+    if (loadBegun(part)) {  // a reset takes the waiting program at once, silent
+        finishProgramLoad(part, false);
         return;
     }
     const uint8_t flush[3] = {arp_message::Stop, static_cast<uint8_t>(part), 0};
     arpeggiators_[part].processMidi(0, flush);
     arpeggiators_[part].followMode();
-    // The voices above those in use are free already.
+    // The voices above those in use are free already; a load's own reset leaves the ones it retired.
+    const int retired = keepRetired_ ? part : part | kRetiredPart;
     for (uint32_t i = 0, n = dispatchVoices(); i < n; ++i) {
-        if (voices_[i].part == part) voices_[i].active = 0;
+        if (voices_[i].part == part || voices_[i].part == retired) voices_[i].active = 0;
     }
     partStates_[part].reset();
     reattachEffects(part, installedSlots);
@@ -280,12 +284,81 @@ bool SynthEngine::isPreallocatedReverb(const cp1fx* object) const {
     return false;
 }
 
-int32_t SynthEngine::wantedKind(int part, int slot) const {
+int32_t SynthEngine::wantedKind(int part, int slot) const { return kindOf(partBytes_[part], slot); }
+
+int32_t SynthEngine::kindOf(const uint8_t* bytes, int slot) {
     const int typeRow = kTypeRows[slot];
-    if (byte(part, typeRow - 1) == 0) return EffectKind::PassThrough;
-    const int type = byte(part, typeRow);
+    if (bytes[typeRow - 1] == 0) return EffectKind::PassThrough;
+    const int type = bytes[typeRow];
     if (type < EffectKind::Allocated) return type;
     return type == kEffectReverb ? EffectKind::Reverb : EffectKind::PassThrough;
+}
+
+// A load's take-over while the part sounds, its arrays retired and the new program staged: the
+// part's chain as it is becomes the leaving one. A slot's object goes with it where the new
+// program can have an object of its own (a fresh one of the kind, or another kind); else it
+// carries on into the new program as it is, and its wet signal serves both chains.
+void SynthEngine::beginLeaving(int part) {
+    endLeaving(part);  // a crossing still under way ends here
+    LeavingChain& l = leaving_[part];
+    const uint8_t* old = retiredBytes_[part];
+    // The blocker goes with the old voices; the new ones start afresh, as after any load.
+    for (int c = 2 * part; c < 2 * part + 2; ++c) {
+        leavingBlockers_.lastIn[c] = dcBlockers_.lastIn[c];
+        leavingBlockers_.lastOut[c] = dcBlockers_.lastOut[c];
+    }
+    dcBlockers_.reset(part);
+    l.eqOn = old[PartRow::EqActive] != 0;
+    if (l.eqOn)
+        for (int c = 0; c < 2; ++c) std::copy(std::begin(eqBands_[part][c]), std::end(eqBands_[part][c]), l.eq[c]);
+    l.boostOn = old[kBassBoostRow] != 0;
+    l.boost[0] = bassBoostState_[part][0];
+    l.boost[1] = bassBoostState_[part][1];
+    keptSlots_ = 0;
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        EffectSlot& s = slots_[part][slot];
+        l.objects[slot] = nullptr;
+        l.kinds[slot] = EffectKind::PassThrough;
+        l.shared[slot] = false;
+        if (s.kind == EffectKind::PassThrough) continue;
+        const int32_t next = kindOf(stagedBytes_[part], slot);
+        bool freshAtHand = next != s.kind;
+        if (s.kind >= 0 && s.kind < EffectKind::Allocated && next == s.kind)
+            freshAtHand = (offered_[slot].object && offered_[slot].kind == next) || (s.spares[next] && !s.spareDirty[next]);
+        if (!freshAtHand) {
+            l.shared[slot] = true;
+            keptSlots_ |= 1u << slot;
+            continue;
+        }
+        l.objects[slot] = s.current;
+        l.kinds[slot] = s.kind;
+        s.current = &passThrough_[part][slot];
+        s.kind = EffectKind::PassThrough;
+    }
+    l.length = l.remaining = std::clamp<int32_t>(fadeLength_, 1, kLeavingLimit);
+    ++crossingParts_;
+}
+
+// The leaving chain's objects go where replaced objects go; voices still fading with it end
+// (the chain's output has faded out by then).
+void SynthEngine::endLeaving(int part) {
+    LeavingChain& l = leaving_[part];
+    if (l.remaining == 0) return;
+    const auto retired = static_cast<uint8_t>(part | kRetiredPart);
+    for (uint32_t i = 0, n = dispatchVoices(); i < n; ++i)
+        if (voices_[i].part == retired) voices_[i].active = 0;
+    --crossingParts_;
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        if (l.objects[slot]) {
+            if (l.kinds[slot] == EffectKind::Reverb)
+                reverbHolder_[part][slot].store(kReverbFree, std::memory_order_release);
+            else
+                retire(part, slot, l.objects[slot], l.kinds[slot]);
+        }
+        l.objects[slot] = nullptr;
+        l.shared[slot] = false;
+    }
+    l.remaining = 0;
 }
 
 bool SynthEngine::switchEffect(int part, int index) {
@@ -466,7 +539,7 @@ void SynthEngine::reattachEffects(int part, uint32_t installedSlots) {
         const float* values = &partValues_[part][kTypeRows[slot]];
         if (s.kind == EffectKind::PassThrough) {
             s.current->bindParameters(bytes, values);
-        } else if (s.untouched) {
+        } else if (s.untouched || (keptSlots_ & (1u << slot))) {
             s.current->bindParameters(bytes, values);
             s.current->parameterChanged(-1);
         } else {

@@ -30,8 +30,7 @@ constexpr int64_t kLongestTick = 1 << 30;
 // Sample positions a host may send and the block counters still add to without overflow
 // (2^62 samples: millions of years at any rate); farther ones are held at this bound.
 constexpr double kFarthestPosition = 4.611686018427387904e18;
-constexpr double kProgramFadeSeconds = 0.004;  // a sounding part's fade before a program load
-constexpr double kLoadSpacingSeconds = 0.001;  // between two parts' take-overs (over 32 samples at 44.1 kHz)
+constexpr double kProgramFadeSeconds = 0.004;  // the fade of the voices a program load retires
 
 // Part parameters the render reads.
 constexpr int kInputGainRow = 5;
@@ -41,6 +40,17 @@ constexpr int kBassBoostRow = 130;
 // The first whole sample at or after an exact position; a position a rounding error past a
 // whole sample counts as on it.
 int64_t firstSampleAt(double position) { return static_cast<int64_t>(std::ceil(position - 1e-6)); }
+
+// The bass boost of one channel: a low pass of the signal added back, with its state.
+void boostBass(float* samples, uint32_t n, float& state, double coefficient) {
+    float s = state;
+    for (uint32_t i = 0; i < n; ++i) {
+        const float x = samples[i];
+        s = static_cast<float>(double(s) + (double(x) - double(s)) * coefficient);
+        samples[i] = x + s * kBassBoostGain;
+    }
+    state = s;
+}
 
 // A silent input for blocks without one; pieces never exceed the effect block.
 const float* silentInput() {
@@ -90,6 +100,9 @@ SynthEngine::~SynthEngine() {
         for (const PreparedEffect& effect : command.effects) delete effect.object;
     }
     while (cp1fx* object = takeHeldObject()) delete object;
+    for (const LeavingChain& l : leaving_)
+        for (int slot = 0; slot < kSlotCount; ++slot)
+            if (l.kinds[slot] >= 0 && l.kinds[slot] < EffectKind::Allocated) delete l.objects[slot];
     cp1fx* returned = nullptr;
     while (returns_.pop(returned)) delete returned;
     for (int part = 0; part < kNumParts; ++part) {
@@ -230,6 +243,15 @@ void SynthEngine::renderChunk(float* const* outputs, uint32_t count) {
         return;
     }
     for (int c = 0; c < kOutputCount; ++c) std::fill_n(outputs[c], count, 0.0f);
+    // The voices' outputs: the parts', then the leaving buses of the voices that loads retired.
+    float* voiceOutputs[2 * kOutputCount];
+    std::copy_n(outputs, kOutputCount, voiceOutputs);
+    for (int part = 0; part < kNumParts; ++part) {
+        for (int c = 0; c < 2; ++c) {
+            voiceOutputs[kOutputCount + 2 * part + c] = leavingBus_[part][c];
+            if (leaving_[part].remaining > 0) std::fill_n(leavingBus_[part][c], count, 0.0f);
+        }
+    }
 
     // The host's input for this piece; the voices read 32 samples behind, the first from the
     // history of the previous piece.
@@ -246,7 +268,7 @@ void SynthEngine::renderChunk(float* const* outputs, uint32_t count) {
         if (eventRead_ != eventWrite_) stretch = std::min<uint64_t>(stretch, uint32_t(events_.data()[eventRead_].offset - u));
         const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(pieceEnd - u, stretch));
         if (n > 0) {
-            renderStretch(outputs, pieceStart, n);
+            renderStretch(voiceOutputs, pieceStart, n);
             blockDone_ += n;
         }
         if (int64_t(blockDone_) == nextTick_) clockTick();
@@ -274,6 +296,11 @@ void SynthEngine::renderChunk(float* const* outputs, uint32_t count) {
         dcBlockers_.process(channels, m, dcRetention_, guard, blocks);
     }
     guardNoiseState_ = static_cast<int32_t>(state);
+    if (crossingParts_ > 0) {
+        bool crossing[kNumParts];
+        for (int part = 0; part < kNumParts; ++part) crossing[part] = leaving_[part].remaining > 0;
+        leavingBlockers_.process(voiceOutputs + kOutputCount, count, dcRetention_, silentInput(), crossing);
+    }
     // The host's input, past the blocker.
     if (withInputs) {
         for (int part = 0; part < kNumParts; ++part) {
@@ -376,9 +403,13 @@ void SynthEngine::drainArpeggiators() {
 
 void SynthEngine::finishPiece(float* const* outputs, uint32_t n) {
     for (int part = 0; part < kNumParts; ++part) {
-        if (byte(part, PartRow::PartActive) == 0) continue;
         float* left = outputs[2 * part];
         float* right = outputs[2 * part + 1];
+        const bool crossing = leaving_[part].remaining > 0;
+        if (byte(part, PartRow::PartActive) == 0) {
+            if (crossing) processLeaving(part, left, right, n);
+            continue;
+        }
         if (byte(part, PartRow::EqActive) != 0) {
             for (int band = 0; band < kBandCount; ++band) {
                 eqBands_[part][0][band].process(left, left, static_cast<int32_t>(n));
@@ -392,20 +423,11 @@ void SynthEngine::finishPiece(float* const* outputs, uint32_t n) {
             slot.untouched = false;
         }
         if (byte(part, kBassBoostRow) != 0) {
-            for (int channel = 0; channel < 2; ++channel) {
-                float* samples = outputs[2 * part + channel];
-                float s = bassBoostState_[part][channel];
-                for (uint32_t i = 0; i < n; ++i) {
-                    const float x = samples[i];
-                    s = static_cast<float>(double(s) + (double(x) - double(s)) * bassBoostCoefficient_);
-                    samples[i] = x + s * kBassBoostGain;
-                }
-                bassBoostState_[part][channel] = s;
-            }
+            for (int channel = 0; channel < 2; ++channel)
+                boostBass(outputs[2 * part + channel], n, bassBoostState_[part][channel], bassBoostCoefficient_);
         }
+        if (crossing) processLeaving(part, left, right, n);
     }
-    trackPartPeaks(outputs, n);
-    fadeOutputs(outputs, n);
     if (stereoOnly_) {
         for (int part = 1; part < kNumParts; ++part) {
             for (int channel = 0; channel < 2; ++channel) {
@@ -416,6 +438,39 @@ void SynthEngine::finishPiece(float* const* outputs, uint32_t n) {
             }
         }
     }
+}
+
+// The retired voices' sound of the chunk (in the part's leaving bus, past its blocker) through
+// the chain of the program before the load, added to the part's output as it fades out.
+void SynthEngine::processLeaving(int part, float* left, float* right, uint32_t n) {
+    LeavingChain& l = leaving_[part];
+    float* oldLeft = leavingBus_[part][0];
+    float* oldRight = leavingBus_[part][1];
+    const auto count = static_cast<int32_t>(n);
+    if (l.eqOn) {
+        for (int band = 0; band < kBandCount; ++band) {
+            l.eq[0][band].process(oldLeft, oldLeft, count);
+            l.eq[1][band].process(oldRight, oldRight, count);
+        }
+    }
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        if (cp1fx* object = l.objects[slot]) {
+            object->process(oldLeft, oldRight, count);
+            object->mixWet(oldLeft, oldRight, count);
+        }
+    }
+    if (l.boostOn) {
+        boostBass(oldLeft, n, l.boost[0], bassBoostCoefficient_);
+        boostBass(oldRight, n, l.boost[1], bassBoostCoefficient_);
+    }
+    const float step = 1.0f / static_cast<float>(l.length);
+    for (uint32_t i = 0; i < n; ++i) {
+        const float gain = static_cast<float>(l.remaining - static_cast<int32_t>(i)) * step;
+        left[i] += oldLeft[i] * gain;
+        right[i] += oldRight[i] * gain;
+    }
+    l.remaining -= count;
+    if (l.remaining <= 0) endLeaving(part);
 }
 
 void SynthEngine::endBlock() {
@@ -448,12 +503,10 @@ void SynthEngine::setSampleRate(float rate) {
     if (!(rate >= 1.0f) || !std::isfinite(rate)) return;
     dsp_.setSampleRate(rate);
     fadeLength_ = std::max<int32_t>(1, static_cast<int32_t>(std::lround(double(rate) * kProgramFadeSeconds)));
-    loadSpacing_ = std::max<int64_t>(1, std::lround(double(rate) * kLoadSpacingSeconds));
     dcRetention_ = DcBlockers::retentionAt(rate);
     // The boost's low pass takes the same share per second as at 44.1 kHz, so its corner stays put.
     bassBoostCoefficient_ = rate == 44100.0f ? kBassBoostCoefficient
                                              : 1.0 - std::pow(1.0 - kBassBoostCoefficient, 44100.0 / double(rate));
-    setPeakWindow(rate);
     for (auto& part : eqBands_)
         for (auto& channel : part)
             for (CResonator& band : channel) band.setSampleRate(rate);
