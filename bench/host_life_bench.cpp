@@ -12,6 +12,8 @@
 //
 // Each row is measured on fresh instances; the chunk row `runs` times (3 unless given), with
 // the median of the runs printed beside the worst. Pin it to one core (taskset) on a shared machine.
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -192,13 +194,21 @@ void noteAtChangeRow(const Subject& subject, int32_t from, int32_t to) {
 
 struct ChunkRun {
     std::vector<double> calls;   // each call's CPU time on its thread
-    std::vector<double> blocks;  // each audio block's CPU time
+    std::vector<double> blocks;  // each audio block's CPU time from the first call on
+    long faults = 0;             // page faults the audio thread took from the first call on
 };
 
-ChunkRun chunkRun(const std::string& path) {
+long threadPageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+ChunkRun chunkRun(const std::string& path, int32_t program) {
     ChunkRun run;
     Instance instance(path);
     if (!instance.plugin) return run;
+    instance.plugin->setProgram(program);
     void* data = nullptr;
     const int32_t size = instance.plugin->getBankChunk(&data);
     if (size <= 0 || !data) return run;
@@ -207,22 +217,29 @@ ChunkRun chunkRun(const std::string& path) {
     constexpr int kBlocks = 6144;
     run.blocks.reserve(kBlocks);
     std::atomic<bool> playing{true};
+    std::atomic<bool> loading{false};
     std::thread audio([&] {
         std::vector<VstMidiEvent> events = partChords(4);
         auto next = std::chrono::steady_clock::now();
+        long faultsBefore = -1;
         for (int b = 0; b < kBlocks; ++b) {
+            if (faultsBefore < 0 && loading) faultsBefore = threadPageFaults();
             const double start = threadSeconds();
             if (!events.empty()) instance.plugin->processEvents(events.data(), int(events.size()));
             instance.plugin->processReplacing(nullptr, instance.outputs, kBlock);
-            run.blocks.push_back(threadSecondsSince(start));
+            const double spent = threadSecondsSince(start);
+            if (faultsBefore >= 0) run.blocks.push_back(spent);  // a fresh instance's first blocks are another row's
             events.clear();
             next += std::chrono::microseconds(667);
             std::this_thread::sleep_until(next);
         }
+        run.faults = faultsBefore < 0 ? 0 : threadPageFaults() - faultsBefore;
         playing = false;
     });
     // The host's main thread: a load every 0.6 s, the first after the chords have settled.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    loading = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
     for (int call = 0; call < kCalls && playing; ++call) {
         const double start = threadSeconds();
         instance.plugin->setBankChunk(chunk.data(), size);
@@ -236,10 +253,10 @@ ChunkRun chunkRun(const std::string& path) {
     return run;
 }
 
-void chunkRow(const Subject& subject, int runs) {
-    std::vector<double> callMedians, callWorst, overThree, misses, worstRatio;
+void chunkRow(const Subject& subject, int runs, int32_t program) {
+    std::vector<double> callMedians, callWorst, overThree, misses, worstRatio, usualBlock, faults;
     for (int r = 0; r < runs; ++r) {
-        const ChunkRun run = chunkRun(subject.path);
+        const ChunkRun run = chunkRun(subject.path, program);
         if (run.calls.empty() || run.blocks.empty()) return;
         const double usual = median(run.blocks);
         int over = 0, missed = 0;
@@ -252,18 +269,22 @@ void chunkRow(const Subject& subject, int runs) {
         overThree.push_back(over);
         misses.push_back(missed);
         worstRatio.push_back(*std::max_element(run.blocks.begin(), run.blocks.end()) / usual);
+        usualBlock.push_back(usual);
+        faults.push_back(double(run.faults));
     }
     const double call = median(callMedians) * 1e3;
     printRow(subject, "effSetChunk (bank) while playing: the call's CPU, median of runs",
              format("%.2f ms", call) + format(" (worst %.2f)", *std::max_element(callWorst.begin(), callWorst.end()) * 1e3),
              "under 10 ms", call < 10.0);
     const double worst = median(worstRatio);
-    printRow(subject, "  its dearest audio block over the median block", format("%.2fx", worst),
-             "at most 3x", worst <= 3.0);
-    printRow(subject, "  audio blocks above 3x the median, of 6144",
+    printRow(subject, "  its dearest audio block over the median block", format("%.2fx", worst) +
+             format(" of %.1f us", median(usualBlock) * 1e6), "at most 3x", worst <= 3.0);
+    printRow(subject, "  page faults on the audio thread over the six loads", format("%.0f", median(faults)), "0",
+             median(faults) == 0.0);
+    printRow(subject, "  audio blocks from the first load on above 3x the median",
              format("%.0f", median(overThree)) + format(" (most %.0f)", *std::max_element(overThree.begin(), overThree.end())),
              "0", median(overThree) == 0.0);
-    printRow(subject, "  audio blocks over the 667 us deadline, of 6144", format("%.0f", median(misses)), "0",
+    printRow(subject, "  audio blocks from the first load on over the 667 us deadline", format("%.0f", median(misses)), "0",
              median(misses) == 0.0);
 }
 
@@ -282,6 +303,6 @@ int main(int argc, char** argv) {
     for (const Subject& s : subjects) longListRow(s);
     // Zarvo: "Demo Ensemble" to "Band Split"; amsynth: its first two presets.
     for (const Subject& s : subjects) noteAtChangeRow(s, s.heldToAims ? 90 : 0, s.heldToAims ? 94 : 1);
-    for (const Subject& s : subjects) chunkRow(s, runs);
+    for (const Subject& s : subjects) chunkRow(s, runs, s.heldToAims ? 90 : 0);
     return 0;
 }
