@@ -295,11 +295,10 @@ int32_t SynthEngine::kindOf(const uint8_t* bytes, int slot) {
 }
 
 // A load's take-over while the part sounds, its arrays retired and the new program staged: the
-// part's chain as it is becomes the leaving one. A slot's object goes with it where the new
-// program can have an object of its own (a fresh one of the kind, or another kind); else it
-// carries on into the new program as it is, and its wet signal serves both chains.
+// part's chain as it is becomes the leaving one, every slot's object with it. The new program's
+// slots take objects of their own; one that finds none at hand (the slot's one reverb, a kind
+// without a spare) passes its sound through until the leaving chain gives its object back.
 void SynthEngine::beginLeaving(int part) {
-    endLeaving(part);  // a crossing still under way ends here
     LeavingChain& l = leaving_[part];
     const uint8_t* old = retiredBytes_[part];
     // The blocker goes with the old voices; the new ones start afresh, as after any load.
@@ -308,30 +307,23 @@ void SynthEngine::beginLeaving(int part) {
         leavingBlockers_.lastOut[c] = dcBlockers_.lastOut[c];
     }
     dcBlockers_.reset(part);
+    // So do the filters' memories of their sound; the new chain's start from silence.
     l.eqOn = old[PartRow::EqActive] != 0;
-    if (l.eqOn)
-        for (int c = 0; c < 2; ++c) std::copy(std::begin(eqBands_[part][c]), std::end(eqBands_[part][c]), l.eq[c]);
+    for (int c = 0; c < 2; ++c) {
+        if (l.eqOn) std::copy(std::begin(eqBands_[part][c]), std::end(eqBands_[part][c]), l.eq[c]);
+        for (CResonator& band : eqBands_[part][c]) band.reset();
+    }
     l.boostOn = old[kBassBoostRow] != 0;
-    l.boost[0] = bassBoostState_[part][0];
-    l.boost[1] = bassBoostState_[part][1];
-    keptSlots_ = 0;
+    for (int c = 0; c < 2; ++c) {
+        l.boost[c] = bassBoostState_[part][c];
+        bassBoostState_[part][c] = 0.0f;
+    }
     for (int slot = 0; slot < kSlotCount; ++slot) {
         EffectSlot& s = slots_[part][slot];
         l.objects[slot] = nullptr;
-        l.kinds[slot] = EffectKind::PassThrough;
-        l.shared[slot] = false;
-        if (s.kind == EffectKind::PassThrough) continue;
-        const int32_t next = kindOf(stagedBytes_[part], slot);
-        bool freshAtHand = next != s.kind;
-        if (s.kind >= 0 && s.kind < EffectKind::Allocated && next == s.kind)
-            freshAtHand = (offered_[slot].object && offered_[slot].kind == next) || (s.spares[next] && !s.spareDirty[next]);
-        if (!freshAtHand) {
-            l.shared[slot] = true;
-            keptSlots_ |= 1u << slot;
-            continue;
-        }
-        l.objects[slot] = s.current;
         l.kinds[slot] = s.kind;
+        if (s.kind == EffectKind::PassThrough) continue;
+        l.objects[slot] = s.current;
         s.current = &passThrough_[part][slot];
         s.kind = EffectKind::PassThrough;
     }
@@ -348,17 +340,28 @@ void SynthEngine::endLeaving(int part) {
     for (uint32_t i = 0, n = dispatchVoices(); i < n; ++i)
         if (voices_[i].part == retired) voices_[i].active = 0;
     --crossingParts_;
-    for (int slot = 0; slot < kSlotCount; ++slot) {
-        if (l.objects[slot]) {
-            if (l.kinds[slot] == EffectKind::Reverb)
-                reverbHolder_[part][slot].store(kReverbFree, std::memory_order_release);
-            else
-                retire(part, slot, l.objects[slot], l.kinds[slot]);
-        }
-        l.objects[slot] = nullptr;
-        l.shared[slot] = false;
-    }
     l.remaining = 0;
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        cp1fx* object = l.objects[slot];
+        const int32_t kind = l.kinds[slot];
+        l.objects[slot] = nullptr;
+        l.kinds[slot] = EffectKind::PassThrough;
+        if (!object) continue;
+        EffectSlot& s = slots_[part][slot];
+        // A slot of the new program that wants this kind and found none at hand takes it now.
+        const bool wanted = s.kind == EffectKind::PassThrough && wantedKind(part, slot) == kind;
+        if (kind == EffectKind::Reverb) {
+            reverbHolder_[part][slot].store(kReverbFree, std::memory_order_release);
+            if (!wanted) continue;
+            if (s.reverbFrom >= 0) {  // it waited for this reverb, not for its memory
+                s.reverbFrom = -1;
+                --reverbsLent_;
+            }
+        } else {
+            retire(part, slot, object, kind);
+        }
+        if (wanted) installEffect(part, slot, kind);
+    }
 }
 
 bool SynthEngine::switchEffect(int part, int index) {
@@ -539,7 +542,7 @@ void SynthEngine::reattachEffects(int part, uint32_t installedSlots) {
         const float* values = &partValues_[part][kTypeRows[slot]];
         if (s.kind == EffectKind::PassThrough) {
             s.current->bindParameters(bytes, values);
-        } else if (s.untouched || (keptSlots_ & (1u << slot))) {
+        } else if (s.untouched) {
             s.current->bindParameters(bytes, values);
             s.current->parameterChanged(-1);
         } else {

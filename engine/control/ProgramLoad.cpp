@@ -79,11 +79,14 @@ uint32_t SynthEngine::advanceProgramLoads() {
 void SynthEngine::finishProgramLoad(int part, bool retire) {
     ProgramSwitch& s = switches_[part];
     s.pending = false;
-    keepRetired_ = retire && retireVoices(part);
-    if (keepRetired_) beginLeaving(part);
+    keepRetired_ = retire;
+    if (retire) {
+        endLeaving(part);  // a crossing still under way ends before its arrays go
+        retireVoices(part);
+        beginLeaving(part);
+    }
     takePartProgram(part, stagedBytes_[part]);
     keepRetired_ = false;
-    keptSlots_ = 0;
     // The load's reset has ended the part's own voices, so none are left to refresh; the held
     // notes below start with the new values already, and would take them a second time.
     voicesDirty_ &= ~(1u << part);
@@ -99,29 +102,21 @@ void SynthEngine::finishProgramLoad(int part, bool retire) {
 }
 
 // The part's sounding voices fade out from now on, reading the arrays and terms they hold, which
-// become the retired ones; the part takes the retired ones for the program it loads. Voices of
-// an earlier load still fading in them end here. False when nothing sounded.
-bool SynthEngine::retireVoices(int part) {
+// become the retired ones (the leaving chain's effects read them too); the part takes the retired
+// ones for the program it loads.
+void SynthEngine::retireVoices(int part) {
     const auto retired = static_cast<uint8_t>(part | kRetiredPart);
-    bool any = false;
     for (uint32_t i = 0, n = dispatchVoices(); i < n; ++i) {
         Voice& voice = voices_[i];
-        if (voice.active == 0) continue;
-        if (voice.part == retired) {
-            voice.active = 0;
-        } else if (voice.part == part) {
-            voice.part = retired;
-            voice.keyChannel = voice.key * 256 + retired;
-            voice.startFadeOut(fadeBlocks(fadeLength_));
-            any = true;
-        }
+        if (voice.active == 0 || voice.part != part) continue;
+        voice.part = retired;
+        voice.keyChannel = voice.key * 256 + retired;
+        voice.startFadeOut(fadeBlocks(fadeLength_));
     }
-    if (!any) return false;
     std::swap(partBytes_[part], retiredBytes_[part]);
     std::swap(partValues_[part], retiredValues_[part]);
     std::swap(partTerms_[part], retiredTerms_[part]);
     termsStale_[part] = true;
-    return true;
 }
 
 // Whether a part's pending load has reached its sample; before it, the part still plays its

@@ -469,8 +469,10 @@ void SynthEngine::processLeaving(int part, float* left, float* right, uint32_t n
         left[i] += oldLeft[i] * gain;
         right[i] += oldRight[i] * gain;
     }
-    l.remaining -= count;
-    if (l.remaining <= 0) endLeaving(part);
+    if (l.remaining > count)
+        l.remaining -= count;
+    else
+        endLeaving(part);
 }
 
 void SynthEngine::endBlock() {

@@ -326,10 +326,10 @@ private:
     void takePartProgram(int part, const uint8_t* bytes, const float* values = nullptr);
     void storeWhileLoading(int part, int index, float value);
     uint32_t advanceProgramLoads();
-    // retire: the part's sounding voices fade out with the program they started with, rather
-    // than ending at once.
+    // retire: the part's sounding voices, and its effects' tails, fade out with the program they
+    // started with, rather than ending at once.
     void finishProgramLoad(int part, bool retire);
-    bool retireVoices(int part);
+    void retireVoices(int part);
     void beginLeaving(int part);
     void processLeaving(int part, float* left, float* right, uint32_t n);
     void endLeaving(int part);
@@ -470,7 +470,8 @@ private:
     uint8_t incomingBytes_[kCommandSources][kNumParts][kPartParameterCount] = {};
     ProgramSwitch switches_[kNumParts];
     int32_t fadeLength_ = 1;
-    // A load's take-over is under way with voices it retired: the part's reset leaves them, and
+
+    // A load's take-over is under way, its old voices retired: the part's reset leaves them, and
     // the filters their sound passes through, as they are.
     bool keepRetired_ = false;
     // The effect chain of a part's program before a load (its direct-current blocker, equaliser,
@@ -484,8 +485,6 @@ private:
         int32_t length = 1;
         cp1fx* objects[kSlotCount] = {};  // taken from the slots, with their kinds; null: none
         int32_t kinds[kSlotCount] = {EffectKind::PassThrough, EffectKind::PassThrough};
-        // The slot's object carries on in the new chain, tail and all; the old voices pass by it.
-        bool shared[kSlotCount] = {};
         CResonator eq[2][kBandCount];
         bool eqOn = false;
         bool boostOn = false;
@@ -495,7 +494,6 @@ private:
     float leavingBus_[kNumParts][2][kLeavingLimit] = {};
     DcBlockers leavingBlockers_;
     int32_t crossingParts_ = 0;  // parts with a leaving chain
-    uint32_t keptSlots_ = 0;  // slots whose object carries on through the take-over as it is
 
     // Parameter changes waiting for their sample of the block in progress, in time order.
     static constexpr int kTimedParameterSize = 256;

@@ -210,6 +210,44 @@ TEST(ProgramLoad, PartsLoadedAtOneSampleTakeOverTogether) {
     }
 }
 
+// The effects of the program before a load fade out with its voices: a delay's echoes do not
+// stop at the load. Loads on the audio thread one after another, with no other thread to bring
+// fresh spares, still leave every slot with the kind its program wants once the fade is over.
+TEST(ProgramLoad, EffectTailsFadeOutAndEverySlotKeepsItsKindOverManyLoads) {
+    for (const int type : {int(kEffectDelay), int(kEffectReverb), int(kEffectChorus)}) {
+        SCOPED_TRACE(type);
+        EngineRig rig, reference;
+        for (EngineRig* r : {&rig, &reference}) {
+            r->activate(0);
+            r->set(0, PartRow::FX1Active, 1);
+            r->set(0, PartRow::FX1Type, type);
+            r->set(0, PartRow::FX1Mix, 100);
+            r->render(kBlock);
+            r->noteOn(0, 57);
+            for (int i = 0; i < 20; ++i) r->render(kBlock);
+            r->midi(0, 0x80, 57, 0);  // the note ends: what sounds on is the effect's tail
+            r->render(kBlock);
+        }
+        const auto fade = static_cast<uint32_t>(rig.engine->programFadeLength());
+        for (int load = 0; load < 6; ++load) {
+            std::vector<float> values = currentValues(rig, 0);
+            values[PartRow::F1Cutoff] = float(20 + 10 * (load % 2)) / 128.0f;
+            rig.control->setPartProgramNow(0, values.data(), kLoadAt);
+            rig.render(kBlock);
+            reference.render(kBlock);
+            if (load == 0 && type != kEffectChorus) {  // a chorus leaves no tail to speak of
+                const float before = peak(reference.out[0], kLoadAt, kLoadAt + fade / 4);
+                ASSERT_GT(before, 1e-4f) << "a tail to fade";
+                EXPECT_GT(peak(rig.out[0], kLoadAt, kLoadAt + fade / 4), before * 0.5f) << "a fade, not a cut";
+                EXPECT_LE(largestStep(rig.out[0], kLoadAt - 8, kLoadAt + fade),
+                          largestStep(reference.out[0], kLoadAt - 8, kLoadAt + fade) * 1.05f + 1e-6f)
+                    << "no click";
+            }
+            EXPECT_EQ(rig.engine->effectKind(0, 0), type == kEffectReverb ? EffectKind::Reverb : type) << "load " << load;
+        }
+    }
+}
+
 // With nothing sounding a block has little else to do: every part takes its program at once.
 TEST(ProgramLoad, ASilentEngineLoadsEveryPartAtOnce) {
     EngineRig rig;
