@@ -96,7 +96,7 @@ int SynthEngine::soundingVoices() const {
 
 SynthEngine::~SynthEngine() {
     EngineCommand command;
-    while (commands_.pop(command)) {
+    while (commands_->pop(command)) {
         for (const PreparedEffect& effect : command.effects) delete effect.object;
     }
     while (cp1fx* object = takeHeldObject()) delete object;

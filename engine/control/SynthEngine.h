@@ -244,7 +244,7 @@ public:
     bool stereoOnly() const { return stereoOnly_; }
 
     // --- the hand-over (used by EngineControl) --------------------------------------------
-    CommandQueue& commands() { return commands_; }
+    CommandQueue& commands() { return *commands_; }
     ReturnQueue& returns() { return returns_; }
     // Held while a block renders or while commands are applied, so only one thread at a time
     // works on the engine. The audio thread only ever tries it.
@@ -509,10 +509,13 @@ private:
     int32_t heldCount_ = 0;
 
     static constexpr int kDeferredSize = 4096;
-    EngineCommand deferred_[kDeferredSize];
+    // Filled only while another thread holds the engine: pages of its own, in memory once used.
+    ZeroedArray<EngineCommand> deferred_{kDeferredSize};
     int32_t deferredCount_ = 0;
 
-    CommandQueue commands_;
+    // Apart from the engine, on pages that stay out of memory until commands reach them: the
+    // engine's own block sits on large pages, which would bring in the queue's untouched megabyte.
+    ZeroedObject<CommandQueue> commands_;
     ReturnQueue returns_;
     std::atomic_flag busy_ = ATOMIC_FLAG_INIT;
     std::atomic<uint64_t> renderedBlocks_{0};

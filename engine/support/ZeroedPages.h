@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <new>
 #include <type_traits>
 
 #include "parameters/Pages.h"
@@ -32,3 +33,22 @@ private:
 };
 
 using ZeroedFloats = ZeroedArray<float>;
+
+// One object made on such pages: what its constructor leaves unwritten costs no memory.
+template <class T>
+class ZeroedObject {
+public:
+    ZeroedObject() : object_(new (allocateZeroedPages(sizeof(T))) T) {}
+    ~ZeroedObject() {
+        object_->~T();
+        freeZeroedPages(object_, sizeof(T));
+    }
+    ZeroedObject(const ZeroedObject&) = delete;
+    ZeroedObject& operator=(const ZeroedObject&) = delete;
+
+    T& operator*() const { return *object_; }
+    T* operator->() const { return object_; }
+
+private:
+    T* object_;
+};
