@@ -249,7 +249,7 @@ void measure(const std::string& name, const std::string& path, bool withAims) {
 int main(int argc, char** argv) {
     const ThrowAwayHome home;
 
-    std::printf("%d instances kept alive together, each opened, given %.0f Hz and %d samples , resumed and played a first block\n\n",
+    std::printf("%d instances kept alive together, each opened, given %.0f Hz and %d samples, resumed and played a first block\n\n",
                 kInstances, double(kRate), kBlock);
     if (argc > 1) {
         for (int i = 1; i < argc; ++i) measure(std::filesystem::path(argv[i]).stem().string(), argv[i], false);
