@@ -61,6 +61,7 @@ const float* silentInput() {
 }  // namespace
 
 SynthEngine::SynthEngine() {
+    std::fill_n(events_.data(), kFirstPageEvents, QueuedEvent{});
     for (auto& part : reverbs_)
         for (auto*& reverb : part) reverb = makeSlotReverb();
     setSampleRate(44100.0f);

@@ -169,7 +169,8 @@ public:
     // Samples the voices of the program before a load take to fade out.
     int32_t programFadeLength() const { return fadeLength_; }
     // The part number that a part's voices carry once a load has retired them (part | this bit):
-    // note dispatch no longer finds them, and they sound in their part's output until they end.
+    // note dispatch no longer finds them, and they sound through the part's leaving chain until
+    // they end.
     static constexpr uint8_t kRetiredPart = 4;
     void resetPart(int part);
     bool switchEffect(int part, int index);
@@ -399,7 +400,8 @@ private:
     bool realtime_ = false;
 
     // The block's events in the order they came, delivered at their samples. On pages that come
-    // in as lists use them: the usual few events keep to the first page.
+    // in as lists use them: the usual few events keep to the first page, written at construction.
+    static constexpr uint32_t kFirstPageEvents = 4096 / sizeof(QueuedEvent);
     ZeroedArray<QueuedEvent> events_{kEventQueueSize};
     uint32_t eventRead_ = 0;
     uint32_t eventWrite_ = 0;
