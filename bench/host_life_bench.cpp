@@ -215,25 +215,28 @@ ChunkRun chunkRun(const std::string& path, int32_t program) {
     const std::vector<char> chunk(static_cast<const char*>(data), static_cast<const char*>(data) + size);
     constexpr int kCalls = 6;
     constexpr int kBlocks = 6144;
-    run.blocks.reserve(kBlocks);
+    std::vector<double> times(kBlocks, 0.0);  // written through here, so the audio thread meets no fresh page
     std::atomic<bool> playing{true};
     std::atomic<bool> loading{false};
     std::thread audio([&] {
         std::vector<VstMidiEvent> events = partChords(4);
         auto next = std::chrono::steady_clock::now();
-        long faultsBefore = -1;
+        int first = -1;  // the first block once the loads begin: a fresh instance's first blocks are another row's
+        long faults = 0;  // the plug-in's only: counted around its calls
         for (int b = 0; b < kBlocks; ++b) {
-            if (faultsBefore < 0 && loading) faultsBefore = threadPageFaults();
+            if (first < 0 && loading) first = b;
+            const long faultsBefore = threadPageFaults();
             const double start = threadSeconds();
             if (!events.empty()) instance.plugin->processEvents(events.data(), int(events.size()));
             instance.plugin->processReplacing(nullptr, instance.outputs, kBlock);
-            const double spent = threadSecondsSince(start);
-            if (faultsBefore >= 0) run.blocks.push_back(spent);  // a fresh instance's first blocks are another row's
+            times[std::size_t(b)] = threadSecondsSince(start);
+            if (first >= 0) faults += threadPageFaults() - faultsBefore;
             events.clear();
             next += std::chrono::microseconds(667);
             std::this_thread::sleep_until(next);
         }
-        run.faults = faultsBefore < 0 ? 0 : threadPageFaults() - faultsBefore;
+        run.faults = faults;
+        if (first >= 0) run.blocks.assign(times.begin() + first, times.end());
         playing = false;
     });
     // The host's main thread: a load every 0.6 s, the first after the chords have settled.
