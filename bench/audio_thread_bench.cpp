@@ -56,6 +56,7 @@ constexpr int kAfterChange = 16;  // blocks after a change that count as its cos
 constexpr int kPasses = 15;  // with five, a change's shortest time still moved by a fifth between runs
 constexpr int kEffectTypes[2] = {kEffectReverb, kEffectPhaser};  // what FX1 Type switches to, by turns
 constexpr double kChangeAim = 1.5;          // a change's block against the median block
+constexpr double kWorstChangeAim = 3.0;     // every change's, a fresh instance's first included
 constexpr double kBlockSizeAim = 1.1;       // CPU at 32-sample blocks against 256
 constexpr double kSilentAim = 2.0;          // ms CPU per second of audio of an instance gone quiet
 
@@ -291,6 +292,7 @@ void BM_ChangeOnTheAudioThread(benchmark::State& state, const Subject& subject, 
                     wayCount[way], changeTarget(subject, change, way).c_str(), wayChange[way] * 1e6,
                     wayChange[way] / quietMedian, wayQuiet[way] * 1e6);
     printAim(subject, what + ", dearer setting's block over the median block", dearerWay / quietMedian, kChangeAim);
+    printAim(subject, what + ", dearest change of all over the median block", worst / quietMedian, kWorstChangeAim);
 }
 BENCHMARK_CAPTURE(BM_ChangeOnTheAudioThread, midi_program_change, kZarvo, Change::MidiProgram, "MIDI program change",
                   false)

@@ -79,9 +79,9 @@ constexpr int32_t kBlock = 256;
 // The aims for Zarvo, printed beside its figures.
 constexpr double kFirstAimMs = 150.0;
 constexpr double kFurtherAimMs = 20.0;
-constexpr double kFurtherAimMb = 8.0;
+constexpr double kFurtherAimMb = 4.0;
 constexpr double kAllAimS = 0.5;
-constexpr double kAllAimMb = 200.0;
+constexpr double kAllAimMb = 100.0;
 constexpr double kScanAimS = 0.3;
 
 using Entry = AEffect* (*)(audioMasterCallback);
@@ -125,7 +125,7 @@ void printRow(const char* plugin, const char* what, const Usage& u, const char* 
 
 std::string aimText(bool met, const char* text) { return std::string(met ? "meets " : "MISSES ") + text; }
 
-// Opens one instance as a host does before it plays: open, rate, block size, resume.
+// Opens one instance as a host does: open, rate, block size, resume, and its first block.
 AEffect* openInstance(Entry entry) {
     AEffect* effect = entry(hostCallback);
     if (!effect || effect->magic != kEffectMagic) return nullptr;
@@ -133,6 +133,11 @@ AEffect* openInstance(Entry entry) {
     effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, kRate);
     effect->dispatcher(effect, effSetBlockSize, 0, kBlock, nullptr, 0.0f);
     effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+    // The first block, as a host plays it once the instance runs.
+    static float buffers[8][kBlock];
+    float* outputs[8];
+    for (int c = 0; c < 8; ++c) outputs[c] = buffers[c];
+    if (effect->numOutputs <= 8) effect->processReplacing(effect, nullptr, outputs, kBlock);
     return effect;
 }
 
@@ -244,7 +249,7 @@ void measure(const std::string& name, const std::string& path, bool withAims) {
 int main(int argc, char** argv) {
     const ThrowAwayHome home;
 
-    std::printf("%d instances kept alive together, each opened, given %.0f Hz and %d samples and resumed\n\n",
+    std::printf("%d instances kept alive together, each opened, given %.0f Hz and %d samples, resumed and played a first block\n\n",
                 kInstances, double(kRate), kBlock);
     if (argc > 1) {
         for (int i = 1; i < argc; ++i) measure(std::filesystem::path(argv[i]).stem().string(), argv[i], false);

@@ -20,16 +20,16 @@ void SynthEngine::applyCommands() {
         held_[i] = held_[--heldCount_];
     }
     EngineCommand command;
-    while (commands_.pop(command)) applyCommand(command, kQueued);
+    while (commands_->pop(command)) applyCommand(command, kQueued);
 }
 
 void SynthEngine::applyDeferred() {
-    for (int32_t i = 0; i < deferredCount_; ++i) applyCommand(deferred_[i], kDeferred);
+    for (int32_t i = 0; i < deferredCount_; ++i) applyCommand(deferred_.data()[i], kDeferred);
     deferredCount_ = 0;
 }
 
 void SynthEngine::defer(const EngineCommand& command) {
-    if (deferredCount_ < kDeferredSize) deferred_[deferredCount_++] = command;
+    if (deferredCount_ < kDeferredSize) deferred_.data()[deferredCount_++] = command;
 }
 
 void SynthEngine::applyCommand(const EngineCommand& command, CommandSource source) {

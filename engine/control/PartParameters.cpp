@@ -135,7 +135,7 @@ void SynthEngine::setParameter(int part, int index, float value) {
     }
     if (loadBegun(part)) {
         if (index < 0)
-            finishProgramLoad(part);
+            finishProgramLoad(part, true);
         else
             storeWhileLoading(part, index, value);
         return;
@@ -225,17 +225,19 @@ void SynthEngine::resetPart(int part) { resetPart(part, 0); }
 void SynthEngine::resetPart(int part, uint32_t installedSlots) {
     if (part < 0 || part >= kNumParts) return;
     wake(part);
-    if (loadBegun(part)) {  // a reset cuts the fade short: the new program is silent
+    if (!keepRetired_) endLeaving(part);
+    if (loadBegun(part)) {  // a reset takes the waiting program at once, silent
         dcBlockers_.reset(part);
-        finishProgramLoad(part);
+        finishProgramLoad(part, false);
         return;
     }
     const uint8_t flush[3] = {arp_message::Stop, static_cast<uint8_t>(part), 0};
     arpeggiators_[part].processMidi(0, flush);
     arpeggiators_[part].followMode();
-    // The voices above those in use are free already.
+    // The voices above those in use are free already; a load's own reset leaves the ones it retired.
+    const int retired = keepRetired_ ? part : part | kRetiredPart;
     for (uint32_t i = 0, n = dispatchVoices(); i < n; ++i) {
-        if (voices_[i].part == part) voices_[i].active = 0;
+        if (voices_[i].part == part || voices_[i].part == retired) voices_[i].active = 0;
     }
     partStates_[part].reset();
     stolenTail_[part][0] = stolenTail_[part][1] = 0.0f;
@@ -294,12 +296,84 @@ bool SynthEngine::isPreallocatedReverb(const cp1fx* object) const {
     return false;
 }
 
-int32_t SynthEngine::wantedKind(int part, int slot) const {
+int32_t SynthEngine::wantedKind(int part, int slot) const { return kindOf(partBytes_[part], slot); }
+
+int32_t SynthEngine::kindOf(const uint8_t* bytes, int slot) {
     const int typeRow = kTypeRows[slot];
-    if (byte(part, typeRow - 1) == 0) return EffectKind::PassThrough;
-    const int type = byte(part, typeRow);
+    if (bytes[typeRow - 1] == 0) return EffectKind::PassThrough;
+    const int type = bytes[typeRow];
     if (type < EffectKind::Allocated) return type;
     return type == kEffectReverb ? EffectKind::Reverb : EffectKind::PassThrough;
+}
+
+// A load's take-over while the part sounds, its arrays retired and the new program staged: the
+// part's chain as it is becomes the leaving one, every slot's object with it. The new program's
+// slots take objects of their own; one that finds none at hand (the slot's one reverb, a kind
+// without a spare) passes its sound through until the leaving chain gives its object back.
+void SynthEngine::beginLeaving(int part) {
+    LeavingChain& l = leaving_[part];
+    const uint8_t* old = retiredBytes_[part];
+    // The blocker goes with the old voices; the new ones start afresh, as after any load.
+    for (int c = 2 * part; c < 2 * part + 2; ++c) {
+        leavingBlockers_.lastIn[c] = dcBlockers_.lastIn[c];
+        leavingBlockers_.lastOut[c] = dcBlockers_.lastOut[c];
+    }
+    dcBlockers_.reset(part);
+    // So do the filters' memories of their sound; the new chain's start from silence.
+    l.eqOn = old[PartRow::EqActive] != 0;
+    for (int c = 0; c < 2; ++c) {
+        if (l.eqOn) std::copy(std::begin(eqBands_[part][c]), std::end(eqBands_[part][c]), l.eq[c]);
+        for (CResonator& band : eqBands_[part][c]) band.reset();
+    }
+    l.boostOn = old[kBassBoostRow] != 0;
+    for (int c = 0; c < 2; ++c) {
+        l.boost[c] = bassBoostState_[part][c];
+        bassBoostState_[part][c] = 0.0f;
+    }
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        EffectSlot& s = slots_[part][slot];
+        l.objects[slot] = nullptr;
+        l.kinds[slot] = s.kind;
+        if (s.kind == EffectKind::PassThrough) continue;
+        l.objects[slot] = s.current;
+        s.current = &passThrough_[part][slot];
+        s.kind = EffectKind::PassThrough;
+    }
+    l.length = l.remaining = std::clamp<int32_t>(fadeLength_, 1, kLeavingLimit);
+    ++crossingParts_;
+}
+
+// The leaving chain's objects go where replaced objects go; voices still fading with it end
+// (the chain's output has faded out by then).
+void SynthEngine::endLeaving(int part) {
+    LeavingChain& l = leaving_[part];
+    if (l.remaining == 0) return;
+    const auto retired = static_cast<uint8_t>(part | kRetiredPart);
+    for (uint32_t i = 0, n = dispatchVoices(); i < n; ++i)
+        if (voices_[i].part == retired) voices_[i].active = 0;
+    --crossingParts_;
+    l.remaining = 0;
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        cp1fx* object = l.objects[slot];
+        const int32_t kind = l.kinds[slot];
+        l.objects[slot] = nullptr;
+        l.kinds[slot] = EffectKind::PassThrough;
+        if (!object) continue;
+        EffectSlot& s = slots_[part][slot];
+        // A slot of the new program that wants this kind and found none at hand takes it now.
+        const bool wanted = s.kind == EffectKind::PassThrough && wantedKind(part, slot) == kind;
+        if (kind == EffectKind::Reverb) {
+            reverbHolder_[part][slot].store(kReverbFree, std::memory_order_release);
+            if (!wanted) continue;
+            if (s.reverbFrom >= 0) {  // it waited for this reverb, not for its memory
+                s.reverbFrom = -1;
+                --reverbsLent_;
+            }
+        } else {
+            retire(part, slot, object, kind);
+        }
+        if (wanted) installEffect(part, slot, kind);
+    }
 }
 
 bool SynthEngine::switchEffect(int part, int index) {

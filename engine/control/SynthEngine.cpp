@@ -33,8 +33,7 @@ constexpr int64_t kLongestTick = 1 << 30;
 // Sample positions a host may send and the block counters still add to without overflow
 // (2^62 samples: millions of years at any rate); farther ones are held at this bound.
 constexpr double kFarthestPosition = 4.611686018427387904e18;
-constexpr double kProgramFadeSeconds = 0.004;  // a sounding part's fade before a program load
-constexpr double kLoadSpacingSeconds = 0.001;  // between two parts' take-overs (over 32 samples at 44.1 kHz)
+constexpr double kProgramFadeSeconds = 0.004;  // the fade of the voices a program load retires
 // A part sleeps after this long below the floor: longer than the delay's line (2.97 s) and every
 // other effect's, so that its lines hold nothing written before the quiet began.
 constexpr double kSleepAfterSeconds = 4.0;
@@ -49,6 +48,17 @@ constexpr int kBassBoostRow = 130;
 // whole sample counts as on it.
 int64_t firstSampleAt(double position) { return static_cast<int64_t>(std::ceil(position - 1e-6)); }
 
+// The bass boost of one channel: a low pass of the signal added back, with its state.
+void boostBass(float* samples, uint32_t n, float& state, double coefficient) {
+    float s = state;
+    for (uint32_t i = 0; i < n; ++i) {
+        const float x = samples[i];
+        s = static_cast<float>(double(s) + (double(x) - double(s)) * coefficient);
+        samples[i] = x + s * kBassBoostGain;
+    }
+    state = s;
+}
+
 // A silent input for blocks without one; pieces never exceed the effect block.
 const float* silentInput() {
     static const float zeros[kEffectBlockLimit] = {};
@@ -58,6 +68,7 @@ const float* silentInput() {
 }  // namespace
 
 SynthEngine::SynthEngine() {
+    std::fill_n(events_.data(), kFirstPageEvents, QueuedEvent{});
     for (auto& part : reverbs_)
         for (auto*& reverb : part) reverb = makeSlotReverb();
     setSampleRate(44100.0f);
@@ -93,10 +104,13 @@ int SynthEngine::soundingVoices() const {
 
 SynthEngine::~SynthEngine() {
     EngineCommand command;
-    while (commands_.pop(command)) {
+    while (commands_->pop(command)) {
         for (const PreparedEffect& effect : command.effects) delete effect.object;
     }
     while (cp1fx* object = takeHeldObject()) delete object;
+    for (const LeavingChain& l : leaving_)
+        for (int slot = 0; slot < kSlotCount; ++slot)
+            if (l.kinds[slot] >= 0 && l.kinds[slot] < EffectKind::Allocated) delete l.objects[slot];
     cp1fx* returned = nullptr;
     while (returns_.pop(returned)) delete returned;
     for (int part = 0; part < kNumParts; ++part) {
@@ -121,8 +135,8 @@ void SynthEngine::queueMidiEvent(int32_t offset, uint8_t* message) {
         if (pendingCount_ < kPendingSize) std::memcpy(pending_[pendingCount_++], sent, 4);
         return;
     }
-    if (static_cast<uint8_t>(ringWrite_ + 1) == ringRead_) return;
-    QueuedEvent& event = eventRing_[ringWrite_++];
+    if (eventWrite_ == kEventQueueSize) return;
+    QueuedEvent& event = events_.data()[eventWrite_++];
     event.offset = static_cast<uint32_t>(offset);
     std::memcpy(event.message, sent, 4);
 }
@@ -241,6 +255,15 @@ uint32_t SynthEngine::renderChunk(float* const* outputs, uint32_t count) {
         return count;
     }
     for (int c = 0; c < kOutputCount; ++c) std::fill_n(outputs[c], count, 0.0f);
+    // The voices' outputs: the parts', then the leaving buses of the voices that loads retired.
+    float* voiceOutputs[2 * kOutputCount];
+    std::copy_n(outputs, kOutputCount, voiceOutputs);
+    for (int part = 0; part < kNumParts; ++part) {
+        for (int c = 0; c < 2; ++c) {
+            voiceOutputs[kOutputCount + 2 * part + c] = leavingBus_[part][c];
+            if (leaving_[part].remaining > 0) std::fill_n(leavingBus_[part][c], count, 0.0f);
+        }
+    }
 
     // The host's input for this piece; the voices read 32 samples behind, the first from the
     // history of the previous piece.
@@ -255,10 +278,10 @@ uint32_t SynthEngine::renderChunk(float* const* outputs, uint32_t count) {
     while (blockDone_ < pieceEnd) {
         const uint32_t u = blockDone_;
         uint64_t stretch = static_cast<uint64_t>(nextTick_ - u);
-        if (ringRead_ != ringWrite_) stretch = std::min<uint64_t>(stretch, uint32_t(eventRing_[ringRead_].offset - u));
+        if (eventRead_ != eventWrite_) stretch = std::min<uint64_t>(stretch, uint32_t(events_.data()[eventRead_].offset - u));
         const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(pieceEnd - u, stretch));
         if (n > 0) {
-            renderStretch(outputs, pieceStart, n);
+            renderStretch(voiceOutputs, pieceStart, n);
             blockDone_ += n;
         }
         if (int64_t(blockDone_) == nextTick_) clockTick();
@@ -291,6 +314,11 @@ uint32_t SynthEngine::renderChunk(float* const* outputs, uint32_t count) {
         dcBlockers_.process(channels, m, dcRetention_, guard, blocks);
     }
     guardNoiseState_ = static_cast<int32_t>(state);
+    if (crossingParts_ > 0) {
+        bool crossing[kNumParts];
+        for (int part = 0; part < kNumParts; ++part) crossing[part] = leaving_[part].remaining > 0;
+        leavingBlockers_.process(voiceOutputs + kOutputCount, count, dcRetention_, silentInput(), crossing);
+    }
     // The host's input, past the blocker.
     if (withInputs) {
         for (int part = 0; part < kNumParts; ++part) {
@@ -385,8 +413,8 @@ void SynthEngine::clockTick() {
 }
 
 void SynthEngine::deliverEvents() {
-    while (ringRead_ != ringWrite_ && eventRing_[ringRead_].offset <= blockDone_) {
-        QueuedEvent& event = eventRing_[ringRead_++];
+    while (eventRead_ != eventWrite_ && events_.data()[eventRead_].offset <= blockDone_) {
+        QueuedEvent& event = events_.data()[eventRead_++];
         const int channel = allPartsMidi_.load(std::memory_order_relaxed) ? kNumParts : event.message[0] & 15;
         if (channel < kNumParts) {
             if (holdsEvent(channel, event.offset, event.message, false)) continue;
@@ -427,12 +455,16 @@ void SynthEngine::drainArpeggiators() {
 void SynthEngine::finishPiece(float* const* outputs, uint32_t n, uint32_t sounded) {
     const bool withInputs = blockInputs_[0] != nullptr;
     for (int part = 0; part < kNumParts; ++part) {
-        if (byte(part, PartRow::PartActive) == 0) continue;
         float* left = outputs[2 * part];
         float* right = outputs[2 * part + 1];
-        // What may sound in this piece, beside the effects' tails: the voices, the fade before a
-        // load, the host's input.
-        const bool fed = (sounded >> part & 1) != 0 || switches_[part].pending ||
+        const bool crossing = leaving_[part].remaining > 0;
+        if (byte(part, PartRow::PartActive) == 0) {
+            if (crossing) processLeaving(part, left, right, n);
+            continue;
+        }
+        // What may sound in this piece, beside the effects' tails: the voices, the old program's
+        // voices leaving, a load still waiting, the host's input.
+        const bool fed = (sounded >> part & 1) != 0 || crossing || switches_[part].pending ||
                          (withInputs && byte(part, kInputMixRow) != 0 && byte(part, kInputGainRow) != 0);
         if (fed || !sleepAllowed_) wake(part);
         if (partAsleep(part)) {
@@ -453,25 +485,16 @@ void SynthEngine::finishPiece(float* const* outputs, uint32_t n, uint32_t sounde
             slot.untouched = false;
         }
         if (byte(part, kBassBoostRow) != 0) {
-            for (int channel = 0; channel < 2; ++channel) {
-                float* samples = outputs[2 * part + channel];
-                float s = bassBoostState_[part][channel];
-                for (uint32_t i = 0; i < n; ++i) {
-                    const float x = samples[i];
-                    s = static_cast<float>(double(s) + (double(x) - double(s)) * bassBoostCoefficient_);
-                    samples[i] = x + s * kBassBoostGain;
-                }
-                bassBoostState_[part][channel] = s;
-            }
+            for (int channel = 0; channel < 2; ++channel)
+                boostBass(outputs[2 * part + channel], n, bassBoostState_[part][channel], bassBoostCoefficient_);
         }
+        if (crossing) processLeaving(part, left, right, n);
         if (fed || !sleepAllowed_) continue;
         float peak = peakOf(left, right, n, 0.0f);
         for (const EffectSlot& slot : slots_[part])
             if (slot.kind != EffectKind::PassThrough) peak = std::max(peak, slot.current->wetPeak(static_cast<int32_t>(n)));
         quietSamples_[part] = peak < kNoiseFloor ? std::min(quietSamples_[part] + n, sleepAfter_) : 0;
     }
-    trackPartPeaks(outputs, n);
-    fadeOutputs(outputs, n);
     if (stereoOnly_) {
         for (int part = 1; part < kNumParts; ++part) {
             for (int channel = 0; channel < 2; ++channel) {
@@ -484,18 +507,52 @@ void SynthEngine::finishPiece(float* const* outputs, uint32_t n, uint32_t sounde
     }
 }
 
+// The retired voices' sound of the chunk (in the part's leaving bus, past its blocker) through
+// the chain of the program before the load, added to the part's output as it fades out.
+void SynthEngine::processLeaving(int part, float* left, float* right, uint32_t n) {
+    LeavingChain& l = leaving_[part];
+    float* oldLeft = leavingBus_[part][0];
+    float* oldRight = leavingBus_[part][1];
+    const auto count = static_cast<int32_t>(n);
+    if (l.eqOn) {
+        for (int band = 0; band < kBandCount; ++band) {
+            l.eq[0][band].process(oldLeft, oldLeft, count);
+            l.eq[1][band].process(oldRight, oldRight, count);
+        }
+    }
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        if (cp1fx* object = l.objects[slot]) {
+            object->process(oldLeft, oldRight, count);
+            object->mixWet(oldLeft, oldRight, count);
+        }
+    }
+    if (l.boostOn) {
+        boostBass(oldLeft, n, l.boost[0], bassBoostCoefficient_);
+        boostBass(oldRight, n, l.boost[1], bassBoostCoefficient_);
+    }
+    const float step = 1.0f / static_cast<float>(l.length);
+    for (uint32_t i = 0; i < n; ++i) {
+        const float gain = static_cast<float>(l.remaining - static_cast<int32_t>(i)) * step;
+        left[i] += oldLeft[i] * gain;
+        right[i] += oldRight[i] * gain;
+    }
+    if (l.remaining > count)
+        l.remaining -= count;
+    else
+        endLeaving(part);
+}
+
 void SynthEngine::endBlock() {
     if (blockRefused_) {
         blockRefused_ = false;
         return;  // the events wait for the next block
     }
     applyTimedParameters(UINT32_MAX);  // changes meant for a sample beyond the block apply at its end
-    ringRead_ = ringWrite_ = 0;  // events beyond the block are dropped
+    eventRead_ = eventWrite_ = 0;  // events beyond the block are dropped
     for (ProgramSwitch& s : switches_) s.start = 0;  // a load still waiting goes on from the next block's start
     samplesToNextClock_ = static_cast<int32_t>(std::min<int64_t>(nextTick_ - int64_t(blockDone_), INT32_MAX));
     for (int32_t i = 0; i < pendingCount_; ++i) {
-        if (static_cast<uint8_t>(ringWrite_ + 1) == ringRead_) break;
-        QueuedEvent& event = eventRing_[ringWrite_++];
+        QueuedEvent& event = events_.data()[eventWrite_++];
         event.offset = 0;
         std::memcpy(event.message, pending_[i], 4);
     }
@@ -515,13 +572,11 @@ void SynthEngine::setSampleRate(float rate) {
     if (!(rate >= 1.0f) || !std::isfinite(rate)) return;
     dsp_.setSampleRate(rate);
     fadeLength_ = std::max<int32_t>(1, static_cast<int32_t>(std::lround(double(rate) * kProgramFadeSeconds)));
-    loadSpacing_ = std::max<int64_t>(1, std::lround(double(rate) * kLoadSpacingSeconds));
     dcRetention_ = DcBlockers::retentionAt(rate);
     tailRetention_ = static_cast<float>(std::exp(-1.0 / (double(rate) * kStolenTailSeconds)));
     // The boost's low pass takes the same share per second as at 44.1 kHz, so its corner stays put.
     bassBoostCoefficient_ = rate == 44100.0f ? kBassBoostCoefficient
                                              : 1.0 - std::pow(1.0 - kBassBoostCoefficient, 44100.0 / double(rate));
-    setPeakWindow(rate);
     sleepAfter_ = static_cast<uint32_t>(std::lround(double(rate) * kSleepAfterSeconds));
     for (int part = 0; part < kNumParts; ++part) wake(part);
     for (auto& part : eqBands_)

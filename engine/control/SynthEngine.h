@@ -109,7 +109,9 @@ public:
     static constexpr int kOutputCount = 8;
     static constexpr int kSlotCount = 2;
     static constexpr int kBandCount = 4;
-    static constexpr int kEventRingSize = 256;
+    // Timed MIDI events one block takes: a host's list of any length it sends in practice
+    // (over 2000 events a sample at 32-sample blocks).
+    static constexpr uint32_t kEventQueueSize = 1u << 16;
     static constexpr int kPendingSize = 256;
     static constexpr std::size_t kCommandCapacity = 16384;
     static constexpr std::size_t kReturnCapacity = 4096;
@@ -155,18 +157,21 @@ public:
     void setSlotValuesAt(int part, int slot, const float* values, uint32_t offset);
     // Copies and applies a part's 501 values at once.
     void setPartProgram(int part, const float* values);
-    // A program load at a sample of the coming block (or the one in progress): while the part
-    // sounds, its sound fades out from that sample and the new values take over when the fade
-    // ends; the part's MIDI waits meanwhile. A part whose values do not change is left alone.
+    // A program load at a sample of the coming block (or the one in progress): the new values
+    // take over at that sample, so the part's MIDI from there on plays the new program, while the
+    // voices that sound fade out over programFadeLength() samples with the values they started
+    // with. A part whose values do not change is left alone.
     void loadPartProgram(int part, const float* values, uint32_t offset);
     // The thread holding the engine: the same load from the values' bytes (quantisedByte of
     // each), made by the caller.
     void loadPartBytes(int part, const uint8_t* bytes, uint32_t offset);
     bool programLoadPending(int part) const { return switches_[part].pending; }
-    // Samples a sounding part takes to fade out before a program load.
+    // Samples the voices of the program before a load take to fade out.
     int32_t programFadeLength() const { return fadeLength_; }
-    // Samples between two parts' take-overs while the engine sounds (see advanceProgramLoads).
-    int64_t programLoadSpacing() const { return loadSpacing_; }
+    // The part number that a part's voices carry once a load has retired them (part | this bit):
+    // note dispatch no longer finds them, and they sound through the part's leaving chain until
+    // they end.
+    static constexpr uint8_t kRetiredPart = 4;
     void resetPart(int part);
     bool switchEffect(int part, int index);
     bool isPreallocatedReverb(const cp1fx* object) const;
@@ -251,7 +256,7 @@ public:
     bool stereoOnly() const { return stereoOnly_; }
 
     // --- the hand-over (used by EngineControl) --------------------------------------------
-    CommandQueue& commands() { return commands_; }
+    CommandQueue& commands() { return *commands_; }
     ReturnQueue& returns() { return returns_; }
     // Held while a block renders or while commands are applied, so only one thread at a time
     // works on the engine. The audio thread only ever tries it.
@@ -304,6 +309,7 @@ private:
     bool switchSlot(int part, int slot, int relativeIndex);
     void setSlotValues(int part, int slot, const float* values);
     int32_t wantedKind(int part, int slot) const;
+    static int32_t kindOf(const uint8_t* bytes, int slot);
     void installEffect(int part, int slot, int32_t kind);
     bool deferReverb(int part, int slot);
     uint32_t startWaitingReverbs();
@@ -336,15 +342,16 @@ private:
     void takePartProgram(int part, const uint8_t* bytes, const float* values = nullptr);
     void storeWhileLoading(int part, int index, float value);
     uint32_t advanceProgramLoads();
-    void finishProgramLoad(int part);
-    void prepareStagedTerms(int part);
-    bool partSilent(int part) const;
+    // retire: the part's sounding voices, and its effects' tails, fade out with the program they
+    // started with, rather than ending at once.
+    void finishProgramLoad(int part, bool retire);
+    void retireVoices(int part);
+    void beginLeaving(int part);
+    void processLeaving(int part, float* left, float* right, uint32_t n);
+    void endLeaving(int part);
     bool loadBegun(int part) const;
-    void trackPartPeaks(float* const* outputs, uint32_t n);
-    void setPeakWindow(float rate);
     uint32_t applyTimedParameters(uint32_t until);
     bool holdsEvent(int part, uint32_t offset, const uint8_t* message, bool allParts);
-    void fadeOutputs(float* const* outputs, uint32_t n);
 
     // Renders up to count samples and answers how many: a part reset within them ends the chunk.
     uint32_t renderChunk(float* const* outputs, uint32_t count);
@@ -369,16 +376,18 @@ private:
 
     uint8_t byte(int part, int index) const { return partBytes_[part][index]; }
 
-    // Two value arrays a part: one the part's, the other the staged program's; a load that has
-    // its values worked out already exchanges the two rather than copying 2 KB a part.
+    // Two value arrays a part: the part's, and the one that the voices a load retired keep
+    // reading while they fade; the load exchanges the two.
     float valueArrays_[kNumParts][2][kPartParameterCount] = {};
     static_assert(kNumParts == 4, "one array pointer below for each part");
     // Part values (value / 128) and their byte copies; the voices read these.
     float* partValues_[kNumParts] = {valueArrays_[0][0], valueArrays_[1][0], valueArrays_[2][0], valueArrays_[3][0]};
-    // The same for the bytes; whatever keeps a pointer into a part's bytes (the voices, the
-    // effects, the arpeggiator) takes it again at the load.
-    uint8_t byteArrays_[kNumParts][2][kPartParameterCount] = {};
+    float* retiredValues_[kNumParts] = {valueArrays_[0][1], valueArrays_[1][1], valueArrays_[2][1], valueArrays_[3][1]};
+    // The same for the bytes, with a third for the program a load stages; whatever keeps a pointer
+    // into a part's bytes (the voices, the effects, the arpeggiator) takes it again at the load.
+    uint8_t byteArrays_[kNumParts][3][kPartParameterCount] = {};
     uint8_t* partBytes_[kNumParts] = {byteArrays_[0][0], byteArrays_[1][0], byteArrays_[2][0], byteArrays_[3][0]};
+    uint8_t* retiredBytes_[kNumParts] = {byteArrays_[0][2], byteArrays_[1][2], byteArrays_[2][2], byteArrays_[3][2]};
     PartState partStates_[kNumParts];
     Voice voices_[kVoiceCount];
     // The voices' comb lines, on pages that stay untouched until a comb plays.
@@ -408,9 +417,12 @@ private:
     int32_t reverbsLent_ = 0;  // slots whose reverbFrom is set, so that most chunks look at none
     bool realtime_ = false;
 
-    QueuedEvent eventRing_[kEventRingSize] = {};
-    uint8_t ringRead_ = 0;
-    uint8_t ringWrite_ = 0;
+    // The block's events in the order they came, delivered at their samples. On pages that come
+    // in as lists use them: the usual few events keep to the first page, written at construction.
+    static constexpr uint32_t kFirstPageEvents = 4096 / sizeof(QueuedEvent);
+    ZeroedArray<QueuedEvent> events_{kEventQueueSize};
+    uint32_t eventRead_ = 0;
+    uint32_t eventWrite_ = 0;
     uint8_t pending_[kPendingSize][4] = {};
     int32_t pendingCount_ = 0;
     int32_t guardNoiseState_ = 0;
@@ -450,9 +462,10 @@ private:
     bool lastSongClockKnown_ = false;
     uint32_t voicesDirty_ = 0;  // one bit a part whose sounding voices have still to follow its values
     // What the part's voices work out from its values alone, worked out once per change of them.
-    // Two sets a part, the part's and the staged program's: a load exchanges them.
+    // Two sets a part, the part's and the retired voices': a load exchanges them.
     PartTerms termsSets_[kNumParts][2];
     PartTerms* partTerms_[kNumParts] = {&termsSets_[0][0], &termsSets_[1][0], &termsSets_[2][0], &termsSets_[3][0]};
+    PartTerms* retiredTerms_[kNumParts] = {&termsSets_[0][1], &termsSets_[1][1], &termsSets_[2][1], &termsSets_[3][1]};
     bool termsStale_[kNumParts] = {true, true, true, true};
     // Each working-out of a part's terms gets its own stamp, so a voice knows whether it holds them.
     uint32_t termsGeneration_ = 0;
@@ -475,8 +488,8 @@ private:
     uint32_t savedCsr_ = 0;
     bool blockRefused_ = false;  // another thread held the engine: the block stays silent
 
-    // A part's program load in progress: the values to load, the block sample where the fade
-    // begins (0 once it runs on into later blocks), and the part's MIDI that came since.
+    // A part's program load in progress: the values to load, the block sample where it takes over
+    // (0 once it waits on into later blocks), and the part's MIDI of that sample that came before it.
     static constexpr int kHeldEvents = 256;
     struct HeldEvent {
         uint8_t message[4];
@@ -484,20 +497,11 @@ private:
     };
     struct ProgramSwitch {
         bool pending = false;
-        bool begun = false;   // the load's sample has come: the part fades, or waits its turn when silent
-        bool fading = false;
         uint32_t start = 0;
-        int32_t faded = 0;
         int32_t heldCount = 0;
         HeldEvent held[kHeldEvents];
     };
     uint8_t* stagedBytes_[kNumParts] = {byteArrays_[0][1], byteArrays_[1][1], byteArrays_[2][1], byteArrays_[3][1]};  // quantised as the part keeps them
-    // The staged program's part terms, worked out during the fade so that the block that loads
-    // it has only its notes to start; stale once a staged byte changes.
-    PartTerms* stagedTerms_[kNumParts] = {&termsSets_[0][1], &termsSets_[1][1], &termsSets_[2][1], &termsSets_[3][1]};
-    // the staged bytes' values, with the terms
-    float* stagedValues_[kNumParts] = {valueArrays_[0][1], valueArrays_[1][1], valueArrays_[2][1], valueArrays_[3][1]};
-    bool stagedTermsReady_[kNumParts] = {};
     // A program as its commands bring it, a few values each; its load stages it whole, so a load
     // that ends between two of them takes none of the next program's values. The queue and the
     // deferred list each have their own: a program the audio thread deferred may come between two
@@ -505,15 +509,30 @@ private:
     uint8_t incomingBytes_[kCommandSources][kNumParts][kPartParameterCount] = {};
     ProgramSwitch switches_[kNumParts];
     int32_t fadeLength_ = 1;
-    int64_t loadSpacing_ = 1;  // samples between two parts' take-overs
-    int64_t nextLoadAt_ = 0;   // the first sample (of renderedSamples_) at which a part may take over
-    // Each part's output peak over windows of peakWindow_ samples counted from the first render
-    // (the current window so far, and the last whole one), so whether a part counts as silent
-    // never depends on where the host's blocks end.
-    float windowPeak_[kNumParts] = {};
-    float lastWindowPeak_[kNumParts] = {};
-    uint32_t peakWindow_ = 1;
-    uint32_t peakWindowFill_ = 0;
+
+    // A load's take-over is under way, its old voices retired: the part's reset leaves them, and
+    // the filters their sound passes through, as they are.
+    bool keepRetired_ = false;
+    // The effect chain of a part's program before a load (its direct-current blocker, equaliser,
+    // slot objects and bass boost), kept for programFadeLength() samples after the load: the
+    // voices the load retired sound through it into a bus of their own, and its output, tails
+    // and all, fades out in a straight line over the part's new sound, so neither the old chain's
+    // tails nor the change of its settings click, and the new chain never hears the old voices.
+    static constexpr int32_t kLeavingLimit = 2048;  // samples a crossing takes at most
+    struct LeavingChain {
+        int32_t remaining = 0;  // samples still to cross; 0: none
+        int32_t length = 1;
+        cp1fx* objects[kSlotCount] = {};  // taken from the slots, with their kinds; null: none
+        int32_t kinds[kSlotCount] = {EffectKind::PassThrough, EffectKind::PassThrough};
+        CResonator eq[2][kBandCount];
+        bool eqOn = false;
+        bool boostOn = false;
+        float boost[2] = {};
+    };
+    LeavingChain leaving_[kNumParts];
+    float leavingBus_[kNumParts][2][kLeavingLimit] = {};
+    DcBlockers leavingBlockers_;
+    int32_t crossingParts_ = 0;  // parts with a leaving chain
 
     // Parameter changes waiting for their sample of the block in progress, in time order.
     static constexpr int kTimedParameterSize = 256;
@@ -529,10 +548,13 @@ private:
     int32_t heldCount_ = 0;
 
     static constexpr int kDeferredSize = 4096;
-    EngineCommand deferred_[kDeferredSize];
+    // Filled only while another thread holds the engine: pages of its own, in memory once used.
+    ZeroedArray<EngineCommand> deferred_{kDeferredSize};
     int32_t deferredCount_ = 0;
 
-    CommandQueue commands_;
+    // Apart from the engine, on pages that stay out of memory until commands reach them: the
+    // engine's own block sits on large pages, which would bring in the queue's untouched megabyte.
+    ZeroedObject<CommandQueue> commands_;
     ReturnQueue returns_;
     std::atomic_flag busy_ = ATOMIC_FLAG_INIT;
     std::atomic<uint64_t> renderedBlocks_{0};

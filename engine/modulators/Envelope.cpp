@@ -42,6 +42,13 @@ float Envelope::step(const EnvelopeInputs& inputs) {
     case EnvelopeStage::Decay2: return decay2(*mode_);
     case EnvelopeStage::Release: return releaseStep(inputs, EnvelopeStage::Off);
     case EnvelopeStage::LoopRelease: return releaseStep(inputs, EnvelopeStage::Attack);
+    case EnvelopeStage::FadeOut:
+        level -= fadeStep_;
+        if (!(level > 0.0f)) {
+            level = 0.0f;
+            stage = EnvelopeStage::Off;
+        }
+        return level;
     case EnvelopeStage::FastFade:
         level *= 0.5f;
         if (level < 0.001f) {

@@ -19,6 +19,7 @@ inline constexpr int32_t Decay2 = 3;
 inline constexpr int32_t Decay = 4;  // and sustain
 inline constexpr int32_t Attack = 5;
 inline constexpr int32_t Start = 6;
+inline constexpr int32_t FadeOut = 7;  // a straight line to 0 (see fadeOut)
 inline constexpr int32_t FastFade = 8;
 }  // namespace EnvelopeStage
 
@@ -80,6 +81,12 @@ public:
     }
     // Audio thread: note-off (ignored by a one-shot envelope).
     void release();
+    // Audio thread: from the current level straight down to 0 in `steps` blocks, whatever the
+    // mode, then off.
+    void fadeOut(int32_t steps) {
+        stage = EnvelopeStage::FadeOut;
+        fadeStep_ = level / static_cast<float>(steps > 0 ? steps : 1);
+    }
     // Audio thread: the voice-stealing priority; lower is taken first.
     float getPriority() const { return stage == EnvelopeStage::Attack ? (1.0f - level) + 5.0f : static_cast<float>(stage) + level; }
 
@@ -89,6 +96,7 @@ public:
     float level = 0.0f;
 
 private:
+    float fadeStep_ = 0.0f;
     // Every stage but the decay, which a held note spends most of its blocks in.
     float step(const EnvelopeInputs& inputs);
     // The decay towards the sustain level. A step that changed nothing changes nothing again from

@@ -357,6 +357,12 @@ void Voice::startFastFade() {
     clockEnvelope_.stage = EnvelopeStage::FastFade;
 }
 
+void Voice::startFadeOut(int32_t blocks) {
+    if (dsp_->rateRatio != 1.0f) stepClockEnvelope(elapsedSamples(), false);
+    envelopes[kAmpEnvelope].fadeOut(blocks);
+    clockEnvelope_.fadeOut(blocks);
+}
+
 void Voice::setUnisonPosition(int i, int n) {
     if (n > 1) unisonPosition = 2.0f * i / (n - 1) - 1.0f;
 }

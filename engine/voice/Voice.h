@@ -133,6 +133,8 @@ public:
     float priority() const { return active != 0 ? envelopes[kAmpEnvelope].getPriority() : 0.0f; }
     // Audio thread: the voice limit's fast fade (ends the voice within about ten blocks).
     void startFastFade();
+    // Audio thread: a straight fade to silence over `blocks` blocks that ends the voice.
+    void startFadeOut(int32_t blocks);
 
     // Any thread: the amplifier over a prepared block, in place (its gain ramp and pans take
     // the filters' outputs to the left and right output): four samples a step, or where `wide`

@@ -22,7 +22,8 @@ public:
 
     static constexpr uint32_t kMaxVoices = 512;
 
-    // Audio thread: adds n samples of each active voice to outputs[2 part] and [2 part + 1],
+    // Audio thread: adds n samples of each active voice to outputs[2 part] and [2 part + 1]
+    // (part 0..7: a part's, or with SynthEngine::kRetiredPart the bus of its retired voices),
     // from offset at; voices[0..count) (at most kMaxVoices) in the order the engine renders them.
     // starts counts the voices started so far (EngineShared::voiceSeeds): only a start makes a
     // voice active.

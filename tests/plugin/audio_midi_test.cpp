@@ -107,7 +107,7 @@ TEST_F(AudioMidi, ProgramChangesOnAnyChannelSelectTheProgram) {
 }
 
 // A program change inside a block takes effect at its own sample: the sounding part plays on
-// up to it and then fades out without a click.
+// up to it and then fades out without a click, its effects' tails too.
 TEST_F(AudioMidi, AProgramChangeFadesTheSoundingPartFromItsSample) {
     constexpr int32_t kAt = 40;
     zarvo->getProgram(1)->setValue(PartRow::F1Cutoff, 20.0f);
@@ -136,6 +136,33 @@ TEST_F(AudioMidi, AProgramChangeFadesTheSoundingPartFromItsSample) {
     EXPECT_LE(step, steadyStep * 1.1f) << "without a click";
     EXPECT_FALSE(engine.programLoadPending(0));
     EXPECT_EQ(engine.partBytes(0)[PartRow::F1Cutoff], 20);
+}
+
+// A note sent at the sample of a program change starts on that sample with the new program,
+// while the note that sounded fades out.
+TEST_F(AudioMidi, ANoteAtAProgramChangeStartsOnItsSampleWithTheNewProgram) {
+    constexpr int32_t kAt = 40;
+    zarvo->getProgram(1)->setValue(PartRow::F1Cutoff, 20.0f);
+    send({{0x90, 57, 100}});
+    for (int i = 0; i < 20; ++i) process();
+    send({{0xC0, 1, 0}, {0x90, 64, 100}}, kAt);
+    process();
+    const SynthEngine& engine = zarvo->getEngine();
+    int fresh = 0, fading = 0;
+    for (int i = 0; i < SynthEngine::kVoiceCount; ++i) {
+        const Voice& voice = engine.voice(i);
+        if (voice.active == 0) continue;
+        if (voice.part == 0) {
+            ++fresh;
+            EXPECT_EQ(voice.key, 64);
+            EXPECT_EQ(voice.bytes[PartRow::F1Cutoff], 20) << "the new program's values";
+        } else if (voice.part == SynthEngine::kRetiredPart) {
+            ++fading;
+        }
+    }
+    EXPECT_EQ(fresh, 1);
+    EXPECT_LE(fading, 1) << "the old note fades, or has faded";
+    EXPECT_FALSE(engine.programLoadPending(0));
 }
 
 TEST_F(AudioMidi, AllPartsModeRewritesTheHostsRecordAndPlaysEveryPart) {
@@ -169,6 +196,27 @@ TEST_F(AudioMidi, TheMidiRingKeepsTheNewestEvents) {
     }
     EXPECT_EQ(count, 256);
     EXPECT_EQ(first, 44) << "event 44 is the oldest of the newest 256";
+}
+
+// A host may send more events in one list than a block usually holds: every one arrives, in
+// order, so the note-off at the end of a long list ends its note.
+TEST_F(AudioMidi, EveryEventOfALongListArrives) {
+    send({});
+    for (const int others : {255, 300, 999, 5000}) {
+        SCOPED_TRACE(others);
+        send({{0x90, 60, 100}});
+        process();
+        ASSERT_EQ(zarvo->getEngine().soundingVoices(), 1);
+        std::vector<std::array<uint8_t, 3>> list;
+        for (int i = 0; i < others; ++i) list.push_back({0xB0, 1, static_cast<uint8_t>(i % 128)});
+        list.push_back({0x80, 60, 0});
+        send(list, 17);
+        process();
+        EXPECT_FLOAT_EQ(zarvo->getEngine().partState(0).controllers[16], ((others - 1) % 128) / 128.0f)
+            << "the controllers came in order";
+        for (int i = 0; i < 400 && zarvo->getEngine().soundingVoices() > 0; ++i) process();
+        EXPECT_EQ(zarvo->getEngine().soundingVoices(), 0) << "the note ended";
+    }
 }
 
 TEST_F(AudioMidi, ParameterChangeRing) {

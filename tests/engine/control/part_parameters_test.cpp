@@ -186,7 +186,7 @@ TEST(PartParameters, LatchInputPlaysAndReleasesNoteSixty) {
     values[PartRow::PartActive] = 1 / 128.0f;
     values[kLatchRow] = 1 / 128.0f;
     rig.control->setPartProgram(1, values);
-    rig.render(16 + static_cast<uint32_t>(rig.engine->programLoadSpacing()));  // part 1's release may still sound
+    rig.render(16);
     EXPECT_EQ(rig.activeVoices(1), 1) << "a program with the latch set starts the note";
 }
 
@@ -340,9 +340,9 @@ TEST_F(EffectSlots, ManySwitchesBetweenTwoBlocksEndOnTheLast) {
     }
 }
 
-// A program load that waits for a sounding part's fade plays with the objects built for it (their
-// memory brought in where they were built), not with the slot's older, untouched spares.
-TEST_F(EffectSlots, AProgramLoadThatWaitsForItsFadeUsesTheObjectsBuiltForIt) {
+// A program load while the part sounds plays with the objects built for it (their memory brought
+// in where they were built), not with the slot's older, untouched spares.
+TEST_F(EffectSlots, AProgramLoadWhileThePartSoundsUsesTheObjectsBuiltForIt) {
     rig.noteOn(0, 60);
     rig.render(64);
     ASSERT_GT(rig.activeVoices(0), 0);
@@ -354,12 +354,9 @@ TEST_F(EffectSlots, AProgramLoadThatWaitsForItsFadeUsesTheObjectsBuiltForIt) {
     values[PartRow::FX1Type] = float(kEffectDelay) / 128.0f;
     rig.control->setPartProgram(0, values);
     rig.render(1);
-    ASSERT_TRUE(rig.engine->programLoadPending(0)) << "the part fades first";
-    const cp1fx* built = rig.engine->spare(0, 0, kEffectDelay);
-    EXPECT_NE(built, olderSpare);
-    rig.render(static_cast<uint32_t>(rig.engine->programFadeLength()) + 16);
+    EXPECT_FALSE(rig.engine->programLoadPending(0));
     EXPECT_EQ(kind(0), kEffectDelay);
-    EXPECT_EQ(object(0), built);
+    EXPECT_NE(object(0), olderSpare);
 }
 
 TEST_F(EffectSlots, ObjectsAreNotLeakedOverManySwitches) {

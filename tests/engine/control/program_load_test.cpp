@@ -1,5 +1,6 @@
-// Program loads while parts sound: the loaded part fades out from the load's own sample, its
-// MIDI waits for the new program, and every other part plays on untouched.
+// Program loads while parts sound: the loaded part takes its new program at the load's own
+// sample, its voices from before fade out with the values they started with, its MIDI from that
+// sample on plays the new program, and every other part plays on untouched.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -45,7 +46,21 @@ float peak(const std::vector<float>& x, uint32_t from, uint32_t to) {
     return p;
 }
 
-TEST(ProgramLoad, ASoundingPartFadesOutFromTheLoadsSampleWhileTheOthersPlayOn) {
+// The part's voices that a load retired and that still fade.
+int retiredVoices(const EngineRig& rig, int part) {
+    int n = 0;
+    for (int i = 0; i < SynthEngine::kVoiceCount; ++i) {
+        const Voice& voice = rig.engine->voice(i);
+        n += voice.active != 0 && voice.part == (part | SynthEngine::kRetiredPart);
+    }
+    return n;
+}
+
+// The voices fade in 16-sample blocks on a grid of their own: the fade begins in the block that
+// holds the load's sample.
+constexpr uint32_t kVoiceBlock = 16;
+
+TEST(ProgramLoad, ASoundingPartsVoicesFadeOutFromTheLoadsSampleWhileTheOthersPlayOn) {
     EngineRig rig, reference;
     playTwoParts(rig);
     playTwoParts(reference);
@@ -63,12 +78,14 @@ TEST(ProgramLoad, ASoundingPartFadesOutFromTheLoadsSampleWhileTheOthersPlayOn) {
         ASSERT_GT(peak(ref, 0, kLoadAt), 0.01f);
         for (uint32_t i = kLoadAt; i < kLoadAt + fade; ++i) ASSERT_LE(std::abs(out[i]), std::abs(ref[i]) + 1e-6f);
         EXPECT_LE(largestStep(out, 1, kBlock), largestStep(ref, 1, kBlock) * 1.05f) << "no click";
-        EXPECT_LT(peak(out, kLoadAt + fade - 8, kLoadAt + fade), peak(ref, 0, kLoadAt) * 0.05f);
-        EXPECT_LT(peak(out, kLoadAt + fade, kBlock), 1e-9f) << "the new program holds no note";
+        EXPECT_GT(peak(out, kLoadAt + fade / 2 - 8, kLoadAt + fade / 2), peak(ref, 0, kLoadAt) * 0.2f) << "a fade, not a cut";
+        EXPECT_LT(peak(out, kLoadAt + fade - 8, kLoadAt + fade), peak(ref, 0, kLoadAt) * 0.1f);
+        EXPECT_LT(peak(out, kLoadAt + fade + kVoiceBlock, kBlock), 1e-3f * peak(ref, 0, kLoadAt)) << "the new program holds no note";
     }
     for (int c = 2; c < 4; ++c) EXPECT_EQ(rig.out[c], reference.out[c]) << "part 2 plays on untouched";
     EXPECT_EQ(rig.engine->partBytes(0)[PartRow::F1Cutoff], 20);
     EXPECT_EQ(rig.activeVoices(0), 0);
+    EXPECT_EQ(retiredVoices(rig, 0), 0) << "the retired voice has ended";
     EXPECT_EQ(rig.activeVoices(1), 1);
 }
 
@@ -100,45 +117,71 @@ TEST(ProgramLoad, ALoadFromBytesSoundsAsTheLoadFromValues) {
     EXPECT_EQ(fromBytes.engine->partBytes(0)[PartRow::F1Cutoff], 20);
 }
 
-TEST(ProgramLoad, MidiAfterTheLoadWaitsForTheNewProgram) {
-    EngineRig rig;
+// A note at the load's sample starts there, with the new program, while the note before the
+// load fades out with the old one; a note just before it belongs to the old program.
+TEST(ProgramLoad, MidiFromTheLoadsSampleOnPlaysTheNewProgramOnTime) {
+    EngineRig rig, withoutNote;
     playTwoParts(rig);
-    loadDarkerProgram(rig, kLoadAt);
-    rig.noteOn(0, 69, 100, kLoadAt - 1);  // still the old program: cut with it
+    playTwoParts(withoutNote);
+    for (EngineRig* r : {&rig, &withoutNote}) {
+        loadDarkerProgram(*r, kLoadAt);
+        r->noteOn(0, 69, 100, kLoadAt - 1);
+    }
     rig.noteOn(0, 72, 100, kLoadAt);
-    rig.midi(kLoadAt + 10, 0x94, 76, 100);  // all parts: part 1's copy waits, part 2's plays now
+    rig.midi(kLoadAt + 10, 0x94, 76, 100);  // all parts: part 1's copy plays the new program too
     rig.render(kLoadAt + 20);
-    EXPECT_TRUE(rig.engine->programLoadPending(0));
-    EXPECT_NE(rig.engine->partBytes(0)[PartRow::F1Cutoff], 20);
-    EXPECT_EQ(rig.activeVoices(1), 2);
-    rig.render(kBlock);
+    withoutNote.render(kLoadAt + 20);
     EXPECT_FALSE(rig.engine->programLoadPending(0));
+    EXPECT_EQ(rig.engine->partBytes(0)[PartRow::F1Cutoff], 20);
+    EXPECT_EQ(rig.activeVoices(1), 2);
     ASSERT_EQ(rig.activeVoices(0), 2);
+    EXPECT_EQ(retiredVoices(rig, 0), 2) << "the held note and the one just before the load fade";
     for (int i = 0; i < SynthEngine::kVoiceCount; ++i) {
         const Voice& voice = rig.engine->voice(i);
-        if (voice.active != 0 && voice.part == 0) {
+        if (voice.active == 0) continue;
+        if (voice.part == 0) {
             EXPECT_TRUE(voice.key == 72 || voice.key == 76) << int(voice.key);
+            EXPECT_EQ(voice.bytes, rig.engine->partBytes(0)) << "the new program's values";
+            EXPECT_EQ(voice.values, rig.engine->partValues(0));
+        } else if (voice.part == SynthEngine::kRetiredPart) {
+            EXPECT_TRUE(voice.key == 57 || voice.key == 69) << int(voice.key);
+            EXPECT_NE(voice.bytes, rig.engine->partBytes(0));
+            EXPECT_NE(voice.bytes[PartRow::F1Cutoff], 20) << "the old program's values";
         }
     }
+    // The note's own sound begins where the same note begins on a silent part with that program.
+    EngineRig alone;
+    alone.activate(0);
+    alone.render(kBlock);
+    loadDarkerProgram(alone, 0);
+    alone.render(kBlock);
+    alone.noteOn(0, 72, 100, kLoadAt);
+    alone.render(kLoadAt + 20);
+    const auto firstApart = [](const std::vector<float>& a, const std::vector<float>& b) {
+        uint32_t i = 0;
+        while (i < a.size() && a[i] == b[i]) ++i;
+        return i;
+    };
+    uint32_t onset = 0;
+    while (onset < alone.out[0].size() && std::abs(alone.out[0][onset]) < 1e-9f) ++onset;  // past the guard noise
+    ASSERT_GE(onset, kLoadAt);
+    ASSERT_LT(onset, kLoadAt + 10);
+    for (int c = 0; c < 2; ++c) EXPECT_EQ(firstApart(rig.out[c], withoutNote.out[c]), onset);
 }
 
-// A silent part has nothing to fade, but while other parts sound it takes over a spacing after
-// its load's sample, and a note from that sample on starts then; a part whose values stay the
-// same keeps sounding.
-TEST(ProgramLoad, ASilentPartTakesOverASpacingAfterItsLoadAndUnchangedPartsAreLeftAlone) {
+// A part takes over at its load's sample; a part whose values stay the same keeps sounding.
+TEST(ProgramLoad, ALoadTakesOverAtItsSampleAndUnchangedPartsAreLeftAlone) {
     EngineRig rig, reference;
     playTwoParts(rig);
     playTwoParts(reference);
-    const auto spacing = static_cast<uint32_t>(rig.engine->programLoadSpacing());
-    ASSERT_GT(spacing, 32u) << "a take-over per block of a small buffer";
     std::vector<float> changed = currentValues(rig, 2);
     changed[PartRow::PartActive] = 1 / 128.0f;
     rig.control->setPartProgramNow(2, changed.data(), kLoadAt);
     rig.noteOn(2, 60, 100, kLoadAt);
     const std::vector<float> same = currentValues(rig, 0);
     rig.control->setPartProgramNow(0, same.data(), 0);
-    rig.render(kLoadAt + spacing);
-    reference.render(kLoadAt + spacing);
+    rig.render(kLoadAt);
+    reference.render(kLoadAt);
     EXPECT_TRUE(rig.engine->programLoadPending(2));
     EXPECT_EQ(rig.activeVoices(2), 0);
     EXPECT_FALSE(rig.engine->programLoadPending(0));
@@ -149,8 +192,8 @@ TEST(ProgramLoad, ASilentPartTakesOverASpacingAfterItsLoadAndUnchangedPartsAreLe
     EXPECT_EQ(rig.activeVoices(0), 1);
 }
 
-// Parts whose fades end at one sample take over one at a time; the one that waits stays silent.
-TEST(ProgramLoad, PartsWhoseFadesEndTogetherTakeOverASpacingApart) {
+// Parts loaded at one sample all take over there.
+TEST(ProgramLoad, PartsLoadedAtOneSampleTakeOverTogether) {
     EngineRig rig;
     playTwoParts(rig);
     for (int part = 0; part < 2; ++part) {
@@ -158,15 +201,51 @@ TEST(ProgramLoad, PartsWhoseFadesEndTogetherTakeOverASpacingApart) {
         values[PartRow::F1Cutoff] = 20 / 128.0f;
         rig.control->setPartProgramNow(part, values.data(), kLoadAt);
     }
-    const auto fade = static_cast<uint32_t>(rig.engine->programFadeLength());
-    const auto spacing = static_cast<uint32_t>(rig.engine->programLoadSpacing());
-    rig.render(kLoadAt + fade + spacing);
-    EXPECT_FALSE(rig.engine->programLoadPending(0));
-    EXPECT_TRUE(rig.engine->programLoadPending(1));
-    for (int c = 2; c < 4; ++c) EXPECT_LT(peak(rig.out[c], kLoadAt + fade, kLoadAt + fade + spacing), 1e-9f);
-    rig.render(1);
-    EXPECT_FALSE(rig.engine->programLoadPending(1));
-    EXPECT_EQ(rig.engine->partBytes(1)[PartRow::F1Cutoff], 20);
+    rig.render(kLoadAt + 1);
+    for (int part = 0; part < 2; ++part) {
+        SCOPED_TRACE(part);
+        EXPECT_FALSE(rig.engine->programLoadPending(part));
+        EXPECT_EQ(rig.engine->partBytes(part)[PartRow::F1Cutoff], 20);
+        EXPECT_EQ(retiredVoices(rig, part), 1);
+    }
+}
+
+// The effects of the program before a load fade out with its voices: a delay's echoes do not
+// stop at the load. Loads on the audio thread one after another, with no other thread to bring
+// fresh spares, still leave every slot with the kind its program wants once the fade is over.
+TEST(ProgramLoad, EffectTailsFadeOutAndEverySlotKeepsItsKindOverManyLoads) {
+    for (const int type : {int(kEffectDelay), int(kEffectReverb), int(kEffectChorus)}) {
+        SCOPED_TRACE(type);
+        EngineRig rig, reference;
+        for (EngineRig* r : {&rig, &reference}) {
+            r->activate(0);
+            r->set(0, PartRow::FX1Active, 1);
+            r->set(0, PartRow::FX1Type, type);
+            r->set(0, PartRow::FX1Mix, 100);
+            r->render(kBlock);
+            r->noteOn(0, 57);
+            for (int i = 0; i < 20; ++i) r->render(kBlock);
+            r->midi(0, 0x80, 57, 0);  // the note ends: what sounds on is the effect's tail
+            r->render(kBlock);
+        }
+        const auto fade = static_cast<uint32_t>(rig.engine->programFadeLength());
+        for (int load = 0; load < 6; ++load) {
+            std::vector<float> values = currentValues(rig, 0);
+            values[PartRow::F1Cutoff] = float(20 + 10 * (load % 2)) / 128.0f;
+            rig.control->setPartProgramNow(0, values.data(), kLoadAt);
+            rig.render(kBlock);
+            reference.render(kBlock);
+            if (load == 0 && type != kEffectChorus) {  // a chorus leaves no tail to speak of
+                const float before = peak(reference.out[0], kLoadAt, kLoadAt + fade / 4);
+                ASSERT_GT(before, 1e-4f) << "a tail to fade";
+                EXPECT_GT(peak(rig.out[0], kLoadAt, kLoadAt + fade / 4), before * 0.5f) << "a fade, not a cut";
+                EXPECT_LE(largestStep(rig.out[0], kLoadAt - 8, kLoadAt + fade),
+                          largestStep(reference.out[0], kLoadAt - 8, kLoadAt + fade) * 1.05f + 1e-6f)
+                    << "no click";
+            }
+            EXPECT_EQ(rig.engine->effectKind(0, 0), type == kEffectReverb ? EffectKind::Reverb : type) << "load " << load;
+        }
+    }
 }
 
 // With nothing sounding a block has little else to do: every part takes its program at once.
@@ -187,21 +266,33 @@ TEST(ProgramLoad, ASilentEngineLoadsEveryPartAtOnce) {
     }
 }
 
-// Changes that arrive while a load waits belong to the loaded program; a reset ends the wait.
-TEST(ProgramLoad, ValuesSetDuringTheFadeReachTheNewProgramAndAResetEndsTheFade) {
+// Changes that arrive while a load waits belong to the loaded program; a reset takes it at once
+// and ends the old program's voices rather than fading them.
+TEST(ProgramLoad, ValuesSetWhileALoadWaitsReachTheNewProgramAndAResetEndsTheOldVoices) {
     EngineRig rig;
     playTwoParts(rig);
     loadDarkerProgram(rig, 0);
-    rig.render(16);
-    ASSERT_TRUE(rig.engine->programLoadPending(0));
     rig.control->setParameter(0, PartRow::PartVolume, 50 / 128.0f);
-    rig.render(16);
-    EXPECT_NE(rig.engine->partBytes(0)[PartRow::PartVolume], 50) << "the fading sound keeps its values";
     rig.control->resetPart(0);
     rig.render(16);
     EXPECT_FALSE(rig.engine->programLoadPending(0));
     EXPECT_EQ(rig.engine->partBytes(0)[PartRow::F1Cutoff], 20);
     EXPECT_EQ(rig.engine->partBytes(0)[PartRow::PartVolume], 50);
+    EXPECT_EQ(rig.activeVoices(0) + retiredVoices(rig, 0), 0);
+    EXPECT_EQ(rig.activeVoices(1), 1);
+
+    // A reset while a load's voices fade ends them too.
+    rig.noteOn(0, 60);
+    rig.render(64);
+    loadDarkerProgram(rig, 0);
+    std::vector<float> values = currentValues(rig, 0);
+    values[PartRow::F1Cutoff] = 90 / 128.0f;
+    rig.control->setPartProgramNow(0, values.data(), 0);
+    rig.render(16);
+    ASSERT_EQ(retiredVoices(rig, 0), 1);
+    rig.control->resetPart(0);
+    rig.render(16);
+    EXPECT_EQ(retiredVoices(rig, 0), 0);
 }
 
 // Another thread hands a program over a few values a command; the render may apply part of them,
@@ -241,7 +332,7 @@ TEST(ProgramLoad, AProgramThatArrivesAcrossBlocksLoadsWhole) {
     rig.control->setPartProgram(0, first.data());
     send(0, PartRow::PartVolume + 1);  // the second program's first rows come with the first load
     rig.render(kBlock);
-    ASSERT_FALSE(rig.engine->programLoadPending(0)) << "the first load's fade has ended";
+    ASSERT_FALSE(rig.engine->programLoadPending(0)) << "the first load has taken over";
     EXPECT_EQ(rowsApartFrom(first), std::vector<int>{});
 
     // A program change on the audio thread while another thread holds the engine: the load waits
