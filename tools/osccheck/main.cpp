@@ -23,8 +23,17 @@ namespace {
 constexpr double kRate = 44100.0;
 constexpr float kMiddleC = (60 - 8) / 128.0f;
 
-void usage() {
-    std::fprintf(stderr, "usage: zarvo-osccheck [--alias-limit dB] [--step-limit dB] [--every n] [--verbose]\n");
+const char* kUsage =
+    "usage: zarvo-osccheck [--alias-limit dB] [--step-limit dB] [--every n] [--verbose]\n"
+    "  --alias-limit  the strongest alias allowed against the strongest partial (default -80)\n"
+    "  --step-limit   the largest step allowed where a mip level changes (default -88)\n"
+    "  --every        check only every n-th voice (a quick run)\n"
+    "  --verbose      print every voice, not only those over the limits\n"
+    "The exit status is 0 when every voice passes, 1 when one fails, 2 for a usage error.\n";
+
+int usage() {
+    std::fputs(kUsage, stderr);
+    return 2;
 }
 
 }  // namespace
@@ -35,27 +44,30 @@ int main(int argc, char** argv) {
     bool verbose = false;
     long every = 1;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+    }
+    for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if ((arg == "--alias-limit" || arg == "--step-limit") && i + 1 < argc) {
             char* end = nullptr;
             const double v = std::strtod(argv[++i], &end);
             if (end == argv[i] || *end != '\0') {
-                usage();
-                return 2;
+                return usage();
             }
             (arg == "--alias-limit" ? aliasLimit : stepLimit) = v;
         } else if (arg == "--every" && i + 1 < argc) {
             char* end = nullptr;
             every = std::strtol(argv[++i], &end, 10);
             if (end == argv[i] || *end != '\0' || every < 1) {
-                usage();
-                return 2;
+                return usage();
             }
         } else if (arg == "--verbose") {
             verbose = true;
         } else {
-            usage();
-            return 2;
+            return usage();
         }
     }
 
