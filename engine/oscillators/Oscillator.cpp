@@ -474,10 +474,24 @@ void Oscillator::render(float* out, OscInput input, const SubInput* sub) {
     if (shape == kShapePulse) {
         renderPulse(out, input);
         clock += kBlockTime;
-    } else if (shape <= kShapeSine) {
-        renderTable(out, input);
-    } else if (!wavetableWindowBlock(out, input)) {
-        renderWavetable(out, input);
+    } else if (!syncToOther) {
+        if (shape <= kShapeSine) renderTable(out, input, brillianceGain);
+        else if (!wavetableWindowBlock(out, input)) renderWavetable(out, input);
+    } else {
+        // Following sync, the restarts are band-limited steps, which need their latency: the
+        // block is rendered with plain restarts and leaves delayed, brilliance added after.
+        ownJump_ = shape == kShapeSaw ? -0.2f : 0.0f;
+        if (shape <= kShapeSine) renderTable(out, input, 0.0f);
+        else renderWavetable(out, input);
+        delaySynced(out);
+        if (shape <= kShapeSine && brillianceGain != 0.0f) {
+            const float b = brillianceGain;
+            float last = delayedLast_;
+            for (int i = 0; i < kBlock; ++i) out[i] = brightened(out[i], last, b);
+            delayedLast_ = last;
+        } else {
+            delayedLast_ = out[kBlock - 1];
+        }
     }
     if (subLevel > 0.0f) mixSub(out);
 }
@@ -594,6 +608,60 @@ void Oscillator::addStep(uint32_t time, int32_t sign) {
     ringsHoldSteps = true;
     for (uint32_t k = 0; k < pulse_steps::kTaps; ++k) stepRing[(start + k) & (kStepRing - 1)] += s * row[k];
     if (sign <= 0) cycleEnded(time << 8);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saw, triangle, sine and wavetables following sync: each restart jumps, and a jump played as it
+// is folds its highs back into the audible band. The oscillator plays kLatency samples late (as
+// the pulse does, and one more for a restart at the very end of a sample) and puts the difference
+// between a band-limited step and the plain jump around each restart.
+
+int Oscillator::syncDelay() const {
+    return pulse_steps::kLatency + 1 + static_cast<int>((dsp->stepDelay + 128u) >> 8);
+}
+
+// A wave's change per sample at a phase, `step` a sample.
+template <class Value>
+inline float slopeAt(const Value& value, uint32_t phase, uint32_t step) {
+    return 0.5f * (value(phase + step) - value(phase - step));
+}
+
+// A restart in sample i at event e (1 + sub-sample position; the sample already holds the
+// restarted wave) from `from`, the old wave's value at the restart. The wave read from its start
+// holds the second half of its own band-limited jump there (the saw's), which the restart's step
+// completes rather than repeats; the saw's slope is the same either side of a restart. `bend` is the change of slope per sample, from the wave's average
+// slope at its start.
+void Oscillator::addSyncStep(int i, int32_t event, float from, float bend) {
+    const float start = restartValue_;
+    const float jump = start + 0.5f * ownJump_ - from;  // to where the wave settles after its start
+    const float after = jump - ownJump_;
+    const float bent = ownJump_ == 0.0f ? bend : 0.0f;
+    const int extra = syncDelay() - pulse_steps::kLatency - 1;
+    const uint32_t placed = 256u * static_cast<uint32_t>(i + extra) + static_cast<uint32_t>(event);
+    const float* row = pulse_steps::rows()[placed & 0xFF];
+    const float* bends = pulse_steps::bendRows()[placed & 0xFF];
+    const uint32_t first = static_cast<uint32_t>(stepRingPosition) + (placed >> 8);
+    // Where the plain jump lands, counted in taps from first.
+    const int plain = pulse_steps::kLatency + 1 - static_cast<int>(event >> 8);
+    float step = 0.0f;
+    ringsHoldSteps = true;
+    for (int k = 0; k < pulse_steps::kTaps; ++k) {
+        step += 4.0f * row[k];
+        stepRing[(first + static_cast<uint32_t>(k)) & (kStepRing - 1)] +=
+            (k < plain ? jump * step : after * (step - 1.0f)) + bent * bends[k];
+    }
+}
+
+void Oscillator::delaySynced(float* out) {
+    const uint32_t at = static_cast<uint32_t>(stepRingPosition + syncDelay());
+    for (int i = 0; i < kBlock; ++i) stepRing[(at + static_cast<uint32_t>(i)) & (kStepRing - 1)] += out[i];
+    float* ring = stepRing + stepRingPosition;
+    for (int i = 0; i < kBlock; ++i) {
+        out[i] = ring[i];
+        ring[i] = 0.0f;
+    }
+    ringsHoldSteps = true;
+    stepRingPosition = (stepRingPosition + kBlock) & (kStepRing - 1);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -747,9 +815,9 @@ void Oscillator::mixSub(float* out) {
     }
 }
 
-[[gnu::always_inline]] inline void Oscillator::renderTable(float* out, OscInput input) {
+[[gnu::always_inline]] inline void Oscillator::renderTable(float* out, OscInput input, float b) {
     if ((input.fmAmount > 0.007f && fmSource != nullptr) || (syncToOther && dsp->syncCount > 0)) {
-        renderTableModulated(out, input);
+        renderTableModulated(out, input, b);
         return;
     }
     lookUpTable(clampPitch(input.pitch), input.pitch);
@@ -759,10 +827,10 @@ void Oscillator::mixSub(float* out) {
     // The processor's step called straight, not through baseWaveBlock's choice.
 #if ZARVO_WIDE_PATHS
     if (wide_paths::hasAvx2)
-        lastSample = baseWaveBlockAvx2(out, wave, ph, step, lastSample, brillianceGain);
+        lastSample = baseWaveBlockAvx2(out, wave, ph, step, lastSample, b);
     else
 #endif
-        lastSample = baseWaveBlock(out, wave, ph, step, lastSample, brillianceGain, false);
+        lastSample = baseWaveBlock(out, wave, ph, step, lastSample, b, false);
     phase = ph + static_cast<uint32_t>(kBlock) * step;
     if (!cyclesHeard() || !blockWraps(ph, step)) return;
     uint32_t p = ph;
@@ -773,15 +841,14 @@ void Oscillator::mixSub(float* out) {
 }
 
 // FM or sync, sample by sample.
-void Oscillator::renderTableModulated(float* out, OscInput input) {
+void Oscillator::renderTableModulated(float* out, OscInput input, float b) {
     const float x = clampPitch(input.pitch);
     const bool fm = input.fmAmount > 0.007f && fmSource != nullptr;
     const bool sync = syncToOther && dsp->syncCount > 0;
     const float* ramp = base_waves::fractionRamp();
     int32_t* offsets = dsp->syncOffsets;
-    // Brilliance lifts the highs by adding the sample-to-sample difference, sample by sample as
-    // the loops go.
-    const float b = brillianceGain;
+    // Brilliance (b) lifts the highs by adding the sample-to-sample difference, sample by sample
+    // as the loops go.
     float last = lastSample;
 
     if (!fm) {
@@ -795,9 +862,15 @@ void Oscillator::renderTableModulated(float* out, OscInput input) {
             float v = baseWaveValue(wave, ramp, ph);
             const int32_t e = syncEvent(offsets, i);
             if (e != 0) {
-                ph = restartPhase(step, e);
-                const float restarted = baseWaveValue(wave, ramp, ph);
-                v += (restarted - v) * (static_cast<float>(256 - e) * (1.0f / 256.0f));
+                const uint32_t restarted = restartPhase(step, e);
+                restartValue_ = wave[0];
+                const uint32_t at = ph - restarted;
+                const float from = baseWaveValue(wave, ramp, at);
+                addSyncStep(i, e, from,
+                            slopeAt([&](uint32_t p) { return baseWaveValue(wave, ramp, p); }, 0u, step) -
+                                slopeAt([&](uint32_t p) { return baseWaveValue(wave, ramp, p); }, at, step));
+                ph = restarted;
+                v = baseWaveValue(wave, ramp, ph);
             }
             out[i] = brightened(v, last, b);
         }
@@ -824,9 +897,13 @@ void Oscillator::renderTableModulated(float* out, OscInput input) {
             if (sync) {
                 const int32_t e = syncEvent(offsets, i);
                 if (e != 0) {
-                    ph = restartPhase(step, e);
-                    const float restarted = baseWaveValue(wave, ramp, ph << 1);
-                    v += (restarted - v) * (static_cast<float>(256 - e) * (1.0f / 256.0f));
+                    const uint32_t restarted = restartPhase(step, e);
+                    restartValue_ = wave[0];
+                    const auto value = [&](uint32_t p) { return baseWaveValue(wave, ramp, p << 1); };
+                    addSyncStep(i, e, value(ph - restarted),
+                                slopeAt(value, 0u, step) - slopeAt(value, (ph - restarted) & 0x7FFFFFFFu, step));
+                    ph = restarted;
+                    v = baseWaveValue(wave, ramp, ph << 1);
                 }
             }
             out[i] = brightened(v, last, b);
@@ -946,8 +1023,11 @@ void Oscillator::renderWavetable(float* out, OscInput input) {
                 float v = read(ph);
                 const int32_t e = syncEvent(offsets, i);
                 if (e != 0) {
-                    ph = restartPhase(step, e);
-                    v += (read(ph) - v) * (static_cast<float>(256 - e) * (1.0f / 256.0f));
+                    const uint32_t restarted = restartPhase(step, e);
+                    restartValue_ = read(0u);
+                    addSyncStep(i, e, read(ph - restarted), slopeAt(read, 0u, step) - slopeAt(read, ph - restarted, step));
+                    ph = restarted;
+                    v = read(ph);
                 }
                 out[i] = v;
             }

@@ -62,9 +62,11 @@ struct Player {
     SubInput sub = {0.0f, 0.0f};
     int subOctaves = 0;
 
-    Player(const Voice& voice, float pitch, double rate) : subOctaves(voice.subOctaves) {
+    // A follower shares its leader's context, whose sync events it reads.
+    Player(const Voice& voice, float pitch, double rate, Player* leader = nullptr) : subOctaves(voice.subOctaves) {
         dsp->setSampleRate(static_cast<float>(rate));
-        osc.setDspContext(dsp.get());
+        osc.setDspContext(leader != nullptr ? leader->dsp.get() : dsp.get());
+        osc.syncToOther = leader != nullptr ? 1 : 0;
         osc.setShape(voice.shape, false);
         osc.prepare(voice.wave, pitch, 0);
         if (subOctaves > 0) sub = {0.25f * static_cast<float>(subOctaves - 1), 1.0f};
@@ -102,9 +104,13 @@ double aliasDb(const Voice& voice, float pitch, double rate) {
     Player player(voice, pitch, rate);
     std::vector<float> out(kSettle + kAliasFrame);
     player.play(out.data(), out.size(), {pitch, 0.0f, voice.wave});
-    const std::vector<double> power = powerSpectrum(out.data() + kSettle, kAliasFrame);
+    return aliasOf(out, player.played(pitch), rate);
+}
+
+double aliasOf(const std::vector<float>& render, double fundamental, double rate) {
+    const std::vector<double> power = powerSpectrum(render.data() + render.size() - kAliasFrame, kAliasFrame);
     const double binHz = rate / double(kAliasFrame);
-    const std::vector<bool> partial = partialBins(power.size(), binHz, player.played(pitch));
+    const std::vector<bool> partial = partialBins(power.size(), binHz, fundamental);
     double loudest = 0.0, alias = 0.0;
     for (size_t k = 0; k < power.size(); ++k) {
         if (partial[k]) {
@@ -114,6 +120,21 @@ double aliasDb(const Voice& voice, float pitch, double rate) {
         }
     }
     return loudest > 0.0 ? db(alias / loudest) : -400.0;
+}
+
+double syncAliasDb(const Voice& voice, float pitch, double rate) {
+    // Oscillator 3 leads at the pitch; oscillator 2 follows it seven semitones higher.
+    Player leader({kShapeSaw, 0.0f, "leader"}, pitch, rate);
+    leader.osc.leadsSync = 1;
+    const float followed = pitch + 7.0f / 128.0f;
+    Player follower(voice, followed, rate, &leader);
+    std::vector<float> lead(kControlBlock), out(kSettle + kAliasFrame);
+    for (size_t i = 0; i + kControlBlock <= out.size(); i += kControlBlock) {
+        leader.dsp->syncCount = 0;
+        leader.osc.render(lead.data(), {pitch, 0.0f, 0.0f}, nullptr);
+        follower.osc.render(out.data() + i, {followed, 0.0f, voice.wave}, nullptr);
+    }
+    return aliasOf(out, leader.played(pitch), rate);
 }
 
 double framePower(const Voice& voice, float pitch, double rate) {
@@ -171,6 +192,14 @@ std::vector<Voice> voicesToCheck() {
                               std::string(wavetableName(table)) + " #" + std::to_string(wave)});
         }
     }
+    return voices;
+}
+
+std::vector<Voice> followersToCheck() {
+    std::vector<Voice> voices = {{kShapeSaw, 0.0f, "saw"}, {kShapeTriangle, 0.0f, "triangle"},
+                                 {kShapeSine, 0.0f, "sine"}};
+    for (int table : {0, 5, 20, 40})
+        voices.push_back({static_cast<uint8_t>(kShapeFirstWavetable + table), 0.0f, std::string(wavetableName(table))});
     return voices;
 }
 

@@ -42,6 +42,13 @@ struct Worst {
 // -1..1). Nothing audible is +inf-free: a silent render gives -400.
 double aliasDb(const Voice& voice, float pitch, double rate);
 
+// The same figure for the last 32768 samples of any render whose partials are the multiples of
+// `fundamental` (hertz).
+double aliasOf(const std::vector<float>& render, double fundamental, double rate);
+
+// Hard sync: the voice's oscillator seven semitones above a saw at `pitch`, following its sync.
+double syncAliasDb(const Voice& voice, float pitch, double rate);
+
 // The power of a steady note's frame as stepDb measures it: the reference for its steps.
 double framePower(const Voice& voice, float pitch, double rate);
 
@@ -55,6 +62,9 @@ double stepDb(const Voice& voice, float pitch, double rate, double reference);
 // saw is checked from C2: below it the images of its linearly interpolated tables stand at about
 // -72 dB.
 std::vector<Voice> voicesToCheck();
+
+// The shapes checked following sync: the saw, triangle, and a few wavetables.
+std::vector<Voice> followersToCheck();
 
 // The pitches for aliasing (keys from C1 to C8 and a few between) and for steps (where the
 // wavetables' mip levels change and fade, and semitones from 200 Hz to C8).

@@ -2,13 +2,15 @@
 // sub-oscillator across the keyboard at 44.1 kHz and fails when an oscillator aliases or steps
 // where its mip level changes.
 //
-//   zarvo-osccheck [--alias-limit dB] [--step-limit dB] [--every n] [--verbose]
+//   zarvo-osccheck [--alias-limit dB] [--step-limit dB] [--sync-limit dB] [--every n] [--verbose]
 //
 // For each voice it prints the strongest alias between 20 Hz and 20 kHz against the strongest
 // partial (fundamentals from C1, the saw from C2, to C8) and, for the shapes with mip levels,
 // the largest broadband step a tiny pitch
 // change makes where the wavetables' mip levels change and from 200 Hz to C8,
 // against the voice's level at middle C, each with the fundamental where it was found.
+// Past the oscillators it measures the same alias figure, from C6 to C8, for a few shapes following
+// hard sync seven semitones above a saw.
 // --every n checks every n-th voice only (for slow, instrumented builds).
 #include <cstdio>
 #include <cstdlib>
@@ -24,9 +26,10 @@ constexpr double kRate = 44100.0;
 constexpr float kMiddleC = (60 - 8) / 128.0f;
 
 const char* kUsage =
-    "usage: zarvo-osccheck [--alias-limit dB] [--step-limit dB] [--every n] [--verbose]\n"
+    "usage: zarvo-osccheck [--alias-limit dB] [--step-limit dB] [--sync-limit dB] [--every n] [--verbose]\n"
     "  --alias-limit  the strongest alias allowed against the strongest partial (default -80)\n"
     "  --step-limit   the largest step allowed where a mip level changes (default -88)\n"
+    "  --sync-limit   the strongest alias allowed from C6 to C8 of a wave following hard sync (default -28)\n"
     "  --every        check only every n-th voice (a quick run)\n"
     "  --verbose      print every voice, not only those over the limits\n"
     "The exit status is 0 when every voice passes, 1 when one fails, 2 for a usage error.\n";
@@ -41,6 +44,7 @@ int usage() {
 int main(int argc, char** argv) {
     double aliasLimit = -80.0;
     double stepLimit = -88.0;
+    double syncLimit = -28.0;
     bool verbose = false;
     long every = 1;
     for (int i = 1; i < argc; ++i) {
@@ -51,13 +55,13 @@ int main(int argc, char** argv) {
     }
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if ((arg == "--alias-limit" || arg == "--step-limit") && i + 1 < argc) {
+        if ((arg == "--alias-limit" || arg == "--step-limit" || arg == "--sync-limit") && i + 1 < argc) {
             char* end = nullptr;
             const double v = std::strtod(argv[++i], &end);
             if (end == argv[i] || *end != '\0') {
                 return usage();
             }
-            (arg == "--alias-limit" ? aliasLimit : stepLimit) = v;
+            (arg == "--alias-limit" ? aliasLimit : arg == "--step-limit" ? stepLimit : syncLimit) = v;
         } else if (arg == "--every" && i + 1 < argc) {
             char* end = nullptr;
             every = std::strtol(argv[++i], &end, 10);
@@ -99,6 +103,20 @@ int main(int argc, char** argv) {
         if (step.db > stepAll.db) stepWorstName = voice.name;
         aliasAll.take(alias.db, alias.hertz);
         stepAll.take(step.db, step.hertz);
+    }
+    // Past the oscillators: sync from C6 to C8.
+    const std::vector<osccheck::Voice> followers = osccheck::followersToCheck();
+    for (const osccheck::Voice& voice : followers) {
+        osccheck::Worst alias;
+        for (int key = 84; key <= 108; key += 2) {
+            const float pitch = static_cast<float>(key - 8) / 128.0f;
+            alias.take(osccheck::syncAliasDb(voice, pitch, kRate), osccheck::hertzOfPitch(pitch));
+        }
+        const bool failed = alias.db > syncLimit;
+        failures += failed ? 1 : 0;
+        if (verbose || failed)
+            std::printf("%-4s sync %-17s alias %7.1f dB at %7.1f Hz\n", failed ? "FAIL" : "ok", voice.name.c_str(),
+                        alias.db, alias.hertz);
     }
     std::printf("worst alias %.1f dB (%s at %.1f Hz, limit %.1f); worst step %.1f dB (%s at %.1f Hz, limit %.1f)\n",
                 aliasAll.db, aliasWorstName.c_str(), aliasAll.hertz, aliasLimit, stepAll.db, stepWorstName.c_str(),
