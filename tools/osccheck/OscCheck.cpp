@@ -10,6 +10,7 @@
 #include "engine/oscillators/Oscillator.h"
 #include "engine/oscillators/Wavetables.h"
 #include "engine/voice/DspContext.h"
+#include "engine/voice/RingModulator.h"
 #include "tools/analyze/AudioAnalysis.h"
 
 namespace osccheck {
@@ -135,6 +136,21 @@ double syncAliasDb(const Voice& voice, float pitch, double rate) {
         follower.osc.render(out.data() + i, {followed, 0.0f, voice.wave}, nullptr);
     }
     return aliasOf(out, leader.played(pitch), rate);
+}
+
+double ringAliasDb(float pitch, double rate) {
+    const Voice saw = {kShapeSaw, 0.0f, "saw"};
+    const float octaveUp = pitch + 12.0f / 128.0f;
+    Player low(saw, pitch, rate), high(saw, octaveUp, rate);
+    RingModulator ring;
+    std::vector<float> a(kControlBlock), b(kControlBlock), out(kSettle + kAliasFrame);
+    for (size_t i = 0; i + kControlBlock <= out.size(); i += kControlBlock) {
+        low.play(a.data(), kControlBlock, {pitch, 0.0f, 0.0f});
+        high.play(b.data(), kControlBlock, {octaveUp, 0.0f, 0.0f});
+        ring.render(a.data(), b.data(), out.data() + i);
+    }
+    // The octave's fundamental is two of the lower's cycles at their steps.
+    return aliasOf(out, low.played(pitch), rate);
 }
 
 double framePower(const Voice& voice, float pitch, double rate) {

@@ -49,6 +49,9 @@ double aliasOf(const std::vector<float>& render, double fundamental, double rate
 // Hard sync: the voice's oscillator seven semitones above a saw at `pitch`, following its sync.
 double syncAliasDb(const Voice& voice, float pitch, double rate);
 
+// Ring modulation of a saw at `pitch` by a saw an octave higher.
+double ringAliasDb(float pitch, double rate);
+
 // The power of a steady note's frame as stepDb measures it: the reference for its steps.
 double framePower(const Voice& voice, float pitch, double rate);
 
