@@ -16,13 +16,6 @@ constexpr int kCutoff = 7;
 // The filter as a filter block whose switch is on and whose type is "24dB LP".
 constexpr uint8_t kFilterBlock[2] = {1, 0};
 
-void clip(const float* input, float* output, int32_t count, float gain) {
-    for (int32_t i = 0; i < count; ++i) {
-        const float b = std::clamp(gain * input[i], -0.5f, 0.5f);
-        output[i] = (1.0f - std::fabs(b)) * b;
-    }
-}
-
 }  // namespace
 
 // Declared rather than defaulted: a value-initialised object would clear the unused comb lines.
@@ -56,8 +49,8 @@ bool cp1drive::parameterChanged(int32_t) {
 void cp1drive::process(const float* left, const float* right, int32_t count) {
     if (dsp_ == nullptr) return;  // not installed by an engine: no filter rate to work with
     const ScopedFlushDenormals flush;
-    clip(left, leftWork_, count, gain_);
+    clips_[0].process(left, leftWork_, count, gain_);
     leftFilter_.processCount(leftWork_, leftWork_, filterControl_, count);
-    clip(right, rightWork_, count, gain_);
+    clips_[1].process(right, rightWork_, count, gain_);
     rightFilter_.processCount(rightWork_, rightWork_, filterControl_, count);
 }

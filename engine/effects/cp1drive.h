@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "engine/effects/OverdriveClip.h"
 #include "engine/effects/cp1fx.h"
 #include "engine/voice/VoiceFilter.h"
 
@@ -25,4 +26,5 @@ private:
     VoiceFilter rightFilter_{combLines_[1]};
     float filterControl_[4] = {};  // cutoff, resonance, modulation amount, unused
     float gain_ = 1.0f;
+    OverdriveClip clips_[2];  // left, right
 };

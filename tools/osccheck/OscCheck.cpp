@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "engine/effects/OverdriveClip.h"
 #include "engine/oscillators/KaiserWindow.h"
 #include "engine/oscillators/Oscillator.h"
 #include "engine/oscillators/Wavetables.h"
@@ -151,6 +152,16 @@ double ringAliasDb(float pitch, double rate) {
     }
     // The octave's fundamental is two of the lower's cycles at their steps.
     return aliasOf(out, low.played(pitch), rate);
+}
+
+double overdriveAliasDb(float pitch, double rate) {
+    // A sine at the pitch through the clipper at drive 100 (the highest gain, 51).
+    const double hertz = hertzOfPitch(pitch);
+    OverdriveClip clip;
+    std::vector<float> in(kSettle + kAliasFrame), out(in.size());
+    for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<float>(0.25 * std::sin(2.0 * M_PI * hertz * double(i) / rate));
+    clip.process(in.data(), out.data(), static_cast<int32_t>(in.size()), 51.0f);
+    return aliasOf(out, hertz, rate);
 }
 
 double framePower(const Voice& voice, float pitch, double rate) {

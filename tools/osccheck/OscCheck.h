@@ -52,6 +52,9 @@ double syncAliasDb(const Voice& voice, float pitch, double rate);
 // Ring modulation of a saw at `pitch` by a saw an octave higher.
 double ringAliasDb(float pitch, double rate);
 
+// The overdrive effect's clipper at its highest drive on a sine at `pitch`.
+double overdriveAliasDb(float pitch, double rate);
+
 // The power of a steady note's frame as stepDb measures it: the reference for its steps.
 double framePower(const Voice& voice, float pitch, double rate);
 

@@ -11,7 +11,8 @@
 // against the voice's level at middle C, each with the fundamental where it was found.
 // Past the oscillators it measures the same alias figure, from C6 to C8, for a few shapes following
 // hard sync seven semitones above a saw, and for the ring modulation of a saw by a saw an octave
-// up (at 48 kHz, against -60 dB).
+// up (at 48 kHz, against -60 dB), and for the overdrive effect's clipper at drive 100 on a sine (at
+// 48 kHz, against -34 dB).
 // --every n checks every n-th voice only (for slow, instrumented builds).
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
     double stepLimit = -88.0;
     double syncLimit = -28.0;
     const double ringLimit = -60.0;
+    const double driveLimit = -34.0;
     bool verbose = false;
     long every = 1;
     for (int i = 1; i < argc; ++i) {
@@ -131,6 +133,19 @@ int main(int argc, char** argv) {
         failures += failed ? 1 : 0;
         if (verbose || failed)
             std::printf("%-4s ring saw x saw          alias %7.1f dB at %7.1f Hz\n", failed ? "FAIL" : "ok", alias.db,
+                        alias.hertz);
+    }
+    // The overdrive effect's clipper at drive 100 on a sine, from C6 to C8, at 48 kHz.
+    {
+        osccheck::Worst alias;
+        for (int key = 84; key <= 108; key += 1) {
+            const float pitch = static_cast<float>(key - 8) / 128.0f;
+            alias.take(osccheck::overdriveAliasDb(pitch, 48000.0), osccheck::hertzOfPitch(pitch));
+        }
+        const bool failed = alias.db > driveLimit;
+        failures += failed ? 1 : 0;
+        if (verbose || failed)
+            std::printf("%-4s overdrive on a sine     alias %7.1f dB at %7.1f Hz\n", failed ? "FAIL" : "ok", alias.db,
                         alias.hertz);
     }
     std::printf("worst alias %.1f dB (%s at %.1f Hz, limit %.1f); worst step %.1f dB (%s at %.1f Hz, limit %.1f)\n",

@@ -1,0 +1,35 @@
+// The overdrive's soft clipper, (1 - |b|) b of b = gain x limited to -0.5..0.5, run at four times
+// the rate between half-band filters: at a high gain its partials reach far past half the rate,
+// and played at the rate they would fold back into the audible band.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "engine/support/HalfBand.h"
+
+struct OverdriveClip {
+    half_band::Chains up, upWide, downWide, down;
+
+    static float curve(float x, float gain) {
+        const float b = std::clamp(gain * x, -0.5f, 0.5f);
+        return (1.0f - std::fabs(b)) * b;
+    }
+
+    // Audio thread: count samples of input shaped into output.
+    void process(const float* input, float* output, int32_t count, float gain) {
+        const half_band::Design& narrow = half_band::audioBand();
+        const half_band::Design& wide = half_band::wideBand();
+        for (int32_t i = 0; i < count; ++i) {
+            float u[2], v[4];
+            half_band::upsample(narrow, up, input[i], u[0], u[1]);
+            half_band::upsample(wide, upWide, u[0], v[0], v[1]);
+            half_band::upsample(wide, upWide, u[1], v[2], v[3]);
+            for (float& s : v) s = curve(s, gain);
+            const float d0 = half_band::downsample(wide, downWide, v[0], v[1]);
+            const float d1 = half_band::downsample(wide, downWide, v[2], v[3]);
+            output[i] = half_band::downsample(narrow, down, d0, d1);
+        }
+    }
+};
