@@ -32,6 +32,7 @@ void cp1drive::attachParameters(const uint8_t* bytes, const float* values) {
     rightFilter_.setDspContext(dsp_);
     leftFilter_.init(&kFilterBlock[1]);
     rightFilter_.init(&kFilterBlock[1]);
+    for (OverdriveClip& clip : clips_) clip = OverdriveClip{};
     parameterChanged(-1);
 }
 

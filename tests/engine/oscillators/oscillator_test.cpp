@@ -417,8 +417,9 @@ TEST(WavetableOscillator, TheKernelReadsTheMipLevelOfThePitch) {
         }
 }
 
-// Each level serves an octave of pitch; the next fades in over the top quarter, so the weights
-// run continuously into the next octave, and the two-sample top level is never read.
+// Each level serves an octave of pitch; the next fades in over the top quarter, the lower one
+// leaving evenly in decibels (so its top octave, which the next lacks, never drops in one step),
+// the weights run continuously into the next octave, and the two-sample top level is never read.
 TEST(WavetableOscillator, EachLevelFadesIntoTheNextAtTheTopOfItsOctave) {
     DspContext dsp;
     const auto at = [&](float octaves) { return wavetable_kernel::mipBlend(dsp, dsp.mipBasePitch + octaves / 10.666667f); };
@@ -428,7 +429,10 @@ TEST(WavetableOscillator, EachLevelFadesIntoTheNextAtTheTopOfItsOctave) {
         const float base = static_cast<float>(level);
         EXPECT_EQ(at(base + 0.1f).level, level);
         EXPECT_EQ(at(base + 0.7f).upperWeight, 0.0f) << level;
-        EXPECT_NEAR(at(base + 0.875f).upperWeight, 0.5f, 1e-3f) << level;
+        const auto lowerDb = [&](float octaves) { return 20.0 * std::log10(1.0 - at(base + octaves).upperWeight); };
+        EXPECT_NEAR(lowerDb(0.8125f), -18.0, 0.2) << level;
+        EXPECT_NEAR(lowerDb(0.875f), -36.1, 0.2) << level;
+        EXPECT_NEAR(lowerDb(0.9375f), -55.2, 0.3) << level;
         EXPECT_EQ(at(base + 0.9999f).level, level);
         EXPECT_GT(at(base + 0.9999f).upperWeight, 0.999f) << level;
         EXPECT_EQ(at(base + 1.0001f).upperWeight, 0.0f) << level;
