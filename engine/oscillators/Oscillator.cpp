@@ -480,7 +480,6 @@ void Oscillator::render(float* out, OscInput input, const SubInput* sub) {
     } else {
         // Following sync, the restarts are band-limited steps, which need their latency: the
         // block is rendered with plain restarts and leaves delayed, brilliance added after.
-        ownJump_ = shape == kShapeSaw ? -0.2f : 0.0f;
         if (shape <= kShapeSine) renderTable(out, input, 0.0f);
         else renderWavetable(out, input);
         delaySynced(out);
@@ -620,35 +619,44 @@ int Oscillator::syncDelay() const {
     return pulse_steps::kLatency + 1 + static_cast<int>((dsp->stepDelay + 128u) >> 8);
 }
 
-// A wave's change per sample at a phase, `step` a sample.
-template <class Value>
-inline float slopeAt(const Value& value, uint32_t phase, uint32_t step) {
-    return 0.5f * (value(phase + step) - value(phase - step));
-}
-
 // A restart in sample i at event e (1 + sub-sample position; the sample already holds the
-// restarted wave) from `from`, the old wave's value at the restart. The wave read from its start
-// holds the second half of its own band-limited jump there (the saw's), which the restart's step
-// completes rather than repeats; the saw's slope is the same either side of a restart. `bend` is the change of slope per sample, from the wave's average
-// slope at its start.
-void Oscillator::addSyncStep(int i, int32_t event, float from, float bend) {
-    const float start = restartValue_;
-    const float jump = start + 0.5f * ownJump_ - from;  // to where the wave settles after its start
-    const float after = jump - ownJump_;
-    const float bent = ownJump_ == 0.0f ? bend : 0.0f;
+// restarted wave), the old wave at phase `from` and the new one at `to` in that sample, `step`
+// apart: the difference between a band-limited step and the plain jump, and between a band-
+// limited bend and the plain change of slope. The saw read from its start holds the second half
+// of its own band-limited jump (and of the pulse its levels add there), which the restart
+// completes rather than repeats; its slope is the same either side of a restart.
+template <class Value>
+void Oscillator::addSyncStep(int i, int32_t event, uint32_t from, uint32_t to, uint32_t step, const Value& value) {
+    const bool saw = shape == kShapeSaw;
+    // A saw's cycle as long as the kernel gives the first half of its jump from its end; a
+    // shorter one, whose levels spread the jump over the whole cycle, the band-limited step of
+    // the jump (0.2 down from the top) instead.
+    const bool sawEnd = saw && step < (1u << 27);
+    const uint32_t at = from - to;  // the old wave at the restart
+    const float start = value(0u) - value(at);
+    const float jump = sawEnd ? 0.1f - value(at) : saw ? start - 0.1f : start;
+    const float jumpAfter = sawEnd ? jump : saw ? start + 0.1f : start;
+    const float bend = saw ? 0.0f
+                           : 0.5f * ((value(step) - value(0u - step)) - (value(at + step) - value(at - step)));
     const int extra = syncDelay() - pulse_steps::kLatency - 1;
     const uint32_t placed = 256u * static_cast<uint32_t>(i + extra) + static_cast<uint32_t>(event);
     const float* row = pulse_steps::rows()[placed & 0xFF];
     const float* bends = pulse_steps::bendRows()[placed & 0xFF];
     const uint32_t first = static_cast<uint32_t>(stepRingPosition) + (placed >> 8);
-    // Where the plain jump lands, counted in taps from first.
+    // Tap `plain` (counted from first) holds sample i, where the plain jump lands.
     const int plain = pulse_steps::kLatency + 1 - static_cast<int>(event >> 8);
-    float step = 0.0f;
+    float rise = 0.0f;
     ringsHoldSteps = true;
     for (int k = 0; k < pulse_steps::kTaps; ++k) {
-        step += 4.0f * row[k];
-        stepRing[(first + static_cast<uint32_t>(k)) & (kStepRing - 1)] +=
-            (k < plain ? jump * step : after * (step - 1.0f)) + bent * bends[k];
+        rise += 4.0f * row[k];
+        float add = (k < plain ? jump * rise : jumpAfter * (rise - 1.0f)) + bend * bends[k];
+        // Only the cycle that ends at the restart: the jumps before it never sounded.
+        const int64_t back = int64_t{to} - int64_t{plain - k} * step;
+        if (sawEnd && k < plain && back > -4294967296LL) {
+            const uint32_t p = static_cast<uint32_t>(back);
+            add += value(p) - (static_cast<float>(p) * (0.1f / 2147483648.0f) - 0.1f);
+        }
+        stepRing[(first + static_cast<uint32_t>(k)) & (kStepRing - 1)] += add;
     }
 }
 
@@ -863,12 +871,7 @@ void Oscillator::renderTableModulated(float* out, OscInput input, float b) {
             const int32_t e = syncEvent(offsets, i);
             if (e != 0) {
                 const uint32_t restarted = restartPhase(step, e);
-                restartValue_ = wave[0];
-                const uint32_t at = ph - restarted;
-                const float from = baseWaveValue(wave, ramp, at);
-                addSyncStep(i, e, from,
-                            slopeAt([&](uint32_t p) { return baseWaveValue(wave, ramp, p); }, 0u, step) -
-                                slopeAt([&](uint32_t p) { return baseWaveValue(wave, ramp, p); }, at, step));
+                addSyncStep(i, e, ph, restarted, step, [&](uint32_t p) { return baseWaveValue(wave, ramp, p); });
                 ph = restarted;
                 v = baseWaveValue(wave, ramp, ph);
             }
@@ -898,10 +901,8 @@ void Oscillator::renderTableModulated(float* out, OscInput input, float b) {
                 const int32_t e = syncEvent(offsets, i);
                 if (e != 0) {
                     const uint32_t restarted = restartPhase(step, e);
-                    restartValue_ = wave[0];
-                    const auto value = [&](uint32_t p) { return baseWaveValue(wave, ramp, p << 1); };
-                    addSyncStep(i, e, value(ph - restarted),
-                                slopeAt(value, 0u, step) - slopeAt(value, (ph - restarted) & 0x7FFFFFFFu, step));
+                    addSyncStep(i, e, ph << 1, restarted << 1, step << 1,
+                                [&](uint32_t p) { return baseWaveValue(wave, ramp, p); });
                     ph = restarted;
                     v = baseWaveValue(wave, ramp, ph << 1);
                 }
@@ -1024,8 +1025,7 @@ void Oscillator::renderWavetable(float* out, OscInput input) {
                 const int32_t e = syncEvent(offsets, i);
                 if (e != 0) {
                     const uint32_t restarted = restartPhase(step, e);
-                    restartValue_ = read(0u);
-                    addSyncStep(i, e, read(ph - restarted), slopeAt(read, 0u, step) - slopeAt(read, ph - restarted, step));
+                    addSyncStep(i, e, ph, restarted, step, read);
                     ph = restarted;
                     v = read(ph);
                 }

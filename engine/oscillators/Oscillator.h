@@ -127,8 +127,6 @@ struct alignas(64) Oscillator {
     // The pulse's band-limited step increments; for the other shapes while they follow sync, their
     // output delayed by the steps' latency, with each restart's band-limited step.
     float stepRing[kStepRing] = {};
-    float restartValue_ = 0.0f;  // following sync: the wave's value at its start
-    float ownJump_ = 0.0f;       // following sync: the wave's own jump at its start (the saw's)
     float delayedLast_ = 0.0f;  // saw, triangle, sine following sync: the last delayed sample, for brilliance
 
     // The one or two waves a wavetable block reads, with their weights: what the kernel's level
@@ -156,7 +154,8 @@ private:
     void cycleEnded(uint32_t fineTime);  // in 1/65536 sample from the block's start
     void addStep(uint32_t time, int32_t sign);
     int syncDelay() const;
-    void addSyncStep(int i, int32_t event, float from, float bend);
+    template <class Value>
+    void addSyncStep(int i, int32_t event, uint32_t from, uint32_t to, uint32_t step, const Value& value);
     void delaySynced(float* out);
     void mixSub(float* out);
 };

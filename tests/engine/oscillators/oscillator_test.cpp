@@ -794,6 +794,42 @@ INSTANTIATE_TEST_SUITE_P(Shapes, OscillatorSync,
                                            SyncCase{"TriangleToWavetable", kShapeTriangle, wavetableShape(4)}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A restart is a jump and a bend: played as they are they fold back far into the audible band.
+// Band-limited, what is left of them stays low up to high notes, on the sample-by-sample table
+// path, the FM path and the wavetable kernel.
+struct SyncAliasCase {
+    const char* name;
+    uint8_t slaveShape;
+    int key;
+    float fm;
+    double limitDb;
+};
+
+class SyncAliasing : public ::testing::TestWithParam<SyncAliasCase> {};
+
+TEST_P(SyncAliasing, RestartsFoldLittleBack) {
+    const SyncAliasCase& c = GetParam();
+    SyncRig rig;
+    const float zero[kControlBlock] = {};
+    rig.three.setShape(kShapeSaw, false);
+    rig.two.setShape(c.slaveShape, false);
+    rig.two.syncToOther = 1;
+    rig.two.fmSource = zero;  // FM of nothing: the FM path, the same sound
+    const float master = pitchOfKey(c.key), slave = pitchOfKey(c.key + 7);
+    for (Oscillator* o : {&rig.two, &rig.three}) o->prepare(0.0f, master, 1);
+    const std::vector<float> out = rig.renderTwo(80000, {master, 0, 0}, {slave, c.fm, 0.0f}, {master, 0, 0});
+    EXPECT_LT(strayPowerDb(out, 44100, hertzOfKey(c.key)), c.limitDb);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, SyncAliasing,
+                         ::testing::Values(SyncAliasCase{"Saw60", kShapeSaw, 60, 0.0f, -48},
+                                           SyncAliasCase{"Sine84", kShapeSine, 84, 0.0f, -68},
+                                           SyncAliasCase{"SineWithFm84", kShapeSine, 84, 0.5f, -68},
+                                           SyncAliasCase{"Triangle72", kShapeTriangle, 72, 0.0f, -58},
+                                           SyncAliasCase{"Wavetable84", wavetableShape(5), 84, 0.0f, -51},
+                                           SyncAliasCase{"WavetableWithFm84", wavetableShape(20), 84, 0.5f, -62}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // On every path of the table shapes (plain, FM, hard sync) brilliance adds its share of each
 // sample's difference from the one before, across the blocks' joins, and changes nothing else.
 TEST(TableOscillator, BrillianceAddsTheDifferenceOnEveryPath) {
