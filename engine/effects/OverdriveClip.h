@@ -11,10 +11,30 @@
 
 struct OverdriveClip {
     half_band::Chains up, upWide, downWide, down;
+    float last = 0.0f;          // the last input at four times the rate
+    float lastIntegral = 0.0f;  // the curve's integral up to it
 
     static float curve(float x, float gain) {
         const float b = std::clamp(gain * x, -0.5f, 0.5f);
         return (1.0f - std::fabs(b)) * b;
+    }
+    // The curve's integral from 0 to x: g x^2 / 2 - g^2 |x|^3 / 3 up to the knee at |g x| = 1/2,
+    // then a quarter per unit of x.
+    static float integral(float x, float gain) {
+        const float a = std::fabs(x), knee = 0.5f / gain;
+        if (a <= knee) return a * a * gain * (0.5f - gain * a * (1.0f / 3.0f));
+        return knee * (1.0f / 6.0f) + 0.25f * (a - knee);
+    }
+    // The curve's mean between the last input and x (its integral over the step, divided by it),
+    // which folds back still less of what lies near four times the rate; where the step is tiny,
+    // the curve at its middle.
+    float meanTo(float x, float gain) {
+        const float i = integral(x, gain);
+        const float dx = x - last;
+        const float y = std::fabs(dx) > 1e-5f ? (i - lastIntegral) / dx : curve(0.5f * (x + last), gain);
+        last = x;
+        lastIntegral = i;
+        return y;
     }
 
     // Audio thread: count samples of input shaped into output.
@@ -26,7 +46,7 @@ struct OverdriveClip {
             half_band::upsample(narrow, up, input[i], u[0], u[1]);
             half_band::upsample(wide, upWide, u[0], v[0], v[1]);
             half_band::upsample(wide, upWide, u[1], v[2], v[3]);
-            for (float& s : v) s = curve(s, gain);
+            for (float& s : v) s = meanTo(s, gain);
             const float d0 = half_band::downsample(wide, downWide, v[0], v[1]);
             const float d1 = half_band::downsample(wide, downWide, v[2], v[3]);
             output[i] = half_band::downsample(narrow, down, d0, d1);

@@ -12,7 +12,7 @@
 // Past the oscillators it measures the same alias figure, from C6 to C8, for a few shapes following
 // hard sync seven semitones above a saw, and for the ring modulation of a saw by a saw an octave
 // up (at 48 kHz, against -60 dB), and for the overdrive effect's clipper at drive 100 on a sine (at
-// 48 kHz, against -34 dB).
+// 48 kHz, against -45 dB).
 // --every n checks every n-th voice only (for slow, instrumented builds).
 #include <cstdio>
 #include <cstdlib>
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     double stepLimit = -88.0;
     double syncLimit = -28.0;
     const double ringLimit = -60.0;
-    const double driveLimit = -34.0;
+    const double driveLimit = -45.0;
     bool verbose = false;
     long every = 1;
     for (int i = 1; i < argc; ++i) {
