@@ -16,6 +16,7 @@
 #include "engine/oscillators/Oscillator.h"
 #include "engine/voice/EngineShared.h"
 #include "engine/voice/RingModulator.h"
+#include "engine/voice/VoiceDrive.h"
 #include "engine/voice/VoiceFilter.h"
 
 struct DspContext;
@@ -294,4 +295,6 @@ private:
     const float* outLeft() const { return blockOut_ + 16; }
     const float* outRight() const { return blockOut_ + 48; }
     std::unique_ptr<float[]> ownCombLines_;
+    // Each filter's drive at four times the rate, read only while that drive is on.
+    DriveOversampler driveRates_[2];
 };

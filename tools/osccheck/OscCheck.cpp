@@ -12,6 +12,7 @@
 #include "engine/oscillators/Wavetables.h"
 #include "engine/voice/DspContext.h"
 #include "engine/voice/RingModulator.h"
+#include "engine/voice/VoiceDrive.h"
 #include "tools/analyze/AudioAnalysis.h"
 
 namespace osccheck {
@@ -161,6 +162,18 @@ double overdriveAliasDb(float pitch, double rate) {
     std::vector<float> in(kSettle + kAliasFrame), out(in.size());
     for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<float>(0.25 * std::sin(2.0 * M_PI * hertz * double(i) / rate));
     clip.process(in.data(), out.data(), static_cast<int32_t>(in.size()), 51.0f);
+    return aliasOf(out, hertz, rate);
+}
+
+double filterDriveAliasDb(int curve, float pitch, double rate) {
+    // A sine at the pitch, at a quarter (a loud filter output), through the curve at amount 1.
+    const double hertz = hertzOfPitch(pitch);
+    DriveOversampler state;
+    float follower = 0.0f;
+    std::vector<float> out(kSettle + kAliasFrame);
+    for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<float>(0.25 * std::sin(2.0 * M_PI * hertz * double(i) / rate));
+    for (size_t i = 0; i + kControlBlock <= out.size(); i += kControlBlock)
+        applyDriveOversampled(out.data() + i, 1.0f, curve, follower, state);
     return aliasOf(out, hertz, rate);
 }
 

@@ -55,6 +55,9 @@ double ringAliasDb(float pitch, double rate);
 // The overdrive effect's clipper at its highest drive on a sine at `pitch`.
 double overdriveAliasDb(float pitch, double rate);
 
+// A filter's drive curve (0..7) at amount 1 on a sine at `pitch`.
+double filterDriveAliasDb(int curve, float pitch, double rate);
+
 // The power of a steady note's frame as stepDb measures it: the reference for its steps.
 double framePower(const Voice& voice, float pitch, double rate);
 

@@ -12,7 +12,8 @@
 // Past the oscillators it measures the same alias figure, from C6 to C8, for a few shapes following
 // hard sync seven semitones above a saw, and for the ring modulation of a saw by a saw an octave
 // up (at 48 kHz, against -60 dB), and for the overdrive effect's clipper at drive 100 on a sine (at
-// 48 kHz, against -45 dB).
+// 48 kHz, against -45 dB) and each filter drive curve at amount 1 on a sine (at 48 kHz, against
+// -30 dB).
 // --every n checks every n-th voice only (for slow, instrumented builds).
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
     double syncLimit = -28.0;
     const double ringLimit = -60.0;
     const double driveLimit = -45.0;
+    const double filterDriveLimit = -30.0;
     bool verbose = false;
     long every = 1;
     for (int i = 1; i < argc; ++i) {
@@ -147,6 +149,20 @@ int main(int argc, char** argv) {
         if (verbose || failed)
             std::printf("%-4s overdrive on a sine     alias %7.1f dB at %7.1f Hz\n", failed ? "FAIL" : "ok", alias.db,
                         alias.hertz);
+    }
+    // Each filter drive curve at amount 1 on a sine, from C6 to C8, at 48 kHz.
+    static const char* const kCurves[] = {"Light", "Tube", "Medium", "Hard", "Shaper", "Fuzz", "Pickup 1", "Pickup 2"};
+    for (int curve = 0; curve < 8; ++curve) {
+        osccheck::Worst alias;
+        for (int key = 84; key <= 108; key += 2) {
+            const float pitch = static_cast<float>(key - 8) / 128.0f;
+            alias.take(osccheck::filterDriveAliasDb(curve, pitch, 48000.0), osccheck::hertzOfPitch(pitch));
+        }
+        const bool failed = alias.db > filterDriveLimit;
+        failures += failed ? 1 : 0;
+        if (verbose || failed)
+            std::printf("%-4s filter drive %-10s alias %7.1f dB at %7.1f Hz\n", failed ? "FAIL" : "ok", kCurves[curve],
+                        alias.db, alias.hertz);
     }
     std::printf("worst alias %.1f dB (%s at %.1f Hz, limit %.1f); worst step %.1f dB (%s at %.1f Hz, limit %.1f)\n",
                 aliasAll.db, aliasWorstName.c_str(), aliasAll.hertz, aliasLimit, stepAll.db, stepWorstName.c_str(),
