@@ -43,17 +43,14 @@ struct MipBlend {
 };
 // The pitch's octaves above level 0's, and the blend of a level below the top it falls in.
 inline float mipOctaves(const DspContext& dsp, float pitch) { return (pitch - dsp.mipBasePitch) * 10.666667f; }
-// The lower level fades out evenly in decibels, nearly to kFadeDepth, then to nothing at the top
-// of its octave: a
-// straight fade of the amplitude would take its last tens of decibels (the lower level's top
-// octave, which the next level lacks) in the last few cents.
-inline constexpr float kFadeDepth = 72.0f;
+// The lower level fades out evenly in decibels, to kFadeDepth at the top of its octave, where
+// the next level takes over: a straight fade of the amplitude would take its last tens of
+// decibels (the lower level's top octave, which the next level lacks) in the last few cents.
+inline constexpr float kFadeDepth = 96.0f;
 inline MipBlend mipBlendAt(int level, float octaves) {
-    constexpr float kLeft = 0.00025118864f;  // kFadeDepth below 1, taken off so the fade ends at 0
     const float into = (octaves - static_cast<float>(level) - (1.0f - kBlendZone)) * (1.0f / kBlendZone);
     if (!(into > 0.0f)) return {level, 0.0f};
-    const float lower = (std::exp2(into * (-kFadeDepth / 6.0206f)) - kLeft) * (1.0f / (1.0f - kLeft));
-    return {level, 1.0f - lower};
+    return {level, 1.0f - std::exp2(into * (-kFadeDepth / 6.0206f))};
 }
 // Audio thread: for a pitch in -1..1. Inline: every wavetable block asks.
 inline MipBlend mipBlend(const DspContext& dsp, float pitch) {

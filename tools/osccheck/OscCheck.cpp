@@ -1,6 +1,7 @@
 #include "tools/osccheck/OscCheck.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -25,6 +26,8 @@ constexpr size_t kStepFrame = 4096;
 constexpr size_t kSettle = 4096;
 // Partials are masked this many bins either side: the Kaiser window's main lobe and a little.
 constexpr long kGuardBins = 8;
+// Octaves of harmonics quieter than this against the whole sound are not judged.
+constexpr double kSweepFloor = -50.0;
 
 // Kaiser, beta 14: side lobes far below the -100 dB the check needs to see.
 const std::vector<double>& window(size_t n) {
@@ -177,6 +180,59 @@ double filterDriveAliasDb(int curve, float pitch, double rate) {
     return aliasOf(out, hertz, rate);
 }
 
+SweepStep sweepStepDb(const Voice& voice, double rate) {
+    // The pitch bends from 24 semitones under C5 to 24 over it in 8 s; each 10 ms frame (a
+    // 2048-point Hann window) is split into the octaves of harmonic numbers (1, 2-3, 4-7, ...,
+    // 32-63) whole below 20 kHz at its middle's fundamental, each against the frame's total,
+    // floored at kSweepFloor. Bands of harmonics move with the pitch, so no partial crosses their
+    // edges.
+    constexpr float kC5 = (72 - 8) / 128.0f;
+    constexpr size_t kWindow = 2048;
+    const size_t length = static_cast<size_t>(8.0 * rate) / kControlBlock * kControlBlock;
+    const size_t hop = static_cast<size_t>(rate / 100.0);
+    const auto pitchAt = [&](double sample) {
+        return kC5 + static_cast<float>((-24.0 + 48.0 * sample / double(length)) / 128.0);
+    };
+    Player player(voice, pitchAt(0.0), rate);
+    std::vector<float> out(length);
+    for (size_t i = 0; i < length; i += kControlBlock)
+        player.play(out.data() + i, kControlBlock, {pitchAt(double(i)), 0.0f, voice.wave});
+    std::vector<double> hann(kWindow);
+    for (size_t i = 0; i < kWindow; ++i) hann[i] = 0.5 - 0.5 * std::cos(2.0 * M_PI * double(i) / double(kWindow));
+    constexpr int kBands = 6;
+    SweepStep worst;
+    double previous[kBands] = {};
+    bool first = true;
+    for (size_t start = 0; start + kWindow <= length; start += hop) {
+        std::vector<std::complex<double>> a(kWindow);
+        for (size_t i = 0; i < kWindow; ++i) a[i] = out[start + i] * hann[i];
+        analysis::fft(a);
+        const double binHz = rate / double(kWindow);
+        double total = 0.0, band[kBands] = {};
+        for (size_t k = 1; k < kWindow / 2; ++k) total += std::norm(a[k]);
+        const double fundamental = player.played(pitchAt(double(start + kWindow / 2)));
+        for (int h = 1; h < (1 << kBands) && h * fundamental < kHighest; ++h) {
+            const long centre = std::lround(h * fundamental / binHz);
+            double sum = 0.0;
+            for (long k = std::max(centre - 3, 1L); k <= centre + 3 && k < long(kWindow / 2); ++k) sum += std::norm(a[k]);
+            band[std::bit_width(static_cast<unsigned>(h)) - 1] += sum;
+        }
+        for (int b = 0; b < kBands; ++b) {
+            const double level = std::max(db(band[b] / total), kSweepFloor);
+            // A band that reaches past 20 kHz loses its partials there one by one.
+            const bool whole = ((2 << b) - 1) * fundamental < kHighest;
+            if (!first && whole && std::fabs(level - previous[b]) > worst.db) {
+                worst.db = std::fabs(level - previous[b]);
+                worst.seconds = double(start + kWindow / 2) / rate;
+                worst.band = b;
+            }
+            previous[b] = level;
+        }
+        first = false;
+    }
+    return worst;
+}
+
 double framePower(const Voice& voice, float pitch, double rate) {
     Player player(voice, pitch, rate);
     std::vector<float> out(kSettle + kStepFrame);
@@ -232,6 +288,15 @@ std::vector<Voice> voicesToCheck() {
                               std::string(wavetableName(table)) + " #" + std::to_string(wave)});
         }
     }
+    return voices;
+}
+
+std::vector<Voice> brightTables() {
+    std::vector<Voice> voices;
+    for (int table = 0; table < kWavetableCount; ++table)
+        for (const char* name : {"Upper Waves", "Saw Sync 1", "Fuzz Wave", "Heavy Fuzz", "Glassy", "Reso 3 HP", "Formant Vocal"})
+            if (std::string(wavetableName(table)) == name)
+                voices.push_back({static_cast<uint8_t>(kShapeFirstWavetable + table), 0.0f, name});
     return voices;
 }
 

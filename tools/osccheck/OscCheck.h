@@ -58,6 +58,16 @@ double overdriveAliasDb(float pitch, double rate);
 // A filter's drive curve (0..7) at amount 1 on a sine at `pitch`.
 double filterDriveAliasDb(int curve, float pitch, double rate);
 
+// The largest change between successive 10 ms frames of any octave of harmonics (in dB of the
+// frame's total) while the voice bends from two octaves under C5 to two over it in 8 s, and
+// where: a mip level that drops out rather than fading shows as a step of its top harmonics.
+struct SweepStep {
+    double db = 0.0;
+    double seconds = 0.0;
+    int band = 0;  // harmonics 2^band .. 2^(band + 1) - 1
+};
+SweepStep sweepStepDb(const Voice& voice, double rate);
+
 // The power of a steady note's frame as stepDb measures it: the reference for its steps.
 double framePower(const Voice& voice, float pitch, double rate);
 
@@ -71,6 +81,9 @@ double stepDb(const Voice& voice, float pitch, double rate, double reference);
 // saw is checked from C2: below it the images of its linearly interpolated tables stand at about
 // -72 dB.
 std::vector<Voice> voicesToCheck();
+
+// The brightest wavetables, whose top mip levels carry the most: those the sweep bends.
+std::vector<Voice> brightTables();
 
 // The shapes checked following sync: the saw, triangle, and a few wavetables.
 std::vector<Voice> followersToCheck();

@@ -13,7 +13,8 @@
 // hard sync seven semitones above a saw, and for the ring modulation of a saw by a saw an octave
 // up (at 48 kHz, against -60 dB), and for the overdrive effect's clipper at drive 100 on a sine (at
 // 48 kHz, against -45 dB) and each filter drive curve at amount 1 on a sine (at 48 kHz, against
-// -30 dB).
+// -30 dB). It bends the bright wavetables over four octaves around C5 and fails where an octave
+// of their harmonics changes by more than 3 dB between 10 ms frames.
 // --every n checks every n-th voice only (for slow, instrumented builds).
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
     const double ringLimit = -60.0;
     const double driveLimit = -45.0;
     const double filterDriveLimit = -30.0;
+    const double sweepLimit = 3.0;
     bool verbose = false;
     long every = 1;
     for (int i = 1; i < argc; ++i) {
@@ -163,6 +165,15 @@ int main(int argc, char** argv) {
         if (verbose || failed)
             std::printf("%-4s filter drive %-10s alias %7.1f dB at %7.1f Hz\n", failed ? "FAIL" : "ok", kCurves[curve],
                         alias.db, alias.hertz);
+    }
+    // The bright tables bent over four octaves around C5 at 48 kHz: their mip levels fade.
+    for (const osccheck::Voice& voice : osccheck::brightTables()) {
+        const osccheck::SweepStep step = osccheck::sweepStepDb(voice, 48000.0);
+        const bool failed = step.db > sweepLimit;
+        failures += failed ? 1 : 0;
+        if (verbose || failed)
+            std::printf("%-4s sweep %-16s step %7.1f dB at %5.2f s (harmonics %d-%d)\n", failed ? "FAIL" : "ok",
+                        voice.name.c_str(), step.db, step.seconds, 1 << step.band, (2 << step.band) - 1);
     }
     std::printf("worst alias %.1f dB (%s at %.1f Hz, limit %.1f); worst step %.1f dB (%s at %.1f Hz, limit %.1f)\n",
                 aliasAll.db, aliasWorstName.c_str(), aliasAll.hertz, aliasLimit, stepAll.db, stepWorstName.c_str(),

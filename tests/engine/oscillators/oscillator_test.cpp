@@ -430,9 +430,9 @@ TEST(WavetableOscillator, EachLevelFadesIntoTheNextAtTheTopOfItsOctave) {
         EXPECT_EQ(at(base + 0.1f).level, level);
         EXPECT_EQ(at(base + 0.7f).upperWeight, 0.0f) << level;
         const auto lowerDb = [&](float octaves) { return 20.0 * std::log10(1.0 - at(base + octaves).upperWeight); };
-        EXPECT_NEAR(lowerDb(0.8125f), -18.0, 0.2) << level;
-        EXPECT_NEAR(lowerDb(0.875f), -36.1, 0.2) << level;
-        EXPECT_NEAR(lowerDb(0.9375f), -55.2, 0.3) << level;
+        EXPECT_NEAR(lowerDb(0.8125f), -24.0, 0.2) << level;
+        EXPECT_NEAR(lowerDb(0.875f), -48.0, 0.2) << level;
+        EXPECT_NEAR(lowerDb(0.9375f), -72.0, 0.5) << level;
         EXPECT_EQ(at(base + 0.9999f).level, level);
         EXPECT_GT(at(base + 0.9999f).upperWeight, 0.999f) << level;
         EXPECT_EQ(at(base + 1.0001f).upperWeight, 0.0f) << level;
