@@ -713,8 +713,7 @@ bool Voice::startFilter(int n, VoiceBlock& block) {
 
 void Voice::afterFirstFilter(VoiceBlock& block) {
     float* f1 = block.bus[0];
-    if (block.drive[0] > 0.0f) applyDriveOversampled(f1, block.drive[0], b(F1DriveCurve), followerState_, driveRates_[0]);
-    else driveRates_[0].running = false;
+    if (block.drive[0] > 0.0f) applyDrive(f1, block.drive[0], b(F1DriveCurve), followerState_);
     if (block.serial) {
         const __m128 level1 = _mm_set1_ps(block.level1);
         float* f2 = block.bus[1];
@@ -725,10 +724,7 @@ void Voice::afterFirstFilter(VoiceBlock& block) {
 }
 
 void Voice::finishBlock(VoiceBlock& block) {
-    if (block.drive[1] > 0.0f)
-        applyDriveOversampled(block.bus[1], block.drive[1], b(F1DriveCurve + FilterStride), followerState_, driveRates_[1]);
-    else
-        driveRates_[1].running = false;
+    if (block.drive[1] > 0.0f) applyDrive(block.bus[1], block.drive[1], b(F1DriveCurve + FilterStride), followerState_);
     amplify(block, true);
 }
 

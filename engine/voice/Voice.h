@@ -16,7 +16,6 @@
 #include "engine/oscillators/Oscillator.h"
 #include "engine/voice/EngineShared.h"
 #include "engine/voice/RingModulator.h"
-#include "engine/voice/VoiceDrive.h"
 #include "engine/voice/VoiceFilter.h"
 
 struct DspContext;
@@ -295,6 +294,4 @@ private:
     const float* outLeft() const { return blockOut_ + 16; }
     const float* outRight() const { return blockOut_ + 48; }
     std::unique_ptr<float[]> ownCombLines_;
-    // Each filter's drive at four times the rate, read only while that drive is on.
-    DriveOversampler driveRates_[2];
 };

@@ -202,21 +202,3 @@ void applyDrive(float* x, float t, int curve, float& follower, bool wide) {
 #endif
     applyNarrow(x, t, curve, follower);
 }
-
-void applyDriveOversampled(float* x, float t, int curve, float& follower, DriveOversampler& state) {
-    const half_band::Design& narrow = half_band::audioBand();
-    const half_band::Design& wide = half_band::wideBand();
-    if (!state.running) {
-        state = DriveOversampler{};
-        state.running = true;
-    }
-    alignas(32) float doubled[2 * count];
-    alignas(32) float quadrupled[4 * count];
-    for (int i = 0; i < count; ++i) half_band::upsample(narrow, state.up, x[i], doubled[2 * i], doubled[2 * i + 1]);
-    for (int i = 0; i < 2 * count; ++i)
-        half_band::upsample(wide, state.upWide, doubled[i], quadrupled[2 * i], quadrupled[2 * i + 1]);
-    for (int part = 0; part < 4; ++part) applyDrive(quadrupled + part * count, t, curve, follower);
-    for (int i = 0; i < 2 * count; ++i)
-        doubled[i] = half_band::downsample(wide, state.downWide, quadrupled[2 * i], quadrupled[2 * i + 1]);
-    for (int i = 0; i < count; ++i) x[i] = half_band::downsample(narrow, state.down, doubled[2 * i], doubled[2 * i + 1]);
-}

@@ -4,8 +4,6 @@
 
 #include <cstdint>
 
-#include "engine/support/HalfBand.h"
-
 namespace DriveCurve {
 inline constexpr int Light = 0;
 inline constexpr int Tube = 1;
@@ -21,13 +19,3 @@ inline constexpr int Pickup2 = 7;
 // the level follower of "Fuzz", kept by the caller across blocks. wide lets the clamped curves
 // run eight samples a step where the processor has AVX (the same samples; false is for tests).
 void applyDrive(float* x, float amount, int curve, float& follower, bool wide = true);
-
-// A filter's drive at four times the rate, between half-band filters: the curves' partials past half
-// the rate would otherwise fold back. A drive that was off starts afresh.
-struct DriveOversampler {
-    half_band::Chains up, upWide, downWide, down;
-    bool running = false;
-};
-
-// Audio thread: applyDrive over one 16-sample block at four times the rate.
-void applyDriveOversampled(float* x, float amount, int curve, float& follower, DriveOversampler& state);

@@ -171,12 +171,10 @@ double overdriveAliasDb(float pitch, double rate) {
 double filterDriveAliasDb(int curve, float pitch, double rate) {
     // A sine at the pitch, at a quarter (a loud filter output), through the curve at amount 1.
     const double hertz = hertzOfPitch(pitch);
-    DriveOversampler state;
     float follower = 0.0f;
     std::vector<float> out(kSettle + kAliasFrame);
     for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<float>(0.25 * std::sin(2.0 * M_PI * hertz * double(i) / rate));
-    for (size_t i = 0; i + kControlBlock <= out.size(); i += kControlBlock)
-        applyDriveOversampled(out.data() + i, 1.0f, curve, follower, state);
+    for (size_t i = 0; i + kControlBlock <= out.size(); i += kControlBlock) applyDrive(out.data() + i, 1.0f, curve, follower);
     return aliasOf(out, hertz, rate);
 }
 

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "engine/voice/VoiceDrive.h"
-#include "tests/engine/SignalMeasure.h"
 
 namespace {
 
@@ -108,50 +107,3 @@ TEST(Drive, WideClampedCurvesGiveTheNarrowSamples) {
 
 }  // namespace
 
-namespace {
-
-// A tone through a drive curve, block by block, at the rate or at four times it.
-std::vector<float> driven(double hertz, float amplitude, float amount, int curve, bool oversampled) {
-    std::vector<float> x(40000);
-    for (size_t i = 0; i < x.size(); ++i)
-        x[i] = static_cast<float>(amplitude * std::sin(2.0 * signal_measure::kPi * hertz * double(i) / 48000.0));
-    DriveOversampler state;
-    float follower = 0.0f;
-    for (size_t i = 0; i + 16 <= x.size(); i += 16) {
-        if (oversampled) applyDriveOversampled(&x[i], amount, curve, follower, state);
-        else applyDrive(&x[i], amount, curve, follower);
-    }
-    return x;
-}
-
-// At four times the rate the curves' partials past half the rate no longer fold back.
-TEST(Drive, HighTonesFoldLittleBackAtFourTimesTheRate) {
-    const double hertz = 3136.0;  // G7
-    for (int curve : {DriveCurve::Light, DriveCurve::Tube, DriveCurve::Pickup2}) {
-        EXPECT_GT(signal_measure::strayPowerDb(driven(hertz, 0.25f, 1.0f, curve, false), 48000.0, hertz, 4096, 32768), -25.0)
-            << curve;
-        EXPECT_LT(signal_measure::strayPowerDb(driven(hertz, 0.25f, 1.0f, curve, true), 48000.0, hertz, 4096, 32768), -35.0)
-            << curve;
-    }
-}
-
-// A low tone's partials stay far below half the rate: the curve's harmonics keep their levels.
-TEST(Drive, FourTimesTheRateKeepsTheCurvesLevels) {
-    const double hertz = 200.0;
-    for (int curve : {DriveCurve::Light, DriveCurve::Medium, DriveCurve::Shaper}) {
-        const std::vector<float> plain = driven(hertz, 0.05f, 0.5f, curve, false);
-        const std::vector<float> fourfold = driven(hertz, 0.05f, 0.5f, curve, true);
-        for (double partial : {1.0, 3.0}) {
-            const auto level = [&](const std::vector<float>& x) {
-                const std::vector<double> power = signal_measure::powerSpectrum(x, 4096, 32768);
-                const long centre = std::lround(partial * hertz / (48000.0 / 32768));
-                double sum = 0.0;
-                for (long k = centre - 6; k <= centre + 6; ++k) sum += power[k];
-                return 10.0 * std::log10(sum);
-            };
-            EXPECT_NEAR(level(fourfold), level(plain), 0.01) << "curve " << curve << " partial " << partial;
-        }
-    }
-}
-
-}  // namespace
