@@ -30,9 +30,8 @@ struct Chains {
     void clear() { *this = Chains{}; }
 };
 
-// Audio thread: one sample in, two out (earlier first).
-inline void upsample(const Design& d, Chains& s, float in, float& out0, float& out1) {
-    float even = in, odd = in;
+// Both chains one sample on: `even` through the even sections, `odd` through the odd ones.
+inline void runChains(const Design& d, Chains& s, float& even, float& odd) {
     for (int k = 0; k < d.count; k += 2) {
         const float e = (even - s.y[k]) * d.c[k] + s.x[k];
         const float o = (odd - s.y[k + 1]) * d.c[k + 1] + s.x[k + 1];
@@ -41,21 +40,18 @@ inline void upsample(const Design& d, Chains& s, float in, float& out0, float& o
         s.y[k] = even = e;
         s.y[k + 1] = odd = o;
     }
-    out0 = even;
-    out1 = odd;
+}
+
+// Audio thread: one sample in, two out (earlier first).
+inline void upsample(const Design& d, Chains& s, float in, float& out0, float& out1) {
+    out0 = out1 = in;
+    runChains(d, s, out0, out1);
 }
 
 // Audio thread: two samples in (earlier first), one out.
 inline float downsample(const Design& d, Chains& s, float in0, float in1) {
     float even = in1, odd = in0;
-    for (int k = 0; k < d.count; k += 2) {
-        const float e = (even - s.y[k]) * d.c[k] + s.x[k];
-        const float o = (odd - s.y[k + 1]) * d.c[k + 1] + s.x[k + 1];
-        s.x[k] = even;
-        s.x[k + 1] = odd;
-        s.y[k] = even = e;
-        s.y[k + 1] = odd = o;
-    }
+    runChains(d, s, even, odd);
     return 0.5f * (even + odd);
 }
 

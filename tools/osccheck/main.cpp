@@ -111,59 +111,30 @@ int main(int argc, char** argv) {
         aliasAll.take(alias.db, alias.hertz);
         stepAll.take(step.db, step.hertz);
     }
-    // Past the oscillators: sync from C6 to C8.
-    const std::vector<osccheck::Voice> followers = osccheck::followersToCheck();
-    for (const osccheck::Voice& voice : followers) {
+    // Past the oscillators, from C6 to C8: each row the worst alias of a figure over the keys,
+    // judged against its limit (or, with no limit, only printed).
+    const auto row = [&](const std::string& name, int keyStep, double limit, const auto& figure) {
         osccheck::Worst alias;
-        for (int key = 84; key <= 108; key += 2) {
+        for (int key = 84; key <= 108; key += keyStep) {
             const float pitch = static_cast<float>(key - 8) / 128.0f;
-            alias.take(osccheck::syncAliasDb(voice, pitch, kRate), osccheck::hertzOfPitch(pitch));
+            alias.take(figure(pitch), osccheck::hertzOfPitch(pitch));
         }
-        const bool failed = alias.db > syncLimit;
+        const bool failed = alias.db > limit;
         failures += failed ? 1 : 0;
         if (verbose || failed)
-            std::printf("%-4s sync %-17s alias %7.1f dB at %7.1f Hz\n", failed ? "FAIL" : "ok", voice.name.c_str(),
-                        alias.db, alias.hertz);
-    }
-    // Ring modulation of saws an octave apart, from C6 to C8, at 48 kHz.
-    {
-        osccheck::Worst alias;
-        for (int key = 84; key <= 108; key += 2) {
-            const float pitch = static_cast<float>(key - 8) / 128.0f;
-            alias.take(osccheck::ringAliasDb(pitch, 48000.0), osccheck::hertzOfPitch(pitch));
-        }
-        const bool failed = alias.db > ringLimit;
-        failures += failed ? 1 : 0;
-        if (verbose || failed)
-            std::printf("%-4s ring saw x saw          alias %7.1f dB at %7.1f Hz\n", failed ? "FAIL" : "ok", alias.db,
-                        alias.hertz);
-    }
-    // The overdrive effect's clipper at drive 100 on a sine, from C6 to C8, at 48 kHz.
-    {
-        osccheck::Worst alias;
-        for (int key = 84; key <= 108; key += 1) {
-            const float pitch = static_cast<float>(key - 8) / 128.0f;
-            alias.take(osccheck::overdriveAliasDb(pitch, 48000.0), osccheck::hertzOfPitch(pitch));
-        }
-        const bool failed = alias.db > driveLimit;
-        failures += failed ? 1 : 0;
-        if (verbose || failed)
-            std::printf("%-4s overdrive on a sine     alias %7.1f dB at %7.1f Hz\n", failed ? "FAIL" : "ok", alias.db,
-                        alias.hertz);
-    }
-    // Each filter drive curve at amount 1 on a sine, from C6 to C8, at 48 kHz.
+            std::printf("%-4s %-27s alias %7.1f dB at %7.1f Hz\n", failed ? "FAIL" : limit < 0.0 ? "ok" : "",
+                        name.c_str(), alias.db, alias.hertz);
+    };
+    for (const osccheck::Voice& voice : osccheck::followersToCheck())
+        row("sync " + voice.name, 2, syncLimit, [&](float pitch) { return osccheck::syncAliasDb(voice, pitch, kRate); });
+    row("ring saw x saw", 2, ringLimit, [](float pitch) { return osccheck::ringAliasDb(pitch, 48000.0); });
+    row("overdrive on a sine", 1, driveLimit, [](float pitch) { return osccheck::overdriveAliasDb(pitch, 48000.0); });
+    // Measured, not judged: the filter drive's curves still run at the rate (four times it cost
+    // the heavy voice four and a half times its time).
     static const char* const kCurves[] = {"Light", "Tube", "Medium", "Hard", "Shaper", "Fuzz", "Pickup 1", "Pickup 2"};
-    for (int curve = 0; curve < 8; ++curve) {
-        osccheck::Worst alias;
-        for (int key = 84; key <= 108; key += 2) {
-            const float pitch = static_cast<float>(key - 8) / 128.0f;
-            alias.take(osccheck::filterDriveAliasDb(curve, pitch, 48000.0), osccheck::hertzOfPitch(pitch));
-        }
-        // Measured, not judged: the curves still run at the rate (four times it cost the heavy voice
-        // four and a half times its time).
-        if (verbose)
-            std::printf("     filter drive %-10s alias %7.1f dB at %7.1f Hz\n", kCurves[curve], alias.db, alias.hertz);
-    }
+    for (int curve = 0; curve < 8; ++curve)
+        row(std::string("filter drive ") + kCurves[curve], 2, 1e9,
+            [&](float pitch) { return osccheck::filterDriveAliasDb(curve, pitch, 48000.0); });
     // The bright tables bent over four octaves around C5 at 48 kHz: their mip levels fade.
     for (const osccheck::Voice& voice : osccheck::brightTables()) {
         const osccheck::SweepStep step = osccheck::sweepStepDb(voice, 48000.0);

@@ -25,32 +25,37 @@ void overdrive(EffectRig& rig, int drive, int postGain, int cutoff) {
     rig.set(7, cutoff);
 }
 
+// A sine through the clipper at the rate (plain) and through the effect's clipper.
+struct Clipped {
+    std::vector<float> plain, clipped;
+};
+
+Clipped clipSine(double rate, double hertz, double amplitude, float gain) {
+    std::vector<float> in(40000);
+    Clipped c{std::vector<float>(in.size()), std::vector<float>(in.size())};
+    for (size_t i = 0; i < in.size(); ++i) {
+        in[i] = static_cast<float>(amplitude * std::sin(2.0 * signal_measure::kPi * hertz * double(i) / rate));
+        c.plain[i] = OverdriveClip::curve(in[i], gain);
+    }
+    OverdriveClip clip;
+    clip.process(in.data(), c.clipped.data(), static_cast<int32_t>(in.size()), gain);
+    return c;
+}
+
 // At the highest drive a sine's clipped partials reach far past half the rate; run at four
 // times the rate they do not fold back, and the clipper's curve and level stay as they were.
 TEST(Overdrive, AHighToneAtFullDriveFoldsLittleBack) {
     const double rate = 48000.0, hertz = 3136.0;  // G7, whose ninth partial folds onto 19.8 kHz
-    std::vector<float> in(40000), plain(in.size()), clipped(in.size());
-    for (size_t i = 0; i < in.size(); ++i) {
-        in[i] = static_cast<float>(0.25 * std::sin(2.0 * signal_measure::kPi * hertz * double(i) / rate));
-        plain[i] = OverdriveClip::curve(in[i], 51.0f);
-    }
-    OverdriveClip clip;
-    clip.process(in.data(), clipped.data(), static_cast<int32_t>(in.size()), 51.0f);
-    EXPECT_GT(signal_measure::strayPowerDb(plain, rate, hertz, 4096, 32768), -20.0);
-    EXPECT_LT(signal_measure::strayPowerDb(clipped, rate, hertz, 4096, 32768), -45.0);
+    const Clipped c = clipSine(rate, hertz, 0.25, 51.0f);
+    EXPECT_GT(signal_measure::strayPowerDb(c.plain, rate, hertz, 4096, 32768), -20.0);
+    EXPECT_LT(signal_measure::strayPowerDb(c.clipped, rate, hertz, 4096, 32768), -45.0);
 }
 
 TEST(Overdrive, TheOversampledClipperKeepsTheCurvesLevel) {
     // A low tone at a moderate drive: its partials stay far below half the rate, so the clipper
     // at four times the rate gives the curve's harmonics at their levels.
     const double rate = 44100.0, hertz = 200.0;
-    std::vector<float> in(40000), plain(in.size()), clipped(in.size());
-    for (size_t i = 0; i < in.size(); ++i) {
-        in[i] = static_cast<float>(0.2 * std::sin(2.0 * signal_measure::kPi * hertz * double(i) / rate));
-        plain[i] = OverdriveClip::curve(in[i], 4.0f);
-    }
-    OverdriveClip clip;
-    clip.process(in.data(), clipped.data(), static_cast<int32_t>(in.size()), 4.0f);
+    const Clipped c = clipSine(rate, hertz, 0.2, 4.0f);
     for (double partial : {1.0, 3.0, 5.0}) {
         const auto level = [&](const std::vector<float>& x) {
             const std::vector<double> power = signal_measure::powerSpectrum(x, 4096, 32768);
@@ -59,7 +64,7 @@ TEST(Overdrive, TheOversampledClipperKeepsTheCurvesLevel) {
             for (long k = centre - 6; k <= centre + 6; ++k) sum += power[k];
             return 10.0 * std::log10(sum);
         };
-        EXPECT_NEAR(level(clipped), level(plain), 0.01) << "partial " << partial;
+        EXPECT_NEAR(level(c.clipped), level(c.plain), 0.01) << "partial " << partial;
     }
 }
 
