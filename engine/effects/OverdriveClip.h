@@ -11,6 +11,9 @@
 
 struct OverdriveClip {
     half_band::Chains up, upWide, downWide, down;
+    // The same filters with nothing between them: the dry signal as the filters turn its phase,
+    // for the mix with the dry (a shift that changes with the rate would comb the mix otherwise).
+    half_band::Chains dryUp, dryUpWide, dryDownWide, dryDown;
     float last = 0.0f;          // the last input at four times the rate
     float lastIntegral = 0.0f;  // the curve's integral up to it
 
@@ -35,6 +38,21 @@ struct OverdriveClip {
         last = x;
         lastIntegral = i;
         return y;
+    }
+
+    // Audio thread: count samples of input through the filters alone, into output.
+    void turn(const float* input, float* output, int32_t count) {
+        const half_band::Design& narrow = half_band::audioBand();
+        const half_band::Design& wide = half_band::wideBand();
+        for (int32_t i = 0; i < count; ++i) {
+            float u[2], v[4];
+            half_band::upsample(narrow, dryUp, input[i], u[0], u[1]);
+            half_band::upsample(wide, dryUpWide, u[0], v[0], v[1]);
+            half_band::upsample(wide, dryUpWide, u[1], v[2], v[3]);
+            const float d0 = half_band::downsample(wide, dryDownWide, v[0], v[1]);
+            const float d1 = half_band::downsample(wide, dryDownWide, v[2], v[3]);
+            output[i] = half_band::downsample(narrow, dryDown, d0, d1);
+        }
     }
 
     // Audio thread: count samples of input shaped into output.

@@ -68,6 +68,35 @@ TEST(Overdrive, TheOversampledClipperKeepsTheCurvesLevel) {
     }
 }
 
+// Half dry, half wet: the clipper's filters turn the phase of the highs, by an amount that
+// changes with the rate, so the mix would comb them differently at each rate. The dry is mixed as
+// the filters turn it, and an 11 kHz tone comes out at the same level at every rate.
+TEST(Overdrive, TheMixWithTheDryIsTheSameAtEveryRate) {
+    const auto levelAt = [](float rate) {
+        EffectRig rig(rate);
+        overdrive(rig, 0, 127, 127);
+        rig.set(1, 64);  // mix: half
+        auto fx = std::make_unique<cp1drive>();
+        rig.install(*fx);
+        const size_t n = static_cast<size_t>(rate);
+        Stereo in{std::vector<float>(n), std::vector<float>(n)};
+        for (size_t i = 0; i < n; ++i)
+            in.left[i] = in.right[i] = static_cast<float>(0.01 * std::sin(2.0 * signal_measure::kPi * 11000.0 * double(i) / rate));
+        // The part's output: each block's dry with the wet mixed in.
+        Stereo out = in;
+        for (size_t at = 0; at < n; at += 256) {
+            const int32_t count = static_cast<int32_t>(std::min<size_t>(256, n - at));
+            fx->process(in.left.data() + at, in.right.data() + at, count);
+            fx->mixWet(out.left.data() + at, out.right.data() + at, count);
+        }
+        double power = 0.0;
+        for (size_t i = n / 2; i < n; ++i) power += double(out.left[i]) * out.left[i];
+        return 10.0 * std::log10(power / double(n / 2));
+    };
+    const double reference = levelAt(44100.0f);
+    for (float rate : {48000.0f, 96000.0f, 192000.0f}) EXPECT_NEAR(levelAt(rate), reference, 0.2) << rate;
+}
+
 TEST(Overdrive, NoDriveIsNearlyLinearAndTheClipperTopsOutAtAQuarter) {
     // A constant settles through the low-pass at the post gain (the second stage's gain).
     struct {
