@@ -226,6 +226,7 @@ void SynthEngine::resetPart(int part) { resetPart(part, 0); }
 void SynthEngine::resetPart(int part, uint32_t installedSlots) {
     if (part < 0 || part >= kNumParts) return;
     dcBlockers_.reset(part);  // the voices are cut: so is the blocker's settling tail
+    effectDcBlockers_.reset(part);  // and the effects start afresh
     if (loadBegun(part)) {  // a reset cuts the fade short: the new program is silent
         finishProgramLoad(part);
         return;
