@@ -42,32 +42,34 @@ struct OverdriveClip {
 
     // Audio thread: count samples of input through the filters alone, into output.
     void turn(const float* input, float* output, int32_t count) {
-        const half_band::Design& narrow = half_band::audioBand();
-        const half_band::Design& wide = half_band::wideBand();
-        for (int32_t i = 0; i < count; ++i) {
-            float u[2], v[4];
-            half_band::upsample(narrow, dryUp, input[i], u[0], u[1]);
-            half_band::upsample(wide, dryUpWide, u[0], v[0], v[1]);
-            half_band::upsample(wide, dryUpWide, u[1], v[2], v[3]);
-            const float d0 = half_band::downsample(wide, dryDownWide, v[0], v[1]);
-            const float d1 = half_band::downsample(wide, dryDownWide, v[2], v[3]);
-            output[i] = half_band::downsample(narrow, dryDown, d0, d1);
-        }
+        const Chains4 chains = {dryUp, dryUpWide, dryDownWide, dryDown};
+        fourfold(chains, input, output, count, [](float v) { return v; });
     }
 
     // Audio thread: count samples of input shaped into output.
     void process(const float* input, float* output, int32_t count, float gain) {
+        const Chains4 chains = {up, upWide, downWide, down};
+        fourfold(chains, input, output, count, [&](float v) { return meanTo(v, gain); });
+    }
+
+private:
+    struct Chains4 {
+        half_band::Chains &up, &upWide, &downWide, &down;
+    };
+    // Each sample up to four times the rate, each of those through `shape`, and back down.
+    template <class Shape>
+    static void fourfold(const Chains4& c, const float* input, float* output, int32_t count, Shape&& shape) {
         const half_band::Design& narrow = half_band::audioBand();
         const half_band::Design& wide = half_band::wideBand();
         for (int32_t i = 0; i < count; ++i) {
             float u[2], v[4];
-            half_band::upsample(narrow, up, input[i], u[0], u[1]);
-            half_band::upsample(wide, upWide, u[0], v[0], v[1]);
-            half_band::upsample(wide, upWide, u[1], v[2], v[3]);
-            for (float& s : v) s = meanTo(s, gain);
-            const float d0 = half_band::downsample(wide, downWide, v[0], v[1]);
-            const float d1 = half_band::downsample(wide, downWide, v[2], v[3]);
-            output[i] = half_band::downsample(narrow, down, d0, d1);
+            half_band::upsample(narrow, c.up, input[i], u[0], u[1]);
+            half_band::upsample(wide, c.upWide, u[0], v[0], v[1]);
+            half_band::upsample(wide, c.upWide, u[1], v[2], v[3]);
+            for (float& s : v) s = shape(s);
+            const float d0 = half_band::downsample(wide, c.downWide, v[0], v[1]);
+            const float d1 = half_band::downsample(wide, c.downWide, v[2], v[3]);
+            output[i] = half_band::downsample(narrow, c.down, d0, d1);
         }
     }
 };

@@ -19,6 +19,7 @@
 namespace osccheck {
 namespace {
 
+constexpr double kPi = 3.141592653589793;
 constexpr double kLowest = 20.0;
 constexpr double kHighest = 20000.0;
 constexpr size_t kAliasFrame = 32768;
@@ -163,7 +164,7 @@ double overdriveAliasDb(float pitch, double rate) {
     const double hertz = hertzOfPitch(pitch);
     OverdriveClip clip;
     std::vector<float> in(kSettle + kAliasFrame), out(in.size());
-    for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<float>(0.25 * std::sin(2.0 * M_PI * hertz * double(i) / rate));
+    for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<float>(0.25 * std::sin(2.0 * kPi * hertz * double(i) / rate));
     clip.process(in.data(), out.data(), static_cast<int32_t>(in.size()), 51.0f);
     return aliasOf(out, hertz, rate);
 }
@@ -173,7 +174,7 @@ double filterDriveAliasDb(int curve, float pitch, double rate) {
     const double hertz = hertzOfPitch(pitch);
     float follower = 0.0f;
     std::vector<float> out(kSettle + kAliasFrame);
-    for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<float>(0.25 * std::sin(2.0 * M_PI * hertz * double(i) / rate));
+    for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<float>(0.25 * std::sin(2.0 * kPi * hertz * double(i) / rate));
     for (size_t i = 0; i + kControlBlock <= out.size(); i += kControlBlock) applyDrive(out.data() + i, 1.0f, curve, follower);
     return aliasOf(out, hertz, rate);
 }
@@ -196,7 +197,7 @@ SweepStep sweepStepDb(const Voice& voice, double rate) {
     for (size_t i = 0; i < length; i += kControlBlock)
         player.play(out.data() + i, kControlBlock, {pitchAt(double(i)), 0.0f, voice.wave});
     std::vector<double> hann(kWindow);
-    for (size_t i = 0; i < kWindow; ++i) hann[i] = 0.5 - 0.5 * std::cos(2.0 * M_PI * double(i) / double(kWindow));
+    for (size_t i = 0; i < kWindow; ++i) hann[i] = 0.5 - 0.5 * std::cos(2.0 * kPi * double(i) / double(kWindow));
     constexpr int kBands = 6;
     SweepStep worst;
     double previous[kBands] = {};
