@@ -228,6 +228,7 @@ void SynthEngine::resetPart(int part, uint32_t installedSlots) {
     if (!keepRetired_) endLeaving(part);
     if (loadBegun(part)) {  // a reset takes the waiting program at once, silent
         dcBlockers_.reset(part);
+        effectDcBlockers_.reset(part);
         finishProgramLoad(part, false);
         return;
     }
@@ -251,6 +252,8 @@ void SynthEngine::resetPart(int part, uint32_t installedSlots) {
 
 void SynthEngine::finishReset(int part, uint32_t installedSlots) {
     dcBlockers_.reset(part);  // the voices are cut: so are the filters' tails
+    // The effects start afresh, unless the old program's leave through the part's output.
+    if (!keepRetired_) effectDcBlockers_.reset(part);
     bassBoostState_[part][0] = bassBoostState_[part][1] = 0.0f;
     for (auto& channel : eqBands_[part])
         for (CResonator& band : channel) band.reset();

@@ -495,6 +495,23 @@ void SynthEngine::finishPiece(float* const* outputs, uint32_t n, uint32_t sounde
             if (slot.kind != EffectKind::PassThrough) peak = std::max(peak, slot.current->wetPeak(static_cast<int32_t>(n)));
         quietSamples_[part] = peak < kNoiseFloor ? std::min(quietSamples_[part] + n, sleepAfter_) : 0;
     }
+    // A clipping effect turns a lopsided wave into an offset: the parts whose effects play lose it
+    // as their voices lost theirs.
+    bool effected[kNumParts];
+    bool anyEffected = false;
+    for (int part = 0; part < kNumParts; ++part) {
+        effected[part] = false;
+        if (byte(part, PartRow::PartActive) == 0) continue;
+        for (const EffectSlot& slot : slots_[part]) effected[part] = effected[part] || slot.kind != EffectKind::PassThrough;
+        anyEffected = anyEffected || effected[part];
+    }
+    static constexpr float kNoOffset[64] = {};
+    if (!anyEffected) effectDcBlockers_ = DcBlockers{};  // nothing to block: every part starts afresh
+    for (uint32_t from = 0; anyEffected && from < n; from += 64) {
+        float* channels[kOutputCount];
+        for (int c = 0; c < kOutputCount; ++c) channels[c] = outputs[c] + from;
+        effectDcBlockers_.process(channels, std::min<uint32_t>(n - from, 64), dcRetention_, kNoOffset, effected);
+    }
     if (stereoOnly_) {
         for (int part = 1; part < kNumParts; ++part) {
             for (int channel = 0; channel < 2; ++channel) {

@@ -435,6 +435,7 @@ private:
     bool sleepAllowed_ = true;
     double bassBoostCoefficient_ = 0.0;  // the boost's low pass per sample, set with the rate
     DcBlockers dcBlockers_;  // the parts' voices
+    DcBlockers effectDcBlockers_;  // the parts' outputs after their effects
     float dcRetention_ = DcBlockers::retentionAt(44100.0f);
     uint32_t voiceCount_ = 256;
     // One past the highest voice that may be active (a note started there since the bound last

@@ -12,16 +12,11 @@ namespace {
 constexpr int kDrive = 3;
 constexpr int kPostGain = 4;
 constexpr int kCutoff = 7;
+// The dry is turned in stretches of this many samples.
+constexpr int32_t kTurnStretch = 64;
 
 // The filter as a filter block whose switch is on and whose type is "24dB LP".
 constexpr uint8_t kFilterBlock[2] = {1, 0};
-
-void clip(const float* input, float* output, int32_t count, float gain) {
-    for (int32_t i = 0; i < count; ++i) {
-        const float b = std::clamp(gain * input[i], -0.5f, 0.5f);
-        output[i] = (1.0f - std::fabs(b)) * b;
-    }
-}
 
 }  // namespace
 
@@ -39,6 +34,7 @@ void cp1drive::attachParameters(const uint8_t* bytes, const float* values) {
     rightFilter_.setDspContext(dsp_);
     leftFilter_.init(&kFilterBlock[1]);
     rightFilter_.init(&kFilterBlock[1]);
+    for (OverdriveClip& clip : clips_) clip = OverdriveClip{};
     parameterChanged(-1);
 }
 
@@ -56,8 +52,25 @@ bool cp1drive::parameterChanged(int32_t) {
 void cp1drive::process(const float* left, const float* right, int32_t count) {
     if (dsp_ == nullptr) return;  // not installed by an engine: no filter rate to work with
     const ScopedFlushDenormals flush;
-    clip(left, leftWork_, count, gain_);
+    clips_[0].process(left, leftWork_, count, gain_);
     leftFilter_.processCount(leftWork_, leftWork_, filterControl_, count);
-    clip(right, rightWork_, count, gain_);
+    clips_[1].process(right, rightWork_, count, gain_);
     rightFilter_.processCount(rightWork_, rightWork_, filterControl_, count);
+}
+
+// The clipper's filters turn the phase of the highs, by an amount that changes with the rate: the
+// dry is mixed as they turn it, or the mix would comb the highs differently at every rate.
+void cp1drive::mixWet(float* left, float* right, int32_t count) const {
+    if (value(EffectValue::Mix) != 0.0f && isActive()) {
+        float* dry[2] = {left, right};
+        for (int c = 0; c < 2; ++c) {
+            for (int32_t from = 0; from < count; from += kTurnStretch) {
+                const int32_t n = std::min(count - from, kTurnStretch);
+                float turned[kTurnStretch];
+                clips_[c].turn(dry[c] + from, turned, n);
+                std::copy(turned, turned + n, dry[c] + from);
+            }
+        }
+    }
+    cp1fx::mixWet(left, right, count);
 }

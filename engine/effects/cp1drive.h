@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "engine/effects/OverdriveClip.h"
 #include "engine/effects/cp1fx.h"
 #include "engine/voice/VoiceFilter.h"
 
@@ -13,6 +14,8 @@ public:
     void attachParameters(const uint8_t* bytes, const float* values) override;
     bool parameterChanged(int32_t index) override;
     void process(const float* left, const float* right, int32_t count) override;
+    // Audio thread.
+    void mixWet(float* left, float* right, int32_t count) const override;
     void populate(float rate) const override;
 
     const VoiceFilter& filter(int channel) const { return channel == 0 ? leftFilter_ : rightFilter_; }
@@ -25,4 +28,5 @@ private:
     VoiceFilter rightFilter_{combLines_[1]};
     float filterControl_[4] = {};  // cutoff, resonance, modulation amount, unused
     float gain_ = 1.0f;
+    mutable OverdriveClip clips_[2];  // left, right; mixWet turns the dry through their filters
 };

@@ -92,7 +92,7 @@ public:
     float wetPeak(int32_t count) const;
 
     // Audio thread: out = out + (wet - out) x Mix; nothing when inactive or Mix is 0.
-    void mixWet(float* left, float* right, int32_t count) const;
+    virtual void mixWet(float* left, float* right, int32_t count) const;
     void addWet(float* left, float* right, int32_t count) const;
     void processAdd(float* left, float* right, int32_t count);
     void splitWet(float* left, float* right, int32_t count, float* wetLeft, float* wetRight) const;

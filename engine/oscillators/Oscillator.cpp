@@ -474,10 +474,23 @@ void Oscillator::render(float* out, OscInput input, const SubInput* sub) {
     if (shape == kShapePulse) {
         renderPulse(out, input);
         clock += kBlockTime;
-    } else if (shape <= kShapeSine) {
-        renderTable(out, input);
-    } else if (!wavetableWindowBlock(out, input)) {
-        renderWavetable(out, input);
+    } else if (!syncToOther) {
+        if (shape <= kShapeSine) renderTable(out, input, brillianceGain);
+        else if (!wavetableWindowBlock(out, input)) renderWavetable(out, input);
+    } else {
+        // Following sync, the restarts are band-limited steps, which need their latency: the
+        // block is rendered with plain restarts and leaves delayed, brilliance added after.
+        if (shape <= kShapeSine) renderTable(out, input, 0.0f);
+        else renderWavetable(out, input);
+        delaySynced(out);
+        if (shape <= kShapeSine && brillianceGain != 0.0f) {
+            const float b = brillianceGain;
+            float last = delayedLast_;
+            for (int i = 0; i < kBlock; ++i) out[i] = brightened(out[i], last, b);
+            delayedLast_ = last;
+        } else {
+            delayedLast_ = out[kBlock - 1];
+        }
     }
     if (subLevel > 0.0f) mixSub(out);
 }
@@ -594,6 +607,69 @@ void Oscillator::addStep(uint32_t time, int32_t sign) {
     ringsHoldSteps = true;
     for (uint32_t k = 0; k < pulse_steps::kTaps; ++k) stepRing[(start + k) & (kStepRing - 1)] += s * row[k];
     if (sign <= 0) cycleEnded(time << 8);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saw, triangle, sine and wavetables following sync: each restart jumps, and a jump played as it
+// is folds its highs back into the audible band. The oscillator plays kLatency samples late (as
+// the pulse does, and one more for a restart at the very end of a sample) and puts the difference
+// between a band-limited step and the plain jump around each restart.
+
+int Oscillator::syncDelay() const {
+    return pulse_steps::kLatency + 1 + static_cast<int>((dsp->stepDelay + 128u) >> 8);
+}
+
+// A restart in sample i at event e (1 + sub-sample position; the sample already holds the
+// restarted wave), the old wave at phase `from` and the new one at `to` in that sample, `step`
+// apart: the difference between a band-limited step and the plain jump, and between a band-
+// limited bend and the plain change of slope. The saw read from its start holds the second half
+// of its own band-limited jump (and of the pulse its levels add there), which the restart
+// completes rather than repeats; its slope is the same either side of a restart.
+template <class Value>
+void Oscillator::addSyncStep(int i, int32_t event, uint32_t from, uint32_t to, uint32_t step, const Value& value) {
+    const bool saw = shape == kShapeSaw;
+    // A saw's cycle as long as the kernel gives the first half of its jump from its end; a
+    // shorter one, whose levels spread the jump over the whole cycle, the band-limited step of
+    // the jump (0.2 down from the top) instead.
+    const bool sawEnd = saw && step < (1u << 27);
+    const uint32_t at = from - to;  // the old wave at the restart
+    const float start = value(0u) - value(at);
+    const float jump = sawEnd ? 0.1f - value(at) : saw ? start - 0.1f : start;
+    const float jumpAfter = sawEnd ? jump : saw ? start + 0.1f : start;
+    const float bend = saw ? 0.0f
+                           : 0.5f * ((value(step) - value(0u - step)) - (value(at + step) - value(at - step)));
+    const int extra = syncDelay() - pulse_steps::kLatency - 1;
+    const uint32_t placed = 256u * static_cast<uint32_t>(i + extra) + static_cast<uint32_t>(event);
+    const float* row = pulse_steps::rows()[placed & 0xFF];
+    const float* bends = pulse_steps::bendRows()[placed & 0xFF];
+    const uint32_t first = static_cast<uint32_t>(stepRingPosition) + (placed >> 8);
+    // Tap `plain` (counted from first) holds sample i, where the plain jump lands.
+    const int plain = pulse_steps::kLatency + 1 - static_cast<int>(event >> 8);
+    float rise = 0.0f;
+    ringsHoldSteps = true;
+    for (int k = 0; k < pulse_steps::kTaps; ++k) {
+        rise += 4.0f * row[k];
+        float add = (k < plain ? jump * rise : jumpAfter * (rise - 1.0f)) + bend * bends[k];
+        // Only the cycle that ends at the restart: the jumps before it never sounded.
+        const int64_t back = int64_t{to} - int64_t{plain - k} * step;
+        if (sawEnd && k < plain && back > -4294967296LL) {
+            const uint32_t p = static_cast<uint32_t>(back);
+            add += value(p) - (static_cast<float>(p) * (0.1f / 2147483648.0f) - 0.1f);
+        }
+        stepRing[(first + static_cast<uint32_t>(k)) & (kStepRing - 1)] += add;
+    }
+}
+
+void Oscillator::delaySynced(float* out) {
+    const uint32_t at = static_cast<uint32_t>(stepRingPosition + syncDelay());
+    for (int i = 0; i < kBlock; ++i) stepRing[(at + static_cast<uint32_t>(i)) & (kStepRing - 1)] += out[i];
+    float* ring = stepRing + stepRingPosition;
+    for (int i = 0; i < kBlock; ++i) {
+        out[i] = ring[i];
+        ring[i] = 0.0f;
+    }
+    ringsHoldSteps = true;
+    stepRingPosition = (stepRingPosition + kBlock) & (kStepRing - 1);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -747,9 +823,9 @@ void Oscillator::mixSub(float* out) {
     }
 }
 
-[[gnu::always_inline]] inline void Oscillator::renderTable(float* out, OscInput input) {
+[[gnu::always_inline]] inline void Oscillator::renderTable(float* out, OscInput input, float b) {
     if ((input.fmAmount > 0.007f && fmSource != nullptr) || (syncToOther && dsp->syncCount > 0)) {
-        renderTableModulated(out, input);
+        renderTableModulated(out, input, b);
         return;
     }
     lookUpTable(clampPitch(input.pitch), input.pitch);
@@ -759,10 +835,10 @@ void Oscillator::mixSub(float* out) {
     // The processor's step called straight, not through baseWaveBlock's choice.
 #if ZARVO_WIDE_PATHS
     if (wide_paths::hasAvx2)
-        lastSample = baseWaveBlockAvx2(out, wave, ph, step, lastSample, brillianceGain);
+        lastSample = baseWaveBlockAvx2(out, wave, ph, step, lastSample, b);
     else
 #endif
-        lastSample = baseWaveBlock(out, wave, ph, step, lastSample, brillianceGain, false);
+        lastSample = baseWaveBlock(out, wave, ph, step, lastSample, b, false);
     phase = ph + static_cast<uint32_t>(kBlock) * step;
     if (!cyclesHeard() || !blockWraps(ph, step)) return;
     uint32_t p = ph;
@@ -773,15 +849,14 @@ void Oscillator::mixSub(float* out) {
 }
 
 // FM or sync, sample by sample.
-void Oscillator::renderTableModulated(float* out, OscInput input) {
+void Oscillator::renderTableModulated(float* out, OscInput input, float b) {
     const float x = clampPitch(input.pitch);
     const bool fm = input.fmAmount > 0.007f && fmSource != nullptr;
     const bool sync = syncToOther && dsp->syncCount > 0;
     const float* ramp = base_waves::fractionRamp();
     int32_t* offsets = dsp->syncOffsets;
-    // Brilliance lifts the highs by adding the sample-to-sample difference, sample by sample as
-    // the loops go.
-    const float b = brillianceGain;
+    // Brilliance (b) lifts the highs by adding the sample-to-sample difference, sample by sample
+    // as the loops go.
     float last = lastSample;
 
     if (!fm) {
@@ -795,9 +870,10 @@ void Oscillator::renderTableModulated(float* out, OscInput input) {
             float v = baseWaveValue(wave, ramp, ph);
             const int32_t e = syncEvent(offsets, i);
             if (e != 0) {
-                ph = restartPhase(step, e);
-                const float restarted = baseWaveValue(wave, ramp, ph);
-                v += (restarted - v) * (static_cast<float>(256 - e) * (1.0f / 256.0f));
+                const uint32_t restarted = restartPhase(step, e);
+                addSyncStep(i, e, ph, restarted, step, [&](uint32_t p) { return baseWaveValue(wave, ramp, p); });
+                ph = restarted;
+                v = baseWaveValue(wave, ramp, ph);
             }
             out[i] = brightened(v, last, b);
         }
@@ -824,9 +900,11 @@ void Oscillator::renderTableModulated(float* out, OscInput input) {
             if (sync) {
                 const int32_t e = syncEvent(offsets, i);
                 if (e != 0) {
-                    ph = restartPhase(step, e);
-                    const float restarted = baseWaveValue(wave, ramp, ph << 1);
-                    v += (restarted - v) * (static_cast<float>(256 - e) * (1.0f / 256.0f));
+                    const uint32_t restarted = restartPhase(step, e);
+                    addSyncStep(i, e, ph << 1, restarted << 1, step << 1,
+                                [&](uint32_t p) { return baseWaveValue(wave, ramp, p); });
+                    ph = restarted;
+                    v = baseWaveValue(wave, ramp, ph << 1);
                 }
             }
             out[i] = brightened(v, last, b);
@@ -946,8 +1024,10 @@ void Oscillator::renderWavetable(float* out, OscInput input) {
                 float v = read(ph);
                 const int32_t e = syncEvent(offsets, i);
                 if (e != 0) {
-                    ph = restartPhase(step, e);
-                    v += (read(ph) - v) * (static_cast<float>(256 - e) * (1.0f / 256.0f));
+                    const uint32_t restarted = restartPhase(step, e);
+                    addSyncStep(i, e, ph, restarted, step, read);
+                    ph = restarted;
+                    v = read(ph);
                 }
                 out[i] = v;
             }

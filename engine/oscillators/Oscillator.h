@@ -124,7 +124,10 @@ struct alignas(64) Oscillator {
     // Last, so that the fields every block reads share a few cache lines: only the pulse and the
     // sub touch these.
     float subRing[kStepRing] = {};    // sub band-limited step increments
-    float stepRing[kStepRing] = {};         // pulse band-limited step increments
+    // The pulse's band-limited step increments; for the other shapes while they follow sync, their
+    // output delayed by the steps' latency, with each restart's band-limited step.
+    float stepRing[kStepRing] = {};
+    float delayedLast_ = 0.0f;  // saw, triangle, sine following sync: the last delayed sample, for brilliance
 
     // The one or two waves a wavetable block reads, with their weights: what the kernel's level
     // block takes, so the common block hands them over as they are.
@@ -143,12 +146,16 @@ private:
     uint32_t stepOf(float x);
     wavetable_kernel::MipBlend mipBlendOf(float x);
     void lookUpTable(float x, float pitch);
-    void renderTable(float* out, OscInput input);
-    void renderTableModulated(float* out, OscInput input);
+    void renderTable(float* out, OscInput input, float b);
+    void renderTableModulated(float* out, OscInput input, float b);
     bool wavetableWindowBlock(float* out, OscInput input);
     void renderWavetable(float* out, OscInput input);
     bool renderKernelWindow(float* out, const wavetable_kernel::MipBlend& blend, uint32_t step);
     void cycleEnded(uint32_t fineTime);  // in 1/65536 sample from the block's start
     void addStep(uint32_t time, int32_t sign);
+    int syncDelay() const;
+    template <class Value>
+    void addSyncStep(int i, int32_t event, uint32_t from, uint32_t to, uint32_t step, const Value& value);
+    void delaySynced(float* out);
     void mixSub(float* out);
 };

@@ -18,6 +18,7 @@ constexpr double kHalfLength = 15.0;
 
 struct Table {
     alignas(64) float rows[kRows][kTaps];
+    alignas(64) float bends[kRows][kTaps];
     Table() {
         constexpr double kPi = 3.141592653589793;
         // The step at every 1/256 sample from kLatency before its middle to kTaps - kLatency
@@ -42,14 +43,29 @@ struct Table {
             }
             rows[j][kTaps - 1] += static_cast<float>(0.25 - sum);  // the tail past the last sample
         }
+        // The bend less the plain one is the integral of the step less the plain step.
+        std::vector<double> bend(points, 0.0);
+        for (int i = 1; i < points; ++i) {
+            auto rest = [&](int n) { return 4.0 * step[n] - (n >= kLatency * kRows ? 1.0 : 0.0); };
+            bend[i] = bend[i - 1] + 0.5 * (rest(i - 1) + rest(i)) / kRows;
+        }
+        for (int j = 0; j < kRows; ++j)
+            for (int k = 0; k < kTaps; ++k) {
+                const int n = k * kRows - j;
+                bends[j][k] = n < 0 ? 0.0f : static_cast<float>(bend[std::min(n, points - 1)]);
+            }
     }
 };
 
+const Table& table() {
+    static const Table built;
+    return built;
+}
+
 }  // namespace
 
-const float (*rows())[kTaps] {
-    static const Table table;
-    return table.rows;
-}
+const float (*rows())[kTaps] { return table().rows; }
+
+const float (*bendRows())[kTaps] { return table().bends; }
 
 }  // namespace pulse_steps

@@ -19,4 +19,8 @@ inline constexpr int kLatency = 16;
 // after the addressed one; every row sums to 0.25.
 const float (*rows())[kTaps];
 
+// Row j: a band-limited bend placed as rows() places a step, less the plain bend, for a change of
+// slope of 1 per sample: what a restart of a synced wave adds where its slope changes.
+const float (*bendRows())[kTaps];
+
 }  // namespace pulse_steps

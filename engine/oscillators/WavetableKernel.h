@@ -8,6 +8,7 @@
 // crosses from one level to the next changes the timbre smoothly rather than in one step.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "engine/voice/DspContext.h"
@@ -42,9 +43,14 @@ struct MipBlend {
 };
 // The pitch's octaves above level 0's, and the blend of a level below the top it falls in.
 inline float mipOctaves(const DspContext& dsp, float pitch) { return (pitch - dsp.mipBasePitch) * 10.666667f; }
+// The lower level fades out evenly in decibels, to kFadeDepth at the top of its octave, where
+// the next level takes over: a straight fade of the amplitude would take its last tens of
+// decibels (the lower level's top octave, which the next level lacks) in the last few cents.
+inline constexpr float kFadeDepth = 96.0f;
 inline MipBlend mipBlendAt(int level, float octaves) {
     const float into = (octaves - static_cast<float>(level) - (1.0f - kBlendZone)) * (1.0f / kBlendZone);
-    return {level, into > 0.0f ? into : 0.0f};
+    if (!(into > 0.0f)) return {level, 0.0f};
+    return {level, 1.0f - std::exp2(into * (-kFadeDepth / 6.0206f))};
 }
 // Audio thread: for a pitch in -1..1. Inline: every wavetable block asks.
 inline MipBlend mipBlend(const DspContext& dsp, float pitch) {

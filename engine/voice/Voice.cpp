@@ -500,12 +500,13 @@ ZARVO_INLINE void Voice::mixSources(VoiceBlock& block) {
         g[0] = shareOf[0][kOscCount];
         g[1] = shareOf[1][kOscCount];
         if (g[0] > 0.0f || g[1] > 0.0f) {
-            const float* __restrict a = oscBuffers_[0];
-            const float* __restrict c = oscBuffers_[1];
-            float* __restrict out = ringBuffer_;
-            for (int i = 0; i < kBlock; ++i) out[i] = 4.0f * a[i] * c[i];
+            ring_.render(oscBuffers_[0], oscBuffers_[1], ringBuffer_);
             take(mix, ringBuffer_, ringBuffer_, g);
+        } else {
+            ring_.rest();
         }
+    } else {
+        ring_.rest();
     }
     // At level 0 neither share can pass 0: the noise (or the input) mixes into no bus.
     if (d[ModDest::Osc1Level + 2 * (kOscCount + 1)] != 0.0f) {

@@ -15,6 +15,7 @@
 #include "engine/modulators/Lfo.h"
 #include "engine/oscillators/Oscillator.h"
 #include "engine/voice/EngineShared.h"
+#include "engine/voice/RingModulator.h"
 #include "engine/voice/VoiceFilter.h"
 
 struct DspContext;
@@ -275,6 +276,7 @@ private:
     alignas(64) float oscBuffers_[kOscCount][16] = {};
     float noiseBuffer_[16] = {};
     float ringBuffer_[16] = {};
+    RingModulator ring_;
     Oscillator oscillators_[kOscCount];
     Lfo lfos_[kLfoCount];
     VoiceFilter filters_[2] = {VoiceFilter(nullptr), VoiceFilter(nullptr)};

@@ -16,9 +16,9 @@ const char* const kSuffix = "";
 // Every tool the build makes, each found where the README says: in build/tools/.
 const char* const kTools[] = {
     "zarvo-render", "zarvo-inspect", "zarvo-analyze", "zarvo-wavcompare", "zarvo-bankgen", "zarvo-sounddump",
-    "zarvo-shot",
+    "zarvo-shot", "zarvo-osccheck",
 #if !defined(_WIN32)
-    "zarvo-validate", "zarvo-bankcheck", "zarvo-aax-host", "zarvo-imagecompare",
+    "zarvo-validate", "zarvo-bankcheck", "zarvo-aax-host", "zarvo-imagecompare", "zarvo-ratecheck",
 #endif
 };
 

@@ -16,7 +16,7 @@ struct CheckLimits {
     // its category: its transients, not its level setting, hold it there.
     double peakRoom = 1.5;
     double peakLimit = 0.8913;      // -1 dBFS
-    double dcLimit = 0.005;         // -46 dBFS
+    double dcLimit = 0.000316;      // -70 dBFS
     double categorySpread = 3.0;    // LU from the median loudness of the category
     double nearlyIdentical = 1.5;   // dB of print distance
     double highShare = 0.5;         // of the energy above kHighEdge at most

@@ -1,20 +1,25 @@
 #include "tools/osccheck/OscCheck.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <cstdio>
 #include <memory>
 
+#include "engine/effects/OverdriveClip.h"
 #include "engine/oscillators/KaiserWindow.h"
 #include "engine/oscillators/Oscillator.h"
 #include "engine/oscillators/Wavetables.h"
 #include "engine/voice/DspContext.h"
+#include "engine/voice/RingModulator.h"
+#include "engine/voice/VoiceDrive.h"
 #include "tools/analyze/AudioAnalysis.h"
 
 namespace osccheck {
 namespace {
 
+constexpr double kPi = 3.141592653589793;
 constexpr double kLowest = 20.0;
 constexpr double kHighest = 20000.0;
 constexpr size_t kAliasFrame = 32768;
@@ -22,6 +27,8 @@ constexpr size_t kStepFrame = 4096;
 constexpr size_t kSettle = 4096;
 // Partials are masked this many bins either side: the Kaiser window's main lobe and a little.
 constexpr long kGuardBins = 8;
+// Octaves of harmonics quieter than this against the whole sound are not judged.
+constexpr double kSweepFloor = -50.0;
 
 // Kaiser, beta 14: side lobes far below the -100 dB the check needs to see.
 const std::vector<double>& window(size_t n) {
@@ -62,9 +69,11 @@ struct Player {
     SubInput sub = {0.0f, 0.0f};
     int subOctaves = 0;
 
-    Player(const Voice& voice, float pitch, double rate) : subOctaves(voice.subOctaves) {
+    // A follower shares its leader's context, whose sync events it reads.
+    Player(const Voice& voice, float pitch, double rate, Player* leader = nullptr) : subOctaves(voice.subOctaves) {
         dsp->setSampleRate(static_cast<float>(rate));
-        osc.setDspContext(dsp.get());
+        osc.setDspContext(leader != nullptr ? leader->dsp.get() : dsp.get());
+        osc.syncToOther = leader != nullptr ? 1 : 0;
         osc.setShape(voice.shape, false);
         osc.prepare(voice.wave, pitch, 0);
         if (subOctaves > 0) sub = {0.25f * static_cast<float>(subOctaves - 1), 1.0f};
@@ -102,9 +111,13 @@ double aliasDb(const Voice& voice, float pitch, double rate) {
     Player player(voice, pitch, rate);
     std::vector<float> out(kSettle + kAliasFrame);
     player.play(out.data(), out.size(), {pitch, 0.0f, voice.wave});
-    const std::vector<double> power = powerSpectrum(out.data() + kSettle, kAliasFrame);
+    return aliasOf(out, player.played(pitch), rate);
+}
+
+double aliasOf(const std::vector<float>& render, double fundamental, double rate) {
+    const std::vector<double> power = powerSpectrum(render.data() + render.size() - kAliasFrame, kAliasFrame);
     const double binHz = rate / double(kAliasFrame);
-    const std::vector<bool> partial = partialBins(power.size(), binHz, player.played(pitch));
+    const std::vector<bool> partial = partialBins(power.size(), binHz, fundamental);
     double loudest = 0.0, alias = 0.0;
     for (size_t k = 0; k < power.size(); ++k) {
         if (partial[k]) {
@@ -114,6 +127,109 @@ double aliasDb(const Voice& voice, float pitch, double rate) {
         }
     }
     return loudest > 0.0 ? db(alias / loudest) : -400.0;
+}
+
+double syncAliasDb(const Voice& voice, float pitch, double rate) {
+    // Oscillator 3 leads at the pitch; oscillator 2 follows it seven semitones higher.
+    Player leader({kShapeSaw, 0.0f, "leader"}, pitch, rate);
+    leader.osc.leadsSync = 1;
+    const float followed = pitch + 7.0f / 128.0f;
+    Player follower(voice, followed, rate, &leader);
+    std::vector<float> lead(kControlBlock), out(kSettle + kAliasFrame);
+    for (size_t i = 0; i + kControlBlock <= out.size(); i += kControlBlock) {
+        leader.dsp->syncCount = 0;
+        leader.osc.render(lead.data(), {pitch, 0.0f, 0.0f}, nullptr);
+        follower.osc.render(out.data() + i, {followed, 0.0f, voice.wave}, nullptr);
+    }
+    return aliasOf(out, leader.played(pitch), rate);
+}
+
+double ringAliasDb(float pitch, double rate) {
+    const Voice saw = {kShapeSaw, 0.0f, "saw"};
+    const float octaveUp = pitch + 12.0f / 128.0f;
+    Player low(saw, pitch, rate), high(saw, octaveUp, rate);
+    RingModulator ring;
+    std::vector<float> a(kControlBlock), b(kControlBlock), out(kSettle + kAliasFrame);
+    for (size_t i = 0; i + kControlBlock <= out.size(); i += kControlBlock) {
+        low.play(a.data(), kControlBlock, {pitch, 0.0f, 0.0f});
+        high.play(b.data(), kControlBlock, {octaveUp, 0.0f, 0.0f});
+        ring.render(a.data(), b.data(), out.data() + i);
+    }
+    // The octave's fundamental is two of the lower's cycles at their steps.
+    return aliasOf(out, low.played(pitch), rate);
+}
+
+double overdriveAliasDb(float pitch, double rate) {
+    // A sine at the pitch through the clipper at drive 100 (the highest gain, 51).
+    const double hertz = hertzOfPitch(pitch);
+    OverdriveClip clip;
+    std::vector<float> in(kSettle + kAliasFrame), out(in.size());
+    for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<float>(0.25 * std::sin(2.0 * kPi * hertz * double(i) / rate));
+    clip.process(in.data(), out.data(), static_cast<int32_t>(in.size()), 51.0f);
+    return aliasOf(out, hertz, rate);
+}
+
+double filterDriveAliasDb(int curve, float pitch, double rate) {
+    // A sine at the pitch, at a quarter (a loud filter output), through the curve at amount 1.
+    const double hertz = hertzOfPitch(pitch);
+    float follower = 0.0f;
+    std::vector<float> out(kSettle + kAliasFrame);
+    for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<float>(0.25 * std::sin(2.0 * kPi * hertz * double(i) / rate));
+    for (size_t i = 0; i + kControlBlock <= out.size(); i += kControlBlock) applyDrive(out.data() + i, 1.0f, curve, follower);
+    return aliasOf(out, hertz, rate);
+}
+
+SweepStep sweepStepDb(const Voice& voice, double rate) {
+    // The pitch bends from 24 semitones under C5 to 24 over it in 8 s; each 10 ms frame (a
+    // 2048-point Hann window) is split into the octaves of harmonic numbers (1, 2-3, 4-7, ...,
+    // 32-63) whole below 20 kHz at its middle's fundamental, each against the frame's total,
+    // floored at kSweepFloor. Bands of harmonics move with the pitch, so no partial crosses their
+    // edges.
+    constexpr float kC5 = (72 - 8) / 128.0f;
+    constexpr size_t kWindow = 2048;
+    const size_t length = static_cast<size_t>(8.0 * rate) / kControlBlock * kControlBlock;
+    const size_t hop = static_cast<size_t>(rate / 100.0);
+    const auto pitchAt = [&](double sample) {
+        return kC5 + static_cast<float>((-24.0 + 48.0 * sample / double(length)) / 128.0);
+    };
+    Player player(voice, pitchAt(0.0), rate);
+    std::vector<float> out(length);
+    for (size_t i = 0; i < length; i += kControlBlock)
+        player.play(out.data() + i, kControlBlock, {pitchAt(double(i)), 0.0f, voice.wave});
+    std::vector<double> hann(kWindow);
+    for (size_t i = 0; i < kWindow; ++i) hann[i] = 0.5 - 0.5 * std::cos(2.0 * kPi * double(i) / double(kWindow));
+    constexpr int kBands = 6;
+    SweepStep worst;
+    double previous[kBands] = {};
+    bool first = true;
+    for (size_t start = 0; start + kWindow <= length; start += hop) {
+        std::vector<std::complex<double>> a(kWindow);
+        for (size_t i = 0; i < kWindow; ++i) a[i] = out[start + i] * hann[i];
+        analysis::fft(a);
+        const double binHz = rate / double(kWindow);
+        double total = 0.0, band[kBands] = {};
+        for (size_t k = 1; k < kWindow / 2; ++k) total += std::norm(a[k]);
+        const double fundamental = player.played(pitchAt(double(start + kWindow / 2)));
+        for (int h = 1; h < (1 << kBands) && h * fundamental < kHighest; ++h) {
+            const long centre = std::lround(h * fundamental / binHz);
+            double sum = 0.0;
+            for (long k = std::max(centre - 3, 1L); k <= centre + 3 && k < long(kWindow / 2); ++k) sum += std::norm(a[k]);
+            band[std::bit_width(static_cast<unsigned>(h)) - 1] += sum;
+        }
+        for (int b = 0; b < kBands; ++b) {
+            const double level = std::max(db(band[b] / total), kSweepFloor);
+            // A band that reaches past 20 kHz loses its partials there one by one.
+            const bool whole = ((2 << b) - 1) * fundamental < kHighest;
+            if (!first && whole && std::fabs(level - previous[b]) > worst.db) {
+                worst.db = std::fabs(level - previous[b]);
+                worst.seconds = double(start + kWindow / 2) / rate;
+                worst.band = b;
+            }
+            previous[b] = level;
+        }
+        first = false;
+    }
+    return worst;
 }
 
 double framePower(const Voice& voice, float pitch, double rate) {
@@ -171,6 +287,23 @@ std::vector<Voice> voicesToCheck() {
                               std::string(wavetableName(table)) + " #" + std::to_string(wave)});
         }
     }
+    return voices;
+}
+
+std::vector<Voice> brightTables() {
+    std::vector<Voice> voices;
+    for (int table = 0; table < kWavetableCount; ++table)
+        for (const char* name : {"Upper Waves", "Saw Sync 1", "Fuzz Wave", "Heavy Fuzz", "Glassy", "Reso 3 HP", "Formant Vocal"})
+            if (std::string(wavetableName(table)) == name)
+                voices.push_back({static_cast<uint8_t>(kShapeFirstWavetable + table), 0.0f, name});
+    return voices;
+}
+
+std::vector<Voice> followersToCheck() {
+    std::vector<Voice> voices = {{kShapeSaw, 0.0f, "saw"}, {kShapeTriangle, 0.0f, "triangle"},
+                                 {kShapeSine, 0.0f, "sine"}};
+    for (int table : {0, 5, 20, 40})
+        voices.push_back({static_cast<uint8_t>(kShapeFirstWavetable + table), 0.0f, std::string(wavetableName(table))});
     return voices;
 }
 

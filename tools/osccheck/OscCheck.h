@@ -42,6 +42,32 @@ struct Worst {
 // -1..1). Nothing audible is +inf-free: a silent render gives -400.
 double aliasDb(const Voice& voice, float pitch, double rate);
 
+// The same figure for the last 32768 samples of any render whose partials are the multiples of
+// `fundamental` (hertz).
+double aliasOf(const std::vector<float>& render, double fundamental, double rate);
+
+// Hard sync: the voice's oscillator seven semitones above a saw at `pitch`, following its sync.
+double syncAliasDb(const Voice& voice, float pitch, double rate);
+
+// Ring modulation of a saw at `pitch` by a saw an octave higher.
+double ringAliasDb(float pitch, double rate);
+
+// The overdrive effect's clipper at its highest drive on a sine at `pitch`.
+double overdriveAliasDb(float pitch, double rate);
+
+// A filter's drive curve (0..7) at amount 1 on a sine at `pitch`.
+double filterDriveAliasDb(int curve, float pitch, double rate);
+
+// The largest change between successive 10 ms frames of any octave of harmonics (in dB of the
+// frame's total) while the voice bends from two octaves under C5 to two over it in 8 s, and
+// where: a mip level that drops out rather than fading shows as a step of its top harmonics.
+struct SweepStep {
+    double db = 0.0;
+    double seconds = 0.0;
+    int band = 0;  // harmonics 2^band .. 2^(band + 1) - 1
+};
+SweepStep sweepStepDb(const Voice& voice, double rate);
+
 // The power of a steady note's frame as stepDb measures it: the reference for its steps.
 double framePower(const Voice& voice, float pitch, double rate);
 
@@ -55,6 +81,12 @@ double stepDb(const Voice& voice, float pitch, double rate, double reference);
 // saw is checked from C2: below it the images of its linearly interpolated tables stand at about
 // -72 dB.
 std::vector<Voice> voicesToCheck();
+
+// The brightest wavetables, whose top mip levels carry the most: those the sweep bends.
+std::vector<Voice> brightTables();
+
+// The shapes checked following sync: the saw, triangle, and a few wavetables.
+std::vector<Voice> followersToCheck();
 
 // The pitches for aliasing (keys from C1 to C8 and a few between) and for steps (where the
 // wavetables' mip levels change and fade, and semitones from 200 Hz to C8).

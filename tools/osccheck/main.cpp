@@ -2,13 +2,19 @@
 // sub-oscillator across the keyboard at 44.1 kHz and fails when an oscillator aliases or steps
 // where its mip level changes.
 //
-//   zarvo-osccheck [--alias-limit dB] [--step-limit dB] [--every n] [--verbose]
+//   zarvo-osccheck [--alias-limit dB] [--step-limit dB] [--sync-limit dB] [--every n] [--verbose]
 //
 // For each voice it prints the strongest alias between 20 Hz and 20 kHz against the strongest
 // partial (fundamentals from C1, the saw from C2, to C8) and, for the shapes with mip levels,
 // the largest broadband step a tiny pitch
 // change makes where the wavetables' mip levels change and from 200 Hz to C8,
 // against the voice's level at middle C, each with the fundamental where it was found.
+// Past the oscillators it measures the same alias figure, from C6 to C8, for a few shapes following
+// hard sync seven semitones above a saw, and for the ring modulation of a saw by a saw an octave
+// up (at 48 kHz, against -60 dB), and for the overdrive effect's clipper at drive 100 on a sine (at
+// 48 kHz, against -45 dB); with --verbose it prints each filter drive curve at amount 1 on a sine
+// (at 48 kHz), which it does not judge. It bends the bright wavetables over four octaves around C5 and fails where an octave
+// of their harmonics changes by more than 3 dB between 10 ms frames.
 // --every n checks every n-th voice only (for slow, instrumented builds).
 #include <cstdio>
 #include <cstdlib>
@@ -23,8 +29,18 @@ namespace {
 constexpr double kRate = 44100.0;
 constexpr float kMiddleC = (60 - 8) / 128.0f;
 
-void usage() {
-    std::fprintf(stderr, "usage: zarvo-osccheck [--alias-limit dB] [--step-limit dB] [--every n] [--verbose]\n");
+const char* kUsage =
+    "usage: zarvo-osccheck [--alias-limit dB] [--step-limit dB] [--sync-limit dB] [--every n] [--verbose]\n"
+    "  --alias-limit  the strongest alias allowed against the strongest partial (default -80)\n"
+    "  --step-limit   the largest step allowed where a mip level changes (default -88)\n"
+    "  --sync-limit   the strongest alias allowed from C6 to C8 of a wave following hard sync (default -28)\n"
+    "  --every        check only every n-th voice (a quick run)\n"
+    "  --verbose      print every voice, not only those over the limits\n"
+    "The exit status is 0 when every voice passes, 1 when one fails, 2 for a usage error.\n";
+
+int usage() {
+    std::fputs(kUsage, stderr);
+    return 2;
 }
 
 }  // namespace
@@ -32,30 +48,37 @@ void usage() {
 int main(int argc, char** argv) {
     double aliasLimit = -80.0;
     double stepLimit = -88.0;
+    double syncLimit = -28.0;
+    const double ringLimit = -60.0;
+    const double driveLimit = -45.0;
+    const double sweepLimit = 3.0;
     bool verbose = false;
     long every = 1;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+    }
+    for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if ((arg == "--alias-limit" || arg == "--step-limit") && i + 1 < argc) {
+        if ((arg == "--alias-limit" || arg == "--step-limit" || arg == "--sync-limit") && i + 1 < argc) {
             char* end = nullptr;
             const double v = std::strtod(argv[++i], &end);
             if (end == argv[i] || *end != '\0') {
-                usage();
-                return 2;
+                return usage();
             }
-            (arg == "--alias-limit" ? aliasLimit : stepLimit) = v;
+            (arg == "--alias-limit" ? aliasLimit : arg == "--step-limit" ? stepLimit : syncLimit) = v;
         } else if (arg == "--every" && i + 1 < argc) {
             char* end = nullptr;
             every = std::strtol(argv[++i], &end, 10);
             if (end == argv[i] || *end != '\0' || every < 1) {
-                usage();
-                return 2;
+                return usage();
             }
         } else if (arg == "--verbose") {
             verbose = true;
         } else {
-            usage();
-            return 2;
+            return usage();
         }
     }
 
@@ -87,6 +110,39 @@ int main(int argc, char** argv) {
         if (step.db > stepAll.db) stepWorstName = voice.name;
         aliasAll.take(alias.db, alias.hertz);
         stepAll.take(step.db, step.hertz);
+    }
+    // Past the oscillators, from C6 to C8: each row the worst alias of a figure over the keys,
+    // judged against its limit (or, with no limit, only printed).
+    const auto row = [&](const std::string& name, int keyStep, double limit, const auto& figure) {
+        osccheck::Worst alias;
+        for (int key = 84; key <= 108; key += keyStep) {
+            const float pitch = static_cast<float>(key - 8) / 128.0f;
+            alias.take(figure(pitch), osccheck::hertzOfPitch(pitch));
+        }
+        const bool failed = alias.db > limit;
+        failures += failed ? 1 : 0;
+        if (verbose || failed)
+            std::printf("%-4s %-27s alias %7.1f dB at %7.1f Hz\n", failed ? "FAIL" : limit < 0.0 ? "ok" : "",
+                        name.c_str(), alias.db, alias.hertz);
+    };
+    for (const osccheck::Voice& voice : osccheck::followersToCheck())
+        row("sync " + voice.name, 2, syncLimit, [&](float pitch) { return osccheck::syncAliasDb(voice, pitch, kRate); });
+    row("ring saw x saw", 2, ringLimit, [](float pitch) { return osccheck::ringAliasDb(pitch, 48000.0); });
+    row("overdrive on a sine", 1, driveLimit, [](float pitch) { return osccheck::overdriveAliasDb(pitch, 48000.0); });
+    // Measured, not judged: the filter drive's curves still run at the rate (four times it cost
+    // the heavy voice four and a half times its time).
+    static const char* const kCurves[] = {"Light", "Tube", "Medium", "Hard", "Shaper", "Fuzz", "Pickup 1", "Pickup 2"};
+    for (int curve = 0; curve < 8; ++curve)
+        row(std::string("filter drive ") + kCurves[curve], 2, 1e9,
+            [&](float pitch) { return osccheck::filterDriveAliasDb(curve, pitch, 48000.0); });
+    // The bright tables bent over four octaves around C5 at 48 kHz: their mip levels fade.
+    for (const osccheck::Voice& voice : osccheck::brightTables()) {
+        const osccheck::SweepStep step = osccheck::sweepStepDb(voice, 48000.0);
+        const bool failed = step.db > sweepLimit;
+        failures += failed ? 1 : 0;
+        if (verbose || failed)
+            std::printf("%-4s sweep %-16s step %7.1f dB at %5.2f s (harmonics %d-%d)\n", failed ? "FAIL" : "ok",
+                        voice.name.c_str(), step.db, step.seconds, 1 << step.band, (2 << step.band) - 1);
     }
     std::printf("worst alias %.1f dB (%s at %.1f Hz, limit %.1f); worst step %.1f dB (%s at %.1f Hz, limit %.1f)\n",
                 aliasAll.db, aliasWorstName.c_str(), aliasAll.hertz, aliasLimit, stepAll.db, stepWorstName.c_str(),

@@ -1,6 +1,6 @@
 // zarvo-ratecheck: plays every program of an instrument at several sample rates and checks
 // that each sounds the same at all of them: the held chord's level per octave band, the
-// release's levels and its decay time, each against the first rate's rendering.
+// release's levels and its decay time, each rate's rendering against every other's.
 //   zarvo-ratecheck <plugin.so> [--rates 44100,48000,...] [--programs 1-128] [--every n] [--allow n]
 //                   [--bank file.fxb] [--all] [--detail]
 #include <sys/mman.h>
@@ -30,10 +30,10 @@ namespace {
 const char* kUsage =
     "usage: zarvo-ratecheck <plugin.so> [--rates <list>] [--programs <list>] [--every <n>] [--allow <n>]\n"
     "                       [--bank <file.fxb>] [--all] [--detail]\n"
-    "  --rates     sample rates in hertz, the first the reference (default 44100,48000,88200,96000,192000)\n"
+    "  --rates     sample rates in hertz, each compared with every other (default 44100,48000,88200,96000,192000)\n"
     "  --programs  which programs (1-based): \"1-128\" (default), \"5\", \"1-8,17\"\n"
     "  --every     only every n-th of them (a quick run)\n"
-    "  --allow     pass with up to n failing renderings (of all programs at all rates)\n"
+    "  --allow     pass with up to n failing comparisons (of all programs at all pairs of rates)\n"
     "  --bank      load this bank into each instance first (a variant of the factory bank)\n"
     "  --all       print every program's line, not only the failures\n"
     "  --detail    under each printed line, both renderings' band levels, release levels and decay\n"
@@ -239,49 +239,56 @@ int main(int argc, char** argv) {
         return 1;
 
     const Tolerance tolerance;
-    std::printf("Each program against its rendering at %d Hz: octave bands within %.1f dB (the 16 kHz band %.1f dB)\n"
-                "down to %.0f dB below the loudest, release levels within %.1f dB above %.0f dBFS, decay time\n"
-                "within %.0f %% + %.0f ms.\n\n",
-                rates[0], tolerance.band, tolerance.topBand, tolerance.bandSpan, tolerance.tail, tolerance.floor,
+    std::printf("Each program's rendering at every rate against those at the other rates: octave bands within %.1f dB\n"
+                "(the 16 kHz band %.1f dB) down to %.0f dB below the loudest, release levels within %.1f dB above\n"
+                "%.0f dBFS, decay time within %.0f %% + %.0f ms.\n\n",
+                tolerance.band, tolerance.topBand, tolerance.bandSpan, tolerance.tail, tolerance.floor,
                 tolerance.decay * 100.0, tolerance.decaySlack * 1000.0);
     int failed = 0;
-    for (std::size_t r = 1; r < rates.size(); ++r) {
-        std::vector<double> bands, tails, oneSecond, decays;
-        int rateFailed = 0;
-        for (std::size_t k = 0; k < programs.size(); ++k) {
-            const RateFigures& reference = figures[k];
-            const RateFigures& other = figures[r * programs.size() + k];
-            if (!reference.rendered || !other.rendered) {
+    // Each pair once, the lower rate the reference; a program not rendered at a rate fails once.
+    for (std::size_t r = 0; r < rates.size(); ++r)
+        for (std::size_t k = 0; k < programs.size(); ++k)
+            if (!figures[r * programs.size() + k].rendered) {
                 std::printf("%6d Hz  program %3d  FAIL not rendered\n", rates[r], programs[k]);
-                ++rateFailed;
-                continue;
+                ++failed;
             }
-            const Deviation d = compare(reference, other, tolerance);
-            bands.push_back(std::fabs(d.worstBand));
-            tails.push_back(std::fabs(d.worstTail));
-            oneSecond.push_back(d.tailAtOneSecond);
-            decays.push_back(std::fabs(d.decay));
-            if (!d.pass) ++rateFailed;
-            if (!d.pass || all)
-                std::printf("%6d Hz  program %3d  %s  band %+5.1f dB  tail %+5.1f dB  decay %+6.3f s%s%s\n", rates[r],
-                            programs[k], d.pass ? "pass" : "FAIL", d.worstBand, d.worstTail, d.decay,
-                            d.pass ? "" : "  ", d.why.c_str());
-            if (detail && (!d.pass || all)) {
-                for (const RateFigures* f : {&reference, &other}) {
-                    std::printf("      %6d Hz bands", f == &reference ? rates[0] : rates[r]);
-                    for (double b : f->band) std::printf(" %6.1f", b);
-                    std::printf("  tail");
-                    for (double t : f->tail) std::printf(" %6.1f", t);
-                    std::printf("  decay %.2f s\n", f->decay);
+    for (std::size_t a = 0; a < rates.size(); ++a) {
+        for (std::size_t r = a + 1; r < rates.size(); ++r) {
+            std::vector<double> bands, tails, oneSecond, decays;
+            int pairFailed = 0;
+            for (std::size_t k = 0; k < programs.size(); ++k) {
+                const RateFigures& reference = figures[a * programs.size() + k];
+                const RateFigures& other = figures[r * programs.size() + k];
+                if (!reference.rendered || !other.rendered) continue;
+                const Deviation d = compare(reference, other, tolerance);
+                bands.push_back(std::fabs(d.worstBand));
+                tails.push_back(std::fabs(d.worstTail));
+                oneSecond.push_back(d.tailAtOneSecond);
+                decays.push_back(std::fabs(d.decay));
+                if (!d.pass) ++pairFailed;
+                if (!d.pass || all)
+                    std::printf("%6d / %6d Hz  program %3d  %s  band %+5.1f dB  tail %+5.1f dB  decay %+6.3f s%s%s\n",
+                                rates[a], rates[r], programs[k], d.pass ? "pass" : "FAIL", d.worstBand, d.worstTail,
+                                d.decay, d.pass ? "" : "  ", d.why.c_str());
+                if (detail && (!d.pass || all)) {
+                    for (const RateFigures* f : {&reference, &other}) {
+                        std::printf("      %6d Hz bands", f == &reference ? rates[a] : rates[r]);
+                        for (double b : f->band) std::printf(" %6.1f", b);
+                        std::printf("  tail");
+                        for (double t : f->tail) std::printf(" %6.1f", t);
+                        std::printf("  decay %.2f s\n", f->decay);
+                    }
                 }
             }
+            const auto largest = [](const std::vector<double>& v) {
+                return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end());
+            };
+            std::printf("%6d / %6d Hz: %zu programs, %d fail; worst band %.2f dB, worst tail %.2f dB, median tail at "
+                        "1.2 s %+.2f dB, worst decay %.3f s\n",
+                        rates[a], rates[r], programs.size(), pairFailed, largest(bands), largest(tails),
+                        median(oneSecond), largest(decays));
+            failed += pairFailed;
         }
-        const auto largest = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
-        std::printf("%6d Hz: %zu programs, %d fail; worst band %.2f dB, worst tail %.2f dB, median tail at 1.2 s "
-                    "%+.2f dB, worst decay %.3f s\n",
-                    rates[r], programs.size(), rateFailed, largest(bands), largest(tails), median(oneSecond),
-                    largest(decays));
-        failed += rateFailed;
     }
     munmap(shared, bytes);
     std::printf("\n%d renderings fail, %d allowed\n", failed, allowed);

@@ -202,6 +202,31 @@ TEST(EngineSound, AVoicesNextNoteStartsOnThePhaseItHasAt44kHz) {
     }
 }
 
+// A narrow pulse through the overdrive at full drive: the clipped lopsided wave comes out with an
+// offset, which the part loses after its effects as its voices lose theirs before them.
+TEST(EngineSound, AClippingEffectLeavesNoOffset) {
+    EngineRig rig(48000.0f);
+    rig.activate(0);
+    rig.set(0, Osc1Wave, 24);  // a pulse of about 2 %
+    rig.set(0, FX1Active, 1);
+    rig.set(0, FX1Type, kEffectOverdrive);
+    rig.set(0, FX1Mix, 127);
+    rig.set(0, FX1Mix + 1, 127);  // drive
+    rig.set(0, FX1Mix + 5, 127);  // cutoff open
+    rig.render(0);
+    rig.noteOn(0, 45, 127);
+    rig.render(96000);
+    for (int c = 0; c < 2; ++c) {
+        double sum = 0.0, power = 0.0;
+        for (std::size_t i = 48000; i < 96000; ++i) {
+            sum += rig.out[c][i];
+            power += double(rig.out[c][i]) * rig.out[c][i];
+        }
+        EXPECT_GT(std::sqrt(power / 48000.0), 0.01) << "output " << c + 1;
+        EXPECT_LT(std::fabs(sum / 48000.0), 3.2e-4) << "output " << c + 1;  // -70 dBFS
+    }
+}
+
 TEST(EngineSound, TheBlockSizeChangesNothing) {
     Song song;
     for (int i = 0; i < 12; ++i) {

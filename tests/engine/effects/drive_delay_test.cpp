@@ -10,8 +10,10 @@
 #include "EffectRig.h"
 #include "EngineRig.h"
 #include "engine/effects/cp1delay.h"
+#include "engine/effects/OverdriveClip.h"
 #include "engine/effects/cp1drive.h"
 #include "parameters/TempoSync.h"
+#include "tests/engine/SignalMeasure.h"
 
 namespace {
 
@@ -21,6 +23,78 @@ void overdrive(EffectRig& rig, int drive, int postGain, int cutoff) {
     rig.set(3, drive);
     rig.set(4, postGain);
     rig.set(7, cutoff);
+}
+
+// A sine through the clipper at the rate (plain) and through the effect's clipper.
+struct Clipped {
+    std::vector<float> plain, clipped;
+};
+
+Clipped clipSine(double rate, double hertz, double amplitude, float gain) {
+    std::vector<float> in(40000);
+    Clipped c{std::vector<float>(in.size()), std::vector<float>(in.size())};
+    for (size_t i = 0; i < in.size(); ++i) {
+        in[i] = static_cast<float>(amplitude * std::sin(2.0 * signal_measure::kPi * hertz * double(i) / rate));
+        c.plain[i] = OverdriveClip::curve(in[i], gain);
+    }
+    OverdriveClip clip;
+    clip.process(in.data(), c.clipped.data(), static_cast<int32_t>(in.size()), gain);
+    return c;
+}
+
+// At the highest drive a sine's clipped partials reach far past half the rate; run at four
+// times the rate they do not fold back, and the clipper's curve and level stay as they were.
+TEST(Overdrive, AHighToneAtFullDriveFoldsLittleBack) {
+    const double rate = 48000.0, hertz = 3136.0;  // G7, whose ninth partial folds onto 19.8 kHz
+    const Clipped c = clipSine(rate, hertz, 0.25, 51.0f);
+    EXPECT_GT(signal_measure::strayPowerDb(c.plain, rate, hertz, 4096, 32768), -20.0);
+    EXPECT_LT(signal_measure::strayPowerDb(c.clipped, rate, hertz, 4096, 32768), -45.0);
+}
+
+TEST(Overdrive, TheOversampledClipperKeepsTheCurvesLevel) {
+    // A low tone at a moderate drive: its partials stay far below half the rate, so the clipper
+    // at four times the rate gives the curve's harmonics at their levels.
+    const double rate = 44100.0, hertz = 200.0;
+    const Clipped c = clipSine(rate, hertz, 0.2, 4.0f);
+    for (double partial : {1.0, 3.0, 5.0}) {
+        const auto level = [&](const std::vector<float>& x) {
+            const std::vector<double> power = signal_measure::powerSpectrum(x, 4096, 32768);
+            const long centre = std::lround(partial * hertz / (rate / 32768));
+            double sum = 0.0;
+            for (long k = centre - 6; k <= centre + 6; ++k) sum += power[k];
+            return 10.0 * std::log10(sum);
+        };
+        EXPECT_NEAR(level(c.clipped), level(c.plain), 0.01) << "partial " << partial;
+    }
+}
+
+// Half dry, half wet: the clipper's filters turn the phase of the highs, by an amount that
+// changes with the rate, so the mix would comb them differently at each rate. The dry is mixed as
+// the filters turn it, and an 11 kHz tone comes out at the same level at every rate.
+TEST(Overdrive, TheMixWithTheDryIsTheSameAtEveryRate) {
+    const auto levelAt = [](float rate) {
+        EffectRig rig(rate);
+        overdrive(rig, 0, 127, 127);
+        rig.set(1, 64);  // mix: half
+        auto fx = std::make_unique<cp1drive>();
+        rig.install(*fx);
+        const size_t n = static_cast<size_t>(rate);
+        Stereo in{std::vector<float>(n), std::vector<float>(n)};
+        for (size_t i = 0; i < n; ++i)
+            in.left[i] = in.right[i] = static_cast<float>(0.01 * std::sin(2.0 * signal_measure::kPi * 11000.0 * double(i) / rate));
+        // The part's output: each block's dry with the wet mixed in.
+        Stereo out = in;
+        for (size_t at = 0; at < n; at += 256) {
+            const int32_t count = static_cast<int32_t>(std::min<size_t>(256, n - at));
+            fx->process(in.left.data() + at, in.right.data() + at, count);
+            fx->mixWet(out.left.data() + at, out.right.data() + at, count);
+        }
+        double power = 0.0;
+        for (size_t i = n / 2; i < n; ++i) power += double(out.left[i]) * out.left[i];
+        return 10.0 * std::log10(power / double(n / 2));
+    };
+    const double reference = levelAt(44100.0f);
+    for (float rate : {48000.0f, 96000.0f, 192000.0f}) EXPECT_NEAR(levelAt(rate), reference, 0.2) << rate;
 }
 
 TEST(Overdrive, NoDriveIsNearlyLinearAndTheClipperTopsOutAtAQuarter) {

@@ -106,3 +106,4 @@ TEST(Drive, WideClampedCurvesGiveTheNarrowSamples) {
 }
 
 }  // namespace
+

@@ -417,8 +417,9 @@ TEST(WavetableOscillator, TheKernelReadsTheMipLevelOfThePitch) {
         }
 }
 
-// Each level serves an octave of pitch; the next fades in over the top quarter, so the weights
-// run continuously into the next octave, and the two-sample top level is never read.
+// Each level serves an octave of pitch; the next fades in over the top quarter, the lower one
+// leaving evenly in decibels (so its top octave, which the next lacks, never drops in one step),
+// the weights run continuously into the next octave, and the two-sample top level is never read.
 TEST(WavetableOscillator, EachLevelFadesIntoTheNextAtTheTopOfItsOctave) {
     DspContext dsp;
     const auto at = [&](float octaves) { return wavetable_kernel::mipBlend(dsp, dsp.mipBasePitch + octaves / 10.666667f); };
@@ -428,7 +429,10 @@ TEST(WavetableOscillator, EachLevelFadesIntoTheNextAtTheTopOfItsOctave) {
         const float base = static_cast<float>(level);
         EXPECT_EQ(at(base + 0.1f).level, level);
         EXPECT_EQ(at(base + 0.7f).upperWeight, 0.0f) << level;
-        EXPECT_NEAR(at(base + 0.875f).upperWeight, 0.5f, 1e-3f) << level;
+        const auto lowerDb = [&](float octaves) { return 20.0 * std::log10(1.0 - at(base + octaves).upperWeight); };
+        EXPECT_NEAR(lowerDb(0.8125f), -24.0, 0.2) << level;
+        EXPECT_NEAR(lowerDb(0.875f), -48.0, 0.2) << level;
+        EXPECT_NEAR(lowerDb(0.9375f), -72.0, 0.5) << level;
         EXPECT_EQ(at(base + 0.9999f).level, level);
         EXPECT_GT(at(base + 0.9999f).upperWeight, 0.999f) << level;
         EXPECT_EQ(at(base + 1.0001f).upperWeight, 0.0f) << level;
@@ -788,6 +792,42 @@ INSTANTIATE_TEST_SUITE_P(Shapes, OscillatorSync,
                                            SyncCase{"PulseToSine", kShapePulse, kShapeSine},
                                            SyncCase{"WavetableToSaw", wavetableShape(19), kShapeSaw},
                                            SyncCase{"TriangleToWavetable", kShapeTriangle, wavetableShape(4)}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A restart is a jump and a bend: played as they are they fold back far into the audible band.
+// Band-limited, what is left of them stays low up to high notes, on the sample-by-sample table
+// path, the FM path and the wavetable kernel.
+struct SyncAliasCase {
+    const char* name;
+    uint8_t slaveShape;
+    int key;
+    float fm;
+    double limitDb;
+};
+
+class SyncAliasing : public ::testing::TestWithParam<SyncAliasCase> {};
+
+TEST_P(SyncAliasing, RestartsFoldLittleBack) {
+    const SyncAliasCase& c = GetParam();
+    SyncRig rig;
+    const float zero[kControlBlock] = {};
+    rig.three.setShape(kShapeSaw, false);
+    rig.two.setShape(c.slaveShape, false);
+    rig.two.syncToOther = 1;
+    rig.two.fmSource = zero;  // FM of nothing: the FM path, the same sound
+    const float master = pitchOfKey(c.key), slave = pitchOfKey(c.key + 7);
+    for (Oscillator* o : {&rig.two, &rig.three}) o->prepare(0.0f, master, 1);
+    const std::vector<float> out = rig.renderTwo(80000, {master, 0, 0}, {slave, c.fm, 0.0f}, {master, 0, 0});
+    EXPECT_LT(strayPowerDb(out, 44100, hertzOfKey(c.key)), c.limitDb);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, SyncAliasing,
+                         ::testing::Values(SyncAliasCase{"Saw60", kShapeSaw, 60, 0.0f, -48},
+                                           SyncAliasCase{"Sine84", kShapeSine, 84, 0.0f, -68},
+                                           SyncAliasCase{"SineWithFm84", kShapeSine, 84, 0.5f, -68},
+                                           SyncAliasCase{"Triangle72", kShapeTriangle, 72, 0.0f, -58},
+                                           SyncAliasCase{"Wavetable84", wavetableShape(5), 84, 0.0f, -51},
+                                           SyncAliasCase{"WavetableWithFm84", wavetableShape(20), 84, 0.5f, -62}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // On every path of the table shapes (plain, FM, hard sync) brilliance adds its share of each
