@@ -252,8 +252,7 @@ void SynthEngine::resetPart(int part, uint32_t installedSlots) {
 
 void SynthEngine::finishReset(int part, uint32_t installedSlots) {
     dcBlockers_.reset(part);  // the voices are cut: so are the filters' tails
-    // The effects start afresh, unless the old program's leave through the part's output.
-    if (!keepRetired_) effectDcBlockers_.reset(part);
+    effectDcBlockers_.reset(part);  // the effects start afresh
     bassBoostState_[part][0] = bassBoostState_[part][1] = 0.0f;
     for (auto& channel : eqBands_[part])
         for (CResonator& band : channel) band.reset();
@@ -333,11 +332,19 @@ void SynthEngine::beginLeaving(int part) {
         l.boost[c] = bassBoostState_[part][c];
         bassBoostState_[part][c] = 0.0f;
     }
+    // The blocker of the effects' offset goes with them too.
+    l.effected = false;
+    for (int c = 0; c < 2; ++c) {
+        l.effectIn[c] = effectDcBlockers_.lastIn[2 * part + c];
+        l.effectOut[c] = effectDcBlockers_.lastOut[2 * part + c];
+    }
+    effectDcBlockers_.reset(part);
     for (int slot = 0; slot < kSlotCount; ++slot) {
         EffectSlot& s = slots_[part][slot];
         l.objects[slot] = nullptr;
         l.kinds[slot] = s.kind;
         if (s.kind == EffectKind::PassThrough) continue;
+        l.effected = true;
         l.objects[slot] = s.current;
         s.current = &passThrough_[part][slot];
         s.kind = EffectKind::PassThrough;

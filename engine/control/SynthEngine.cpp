@@ -458,10 +458,7 @@ void SynthEngine::finishPiece(float* const* outputs, uint32_t n, uint32_t sounde
         float* left = outputs[2 * part];
         float* right = outputs[2 * part + 1];
         const bool crossing = leaving_[part].remaining > 0;
-        if (byte(part, PartRow::PartActive) == 0) {
-            if (crossing) processLeaving(part, left, right, n);
-            continue;
-        }
+        if (byte(part, PartRow::PartActive) == 0) continue;
         // What may sound in this piece, beside the effects' tails: the voices, the old program's
         // voices leaving, a load still waiting, the host's input.
         const bool fed = (sounded >> part & 1) != 0 || crossing || switches_[part].pending ||
@@ -488,7 +485,6 @@ void SynthEngine::finishPiece(float* const* outputs, uint32_t n, uint32_t sounde
             for (int channel = 0; channel < 2; ++channel)
                 boostBass(outputs[2 * part + channel], n, bassBoostState_[part][channel], bassBoostCoefficient_);
         }
-        if (crossing) processLeaving(part, left, right, n);
         if (fed || !sleepAllowed_) continue;
         float peak = peakOf(left, right, n, 0.0f);
         for (const EffectSlot& slot : slots_[part])
@@ -512,6 +508,9 @@ void SynthEngine::finishPiece(float* const* outputs, uint32_t n, uint32_t sounde
         for (int c = 0; c < kOutputCount; ++c) channels[c] = outputs[c] + from;
         effectDcBlockers_.process(channels, std::min<uint32_t>(n - from, 64), dcRetention_, kNoOffset, effected);
     }
+    // The old programs' sound, past their own chains and blockers, fades out over the new.
+    for (int part = 0; crossingParts_ > 0 && part < kNumParts; ++part)
+        if (leaving_[part].remaining > 0) processLeaving(part, outputs[2 * part], outputs[2 * part + 1], n);
     if (stereoOnly_) {
         for (int part = 1; part < kNumParts; ++part) {
             for (int channel = 0; channel < 2; ++channel) {
@@ -546,6 +545,19 @@ void SynthEngine::processLeaving(int part, float* left, float* right, uint32_t n
     if (l.boostOn) {
         boostBass(oldLeft, n, l.boost[0], bassBoostCoefficient_);
         boostBass(oldRight, n, l.boost[1], bassBoostCoefficient_);
+    }
+    if (l.effected) {  // as the part's blocker after its effects would have
+        float* const bus[2] = {oldLeft, oldRight};
+        for (int c = 0; c < 2; ++c) {
+            float x = l.effectIn[c], y = l.effectOut[c];
+            for (uint32_t i = 0; i < n; ++i) {
+                y = (bus[c][i] - x) + dcRetention_ * y;
+                x = bus[c][i];
+                bus[c][i] = y;
+            }
+            l.effectIn[c] = x;
+            l.effectOut[c] = y;
+        }
     }
     const float step = 1.0f / static_cast<float>(l.length);
     for (uint32_t i = 0; i < n; ++i) {

@@ -529,6 +529,8 @@ private:
         bool eqOn = false;
         bool boostOn = false;
         float boost[2] = {};
+        bool effected = false;  // its effects' offset is blocked, with the state it had
+        float effectIn[2] = {}, effectOut[2] = {};
     };
     LeavingChain leaving_[kNumParts];
     float leavingBus_[kNumParts][2][kLeavingLimit] = {};
