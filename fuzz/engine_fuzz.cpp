@@ -128,11 +128,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     EngineTime time;
     bool longBlockDone = false;
     bool rateChosen = false;
-    // Samples rendered per input, beside the one long block: enough for the usual block sizes and
-    // for short notes, few enough that the fuzzer tries many inputs (rendering took two thirds of
-    // an input's time at 2048, with 16384 an input took 15 ms under the sanitizers). Longer notes
-    // grow from inputs that leave them sounding across several blocks.
-    uint32_t budget = 1024;
+    // Samples rendered per input, beside the one long block: enough for every block size and for
+    // short notes, few enough that the fuzzer tries many inputs (rendering took three quarters of
+    // an input's time; with 16384 an input took 15 ms under the sanitizers). Longer notes grow
+    // from inputs that leave them sounding across several blocks.
+    uint32_t budget = 2048;
     float values[kPartParameterCount];
 
     for (int step = 0; step < 256 && !in.empty(); ++step) {
@@ -217,7 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
     }
-    render(rig, 64, time, false);
+    render(rig, 256, time, false);
     reset(rig);
     return 0;
 }
