@@ -1,4 +1,5 @@
 // links: zarvo_fakeaaxhost
+// aim in inputs a second: 1000
 // Chunks of any size and content through the ZarvoAax bundle's SetChunk, as a host restoring a
 // session hands them over (the first byte chooses the chunk ID): no crash, nothing read past
 // the chunk, and a refused chunk changes neither the plug-in's state nor the AAX parameters.
@@ -6,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "FakeAaxHost.h"
@@ -35,16 +37,23 @@ Bundle& bundle() {
     return shared;
 }
 
-// Every AAX parameter's value: the plug-in's current values as the host sees them.
+// Every AAX parameter's value: the plug-in's current values as the host sees them. The set of
+// parameters is fixed once the instance is made, so their identifiers are asked for once.
 std::vector<double> values(AaxInstance& instance) {
-    int32_t count = 0;
-    instance.parameters()->GetNumberOfParameters(&count);
+    static const std::vector<std::string> ids = [&] {
+        int32_t count = 0;
+        instance.parameters()->GetNumberOfParameters(&count);
+        std::vector<std::string> all;
+        for (int32_t i = 0; i < count; ++i) {
+            char id[32] = {};
+            instance.parameters()->GetParameterIDFromIndex(i, id, sizeof(id));
+            all.emplace_back(id);
+        }
+        return all;
+    }();
     std::vector<double> all;
-    for (int32_t i = 0; i < count; ++i) {
-        char id[32];
-        instance.parameters()->GetParameterIDFromIndex(i, id, sizeof(id));
-        all.push_back(instance.value(id));
-    }
+    all.reserve(ids.size());
+    for (const std::string& id : ids) all.push_back(instance.value(id.c_str()));
     return all;
 }
 
@@ -84,6 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The values before this input are the ones read after the last, as long as that one was
     // refused too, so that an input reads them once. The whole state is read before and after.
+    // A taken chunk is not undone: the only way back through the AAX interface is the first
+    // state chunk, a whole bank load (a fortieth of a second under the sanitizers, which took
+    // the fuzzer from hundreds of inputs a second to eleven). The bank a taken chunk leaves is
+    // one a host reaches the same way; the fresh-instance fuzzer starts each from nothing.
     static std::vector<double> knownValues;
     const bool whole = (data[0] & 0x0C) == 0 && size % 64 == 0;  // one input in 256
     if (knownValues.empty()) knownValues = values(instance);
@@ -96,6 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (values(instance) != knownValues) std::abort();
         if (whole && wholeState(instance) != knownState) std::abort();
     }
-    instance.render(64, {midiPacket(0, 0x90, 60, 100), midiPacket(32, 0x80, 60, 0)});
+    // A note, then all sound off and the controllers reset, so that nothing sounds into the next
+    // input.
+    instance.render(64, {midiPacket(0, 0x90, 60, 100), midiPacket(32, 0x80, 60, 0), midiPacket(63, 0xB0, 120, 0),
+                         midiPacket(63, 0xB0, 121, 0)});
     return 0;
 }

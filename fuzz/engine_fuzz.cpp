@@ -1,4 +1,5 @@
 // links: zarvo_engine
+// aim in inputs a second: 1000
 // The engine driven by arbitrary MIDI, parameter changes (every part parameter, the effect and
 // arpeggiator rows most often), programs, resets, sample rates, tempos and block sizes as hosts
 // send them: every output sample stays finite, and the render never allocates.

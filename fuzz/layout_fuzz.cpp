@@ -1,4 +1,5 @@
 // links: zarvo_plugin
+// aim in inputs a second: 1000
 // Builds arbitrary bytes as the editor's layout document into views on a frame without a
 // window, plays it (clicks, drags, keys, drops of any data, MIDI for the keyboards), paints it
 // and closes it again: malformed, truncated, deeply nested or oversized documents, hostile
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "editor/core/CEditor.h"
+#include "fuzz/FuzzBaseline.h"
 #include "fuzz/FuzzFolders.h"
 #include "framework/xml/XmlHelpers.h"
 #include "platform/vstgui/cdropsource.h"
@@ -23,11 +25,13 @@ namespace {
 
 intptr_t host(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) { return opcode == audioMasterVersion ? 2400 : 0; }
 
-CEditor* editorOnce() {
+Zarvo& zarvoOnce() {
     fuzzUseOwnFolders();
     static Zarvo* zarvo = static_cast<Zarvo*>(createEffectInstance(host));
-    return dynamic_cast<CEditor*>(zarvo->getEditor());
+    return *zarvo;
 }
+
+CEditor* editorOnce() { return dynamic_cast<CEditor*>(zarvoOnce().getEditor()); }
 
 }  // namespace
 
@@ -38,6 +42,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static FuzzBaseline baseline(zarvoOnce());  // the state the first input finds
     CEditor* editor = editorOnce();
     if (!editor) std::abort();
     std::vector<char> text(data, data + size);
@@ -135,5 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     editor->idle();
     editor->close();
+    // What the input played (values, programs dropped into the bank, the program chosen) goes
+    // back to the first state, so that every input meets the instance alike.
+    baseline.restoreAndCheck(zarvoOnce(), true, true);
     return 0;
 }

@@ -1,6 +1,8 @@
 // links: zarvo_plugin
+// aim in inputs a second: 1000
 // Bank and program file images: no crash, nothing read past the file, and a file that is
-// refused changes nothing.
+// refused changes nothing. Each file meets the instance as the first one found it
+// (FuzzBaseline).
 #include "fuzz/FuzzPlugin.h"
 #include "parameters/ZarvoProgram.h"
 #include "plugin/PresetFiles.h"
@@ -12,9 +14,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Zarvo& plugin = fuzzPlugin();
     std::vector<uint8_t> file(data, data + size);
-    static FuzzStateCheck check;
-    check.begin(plugin);
-    check.end(plugin, applyPresetFile(&plugin, file.empty() ? nullptr : file.data(), file.size()));
+    static FuzzBaseline baseline(plugin);
+    const bool taken = applyPresetFile(&plugin, file.empty() ? nullptr : file.data(), file.size());
+    baseline.restoreAndCheck(plugin, taken, true);
     if (sharedFallbackParameter().getValue() != 1.0f) std::abort();
 
     // The same image read as one program file by the program codec.

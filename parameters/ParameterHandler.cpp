@@ -274,6 +274,15 @@ ParameterHandler::Slot ParameterHandler::ownSlot(int32_t index) const {
     return slot;
 }
 
+ParameterHandler::Slot ParameterHandler::chunkSlot(int32_t position) const {
+    if (std::size_t(position) >= arrayPositions_) return findSlot(int32_t(indexOffset_ + position));
+    Slot slot;
+    slot.type = layout_->types[std::size_t(position)];
+    slot.owner = const_cast<ParameterHandler*>(this);
+    slot.position = std::size_t(position);
+    return slot;
+}
+
 ParameterHandler::Slot ParameterHandler::findSlot(int32_t index) const {
     const Slot slot = ownSlot(index);
     return slot.type ? slot : fallbackSlot();
@@ -352,7 +361,9 @@ bool ParameterHandler::arrayRun(int32_t first, int32_t count, std::atomic<float>
 int32_t ParameterHandler::ownFindIndexByName(int32_t part, const std::string& name) const {
     if (name.empty()) return kIndexNotFound;
     for (std::size_t position = 0; position < positions_; ++position) {
-        const ParameterType* type = ownSlot(int32_t(indexOffset_ + int64_t(position))).type;
+        // The editor looks up every control's name: the array positions need no slot lookup.
+        const ParameterType* type = position < arrayPositions_ ? layout_->types[position]
+                                                               : ownSlot(int32_t(indexOffset_ + int64_t(position))).type;
         if (!type) continue;
         const int32_t ownerPart = part_ == -1 ? type->getPart() : part_;
         if (ownerPart == part && type->getName() == name) return int32_t(indexOffset_ + int64_t(position));
@@ -411,7 +422,7 @@ std::size_t ParameterHandler::writeProgramChunk(uint8_t* buffer, std::size_t cap
     const int32_t n = size();
     std::size_t length = withHeader ? kFxProgramChunkHeaderSize : 0;
     for (int32_t i = 0; i < n; ++i) {
-        const Slot slot = findSlot(int32_t(indexOffset_ + i));
+        const Slot slot = chunkSlot(i);
         length += slot.type->isTextValued() ? std::strlen(slotText(slot).c_str()) + 1 : 4;
     }
     if (!buffer || capacity == 0) return length;
@@ -420,8 +431,8 @@ std::size_t ParameterHandler::writeProgramChunk(uint8_t* buffer, std::size_t cap
     std::size_t position = 0;
     if (withHeader) position = writeProgramHeader(buffer, name_.c_str(), uint32_t(n));
     for (int32_t i = 0; i < n; ++i) {
-        // One lookup per value: a bank chunk writes a quarter of a million of them.
-        const Slot slot = findSlot(int32_t(indexOffset_ + i));
+        // A bank chunk writes a quarter of a million values: the array positions need no lookup.
+        const Slot slot = chunkSlot(i);
         if (slot.type->isTextValued()) {
             const char* text = slotText(slot).c_str();
             const std::size_t textLength = std::strlen(text) + 1;

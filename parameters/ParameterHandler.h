@@ -155,6 +155,9 @@ protected:
     // The slot that answers the index: the own one, else (in graphs) a child's, else the
     // shared fallback parameter's.
     virtual Slot findSlot(int32_t index) const;
+    // findSlot's answer for the position's index (0 up to size()), without a lookup for the
+    // leading array positions.
+    Slot chunkSlot(int32_t position) const;
     int32_t ownFindIndexByName(int32_t part, const std::string& name) const;
     // Any thread; never allocates: the values and types of count indices from first on, when
     // the handler keeps every one of them in its own array (false otherwise), so that a run of

@@ -90,7 +90,9 @@ bool PlugIn::loadFile(const std::string& path, bool, const std::vector<uint32_t>
     return library_->loadBankFile(*this, path, textAfterLastOf(path, "/"));
 }
 
-bool PlugIn::saveFile(bool isProgram, const std::string& path) { return savePresetFile(this, isProgram, path); }
+bool PlugIn::saveFile(bool isProgram, const std::string& path, std::string* whyNot) {
+    return savePresetFile(this, isProgram, path, whyNot);
+}
 
 void PlugIn::setLastFolder(const std::string& folder) { lastFolder_ = folder; }
 
@@ -177,8 +179,10 @@ bool PlugIn::saveWithDialog(bool isProgram, CommandDone done) {
                 std::string path = paths.front();
                 replaceExtension(path, type.extension);
                 lastFolder_ = folderOf(path);
-                withProgramSelected(target, [&] { saved = saveFile(isProgram, path); });
-                if (!saved) tellSaveFailed(isProgram ? "the program" : "the bank", path, 1);
+                const bool replacing = CFile(path).existsOnDisk();
+                std::string whyNot;
+                withProgramSelected(target, [&] { saved = saveFile(isProgram, path, &whyNot); });
+                if (!saved) tellSaveFailed(isProgram ? "the program" : "the bank", path, 1, whyNot, replacing);
                 if (saved && !isProgram) bankFileName_ = textAfterLastOf(textBeforeLastOf(path, "."), pathSeparators());
             }
             if (done) done(saved);
@@ -186,16 +190,27 @@ bool PlugIn::saveWithDialog(bool isProgram, CommandDone done) {
         name + "." + type.extension);
 }
 
-void PlugIn::tellSaveFailed(const std::string& what, const std::string& path, int32_t files) {
+void PlugIn::tellSaveFailed(const std::string& what, const std::string& path, int32_t files, const std::string& whyNot,
+                            bool replacing) {
     const std::string folder = folderOf(path);
-    CFile place(folder);
-    const std::string why = folder.empty() || !place.existsOnDisk() || !place.isFolder()
-                                ? "the folder \"" + folder + "\" does not exist"
-                                : "the system refused to write in \"" + folder +
-                                      "\" (it may be read-only, full, or no place for files)";
+    // The writer's sentence ("The disk is full.") as the end of the panel's one.
+    std::string reason = whyNot;
+    if (!reason.empty() && reason.back() == '.') reason.pop_back();
+    if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = char(reason[0] - 'A' + 'a');
+    const bool savedUnsynced = whyNot.rfind(fsops::kSavedNotSynced, 0) == 0;
+    std::string why;
+    if (!folderExists(folder))
+        why = "the folder \"" + folder + "\" does not exist";
+    else if (savedUnsynced)
+        why = reason;
+    else
+        why = "the system refused to write in \"" + folder + "\"" +
+              (reason.empty() ? " (it may be read-only, full, or no place for files)" : ": " + reason);
+    const char* unchanged = savedUnsynced ? "Save again before relying on the file; the programs in Zarvo are unchanged."
+                            : replacing   ? "The file already there is unchanged, and so are the programs in Zarvo."
+                                          : "Nothing was written there; the programs in Zarvo are unchanged.";
     const std::string file = std::string("\"").append(textAfterLastOf(path, pathSeparators())).append("\"");
-    tellUser("Could not save " + what + (files > 1 ? ", the first as " : " as ") + file + ": " + why +
-             ". Nothing was written there; the programs in Zarvo are unchanged.");
+    tellUser("Could not save " + what + (files > 1 ? ", the first as " : " as ") + file + ": " + why + ". " + unchanged);
 }
 
 void PlugIn::tellUser(const std::string& text) {
@@ -210,7 +225,8 @@ bool PlugIn::saveProgramsToFolder(const std::vector<int32_t>& programs, CommandD
         [this, programs, done](const std::vector<std::string>& paths, const std::string& folder) {
             lastFolder_ = folder;
             int32_t saved = 0, failed = 0;
-            std::string firstFailed;
+            std::string firstFailed, firstWhyNot;
+            bool firstReplacing = false;
             if (paths.size() == 1) {
                 for (int32_t program : programs) {
                     if (!programAt(program)) continue;
@@ -222,12 +238,21 @@ bool PlugIn::saveProgramsToFolder(const std::vector<int32_t>& programs, CommandD
                     // Names and categories may hold anything: the file name keeps inside the folder.
                     std::string fileName = CFile::makeLegalFileName(std::string(category) + " - " + name);
                     if (fileName.empty()) fileName = "Program " + std::to_string(program + 1);
-                    if (saveFile(true, folder + "/" + fileName + ".fxp")) ++saved;
-                    else if (failed++ == 0) firstFailed = folder + "/" + fileName + ".fxp";
+                    const std::string path = folder + "/" + fileName + ".fxp";
+                    const bool replacing = CFile(path).existsOnDisk();
+                    std::string whyNot;
+                    if (saveFile(true, path, &whyNot)) {
+                        ++saved;
+                    } else if (failed++ == 0) {
+                        firstFailed = path;
+                        firstWhyNot = whyNot;
+                        firstReplacing = replacing;
+                    }
                 }
             }
             if (failed > 0)
-                tellSaveFailed(failed == 1 ? "the program" : std::to_string(failed) + " programs", firstFailed, failed);
+                tellSaveFailed(failed == 1 ? "the program" : std::to_string(failed) + " programs", firstFailed, failed,
+                               firstWhyNot, firstReplacing);
             if (done) done(saved > 0);
         });
 }

@@ -250,7 +250,8 @@ public:
     // UI thread: a bank or program file (the file decides which); offered to the library's
     // codecs when the plug-in's own reader does not take it.
     virtual bool loadFile(const std::string& path, bool isProgram, const std::vector<uint32_t>* acceptedIds = nullptr);
-    virtual bool saveFile(bool isProgram, const std::string& path);
+    // UI thread: writes the current program or the bank; whyNot says why it was not written.
+    virtual bool saveFile(bool isProgram, const std::string& path, std::string* whyNot = nullptr);
     virtual void setLastFolder(const std::string& folder);
     const std::string& getLastFolder() const { return lastFolder_; }
     // UI thread, once the dialog has closed: the chosen paths (none when cancelled) and the
@@ -385,8 +386,10 @@ protected:
     void withProgramSelected(int32_t program, const std::function<void()>& work);
     // The clipboard's programs into the listed ones; the user is told when none could be taken.
     void pasteFromClipboard(int32_t part, int32_t id, const std::vector<int32_t>& programs, int32_t mode);
-    // Tells the user why files were not written (path: the first of them).
-    void tellSaveFailed(const std::string& what, const std::string& path, int32_t files);
+    // Tells the user why files were not written (path: the first of them; whyNot: the writer's
+    // reason for it, replacing: whether a file was there before).
+    void tellSaveFailed(const std::string& what, const std::string& path, int32_t files, const std::string& whyNot,
+                        bool replacing);
     // Loads a file into one program (its program file, or a library entry's text path).
     bool loadProgramFile(ZarvoProgram& program, const std::string& path);
     // The text payload for a list of programs.

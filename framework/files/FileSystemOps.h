@@ -27,6 +27,8 @@ bool moveNoReplace(const std::string& source, const std::string& target);
 // file already at path stays unchanged and whyNot (when given) says why in words a user can be
 // shown. Stale temporary files of earlier saves in the folder are removed first.
 bool replaceFileAtomically(const std::string& path, const void* data, std::size_t size, std::string* whyNot = nullptr);
+// How whyNot begins when the new file took the path's place but the folder could not be synced.
+inline constexpr char kSavedNotSynced[] = "The file was saved but may not have reached the disk";
 
 // The name of the temporary file that a save of the entry name writes first: hidden from the
 // folder listing and naming the process that writes it. unique tells attempts apart.

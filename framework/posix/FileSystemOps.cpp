@@ -257,7 +257,13 @@ bool replaceFileAtomically(const std::string& path, const void* data, std::size_
                                      counter.fetch_add(1, std::memory_order_relaxed);
         temporary = joinPath(folder, saveTemporaryName(namePart(target), static_cast<unsigned long>(::getpid()), unique));
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
-        if (fd < 0 && errno != EEXIST) return refuse(whyNot, explain(errno));
+        if (fd < 0 && errno != EEXIST) {
+            // A folder that is there but takes no new entries (/proc, /sys) says ENOENT.
+            struct stat place {};
+            if (errno == ENOENT && ::stat(folder.c_str(), &place) == 0 && S_ISDIR(place.st_mode))
+                return refuse(whyNot, "The folder takes no files.");
+            return refuse(whyNot, explain(errno));
+        }
     }
     if (fd < 0) return refuse(whyNot, explain(EEXIST));
     if (exists) takeOverOwnerAndMode(fd, replaced);
@@ -283,7 +289,7 @@ bool replaceFileAtomically(const std::string& path, const void* data, std::size_
     const bool synced = syncDescriptor(folderFd) == 0 || errno == EINVAL;
     error = errno;
     ::close(folderFd);
-    if (!synced) return refuse(whyNot, "The file was saved but may not have reached the disk: " + explain(error));
+    if (!synced) return refuse(whyNot, std::string(kSavedNotSynced) + ": " + explain(error));
     return true;
 }
 

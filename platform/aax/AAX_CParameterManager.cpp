@@ -21,13 +21,12 @@ void AAX_CParameterManager::unregisterAll() {
 
 bool AAX_CParameterManager::AddParameter(std::unique_ptr<AAX_IParameter> parameter) {
     if (!parameter) return false;
-    const std::string id = parameter->Identifier();
-    if (byId_.count(id)) return false;
+    if (!parameter->Identifier() || byId_.count(parameter->Identifier())) return false;
     if (delegate_) {
         parameter->SetAutomationDelegate(delegate_);
         delegate_->RegisterParameter(parameter->Identifier());
     }
-    byId_.emplace(id, int32_t(parameters_.size()));
+    byId_.emplace(std::string_view(parameter->Identifier()), int32_t(parameters_.size()));
     parameters_.push_back(std::move(parameter));
     return true;
 }

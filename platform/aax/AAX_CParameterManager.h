@@ -1,10 +1,10 @@
 // The parameters of one plug-in instance, in the order they were added, found by identifier.
 #pragma once
 
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/aax/AAX_IParameter.h"
@@ -39,6 +39,8 @@ private:
     void unregisterAll();
 
     std::vector<std::unique_ptr<AAX_IParameter>> parameters_;
-    std::map<std::string, int32_t, std::less<>> byId_;
+    // Hosts read values by identifier all the time: hashed, keyed by the parameters' own
+    // identifiers (they live as long as their parameters).
+    std::unordered_map<std::string_view, int32_t> byId_;
     AAX_IAutomationDelegate* delegate_ = nullptr;
 };

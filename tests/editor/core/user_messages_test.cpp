@@ -4,13 +4,17 @@
 #include "EditorFixture.h"
 #include "TempFolder.h"
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
 
 #include "framework/clipboard/Clipboard.h"
 #include "framework/files/CFile.h"
+#include "framework/files/FileSystemOps.h"
 #ifndef _WIN32
+#include <cerrno>
+
 #include "framework/posix/ProcessClipboard.h"
 #endif
 #include "parameters/ZarvoProgram.h"
@@ -88,6 +92,81 @@ TEST_F(UserMessages, ASaveTheSystemRefusesSaysWhereAndWhyAndThatNothingChanged) 
     answers = {folder.file("Fat Lead.fxp")};
     ASSERT_TRUE(zarvo->saveWithDialog(true));
     EXPECT_EQ(shownMessage(), "");
+}
+
+#ifndef _WIN32
+// Stand-ins for fsync: the disk fills while the data is flushed, or the folder cannot be synced
+// after the rename (the second flush).
+int syncsSoFar = 0;
+int diskFullOnData(int) { return ++syncsSoFar == 1 ? (errno = ENOSPC, -1) : 0; }
+int failOnFolder(int) { return ++syncsSoFar == 2 ? (errno = EIO, -1) : 0; }
+#endif
+
+TEST_F(UserMessages, ASaveTheWriterRefusesSaysItsReasonAndWhatIsUnchanged) {
+    zarvo->getCurrentProgram()->setName("Fat Lead");
+    const std::string kept = folder.file("Kept.fxp");
+    struct Case {
+        const char* name;
+        std::string path;
+        std::function<void()> arrange;  // undone by the next case's arrange or at the end
+        std::string says;
+        const char* unchanged;
+    };
+    const Case cases[] = {
+        // A 0444 file: the writer refuses it even for the superuser.
+        {"a read-only file", kept,
+         [&] {
+             std::ofstream(kept, std::ios::binary) << "old";
+             std::filesystem::permissions(kept, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                                    std::filesystem::perms::others_read);
+         },
+         "refused to write in \"" + folder.path() + "\": the file is read-only",
+         "The file already there is unchanged, and so are the programs in Zarvo."},
+#ifndef _WIN32
+        {"a full disk", folder.file("Full.fxp"), [] { fsops::setSyncCallForTests(diskFullOnData); }, "the disk is full",
+         "Nothing was written there; the programs in Zarvo are unchanged."},
+        {"a folder that could not be synced", folder.file("Unsynced.fxp"), [] { fsops::setSyncCallForTests(failOnFolder); },
+         "the file was saved but may not have reached the disk", "Save again before relying on the file"},
+#endif
+#ifdef __linux__
+        {"a folder that takes no files", "/proc/Fat Lead.fxp", [] {}, "refused to write in \"/proc\": the folder takes no files",
+         "Nothing was written there"},
+#endif
+    };
+    for (const Case& c : cases) {
+#ifndef _WIN32
+        syncsSoFar = 0;
+        fsops::setSyncCallForTests(nullptr);
+#endif
+        c.arrange();
+        answers = {c.path};
+        std::optional<bool> saved;
+        ASSERT_TRUE(zarvo->saveWithDialog(true, [&](bool ok) { saved = ok; })) << c.name;
+        EXPECT_EQ(saved, false) << c.name;
+        const std::string text = shownMessage();
+        EXPECT_NE(text.find("Could not save the program as \"" + c.path.substr(c.path.rfind('/') + 1) + "\""),
+                  std::string::npos)
+            << c.name << ": " << text;
+        EXPECT_NE(text.find(c.says), std::string::npos) << c.name << ": " << text;
+        EXPECT_NE(text.find(c.unchanged), std::string::npos) << c.name << ": " << text;
+    }
+#ifndef _WIN32
+    fsops::setSyncCallForTests(nullptr);
+#endif
+    std::ifstream in(kept, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
+
+    // Saving into a folder: the first failure's reason.
+    answers = {folder.path()};
+    char category[8] = {};
+    zarvo->getProgramCategory(3, category);
+    const std::string first = folder.file(CFile::makeLegalFileName(std::string(category) + " - " + nameOf(3)) + ".fxp");
+    std::ofstream(first, std::ios::binary) << "old";
+    std::filesystem::permissions(first, std::filesystem::perms::owner_read);
+    ASSERT_TRUE(zarvo->saveProgramsToFolder({3, 4}));
+    const std::string text = shownMessage();
+    EXPECT_NE(text.find("the file is read-only"), std::string::npos) << text;
+    EXPECT_NE(text.find("The file already there is unchanged"), std::string::npos) << text;
 }
 
 TEST_F(UserMessages, SavingProgramsIntoAFolderThatRefusesSaysSo) {

@@ -1,0 +1,153 @@
+// The state of a whole instance as fuzzers compare it, and the way back to the state the first
+// input found, for fuzzers that reuse one instance between inputs as a host does.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "parameters/BankChunk.h"
+#include "parameters/Parameter.h"
+#include "parameters/ZarvoProgram.h"
+#include "plugin/Zarvo.h"
+
+// A program's values as bytes, read from its value array: writing its chunk instead costs a
+// type lookup and a conversion per value, most of an input's time under the sanitizers.
+inline void appendProgramValues(std::vector<uint8_t>& state, const ZarvoProgram& program) {
+    const std::atomic<float>* values = program.valueArray(0, kProgramParameterCount);
+    if (!values) {
+        std::vector<uint8_t> chunk(kProgramValuesSize);
+        program.writeProgramChunk(chunk.data(), chunk.size(), false);
+        state.insert(state.end(), chunk.begin(), chunk.end());
+        return;
+    }
+    // Copied as bytes: a loop here is the fuzzer's own code, instrumented for coverage, and cost
+    // more than the input itself. The program is not being written meanwhile.
+    const std::size_t at = state.size();
+    state.resize(at + sizeof(float) * kProgramParameterCount);
+    std::memcpy(state.data() + at, values, sizeof(float) * kProgramParameterCount);
+}
+static_assert(sizeof(std::atomic<float>) == sizeof(float));
+
+// What a refused input must leave as it was: the bank chunk (all programs, the global
+// values, the current program) and the values beside the programs. With whole false, to
+// keep the fuzzer fast: the first two programs and the current one, every name, the globals
+// and the current program's number (a load that goes wrong reaches the first programs first).
+inline std::vector<uint8_t> fuzzState(Zarvo& plugin, bool whole) {
+    std::vector<uint8_t> state;
+    if (whole) {
+        void* chunk = nullptr;
+        const int32_t size = plugin.getChunk(&chunk, false);
+        state.assign(static_cast<uint8_t*>(chunk), static_cast<uint8_t*>(chunk) + size);
+    } else {
+        for (int32_t i = 0; i < kBankPrograms; ++i) {
+            const std::string& name = plugin.getProgram(i)->getName();
+            state.insert(state.end(), name.begin(), name.end());
+            state.push_back(0);
+        }
+        for (int32_t i : {0, 1, int32_t(plugin.getProgram())}) appendProgramValues(state, *plugin.getProgram(i));
+        for (int32_t j = 0; j < kGlobalParameterCount; ++j) {
+            const float value = plugin.getParameter(kGlobalIndexBase + j);
+            const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
+            state.insert(state.end(), bytes, bytes + sizeof value);
+        }
+        state.push_back(uint8_t(plugin.getProgram()));
+    }
+    for (int32_t index : {kControlModeIndex, int32_t(InternalId::SelectedPart), int32_t(InternalId::CategoryList)}) {
+        const float value = plugin.getParameter(index);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
+        state.insert(state.end(), bytes, bytes + sizeof value);
+    }
+    const float fallback = sharedFallbackParameter().getValue();
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&fallback);
+    state.insert(state.end(), bytes, bytes + sizeof fallback);
+    return state;
+}
+
+// The instance as the first input finds it, and the way back to it after each input, as a host
+// reuses an instance: each input starts from the same state, and nothing an input leaves carries
+// into the next. An input that was taken changed the current program (a program chunk or file)
+// or any of them (a bank); only what differs from the first state is put back: loading the
+// first bank again after every taken input took a tenth of a second.
+//
+// The checks: after every input the smaller state (fuzzState) equals the first one; every 64th
+// input compares every program's values and names too, and every 512th the whole bank chunk.
+// A refused input must pass them untouched; a taken one after the way back, which so checks
+// that it restores all an input can reach.
+class FuzzBaseline {
+public:
+    explicit FuzzBaseline(Zarvo& plugin)
+        : small_(fuzzState(plugin, false)), whole_(fuzzState(plugin, true)), programs_(allPrograms(plugin)) {
+        for (int32_t i = 0; i < kBankPrograms; ++i) {
+            const ZarvoProgram& program = *plugin.getProgram(i);
+            names_.push_back(program.getName());
+            const std::atomic<float>* values = program.valueArray(0, kProgramParameterCount);
+            if (!values) std::abort();  // the way back sets values in the programs' arrays
+            values_.resize(values_.size() + kProgramParameterCount);
+            std::memcpy(values_.data() + values_.size() - kProgramParameterCount, values, sizeof(float) * kProgramParameterCount);
+        }
+        for (int32_t j = 0; j < kGlobalParameterCount; ++j) globals_.push_back(plugin.getParameter(kGlobalIndexBase + j));
+        current_ = plugin.getProgram();
+    }
+
+    // After an input. taken: the input was taken; anyProgram: it may have changed programs other
+    // than the current one (a bank).
+    void restoreAndCheck(Zarvo& plugin, bool taken, bool anyProgram) {
+        const unsigned run = runs_++;
+        if (taken) restore(plugin, anyProgram);
+        if (fuzzState(plugin, false) != small_) std::abort();
+        if (run % 64 == 0 && allPrograms(plugin) != programs_) std::abort();
+        if (run % 512 == 0 && fuzzState(plugin, true) != whole_) std::abort();
+    }
+
+private:
+    static std::vector<uint8_t> allPrograms(Zarvo& plugin) {
+        std::vector<uint8_t> state;
+        for (int32_t i = 0; i < kBankPrograms; ++i) {
+            const std::string& name = plugin.getProgram(i)->getName();
+            state.insert(state.end(), name.begin(), name.end());
+            state.push_back(0);
+            appendProgramValues(state, *plugin.getProgram(i));
+        }
+        return state;
+    }
+
+    void restore(Zarvo& plugin, bool anyProgram) {
+        const int32_t current = plugin.getProgram();
+        bool changed = current != current_;
+        for (int32_t i = 0; i < kBankPrograms; ++i) {
+            if (!anyProgram && i != current) continue;
+            ZarvoProgram& program = *plugin.getProgram(i);
+            const std::atomic<float>* values = program.valueArray(0, kProgramParameterCount);
+            const float* first = values_.data() + std::size_t(i) * kProgramParameterCount;
+            if (program.getName() != names_[std::size_t(i)]) program.setName(names_[std::size_t(i)]);
+            // As bytes (see appendProgramValues); value by value only where they differ.
+            if (std::memcmp(values, first, sizeof(float) * kProgramParameterCount) == 0) continue;
+            for (int32_t j = 0; j < kProgramParameterCount; ++j) {
+                if (std::memcmp(&values[j], &first[j], sizeof(float)) == 0) continue;
+                program.setValue(j, first[j]);
+                changed = true;
+            }
+        }
+        for (int32_t j = 0; j < kGlobalParameterCount; ++j) {
+            if (plugin.getParameter(kGlobalIndexBase + j) == globals_[std::size_t(j)]) continue;
+            plugin.setParameter(kGlobalIndexBase + j, globals_[std::size_t(j)]);
+            changed = true;
+        }
+        // The current program's values reach the engine again (an input that changed no value
+        // gave it the values it had), and the category list is made from the programs as they
+        // are now.
+        if (changed) plugin.setProgram(current_);
+        plugin.rebuildCategoryList();
+    }
+
+    std::vector<uint8_t> small_, whole_, programs_;
+    std::vector<float> values_;  // every program's plain values, program after program
+    std::vector<std::string> names_;
+    std::vector<float> globals_;
+    int32_t current_ = 0;
+    unsigned runs_ = 0;
+};
