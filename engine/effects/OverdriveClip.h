@@ -29,13 +29,16 @@ struct OverdriveClip {
     // Audio thread: count samples of each channel through the filters alone, into the outputs.
     void turn(const float* left, const float* right, float* outLeft, float* outRight, int32_t count) {
         const Chains4 chains = {dryUp, dryUpWide, dryDownWide, dryDown};
-        fourfold(chains, left, right, outLeft, outRight, count, [](__m128 (&)[2 * kStretch], int) {});
+        fourfold(chains, left, right, outLeft, outRight, count, [](__m128 v) { return laterFirst(v); });
     }
 
     // Audio thread: count samples of each channel shaped into the outputs.
     void process(const float* left, const float* right, float* outLeft, float* outRight, int32_t count, float gain) {
         const Chains4 chains = {up, upWide, downWide, down};
-        fourfold(chains, left, right, outLeft, outRight, count, [&](__m128 (&v)[2 * kStretch], int n) { shape(v, n, gain); });
+        Mean mean = {_mm_set1_ps(gain), _mm_set1_ps(0.5f / gain), last, lastIntegral};
+        fourfold(chains, left, right, outLeft, outRight, count, [&mean](__m128 v) { return laterFirst(mean.next(v)); });
+        last = mean.last;
+        lastIntegral = mean.lastIntegral;
     }
     // Audio thread: one signal (both channels play it).
     void process(const float* input, float* output, int32_t count, float gain) {
@@ -71,12 +74,12 @@ private:
     }
     // Each input replaced by the curve's mean between the one before it and itself (its integral
     // over the step, divided by it), which folds back still less of what lies near four times
-    // the rate; where the step is tiny, the curve at its middle. v[j] holds inputs 2j and 2j + 1
-    // of each channel.
-    void shape(__m128 (&v)[2 * kStretch], int n, float gainValue) {
-        const __m128 gain = _mm_set1_ps(gainValue), knee = _mm_set1_ps(0.5f / gainValue);
-        for (int j = 0; j < n; ++j) {
-            __m128& x = v[j];
+    // the rate; where the step is tiny, the curve at its middle. Takes inputs 2j and 2j + 1 of
+    // each channel at a time, in order.
+    struct Mean {
+        __m128 gain, knee, last, lastIntegral;
+
+        __m128 next(__m128 x) {
             const __m128 i = integral(x, gain, knee);
             const __m128 before = previous(last, x), iBefore = previous(lastIntegral, i);
             const __m128 dx = _mm_sub_ps(x, before);
@@ -84,14 +87,17 @@ private:
             const __m128 middle = curve(_mm_mul_ps(_mm_set1_ps(0.5f), _mm_add_ps(x, before)), gain);
             last = x;
             lastIntegral = i;
-            x = select(_mm_cmpgt_ps(abs(dx), _mm_set1_ps(1e-5f)), mean, middle);
+            return select(_mm_cmpgt_ps(abs(dx), _mm_set1_ps(1e-5f)), mean, middle);
         }
-    }
+    };
+    // For the way down: the later sample of each pair in the even lane.
+    static __m128 laterFirst(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)); }
 
     struct Chains4 {
         half_band::LaneChains &up, &upWide, &downWide, &down;
     };
     // Each sample up to four times the rate, through `between`, and back down, kStretch at a time.
+    // `between` leaves the later sample of each pair in the even lane.
     template <class Between>
     static void fourfold(const Chains4& c, const float* left, const float* right, float* outLeft, float* outRight,
                          int32_t count, Between&& between) {
@@ -109,11 +115,7 @@ private:
                 v[2 * i] = _mm_shuffle_ps(u[i], u[i], _MM_SHUFFLE(2, 2, 0, 0));
                 v[2 * i + 1] = _mm_shuffle_ps(u[i], u[i], _MM_SHUFFLE(3, 3, 1, 1));
             }
-            wideUp.block(v, 2 * n);
-            between(v, 2 * n);
-            // Down, the later sample of each pair in the even lane.
-            for (int j = 0; j < 2 * n; ++j) v[j] = _mm_shuffle_ps(v[j], v[j], _MM_SHUFFLE(2, 3, 0, 1));
-            wideDown.block(v, 2 * n);
+            half_band::block(wideUp, between, wideDown, v, 2 * n);
             for (int i = 0; i < n; ++i) {
                 const __m128 d0 = half_band::pairSum(v[2 * i]), d1 = half_band::pairSum(v[2 * i + 1]);
                 const __m128 t = _mm_shuffle_ps(d1, d0, _MM_SHUFFLE(2, 0, 2, 0));

@@ -117,6 +117,35 @@ struct LaneRun {
     }
 };
 
+// The first n samples of v through `first`, `between` and `second` in place, as one block():
+// at step t `between` takes sample t - P1 and section k of `second` sample t - P1 - 1 - k, so
+// the second chains start on a block's first samples while the first still work on its last.
+// `between` sees the samples in order.
+template <int P1, int P2, int N, class Between>
+void block(LaneRun<P1>& first, Between&& between, LaneRun<P2>& second, __m128 (&v)[N], int n = N) {
+    if (n < N) {
+        for (int i = 0; i < n; ++i) {
+            for (int k = 0; k < P1; ++k) v[i] = first.section(k, v[i]);
+            v[i] = between(v[i]);
+            for (int k = 0; k < P2; ++k) v[i] = second.section(k, v[i]);
+        }
+        return;
+    }
+#pragma GCC unroll 64
+    for (int t = 0; t < N + P1 + P2; ++t) {
+#pragma GCC unroll 6
+        for (int k = 0; k < P1; ++k) {
+            if (t - k >= 0 && t - k < N) v[t - k] = first.section(k, v[t - k]);
+        }
+        if (t - P1 >= 0 && t - P1 < N) v[t - P1] = between(v[t - P1]);
+#pragma GCC unroll 6
+        for (int k = 0; k < P2; ++k) {
+            const int i = t - P1 - 1 - k;
+            if (i >= 0 && i < N) v[i] = second.section(k, v[i]);
+        }
+    }
+}
+
 // Lanes (in1, in0, in1', in0') after a chain pair: (out, out, out', out'), as downsample.
 inline __m128 pairSum(__m128 v) {
     return _mm_mul_ps(_mm_set1_ps(0.5f), _mm_add_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1))));

@@ -23,14 +23,12 @@ struct RingModulator {
         half_band::LaneRun<kPairs> up(d, inputs), down(d, product);
         __m128 v[kControlBlock];
         for (int i = 0; i < kControlBlock; ++i) v[i] = _mm_setr_ps(a[i], a[i], b[i], b[i]);
-        up.block(v);
         // (a0, a1, b0, b1) to (4 a1 b1, 4 a0 b0) twice: the later sample in the even lane.
         const __m128 four = _mm_set1_ps(4.0f);
-        for (__m128& s : v) {
+        half_band::block(up, [four](__m128 s) {
             const __m128 p = _mm_mul_ps(_mm_mul_ps(four, s), _mm_movehl_ps(s, s));
-            s = _mm_shuffle_ps(p, p, _MM_SHUFFLE(0, 1, 0, 1));
-        }
-        down.block(v);
+            return _mm_shuffle_ps(p, p, _MM_SHUFFLE(0, 1, 0, 1));
+        }, down, v);
         for (int i = 0; i < kControlBlock; ++i) out[i] = _mm_cvtss_f32(half_band::pairSum(v[i]));
         up.store(inputs);
         down.store(product);
