@@ -24,9 +24,8 @@ struct OverdriveClip {
         return (1.0f - std::fabs(b)) * b;
     }
 
-    // The outputs may be the inputs: each stretch is read before it is written.
-
-    // Audio thread: count samples of each channel through the filters alone, into the outputs.
+    // Audio thread: count samples of each channel through the filters alone, into the outputs
+    // (which may be the inputs: each stretch is read before it is written).
     void turn(const float* left, const float* right, float* outLeft, float* outRight, int32_t count) {
         const Chains4 chains = {dryUp, dryUpWide, dryDownWide, dryDown};
         fourfold(chains, left, right, outLeft, outRight, count, [](__m128 v) { return laterFirst(v); });

@@ -35,7 +35,8 @@ struct Chains {
     void clear() { *this = Chains{}; }
 };
 
-// Both chains one sample on: `even` through the even sections, `odd` through the odd ones.
+// Both chains one sample on: `even` through the even sections, `odd` through the odd ones. The
+// plain form of the lanes below, which give its output to the bit.
 inline void runChains(const Design& d, Chains& s, float& even, float& odd) {
     for (int k = 0; k < d.count; k += 2) {
         const float e = (even - s.y[k]) * d.c[k] + s.x[k];
