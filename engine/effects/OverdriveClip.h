@@ -83,10 +83,12 @@ private:
             const __m128 before = previous(last, x), iBefore = previous(lastIntegral, i);
             const __m128 dx = _mm_sub_ps(x, before);
             const __m128 mean = _mm_div_ps(_mm_sub_ps(i, iBefore), dx);
-            const __m128 middle = curve(_mm_mul_ps(_mm_set1_ps(0.5f), _mm_add_ps(x, before)), gain);
             last = x;
             lastIntegral = i;
-            return select(_mm_cmpgt_ps(abs(dx), _mm_set1_ps(1e-5f)), mean, middle);
+            const __m128 wide = _mm_cmpgt_ps(abs(dx), _mm_set1_ps(1e-5f));
+            if (_mm_movemask_ps(wide) == 0xf) return mean;  // no lane wants the middle
+            const __m128 middle = curve(_mm_mul_ps(_mm_set1_ps(0.5f), _mm_add_ps(x, before)), gain);
+            return select(wide, mean, middle);
         }
     };
     // For the way down: the later sample of each pair in the even lane.

@@ -123,7 +123,7 @@ struct LaneRun {
 // the second chains start on a block's first samples while the first still work on its last.
 // `between` sees the samples in order.
 template <int P1, int P2, int N, class Between>
-void block(LaneRun<P1>& first, Between&& between, LaneRun<P2>& second, __m128 (&v)[N], int n = N) {
+[[gnu::always_inline]] inline void block(LaneRun<P1>& first, Between&& between, LaneRun<P2>& second, __m128 (&v)[N], int n = N) {
     if (n < N) {
         for (int i = 0; i < n; ++i) {
             for (int k = 0; k < P1; ++k) v[i] = first.section(k, v[i]);
