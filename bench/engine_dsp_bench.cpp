@@ -3,6 +3,8 @@
 // Each case renders a bank of 32 oscillators block by block, as the voices of a part do, with
 // keys spread over five octaves (and, for wavetables, different tables and positions), so the
 // table reads see the cache the way a full engine does. "per_sample" is the time per voice-sample.
+// Ring_Modulator renders a bank of ring modulators on the oscillators' blocks, as voices whose
+// ring is on do.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -11,6 +13,7 @@
 #include "engine/oscillators/Oscillator.h"
 #include "engine/oscillators/Wavetables.h"
 #include "engine/voice/DspContext.h"
+#include "engine/voice/RingModulator.h"
 
 namespace {
 
@@ -98,6 +101,29 @@ OSC_CASE(Osc_WavetableOneWave, .wave = 1.0f);
 OSC_CASE(Osc_WavetableBrilliant, .wave = kSpread, .brilliance = 1.0f);
 OSC_CASE(Osc_WavetableFm, .wave = kSpread, .fmAmount = 0.5f);
 OSC_CASE(Osc_WavetableSynced, .wave = kSpread, .sync = true);
+
+void Ring_Modulator(benchmark::State& state) {
+    Bank bank(Setup{.shape = kShapeSaw});
+    std::vector<RingModulator> rings(kVoices);
+    float a[kVoices][kControlBlock], b[kVoices][kControlBlock];
+    for (int v = 0; v < kVoices; ++v) {
+        bank.slaves[v].render(a[v], bank.inputs[v], nullptr);
+        bank.masters[v].render(b[v], bank.masterInputs[v], nullptr);
+    }
+    int64_t samples = 0;
+    for (auto _ : state) {
+        for (int block = 0; block < 64; ++block) {
+            for (int v = 0; v < kVoices; ++v) {
+                rings[v].render(a[v], b[v], bank.out);
+                benchmark::DoNotOptimize(bank.out);
+            }
+        }
+        samples += 64 * kVoices * kControlBlock;
+    }
+    state.counters["per_sample"] = benchmark::Counter(static_cast<double>(samples),
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(Ring_Modulator);
 
 }  // namespace
 

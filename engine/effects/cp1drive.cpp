@@ -1,6 +1,5 @@
 #include "engine/effects/cp1drive.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "engine/effects/SlotValue.h"
@@ -12,8 +11,6 @@ namespace {
 constexpr int kDrive = 3;
 constexpr int kPostGain = 4;
 constexpr int kCutoff = 7;
-// The dry is turned in stretches of this many samples.
-constexpr int32_t kTurnStretch = 64;
 
 // The filter as a filter block whose switch is on and whose type is "24dB LP".
 constexpr uint8_t kFilterBlock[2] = {1, 0};
@@ -34,7 +31,7 @@ void cp1drive::attachParameters(const uint8_t* bytes, const float* values) {
     rightFilter_.setDspContext(dsp_);
     leftFilter_.init(&kFilterBlock[1]);
     rightFilter_.init(&kFilterBlock[1]);
-    for (OverdriveClip& clip : clips_) clip = OverdriveClip{};
+    clip_ = OverdriveClip{};
     parameterChanged(-1);
 }
 
@@ -52,9 +49,8 @@ bool cp1drive::parameterChanged(int32_t) {
 void cp1drive::process(const float* left, const float* right, int32_t count) {
     if (dsp_ == nullptr) return;  // not installed by an engine: no filter rate to work with
     const ScopedFlushDenormals flush;
-    clips_[0].process(left, leftWork_, count, gain_);
+    clip_.process(left, right, leftWork_, rightWork_, count, gain_);
     leftFilter_.processCount(leftWork_, leftWork_, filterControl_, count);
-    clips_[1].process(right, rightWork_, count, gain_);
     rightFilter_.processCount(rightWork_, rightWork_, filterControl_, count);
 }
 
@@ -62,15 +58,7 @@ void cp1drive::process(const float* left, const float* right, int32_t count) {
 // dry is mixed as they turn it, or the mix would comb the highs differently at every rate.
 void cp1drive::mixWet(float* left, float* right, int32_t count) const {
     if (value(EffectValue::Mix) != 0.0f && isActive()) {
-        float* dry[2] = {left, right};
-        for (int c = 0; c < 2; ++c) {
-            for (int32_t from = 0; from < count; from += kTurnStretch) {
-                const int32_t n = std::min(count - from, kTurnStretch);
-                float turned[kTurnStretch];
-                clips_[c].turn(dry[c] + from, turned, n);
-                std::copy(turned, turned + n, dry[c] + from);
-            }
-        }
+        clip_.turn(left, right, left, right, count);
     }
     cp1fx::mixWet(left, right, count);
 }

@@ -28,5 +28,5 @@ private:
     VoiceFilter rightFilter_{combLines_[1]};
     float filterControl_[4] = {};  // cutoff, resonance, modulation amount, unused
     float gain_ = 1.0f;
-    mutable OverdriveClip clips_[2];  // left, right; mixWet turns the dry through their filters
+    mutable OverdriveClip clip_;  // both channels; mixWet turns the dry through its filters
 };

@@ -55,13 +55,29 @@ Design design(int count, double transition) {
 }
 
 const Design& audioBand() {
-    static const Design d = design(8, 0.0465);
+    static const Design d = design(kAudioBandCount, 0.0465);
     return d;
 }
 
 const Design& wideBand() {
-    static const Design d = design(6, 0.22);
+    static const Design d = design(kWideBandCount, 0.22);
     return d;
+}
+
+LaneDesign laneDesign(const Design& d) {
+    LaneDesign l;
+    for (int k = 0; k < kMaxCoefficients / 2; ++k) l.c[k] = _mm_setr_ps(d.c[2 * k], d.c[2 * k + 1], d.c[2 * k], d.c[2 * k + 1]);
+    return l;
+}
+
+const LaneDesign& audioBandLanes() {
+    static const LaneDesign l = laneDesign(audioBand());
+    return l;
+}
+
+const LaneDesign& wideBandLanes() {
+    static const LaneDesign l = laneDesign(wideBand());
+    return l;
 }
 
 }  // namespace half_band

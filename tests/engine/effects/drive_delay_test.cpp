@@ -2,7 +2,9 @@
 // spread, damping and feedback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "engine/effects/cp1delay.h"
 #include "engine/effects/OverdriveClip.h"
 #include "engine/effects/cp1drive.h"
+#include "engine/support/HalfBand.h"
 #include "parameters/TempoSync.h"
 #include "tests/engine/SignalMeasure.h"
 
@@ -49,6 +52,79 @@ TEST(Overdrive, AHighToneAtFullDriveFoldsLittleBack) {
     const Clipped c = clipSine(rate, hertz, 0.25, 51.0f);
     EXPECT_GT(signal_measure::strayPowerDb(c.plain, rate, hertz, 4096, 32768), -20.0);
     EXPECT_LT(signal_measure::strayPowerDb(c.clipped, rate, hertz, 4096, 32768), -45.0);
+}
+
+// The clipper one channel and one sample at a time in plain scalar code, with the same
+// operations in the same order: the clipper's lanes must give its output to the bit.
+struct ScalarClip {
+    half_band::Chains up, upWide, downWide, down;
+    float last = 0.0f, lastIntegral = 0.0f;
+
+    static float integral(float x, float gain) {
+        const float a = std::fabs(x), knee = 0.5f / gain;
+        if (a <= knee) return a * a * gain * (0.5f - gain * a * (1.0f / 3.0f));
+        return knee * (1.0f / 6.0f) + 0.25f * (a - knee);
+    }
+    float meanTo(float x, float gain) {
+        const float i = integral(x, gain), dx = x - last;
+        const float y = std::fabs(dx) > 1e-5f ? (i - lastIntegral) / dx : OverdriveClip::curve(0.5f * (x + last), gain);
+        last = x;
+        lastIntegral = i;
+        return y;
+    }
+    // gain 0: the filters alone.
+    float run(float x, float gain) {
+        const half_band::Design &narrow = half_band::audioBand(), &wide = half_band::wideBand();
+        float u[2], v[4];
+        half_band::upsample(narrow, up, x, u[0], u[1]);
+        half_band::upsample(wide, upWide, u[0], v[0], v[1]);
+        half_band::upsample(wide, upWide, u[1], v[2], v[3]);
+        if (gain > 0.0f) {
+            for (float& s : v) s = meanTo(s, gain);
+        }
+        const float d0 = half_band::downsample(wide, downWide, v[0], v[1]);
+        const float d1 = half_band::downsample(wide, downWide, v[2], v[3]);
+        return half_band::downsample(narrow, down, d0, d1);
+    }
+};
+
+TEST(Overdrive, BothChannelsTogetherGiveTheScalarClipperToTheBit) {
+    // Noise, a stretch of near silence (tiny steps take the curve's middle) and one of zeros,
+    // in host blocks of uneven lengths.
+    std::vector<float> left(3000), right(left.size());
+    uint32_t seed = 1;
+    const auto noise = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+    };
+    for (size_t i = 0; i < left.size(); ++i) {
+        const float scale = i < 1000 ? 1.0f : i < 2000 ? 1e-6f : 0.0f;
+        left[i] = scale * noise();
+        right[i] = 0.3f * scale * noise();
+    }
+    for (const float gain : {1.0f, 4.0f, 51.0f}) {
+        for (const bool shaped : {true, false}) {
+            OverdriveClip clip;
+            ScalarClip scalarLeft, scalarRight;
+            std::vector<float> outLeft(left.size()), outRight(left.size());
+            const int32_t blocks[] = {16, 7, 256, 1, 33, 64};
+            for (size_t from = 0, b = 0; from < left.size(); ++b) {
+                const int32_t n = std::min<int32_t>(blocks[b % 6], static_cast<int32_t>(left.size() - from));
+                if (shaped) {
+                    clip.process(&left[from], &right[from], &outLeft[from], &outRight[from], n, gain);
+                } else {
+                    clip.turn(&left[from], &right[from], &outLeft[from], &outRight[from], n);
+                }
+                from += static_cast<size_t>(n);
+            }
+            for (size_t i = 0; i < left.size(); ++i) {
+                const float l = scalarLeft.run(left[i], shaped ? gain : 0.0f);
+                const float r = scalarRight.run(right[i], shaped ? gain : 0.0f);
+                ASSERT_EQ(std::memcmp(&l, &outLeft[i], sizeof l), 0) << "left " << i << " gain " << gain << " shaped " << shaped;
+                ASSERT_EQ(std::memcmp(&r, &outRight[i], sizeof r), 0) << "right " << i << " gain " << gain << " shaped " << shaped;
+            }
+        }
+    }
 }
 
 TEST(Overdrive, TheOversampledClipperKeepsTheCurvesLevel) {

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "engine/voice/RingModulator.h"
@@ -51,6 +53,31 @@ TEST(RingModulator, TheSumPastHalfTheRateDoesNotFoldBack) {
     EXPECT_LT(levelAt(p.ring, folded) - levelAt(p.ring, 3000.0), -90.0);
     // The difference keeps the plain product's level.
     EXPECT_NEAR(levelAt(p.ring, 3000.0), levelAt(p.plain, 3000.0), 0.01);
+}
+
+TEST(RingModulator, TheLanesGiveTheScalarChainsToTheBit) {
+    // The modulator one sample at a time in plain scalar code, with the same operations in the
+    // same order, against the one that runs its chains in lanes and sections side by side.
+    const half_band::Design& d = half_band::audioBand();
+    half_band::Chains first, second, product;
+    RingModulator ring;
+    uint32_t seed = 7;
+    const auto noise = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+    };
+    for (int block = 0; block < 200; ++block) {
+        float a[kControlBlock], b[kControlBlock], out[kControlBlock];
+        for (int i = 0; i < kControlBlock; ++i) a[i] = noise(), b[i] = block < 100 ? noise() : 0.0f;
+        ring.render(a, b, out);
+        for (int i = 0; i < kControlBlock; ++i) {
+            float a0, a1, b0, b1;
+            half_band::upsample(d, first, a[i], a0, a1);
+            half_band::upsample(d, second, b[i], b0, b1);
+            const float y = half_band::downsample(d, product, 4.0f * a0 * b0, 4.0f * a1 * b1);
+            ASSERT_EQ(std::memcmp(&y, &out[i], sizeof y), 0) << "block " << block << " sample " << i;
+        }
+    }
 }
 
 TEST(RingModulator, StartsAfreshAfterARest) {
