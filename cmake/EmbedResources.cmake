@@ -6,6 +6,7 @@ set(asm "")
 set(decls "")
 set(rows "")
 set(script "")
+set(digests "")
 set(index 0)
 foreach(line ${lines})
   string(REPLACE "|" ";" fields "${line}")
@@ -19,6 +20,10 @@ foreach(line ${lines})
     message(FATAL_ERROR "resource path or name with a quote or backslash: ${line}")
   endif()
   file(SIZE "${file}" size)
+  # The bytes reach the object through .incbin, which a compiler cache does not hash: the source
+  # names their digest, so a changed file can never come back as an older object.
+  file(SHA256 "${file}" digest)
+  string(APPEND digests "// ${digest} ${name}\n")
   string(TOUPPER "${type}" type)
   # A resource script takes the type and the name as plain words (windres would join a quoted
   # name to the file name of the line before), a number as it stands.
@@ -42,7 +47,7 @@ foreach(line ${lines})
 endforeach()
 
 # The bytes come first, before any declaration (platform/embed/EmbedSection.h says why).
-set(content "// Generated at build time by zarvo_embed_resources; do not edit.\n#include \"platform/embed/EmbedSection.h\"\n\n")
+set(content "// Generated at build time by zarvo_embed_resources; do not edit.\n${digests}#include \"platform/embed/EmbedSection.h\"\n\n")
 if(index GREATER 0)
   string(APPEND content "__asm__(\n    ZARVO_EMBED_SECTION_BEGIN(\"zarvo_resources\")\n${asm}    ZARVO_EMBED_SECTION_END);\n\n")
   string(APPEND content "#include \"framework/system/Resources.h\"\n\n${decls}\n")
