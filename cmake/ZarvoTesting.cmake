@@ -69,6 +69,12 @@ endfunction()
 # cases run once, and full optimisation of thousands of them took most of a build's time.
 # A sanitized Debug build, whose code under test is at -O1, keeps them at -O0.
 set(zarvo_suite_options $<IF:$<CONFIG:Debug>,$<$<BOOL:${ZARVO_SANITIZE}>:-O0>,-Og>)
+# Nothing reads the debug information of the Windows build's suites (a crash under Wine is named
+# from the symbol table, which stays): there they and GoogleTest compile without it (the
+# engine's suites: 56 -> 52 s, their object half the size). The modules keep theirs.
+if(CMAKE_CROSSCOMPILING)
+  list(APPEND zarvo_suite_options -g0)
+endif()
 # So is GoogleTest where the cross build compiles it: its two sources took 30 s at -O3 and take
 # 18 s at -Og (one core each).
 if(CMAKE_CROSSCOMPILING AND TARGET gtest)

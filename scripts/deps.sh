@@ -55,8 +55,10 @@ zarvo_install_deps() {
 # ZARVO_WERROR=ON (CI), so that every build of one run compiles alike.
 # Depend mode takes a missed file's headers from the compiler's own dependency list rather than
 # preprocessing the file a second time to hash it, which a cold cache pays for every object.
+# pch_defines lets ccache keep the objects that read a precompiled header (clang's test suites):
+# without it every one of them compiled again in each run, warm cache or not.
 zarvo_use_ccache() {
-  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=time_macros CCACHE_DEPEND=1
+  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=pch_defines,time_macros CCACHE_DEPEND=1
   zarvo_cmake_launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
                         -DZARVO_WERROR="${ZARVO_WERROR:-OFF}")
 }
