@@ -81,6 +81,20 @@ protected:
         }
         strokes[1].ki.dwFlags |= KEYEVENTF_KEYUP;
         ASSERT_EQ(SendInput(2, strokes, sizeof(INPUT)), 2u);
+        // The strokes reach the queue when the system delivers them (under Wine through the X
+        // server, later on a busy machine): the host's loop runs until the release is handled.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        bool released = false;
+        while (!released && std::chrono::steady_clock::now() < until) {
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                released = released || (message.message == WM_KEYUP && message.wParam == virtualKey);
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
+            }
+            if (!released) Sleep(1);
+        }
+        EXPECT_TRUE(released) << "the key never reached the window with the focus";
     }
 
     HWND parent_ = nullptr, child_ = nullptr;
