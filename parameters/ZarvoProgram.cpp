@@ -140,9 +140,19 @@ std::size_t ZarvoProgram::readProgramChunk(const uint8_t* data, std::size_t data
 
     int version = available >= 2 ? roundToInt(normalisedToPlain(PartRow::FormatVersion, readBigEndianFloat(values + 4)))
                                  : getPartIntValue(0, PartRow::FormatVersion);
+    const int32_t programSize = size();
+    std::atomic<float>* stored = nullptr;
+    ParameterType* const* types = nullptr;
+    // A bank of 128 programs is loaded while the host waits: a block of the current format
+    // needs no upgrade, so it goes straight into the array without a call per value.
+    if (version >= kCurrentProgramFormat && arrayRun(0, programSize, stored, types)) {
+        readCurrentValues(values, int32_t(std::min<uint64_t>(available, uint64_t(programSize))), stored, types);
+        setValue(PartRow::FormatVersion, float(kCurrentProgramFormat));
+        return std::size_t(blockEnd);
+    }
     for (uint64_t i = 0; i < available; ++i) {
         const int64_t t = targetIndex(i, version);
-        if (t < size()) {  // values beyond the program are ignored
+        if (t < programSize) {  // values beyond the program are ignored
             const auto index = int32_t(t);
             const float w = LegacyConverter(*this, version).convert(index, readBigEndianFloat(values + 4 * i));
             setNormalised(index, w);
@@ -151,6 +161,34 @@ std::size_t ZarvoProgram::readProgramChunk(const uint8_t* data, std::size_t data
     }
     setValue(PartRow::FormatVersion, float(kCurrentProgramFormat));
     return std::size_t(blockEnd);
+}
+
+void ZarvoProgram::readCurrentValues(const uint8_t* values, int32_t count, std::atomic<float>* stored,
+                                     ParameterType* const* types) {
+    // What LegacyConverter::convert leaves of a current-format value: the pins of pinnedValue,
+    // with the version itself taken as it comes (it is forced once the block is in).
+    for (int32_t i = 0, row = 0, partStart = 0; i < count; ++i) {
+        float w = readBigEndianFloat(values + 4 * i);
+        if (i >= kPartLevelIndexBase) {
+            if (i == kPartLevelIndexBase + PartLevelRow::InputLevel) w = 0.0f;
+        } else {
+            if (row == 139 || row == 140) {
+                w = 0.0f;
+            } else if (row > PartRow::FX1Type && row <= PartRow::FX1Type + 15) {
+                const float type = stored[partStart + PartRow::FX1Type].load(std::memory_order_relaxed);
+                w = pinnedSlotValue(roundToInt(type), row - PartRow::FX1Type, w);
+            } else if (row > PartRow::FX2Type && row <= PartRow::FX2Type + 15) {
+                const float type = stored[partStart + PartRow::FX2Type].load(std::memory_order_relaxed);
+                w = pinnedSlotValue(roundToInt(type), row - PartRow::FX2Type, w);
+            }
+            if (++row == kRows) {
+                row = 0;
+                partStart += kRows;
+            }
+        }
+        const ParameterType& type = *types[i];
+        stored[i].store(clampToRange(type, ::normalisedToPlain(type, w)), std::memory_order_relaxed);
+    }
 }
 
 void ZarvoProgram::setName(const std::string& name) {
