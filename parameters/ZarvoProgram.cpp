@@ -163,6 +163,27 @@ std::size_t ZarvoProgram::readProgramChunk(const uint8_t* data, std::size_t data
     return std::size_t(blockEnd);
 }
 
+float ZarvoProgram::pinnedValue(int32_t index, float w) const {
+    if (index == PartRow::FormatVersion) return plainToNormalised(index, float(kCurrentProgramFormat));
+    if (index == kPartLevelIndexBase + PartLevelRow::InputLevel) return 0.0f;
+    if (index < 0 || index >= kPartLevelIndexBase) return w;
+    const int32_t partStart = index / kRows * kRows;
+    return pinnedRowValue(index % kRows, w, [&](int32_t typeRow) { return getValue(partStart + typeRow); });
+}
+
+template <class SlotType>
+float ZarvoProgram::pinnedRowValue(int32_t row, float w, SlotType slotType) {
+    if (row == 139 || row == 140) return 0.0f;
+    int32_t base;
+    if (row >= PartRow::FX1Mix && row <= PartRow::FX1Type + 15)
+        base = PartRow::FX1Type;
+    else if (row >= PartRow::FX2Mix && row <= PartRow::FX2Type + 15)
+        base = PartRow::FX2Type;
+    else
+        return w;
+    return pinnedSlotValue(roundToInt(slotType(base)), row - base, w);
+}
+
 void ZarvoProgram::readCurrentValues(const uint8_t* values, int32_t count, std::atomic<float>* stored,
                                      ParameterType* const* types) {
     // What LegacyConverter::convert leaves of a current-format value: the pins of pinnedValue,
@@ -172,15 +193,9 @@ void ZarvoProgram::readCurrentValues(const uint8_t* values, int32_t count, std::
         if (i >= kPartLevelIndexBase) {
             if (i == kPartLevelIndexBase + PartLevelRow::InputLevel) w = 0.0f;
         } else {
-            if (row == 139 || row == 140) {
-                w = 0.0f;
-            } else if (row > PartRow::FX1Type && row <= PartRow::FX1Type + 15) {
-                const float type = stored[partStart + PartRow::FX1Type].load(std::memory_order_relaxed);
-                w = pinnedSlotValue(roundToInt(type), row - PartRow::FX1Type, w);
-            } else if (row > PartRow::FX2Type && row <= PartRow::FX2Type + 15) {
-                const float type = stored[partStart + PartRow::FX2Type].load(std::memory_order_relaxed);
-                w = pinnedSlotValue(roundToInt(type), row - PartRow::FX2Type, w);
-            }
+            w = pinnedRowValue(row, w, [&](int32_t typeRow) {
+                return stored[partStart + typeRow].load(std::memory_order_relaxed);
+            });
             if (++row == kRows) {
                 row = 0;
                 partStart += kRows;
@@ -219,23 +234,6 @@ void ZarvoProgram::setProperty(const std::string& key, const std::string& value)
         if (code < 32 || code >= 128) code = ' ';
         setValue(PartRow::Category + i, float(code));
     }
-}
-
-float ZarvoProgram::pinnedValue(int32_t index, float w) const {
-    if (index == PartRow::FormatVersion) return plainToNormalised(index, float(kCurrentProgramFormat));
-    if (index == kPartLevelIndexBase + PartLevelRow::InputLevel) return 0.0f;
-    if (index < 0 || index >= kPartLevelIndexBase) return w;
-    const int32_t part = index / kRows;
-    const int32_t row = index % kRows;
-    if (row == 139 || row == 140) return 0.0f;
-    int32_t base;
-    if (row >= PartRow::FX1Mix && row <= PartRow::FX1Type + 15)
-        base = PartRow::FX1Type;
-    else if (row >= PartRow::FX2Mix && row <= PartRow::FX2Type + 15)
-        base = PartRow::FX2Type;
-    else
-        return w;
-    return pinnedSlotValue(roundToInt(getValue(part * kRows + base)), row - base, w);
 }
 
 float ZarvoProgram::pinnedSlotValue(int type, int32_t position, float w) {
