@@ -2,15 +2,44 @@
 // (the type's Min..Max), shared by the handlers and the bank.
 #pragma once
 
-class ParameterType;
+#include "parameters/ParameterType.h"
+
+#include <algorithm>
+#include <cmath>
 
 // A Step of s > 1 quantises to s values; -1e10 / 1e10 bounds pass the value through.
-// A NaN input counts as 0; bounded ranges take only 0..1.
-float normalisedToPlain(const ParameterType& type, float normalised);
+// A NaN input counts as 0; bounded ranges take only 0..1. Inline: a bank load converts a
+// quarter of a million values.
+inline float normalisedToPlain(const ParameterType& type, float normalised) {
+    const float lo = type.getMin();
+    const float hi = type.getMax();
+    const float steps = type.getStep();
+    const bool unbounded = lo == kUnboundedMin || hi == kUnboundedMax;
+
+    float x = std::isnan(normalised) ? 0.0f : normalised;
+    if (!unbounded) x = std::clamp(x, 0.0f, 1.0f);
+    // One step (or less) has nothing to quantise to and would divide by zero.
+    if (steps > 1.0f) x = std::floor(std::min(steps, steps * x)) / (steps - 1.0f);
+    if (unbounded) return x;
+
+    float v = (hi - lo) * x + lo;
+    // Values a hair below an integer become that integer.
+    if (hi > 1.0f && double(v) - std::floor(double(v)) > 0.999) v = float(std::floor(double(v) + 0.5));
+    return lo > v ? lo : std::min(hi, v);
+}
+
 // 0..1 for bounded ranges (NaN gives 0); unbounded ranges pass the value through.
 float plainToNormalised(const ParameterType& type, float plain);
 // The value limited to the type's Min and Max; NaN becomes Min.
-float clampToRange(const ParameterType& type, float plain);
+inline float clampToRange(const ParameterType& type, float plain) {
+    const float lo = type.getMin();
+    const float hi = type.getMax();
+    if (std::isnan(plain)) return lo;
+    if (plain < lo) return lo;
+    if (plain > hi) return hi;
+    return plain;
+}
+
 // value + 0.5 truncated toward zero, saturated to the int range (NaN gives 0).
 int roundToInt(double value);
 // value truncated toward zero, saturated to the int range (NaN gives 0).

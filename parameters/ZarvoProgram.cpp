@@ -140,9 +140,19 @@ std::size_t ZarvoProgram::readProgramChunk(const uint8_t* data, std::size_t data
 
     int version = available >= 2 ? roundToInt(normalisedToPlain(PartRow::FormatVersion, readBigEndianFloat(values + 4)))
                                  : getPartIntValue(0, PartRow::FormatVersion);
+    const int32_t programSize = size();
+    std::atomic<float>* stored = nullptr;
+    ParameterType* const* types = nullptr;
+    // A bank of 128 programs is loaded while the host waits: a block of the current format
+    // needs no upgrade, so it goes straight into the array without a call per value.
+    if (version >= kCurrentProgramFormat && arrayRun(0, programSize, stored, types)) {
+        readCurrentValues(values, int32_t(std::min<uint64_t>(available, uint64_t(programSize))), stored, types);
+        setValue(PartRow::FormatVersion, float(kCurrentProgramFormat));
+        return std::size_t(blockEnd);
+    }
     for (uint64_t i = 0; i < available; ++i) {
         const int64_t t = targetIndex(i, version);
-        if (t < size()) {  // values beyond the program are ignored
+        if (t < programSize) {  // values beyond the program are ignored
             const auto index = int32_t(t);
             const float w = LegacyConverter(*this, version).convert(index, readBigEndianFloat(values + 4 * i));
             setNormalised(index, w);
@@ -151,6 +161,49 @@ std::size_t ZarvoProgram::readProgramChunk(const uint8_t* data, std::size_t data
     }
     setValue(PartRow::FormatVersion, float(kCurrentProgramFormat));
     return std::size_t(blockEnd);
+}
+
+float ZarvoProgram::pinnedValue(int32_t index, float w) const {
+    if (index == PartRow::FormatVersion) return plainToNormalised(index, float(kCurrentProgramFormat));
+    if (index == kPartLevelIndexBase + PartLevelRow::InputLevel) return 0.0f;
+    if (index < 0 || index >= kPartLevelIndexBase) return w;
+    const int32_t partStart = index / kRows * kRows;
+    return pinnedRowValue(index % kRows, w, [&](int32_t typeRow) { return getValue(partStart + typeRow); });
+}
+
+template <class SlotType>
+float ZarvoProgram::pinnedRowValue(int32_t row, float w, SlotType slotType) {
+    if (row == 139 || row == 140) return 0.0f;
+    int32_t base;
+    if (row >= PartRow::FX1Mix && row <= PartRow::FX1Type + 15)
+        base = PartRow::FX1Type;
+    else if (row >= PartRow::FX2Mix && row <= PartRow::FX2Type + 15)
+        base = PartRow::FX2Type;
+    else
+        return w;
+    return pinnedSlotValue(roundToInt(slotType(base)), row - base, w);
+}
+
+void ZarvoProgram::readCurrentValues(const uint8_t* values, int32_t count, std::atomic<float>* stored,
+                                     ParameterType* const* types) {
+    // What LegacyConverter::convert leaves of a current-format value: the pins of pinnedValue,
+    // with the version itself taken as it comes (it is forced once the block is in).
+    for (int32_t i = 0, row = 0, partStart = 0; i < count; ++i) {
+        float w = readBigEndianFloat(values + 4 * i);
+        if (i >= kPartLevelIndexBase) {
+            if (i == kPartLevelIndexBase + PartLevelRow::InputLevel) w = 0.0f;
+        } else {
+            w = pinnedRowValue(row, w, [&](int32_t typeRow) {
+                return stored[partStart + typeRow].load(std::memory_order_relaxed);
+            });
+            if (++row == kRows) {
+                row = 0;
+                partStart += kRows;
+            }
+        }
+        const ParameterType& type = *types[i];
+        stored[i].store(clampToRange(type, ::normalisedToPlain(type, w)), std::memory_order_relaxed);
+    }
 }
 
 void ZarvoProgram::setName(const std::string& name) {
@@ -181,23 +234,6 @@ void ZarvoProgram::setProperty(const std::string& key, const std::string& value)
         if (code < 32 || code >= 128) code = ' ';
         setValue(PartRow::Category + i, float(code));
     }
-}
-
-float ZarvoProgram::pinnedValue(int32_t index, float w) const {
-    if (index == PartRow::FormatVersion) return plainToNormalised(index, float(kCurrentProgramFormat));
-    if (index == kPartLevelIndexBase + PartLevelRow::InputLevel) return 0.0f;
-    if (index < 0 || index >= kPartLevelIndexBase) return w;
-    const int32_t part = index / kRows;
-    const int32_t row = index % kRows;
-    if (row == 139 || row == 140) return 0.0f;
-    int32_t base;
-    if (row >= PartRow::FX1Mix && row <= PartRow::FX1Type + 15)
-        base = PartRow::FX1Type;
-    else if (row >= PartRow::FX2Mix && row <= PartRow::FX2Type + 15)
-        base = PartRow::FX2Type;
-    else
-        return w;
-    return pinnedSlotValue(roundToInt(getValue(part * kRows + base)), row - base, w);
 }
 
 float ZarvoProgram::pinnedSlotValue(int type, int32_t position, float w) {

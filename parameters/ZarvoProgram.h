@@ -50,6 +50,13 @@ public:
 private:
     // w pinned for the value at position (1..15) after a slot's Type of the given type.
     static float pinnedSlotValue(int type, int32_t position, float w);
+    // w pinned for a part's row; slotType(typeRow) gives the plain value of the slot's Type row.
+    template <class SlotType>
+    static float pinnedRowValue(int32_t row, float w, SlotType slotType);
+    // The first count values of a current-format block into the array run of positions 0 on,
+    // pinned and converted as the value-by-value path would store them.
+    static void readCurrentValues(const uint8_t* values, int32_t count, std::atomic<float>* stored,
+                                  ParameterType* const* types);
 };
 
 // A new program at its defaults with "Part Active" on for part 0 only. The caller owns it.

@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -231,6 +233,42 @@ TEST(ZarvoProgramChunk, ForcedValuesAfterEveryLoad) {
         }
         EXPECT_EQ(p->getValue(2009), 0);
         EXPECT_EQ(p->getValue(1), 9);
+    }
+}
+
+// A current-format block goes into the program's array in one pass: every value must be the
+// one that setting it through setNormalised, pinned, would store, whatever the block holds.
+TEST(ZarvoProgramChunk, ACurrentBlockStoresWhatSettingEachValueWould) {
+    std::mt19937 random(59);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const float odd[] = {std::nanf(""), -0.0f, -0.5f, 1.5f, 1e12f, -1e12f, 1.0f, 0.0f};
+    for (int trial = 0; trial < 40; ++trial) {
+        Block block(9);
+        for (int i = 0; i < 2010; ++i) {
+            const float u = unit(random);
+            switch (random() % 4) {
+            case 0: block.set(i, u); break;
+            case 1: block.set(i, float(random() % 129) / 128.0f); break;  // on a step
+            case 2: block.set(i, std::nextafter(float(random() % 128) / 127.0f, u < 0.5f ? 0.0f : 2.0f)); break;
+            default: block.set(i, odd[random() % 8]); break;
+            }
+        }
+        block.set(1, trial % 8 == 7 ? 1.0f : 9.0f / 127.0f);  // later formats load as the current one
+        const Bytes b = block.bytes();
+        Program loaded = newProgram();
+        loaded->readProgramChunk(b.data(), b.size());
+
+        Program expected = newProgram();
+        for (int i = 0; i < 2010; ++i) {
+            float w = block.values[std::size_t(i)];
+            if (i == 2009) w = 0.0f;
+            else if (i < 2004 && i != 1) w = expected->pinnedValue(i, w);
+            expected->setNormalised(i, w);
+        }
+        expected->setValue(1, 9);
+        for (int i = 0; i < 2010; ++i)
+            ASSERT_EQ(std::bit_cast<uint32_t>(loaded->getValue(i)), std::bit_cast<uint32_t>(expected->getValue(i)))
+                << "trial " << trial << ", value " << i << ": " << block.values[std::size_t(i)];
     }
 }
 
