@@ -54,7 +54,9 @@ bool FolderScanThread::stopping() const { return onWorker() ? isStopRequested() 
 
 bool FolderScanThread::start() {
     if (onWorker()) return false;
-    passFollowsChanges_ = false;
+    passFollowsChanges_ = nextPassFollows_;
+    nextPassFollows_ = false;
+    passFollowsForWorker_.store(passFollowsChanges_);
     // Inside a change, or asked by a listener during an immediate pass: after that.
     if (changeDepth_ > 0 || inImmediatePass_) {
         startDeferred_ = true;
@@ -110,6 +112,7 @@ uint32_t FolderScanThread::run() {
         if (isRunning()) stopForChange();
         coverChanges();
         passFollowsChanges_ = false;
+        passFollowsForWorker_.store(false);
         syncStop_.store(false);
         struct Walking {
             bool& flag;
@@ -179,7 +182,7 @@ bool FolderScanThread::scanFolder(CNode* folder) {
     const Filled filled = fillFolder(staging.get(), path, false);
     publish(folder, staging.get(), filled.completed);
     retire(staging.release());
-    if (filled.completed) broadcast(kMsgExecutionFinished, 0, 0, 0.0f, nullptr);
+    if (filled.completed) broadcast(kMsgExecutionFinished, passFollowsForWorker_.load() ? 1 : 0, 0, 0.0f, nullptr);
     return filled.added && filled.completed;
 }
 
@@ -222,7 +225,7 @@ FolderScanThread::Filled FolderScanThread::fillFolder(CNode* target, const std::
     if (known) walkStack_.pop_back();
     target->setScanComplete(1);
     result.completed = true;
-    if (notify) broadcast(kMsgExecutionFinished, 0, 0, 0.0f, nullptr);
+    if (notify) broadcast(kMsgExecutionFinished, passFollowsForWorker_.load() ? 1 : 0, 0, 0.0f, nullptr);
     return result;
 }
 
@@ -356,8 +359,8 @@ void FolderScanThread::followChanges() {
     }
     changedFolders_.clear();
     setRescanNode(node);
+    nextPassFollows_ = true;
     start();
-    passFollowsChanges_ = true;
 }
 
 void FolderScanThread::retire(CNode* subtree) {

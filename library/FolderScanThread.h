@@ -203,7 +203,11 @@ private:
     FolderWatch watch_;
     uint64_t watchedVersion_ = ~uint64_t(0);
     bool passFollowsChanges_ = false;
+    bool nextPassFollows_ = false;  // set by followChanges for the pass it starts
     std::vector<std::string> changedFolders_;  // waiting for the running pass to end
+    // Set before a pass starts, read by it: its notifications say whether it follows changes
+    // (their first value), since the UI may start another pass before they are delivered.
+    std::atomic<bool> passFollowsForWorker_{false};
 
     // The pass's own: folders being walked, for link loops.
     std::vector<FolderId> walkStack_;

@@ -439,12 +439,13 @@ void CFileBrowserController::browserShown() {
     if (!scanner_->isRunning() && !scanner_->hasStarted()) scanner_->start();
 }
 
-void CFileBrowserController::notify(Broadcaster*, const char* message, int32_t, int32_t, float, void*) {
+void CFileBrowserController::notify(Broadcaster*, const char* message, int32_t followsChanges, int32_t, float, void*) {
     if (message != kMsgExecutionFinished || !scanner_) return;
     // Most notifications tell of folders the worker fills apart from the tree: nothing to mirror.
     if (!viewStale_ && scanner_->getTreeVersion() == seenTreeVersion_) return;
-    // A pass that follows changes on disk leaves the rows the user opened and chose as they were.
-    rebuildView(scanner_->passFollowsChanges());
+    // A pass that follows changes on disk leaves the rows the user opened and chose as they were;
+    // its own notification says so, as another pass may have started before it arrives.
+    rebuildView(followsChanges != 0 || scanner_->passFollowsChanges());
     reapplySearch();
 }
 
