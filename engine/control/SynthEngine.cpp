@@ -550,11 +550,7 @@ void SynthEngine::processLeaving(int part, float* left, float* right, uint32_t n
         float* const bus[2] = {oldLeft, oldRight};
         for (int c = 0; c < 2; ++c) {
             float x = l.effectIn[c], y = l.effectOut[c];
-            for (uint32_t i = 0; i < n; ++i) {
-                y = (bus[c][i] - x) + dcRetention_ * y;
-                x = bus[c][i];
-                bus[c][i] = y;
-            }
+            for (uint32_t i = 0; i < n; ++i) bus[c][i] = DcBlockers::step(bus[c][i], x, y, dcRetention_);
             l.effectIn[c] = x;
             l.effectOut[c] = y;
         }

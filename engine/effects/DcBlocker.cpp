@@ -8,9 +8,8 @@ namespace {
 
 // One sample of one channel: y = (x - x1) + retention y1, kept where the channel blocks.
 inline float blockSample(float in, float& x, float& y, float retention, bool on, float offset) {
-    y = (in - x) + retention * y;
-    x = in;
-    return (on ? y : in) + offset;
+    const float blocked = DcBlockers::step(in, x, y, retention);
+    return (on ? blocked : in) + offset;
 }
 
 }  // namespace

@@ -20,6 +20,13 @@ struct DcBlockers {
         return static_cast<float>(std::exp(-2.0 * 3.141592653589793 * kCornerHz / double(rate)));
     }
 
+    // One sample through one channel's high pass, whose last input and output are x and y.
+    static float step(float in, float& x, float& y, float retention) {
+        y = (in - x) + retention * y;
+        x = in;
+        return y;
+    }
+
     // The part's blockers start afresh.
     void reset(int part) {
         for (int c = 2 * part; c < 2 * part + 2; ++c) lastIn[c] = lastOut[c] = 0.0f;
