@@ -18,7 +18,11 @@ constexpr uint8_t kFilterBlock[2] = {1, 0};
 }  // namespace
 
 // Declared rather than defaulted: a value-initialised object would clear the unused comb lines.
-cp1drive::cp1drive() = default;
+// Also the first use of the clipper's filters, so no render ever designs them.
+cp1drive::cp1drive() {
+    half_band::audioBandLanes();
+    half_band::wideBandLanes();
+}
 
 void cp1drive::populate(float rate) const {
     cp1fx::populate(rate);

@@ -11,6 +11,9 @@ struct RingModulator {
     half_band::LaneChains product;  // both halves play the product
     bool running = false;
 
+    // The first use of the filters, so no render ever designs them.
+    RingModulator() { half_band::audioBandLanes(); }
+
     // Audio thread: 4 a b for one block; a modulator that was not running starts afresh.
     void render(const float* a, const float* b, float* out) {
         constexpr int kPairs = half_band::kAudioBandCount / 2;
