@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <unordered_set>
 
 namespace {
 
@@ -36,10 +37,12 @@ FolderWatch::~FolderWatch() {
 void FolderWatch::setFolders(const std::vector<std::string>& folders) {
     System& s = *system_;
     if (s.fd < 0) return;
-    for (const auto& [watch, path] : s.folders)
-        if (std::find(folders.begin(), folders.end(), path) == folders.end()) ::inotify_rm_watch(s.fd, watch);
+    // A library can hold thousands of folders: one lookup each, not a walk of the list.
+    const std::unordered_set<std::string> wanted(folders.begin(), folders.end());
     std::erase_if(s.folders, [&](const auto& entry) {
-        return std::find(folders.begin(), folders.end(), entry.second) == folders.end();
+        if (wanted.count(entry.second) != 0) return false;
+        ::inotify_rm_watch(s.fd, entry.first);
+        return true;
     });
     // Adding a folder watched already gives its own descriptor back: no double entries.
     for (const std::string& path : folders) s.add(path);
