@@ -79,16 +79,23 @@ inline uint32_t wrapTime(int i, uint32_t phaseAfter, uint32_t divisor) {
     return 65536u * static_cast<uint32_t>(i) + (65535u - static_cast<uint32_t>(fraction));
 }
 
-// The phase of a table shape or wavetable after a sync event e (1 + sub-sample position): the
-// part of the sample after the event, at the current step.
+// Sync events are 1 + their position in the sample, in 1/65536 sample: finer than the steps'
+// rows, so a restart keeps its master's period as closely as the phases hold it.
+constexpr int32_t kSyncUnits = 65536;
+
+// The phase of a table shape or wavetable after a sync event e: the part of the sample after
+// the event, at the current step.
 inline uint32_t restartPhase(uint32_t step, int32_t event) {
-    return (step >> 8) * static_cast<uint32_t>(256 - event);
+    return static_cast<uint32_t>((uint64_t{step} * static_cast<uint32_t>(kSyncUnits - event)) >> 16);
 }
+
+// The samples between a sync event e and the sample it marks, 0..1.
+inline float sinceEvent(int32_t event) { return static_cast<float>(kSyncUnits - event) * (1.0f / kSyncUnits); }
 
 inline int32_t syncEvent(int32_t* offsets, int i) {
     const int32_t e = offsets[i];
     offsets[i] = 0;
-    return e < 0 ? 0 : e > 256 ? 256 : e;
+    return e < 0 ? 0 : e > kSyncUnits ? kSyncUnits : e;
 }
 
 // Saw, triangle and sine: linear interpolation in a 2049-sample base wave.
@@ -547,7 +554,7 @@ void Oscillator::renderPulseEdges(float* out, float periodNow, float duty, float
         if constexpr (kSync) {
             const int32_t e = syncEvent(offsets, i);
             if (e != 0) {
-                const uint32_t syncTime = t + static_cast<uint32_t>(e - 1);
+                const uint32_t syncTime = t + (static_cast<uint32_t>(e - 1) >> 8);
                 while (!before(t, nextEdgeSample) && before(nextEdge, syncTime)) placeNextStep(t, periodNow, duty, kFm);
                 // The period restarts at the sync point, from the low part.
                 if (edgeSign == -1) addStep(syncTime, -1);
@@ -619,50 +626,92 @@ int Oscillator::syncDelay() const {
     return pulse_steps::kLatency + 1 + static_cast<int>((dsp->stepDelay + 128u) >> 8);
 }
 
-// A restart in sample i at event e (1 + sub-sample position; the sample already holds the
-// restarted wave), the old wave at phase `from` and the new one at `to` in that sample, `step`
-// apart: the difference between a band-limited step and the plain jump, and between a band-
-// limited bend and the plain change of slope. The saw read from its start holds the second half
-// of its own band-limited jump (and of the pulse its levels add there), which the restart
-// completes rather than repeats; its slope is the same either side of a restart.
+namespace {
+
+namespace ps = pulse_steps;
+
+// Following sync, the saw is a plain ramp and the triangle plain lines, whose every jump and
+// corner, their own and the restarts', is band-limited: exact, where the tables' levels would
+// leave their top harmonics to corrections that cannot follow them. Level 0 of the tables.
+inline float sawRamp(uint32_t phase) { return static_cast<float>(phase) * (0.1f / 2147483648.0f) - 0.1f; }
+inline float triangleLines(uint32_t phase) {
+    const float rise = static_cast<float>(phase) * (1.0f / 1073741824.0f);  // 0..4
+    return 0.315f * (1.0f - std::abs(rise - 2.0f));
+}
+// The triangle's slope per sample at a phase step of 2^32: its change at each corner is twice that.
+constexpr float kTriangleSlope = 0.315f * 4.0f / 4294967296.0f;
+
+// The value and its first three derivatives per sample at phase p, from five reads h apart
+// (scale: h per sample, the phase step / h).
 template <class Value>
-void Oscillator::addSyncStep(int i, int32_t event, uint32_t from, uint32_t to, uint32_t step, const Value& value) {
-    const bool saw = shape == kShapeSaw;
-    // A saw's cycle as long as the kernel gives the first half of its jump from its end; a
-    // shorter one, whose levels spread the jump over the whole cycle, the band-limited step of
-    // the jump (0.2 down from the top) instead.
-    const bool sawEnd = saw && step < (1u << 27);
+void derivativesAt(const Value& value, uint32_t p, uint32_t h, float scale, float (&d)[ps::kOrders]) {
+    const float m2 = value(p - 2 * h), m1 = value(p - h), z = value(p), p1 = value(p + h), p2 = value(p + 2 * h);
+    d[0] = z;
+    d[1] = ((m2 - p2) + 8.0f * (p1 - m1)) * (1.0f / 12.0f) * scale;
+    d[2] = (16.0f * (m1 + p1) - (m2 + p2) - 30.0f * z) * (1.0f / 12.0f) * scale * scale;
+    d[3] = ((p2 - m2) - 2.0f * (p1 - m1)) * 0.5f * scale * scale * scale;
+}
+
+}  // namespace
+
+// A restart in sample i at event e (the sample already holds the restarted wave), the old wave at phase `from` and the new one at `to` in that sample, `step`
+// apart: the jumps of the value and its first three derivatives, each band-limited. The sine's
+// derivatives are its own quarter turns; the wavetables' come from reads `spacing` apart, far
+// enough that the kernel's interpolation does not show.
+template <class Value>
+void Oscillator::restart(int i, int32_t event, uint32_t from, uint32_t to, uint32_t step, uint32_t spacing,
+                         const Value& value) {
     const uint32_t at = from - to;  // the old wave at the restart
-    const float start = value(0u) - value(at);
-    const float jump = sawEnd ? 0.1f - value(at) : saw ? start - 0.1f : start;
-    const float jumpAfter = sawEnd ? jump : saw ? start + 0.1f : start;
-    const float bend = saw ? 0.0f
-                           : 0.5f * ((value(step) - value(0u - step)) - (value(at + step) - value(at - step)));
-    const int extra = syncDelay() - pulse_steps::kLatency - 1;
-    const uint32_t placed = 256u * static_cast<uint32_t>(i + extra) + static_cast<uint32_t>(event);
-    const float* row = pulse_steps::rows()[placed & 0xFF];
-    const float* bends = pulse_steps::bendRows()[placed & 0xFF];
-    const uint32_t first = static_cast<uint32_t>(stepRingPosition) + (placed >> 8);
-    // Tap `plain` (counted from first) holds sample i, where the plain jump lands.
-    const int plain = pulse_steps::kLatency + 1 - static_cast<int>(event >> 8);
-    float rise = 0.0f;
-    ringsHoldSteps = true;
-    for (int k = 0; k < pulse_steps::kTaps; ++k) {
-        rise += 4.0f * row[k];
-        float add = (k < plain ? jump * rise : jumpAfter * (rise - 1.0f)) + bend * bends[k];
-        // Only the cycle that ends at the restart: the jumps before it never sounded.
-        const int64_t back = int64_t{to} - int64_t{plain - k} * step;
-        if (sawEnd && k < plain && back > -4294967296LL) {
-            const uint32_t p = static_cast<uint32_t>(back);
-            add += value(p) - (static_cast<float>(p) * (0.1f / 2147483648.0f) - 0.1f);
+    float jumps[ps::kOrders] = {};
+    if (shape == kShapeSaw) {
+        jumps[0] = -0.1f - sawRamp(at);
+    } else if (shape == kShapeTriangle) {
+        jumps[0] = -0.315f - triangleLines(at);
+        jumps[1] = at < 0x80000000u ? 0.0f : 2.0f * kTriangleSlope * static_cast<float>(step);
+    } else if (shape == kShapeSine) {
+        const float omega = static_cast<float>(step) * (6.2831853f / 4294967296.0f);
+        float power = 1.0f;
+        for (int m = 0; m < ps::kOrders; ++m, power *= omega) {
+            const uint32_t turn = static_cast<uint32_t>(m) << 30;
+            jumps[m] = (value(turn) - value(at + turn)) * power;
         }
-        stepRing[(first + static_cast<uint32_t>(k)) & (kStepRing - 1)] += add;
+    } else {
+        const float scale = static_cast<float>(step) / static_cast<float>(spacing);
+        float before[ps::kOrders], after[ps::kOrders];
+        derivativesAt(value, at, spacing, scale, before);
+        derivativesAt(value, 0u, spacing, scale, after);
+        for (int m = 0; m < ps::kOrders; ++m) jumps[m] = after[m] - before[m];
     }
+    addJumps(i, sinceEvent(event), jumps);
+}
+
+// Jumps of the value and its first three derivatives `since` (0..1) samples before sample i,
+// whose plain samples the block holds: the difference a band-limited version makes, between the
+// table's two rows around `since`.
+void Oscillator::addJumps(int i, float since, const float (&jumps)[pulse_steps::kOrders]) {
+    const float position = std::min(std::max(since, 0.0f), 1.0f) * 256.0f;
+    const int q = std::min(static_cast<int>(position), ps::kRows - 1);
+    const float u = position - static_cast<float>(q);
+    const ps::RestartRow& early = ps::restartRows()[q];
+    const ps::RestartRow& late = ps::restartRows()[q + 1];
+    float add[ps::kTaps] = {};
+    for (int m = 0; m < ps::kOrders; ++m) {
+        if (jumps[m] == 0.0f) continue;  // the saw's jumps and the triangle's corners have one order
+        const float a = jumps[m] * (1.0f - u), b = jumps[m] * u;
+        for (int k = 0; k < ps::kTaps; ++k) add[k] += a * early.orders[m][k] + b * late.orders[m][k];
+    }
+    const uint32_t first = static_cast<uint32_t>(stepRingPosition + i + syncDelay() - ps::kRestartTap);
+    for (int k = 0; k < ps::kTaps; ++k) stepRing[(first + static_cast<uint32_t>(k)) & (kStepRing - 1)] += add[k];
+    ringsHoldSteps = true;
 }
 
 void Oscillator::delaySynced(float* out) {
-    const uint32_t at = static_cast<uint32_t>(stepRingPosition + syncDelay());
-    for (int i = 0; i < kBlock; ++i) stepRing[(at + static_cast<uint32_t>(i)) & (kStepRing - 1)] += out[i];
+    const uint32_t at = static_cast<uint32_t>(stepRingPosition + syncDelay()) & (kStepRing - 1);
+    if (at + kBlock <= kStepRing) {
+        for (int i = 0; i < kBlock; ++i) stepRing[at + static_cast<uint32_t>(i)] += out[i];
+    } else {
+        for (int i = 0; i < kBlock; ++i) stepRing[(at + static_cast<uint32_t>(i)) & (kStepRing - 1)] += out[i];
+    }
     float* ring = stepRing + stepRingPosition;
     for (int i = 0; i < kBlock; ++i) {
         out[i] = ring[i];
@@ -679,7 +728,7 @@ void Oscillator::cycleEnded(uint32_t fineTime) {
     const uint32_t time = fineTime >> 8;
     const uint32_t sample = (time & 0xFFF) >> 8;
     if (!syncToOther && leadsSync != 0) {
-        dsp->syncOffsets[sample] = static_cast<int32_t>(time & 0xFF) + 1;
+        dsp->syncOffsets[sample] = static_cast<int32_t>(fineTime & 0xFFFF) + 1;
         dsp->syncCount += 1;
     }
     if (subLevel > 0.0f) {
@@ -824,7 +873,8 @@ void Oscillator::mixSub(float* out) {
 }
 
 [[gnu::always_inline]] inline void Oscillator::renderTable(float* out, OscInput input, float b) {
-    if ((input.fmAmount > 0.007f && fmSource != nullptr) || (syncToOther && dsp->syncCount > 0)) {
+    if ((input.fmAmount > 0.007f && fmSource != nullptr) ||
+        (syncToOther && (dsp->syncCount > 0 || shape != kShapeSine))) {
         renderTableModulated(out, input, b);
         return;
     }
@@ -853,31 +903,64 @@ void Oscillator::renderTableModulated(float* out, OscInput input, float b) {
     const float x = clampPitch(input.pitch);
     const bool fm = input.fmAmount > 0.007f && fmSource != nullptr;
     const bool sync = syncToOther && dsp->syncCount > 0;
+    const bool plain = syncToOther && shape != kShapeSine;
+    const bool saw = shape == kShapeSaw;
     const float* ramp = base_waves::fractionRamp();
     int32_t* offsets = dsp->syncOffsets;
     // Brilliance (b) lifts the highs by adding the sample-to-sample difference, sample by sample
     // as the loops go.
     float last = lastSample;
+    // The table shapes' derivatives come from reads 16 table samples apart.
 
     if (!fm) {
         lookUpTable(x, input.pitch);
         const float* wave = tableWave_;
         const uint32_t step = tableStep_;
+        const auto value = [&](uint32_t p) {
+            return !plain ? baseWaveValue(wave, ramp, p) : saw ? sawRamp(p) : triangleLines(p);
+        };
+        const float corner = 2.0f * kTriangleSlope * static_cast<float>(step);
+        // The phases first, with the restarts and the jumps and corners passed; then the
+        // samples, in a loop of their own that the compiler can widen.
+        uint32_t phases[kBlock];
         uint32_t ph = phase;
         for (int i = 0; i < kBlock; ++i) {
             ph += step;
             if (ph < step) cycleEnded(wrapTime(i, ph, step >> 8));
-            float v = baseWaveValue(wave, ramp, ph);
-            const int32_t e = syncEvent(offsets, i);
-            if (e != 0) {
-                const uint32_t restarted = restartPhase(step, e);
-                addSyncStep(i, e, ph, restarted, step, [&](uint32_t p) { return baseWaveValue(wave, ramp, p); });
-                ph = restarted;
-                v = baseWaveValue(wave, ramp, ph);
+            const int32_t e = sync ? syncEvent(offsets, i) : 0;
+            const uint32_t restarted = e != 0 ? restartPhase(step, e) : 0u;
+            if (plain) {
+                // The saw's jump and the triangle's corners that this sample passed, `past` phase
+                // ago; those after the restart's time never happened.
+                const auto passed = [&](uint32_t at, float value, float slope) {
+                    const uint32_t past = ph - at;
+                    if (past >= step || (e != 0 && past <= restarted)) [[likely]]
+                        return;
+                    const float jump[ps::kOrders] = {value, slope};
+                    addJumps(i, static_cast<float>(past) / static_cast<float>(step), jump);
+                };
+                if (saw) {
+                    passed(0u, -0.2f, 0.0f);
+                } else {
+                    passed(0u, 0.0f, corner);
+                    passed(0x80000000u, 0.0f, -corner);
+                }
             }
-            out[i] = brightened(v, last, b);
+            if (e != 0) {
+                restart(i, e, ph, restarted, step, 0u, value);
+                ph = restarted;
+            }
+            phases[i] = ph;
         }
-        dsp->syncCount = 0;
+        if (!plain) {
+            for (int i = 0; i < kBlock; ++i) out[i] = baseWaveValue(wave, ramp, phases[i]);
+        } else if (saw) {
+            for (int i = 0; i < kBlock; ++i) out[i] = sawRamp(phases[i]);
+        } else {
+            for (int i = 0; i < kBlock; ++i) out[i] = triangleLines(phases[i]);
+        }
+        for (int i = 0; i < kBlock; ++i) out[i] = brightened(out[i], last, b);
+        if (sync) dsp->syncCount = 0;
         phase = ph;
     } else {
         // The phase runs at 31 bits, so a wrap in either direction shows in bit 31.
@@ -886,6 +969,9 @@ void Oscillator::renderTableModulated(float* out, OscInput input, float b) {
         int k = static_cast<int>(64.0f * x + 60.0f + 64.0f * depthCube);
         if (k > 127 || k < 0) k = 127;
         const float* wave = tablePointers[k];
+        const auto value = [&](uint32_t p) {
+            return !plain ? baseWaveValue(wave, ramp, p) : saw ? sawRamp(p) : triangleLines(p);
+        };
         const float p = pulsePeriod(*dsp, x);
         const uint32_t step = static_cast<uint32_t>(std::min(549755813888.0f / p, kMaxStep31));  // 2^39 / P
         // 2^31 x 0.5 of a phase step per sample at 44.1 kHz: the same deviation in hertz at any rate.
@@ -894,20 +980,36 @@ void Oscillator::renderTableModulated(float* out, OscInput input, float b) {
         uint32_t ph = phase >> 1;
         for (int i = 0; i < kBlock; ++i, source += fmStride) {
             bool wrapped;
-            ph = advance31(ph, int64_t{step} + modulation(depth, *source), wrapped);
+            const int64_t increment = int64_t{step} + modulation(depth, *source);
+            ph = advance31(ph, increment, wrapped);
             if (wrapped) cycleEnded(wrapTime(i, ph, step >> 8));
-            float v = baseWaveValue(wave, ramp, ph << 1);
-            if (sync) {
-                const int32_t e = syncEvent(offsets, i);
-                if (e != 0) {
-                    const uint32_t restarted = restartPhase(step, e);
-                    addSyncStep(i, e, ph << 1, restarted << 1, step << 1,
-                                [&](uint32_t p) { return baseWaveValue(wave, ramp, p); });
-                    ph = restarted;
-                    v = baseWaveValue(wave, ramp, ph << 1);
+            const int32_t e = sync ? syncEvent(offsets, i) : 0;
+            const uint32_t restarted = e != 0 ? restartPhase(step, e) : 0u;
+            if (plain && increment != 0 && !(e != 0 && increment < 0)) {
+                // The saw's jump and the triangle's corners that this sample passed, either way;
+                // a jump forwards falls, backwards it rises, and a corner bends the same way in
+                // time whichever way the phase runs.
+                const bool forwards = increment > 0;
+                const uint32_t size = static_cast<uint32_t>(forwards ? increment : -increment);
+                const float corner = 2.0f * kTriangleSlope * 2.0f * static_cast<float>(size);
+                const auto passed = [&](uint32_t at, float value, float slope) {
+                    const uint32_t past = (forwards ? ph - at : at - ph) & 0x7FFFFFFFu;
+                    if (past >= size || (!forwards && past == 0) || (e != 0 && past <= restarted)) return;
+                    const float jump[ps::kOrders] = {forwards ? value : -value, slope};
+                    addJumps(i, static_cast<float>(past) / static_cast<float>(size), jump);
+                };
+                if (saw) {
+                    passed(0u, -0.2f, 0.0f);
+                } else {
+                    passed(0u, 0.0f, corner);
+                    passed(0x40000000u, 0.0f, -corner);
                 }
             }
-            out[i] = brightened(v, last, b);
+            if (e != 0) {
+                restart(i, e, ph << 1, restarted << 1, step << 1, 0u, value);
+                ph = restarted;
+            }
+            out[i] = brightened(value(ph << 1), last, b);
         }
         if (sync) dsp->syncCount = 0;
         phase = ph << 1;
@@ -1011,7 +1113,9 @@ void Oscillator::renderWavetable(float* out, OscInput input) {
 
     withReader(waves, raw, steepness, dsp->mipLevels, blend, [&](const auto& read) {
         if (sync) {
-            // Sync runs at 32 bits; the restart replaces the cycle ends.
+            // Sync runs at 32 bits; the restart replaces the cycle ends. The derivatives come from
+            // reads an eighth of the level's samples apart.
+            const uint32_t spacing = 1u << (dsp->mipLevels[blend.level].indexShift - 3);
             const float* source = fmSource;
             uint32_t ph = phase;
             for (int i = 0; i < kBlock; ++i) {
@@ -1021,15 +1125,13 @@ void Oscillator::renderWavetable(float* out, OscInput input) {
                 } else {
                     ph += step;
                 }
-                float v = read(ph);
                 const int32_t e = syncEvent(offsets, i);
                 if (e != 0) {
                     const uint32_t restarted = restartPhase(step, e);
-                    addSyncStep(i, e, ph, restarted, step, read);
+                    restart(i, e, ph, restarted, step, spacing, read);
                     ph = restarted;
-                    v = read(ph);
                 }
-                out[i] = v;
+                out[i] = read(ph);
             }
             phase = ph;
             dsp->syncCount = 0;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "engine/oscillators/PulseSteps.h"
 #include "engine/oscillators/WavetableKernel.h"
 #include "engine/voice/DspContext.h"
 
@@ -155,7 +156,8 @@ private:
     void addStep(uint32_t time, int32_t sign);
     int syncDelay() const;
     template <class Value>
-    void addSyncStep(int i, int32_t event, uint32_t from, uint32_t to, uint32_t step, const Value& value);
+    void restart(int i, int32_t event, uint32_t from, uint32_t to, uint32_t step, uint32_t spacing, const Value& value);
+    void addJumps(int i, float since, const float (&jumps)[pulse_steps::kOrders]);
     void delaySynced(float* out);
     void mixSub(float* out);
 };

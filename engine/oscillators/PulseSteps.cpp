@@ -16,20 +16,21 @@ constexpr double kCutoff = 0.43;
 constexpr double kBeta = 9.0;
 constexpr double kHalfLength = 15.0;
 
+// The windowed sinc at t samples from its middle.
+double kernelImpulse(double t) {
+    constexpr double kPi = 3.141592653589793;
+    const double x = 2.0 * kPi * kCutoff * t;
+    return (x == 0.0 ? 1.0 : std::sin(x) / x) * kaiser::window(t / kHalfLength, kBeta);
+}
+
 struct Table {
     alignas(64) float rows[kRows][kTaps];
-    alignas(64) float bends[kRows][kTaps];
     Table() {
-        constexpr double kPi = 3.141592653589793;
         // The step at every 1/256 sample from kLatency before its middle to kTaps - kLatency
         // after it, by the trapezoid rule over the impulse.
         const int points = kTaps * kRows + 1;
         std::vector<double> step(points, 0.0);
-        auto impulse = [&](int i) {
-            const double t = double(i) / kRows - kLatency;
-            const double x = 2.0 * kPi * kCutoff * t;
-            return (x == 0.0 ? 1.0 : std::sin(x) / x) * kaiser::window(t / kHalfLength, kBeta);
-        };
+        auto impulse = [&](int i) { return kernelImpulse(double(i) / kRows - kLatency); };
         for (int i = 1; i < points; ++i) step[i] = step[i - 1] + 0.5 * (impulse(i - 1) + impulse(i));
         const double total = step[points - 1];
         for (double& s : step) s *= 0.25 / total;
@@ -43,16 +44,46 @@ struct Table {
             }
             rows[j][kTaps - 1] += static_cast<float>(0.25 - sum);  // the tail past the last sample
         }
-        // The bend less the plain one is the integral of the step less the plain step.
-        std::vector<double> bend(points, 0.0);
-        for (int i = 1; i < points; ++i) {
-            auto rest = [&](int n) { return 4.0 * step[n] - (n >= kLatency * kRows ? 1.0 : 0.0); };
-            bend[i] = bend[i - 1] + 0.5 * (rest(i - 1) + rest(i)) / kRows;
+    }
+};
+
+// The same impulse's moments, summed from its start: row q, tap k is sample n = k - kRestartTap
+// after the first sample past a jump at t = n + q / 256 after it. A jump of derivative m is
+// (t - tau)^m / m! from the jump on; filtered, its difference from the plain samples is the
+// integral of the impulse times that polynomial over the taus that cross the jump. Split by the
+// binomial theorem, those are sums of the impulse's moments up to or past t.
+struct RestartTable {
+    alignas(64) RestartRow rows[kRows + 1];
+    RestartTable() {
+        const int half = kLatency * kRows;
+        const int points = 2 * half + 1;
+        std::vector<double> impulse(points);
+        for (int i = 0; i < points; ++i) impulse[i] = kernelImpulse(double(i - half) / kRows);
+        // moments[m][i]: the integral of impulse x tau^m up to point i (tau = (i - half) / 256).
+        std::vector<double> moments[kOrders];
+        for (int m = 0; m < kOrders; ++m) {
+            moments[m].assign(points, 0.0);
+            auto f = [&](int i) { return impulse[i] * std::pow(double(i - half) / kRows, m); };
+            for (int i = 1; i < points; ++i) moments[m][i] = moments[m][i - 1] + 0.5 * (f(i - 1) + f(i)) / kRows;
         }
-        for (int j = 0; j < kRows; ++j)
+        const double total = moments[0][points - 1];
+        for (auto& m : moments)
+            for (double& v : m) v /= total;
+        const double factorial[kOrders] = {1.0, 1.0, 2.0, 6.0};
+        const double binomial[kOrders][kOrders] = {{1, 0, 0, 0}, {1, 1, 0, 0}, {1, 2, 1, 0}, {1, 3, 3, 1}};
+        for (int q = 0; q <= kRows; ++q)
             for (int k = 0; k < kTaps; ++k) {
-                const int n = k * kRows - j;
-                bends[j][k] = n < 0 ? 0.0f : static_cast<float>(bend[std::min(n, points - 1)]);
+                const int n = k - kRestartTap;
+                const int at = std::min(std::max(n * kRows + q + half, 0), points - 1);
+                const double t = double(n) + double(q) / kRows;
+                for (int order = 0; order < kOrders; ++order) {
+                    double sum = 0.0;
+                    for (int m = 0; m <= order; ++m) {
+                        const double part = n < 0 ? moments[m][at] : moments[m][at] - moments[m][points - 1];
+                        sum += binomial[order][m] * std::pow(t, order - m) * (m % 2 == 0 ? part : -part);
+                    }
+                    rows[q].orders[order][k] = static_cast<float>(sum / factorial[order]);
+                }
             }
     }
 };
@@ -66,6 +97,9 @@ const Table& table() {
 
 const float (*rows())[kTaps] { return table().rows; }
 
-const float (*bendRows())[kTaps] { return table().bends; }
+const RestartRow* restartRows() {
+    static const RestartTable built;
+    return built.rows;
+}
 
 }  // namespace pulse_steps

@@ -19,8 +19,16 @@ inline constexpr int kLatency = 16;
 // after the addressed one; every row sums to 0.25.
 const float (*rows())[kTaps];
 
-// Row j: a band-limited bend placed as rows() places a step, less the plain bend, for a change of
-// slope of 1 per sample: what a restart of a synced wave adds where its slope changes.
-const float (*bendRows())[kTaps];
-
+// A jump of a wave in its value or its first three derivatives, which a restart of a synced wave
+// makes: what a band-limited version adds to the plain samples, for a jump of 1 in derivative
+// `order` (per sample^order), to the kTaps samples from kRestartTap before the first sample after
+// the jump. Row q is for a jump q / 256 of a sample before that sample (q = 0..256); the caller
+// interpolates between neighbouring rows. Each order's part of the filtered wave that outlasts the
+// kernel (the kernel's gentle change of a polynomial) is left out, so every row ends within it.
+inline constexpr int kOrders = 4;
+inline constexpr int kRestartTap = kLatency;
+struct RestartRow {
+    float orders[kOrders][kTaps];
+};
+const RestartRow* restartRows();  // kRows + 1 rows
 }  // namespace pulse_steps

@@ -105,7 +105,7 @@ struct DspContext {
     static constexpr int kSmoothedDestinations = 64;  // a voice's destinations, padded
     float destinationSmoothing[kSmoothedDestinations] = {};  // share of the way to the target per block
     float attackScale = 0.0f;  // rateRatio x 0.72562402
-    int32_t syncOffsets[kControlBlock] = {};  // 0 none, else 1 + sub-sample position (1/256)
+    int32_t syncOffsets[kControlBlock] = {};  // 0 none, else 1 + sub-sample position (1/65536)
     int32_t syncCount = 0;
     double lfoRates[256] = {};       // LFO phase increment per 16-sample block, by speed index
     double lfoTempoRates[128] = {};  // tempo-synchronised LFO period, by speed index

@@ -876,7 +876,7 @@ TEST(OscillatorSync, AnOscillatorRecordsWhereItsCyclesEnd) {
         int marked = 0;
         for (int32_t e : rig.dsp->syncOffsets) {
             EXPECT_GE(e, 0);
-            EXPECT_LE(e, 256);
+            EXPECT_LE(e, 65536);
             marked += e != 0;
         }
         EXPECT_EQ(marked, rig.dsp->syncCount);
