@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/oscillators/Oscillator.h"
+#include "engine/oscillators/PulseSteps.h"
 #include "engine/oscillators/Wavetables.h"
 #include "engine/voice/DspContext.h"
 #include "tests/engine/SignalMeasure.h"
@@ -803,6 +804,7 @@ struct SyncAliasCase {
     int key;
     float fm;
     double limitDb;
+    float rate = 44100.0f;
 };
 
 class SyncAliasing : public ::testing::TestWithParam<SyncAliasCase> {};
@@ -810,6 +812,7 @@ class SyncAliasing : public ::testing::TestWithParam<SyncAliasCase> {};
 TEST_P(SyncAliasing, RestartsFoldLittleBack) {
     const SyncAliasCase& c = GetParam();
     SyncRig rig;
+    rig.dsp->setSampleRate(c.rate);
     const float zero[kControlBlock] = {};
     rig.three.setShape(kShapeSaw, false);
     rig.two.setShape(c.slaveShape, false);
@@ -818,7 +821,7 @@ TEST_P(SyncAliasing, RestartsFoldLittleBack) {
     const float master = pitchOfKey(c.key), slave = pitchOfKey(c.key + 7);
     for (Oscillator* o : {&rig.two, &rig.three}) o->prepare(0.0f, master, 1);
     const std::vector<float> out = rig.renderTwo(80000, {master, 0, 0}, {slave, c.fm, 0.0f}, {master, 0, 0});
-    EXPECT_LT(strayPowerDb(out, 44100, hertzOfKey(c.key)), c.limitDb);
+    EXPECT_LT(strayPowerDb(out, c.rate, hertzOfKey(c.key)), c.limitDb);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, SyncAliasing,
@@ -827,8 +830,81 @@ INSTANTIATE_TEST_SUITE_P(Shapes, SyncAliasing,
                                            SyncAliasCase{"SineWithFm84", kShapeSine, 84, 0.5f, -68},
                                            SyncAliasCase{"Triangle72", kShapeTriangle, 72, 0.0f, -58},
                                            SyncAliasCase{"Wavetable84", wavetableShape(5), 84, 0.0f, -51},
-                                           SyncAliasCase{"WavetableWithFm84", wavetableShape(20), 84, 0.5f, -62}),
+                                           SyncAliasCase{"WavetableWithFm84", wavetableShape(20), 84, 0.5f, -62},
+                                           // Up to C8 the jumps of the value and its first three
+                                           // derivatives are band-limited where the master's
+                                           // cycle really ends: the saw and the triangle exactly,
+                                           // the sine and the wavetables as far as three
+                                           // derivatives reach.
+                                           SyncAliasCase{"Saw108", kShapeSaw, 108, 0.0f, -86},
+                                           SyncAliasCase{"SawWithFm102", kShapeSaw, 102, 0.5f, -86},
+                                           SyncAliasCase{"Triangle108", kShapeTriangle, 108, 0.0f, -84, 48000},
+                                           SyncAliasCase{"TriangleWithFm96", kShapeTriangle, 96, 0.5f, -85},
+                                           SyncAliasCase{"Sine108", kShapeSine, 108, 0.0f, -73},
+                                           SyncAliasCase{"Sine108At48k", kShapeSine, 108, 0.0f, -73, 48000},
+                                           SyncAliasCase{"Wavetable100", wavetableShape(0), 100, 0.0f, -78, 48000},
+                                           SyncAliasCase{"WavetableWithFm96", wavetableShape(20), 96, 0.5f, -83}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Following sync, FM can run the saw and the triangle backwards: the saw then rises at its jump.
+// Placed the wrong way round, its band-limited jump would double the plain one instead of
+// smoothing it (the saw would reach 0.2); what is left is the band-limited jumps' overshoot.
+TEST(OscillatorSync, ASyncedSawAndTriangleStayInTheirRangeWhenFmRunsThemBackwards) {
+    float source[kControlBlock];
+    for (int i = 0; i < kControlBlock; ++i) source[i] = i < kControlBlock / 2 ? -0.6f : 0.4f;
+    for (uint8_t shape : {kShapeSaw, kShapeTriangle}) {
+        SyncRig rig;
+        rig.three.setShape(kShapeSaw, false);
+        rig.two.setShape(shape, false);
+        rig.two.syncToOther = 1;
+        rig.two.fmSource = source;
+        rig.two.fmStride = 1;
+        for (Oscillator* o : {&rig.two, &rig.three}) o->prepare(0.0f, pitchOfKey(40), 1);
+        // FM at 0.3 moves the phase about three times the step per unit: backwards for half of
+        // every block.
+        const std::vector<float> out =
+            rig.renderTwo(44100, {pitchOfKey(40), 0, 0}, {pitchOfKey(47), 0.3f, 0}, {pitchOfKey(40), 0, 0});
+        const float peak = shape == kShapeSaw ? 0.1f : 0.315f;
+        float highest = 0.0f;
+        for (float v : out) highest = std::max(highest, std::abs(v));
+        EXPECT_LT(highest, 1.3f * peak) << "shape " << int{shape};
+        EXPECT_GT(highest, 0.9f * peak) << "shape " << int{shape};
+    }
+}
+
+// The corrections for a jump of a derivative are, within each sample, the integrals over the jump's
+// time of those for the derivative below (moving the jump later by dt moves the band-limited
+// polynomial's difference by the lower one's times dt), and every order has settled to nothing
+// at both ends of its taps.
+TEST(OscillatorSync, EachOrdersCorrectionIsTheIntegralOfTheOneBelow) {
+    namespace ps = pulse_steps;
+    const ps::RestartRow* rows = ps::restartRows();
+    for (int order = 1; order < ps::kOrders; ++order) {
+        double worst = 0.0, largest = 0.0;
+        for (int q = 0; q < ps::kRows; ++q)
+            for (int k = 0; k < ps::kTaps; ++k) {
+                const double slope = (rows[q + 1].orders[order][k] - rows[q].orders[order][k]) * double(ps::kRows);
+                const double lower = 0.5 * (rows[q + 1].orders[order - 1][k] + rows[q].orders[order - 1][k]);
+                worst = std::max(worst, std::abs(slope - lower));
+                largest = std::max(largest, std::abs(lower));
+            }
+        EXPECT_LT(worst, 1e-3 * largest) << "order " << order;
+    }
+    for (int order = 0; order < ps::kOrders; ++order)
+        for (int q : {0, 100, 256}) {
+            EXPECT_LT(std::abs(rows[q].orders[order][0]), 1e-5f) << "order " << order << ", row " << q;
+            EXPECT_LT(std::abs(rows[q].orders[order][ps::kTaps - 1]), 1e-5f) << "order " << order << ", row " << q;
+        }
+    // A plain jump of one and its correction: the band-limited step, rising through a half at the jump.
+    for (int q : {0, 64, 200}) {
+        const double since = q / 256.0;
+        const int at = ps::kRestartTap;
+        const double before = rows[q].orders[0][at - 1], after = 1.0 + rows[q].orders[0][at];
+        EXPECT_LE(before, 0.5);
+        EXPECT_GE(after, 0.5);
+        EXPECT_NEAR(before + (after - before) * (1.0 - since), 0.5, 0.15) << "row " << q;
+    }
+}
 
 // On every path of the table shapes (plain, FM, hard sync) brilliance adds its share of each
 // sample's difference from the one before, across the blocks' joins, and changes nothing else.
