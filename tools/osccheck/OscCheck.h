@@ -85,8 +85,14 @@ std::vector<Voice> voicesToCheck();
 // The brightest wavetables, whose top mip levels carry the most: those the sweep bends.
 std::vector<Voice> brightTables();
 
-// The shapes checked following sync: the saw, triangle, and a few wavetables.
-std::vector<Voice> followersToCheck();
+// The shapes checked following sync: the saw, triangle, sine and a few wavetables (one of them
+// among the brightest), each with the worst alias from C6 to C8 it may reach at 44.1 and 48 kHz.
+struct Follower {
+    Voice voice;
+    double limit44;
+    double limit48;
+};
+std::vector<Follower> followersToCheck();
 
 // The pitches for aliasing (keys from C1 to C8 and a few between) and for steps (where the
 // wavetables' mip levels change and fade, and semitones from 200 Hz to C8).

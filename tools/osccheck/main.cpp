@@ -10,7 +10,8 @@
 // change makes where the wavetables' mip levels change and from 200 Hz to C8,
 // against the voice's level at middle C, each with the fundamental where it was found.
 // Past the oscillators it measures the same alias figure, from C6 to C8, for a few shapes following
-// hard sync seven semitones above a saw, and for the ring modulation of a saw by a saw an octave
+// hard sync seven semitones above a saw (at 44.1 and 48 kHz, each against its own limit and
+// printed against the aim of -70 dB), and for the ring modulation of a saw by a saw an octave
 // up (at 48 kHz, against -60 dB), and for the overdrive effect's clipper at drive 100 on a sine (at
 // 48 kHz, against -45 dB); with --verbose it prints each filter drive curve at amount 1 on a sine
 // (at 48 kHz), which it does not judge. It bends the bright wavetables over four octaves around C5 and fails where an octave
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,12 +30,15 @@ namespace {
 
 constexpr double kRate = 44100.0;
 constexpr float kMiddleC = (60 - 8) / 128.0f;
+// What hard sync should reach from C6 to C8: its rows print whether they do.
+constexpr double kSyncAim = -70.0;
 
 const char* kUsage =
     "usage: zarvo-osccheck [--alias-limit dB] [--step-limit dB] [--sync-limit dB] [--every n] [--verbose]\n"
     "  --alias-limit  the strongest alias allowed against the strongest partial (default -80)\n"
     "  --step-limit   the largest step allowed where a mip level changes (default -88)\n"
-    "  --sync-limit   the strongest alias allowed from C6 to C8 of a wave following hard sync (default -28)\n"
+    "  --sync-limit   the strongest alias allowed from C6 to C8 of a wave following hard sync (default: each\n"
+    "                 follower's own, -62.5 to -109 dB)\n"
     "  --every        check only every n-th voice (a quick run)\n"
     "  --verbose      print every voice, not only those over the limits\n"
     "The exit status is 0 when every voice passes, 1 when one fails, 2 for a usage error.\n";
@@ -48,7 +53,7 @@ int usage() {
 int main(int argc, char** argv) {
     double aliasLimit = -80.0;
     double stepLimit = -88.0;
-    double syncLimit = -28.0;
+    std::optional<double> syncLimit;
     const double ringLimit = -60.0;
     const double driveLimit = -45.0;
     const double sweepLimit = 3.0;
@@ -68,7 +73,10 @@ int main(int argc, char** argv) {
             if (end == argv[i] || *end != '\0') {
                 return usage();
             }
-            (arg == "--alias-limit" ? aliasLimit : arg == "--step-limit" ? stepLimit : syncLimit) = v;
+            if (arg == "--sync-limit")
+                syncLimit = v;
+            else
+                (arg == "--alias-limit" ? aliasLimit : stepLimit) = v;
         } else if (arg == "--every" && i + 1 < argc) {
             char* end = nullptr;
             every = std::strtol(argv[++i], &end, 10);
@@ -125,8 +133,24 @@ int main(int argc, char** argv) {
             std::printf("%-4s %-27s alias %7.1f dB at %7.1f Hz\n", failed ? "FAIL" : limit < 0.0 ? "ok" : "",
                         name.c_str(), alias.db, alias.hertz);
     };
-    for (const osccheck::Voice& voice : osccheck::followersToCheck())
-        row("sync " + voice.name, 2, syncLimit, [&](float pitch) { return osccheck::syncAliasDb(voice, pitch, kRate); });
+    // Hard sync at both common rates, each follower against a limit of its own (about 1.5 dB above
+    // what it reaches, or --sync-limit for all) and printed against the aim of -70 dB.
+    for (const osccheck::Follower& follower : osccheck::followersToCheck()) {
+        for (const double rate : {44100.0, 48000.0}) {
+            const double limit = syncLimit.value_or(rate == 44100.0 ? follower.limit44 : follower.limit48);
+            osccheck::Worst alias;
+            for (int key = 84; key <= 108; key += 2) {
+                const float pitch = static_cast<float>(key - 8) / 128.0f;
+                alias.take(osccheck::syncAliasDb(follower.voice, pitch, rate), osccheck::hertzOfPitch(pitch));
+            }
+            const bool failed = alias.db > limit;
+            failures += failed ? 1 : 0;
+            if (verbose || failed)
+                std::printf("%-4s sync %-15s %4.1f kHz alias %7.1f dB at %7.1f Hz (limit %.1f; aim %.0f: %s)\n",
+                            failed ? "FAIL" : "ok", follower.voice.name.c_str(), rate / 1000.0, alias.db, alias.hertz,
+                            limit, kSyncAim, alias.db <= kSyncAim ? "met" : "missed");
+        }
+    }
     row("ring saw x saw", 2, ringLimit, [](float pitch) { return osccheck::ringAliasDb(pitch, 48000.0); });
     row("overdrive on a sine", 1, driveLimit, [](float pitch) { return osccheck::overdriveAliasDb(pitch, 48000.0); });
     // Measured, not judged: the filter drive's curves still run at the rate (four times it cost
