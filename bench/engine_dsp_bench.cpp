@@ -3,6 +3,8 @@
 // Each case renders a bank of 32 oscillators block by block, as the voices of a part do, with
 // keys spread over five octaves (and, for wavetables, different tables and positions), so the
 // table reads see the cache the way a full engine does. "per_sample" is the time per voice-sample.
+// The synced cases render each follower's leading saw too: less Osc_Saw, they are the follower's
+// own cost.
 // Ring_Modulator renders a bank of ring modulators on the oscillators' blocks, as voices whose
 // ring is on do.
 #include <benchmark/benchmark.h>
@@ -93,7 +95,10 @@ OSC_CASE(Osc_PulseFm, .shape = kShapePulse, .wave = 0.7f, .fmAmount = 0.5f);
 OSC_CASE(Osc_PulseSynced, .shape = kShapePulse, .wave = 0.7f, .sync = true);
 OSC_CASE(Osc_Saw, .shape = kShapeSaw);
 OSC_CASE(Osc_SawWithSub, .shape = kShapeSaw, .sub = true);
+OSC_CASE(Osc_SawSynced, .shape = kShapeSaw, .sync = true);
 OSC_CASE(Osc_Sine, .shape = kShapeSine);
+OSC_CASE(Osc_SineSynced, .shape = kShapeSine, .sync = true);
+OSC_CASE(Osc_Triangle, .shape = kShapeTriangle);
 OSC_CASE(Osc_TriangleFm, .shape = kShapeTriangle, .fmAmount = 0.5f);
 OSC_CASE(Osc_TriangleSynced, .shape = kShapeTriangle, .sync = true);
 OSC_CASE(Osc_Wavetable, .wave = kSpread);

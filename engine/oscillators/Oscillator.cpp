@@ -700,23 +700,29 @@ void Oscillator::addJumps(int i, float since, const float (&jumps)[pulse_steps::
         const float a = jumps[m] * (1.0f - u), b = jumps[m] * u;
         for (int k = 0; k < ps::kTaps; ++k) add[k] += a * early.orders[m][k] + b * late.orders[m][k];
     }
-    const uint32_t first = static_cast<uint32_t>(stepRingPosition + i + syncDelay() - ps::kRestartTap);
-    for (int k = 0; k < ps::kTaps; ++k) stepRing[(first + static_cast<uint32_t>(k)) & (kStepRing - 1)] += add[k];
+    const uint32_t first = static_cast<uint32_t>(stepRingPosition + i + syncDelay() - ps::kRestartTap) & (kStepRing - 1);
+    if (first + ps::kTaps <= kStepRing) {
+        for (int k = 0; k < ps::kTaps; ++k) stepRing[first + static_cast<uint32_t>(k)] += add[k];
+    } else {
+        for (int k = 0; k < ps::kTaps; ++k) stepRing[(first + static_cast<uint32_t>(k)) & (kStepRing - 1)] += add[k];
+    }
     ringsHoldSteps = true;
 }
 
 void Oscillator::delaySynced(float* out) {
+    // Through local copies, which nothing else can address: the loops over the ring are widened.
+    float plain[kBlock], delayed[kBlock];
+    std::copy(out, out + kBlock, plain);
     const uint32_t at = static_cast<uint32_t>(stepRingPosition + syncDelay()) & (kStepRing - 1);
     if (at + kBlock <= kStepRing) {
-        for (int i = 0; i < kBlock; ++i) stepRing[at + static_cast<uint32_t>(i)] += out[i];
+        for (int i = 0; i < kBlock; ++i) stepRing[at + static_cast<uint32_t>(i)] += plain[i];
     } else {
-        for (int i = 0; i < kBlock; ++i) stepRing[(at + static_cast<uint32_t>(i)) & (kStepRing - 1)] += out[i];
+        for (int i = 0; i < kBlock; ++i) stepRing[(at + static_cast<uint32_t>(i)) & (kStepRing - 1)] += plain[i];
     }
     float* ring = stepRing + stepRingPosition;
-    for (int i = 0; i < kBlock; ++i) {
-        out[i] = ring[i];
-        ring[i] = 0.0f;
-    }
+    for (int i = 0; i < kBlock; ++i) delayed[i] = ring[i];
+    std::fill(ring, ring + kBlock, 0.0f);
+    std::copy(delayed, delayed + kBlock, out);
     ringsHoldSteps = true;
     stepRingPosition = (stepRingPosition + kBlock) & (kStepRing - 1);
 }
@@ -898,6 +904,59 @@ void Oscillator::mixSub(float* out) {
     }
 }
 
+// The synced saw's and triangle's phases for a block without FM, from one restart to the next: the
+// jumps and corners the old wave passed before each restart (and those of a block without one)
+// found from the phase's distance to them rather than sample by sample.
+void Oscillator::plainSyncedPhases(uint32_t step, bool sync, uint32_t* phases) {
+    const bool saw = shape == kShapeSaw;
+    const bool heard = cyclesHeard();
+    const float corner = 2.0f * kTriangleSlope * static_cast<float>(step);
+    const auto value = [saw](uint32_t p) { return saw ? sawRamp(p) : triangleLines(p); };
+    int32_t* offsets = dsp->syncOffsets;
+    uint32_t ph = phase;  // the sample before `start`
+    for (int start = 0; start < kBlock;) {
+        int end = start;  // the next restart's sample, or kBlock
+        int32_t e = 0;
+        if (sync)
+            while (end < kBlock && (e = syncEvent(offsets, end)) == 0) ++end;
+        else
+            end = kBlock;
+        const int last = std::min(end, kBlock - 1);
+        const uint32_t restarted = end < kBlock ? restartPhase(step, e) : 0u;
+        // Each time the old phase reaches `at` by sample `last`: in sample k, `past` beyond it.
+        // In the restart's sample, only what came before the restart's time happened.
+        const auto passed = [&](uint32_t at, float jump, float slope, bool wrap) {
+            const uint64_t span = uint64_t{static_cast<uint32_t>(last - start + 1)} * step;
+            uint64_t distance = static_cast<uint32_t>(at - ph);
+            if (distance == 0) distance = uint64_t{1} << 32;  // reached in the sample before
+            for (; distance <= span; distance += uint64_t{1} << 32) {
+                const uint64_t samples = (distance + step - 1) / step;
+                const int k = start + static_cast<int>(samples) - 1;
+                const uint32_t past = static_cast<uint32_t>(samples * step - distance);
+                if (wrap && heard) cycleEnded(wrapTime(k, past, step >> 8));
+                if (k == end && past <= restarted) continue;
+                const float jumps[ps::kOrders] = {jump, slope};
+                addJumps(k, static_cast<float>(past) / static_cast<float>(step), jumps);
+            }
+        };
+        if (saw) {
+            passed(0u, -0.2f, 0.0f, true);
+        } else {
+            passed(0u, 0.0f, corner, true);
+            passed(0x80000000u, 0.0f, -corner, false);
+        }
+        for (int k = start; k < end; ++k) phases[k] = ph + static_cast<uint32_t>(k - start + 1) * step;
+        if (end < kBlock) {
+            restart(end, e, ph + static_cast<uint32_t>(end - start + 1) * step, restarted, step, 0u, value);
+            phases[end] = ph = restarted;
+        } else {
+            ph += static_cast<uint32_t>(end - start) * step;
+        }
+        start = end + 1;
+    }
+    phase = ph;
+}
+
 // FM or sync, sample by sample.
 void Oscillator::renderTableModulated(float* out, OscInput input, float b) {
     const float x = clampPitch(input.pitch);
@@ -910,7 +969,6 @@ void Oscillator::renderTableModulated(float* out, OscInput input, float b) {
     // Brilliance (b) lifts the highs by adding the sample-to-sample difference, sample by sample
     // as the loops go.
     float last = lastSample;
-    // The table shapes' derivatives come from reads 16 table samples apart.
 
     if (!fm) {
         lookUpTable(x, input.pitch);
@@ -919,39 +977,25 @@ void Oscillator::renderTableModulated(float* out, OscInput input, float b) {
         const auto value = [&](uint32_t p) {
             return !plain ? baseWaveValue(wave, ramp, p) : saw ? sawRamp(p) : triangleLines(p);
         };
-        const float corner = 2.0f * kTriangleSlope * static_cast<float>(step);
-        // The phases first, with the restarts and the jumps and corners passed; then the
-        // samples, in a loop of their own that the compiler can widen.
         uint32_t phases[kBlock];
-        uint32_t ph = phase;
-        for (int i = 0; i < kBlock; ++i) {
-            ph += step;
-            if (ph < step) cycleEnded(wrapTime(i, ph, step >> 8));
-            const int32_t e = sync ? syncEvent(offsets, i) : 0;
-            const uint32_t restarted = e != 0 ? restartPhase(step, e) : 0u;
-            if (plain) {
-                // The saw's jump and the triangle's corners that this sample passed, `past` phase
-                // ago; those after the restart's time never happened.
-                const auto passed = [&](uint32_t at, float value, float slope) {
-                    const uint32_t past = ph - at;
-                    if (past >= step || (e != 0 && past <= restarted)) [[likely]]
-                        return;
-                    const float jump[ps::kOrders] = {value, slope};
-                    addJumps(i, static_cast<float>(past) / static_cast<float>(step), jump);
-                };
-                if (saw) {
-                    passed(0u, -0.2f, 0.0f);
-                } else {
-                    passed(0u, 0.0f, corner);
-                    passed(0x80000000u, 0.0f, -corner);
+        if (plain) {
+            plainSyncedPhases(step, sync, phases);
+        } else {
+            uint32_t ph = phase;
+            for (int i = 0; i < kBlock; ++i) {
+                ph += step;
+                if (ph < step) cycleEnded(wrapTime(i, ph, step >> 8));
+                const int32_t e = syncEvent(offsets, i);
+                if (e != 0) {
+                    const uint32_t restarted = restartPhase(step, e);
+                    restart(i, e, ph, restarted, step, 0u, value);
+                    ph = restarted;
                 }
+                phases[i] = ph;
             }
-            if (e != 0) {
-                restart(i, e, ph, restarted, step, 0u, value);
-                ph = restarted;
-            }
-            phases[i] = ph;
+            phase = ph;
         }
+        // The samples in loops of their own, which the compiler can widen.
         if (!plain) {
             for (int i = 0; i < kBlock; ++i) out[i] = baseWaveValue(wave, ramp, phases[i]);
         } else if (saw) {
@@ -959,9 +1003,12 @@ void Oscillator::renderTableModulated(float* out, OscInput input, float b) {
         } else {
             for (int i = 0; i < kBlock; ++i) out[i] = triangleLines(phases[i]);
         }
-        for (int i = 0; i < kBlock; ++i) out[i] = brightened(out[i], last, b);
+        if (b != 0.0f) {
+            for (int i = 0; i < kBlock; ++i) out[i] = brightened(out[i], last, b);
+        } else {
+            last = out[kBlock - 1];
+        }
         if (sync) dsp->syncCount = 0;
-        phase = ph;
     } else {
         // The phase runs at 31 bits, so a wrap in either direction shows in bit 31.
         const float amount = std::min(input.fmAmount, 1.0f);
