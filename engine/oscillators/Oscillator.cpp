@@ -344,6 +344,7 @@ Oscillator::Oscillator() {
     tablePointers = base_waves::levelTable(kShapeSine);
     kernelRows = wavetable_kernel::rows();
     pulse_steps::rows();
+    pulse_steps::restartRows();
 }
 
 void Oscillator::setShape(uint8_t code, bool limit) {
@@ -617,10 +618,10 @@ void Oscillator::addStep(uint32_t time, int32_t sign) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Saw, triangle, sine and wavetables following sync: each restart jumps, and a jump played as it
-// is folds its highs back into the audible band. The oscillator plays kLatency samples late (as
-// the pulse does, and one more for a restart at the very end of a sample) and puts the difference
-// between a band-limited step and the plain jump around each restart.
+// Saw, triangle, sine and wavetables following sync: each restart jumps, in its value and in its
+// slope and curvature, and jumps played as they are fold their highs back into the audible band.
+// The oscillator plays kLatency samples late (as the pulse does, and one more for a restart at the
+// very end of a sample) and puts the difference a band-limited version makes around each jump.
 
 int Oscillator::syncDelay() const {
     return pulse_steps::kLatency + 1 + static_cast<int>((dsp->stepDelay + 128u) >> 8);
@@ -654,10 +655,11 @@ void derivativesAt(const Value& value, uint32_t p, uint32_t h, float scale, floa
 
 }  // namespace
 
-// A restart in sample i at event e (the sample already holds the restarted wave), the old wave at phase `from` and the new one at `to` in that sample, `step`
-// apart: the jumps of the value and its first three derivatives, each band-limited. The sine's
-// derivatives are its own quarter turns; the wavetables' come from reads `spacing` apart, far
-// enough that the kernel's interpolation does not show.
+// A restart in sample i at event e (the sample already holds the restarted wave), the old wave
+// at phase `from` and the new one at `to` in that sample, `step` apart: the jumps of the value
+// and its first three derivatives, each band-limited. The saw's and the triangle's are their
+// lines'; the sine's derivatives are its own quarter turns; the wavetables' come from reads
+// `spacing` apart, far enough that the kernel's interpolation does not show.
 template <class Value>
 void Oscillator::restart(int i, int32_t event, uint32_t from, uint32_t to, uint32_t step, uint32_t spacing,
                          const Value& value) {
@@ -700,7 +702,8 @@ void Oscillator::addJumps(int i, float since, const float (&jumps)[pulse_steps::
         const float a = jumps[m] * (1.0f - u), b = jumps[m] * u;
         for (int k = 0; k < ps::kTaps; ++k) add[k] += a * early.orders[m][k] + b * late.orders[m][k];
     }
-    const uint32_t first = static_cast<uint32_t>(stepRingPosition + i + syncDelay() - ps::kRestartTap) & (kStepRing - 1);
+    const uint32_t first =
+        static_cast<uint32_t>(stepRingPosition + i + syncDelay() - ps::kRestartTap) & (kStepRing - 1);
     if (first + ps::kTaps <= kStepRing) {
         for (int k = 0; k < ps::kTaps; ++k) stepRing[first + static_cast<uint32_t>(k)] += add[k];
     } else {

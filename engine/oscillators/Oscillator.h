@@ -126,7 +126,8 @@ struct alignas(64) Oscillator {
     // sub touch these.
     float subRing[kStepRing] = {};    // sub band-limited step increments
     // The pulse's band-limited step increments; for the other shapes while they follow sync, their
-    // output delayed by the steps' latency, with each restart's band-limited step.
+    // output delayed by the steps' latency, with what band-limits each restart's jumps (and the
+    // synced saw's and triangle's own jumps and corners).
     float stepRing[kStepRing] = {};
     float delayedLast_ = 0.0f;  // saw, triangle, sine following sync: the last delayed sample, for brilliance
 

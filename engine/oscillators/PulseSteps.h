@@ -30,5 +30,7 @@ inline constexpr int kRestartTap = kLatency;
 struct RestartRow {
     float orders[kOrders][kTaps];
 };
-const RestartRow* restartRows();  // kRows + 1 rows
+// Any thread (built once per process on first use): kRows + 1 rows.
+const RestartRow* restartRows();
+
 }  // namespace pulse_steps
