@@ -351,6 +351,7 @@ void Oscillator::setShape(uint8_t code, bool limit) {
     if (code != shape) {
         edgeSign = 1;
         integrator = -0.125f;
+        edgeFraction_ = 0;
         nextEdge = dutyEdge = periodEnd = 0;
         clock = 0;
     }
@@ -557,7 +558,9 @@ void Oscillator::renderPulseEdges(float* out, float periodNow, float duty, float
             if (e != 0) {
                 const uint32_t syncTime = t + (static_cast<uint32_t>(e - 1) >> 8);
                 while (!before(t, nextEdgeSample) && before(nextEdge, syncTime)) placeNextStep(t, periodNow, duty, kFm);
-                // The period restarts at the sync point, from the low part.
+                // The period restarts at the sync point, from the low part; it and the steps after
+                // it lie the rest of the point's position past the clock's ticks.
+                edgeFraction_ = static_cast<uint32_t>(e - 1) & 0xFF;
                 if (edgeSign == -1) addStep(syncTime, -1);
                 startPeriod(syncTime, periodNow, duty, kFm);
             }
@@ -613,8 +616,20 @@ void Oscillator::addStep(uint32_t time, int32_t sign) {
     const float* row = pulse_steps::rows()[placed & 0xFF];
     const float s = sign > 0 ? 1.0f : -1.0f;
     ringsHoldSteps = true;
-    for (uint32_t k = 0; k < pulse_steps::kTaps; ++k) stepRing[(start + k) & (kStepRing - 1)] += s * row[k];
-    if (sign <= 0) cycleEnded(time << 8);
+    if (edgeFraction_ == 0) {
+        for (uint32_t k = 0; k < pulse_steps::kTaps; ++k) stepRing[(start + k) & (kStepRing - 1)] += s * row[k];
+    } else {
+        // Between this row and the next, as the sub places its steps (row 256 is row 0 a sample on).
+        const float* late = pulse_steps::rows()[(placed + 1) & 0xFF];
+        const uint32_t lateStart = start + ((placed & 0xFF) == 0xFF ? 1u : 0u);
+        const float lateShare = static_cast<float>(edgeFraction_) * (1.0f / 256.0f);
+        const float earlyWeight = s * (1.0f - lateShare), lateWeight = s * lateShare;
+        for (uint32_t k = 0; k < pulse_steps::kTaps; ++k) {
+            stepRing[(start + k) & (kStepRing - 1)] += earlyWeight * row[k];
+            stepRing[(lateStart + k) & (kStepRing - 1)] += lateWeight * late[k];
+        }
+    }
+    if (sign <= 0) cycleEnded((time << 8) + edgeFraction_);
 }
 
 // ---------------------------------------------------------------------------------------------

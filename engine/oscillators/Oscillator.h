@@ -113,6 +113,7 @@ struct alignas(64) Oscillator {
     float integrator = 0.0f;          // pulse: leaky integrator
     float fmAccumulator = 0.0f;       // pulse: FM accumulated since the period started
     uint32_t clock = 0;               // pulse: block start, 1/256 sample; +4096 per block
+    uint32_t edgeFraction_ = 0;       // pulse following sync: its steps' time past the ticks, 1/65536 sample
     int32_t subCountdown = 0;         // cycles until the next sub step
     int32_t subOctave = 0;            // 0..5: the sub steps every 2^subOctave cycles
     int32_t subSign = 0;              // sign of the next sub step

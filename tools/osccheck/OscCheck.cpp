@@ -309,6 +309,8 @@ std::vector<Follower> followersToCheck() {
     return {{{kShapeSaw, 0.0f, "saw"}, -101.0, -109.0},
             {{kShapeTriangle, 0.0f, "triangle"}, -105.0, -107.5},
             {{kShapeSine, 0.0f, "sine"}, -74.5, -82.5},
+            {{kShapePulse, 1.0f, "square", -1.0f, false}, -100.0, -100.5},
+            {{kShapePulse, 0.3f, "pulse 5%", -1.0f, false}, -84.0, -83.5},
             {table(0), -72.0, -78.0},
             {table(5), -73.0, -78.5},
             {table(20), -73.5, -81.0},

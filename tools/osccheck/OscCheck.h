@@ -85,8 +85,9 @@ std::vector<Voice> voicesToCheck();
 // The brightest wavetables, whose top mip levels carry the most: those the sweep bends.
 std::vector<Voice> brightTables();
 
-// The shapes checked following sync: the saw, triangle, sine and a few wavetables (one of them
-// among the brightest), each with the worst alias from C6 to C8 it may reach at 44.1 and 48 kHz.
+// The shapes checked following sync: the saw, triangle, sine, two pulses and a few wavetables (one
+// of them among the brightest), each with the worst alias from C6 to C8 it may reach at 44.1 and
+// 48 kHz.
 struct Follower {
     Voice voice;
     double limit44;

@@ -805,6 +805,7 @@ struct SyncAliasCase {
     float fm;
     double limitDb;
     float rate = 44100.0f;
+    float wave = 0.0f;
 };
 
 class SyncAliasing : public ::testing::TestWithParam<SyncAliasCase> {};
@@ -819,8 +820,8 @@ TEST_P(SyncAliasing, RestartsFoldLittleBack) {
     rig.two.syncToOther = 1;
     rig.two.fmSource = zero;  // FM of nothing: the FM path, the same sound
     const float master = pitchOfKey(c.key), slave = pitchOfKey(c.key + 7);
-    for (Oscillator* o : {&rig.two, &rig.three}) o->prepare(0.0f, master, 1);
-    const std::vector<float> out = rig.renderTwo(80000, {master, 0, 0}, {slave, c.fm, 0.0f}, {master, 0, 0});
+    for (Oscillator* o : {&rig.two, &rig.three}) o->prepare(c.wave, master, 1);
+    const std::vector<float> out = rig.renderTwo(80000, {master, 0, 0}, {slave, c.fm, c.wave}, {master, 0, 0});
     EXPECT_LT(strayPowerDb(out, c.rate, hertzOfKey(c.key)), c.limitDb);
 }
 
@@ -843,7 +844,11 @@ INSTANTIATE_TEST_SUITE_P(Shapes, SyncAliasing,
                                            SyncAliasCase{"Sine108", kShapeSine, 108, 0.0f, -73},
                                            SyncAliasCase{"Sine108At48k", kShapeSine, 108, 0.0f, -73, 48000},
                                            SyncAliasCase{"Wavetable100", wavetableShape(0), 100, 0.0f, -78, 48000},
-                                           SyncAliasCase{"WavetableWithFm96", wavetableShape(20), 96, 0.5f, -83}),
+                                           SyncAliasCase{"WavetableWithFm96", wavetableShape(20), 96, 0.5f, -83},
+                                           // The pulse's steps after a restart lie where it was,
+                                           // between the clock's 1/256-sample ticks.
+                                           SyncAliasCase{"Square108", kShapePulse, 108, 0.0f, -85, 44100, 1.0f},
+                                           SyncAliasCase{"NarrowPulseWithFm100", kShapePulse, 100, 0.5f, -80, 48000, 0.3f}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Following sync, FM can run the saw and the triangle backwards: the saw then rises at its jump.
