@@ -7,12 +7,19 @@
 // own cost.
 // Ring_Modulator renders a bank of ring modulators on the oscillators' blocks, as voices whose
 // ring is on do.
+// The Kernel_ cases time the wavetable kernel's block forms alone over 64 oscillators' worth of
+// waves, phases and steps (two waves mixed, levels 0 to 3): one level; two levels one call after
+// the other; and the crossfade, whose two levels' sums run side by side in one pass. "per_sample"
+// is per oscillator-sample (the last two read two levels). The crossfade costing what the two calls cost says the kernel
+// is bound by its operations, not by the latency of each sample's chain (two independent chains
+// interleaved would then hide each other's waits).
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <vector>
 
 #include "engine/oscillators/Oscillator.h"
+#include "engine/oscillators/WavetableKernel.h"
 #include "engine/oscillators/Wavetables.h"
 #include "engine/voice/DspContext.h"
 #include "engine/voice/RingModulator.h"
@@ -129,6 +136,63 @@ void Ring_Modulator(benchmark::State& state) {
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(Ring_Modulator);
+
+namespace wk = wavetable_kernel;
+
+enum class KernelForm { oneLevel, twoLevels, blend };
+
+void runKernel(benchmark::State& state, KernelForm form) {
+    constexpr int kOscillators = 64;
+    DspContext dsp;
+    dsp.setSampleRate(kRate);
+    struct Reader {
+        wk::LevelWaves waves;
+        int level;
+        uint32_t phase;
+        uint32_t step;
+    };
+    std::vector<Reader> readers;
+    for (int v = 0; v < kOscillators; ++v) {
+        const int table = (v * 7) % kWavetableCount;
+        const int wave = (v * 13) % (kWavesPerTable - 1);
+        const int level = v % 4;
+        // Between half a sample and one sample of the level a sample, as the level choice keeps it.
+        const double samples = 0.5 + 0.5 * static_cast<double>((v * 37) % 64) / 64.0;
+        readers.push_back({{waveSamples(table, wave), waveSamples(table, wave + 1), 0.6f, 0.4f},
+                           level,
+                           static_cast<uint32_t>(v) * 0x9E3779B9u,
+                           static_cast<uint32_t>(samples * static_cast<double>(1u << dsp.mipLevels[level].indexShift))});
+    }
+    const wk::Row* rows = wk::rows();
+    alignas(64) float out[kControlBlock];
+    int64_t samples = 0;
+    for (auto _ : state) {
+        for (Reader& r : readers) {
+            const MipLevel* levels = dsp.mipLevels + r.level;
+            if (form == KernelForm::blend) {
+                wk::blendBlockHere(rows, r.waves, levels[0], levels[1], 0.3f, r.phase, r.step, out);
+            } else {
+                wk::levelBlockHere(rows, r.waves, levels[0], r.phase, r.step, out);
+                if (form == KernelForm::twoLevels) {
+                    benchmark::DoNotOptimize(out);
+                    wk::levelBlockHere(rows, r.waves, levels[1], r.phase, r.step, out);
+                }
+            }
+            benchmark::DoNotOptimize(out);
+            r.phase += kControlBlock * r.step;
+        }
+        samples += kOscillators * kControlBlock;
+    }
+    state.counters["per_sample"] = benchmark::Counter(static_cast<double>(samples),
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void Kernel_OneLevel(benchmark::State& state) { runKernel(state, KernelForm::oneLevel); }
+void Kernel_TwoLevels(benchmark::State& state) { runKernel(state, KernelForm::twoLevels); }
+void Kernel_Blend(benchmark::State& state) { runKernel(state, KernelForm::blend); }
+BENCHMARK(Kernel_OneLevel);
+BENCHMARK(Kernel_TwoLevels);
+BENCHMARK(Kernel_Blend);
 
 }  // namespace
 

@@ -364,6 +364,8 @@ void VoiceBatch::runFilters(int stage, uint32_t round) {
     for (uint32_t e = 0; e < entryCount_; ++e) {
         const Entry& entry = entries_[e];
         if (round >= entry.count || inSet_[e][stage]) continue;
+        // A filter that is off leaves its block as it is: nothing to start or finish.
+        if (entry.voice->filter(stage).mode == VoiceFilter::kBypass) continue;
         VoiceBlock& block = blocks_[entry.first + round];
         if (entry.voice->startFilter(stage, block)) addToLanes(entry.voice->filter(stage), block.bus[stage]);
     }

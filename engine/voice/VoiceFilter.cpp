@@ -692,6 +692,26 @@ ZARVO_INLINE void shapeSetTop(VoiceFilter::LaneSet& set, int first, int d, float
     const bool mixed = set.topLanes != set.count;
     const auto& c = set.coefficients;
     const int block = topRow(set, kTopRows);
+    // Tap k reads the input k d rows back, across the end of the rows to their start. Its row moves
+    // on by one a sample and crosses that end at most once a block: the block runs in stretches
+    // over which no tap crosses, each tap a fixed number of rows from the sample's own, rather than
+    // each sample working out where each tap wraps. The same stretches for every group of lanes.
+    struct Stretch {
+        int end;
+        int back[4];
+    };
+    Stretch stretch[5];
+    int stretches = 0;
+    for (int i = 0; i < kBlock; ++stretches) {
+        Stretch& t = stretch[stretches];
+        t.end = kBlock;
+        for (int k = 0; k < 4; ++k) {
+            const int row = block + i - (k + 1) * d;
+            t.back[k] = row < 0 ? kTopRing - (k + 1) * d : -(k + 1) * d;
+            if (row < 0) t.end = std::min(t.end, i - row);
+        }
+        i = t.end;
+    }
     for (int g = 0; g < G; ++g) {
         const int at = first + g * W;
         const V w0 = loadLanes<V>(c, kSetTopTaps, at), w1 = loadLanes<V>(c, kSetTopTaps + 1, at),
@@ -707,18 +727,17 @@ ZARVO_INLINE void shapeSetTop(VoiceFilter::LaneSet& set, int first, int d, float
                 return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
             }
         };
-        // Input k rows back, across the end of the rows to their start.
-        const auto back = [&](int i, int k) {
-            const int row = block + i - k;
-            return input(row < 0 ? row + kTopRing : row);
-        };
         Mask on;
         std::memcpy(&on, set.topOn + at, sizeof on);
-#pragma GCC unroll 4
-        for (int i = 0; i < kBlock; ++i) {
-            const V now = input(block + i);
-            const V y = w0 * now + w1 * back(i, d) + w2 * back(i, 2 * d) + w3 * back(i, 3 * d) + w4 * back(i, 4 * d);
-            store(samples[i] + g * W, mixed ? pickLanes(on, y, now) : y);
+        for (int n = 0, i = 0; n < stretches; ++n) {
+            const int* back = stretch[n].back;
+            for (; i < stretch[n].end; ++i) {
+                const int here = block + i;
+                const V now = input(here);
+                const V y = w0 * now + w1 * input(here + back[0]) + w2 * input(here + back[1]) +
+                            w3 * input(here + back[2]) + w4 * input(here + back[3]);
+                store(samples[i] + g * W, mixed ? pickLanes(on, y, now) : y);
+            }
         }
     }
 }

@@ -321,7 +321,8 @@ void Voice::controlStep() {
     // 8..10. Modifiers (only while something reads them), matrix, fixed routings.
     if (readsModifiers_) runModifiers();
     if (!baseKnown) takeMatrixBase();
-    runMatrix();
+    // Without moving routings (the init program's) the block has nothing to add: no call.
+    if (movingCount_ != 0) runMatrix();
     if (onsetBlocks_ > 0) shiftOnsetCutoffs();
 
     // 11. The first four slots' amount offsets act in the next block; the amounts move only
