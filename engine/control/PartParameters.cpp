@@ -102,6 +102,24 @@ void SynthEngine::applyEqualiserRow(int part, int row) {
     eqBands_[part][1][band].takeSettings(eqBands_[part][0][band]);
 }
 
+// A whole program's rows: each band whose rows changed is designed once, rather than once a row.
+void SynthEngine::applyEqualiser(int part) {
+    for (int band = 0; band < kBandCount; ++band) {
+        const int first = kFirstEqBand + 3 * band;
+        uint32_t rows = 0;
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t bits = std::bit_cast<uint32_t>(partValues_[part][first + k]);
+            uint32_t& applied = eqApplied_[part][first + k - kFirstEqBand];
+            if (bits == applied) continue;
+            applied = bits;
+            rows |= 1u << k;
+        }
+        if (rows == 0) continue;
+        equaliser::applyBand(eqBands_[part][0], band, &partValues_[part][first], rows);
+        eqBands_[part][1][band].takeSettings(eqBands_[part][0][band]);
+    }
+}
+
 void SynthEngine::setParameter(int part, int index, float value) {
     if (part < 0) return;
     if (part >= kNumParts) {
@@ -211,7 +229,7 @@ void SynthEngine::takePartProgram(int part, const uint8_t* bytes, const float* v
     // Programs mostly share their bands: one compare of the whole row set first.
     static_assert(sizeof eqApplied_[part] == sizeof(float) * (PartRow::EqLast + 1 - kFirstEqBand));
     if (std::memcmp(&partValues_[part][kFirstEqBand], eqApplied_[part], sizeof eqApplied_[part]) != 0)
-        for (int i = kFirstEqBand; i <= PartRow::EqLast; ++i) applyEqualiserRow(part, i);
+        applyEqualiser(part);
     if (byte(part, kLatchInputRow) != 0) {
         const uint8_t tick[3] = {arp_message::Clock, 0, 0};
         const uint8_t latch[3] = {static_cast<uint8_t>(0x90 | part), 60, 100};

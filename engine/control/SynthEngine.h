@@ -323,6 +323,7 @@ private:
     // The part's value of an equaliser row into both channels' band, unless it is the value last
     // applied there (which would change nothing).
     void applyEqualiserRow(int part, int row);
+    void applyEqualiser(int part);
     void refreshVoices();
     // A part's values from its bytes, as a load and a stored value take them.
     static void valuesOfBytes(const uint8_t* bytes, float* values);
