@@ -57,6 +57,13 @@ void SynthEngine::applyCommand(const EngineCommand& command, CommandSource sourc
         setParameter(part, command.index, command.value);
         break;
     case EngineCommand::LoadProgram:
+        if (part < kNumParts && command.prepared) {
+            // A copy, so the buffer goes back at once whether or not the load ever takes over.
+            stagedTakeOver_[part] = *command.prepared;
+            stagedTakeOverSet_[part] = true;
+            const auto buffer = command.prepared - preparedBuffers_[part];
+            if (buffer >= 0 && buffer < kPreparedBuffers) preparedSent_[part][buffer].store(false, std::memory_order_release);
+        }
         if (part < kNumParts)
             loadPartBytes(part, incomingBytes_[source][part], static_cast<uint32_t>(std::max<int16_t>(command.index, 0)));
         break;

@@ -213,6 +213,11 @@ void EngineControl::setPartProgram(int part, const float* values) {
     apply.kind = EngineCommand::LoadProgram;
     apply.part = static_cast<uint8_t>(part);
     predictSlots(part, apply);
+    // The render's take-over then copies what would cost its block most of the load's own work.
+    if (PreparedTakeOver* prepared = engine_.preparedBuffer(part)) {
+        SynthEngine::prepareTakeOver(*prepared, shadowBytes_[part], dsp_->sampleRate);
+        apply.prepared = prepared;
+    }
     push(apply);
 }
 

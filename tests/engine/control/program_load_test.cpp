@@ -117,6 +117,60 @@ TEST(ProgramLoad, ALoadFromBytesSoundsAsTheLoadFromValues) {
     EXPECT_EQ(fromBytes.engine->partBytes(0)[PartRow::F1Cutoff], 20);
 }
 
+// A whole program staged by another thread brings its take-over worked out there (the part
+// terms and the equaliser's designs), which the render copies: it sounds as the take-over the
+// render works out itself, to the bit, also where a value or the rate changes after the program
+// was staged (the render then works it out again).
+TEST(ProgramLoad, ATakeOverWorkedOutAheadSoundsAsTheRendersOwn) {
+    struct Case {
+        const char* what;
+        void (*after)(EngineRig&);
+    };
+    const Case cases[] = {
+        {"the program alone", [](EngineRig&) {}},
+        {"a filter and a band value after it",
+         [](EngineRig& rig) {
+             rig.set(0, PartRow::F1Cutoff, 90);
+             rig.set(0, PartRow::EqActive + 3, 12);
+         }},
+        {"a new rate after it", [](EngineRig& rig) { rig.control->setSampleRate(48000.0f); }},
+    };
+    for (const Case& c : cases) {
+        EngineRig ahead, own;
+        // Every buffer of part 1 taken: the render finds nothing worked out and works it out itself.
+        ASSERT_NE(own.engine->preparedBuffer(0), nullptr);
+        ASSERT_NE(own.engine->preparedBuffer(0), nullptr);
+        ASSERT_EQ(own.engine->preparedBuffer(0), nullptr);
+        for (EngineRig* rig : {&ahead, &own}) {
+            playTwoParts(*rig);
+            std::vector<float> values = currentValues(*rig, 0);
+            values[PartRow::EqActive] = 1 / 128.0f;
+            for (int row = PartRow::EqActive + 1; row <= PartRow::EqLast; ++row)
+                values[std::size_t(row)] = float((row * 37) % 128) / 128.0f;
+            values[PartRow::F1Cutoff] = 40 / 128.0f;
+            values[PartRow::F1Cutoff + 1] = 100 / 128.0f;
+            values[PartRow::PartVolume] = 110 / 128.0f;
+            rig->control->setPartProgram(0, values.data());
+            c.after(*rig);
+            rig->noteOn(0, 60, 90, 30);
+        }
+        float loudest = 0.0f;
+        for (int i = 0; i < 6; ++i) {
+            ahead.render(kBlock);
+            own.render(kBlock);
+            for (int ch = 0; ch < 4; ++ch) ASSERT_EQ(ahead.out[ch], own.out[ch]) << c.what << ", block " << i;
+            loudest = std::max(loudest, peak(ahead.out[0], 0, kBlock));
+        }
+        ASSERT_GT(loudest, 0.01f) << c.what << ": the new note sounds";
+        for (int band = 0; band < PreparedTakeOver::kBands; ++band) {
+            double a[5], b[5];
+            ahead.engine->eqBand(0, 1, band).getCoefficients(a[0], a[1], a[2], a[3], a[4]);
+            own.engine->eqBand(0, 1, band).getCoefficients(b[0], b[1], b[2], b[3], b[4]);
+            for (int k = 0; k < 5; ++k) EXPECT_EQ(a[k], b[k]) << c.what << ", band " << band;
+        }
+    }
+}
+
 // A note at the load's sample starts there, with the new program, while the note before the
 // load fades out with the old one; a note just before it belongs to the old program.
 TEST(ProgramLoad, MidiFromTheLoadsSampleOnPlaysTheNewProgramOnTime) {
