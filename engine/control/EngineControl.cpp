@@ -197,27 +197,32 @@ void EngineControl::setPartProgram(int part, const float* values) {
     if (part < 0 || part >= kNumParts || !values) return;
     std::lock_guard<std::mutex> lock(mutex_);
     serviceLocked();
-    EngineCommand store;
-    store.kind = EngineCommand::StageValues;
-    store.part = static_cast<uint8_t>(part);
-    for (int first = 0; first < kPartParameterCount; first += EngineCommand::kValuesPerCommand) {
-        store.index = static_cast<int16_t>(first);
-        store.count = static_cast<uint8_t>(std::min(EngineCommand::kValuesPerCommand, kPartParameterCount - first));
-        for (int i = 0; i < store.count; ++i) {
-            store.values[i] = loadWhole(values[first + i]);
-            shadowStore(part, first + i, store.values[i]);
-        }
-        push(store);
+    float taken[kPartParameterCount];  // each value read once: another thread may write them meanwhile
+    for (int i = 0; i < kPartParameterCount; ++i) {
+        taken[i] = loadWhole(values[i]);
+        shadowStore(part, i, taken[i]);
     }
     EngineCommand apply;
     apply.kind = EngineCommand::LoadProgram;
     apply.part = static_cast<uint8_t>(part);
-    predictSlots(part, apply);
-    // The render's take-over then copies what would cost its block most of the load's own work.
+    // The whole program in one command, its bytes with its take-over worked out here, which the
+    // render copies; while both of the part's buffers are on their way, the values go a few a
+    // command and the render works the take-over out itself.
     if (PreparedTakeOver* prepared = engine_.preparedBuffer(part)) {
         SynthEngine::prepareTakeOver(*prepared, shadowBytes_[part], dsp_->sampleRate);
         apply.prepared = prepared;
+    } else {
+        EngineCommand store;
+        store.kind = EngineCommand::StageValues;
+        store.part = static_cast<uint8_t>(part);
+        for (int first = 0; first < kPartParameterCount; first += EngineCommand::kValuesPerCommand) {
+            store.index = static_cast<int16_t>(first);
+            store.count = static_cast<uint8_t>(std::min(EngineCommand::kValuesPerCommand, kPartParameterCount - first));
+            std::copy_n(taken + first, store.count, store.values);
+            push(store);
+        }
     }
+    predictSlots(part, apply);
     push(apply);
 }
 
