@@ -123,6 +123,58 @@ ZarvoProgram::ZarvoProgram() : NewParameterGraph(&zarvoPTypeSet(), -1, 0, "", ""
 
 ZarvoProgram::ZarvoProgram(const ZarvoProgram& other) : NewParameterGraph() { assign(other); }
 
+float ZarvoProgram::pinnedValue(int32_t index, float w) const {
+    if (index == PartRow::FormatVersion) return plainToNormalised(index, float(kCurrentProgramFormat));
+    if (index == kPartLevelIndexBase + PartLevelRow::InputLevel) return 0.0f;
+    if (index < 0 || index >= kPartLevelIndexBase) return w;
+    const int32_t partStart = index / kRows * kRows;
+    return pinnedRowValue(index % kRows, w, [&](int32_t typeRow) { return getValue(partStart + typeRow); });
+}
+
+template <class SlotType>
+float ZarvoProgram::pinnedRowValue(int32_t row, float w, SlotType slotType) {
+    if (row == 139 || row == 140) return 0.0f;
+    int32_t base;
+    if (row >= PartRow::FX1Mix && row <= PartRow::FX1Type + 15)
+        base = PartRow::FX1Type;
+    else if (row >= PartRow::FX2Mix && row <= PartRow::FX2Type + 15)
+        base = PartRow::FX2Type;
+    else
+        return w;
+    return pinnedSlotValue(roundToInt(slotType(base)), row - base, w);
+}
+
+// Where the processor has SSE4.1 its floor is one instruction rather than a sequence of them,
+// with the same bits (a floor is exact either way, and nothing else of the arithmetic changes).
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
+#define ZARVO_FLOOR_CLONES [[gnu::target_clones("sse4.1", "default")]]
+#else
+#define ZARVO_FLOOR_CLONES
+#endif
+
+ZARVO_FLOOR_CLONES
+void ZarvoProgram::readCurrentValues(const uint8_t* values, int32_t count, std::atomic<float>* stored,
+                                     ParameterType* const* types, const PlainConversion* conversions) {
+    // What LegacyConverter::convert leaves of a current-format value: the pins of pinnedValue,
+    // with the version itself taken as it comes (it is forced once the block is in).
+    for (int32_t i = 0, row = 0, partStart = 0; i < count; ++i) {
+        float w = readBigEndianFloat(values + 4 * i);
+        if (i >= kPartLevelIndexBase) {
+            if (i == kPartLevelIndexBase + PartLevelRow::InputLevel) w = 0.0f;
+        } else {
+            w = pinnedRowValue(row, w, [&](int32_t typeRow) {
+                return stored[partStart + typeRow].load(std::memory_order_relaxed);
+            });
+            if (++row == kRows) {
+                row = 0;
+                partStart += kRows;
+            }
+        }
+        const PlainConversion convert = conversions ? conversions[i] : PlainConversion(*types[i]);
+        stored[i].store(convert.clamped(convert(w)), std::memory_order_relaxed);
+    }
+}
+
 std::size_t ZarvoProgram::readProgramChunk(const uint8_t* data, std::size_t dataSize) {
     CurrentValues current;
     const std::size_t end = readProgramChunk(data, dataSize, current);
@@ -178,35 +230,6 @@ std::size_t ZarvoProgram::readProgramChunk(const uint8_t* data, std::size_t data
     return std::size_t(blockEnd);
 }
 
-float ZarvoProgram::pinnedValue(int32_t index, float w) const {
-    if (index == PartRow::FormatVersion) return plainToNormalised(index, float(kCurrentProgramFormat));
-    if (index == kPartLevelIndexBase + PartLevelRow::InputLevel) return 0.0f;
-    if (index < 0 || index >= kPartLevelIndexBase) return w;
-    const int32_t partStart = index / kRows * kRows;
-    return pinnedRowValue(index % kRows, w, [&](int32_t typeRow) { return getValue(partStart + typeRow); });
-}
-
-template <class SlotType>
-float ZarvoProgram::pinnedRowValue(int32_t row, float w, SlotType slotType) {
-    if (row == 139 || row == 140) return 0.0f;
-    int32_t base;
-    if (row >= PartRow::FX1Mix && row <= PartRow::FX1Type + 15)
-        base = PartRow::FX1Type;
-    else if (row >= PartRow::FX2Mix && row <= PartRow::FX2Type + 15)
-        base = PartRow::FX2Type;
-    else
-        return w;
-    return pinnedSlotValue(roundToInt(slotType(base)), row - base, w);
-}
-
-// Where the processor has SSE4.1 its floor is one instruction rather than a sequence of them,
-// with the same bits (a floor is exact either way, and nothing else of the arithmetic changes).
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
-#define ZARVO_FLOOR_CLONES [[gnu::target_clones("sse4.1", "default")]]
-#else
-#define ZARVO_FLOOR_CLONES
-#endif
-
 // The types' ranges are read once for the whole bank into one table that each block's pass then
 // reads in order, rather than from 2010 types spread over the heap for each of 128 programs.
 void ZarvoProgram::readProgramChunks(const ProgramBlock* blocks, int32_t count) {
@@ -227,29 +250,6 @@ void ZarvoProgram::readProgramChunks(const ProgramBlock* blocks, int32_t count) 
         else
             readCurrentValues(current.values, current.count, current.stored, current.types, nullptr);
         program->setValue(PartRow::FormatVersion, float(kCurrentProgramFormat));
-    }
-}
-
-ZARVO_FLOOR_CLONES
-void ZarvoProgram::readCurrentValues(const uint8_t* values, int32_t count, std::atomic<float>* stored,
-                                     ParameterType* const* types, const PlainConversion* conversions) {
-    // What LegacyConverter::convert leaves of a current-format value: the pins of pinnedValue,
-    // with the version itself taken as it comes (it is forced once the block is in).
-    for (int32_t i = 0, row = 0, partStart = 0; i < count; ++i) {
-        float w = readBigEndianFloat(values + 4 * i);
-        if (i >= kPartLevelIndexBase) {
-            if (i == kPartLevelIndexBase + PartLevelRow::InputLevel) w = 0.0f;
-        } else {
-            w = pinnedRowValue(row, w, [&](int32_t typeRow) {
-                return stored[partStart + typeRow].load(std::memory_order_relaxed);
-            });
-            if (++row == kRows) {
-                row = 0;
-                partStart += kRows;
-            }
-        }
-        const PlainConversion convert = conversions ? conversions[i] : PlainConversion(*types[i]);
-        stored[i].store(convert.clamped(convert(w)), std::memory_order_relaxed);
     }
 }
 
