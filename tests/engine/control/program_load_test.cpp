@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "EngineRig.h"
@@ -167,6 +168,45 @@ TEST(ProgramLoad, ATakeOverWorkedOutAheadSoundsAsTheRendersOwn) {
             ahead.engine->eqBand(0, 1, band).getCoefficients(a[0], a[1], a[2], a[3], a[4]);
             own.engine->eqBand(0, 1, band).getCoefficients(b[0], b[1], b[2], b[3], b[4]);
             for (int k = 0; k < 5; ++k) EXPECT_EQ(a[k], b[k]) << c.what << ", band " << band;
+        }
+    }
+}
+
+// Band designs worked out afresh for each staged program are those the render's bands reach from
+// the program before, over a run of loads whose band rows change few or many at a time, come
+// back, and take the values where a band's fresh setting would already match (the low band's
+// middle frequency, the quality 0).
+TEST(ProgramLoad, BandsWorkedOutAheadMatchTheRendersOverARunOfLoads) {
+    EngineRig ahead, own;
+    while (own.engine->preparedBuffer(2)) {
+    }
+    std::mt19937 random(5959);
+    constexpr int kFirstRow = PartRow::EqActive + 1;
+    std::vector<float> values = currentValues(own, 2);
+    values[PartRow::PartActive] = 1 / 128.0f;
+    values[PartRow::EqActive] = 1 / 128.0f;
+    for (int load = 0; load < 40; ++load) {
+        const int changes = load % 4 == 3 ? 12 : 1 + int(random() % 3);
+        for (int c = 0; c < changes; ++c) {
+            const int row = kFirstRow + int(random() % 12);
+            const int pick = int(random() % 4);
+            values[std::size_t(row)] = pick == 0 ? 64 / 128.0f : pick == 1 ? 0.0f : float(random() % 128) / 128.0f;
+        }
+        for (EngineRig* rig : {&ahead, &own}) {
+            rig->control->setPartProgram(2, values.data());
+            rig->render(64);
+        }
+        for (int band = 0; band < PreparedTakeOver::kBands; ++band) {
+            for (int channel = 0; channel < 2; ++channel) {
+                double a[5], b[5];
+                ahead.engine->eqBand(2, channel, band).getCoefficients(a[0], a[1], a[2], a[3], a[4]);
+                own.engine->eqBand(2, channel, band).getCoefficients(b[0], b[1], b[2], b[3], b[4]);
+                for (int k = 0; k < 5; ++k) ASSERT_EQ(a[k], b[k]) << "load " << load << ", band " << band;
+                for (int32_t kind = CResonator::kType; kind <= CResonator::kQuality; ++kind)
+                    ASSERT_EQ(ahead.engine->eqBand(2, channel, band).getParameter(kind),
+                              own.engine->eqBand(2, channel, band).getParameter(kind))
+                        << "load " << load << ", band " << band << ", kind " << kind;
+            }
         }
     }
 }
