@@ -2,7 +2,7 @@
 // and voices per core for the default part values and for a heavy program (three wavetable
 // oscillators, two 24 dB filters with drive, every matrix slot in use), and the spread of block
 // times of a full program (four parts, both effect slots on) while effect types switch every
-// block.
+// block, and the block that takes over a whole program staged on another thread.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -174,6 +174,79 @@ void BM_FullProgramBlockSpread(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FullProgramBlockSpread)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
+
+// The block that takes over a whole program staged on another thread (all four parts, as a bank
+// chunk or the host's effSetProgram on its own thread brings them) against the median block:
+// four parts holding four notes each, two programs by turns every 64 blocks of 32 samples.
+// range(0): 0 the render works the take-over out itself (every buffer for one worked out ahead
+// is taken); 1 the staging thread has worked out the part terms and the equaliser's designs.
+// Each block counts with its shortest time over five fresh engines.
+constexpr uint32_t kTakeOverBlock = 32;
+constexpr int kTakeOverBlocks = 1536;
+constexpr int kTakeOverEvery = 64;
+
+std::vector<float> takeOverProgram(int part, int which) {
+    std::vector<float> values(kPartParameterCount);
+    for (int i = 0; i < kPartParameterCount; ++i) values[std::size_t(i)] = PartParameterTable[i].defaultValue / 128.0f;
+    const auto set = [&](int row, int byteValue) { values[std::size_t(row)] = float(byteValue) / 128.0f; };
+    set(PartActive, 1);
+    set(EqActive, 1);
+    for (int row = EqActive + 1; row <= EqLast; ++row) set(row, (row * (which ? 37 : 53) + part * 11) % 128);
+    set(F1Cutoff, which ? 50 : 90);
+    set(FX1Active, 1);
+    set(FX1Type, (part + which) % 5);
+    return values;
+}
+
+std::vector<double> playTakeOverPass(bool ahead) {
+    Rig rig;
+    if (!ahead)
+        for (int part = 0; part < kNumParts; ++part)
+            while (rig.engine->preparedBuffer(part)) {
+            }
+    std::vector<float> programs[2][kNumParts];
+    for (int which = 0; which < 2; ++which)
+        for (int part = 0; part < kNumParts; ++part) programs[which][part] = takeOverProgram(part, which);
+    for (int part = 0; part < kNumParts; ++part) rig.control->setPartProgram(part, programs[0][part].data());
+    rig.render();
+    rig.hold(16);
+    std::vector<double> times;
+    times.reserve(kTakeOverBlocks);
+    for (int block = 0; block < kTakeOverBlocks; ++block) {
+        if (block > 0 && block % kTakeOverEvery == 0)
+            for (int part = 0; part < kNumParts; ++part)
+                rig.control->setPartProgram(part, programs[(block / kTakeOverEvery) % 2][part].data());
+        const double start = threadSeconds();
+        rig.engine->render(rig.outputs, nullptr, kTakeOverBlock, rig.time);
+        times.push_back(threadSecondsSince(start));
+    }
+    return times;
+}
+
+void BM_ProgramTakeOverBlock(benchmark::State& state) {
+    const bool ahead = state.range(0) != 0;
+    std::vector<double> shortest;
+    for (auto _ : state) {
+        for (int pass = 0; pass < kSpreadPasses; ++pass) {
+            const std::vector<double> times = playTakeOverPass(ahead);
+            if (shortest.empty()) shortest = times;
+            for (std::size_t b = 0; b < times.size(); ++b) shortest[b] = std::min(shortest[b], times[b]);
+        }
+    }
+    std::vector<double> quiet, takeOvers;
+    for (int b = kTakeOverEvery; b < kTakeOverBlocks; ++b) {
+        if (b % kTakeOverEvery == 0) takeOvers.push_back(shortest[std::size_t(b)]);
+        else if (b % kTakeOverEvery >= 16) quiet.push_back(shortest[std::size_t(b)]);
+    }
+    std::sort(quiet.begin(), quiet.end());
+    std::sort(takeOvers.begin(), takeOvers.end());
+    const double median = quiet[quiet.size() / 2];
+    const double takeOver = takeOvers[takeOvers.size() / 2];
+    state.counters["median_block_us"] = median * 1e6;
+    state.counters["take_over_block_us"] = takeOver * 1e6;
+    state.counters["take_over_over_median"] = takeOver / median;
+}
+BENCHMARK(BM_ProgramTakeOverBlock)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -122,47 +123,6 @@ ZarvoProgram::ZarvoProgram() : NewParameterGraph(&zarvoPTypeSet(), -1, 0, "", ""
 
 ZarvoProgram::ZarvoProgram(const ZarvoProgram& other) : NewParameterGraph() { assign(other); }
 
-std::size_t ZarvoProgram::readProgramChunk(const uint8_t* data, std::size_t dataSize) {
-    if (!data) return 0;
-    FxpHeader header;
-    const std::size_t headerLength = readProgramHeader(data, dataSize, header);
-    if (headerLength == 0 && programHeaderLength(data, dataSize) != 0) return dataSize;  // header cut short
-
-    uint64_t count = uint64_t(size());
-    if (headerLength != 0) {
-        if (header.fxID != kProgramFxID) return std::size_t(std::min<uint64_t>(dataSize, uint64_t(header.byteSize) + 8));
-        setName(header.prgName);
-        count = header.numParams;
-    }
-    const uint64_t blockEnd = std::min<uint64_t>(dataSize, headerLength + 4 * count);
-    const uint8_t* values = data + headerLength;
-    const uint64_t available = (blockEnd - headerLength) / 4;
-
-    int version = available >= 2 ? roundToInt(normalisedToPlain(PartRow::FormatVersion, readBigEndianFloat(values + 4)))
-                                 : getPartIntValue(0, PartRow::FormatVersion);
-    const int32_t programSize = size();
-    std::atomic<float>* stored = nullptr;
-    ParameterType* const* types = nullptr;
-    // A bank of 128 programs is loaded while the host waits: a block of the current format
-    // needs no upgrade, so it goes straight into the array without a call per value.
-    if (version >= kCurrentProgramFormat && arrayRun(0, programSize, stored, types)) {
-        readCurrentValues(values, int32_t(std::min<uint64_t>(available, uint64_t(programSize))), stored, types);
-        setValue(PartRow::FormatVersion, float(kCurrentProgramFormat));
-        return std::size_t(blockEnd);
-    }
-    for (uint64_t i = 0; i < available; ++i) {
-        const int64_t t = targetIndex(i, version);
-        if (t < programSize) {  // values beyond the program are ignored
-            const auto index = int32_t(t);
-            const float w = LegacyConverter(*this, version).convert(index, readBigEndianFloat(values + 4 * i));
-            setNormalised(index, w);
-        }
-        if (i == PartRow::FormatVersion) version = getPartIntValue(0, PartRow::FormatVersion);
-    }
-    setValue(PartRow::FormatVersion, float(kCurrentProgramFormat));
-    return std::size_t(blockEnd);
-}
-
 float ZarvoProgram::pinnedValue(int32_t index, float w) const {
     if (index == PartRow::FormatVersion) return plainToNormalised(index, float(kCurrentProgramFormat));
     if (index == kPartLevelIndexBase + PartLevelRow::InputLevel) return 0.0f;
@@ -184,8 +144,17 @@ float ZarvoProgram::pinnedRowValue(int32_t row, float w, SlotType slotType) {
     return pinnedSlotValue(roundToInt(slotType(base)), row - base, w);
 }
 
+// Where the processor has SSE4.1 its floor is one instruction rather than a sequence of them,
+// with the same bits (a floor is exact either way, and nothing else of the arithmetic changes).
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
+#define ZARVO_FLOOR_CLONES [[gnu::target_clones("sse4.1", "default")]]
+#else
+#define ZARVO_FLOOR_CLONES
+#endif
+
+ZARVO_FLOOR_CLONES
 void ZarvoProgram::readCurrentValues(const uint8_t* values, int32_t count, std::atomic<float>* stored,
-                                     ParameterType* const* types) {
+                                     ParameterType* const* types, const PlainConversion* conversions) {
     // What LegacyConverter::convert leaves of a current-format value: the pins of pinnedValue,
     // with the version itself taken as it comes (it is forced once the block is in).
     for (int32_t i = 0, row = 0, partStart = 0; i < count; ++i) {
@@ -201,8 +170,86 @@ void ZarvoProgram::readCurrentValues(const uint8_t* values, int32_t count, std::
                 partStart += kRows;
             }
         }
-        const ParameterType& type = *types[i];
-        stored[i].store(clampToRange(type, ::normalisedToPlain(type, w)), std::memory_order_relaxed);
+        const PlainConversion convert = conversions ? conversions[i] : PlainConversion(*types[i]);
+        stored[i].store(convert.clamped(convert(w)), std::memory_order_relaxed);
+    }
+}
+
+std::size_t ZarvoProgram::readProgramChunk(const uint8_t* data, std::size_t dataSize) {
+    CurrentValues current;
+    const std::size_t end = readProgramChunk(data, dataSize, current);
+    if (current.values) {
+        readCurrentValues(current.values, current.count, current.stored, current.types, nullptr);
+        setValue(PartRow::FormatVersion, float(kCurrentProgramFormat));
+    }
+    return end;
+}
+
+std::size_t ZarvoProgram::readProgramChunk(const uint8_t* data, std::size_t dataSize, CurrentValues& current) {
+    current = CurrentValues();
+    if (!data) return 0;
+    FxpHeader header;
+    const std::size_t headerLength = readProgramHeader(data, dataSize, header);
+    if (headerLength == 0 && programHeaderLength(data, dataSize) != 0) return dataSize;  // header cut short
+
+    uint64_t count = uint64_t(size());
+    if (headerLength != 0) {
+        if (header.fxID != kProgramFxID) return std::size_t(std::min<uint64_t>(dataSize, uint64_t(header.byteSize) + 8));
+        setName(header.prgName);
+        count = header.numParams;
+    }
+    const uint64_t blockEnd = std::min<uint64_t>(dataSize, headerLength + 4 * count);
+    const uint8_t* values = data + headerLength;
+    const uint64_t available = (blockEnd - headerLength) / 4;
+
+    int version = available >= 2 ? roundToInt(normalisedToPlain(PartRow::FormatVersion, readBigEndianFloat(values + 4)))
+                                 : getPartIntValue(0, PartRow::FormatVersion);
+    const int32_t programSize = size();
+    std::atomic<float>* stored = nullptr;
+    ParameterType* const* types = nullptr;
+    // A bank of 128 programs is loaded while the host waits: a block of the current format
+    // needs no upgrade, so it goes straight into the array without a call per value (left to
+    // the caller).
+    if (version >= kCurrentProgramFormat && arrayRun(0, programSize, stored, types)) {
+        current.values = values;
+        current.count = int32_t(std::min<uint64_t>(available, uint64_t(programSize)));
+        current.stored = stored;
+        current.types = types;
+        return std::size_t(blockEnd);
+    }
+    for (uint64_t i = 0; i < available; ++i) {
+        const int64_t t = targetIndex(i, version);
+        if (t < programSize) {  // values beyond the program are ignored
+            const auto index = int32_t(t);
+            const float w = LegacyConverter(*this, version).convert(index, readBigEndianFloat(values + 4 * i));
+            setNormalised(index, w);
+        }
+        if (i == PartRow::FormatVersion) version = getPartIntValue(0, PartRow::FormatVersion);
+    }
+    setValue(PartRow::FormatVersion, float(kCurrentProgramFormat));
+    return std::size_t(blockEnd);
+}
+
+// The types' ranges are read once for the whole bank into one table that each block's pass then
+// reads in order, rather than from 2010 types spread over the heap for each of 128 programs.
+void ZarvoProgram::readProgramChunks(const ProgramBlock* blocks, int32_t count) {
+    std::vector<PlainConversion> conversions;
+    ParameterType* const* tableTypes = nullptr;
+    for (int32_t p = 0; p < count; ++p) {
+        ZarvoProgram* program = blocks[p].program;
+        if (!program) continue;
+        CurrentValues current;
+        program->readProgramChunk(blocks[p].data, blocks[p].size, current);
+        if (!current.values) continue;
+        if (current.types != tableTypes && conversions.empty()) {
+            tableTypes = current.types;
+            for (int32_t i = 0; i < program->size(); ++i) conversions.emplace_back(*tableTypes[i]);
+        }
+        if (current.types == tableTypes)
+            readCurrentValues(current.values, current.count, current.stored, current.types, conversions.data());
+        else
+            readCurrentValues(current.values, current.count, current.stored, current.types, nullptr);
+        program->setValue(PartRow::FormatVersion, float(kCurrentProgramFormat));
     }
 }
 

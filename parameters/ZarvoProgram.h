@@ -4,6 +4,8 @@
 
 #include "parameters/NewParameterGraph.h"
 
+struct PlainConversion;
+
 class ZarvoProgram : public NewParameterGraph {
 public:
     // Every value at its type's default (use createZarvoProgram for a new program).
@@ -17,6 +19,15 @@ public:
     // ignored. Never reads or reports past size. User-interface thread (or the thread that
     // owns the program while it is not being rendered).
     std::size_t readProgramChunk(const uint8_t* data, std::size_t size) override;
+    // One block of a bank for each program (null: passed over): each read as readProgramChunk
+    // reads it, the current-format blocks' values converted with one table of the types' ranges
+    // read once for all of them. Same thread as readProgramChunk.
+    struct ProgramBlock {
+        ZarvoProgram* program = nullptr;
+        const uint8_t* data = nullptr;
+        std::size_t size = 0;
+    };
+    static void readProgramChunks(const ProgramBlock* blocks, int32_t count);
 
     // Stores the name with every control character (codes below 32 and 127) as a blank, so
     // that a name from a host, a file or the panel always reads back as one line of text.
@@ -53,10 +64,21 @@ private:
     // w pinned for a part's row; slotType(typeRow) gives the plain value of the slot's Type row.
     template <class SlotType>
     static float pinnedRowValue(int32_t row, float w, SlotType slotType);
+    // A current-format block's values, left for the caller: where they are, how many, and the
+    // program's array run and types they go into. values is null for any other block.
+    struct CurrentValues {
+        const uint8_t* values = nullptr;
+        int32_t count = 0;
+        std::atomic<float>* stored = nullptr;
+        ParameterType* const* types = nullptr;
+    };
+    // readProgramChunk but for a current-format block's values and its forced format version.
+    std::size_t readProgramChunk(const uint8_t* data, std::size_t size, CurrentValues& current);
     // The first count values of a current-format block into the array run of positions 0 on,
-    // pinned and converted as the value-by-value path would store them.
+    // pinned and converted as the value-by-value path would store them. conversions: each
+    // position's conversion of its type read ahead (one table for a whole bank), or null.
     static void readCurrentValues(const uint8_t* values, int32_t count, std::atomic<float>* stored,
-                                  ParameterType* const* types);
+                                  ParameterType* const* types, const PlainConversion* conversions);
 };
 
 // A new program at its defaults with "Part Active" on for part 0 only. The caller owns it.

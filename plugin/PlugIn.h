@@ -198,8 +198,9 @@ public:
     // --- programs -------------------------------------------------------------------
     // UI thread: the factory copies back into the bank (the base keeps none).
     virtual void restoreFactoryPrograms();
-    // UI thread, while a bank chunk is applied: program number's block into the bank.
-    virtual void readBankProgram(int32_t number, const uint8_t* block, std::size_t length);
+    // UI thread, while a bank chunk is applied: the program that takes program number's block,
+    // or null when it was filled otherwise (the base: the bank's program).
+    virtual ZarvoProgram* bankProgramFor(int32_t number);
     // UI thread: sets the first count values of a program from big-endian normalised floats
     // (count limited to the program's values); the bytes read.
     virtual int32_t setProgramFromBigEndianValues(int32_t program, const uint8_t* values, int32_t count);

@@ -3,6 +3,7 @@
 #include "plugin/PlugIn.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "parameters/Bank.h"
@@ -103,8 +104,11 @@ int32_t PlugIn::applyProgramChunk(const uint8_t* data, std::size_t size) {
 int32_t PlugIn::applyBankChunk(const uint8_t* data, std::size_t size) {
     BankChunkLayout layout;
     if (!parseBankChunk(data, size, layout)) return 0;
+    std::array<ZarvoProgram::ProgramBlock, kBankPrograms> blocks;
     for (int32_t i = 0; i < kBankPrograms; ++i)
-        readBankProgram(i, data + layout.programOffset[std::size_t(i)], layout.programLength[std::size_t(i)]);
+        blocks[std::size_t(i)] = {bankProgramFor(i), data + layout.programOffset[std::size_t(i)],
+                                  layout.programLength[std::size_t(i)]};
+    ZarvoProgram::readProgramChunks(blocks.data(), kBankPrograms);
     for (uint32_t j = 0; j < layout.globalCount; ++j)
         setParameter(kGlobalIndexBase + int32_t(j), readBigEndianFloat(data + layout.globalValues + 4 * j));
     // The current program's values changed with the bank: the engine hears them even when
@@ -118,9 +122,7 @@ int32_t PlugIn::applyBankChunk(const uint8_t* data, std::size_t size) {
     return 1;
 }
 
-void PlugIn::readBankProgram(int32_t number, const uint8_t* block, std::size_t length) {
-    if (ZarvoProgram* program = programAt(number)) program->readProgramChunk(block, length);
-}
+ZarvoProgram* PlugIn::bankProgramFor(int32_t number) { return programAt(number); }
 
 int32_t PlugIn::beginLoadBank(VstPatchChunkInfo*) { return 1; }
 

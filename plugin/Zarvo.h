@@ -244,7 +244,7 @@ private:
     // Any thread: the new programs' set, made at the first call, for an instance without a
     // factory bank.
     static const std::shared_ptr<const FactoryPrograms>& freshPrograms();
-    void readBankProgram(int32_t number, const uint8_t* block, std::size_t length) override;
+    ZarvoProgram* bankProgramFor(int32_t number) override;
     // The loaded bank's set; until one is loaded, the new programs'.
     const FactoryPrograms& factoryPrograms() const { return factoryCopies_ ? *factoryCopies_ : *freshPrograms(); }
     std::shared_ptr<const FactoryPrograms> factoryCopies_;

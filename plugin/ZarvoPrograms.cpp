@@ -82,12 +82,11 @@ bool Zarvo::loadFactoryBank() {
     return taken;
 }
 
-void Zarvo::readBankProgram(int32_t number, const uint8_t* block, std::size_t length) {
+ZarvoProgram* Zarvo::bankProgramFor(int32_t number) {
     ZarvoProgram* program = programAt(number);
-    if (program && readyPrograms_ && std::size_t(number) < readyPrograms_->size())
-        program->assign(*(*readyPrograms_)[std::size_t(number)]);
-    else
-        PlugIn::readBankProgram(number, block, length);
+    if (!program || !readyPrograms_ || std::size_t(number) >= readyPrograms_->size()) return program;
+    program->assign(*(*readyPrograms_)[std::size_t(number)]);
+    return nullptr;
 }
 
 const ZarvoProgram* Zarvo::getFactoryProgram(int32_t index) const {

@@ -2,6 +2,7 @@
 // blocks, effect objects built elsewhere are taken in, and replaced objects go back to be freed
 // where freeing is allowed.
 #include <algorithm>
+#include <cstring>
 
 #include "engine/control/SynthEngine.h"
 
@@ -57,8 +58,16 @@ void SynthEngine::applyCommand(const EngineCommand& command, CommandSource sourc
         setParameter(part, command.index, command.value);
         break;
     case EngineCommand::LoadProgram:
-        if (part < kNumParts)
-            loadPartBytes(part, incomingBytes_[source][part], static_cast<uint32_t>(std::max<int16_t>(command.index, 0)));
+        if (part >= kNumParts) break;
+        if (command.prepared) {  // the whole program: its bytes come with its take-over
+            // A copy, so the buffer goes back at once whether or not the load ever takes over.
+            stagedTakeOver_[part] = *command.prepared;
+            stagedTakeOverSet_[part] = true;
+            const auto buffer = command.prepared - preparedBuffers_[part];
+            if (buffer >= 0 && buffer < kPreparedBuffers) preparedSent_[part][buffer].store(false, std::memory_order_release);
+            std::memcpy(incomingBytes_[source][part], stagedTakeOver_[part].bytes, kPartParameterCount);
+        }
+        loadPartBytes(part, incomingBytes_[source][part], static_cast<uint32_t>(std::max<int16_t>(command.index, 0)));
         break;
     case EngineCommand::ResetPart:
         resetPart(part);

@@ -25,6 +25,20 @@ float loadWhole(const float& value) {
     return std::atomic_ref<float>(const_cast<float&>(value)).load(std::memory_order_relaxed);
 }
 
+// A part's values as StageValues commands of a few values each, handed to send in order.
+template <class Send>
+void stageValues(int part, const float* values, Send send) {
+    EngineCommand command;
+    command.kind = EngineCommand::StageValues;
+    command.part = static_cast<uint8_t>(part);
+    for (int first = 0; first < kPartParameterCount; first += EngineCommand::kValuesPerCommand) {
+        command.index = static_cast<int16_t>(first);
+        command.count = static_cast<uint8_t>(std::min(EngineCommand::kValuesPerCommand, kPartParameterCount - first));
+        for (int i = 0; i < command.count; ++i) command.values[i] = loadWhole(values[first + i]);
+        send(command);
+    }
+}
+
 }  // namespace
 
 EngineControl::EngineControl(SynthEngine& engine) : engine_(engine), dsp_(std::make_unique<DspContext>()) {
@@ -197,21 +211,23 @@ void EngineControl::setPartProgram(int part, const float* values) {
     if (part < 0 || part >= kNumParts || !values) return;
     std::lock_guard<std::mutex> lock(mutex_);
     serviceLocked();
-    EngineCommand store;
-    store.kind = EngineCommand::StageValues;
-    store.part = static_cast<uint8_t>(part);
-    for (int first = 0; first < kPartParameterCount; first += EngineCommand::kValuesPerCommand) {
-        store.index = static_cast<int16_t>(first);
-        store.count = static_cast<uint8_t>(std::min(EngineCommand::kValuesPerCommand, kPartParameterCount - first));
-        for (int i = 0; i < store.count; ++i) {
-            store.values[i] = loadWhole(values[first + i]);
-            shadowStore(part, first + i, store.values[i]);
-        }
-        push(store);
+    float taken[kPartParameterCount];  // each value read once: another thread may write them meanwhile
+    for (int i = 0; i < kPartParameterCount; ++i) {
+        taken[i] = loadWhole(values[i]);
+        shadowStore(part, i, taken[i]);
     }
     EngineCommand apply;
     apply.kind = EngineCommand::LoadProgram;
     apply.part = static_cast<uint8_t>(part);
+    // The whole program in one command, its bytes with its take-over worked out here, which the
+    // render copies; while both of the part's buffers are on their way, the values go a few a
+    // command and the render works the take-over out itself.
+    if (PreparedTakeOver* prepared = engine_.preparedBuffer(part)) {
+        SynthEngine::prepareTakeOver(*prepared, shadowBytes_[part], dsp_->sampleRate);
+        apply.prepared = prepared;
+    } else {
+        stageValues(part, taken, [this](const EngineCommand& store) { push(store); });
+    }
     predictSlots(part, apply);
     push(apply);
 }
@@ -281,16 +297,10 @@ void EngineControl::setPartProgramNow(int part, const float* values, uint32_t of
         engine_.release();
         return;
     }
+    stageValues(part, values, [this](const EngineCommand& store) { engine_.defer(store); });
     EngineCommand command;
-    command.kind = EngineCommand::StageValues;
-    command.part = static_cast<uint8_t>(part);
-    for (int first = 0; first < kPartParameterCount; first += EngineCommand::kValuesPerCommand) {
-        command.index = static_cast<int16_t>(first);
-        command.count = static_cast<uint8_t>(std::min(EngineCommand::kValuesPerCommand, kPartParameterCount - first));
-        for (int i = 0; i < command.count; ++i) command.values[i] = loadWhole(values[first + i]);
-        engine_.defer(command);
-    }
     command.kind = EngineCommand::LoadProgram;
+    command.part = static_cast<uint8_t>(part);
     command.index = static_cast<int16_t>(std::min<uint32_t>(offset, INT16_MAX));
     engine_.defer(command);
 }

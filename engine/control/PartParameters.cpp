@@ -102,6 +102,73 @@ void SynthEngine::applyEqualiserRow(int part, int row) {
     eqBands_[part][1][band].takeSettings(eqBands_[part][0][band]);
 }
 
+// A whole program's rows: each band whose rows changed is designed once, rather than once a row.
+void SynthEngine::applyEqualiser(int part) {
+    for (int band = 0; band < kBandCount; ++band) {
+        const int first = kFirstEqBand + 3 * band;
+        uint32_t rows = 0;
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t bits = std::bit_cast<uint32_t>(partValues_[part][first + k]);
+            uint32_t& applied = eqApplied_[part][first + k - kFirstEqBand];
+            if (bits == applied) continue;
+            applied = bits;
+            rows |= 1u << k;
+        }
+        if (rows == 0) continue;
+        equaliser::applyBand(eqBands_[part][0], band, &partValues_[part][first], rows);
+        eqBands_[part][1][band].takeSettings(eqBands_[part][0][band]);
+    }
+}
+
+void SynthEngine::takeEqualiser(int part, const CResonator* bands) {
+    for (int band = 0; band < kBandCount; ++band) {
+        const int first = kFirstEqBand + 3 * band;
+        bool changed = false;
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t bits = std::bit_cast<uint32_t>(partValues_[part][first + k]);
+            uint32_t& applied = eqApplied_[part][first + k - kFirstEqBand];
+            changed = changed || bits != applied;
+            applied = bits;
+        }
+        if (!changed) continue;
+        for (auto& channel : eqBands_[part]) channel[band].takeSettings(bands[band]);
+    }
+}
+
+const PreparedTakeOver* SynthEngine::preparedTakeOver(int part, const uint8_t* bytes) const {
+    const PreparedTakeOver& prepared = stagedTakeOver_[part];
+    if (!stagedTakeOverSet_[part] || prepared.rate != dsp_.sampleRate) return nullptr;
+    return std::memcmp(prepared.bytes, bytes, kPartParameterCount) == 0 ? &prepared : nullptr;
+}
+
+PreparedTakeOver* SynthEngine::preparedBuffer(int part) {
+    if (part < 0 || part >= kNumParts) return nullptr;
+    for (int i = 0; i < kPreparedBuffers; ++i) {
+        if (preparedSent_[part][i].load(std::memory_order_acquire)) continue;
+        preparedSent_[part][i].store(true, std::memory_order_relaxed);
+        return &preparedBuffers_[part][i];
+    }
+    return nullptr;
+}
+
+// As the render works them out: the terms from the bytes and their values, and each band from a
+// band set up afresh at the rate, all its rows applied (a design depends only on its settings).
+void SynthEngine::prepareTakeOver(PreparedTakeOver& prepared, const uint8_t* bytes, float rate) {
+    std::memcpy(prepared.bytes, bytes, kPartParameterCount);
+    prepared.rate = rate;
+    float values[kPartParameterCount];
+    valuesOfBytes(bytes, values);
+    prepared.terms.compute(bytes, values);
+    prepared.terms.generation = 0;
+    for (CResonator& band : prepared.bands) {
+        band = CResonator();
+        band.setSampleRate(rate);
+    }
+    equaliser::setupBands(prepared.bands);
+    for (int band = 0; band < kBandCount; ++band)
+        equaliser::applyBand(prepared.bands, band, &values[kFirstEqBand + 3 * band], 7u);
+}
+
 void SynthEngine::setParameter(int part, int index, float value) {
     if (part < 0) return;
     if (part >= kNumParts) {
@@ -173,6 +240,7 @@ void SynthEngine::setPartProgram(int part, const float* values) {
 }
 
 void SynthEngine::takePartProgram(int part, const uint8_t* bytes, const float* values) {
+    const PreparedTakeOver* prepared = preparedTakeOver(part, bytes);
     const uint8_t flush[3] = {arp_message::Stop, static_cast<uint8_t>(part), 0};
     arpeggiators_[part].processMidi(0, flush);
     if (bytes == stagedBytes_[part]) {  // a load's: the two arrays are exchanged rather than copied
@@ -210,8 +278,17 @@ void SynthEngine::takePartProgram(int part, const uint8_t* bytes, const float* v
     }
     // Programs mostly share their bands: one compare of the whole row set first.
     static_assert(sizeof eqApplied_[part] == sizeof(float) * (PartRow::EqLast + 1 - kFirstEqBand));
-    if (std::memcmp(&partValues_[part][kFirstEqBand], eqApplied_[part], sizeof eqApplied_[part]) != 0)
-        for (int i = kFirstEqBand; i <= PartRow::EqLast; ++i) applyEqualiserRow(part, i);
+    if (std::memcmp(&partValues_[part][kFirstEqBand], eqApplied_[part], sizeof eqApplied_[part]) != 0) {
+        if (prepared)
+            takeEqualiser(part, prepared->bands);
+        else
+            applyEqualiser(part);
+    }
+    if (prepared) {
+        *partTerms_[part] = prepared->terms;
+        partTerms_[part]->generation = nextTermsGeneration();
+        termsStale_[part] = false;
+    }
     if (byte(part, kLatchInputRow) != 0) {
         const uint8_t tick[3] = {arp_message::Clock, 0, 0};
         const uint8_t latch[3] = {static_cast<uint8_t>(0x90 | part), 60, 100};

@@ -79,6 +79,17 @@ struct PreparedEffect {
     int32_t kind = EffectKind::PassThrough;
 };
 
+// A part's take-over of a program, worked out ahead by the thread that stages the program: the
+// part terms and the equaliser designs of the program's bytes at a rate. The render copies them
+// rather than works them out, when the program it takes over still has those bytes at that rate.
+struct PreparedTakeOver {
+    static constexpr int kBands = 4;
+    uint8_t bytes[kPartParameterCount] = {};
+    float rate = 0.0f;
+    PartTerms terms;
+    CResonator bands[kBands];  // designs only; the render's bands keep their own state
+};
+
 // A change made on another thread, applied by the render between two blocks.
 struct EngineCommand {
     static constexpr int kValuesPerCommand = 8;
@@ -100,6 +111,8 @@ struct EngineCommand {
     // Objects for effect slots 1 and 2 that this change is expected to need; whatever the
     // render does not use goes to the slot's spares or back to be freed.
     PreparedEffect effects[2];
+    // A LoadProgram's take-over worked out ahead (one of the engine's buffers), or null.
+    PreparedTakeOver* prepared = nullptr;
 };
 
 class SynthEngine {
@@ -271,6 +284,12 @@ public:
     uint32_t dirtySpareCount(int part, int slot, int kind) const {
         return dirtySpares_[part][slot][kind].load(std::memory_order_acquire);
     }
+    // Thread that stages whole programs (one at a time, as EngineControl's lock keeps them): a
+    // buffer for the part's take-over that the render no longer holds, or null while each is on
+    // its way in a command; the render frees it once it has taken the command.
+    PreparedTakeOver* preparedBuffer(int part);
+    // Any thread: the take-over of these bytes (value = byte / 128) at this rate.
+    static void prepareTakeOver(PreparedTakeOver& prepared, const uint8_t* bytes, float rate);
     // Blocks rendered so far (any thread).
     uint64_t renderedBlocks() const { return renderedBlocks_.load(std::memory_order_relaxed); }
     // While nothing renders (destruction): an object that found the return queue full, or null.
@@ -323,6 +342,11 @@ private:
     // The part's value of an equaliser row into both channels' band, unless it is the value last
     // applied there (which would change nothing).
     void applyEqualiserRow(int part, int row);
+    void applyEqualiser(int part);
+    // The same from designs worked out ahead for the part's values.
+    void takeEqualiser(int part, const CResonator* bands);
+    // The take-over the last load's command brought, if it is one of these bytes at the engine's rate.
+    const PreparedTakeOver* preparedTakeOver(int part, const uint8_t* bytes) const;
     void refreshVoices();
     // A part's values from its bytes, as a load and a stored value take them.
     static void valuesOfBytes(const uint8_t* bytes, float* values);
@@ -508,6 +532,15 @@ private:
     // deferred list each have their own: a program the audio thread deferred may come between two
     // commands of one from the queue.
     uint8_t incomingBytes_[kCommandSources][kNumParts][kPartParameterCount] = {};
+    // Take-overs worked out ahead: two buffers a part that the staging thread fills and a load's
+    // command brings (sent: the render has yet to take that command), and the render's copy of
+    // the one the last load brought.
+    static constexpr int kPreparedBuffers = 2;
+    static_assert(PreparedTakeOver::kBands == kBandCount);
+    PreparedTakeOver preparedBuffers_[kNumParts][kPreparedBuffers];
+    std::atomic<bool> preparedSent_[kNumParts][kPreparedBuffers] = {};
+    PreparedTakeOver stagedTakeOver_[kNumParts];
+    bool stagedTakeOverSet_[kNumParts] = {};
     ProgramSwitch switches_[kNumParts];
     int32_t fadeLength_ = 1;
 

@@ -31,8 +31,18 @@ void CResonator::setSampleRate(float rate) {
 void CResonator::reset() { x1_ = x2_ = y1_ = y2_ = 0.0f; }
 
 void CResonator::setParameter(int32_t kind, float value) {
-    if (kind < kType || kind > kQuality || std::isnan(value)) return;
-    if (getParameter(kind) == value) return;
+    if (store(kind, value)) recompute();
+}
+
+void CResonator::setParameters(const int32_t* kinds, const float* values, int32_t count) {
+    bool changed = false;
+    for (int32_t i = 0; i < count; ++i) changed = store(kinds[i], values[i]) || changed;
+    if (changed) recompute();
+}
+
+bool CResonator::store(int32_t kind, float value) {
+    if (kind < kType || kind > kQuality || std::isnan(value)) return false;
+    if (getParameter(kind) == value) return false;
     switch (kind) {
         case kType: {
             const float rounded = value + 0.5f;
@@ -52,9 +62,9 @@ void CResonator::setParameter(int32_t kind, float value) {
             quality_ = value;
             break;
         default:
-            return;
+            return false;
     }
-    recompute();
+    return true;
 }
 
 float CResonator::getParameter(int32_t kind) const {

@@ -38,6 +38,9 @@ public:
     // Parameter thread: nothing happens for the value the filter already has, an unknown kind
     // or a value that is not a number.
     void setParameter(int32_t kind, float value);
+    // The same for several kinds in turn, designed once at the end: the settings and coefficients
+    // that setting them one by one leaves, since a design depends only on the settings.
+    void setParameters(const int32_t* kinds, const float* values, int32_t count);
     float getParameter(int32_t kind) const;
     // Any thread: the value text of a kind into text (at most size bytes with the terminator).
     void getParameterText(int32_t kind, float value, char* text, size_t size = kTextSize) const;
@@ -80,6 +83,9 @@ public:
     ComplexPair getResponse(float frequency) const;
 
 private:
+    // The value into the kind's setting; answers whether it changed (setParameter's refusals
+    // change nothing).
+    bool store(int32_t kind, float value);
     template <bool Add, bool Saturate>
     void run(const float* input, float* output, int32_t count);
 

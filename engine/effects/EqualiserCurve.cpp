@@ -32,10 +32,27 @@ void equaliser::setupBands(CResonator* bands) {
     }
 }
 
+namespace {
+// Above 0.5 the top byte reaches 1.0.
+float bandValue(float value) { return value > 0.5f ? (value - 0.5f) * 128.0f / 127.0f + 0.5f : value; }
+}  // namespace
+
 void equaliser::applyValue(CResonator* bands, int32_t row, float value) {
     if (row < kFirstBandRow || row > PartRow::EqLast) return;
-    if (value > 0.5f) value = (value - 0.5f) * 128.0f / 127.0f + 0.5f;
-    bands[(row - kFirstBandRow) / 3].setParameter(kRowKinds[(row - kFirstBandRow) % 3], value);
+    bands[(row - kFirstBandRow) / 3].setParameter(kRowKinds[(row - kFirstBandRow) % 3], bandValue(value));
+}
+
+void equaliser::applyBand(CResonator* bands, int32_t band, const float* values, uint32_t rows) {
+    if (band < 0 || band >= kBandCount) return;
+    int32_t kinds[3];
+    float mapped[3];
+    int32_t count = 0;
+    for (int32_t k = 0; k < 3; ++k) {
+        if (!(rows & (1u << k))) continue;
+        kinds[count] = kRowKinds[k];
+        mapped[count++] = bandValue(values[k]);
+    }
+    bands[band].setParameters(kinds, mapped, count);
 }
 
 void equaliser::parameterText(int32_t row, float plain, char* text, std::size_t size) {

@@ -14,6 +14,9 @@ inline constexpr int kBandCount = 4;  // Low, Mid 1, Mid 2, High
 void setupBands(CResonator* bands);
 // A part value of an "EQ" row (446..457) to its band: above 0.5 the top byte reaches 1.0.
 void applyValue(CResonator* bands, int32_t row, float value);
+// The rows of a band whose bit is set in `rows` (bit 0 its first row), from values (the band's
+// three rows in order), as applyValue row by row would leave the band, with one design.
+void applyBand(CResonator* bands, int32_t band, const float* values, uint32_t rows);
 // Any thread: the value text of an "EQ" row for a plain value 0..127 (scaled by 1/127 above 64,
 // else by 1/128, so the top byte reads as 1.0); nothing for other rows.
 void parameterText(int32_t row, float plain, char* text, std::size_t size);

@@ -272,6 +272,53 @@ TEST(ZarvoProgramChunk, ACurrentBlockStoresWhatSettingEachValueWould) {
     }
 }
 
+// A bank's blocks read together are the blocks read one by one: current formats (their values
+// drawn as in the test above), an older format, a foreign block, one cut short, a header and
+// none, and a program that is passed over.
+TEST(ZarvoProgramChunk, BlocksReadTogetherStoreWhatEachReadAloneStores) {
+    std::mt19937 random(591);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const float odd[] = {std::nanf(""), -0.0f, -0.5f, 1.5f, 1e12f, -1e12f, 1.0f, 0.0f};
+    constexpr int kCount = 24;
+    std::vector<Bytes> chunks;
+    for (int n = 0; n < kCount; ++n) {
+        Block block(n % 6 == 5 ? 7 : 9);
+        for (int i = 0; i < 2010; ++i) {
+            const float u = unit(random);
+            switch (random() % 4) {
+            case 0: block.set(i, u); break;
+            case 1: block.set(i, float(random() % 129) / 128.0f); break;
+            case 2: block.set(i, std::nextafter(float(random() % 128) / 127.0f, u < 0.5f ? 0.0f : 2.0f)); break;
+            default: block.set(i, odd[random() % 8]); break;
+            }
+        }
+        block.set(1, n % 6 == 5 ? 7.0f / 127.0f : n % 8 == 7 ? 1.0f : 9.0f / 127.0f);
+        Bytes b = block.bytes();
+        if (n % 7 == 3) b.resize(4 * 1000 + 2);  // cut short
+        if (n % 5 == 1) b = withHeader(b, n % 2 ? "FxCk" : "FPCh", uint32_t(b.size() / 4));
+        if (n == 9) b = withHeader(b, "FPCh", uint32_t(b.size() / 4), fourCharCode("Othr"));
+        chunks.push_back(b);
+    }
+    std::vector<Program> alone, together;
+    std::vector<ZarvoProgram::ProgramBlock> blocks;
+    for (int n = 0; n < kCount; ++n) {
+        alone.push_back(newProgram());
+        together.push_back(newProgram());
+        if (n == 4) continue;  // passed over: it keeps its values
+        alone.back()->readProgramChunk(chunks[std::size_t(n)].data(), chunks[std::size_t(n)].size());
+        blocks.push_back({together.back().get(), chunks[std::size_t(n)].data(), chunks[std::size_t(n)].size()});
+    }
+    blocks.push_back({nullptr, chunks[0].data(), chunks[0].size()});
+    ZarvoProgram::readProgramChunks(blocks.data(), int32_t(blocks.size()));
+    for (int n = 0; n < kCount; ++n) {
+        EXPECT_EQ(together[std::size_t(n)]->getName(), alone[std::size_t(n)]->getName()) << "block " << n;
+        for (int i = 0; i < 2010; ++i)
+            ASSERT_EQ(std::bit_cast<uint32_t>(together[std::size_t(n)]->getValue(i)),
+                      std::bit_cast<uint32_t>(alone[std::size_t(n)]->getValue(i)))
+                << "block " << n << ", value " << i;
+    }
+}
+
 struct UpgradeCase {
     const char* what;
     int version;

@@ -251,11 +251,18 @@ TEST(PartParameters, EqualiserBandsFollowLoadsAndValuesInAnyOrder) {
             EXPECT_NEAR(rig.engine->eqBand(1, 0, band).getParameter(kind), reference[band].getParameter(kind), 1e-5f)
                 << step << ", row " << row;
         }
+        // The bands' designs are those of every row applied one by one, to the bit.
+        CResonator whole[equaliser::kBandCount];
+        for (CResonator& band : whole) band.setSampleRate(rig.rate);
+        equaliser::setupBands(whole);
+        for (int row = kFirstRow; row <= PartRow::EqLast; ++row) equaliser::applyValue(whole, row, values[row]);
         for (int band = 0; band < equaliser::kBandCount; ++band) {
-            double left[5], right[5];
+            double left[5], right[5], reference[5];
             rig.engine->eqBand(1, 0, band).getCoefficients(left[0], left[1], left[2], left[3], left[4]);
             rig.engine->eqBand(1, 1, band).getCoefficients(right[0], right[1], right[2], right[3], right[4]);
+            whole[band].getCoefficients(reference[0], reference[1], reference[2], reference[3], reference[4]);
             for (int k = 0; k < 5; ++k) EXPECT_EQ(left[k], right[k]) << step << ", band " << band;
+            for (int k = 0; k < 5; ++k) EXPECT_EQ(left[k], reference[k]) << step << ", band " << band;
         }
     };
     rig.set(1, kFirstRow + 2, 100);  // before any load

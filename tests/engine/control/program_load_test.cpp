@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "EngineRig.h"
@@ -115,6 +116,99 @@ TEST(ProgramLoad, ALoadFromBytesSoundsAsTheLoadFromValues) {
     }
     EXPECT_EQ(currentValues(fromValues, 0), currentValues(fromBytes, 0));
     EXPECT_EQ(fromBytes.engine->partBytes(0)[PartRow::F1Cutoff], 20);
+}
+
+// A whole program staged by another thread brings its take-over worked out there (the part
+// terms and the equaliser's designs), which the render copies: it sounds as the take-over the
+// render works out itself, to the bit, also where a value or the rate changes after the program
+// was staged (the render then works it out again).
+TEST(ProgramLoad, ATakeOverWorkedOutAheadSoundsAsTheRendersOwn) {
+    struct Case {
+        const char* what;
+        void (*after)(EngineRig&);
+    };
+    const Case cases[] = {
+        {"the program alone", [](EngineRig&) {}},
+        {"a filter and a band value after it",
+         [](EngineRig& rig) {
+             rig.set(0, PartRow::F1Cutoff, 90);
+             rig.set(0, PartRow::EqActive + 3, 12);
+         }},
+        {"a new rate after it", [](EngineRig& rig) { rig.control->setSampleRate(48000.0f); }},
+    };
+    for (const Case& c : cases) {
+        EngineRig ahead, own;
+        // Every buffer of part 1 taken: the render finds nothing worked out and works it out itself.
+        ASSERT_NE(own.engine->preparedBuffer(0), nullptr);
+        ASSERT_NE(own.engine->preparedBuffer(0), nullptr);
+        ASSERT_EQ(own.engine->preparedBuffer(0), nullptr);
+        for (EngineRig* rig : {&ahead, &own}) {
+            playTwoParts(*rig);
+            std::vector<float> values = currentValues(*rig, 0);
+            values[PartRow::EqActive] = 1 / 128.0f;
+            for (int row = PartRow::EqActive + 1; row <= PartRow::EqLast; ++row)
+                values[std::size_t(row)] = float((row * 37) % 128) / 128.0f;
+            values[PartRow::F1Cutoff] = 40 / 128.0f;
+            values[PartRow::F1Cutoff + 1] = 100 / 128.0f;
+            values[PartRow::PartVolume] = 110 / 128.0f;
+            rig->control->setPartProgram(0, values.data());
+            c.after(*rig);
+            rig->noteOn(0, 60, 90, 30);
+        }
+        float loudest = 0.0f;
+        for (int i = 0; i < 6; ++i) {
+            ahead.render(kBlock);
+            own.render(kBlock);
+            for (int ch = 0; ch < 4; ++ch) ASSERT_EQ(ahead.out[ch], own.out[ch]) << c.what << ", block " << i;
+            loudest = std::max(loudest, peak(ahead.out[0], 0, kBlock));
+        }
+        ASSERT_GT(loudest, 0.01f) << c.what << ": the new note sounds";
+        for (int band = 0; band < PreparedTakeOver::kBands; ++band) {
+            double a[5], b[5];
+            ahead.engine->eqBand(0, 1, band).getCoefficients(a[0], a[1], a[2], a[3], a[4]);
+            own.engine->eqBand(0, 1, band).getCoefficients(b[0], b[1], b[2], b[3], b[4]);
+            for (int k = 0; k < 5; ++k) EXPECT_EQ(a[k], b[k]) << c.what << ", band " << band;
+        }
+    }
+}
+
+// Band designs worked out afresh for each staged program are those the render's bands reach from
+// the program before, over a run of loads whose band rows change few or many at a time, come
+// back, and take the values where a band's fresh setting would already match (the low band's
+// middle frequency, the quality 0).
+TEST(ProgramLoad, BandsWorkedOutAheadMatchTheRendersOverARunOfLoads) {
+    EngineRig ahead, own;
+    while (own.engine->preparedBuffer(2)) {
+    }
+    std::mt19937 random(5959);
+    constexpr int kFirstRow = PartRow::EqActive + 1;
+    std::vector<float> values = currentValues(own, 2);
+    values[PartRow::PartActive] = 1 / 128.0f;
+    values[PartRow::EqActive] = 1 / 128.0f;
+    for (int load = 0; load < 40; ++load) {
+        const int changes = load % 4 == 3 ? 12 : 1 + int(random() % 3);
+        for (int c = 0; c < changes; ++c) {
+            const int row = kFirstRow + int(random() % 12);
+            const int pick = int(random() % 4);
+            values[std::size_t(row)] = pick == 0 ? 64 / 128.0f : pick == 1 ? 0.0f : float(random() % 128) / 128.0f;
+        }
+        for (EngineRig* rig : {&ahead, &own}) {
+            rig->control->setPartProgram(2, values.data());
+            rig->render(64);
+        }
+        for (int band = 0; band < PreparedTakeOver::kBands; ++band) {
+            for (int channel = 0; channel < 2; ++channel) {
+                double a[5], b[5];
+                ahead.engine->eqBand(2, channel, band).getCoefficients(a[0], a[1], a[2], a[3], a[4]);
+                own.engine->eqBand(2, channel, band).getCoefficients(b[0], b[1], b[2], b[3], b[4]);
+                for (int k = 0; k < 5; ++k) ASSERT_EQ(a[k], b[k]) << "load " << load << ", band " << band;
+                for (int32_t kind = CResonator::kType; kind <= CResonator::kQuality; ++kind)
+                    ASSERT_EQ(ahead.engine->eqBand(2, channel, band).getParameter(kind),
+                              own.engine->eqBand(2, channel, band).getParameter(kind))
+                        << "load " << load << ", band " << band << ", kind " << kind;
+            }
+        }
+    }
 }
 
 // A note at the load's sample starts there, with the new program, while the note before the

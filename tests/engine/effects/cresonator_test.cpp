@@ -236,6 +236,41 @@ TEST(CResonator, SettingTheSameValueKeepsCoefficientsAndState) {
     EXPECT_NE(a[63], 0.0f);
 }
 
+// A band set from several values at once, designed once, is the band those values leave one by
+// one: the same settings and coefficients, with changed, repeated, refused and unknown values.
+TEST(CResonator, SeveralValuesAtOnceLeaveWhatTheyLeaveOneByOne) {
+    std::mt19937 random(59);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const int32_t kinds[] = {CResonator::kNormalisedFrequency, CResonator::kQuality, CResonator::kGain,
+                             CResonator::kFrequency, CResonator::kType, 7, -1};
+    for (int round = 0; round < 200; ++round) {
+        CResonator single = equaliserBand(round % 2 ? CResonator::kPeak : CResonator::kLowShelf, 20.0f, 20000.0f);
+        single.setSampleRate(48000.0f);
+        single.setFrequencyAndQuality(300.0f, 0.3f);
+        CResonator batch = single;
+        int32_t chosen[4];
+        float values[4];
+        const int count = round % 5;  // none to four, kinds may repeat
+        for (int i = 0; i < count; ++i) {
+            chosen[i] = kinds[random() % std::size(kinds)];
+            const int pick = int(random() % 8);
+            values[i] = pick == 0   ? std::nanf("")
+                        : pick == 1 ? single.getParameter(chosen[i])
+                        : chosen[i] == CResonator::kFrequency ? 20.0f + 5000.0f * unit(random)
+                        : chosen[i] == CResonator::kType      ? float(random() % 20)
+                                                              : unit(random);
+        }
+        for (int i = 0; i < count; ++i) single.setParameter(chosen[i], values[i]);
+        batch.setParameters(chosen, values, count);
+        for (int32_t kind = CResonator::kType; kind <= CResonator::kQuality; ++kind)
+            EXPECT_EQ(batch.getParameter(kind), single.getParameter(kind)) << "round " << round << ", kind " << kind;
+        double a[5], b[5];
+        single.getCoefficients(a[0], a[1], a[2], a[3], a[4]);
+        batch.getCoefficients(b[0], b[1], b[2], b[3], b[4]);
+        for (int k = 0; k < 5; ++k) EXPECT_EQ(a[k], b[k]) << "round " << round << ", coefficient " << k;
+    }
+}
+
 TEST(CResonator, RatesBelow100AreTakenAs44100) {
     CResonator a, b;
     a.setType(CResonator::kPeak);
