@@ -36,8 +36,9 @@ class WholePageSlots {
 public:
     static constexpr std::size_t kRunBytes = std::size_t(2) << 20;
 
-    // slotBytes a divisor of runBytes. Runs shorter than 2 MB come in 4 KB pages, for slots that
-    // an instance takes only a few of.
+    // slotBytes a multiple of 64, at most runBytes (a run's tail shorter than a slot stays
+    // unused). Runs shorter than 2 MB come in 4 KB pages, so that only the pages slots were taken
+    // from cost memory.
     explicit WholePageSlots(std::size_t slotBytes, std::size_t runBytes = kRunBytes)
         : slotBytes_(slotBytes), runBytes_(runBytes) {}
     // Runs still holding slots stay: their holders may be released after this (at exit).
