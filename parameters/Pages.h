@@ -17,6 +17,11 @@ void freeZeroedPages(void* pages, std::size_t bytes);
 // takes no page fault (a few tens of microseconds each). Where the system offers no such call
 // (before Linux 5.14, Windows), nothing happens and the pages come in as they are first used.
 void populatePages(const void* start, std::size_t bytes);
+// Any thread but the audio thread: the pages under [start, start + bytes) that nothing has written
+// yet are mapped to the system's one page of zeros, so that reading them takes no page fault and
+// costs no memory (the first write to one still does). Pages written before stay as they are.
+// Where the system offers no such call, nothing happens.
+void mapForReading(const void* start, std::size_t bytes);
 
 // For large blocks that are written whole as they are made (an instance with its voices, the
 // value arrays of its programs): 2 MB pages where the system offers them for the asking, so

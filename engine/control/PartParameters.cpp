@@ -458,6 +458,10 @@ void SynthEngine::installEffect(int part, int slot, int32_t kind) {
             next = s.spares[kind];
             prepared = !s.spareDirty[kind];
             s.spares[kind] = nullptr;
+            if (lendSignal_) {
+                takenSpares_[part][slot].store(next, std::memory_order_release);
+                lendSignal_->post();
+            }
         } else {
             kind = EffectKind::PassThrough;  // nothing at hand: pass the audio through
         }
@@ -481,6 +485,8 @@ void SynthEngine::installEffect(int part, int slot, int32_t kind) {
             next->attachParameters(bytes, values);
         }
     }
+    if (kind != EffectKind::PassThrough)
+        next->useSlotBuffers(slotBuffer(part, slot, 0), slotBuffer(part, slot, 1), slotBuffer(part, slot, 2));
     cp1fx* old = s.current;
     const int32_t oldKind = s.kind;
     s.current = next;

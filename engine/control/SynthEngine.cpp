@@ -83,6 +83,7 @@ SynthEngine::SynthEngine() {
             s.current = &passThrough_[part][slot];
             s.kind = EffectKind::PassThrough;
             passThrough_[part][slot].setDspContext(&dsp_);
+            passThrough_[part][slot].useSlotBuffers(passThroughSilence(), passThroughSilence(), nullptr);
             reverbs_[part][slot]->setDspContext(&dsp_);
         }
         float defaults[kPartParameterCount];
@@ -626,6 +627,32 @@ void SynthEngine::prepareEffectRates() {
                 if (spare) spare->followSampleRate();
         }
     }
+}
+
+void SynthEngine::prepareFirstBlocks(uint32_t frames) {
+    const std::size_t floats = std::min<std::size_t>(frames, kEffectBlockLimit);
+    for (int part = 0; part < kNumParts; ++part) {
+        for (int slot = 0; slot < kSlotCount; ++slot) {
+            for (int which = 0; which < kSlotBufferCount; ++which)
+                std::memset(slotBuffer(part, slot, which), 0, sizeof(float) * floats);
+            for (const cp1fx* spare : slots_[part][slot].spares)
+                if (spare) spare->prepareFirstBlocks(dsp_.sampleRate, static_cast<int32_t>(floats));
+        }
+    }
+    std::memset(passThroughSilence(), 0, sizeof(float) * floats);
+}
+
+int SynthEngine::populateTakenSpares(float rate) {
+    int populated = 0;
+    for (auto& part : takenSpares_) {
+        for (std::atomic<cp1fx*>& taken : part) {
+            if (const cp1fx* object = taken.exchange(nullptr, std::memory_order_acq_rel)) {
+                object->populate(rate);
+                ++populated;
+            }
+        }
+    }
+    return populated;
 }
 
 float SynthEngine::getEqResponse(int part, float frequency) const {

@@ -266,6 +266,16 @@ public:
     // objects, spares included, build what depends on the rate, and the memory of the objects the
     // slots hold comes in.
     void prepareEffectRates();
+    // A thread holding the engine while nothing renders (the host's resume): writes the first
+    // `frames` samples of every slot's buffers through and maps what every spare's first blocks
+    // touch (cp1fx::prepareFirstBlocks), so that the blocks of up to that many samples of any
+    // effect the audio thread chooses later meet no page the system has still to bring in. Once a
+    // spare plays, the lending thread brings in the rest (populateTakenSpares).
+    void prepareFirstBlocks(uint32_t frames);
+    // The thread woken by the lend signal, while no object the render gave back can be freed:
+    // maps the memory of every spare the render has taken for a slot since the last call at
+    // `rate` (cp1fx::populate), before its lines' write position gets there. Answers how many.
+    int populateTakenSpares(float rate);
     // How often the spare of (part, slot, kind) has become a used object that a fresh one should
     // replace (written by the thread that renders).
     uint32_t dirtySpareCount(int part, int slot, int kind) const {
@@ -403,6 +413,15 @@ private:
     bool eqSetUp_[kNumParts] = {};
     EffectSlot slots_[kNumParts][kSlotCount];
     cp1fx passThrough_[kNumParts][kSlotCount];
+    // Each slot's wet signal, left and right, and its scratch, kEffectBlockLimit floats each,
+    // written by the objects it holds in turn; after them, the silence every pass-through reads
+    // as its wet signal on both channels (its clears write zeros there, on the audio thread).
+    static constexpr int kSlotBufferCount = 3;
+    ZeroedFloats slotBuffers_{(std::size_t(kNumParts) * kSlotCount * kSlotBufferCount + 1) * kEffectBlockLimit};
+    float* slotBuffer(int part, int slot, int which) {
+        return slotBuffers_.data() + std::size_t((part * kSlotCount + slot) * kSlotBufferCount + which) * kEffectBlockLimit;
+    }
+    float* passThroughSilence() { return slotBuffer(kNumParts, 0, 0); }
     // The slots' reverbs, allocated with the engine so that choosing one never allocates.
     cp1fx* reverbs_[kNumParts][kSlotCount] = {};
     // Who holds each reverb: nobody (any thread may take it), its slot (the render), or a thread
@@ -562,4 +581,7 @@ private:
     std::atomic_flag busy_ = ATOMIC_FLAG_INIT;
     std::atomic<uint64_t> renderedBlocks_{0};
     std::atomic<uint32_t> dirtySpares_[kNumParts][kSlotCount][EffectKind::Allocated] = {};
+    // The spare each slot took last, until the lending thread maps its memory; cleared before the
+    // render gives an object back, so nothing here is ever freed.
+    std::atomic<cp1fx*> takenSpares_[kNumParts][kSlotCount] = {};
 };

@@ -153,6 +153,9 @@ class WriterLineClear {
 public:
     // Thread that owns the line: what lies behind the write index is to read as zero; a line
     // that is zero throughout (fresh pages) needs no zeroing at all.
+    // Whether nothing has been written since the line was made (its fresh pages read zero).
+    bool neverWritten() const { return written_ == 0; }
+
     void clear(bool lineIsZero) {
         pending_ = !lineIsZero;
         clearedAt_ = low_ = high_ = written_;

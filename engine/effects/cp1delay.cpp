@@ -70,9 +70,10 @@ void cp1delay::layOutLines(float rate) {
     leftLine_ = lines_.data();
     rightLine_ = lines_.data() + length;
     // The right line now lies over what either line held: everything behind the write index is
-    // cleared as the taps reach it, and the taps' filters start from silence.
+    // cleared as the taps reach it, and the taps' filters start from silence. Lines never written
+    // (a spare laid out for the host's rate) hold nothing to clear, and keep their pages untouched.
     writeIndex_ = 0;
-    clear_.clear(false);
+    clear_.clear(clear_.neverWritten());
     secondState_ = leftMainState_ = rightMainState_ = 0.0f;
     secondInput_ = leftMainInput_ = rightMainInput_ = 0.0f;
 }
@@ -149,13 +150,20 @@ void cp1delay::computeSettings() {
 }
 
 void cp1delay::populate(float rate) const {
-    cp1fx::populate(rate);
     lines_.populate(2 * std::size_t(lineLengthAt(rate)));
+}
+
+// The lines as attachParameters lays them out at `rate`, the write index at 0.
+void cp1delay::prepareFirstBlocks(float rate, int32_t frames) const {
+    const int32_t length = lineLengthAt(rate);
+    mapForReading(lines_.data(), sizeof(float) * 2 * std::size_t(length));
+    for (int line = 0; line < 2; ++line)
+        populatePages(lines_.data() + std::size_t(line) * std::size_t(length),
+                      sizeof(float) * std::size_t(std::clamp(frames, 0, length)));
 }
 
 void cp1delay::prepareMemory(float rate) {
     std::memset(lines_.data(), 0, sizeof(float) * 2 * std::size_t(lineLengthAt(rate)));
-    writeWork();
 }
 
 void cp1delay::process(const float* left, const float* right, int32_t count) {

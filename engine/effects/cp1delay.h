@@ -24,6 +24,7 @@ public:
     void process(const float* left, const float* right, int32_t count) override;
     void skip(int32_t count) override;
     void populate(float rate) const override;
+    void prepareFirstBlocks(float rate, int32_t frames) const override;
     // Also the lines at `rate`: a sound otherwise meets a fresh page on each line every 1,024
     // samples for the line's first seconds. The lines must hold no sound yet.
     void prepareMemory(float rate) override;

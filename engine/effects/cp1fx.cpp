@@ -16,9 +16,6 @@ struct DefaultSlot {
 };
 const DefaultSlot kDefaultSlot{};
 
-// Blocks write the work buffers from their start: most hosts' blocks stay within this stretch.
-constexpr std::size_t kUsualBlock = 4096;
-
 }  // namespace
 
 // Each object begins with its length, so that any delete can give it back.
@@ -111,16 +108,6 @@ void cp1fx::attachParameters(const uint8_t* bytes, const float* values) {
 }
 
 bool cp1fx::parameterChanged(int32_t) { return isActive(); }
-
-void cp1fx::writeWork() {
-    workUsed_ = std::max(workUsed_, int32_t(kUsualBlock));
-    clearWork();
-}
-
-void cp1fx::populate(float) const {
-    populatePages(leftWork_, sizeof(float) * kUsualBlock);
-    populatePages(rightWork_, sizeof(float) * kUsualBlock);
-}
 
 void cp1fx::process(const float*, const float*, int32_t) {}
 
