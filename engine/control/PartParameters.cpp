@@ -458,10 +458,8 @@ void SynthEngine::installEffect(int part, int slot, int32_t kind) {
             next = s.spares[kind];
             prepared = !s.spareDirty[kind];
             s.spares[kind] = nullptr;
-            if (lendSignal_) {
-                takenSpares_[part][slot].store(next, std::memory_order_release);
-                lendSignal_->post();
-            }
+            takenSpares_[part][slot].store(next, std::memory_order_release);
+            sparesTaken_ = true;
         } else {
             kind = EffectKind::PassThrough;  // nothing at hand: pass the audio through
         }

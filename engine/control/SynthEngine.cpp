@@ -584,6 +584,9 @@ void SynthEngine::endBlock() {
     }
     pendingCount_ = 0;
     rendering_ = false;
+    // One wake for every spare taken since the last block's end (a switch takes one per slot).
+    if (sparesTaken_ && lendSignal_) lendSignal_->post();
+    sparesTaken_ = false;
     // Only the thread holding the engine counts: a plain store, no locked add.
     renderedBlocks_.store(renderedBlocks_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 #ifdef ZARVO_HAS_MXCSR

@@ -584,4 +584,5 @@ private:
     // The spare each slot took last, until the lending thread maps its memory; cleared before the
     // render gives an object back, so nothing here is ever freed.
     std::atomic<cp1fx*> takenSpares_[kNumParts][kSlotCount] = {};
+    bool sparesTaken_ = false;  // since the last block's end
 };

@@ -201,7 +201,7 @@ private:
     static void zero(std::initializer_list<float*> lines, int32_t length, int32_t w, int64_t offset, int64_t count) {
         if (count <= 0) return;
         count = std::min<int64_t>(count, length);
-        const auto at = static_cast<int32_t>((int64_t(w) + offset) & (length - 1));
+        const auto at = static_cast<int32_t>(((int64_t(w) + offset) % length + length) % length);
         const auto first = static_cast<int32_t>(std::min<int64_t>(count, length - at));
         for (float* line : lines) {
             std::memset(line + at, 0, sizeof(float) * std::size_t(first));
