@@ -484,7 +484,7 @@ void SynthEngine::installEffect(int part, int slot, int32_t kind) {
         }
     }
     if (kind != EffectKind::PassThrough)
-        next->useSlotBuffers(slotBuffer(part, slot, 0), slotBuffer(part, slot, 1), slotBuffer(part, slot, 2));
+        next->useSlotBuffers(slotBuffer(kFirstSlotLeft + 2 * slot), slotBuffer(kFirstSlotRight + 2 * slot), slotBuffer(kScratch));
     cp1fx* old = s.current;
     const int32_t oldKind = s.kind;
     s.current = next;

@@ -83,7 +83,7 @@ SynthEngine::SynthEngine() {
             s.current = &passThrough_[part][slot];
             s.kind = EffectKind::PassThrough;
             passThrough_[part][slot].setDspContext(&dsp_);
-            passThrough_[part][slot].useSlotBuffers(passThroughSilence(), passThroughSilence(), nullptr);
+            passThrough_[part][slot].useSlotBuffers(slotBuffer(kSilence), slotBuffer(kSilence), nullptr);
             reverbs_[part][slot]->setDspContext(&dsp_);
         }
         float defaults[kPartParameterCount];
@@ -634,15 +634,11 @@ void SynthEngine::prepareEffectRates() {
 
 void SynthEngine::prepareFirstBlocks(uint32_t frames) {
     const std::size_t floats = std::min<std::size_t>(frames, kEffectBlockLimit);
-    for (int part = 0; part < kNumParts; ++part) {
-        for (int slot = 0; slot < kSlotCount; ++slot) {
-            for (int which = 0; which < kSlotBufferCount; ++which)
-                std::memset(slotBuffer(part, slot, which), 0, sizeof(float) * floats);
-            for (const cp1fx* spare : slots_[part][slot].spares)
+    for (int which = 0; which < kSlotBuffers; ++which) std::memset(slotBuffer(which), 0, sizeof(float) * floats);
+    for (auto& part : slots_)
+        for (EffectSlot& slot : part)
+            for (const cp1fx* spare : slot.spares)
                 if (spare) spare->prepareFirstBlocks(dsp_.sampleRate, static_cast<int32_t>(floats));
-        }
-    }
-    std::memset(passThroughSilence(), 0, sizeof(float) * floats);
 }
 
 int SynthEngine::populateTakenSpares(float rate) {

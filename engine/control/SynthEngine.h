@@ -413,15 +413,14 @@ private:
     bool eqSetUp_[kNumParts] = {};
     EffectSlot slots_[kNumParts][kSlotCount];
     cp1fx passThrough_[kNumParts][kSlotCount];
-    // Each slot's wet signal, left and right, and its scratch, kEffectBlockLimit floats each,
-    // written by the objects it holds in turn; after them, the silence every pass-through reads
-    // as its wet signal on both channels (its clears write zeros there, on the audio thread).
-    static constexpr int kSlotBufferCount = 3;
-    ZeroedFloats slotBuffers_{(std::size_t(kNumParts) * kSlotCount * kSlotBufferCount + 1) * kEffectBlockLimit};
-    float* slotBuffer(int part, int slot, int which) {
-        return slotBuffers_.data() + std::size_t((part * kSlotCount + slot) * kSlotBufferCount + which) * kEffectBlockLimit;
-    }
-    float* passThroughSilence() { return slotBuffer(kNumParts, 0, 0); }
+    // kEffectBlockLimit floats each: the wet signal, left and right, of the effects in the first
+    // and in the second slot of every part (a part's effects write and read theirs before the
+    // next part's run, the leaving chains' after every part's); the scratch of every effect; the
+    // silence every pass-through reads as its wet signal on both channels (its clears write
+    // zeros there, on the audio thread).
+    enum SlotBuffer { kFirstSlotLeft, kFirstSlotRight, kSecondSlotLeft, kSecondSlotRight, kScratch, kSilence, kSlotBuffers };
+    ZeroedFloats slotBuffers_{std::size_t(kSlotBuffers) * kEffectBlockLimit};
+    float* slotBuffer(int which) { return slotBuffers_.data() + std::size_t(which) * kEffectBlockLimit; }
     // The slots' reverbs, allocated with the engine so that choosing one never allocates.
     cp1fx* reverbs_[kNumParts][kSlotCount] = {};
     // Who holds each reverb: nobody (any thread may take it), its slot (the render), or a thread

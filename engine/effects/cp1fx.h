@@ -112,11 +112,10 @@ public:
         values_ = values;
     }
     void setDspContext(const DspContext* dsp) { dsp_ = dsp; }
-    // The thread that installs the object in a slot: its blocks write into the slot's buffers
-    // (kEffectBlockLimit floats each) rather than its own, so an object that takes a slot meets
-    // pages the slot has written before. A block's wet signal and scratch are read within the
-    // block that writes them, never across blocks, so the objects a slot holds in turn (the
-    // leaving program's and the new one's included) share them.
+    // The thread that installs the object in a slot: its blocks write into buffers the engine
+    // lends (kEffectBlockLimit floats each) rather than its own, so an object that takes a slot
+    // meets pages written before. A block's wet signal and scratch are read within the run that
+    // writes them, never across blocks, so the objects of one slot position share them.
     void useSlotBuffers(float* left, float* right, float* scratch) {
         leftWork_ = left;
         rightWork_ = right;
