@@ -91,4 +91,23 @@ TEST(EffectMemory, AnEffectTheAudioThreadChoosesAfterTheResumeTakesNoPageFaultTh
     }
 }
 
+// A host resumes with every part reset: the resume applies the resets on the host's thread, with
+// the work they bring (objects renewed, used ones freed), so the first block does none of it.
+TEST(EffectMemory, TheResumeAppliesWhatWasQueuedBeforeTheFirstBlock) {
+    EngineRig rig(48000.0f);
+    rig.activate(0);
+    rig.set(0, PartRow::FX1Active, 1);
+    rig.set(0, PartRow::FX1Type, kEffectDelay);
+    rig.noteOn(0, 60);
+    rig.render(64);
+    ASSERT_EQ(rig.activeVoices(0), 1);
+    rig.control->setProcessing(false);
+    rig.control->resetPart(0);
+    const uint64_t blocks = rig.engine->renderedBlocks();
+    rig.control->startProcessing();
+    EXPECT_EQ(rig.activeVoices(0), 0);
+    EXPECT_EQ(rig.engine->renderedBlocks(), blocks);
+    EXPECT_EQ(rig.engine->effectKind(0, 0), kEffectDelay);
+}
+
 }  // namespace
