@@ -113,10 +113,11 @@ void hostWork(CVst2Plugin& plugin, const Subject& subject, Change change, int bl
     }
 }
 
-// Each block's time and page faults, over one or more passes.
+// Each block's time and page faults, over one or more passes; and the most faults any pass met.
 struct BlockCosts {
     std::vector<double> times;
     std::vector<long> faults;
+    std::vector<long> mostFaults;
 };
 
 // One pass by a fresh instance. played: the instance plays the sequence untimed first, three
@@ -161,6 +162,7 @@ BlockCosts playPass(const Subject& subject, const std::string& path, Change chan
         costs.times.push_back(spent);
         costs.faults.push_back(threadPageFaults() - faults);
     }
+    costs.mostFaults = costs.faults;
     return costs;
 }
 
@@ -174,6 +176,7 @@ void keepShortest(BlockCosts& shortest, const BlockCosts& costs) {
     for (std::size_t b = 0; b < costs.times.size(); ++b) {
         shortest.times[b] = std::min(shortest.times[b], costs.times[b]);
         shortest.faults[b] = std::min(shortest.faults[b], costs.faults[b]);
+        shortest.mostFaults[b] = std::max(shortest.mostFaults[b], costs.mostFaults[b]);
     }
 }
 
@@ -238,18 +241,22 @@ void BM_ChangeOnTheAudioThread(benchmark::State& state, const Subject& subject, 
     // (the load at the end of the fade, effects built or cleared).
     std::vector<double> quiet, changes, own, faults;
     std::vector<int> dearestAt(kAfterChange, 0);
+    long mostFaulted = 0, firstFaulted = 0;  // in any pass: any change's blocks, the first change's
     for (int at = kChangeEvery; at < kBlocks; at += kChangeEvery) {
         double dearest = 0.0;
         int where = 0;
-        long faulted = 0;
+        long faulted = 0, most = 0;
         for (int b = at; b < std::min(kBlocks, at + kAfterChange); ++b) {
             faulted += costs.faults[std::size_t(b)];
+            most += costs.mostFaults[std::size_t(b)];
             if (times[std::size_t(b)] <= dearest) continue;
             dearest = times[std::size_t(b)];
             where = b - at;
         }
         changes.push_back(dearest);
         faults.push_back(double(faulted));
+        mostFaulted = std::max(mostFaulted, most);
+        if (at == kChangeEvery) firstFaulted = most;
         own.push_back(times[std::size_t(at)]);
         ++dearestAt[std::size_t(where)];
     }
@@ -277,6 +284,7 @@ void BM_ChangeOnTheAudioThread(benchmark::State& state, const Subject& subject, 
     state.counters["change_over_median"] = dearerWay / quietMedian;
     state.counters["own_block_us"] = median(own) * 1e6;
     state.counters["faults_per_change"] = median(faults);
+    state.counters["most_faults_in_a_change"] = double(mostFaulted);
     // The median change hides what happens once per instance (an effect's memory met for the
     // first time): the dearest block of all shows it.
     const double worst = *std::max_element(changes.begin(), changes.end());
@@ -286,6 +294,9 @@ void BM_ChangeOnTheAudioThread(benchmark::State& state, const Subject& subject, 
                 "dearest of all changes %.1f us\n",
                 what.c_str(), quietMedian * 1e6, median(changes) * 1e6, int(usual), median(own) * 1e6, median(faults),
                 worst * 1e6);
+    std::printf("  page faults in a change's blocks, the most in any pass: %ld in the first change of a fresh "
+                "instance, %ld in any change\n",
+                firstFaulted, mostFaulted);
     for (int way = 0; way < 2; ++way)
         std::printf("  the %zu changes to %s: dearest block %.1f us (%.2f of the median block), and %.1f us a block "
                     "once it plays\n",

@@ -3,7 +3,8 @@
 // beside the others as a host keeps them. Each plug-in is measured in a fresh process of its
 // own, so its first instance pays what it pays in a host; the figures are the process's CPU
 // time (every thread), its resident memory, the allocations it made and the page faults it took
-// (fresh memory comes in a page fault at a time, and each costs microseconds). A host's plug-in scan
+// (fresh memory comes in a page fault at a time, and each costs microseconds). The memory is read
+// again once every instance has played a while, when what its effects use has all come in. A host's plug-in scan
 // is zarvo-inspect run on the library in a fresh process.
 //   zarvo_bench_instance [<plugin.so>...]   (default: Zarvo.so and Debian's amsynth)
 #include <sys/resource.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "BareHost.h"
+#include "MidiEvents.h"
 #include "PluginLocations.h"
 #include "ThrowAwayHome.h"
 #include "aax/SharedLibrary.h"
@@ -75,6 +78,9 @@ namespace {
 constexpr int kInstances = 16;
 constexpr float kRate = 48000.0f;
 constexpr int32_t kBlock = 256;
+// Long enough for every effect line to have been written all through (a delay's holds 2.97 s at
+// any rate, 5.5 s of line at 48 kHz): what a host holds once its instances have played.
+constexpr double kPlayedSeconds = 6.0;
 
 // The aims for Zarvo, printed beside its figures.
 constexpr double kFirstAimMs = 150.0;
@@ -125,6 +131,14 @@ void printRow(const char* plugin, const char* what, const Usage& u, const char* 
 
 std::string aimText(bool met, const char* text) { return std::string(met ? "meets " : "MISSES ") + text; }
 
+// One block into scratch outputs.
+void playBlock(AEffect* effect) {
+    static float buffers[8][kBlock];
+    float* outputs[8];
+    for (int c = 0; c < 8; ++c) outputs[c] = buffers[c];
+    if (effect->numOutputs <= 8) effect->processReplacing(effect, nullptr, outputs, kBlock);
+}
+
 // Opens one instance as a host does: open, rate, block size, resume, and its first block.
 AEffect* openInstance(Entry entry) {
     AEffect* effect = entry(hostCallback);
@@ -133,12 +147,19 @@ AEffect* openInstance(Entry entry) {
     effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, kRate);
     effect->dispatcher(effect, effSetBlockSize, 0, kBlock, nullptr, 0.0f);
     effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
-    // The first block, as a host plays it once the instance runs.
-    static float buffers[8][kBlock];
-    float* outputs[8];
-    for (int c = 0; c < 8; ++c) outputs[c] = buffers[c];
-    if (effect->numOutputs <= 8) effect->processReplacing(effect, nullptr, outputs, kBlock);
+    playBlock(effect);  // the first block, as a host plays it once the instance runs
     return effect;
+}
+
+// kPlayedSeconds of a chord on each of four channels.
+void playChords(AEffect* effect) {
+    std::vector<VstMidiEvent> chords = partChords(4);
+    std::vector<char> list(sizeof(VstEvents) + chords.size() * sizeof(VstEvent*));
+    auto* events = reinterpret_cast<VstEvents*>(list.data());
+    events->numEvents = static_cast<int32_t>(chords.size());
+    for (std::size_t i = 0; i < chords.size(); ++i) events->events[i] = reinterpret_cast<VstEvent*>(&chords[i]);
+    effect->dispatcher(effect, effProcessEvents, 0, 0, events, 0.0f);
+    for (long block = 0; block < std::lround(kPlayedSeconds * kRate / kBlock); ++block) playBlock(effect);
 }
 
 // In a child process: loads the library, keeps kInstances instances alive, prints the rows.
@@ -187,6 +208,15 @@ int measureInstances(const std::string& name, const std::string& path, bool with
     std::snprintf(aim, sizeof aim, "under %.1f s and %.0f MB", kAllAimS, kAllAimMb);
     printRow(name.c_str(), "16 instances alive together", all,
              withAims ? aimText(all.cpuSeconds < kAllAimS && all.residentMb < kAllAimMb, aim).c_str() : "");
+    std::fflush(stdout);
+    // The memory the instances hold once they have played (the playing's CPU is the voices').
+    for (AEffect* effect : effects) playChords(effect);
+    const Usage played = since(start);
+    std::snprintf(aim, sizeof aim, "under %.0f MB", kAllAimMb);
+    char what[64];
+    std::snprintf(what, sizeof what, "the 16 after %.0f s of chords", kPlayedSeconds);
+    std::printf("%-10s %-34s %12s %8.1f MB   %s\n", name.c_str(), what, "", played.residentMb,
+                withAims ? aimText(played.residentMb < kAllAimMb, aim).c_str() : "");
     std::fflush(stdout);
 
     for (AEffect* effect : effects) {

@@ -32,18 +32,26 @@ void freeZeroedPages(void* pages, std::size_t bytes) {
 #endif
 }
 
-void populatePages(const void* start, std::size_t bytes) {
-#if defined(MADV_POPULATE_WRITE)
+#if defined(MADV_POPULATE_WRITE) && defined(MADV_POPULATE_READ)
+namespace {
+// The whole pages under [start, start + bytes); a refusal leaves them for later.
+void advisePages(const void* start, std::size_t bytes, int advice) {
     if (!start || bytes == 0) return;
     static const auto pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     const auto from = reinterpret_cast<std::uintptr_t>(start) & ~(pageSize - 1);
     const auto to = reinterpret_cast<std::uintptr_t>(start) + bytes;
-    madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);  // a refusal leaves the pages for later
-#else
-    (void)start;
-    (void)bytes;
-#endif
+    madvise(reinterpret_cast<void*>(from), to - from, advice);
 }
+}  // namespace
+
+void populatePages(const void* start, std::size_t bytes) { advisePages(start, bytes, MADV_POPULATE_WRITE); }
+
+void mapForReading(const void* start, std::size_t bytes) { advisePages(start, bytes, MADV_POPULATE_READ); }
+#else
+void populatePages(const void*, std::size_t) {}
+
+void mapForReading(const void*, std::size_t) {}
+#endif
 
 // Sanitized builds keep these blocks on the heap: the leak checker looks for the pointers an
 // instance holds there but not in mapped pages, so an instance kept alive would read as leaked.

@@ -17,6 +17,11 @@ void freeZeroedPages(void* pages, std::size_t bytes);
 // takes no page fault (a few tens of microseconds each). Where the system offers no such call
 // (before Linux 5.14, Windows), nothing happens and the pages come in as they are first used.
 void populatePages(const void* start, std::size_t bytes);
+// Any thread but the audio thread: the pages under [start, start + bytes) that nothing has written
+// yet are mapped to the system's one page of zeros, so that reading them takes no page fault and
+// costs no memory (the first write to one still does). Pages written before stay as they are.
+// Where the system offers no such call, nothing happens.
+void mapForReading(const void* start, std::size_t bytes);
 
 // For large blocks that are written whole as they are made (an instance with its voices, the
 // value arrays of its programs): 2 MB pages where the system offers them for the asking, so
@@ -36,8 +41,9 @@ class WholePageSlots {
 public:
     static constexpr std::size_t kRunBytes = std::size_t(2) << 20;
 
-    // slotBytes a divisor of runBytes. Runs shorter than 2 MB come in 4 KB pages, for slots that
-    // an instance takes only a few of.
+    // slotBytes a multiple of 64, at most runBytes (a run's tail shorter than a slot stays
+    // unused). Runs shorter than 2 MB come in 4 KB pages, so that only the pages slots were taken
+    // from cost memory.
     explicit WholePageSlots(std::size_t slotBytes, std::size_t runBytes = kRunBytes)
         : slotBytes_(slotBytes), runBytes_(runBytes) {}
     // Runs still holding slots stay: their holders may be released after this (at exit).

@@ -102,12 +102,12 @@ void Zarvo::open() {
 void Zarvo::suspend() { engineControl_.setProcessing(false); }
 
 void Zarvo::resume() {
-    engineControl_.setProcessing(true);
-    for (int32_t part = 0; part < kNumParts; ++part) {
-        if (onHostAudioThread())
-            engineControl_.resetPartNow(part);
-        else
-            engineControl_.resetPart(part);
+    if (onHostAudioThread()) {
+        engineControl_.setProcessing(true);
+        for (int32_t part = 0; part < kNumParts; ++part) engineControl_.resetPartNow(part);
+    } else {
+        for (int32_t part = 0; part < kNumParts; ++part) engineControl_.resetPart(part);
+        engineControl_.startProcessing();
     }
     PlugIn::resume();
 }
@@ -116,6 +116,7 @@ void Zarvo::resume() {
 void Zarvo::setSampleRate(float rate) { engineControl_.setSampleRate(rate); }
 
 void Zarvo::setBlockSize(int32_t size) {
+    engineControl_.setBlockSize(size);
     if (size <= scratchSize_ || size > kMaxScratchSize) return;
     std::array<std::unique_ptr<float[]>, kZarvoNumOutputs> grown;
     for (auto& buffer : grown) {

@@ -119,7 +119,13 @@ void SynthEngine::retire(int part, int slot, cp1fx* object, int32_t kind) {
 }
 
 void SynthEngine::giveBack(cp1fx* object) {
-    if (!object || returns_.push(object)) return;
+    if (!object) return;
+    for (auto& part : takenSpares_)
+        for (std::atomic<cp1fx*>& taken : part) {
+            cp1fx* expected = object;
+            taken.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
+        }
+    if (returns_.push(object)) return;
     // The queue fills only when no other thread has taken anything back for thousands of
     // switches; beyond this list an object stays allocated, since the render must not free it.
     if (heldCount_ < static_cast<int32_t>(std::size(held_))) held_[heldCount_++] = object;

@@ -80,6 +80,8 @@ void EngineControl::prepareLent() {
         lendSignal_.wait();
         if (stopping_.load()) return;
         engine_.prepareLentReverbs();
+        std::lock_guard<std::mutex> lock(freeing_);
+        populated_.fetch_add(engine_.populateTakenSpares(sampleRate()), std::memory_order_release);
     }
 }
 
@@ -135,6 +137,7 @@ void EngineControl::shadowStore(int part, int index, float value) {
 }
 
 void EngineControl::freeReturned() {
+    std::lock_guard<std::mutex> lock(freeing_);
     cp1fx* object = nullptr;
     while (engine_.returns().pop(object)) {
         delete object;
@@ -269,6 +272,27 @@ void EngineControl::service() {
 float EngineControl::sampleRate() const { return sampleRate_.load(std::memory_order_relaxed); }
 
 void EngineControl::setProcessing(bool on) { processing_.store(on, std::memory_order_relaxed); }
+
+void EngineControl::startProcessing() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Nothing renders before the resume returns: a render that holds the engine anyway does it all.
+    if (engine_.tryAcquire()) {
+        engine_.applyCommands();
+        engine_.release();
+    }
+    serviceLocked();
+    if (engine_.tryAcquire()) {
+        engine_.applyCommands();
+        engine_.prepareFirstBlocks(static_cast<uint32_t>(blockSize_.load(std::memory_order_relaxed)));
+        engine_.release();
+    }
+    freeReturned();
+    processing_.store(true, std::memory_order_relaxed);
+}
+
+void EngineControl::setBlockSize(int32_t frames) {
+    blockSize_.store(std::clamp<int32_t>(frames, 1, kEffectBlockLimit), std::memory_order_relaxed);
+}
 
 // --- the audio thread ------------------------------------------------------------------
 

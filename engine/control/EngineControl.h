@@ -12,7 +12,9 @@
 //   each slot also keeps one spare object of every type, so a switch on the audio thread never
 //   allocates. Objects the render replaces come back through a second queue and are freed here.
 // - A thread of the control's own writes through the lines of a slot's reverb that the render
-//   chooses before they were written, while the render lends it (see SynthEngine::deferReverb).
+//   chooses before they were written, while the render lends it (see SynthEngine::deferReverb),
+//   and maps the memory of a spare the render takes before its lines' write position gets there
+//   (see SynthEngine::populateTakenSpares).
 #pragma once
 
 #include <atomic>
@@ -26,7 +28,7 @@
 class EngineControl {
 public:
     // Constructor thread, before the engine renders: builds every slot's spare objects and starts
-    // the thread that prepares lent reverbs.
+    // the thread that prepares lent reverbs and taken spares.
     explicit EngineControl(SynthEngine& engine);
     // While the engine no longer renders.
     ~EngineControl();
@@ -49,6 +51,13 @@ public:
     // The host's processing switch (resume, suspend): while it is off, a full queue is applied
     // by the thread that fills it rather than waiting for a render.
     void setProcessing(bool on);
+    // The host's resume, before its first block: what was queued so far is applied here, the
+    // spares it used are renewed and the used objects freed, and the memory that the first blocks
+    // of an effect chosen later touch comes in (SynthEngine::prepareFirstBlocks), all on this
+    // thread rather than the audio thread's. Then as setProcessing(true).
+    void startProcessing();
+    // The largest block the host will render (before it resumes).
+    void setBlockSize(int32_t frames);
 
     // --- the audio thread, between blocks -------------------------------------------------
     // offset: the sample of the coming block at which the change takes effect.
@@ -64,6 +73,8 @@ public:
     // The thread that builds effects: how many objects were built and freed so far (tests).
     int64_t builtObjects() const { return built_; }
     int64_t freedObjects() const { return freed_; }
+    // Any thread: how many spares the render took have had their memory mapped so far (tests).
+    int64_t populatedSpares() const { return populated_.load(std::memory_order_acquire); }
 
 private:
     void push(const EngineCommand& command);
@@ -86,9 +97,14 @@ private:
     uint32_t renewedSpares_[kNumParts][SynthEngine::kSlotCount][EffectKind::Allocated] = {};
     std::atomic<float> sampleRate_{44100.0f};
     std::atomic<bool> processing_{false};
+    std::atomic<int32_t> blockSize_{1024};  // hosts say before they resume
     int64_t built_ = 0;
     int64_t freed_ = 0;
     WakeSignal lendSignal_;
     std::atomic<bool> stopping_{false};
+    // Held while objects are freed, and while the preparing thread maps the memory of spares the
+    // render took (which it gives back, to be freed, whenever it likes).
+    std::mutex freeing_;
+    std::atomic<int64_t> populated_{0};
     std::thread preparer_;  // none when the system would not start one: the render prepares its reverbs
 };

@@ -535,6 +535,8 @@ void SynthEngine::installEffect(int part, int slot, int32_t kind) {
             next = s.spares[kind];
             prepared = !s.spareDirty[kind];
             s.spares[kind] = nullptr;
+            takenSpares_[part][slot].store(next, std::memory_order_release);
+            sparesTaken_ = true;
         } else {
             kind = EffectKind::PassThrough;  // nothing at hand: pass the audio through
         }
@@ -558,6 +560,8 @@ void SynthEngine::installEffect(int part, int slot, int32_t kind) {
             next->attachParameters(bytes, values);
         }
     }
+    if (kind != EffectKind::PassThrough)
+        next->useSlotBuffers(slotBuffer(kFirstSlotLeft + 2 * slot), slotBuffer(kFirstSlotRight + 2 * slot), slotBuffer(kScratch));
     cp1fx* old = s.current;
     const int32_t oldKind = s.kind;
     s.current = next;

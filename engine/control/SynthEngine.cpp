@@ -83,6 +83,7 @@ SynthEngine::SynthEngine() {
             s.current = &passThrough_[part][slot];
             s.kind = EffectKind::PassThrough;
             passThrough_[part][slot].setDspContext(&dsp_);
+            passThrough_[part][slot].useSlotBuffers(slotBuffer(kSilence), slotBuffer(kSilence), nullptr);
             reverbs_[part][slot]->setDspContext(&dsp_);
         }
         float defaults[kPartParameterCount];
@@ -583,6 +584,9 @@ void SynthEngine::endBlock() {
     }
     pendingCount_ = 0;
     rendering_ = false;
+    // One wake for every spare taken since the last block's end (a switch takes one per slot).
+    if (sparesTaken_ && lendSignal_) lendSignal_->post();
+    sparesTaken_ = false;
     // Only the thread holding the engine counts: a plain store, no locked add.
     renderedBlocks_.store(renderedBlocks_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 #ifdef ZARVO_HAS_MXCSR
@@ -626,6 +630,28 @@ void SynthEngine::prepareEffectRates() {
                 if (spare) spare->followSampleRate();
         }
     }
+}
+
+void SynthEngine::prepareFirstBlocks(uint32_t frames) {
+    const std::size_t floats = std::min<std::size_t>(frames, kEffectBlockLimit);
+    for (int which = 0; which < kSlotBuffers; ++which) std::memset(slotBuffer(which), 0, sizeof(float) * floats);
+    for (auto& part : slots_)
+        for (EffectSlot& slot : part)
+            for (const cp1fx* spare : slot.spares)
+                if (spare) spare->prepareFirstBlocks(dsp_.sampleRate, static_cast<int32_t>(floats));
+}
+
+int SynthEngine::populateTakenSpares(float rate) {
+    int populated = 0;
+    for (auto& part : takenSpares_) {
+        for (std::atomic<cp1fx*>& taken : part) {
+            if (const cp1fx* object = taken.exchange(nullptr, std::memory_order_acq_rel)) {
+                object->populate(rate);
+                ++populated;
+            }
+        }
+    }
+    return populated;
 }
 
 float SynthEngine::getEqResponse(int part, float frequency) const {

@@ -279,6 +279,16 @@ public:
     // objects, spares included, build what depends on the rate, and the memory of the objects the
     // slots hold comes in.
     void prepareEffectRates();
+    // A thread holding the engine while nothing renders (the host's resume): writes the first
+    // `frames` samples of every slot's buffers through and maps what every spare's first blocks
+    // touch (cp1fx::prepareFirstBlocks), so that the blocks of up to that many samples of any
+    // effect the audio thread chooses later meet no page the system has still to bring in. Once a
+    // spare plays, the lending thread brings in the rest (populateTakenSpares).
+    void prepareFirstBlocks(uint32_t frames);
+    // The thread woken by the lend signal, while no object the render gave back can be freed:
+    // maps the memory of every spare the render has taken for a slot since the last call at
+    // `rate` (cp1fx::populate), before its lines' write position gets there. Answers how many.
+    int populateTakenSpares(float rate);
     // How often the spare of (part, slot, kind) has become a used object that a fresh one should
     // replace (written by the thread that renders).
     uint32_t dirtySpareCount(int part, int slot, int kind) const {
@@ -427,6 +437,14 @@ private:
     bool eqSetUp_[kNumParts] = {};
     EffectSlot slots_[kNumParts][kSlotCount];
     cp1fx passThrough_[kNumParts][kSlotCount];
+    // kEffectBlockLimit floats each: the wet signal, left and right, of the effects in the first
+    // and in the second slot of every part (a part's effects write and read theirs before the
+    // next part's run, the leaving chains' after every part's); the scratch of every effect; the
+    // silence every pass-through reads as its wet signal on both channels (its clears write
+    // zeros there, on the audio thread).
+    enum SlotBuffer { kFirstSlotLeft, kFirstSlotRight, kSecondSlotLeft, kSecondSlotRight, kScratch, kSilence, kSlotBuffers };
+    ZeroedFloats slotBuffers_{std::size_t(kSlotBuffers) * kEffectBlockLimit};
+    float* slotBuffer(int which) { return slotBuffers_.data() + std::size_t(which) * kEffectBlockLimit; }
     // The slots' reverbs, allocated with the engine so that choosing one never allocates.
     cp1fx* reverbs_[kNumParts][kSlotCount] = {};
     // Who holds each reverb: nobody (any thread may take it), its slot (the render), or a thread
@@ -595,4 +613,8 @@ private:
     std::atomic_flag busy_ = ATOMIC_FLAG_INIT;
     std::atomic<uint64_t> renderedBlocks_{0};
     std::atomic<uint32_t> dirtySpares_[kNumParts][kSlotCount][EffectKind::Allocated] = {};
+    // The spare each slot took last, until the lending thread maps its memory; cleared before the
+    // render gives an object back, so nothing here is ever freed.
+    std::atomic<cp1fx*> takenSpares_[kNumParts][kSlotCount] = {};
+    bool sparesTaken_ = false;  // since the last block's end
 };

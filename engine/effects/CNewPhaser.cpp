@@ -54,23 +54,14 @@ void CNewPhaser::followSampleRate() {
     right_.setSampleRate(dsp_->sampleRate);
 }
 
-void CNewPhaser::populate(float rate) const {
-    cp1fx::populate(rate);
-    modulation_.populate(kEffectBlockLimit);
-}
-
-// Each block writes its sweep before the channels read it: what the buffer held never sounds.
-void CNewPhaser::prepareMemory(float) {
-    modulation_.clear();
-    writeWork();
-}
-
 void CNewPhaser::process(const float* left, const float* right, int32_t count) {
-    left_.process(left, leftWork_, modulation_.data(), count);
-    right_.process(right, rightWork_, modulation_.data(), count);
+    float* sweep = scratch_ ? scratch_ : modulation_.data();
+    left_.process(left, leftWork_, sweep, count);
+    right_.process(right, rightWork_, sweep, count);
 }
 
 void CNewPhaser::skip(int32_t count) {
-    left_.skip(modulation_.data(), count);
-    right_.skip(modulation_.data(), count);
+    float* sweep = scratch_ ? scratch_ : modulation_.data();
+    left_.skip(sweep, count);
+    right_.skip(sweep, count);
 }

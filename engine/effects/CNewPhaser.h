@@ -18,14 +18,13 @@ public:
     void followSampleRate() override;
     void process(const float* left, const float* right, int32_t count) override;
     void skip(int32_t count) override;
-    void populate(float rate) const override;
-    void prepareMemory(float rate) override;
 
     const CPhaser& core(int channel) const { return channel == 0 ? left_ : right_; }
 
 private:
     CPhaser left_;
     CPhaser right_;
-    // The sweep of a block, which both channels read; on zeroed pages, untouched until it plays.
+    // The sweep of a block, which both channels read, where no slot lends its scratch; on zeroed
+    // pages, untouched until it plays. Each block writes it before the channels read it.
     ZeroedFloats modulation_{kEffectBlockLimit};
 };

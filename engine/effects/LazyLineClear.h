@@ -153,6 +153,9 @@ class WriterLineClear {
 public:
     // Thread that owns the line: what lies behind the write index is to read as zero; a line
     // that is zero throughout (fresh pages) needs no zeroing at all.
+    // Whether nothing has been written since the line was made (its fresh pages read zero).
+    bool neverWritten() const { return written_ == 0; }
+
     void clear(bool lineIsZero) {
         pending_ = !lineIsZero;
         clearedAt_ = low_ = high_ = written_;
@@ -198,7 +201,7 @@ private:
     static void zero(std::initializer_list<float*> lines, int32_t length, int32_t w, int64_t offset, int64_t count) {
         if (count <= 0) return;
         count = std::min<int64_t>(count, length);
-        const auto at = static_cast<int32_t>((int64_t(w) + offset) & (length - 1));
+        const auto at = static_cast<int32_t>(((int64_t(w) + offset) % length + length) % length);
         const auto first = static_cast<int32_t>(std::min<int64_t>(count, length - at));
         for (float* line : lines) {
             std::memset(line + at, 0, sizeof(float) * std::size_t(first));

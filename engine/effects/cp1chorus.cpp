@@ -85,16 +85,21 @@ bool cp1chorus::parameterChanged(int32_t) {
     return !(isActive() && byteValue(EffectValue::Type) == kEffectChorus);
 }
 
-void cp1chorus::populate(float rate) const {
-    cp1fx::populate(rate);
+void cp1chorus::populate(float) const {
     lines_.populate(2 * std::size_t(kLineLength));
+}
+
+// A block's taps read at most kLineLength samples behind the write index, which starts at 0.
+void cp1chorus::prepareFirstBlocks(float, int32_t frames) const {
+    mapForReading(lines_.data(), sizeof(float) * 2 * kLineLength);
+    for (const float* line : {leftLine_, rightLine_})
+        populatePages(line, sizeof(float) * std::size_t(std::clamp(frames, 0, kLineLength)));
 }
 
 // The lines are read as zero before they are written, whatever they held: writing them through
 // leaves the sound as it is, and the audio thread meets no page for the first time.
 void cp1chorus::prepareMemory(float) {
     lines_.clear();
-    writeWork();
 }
 
 void cp1chorus::process(const float* left, const float* right, int32_t count) {

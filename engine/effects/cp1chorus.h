@@ -20,6 +20,7 @@ public:
     void process(const float* left, const float* right, int32_t count) override;
     void skip(int32_t count) override;
     void populate(float rate) const override;
+    void prepareFirstBlocks(float rate, int32_t frames) const override;
     void prepareMemory(float rate) override;
 
     // Audio thread: the three voice counts; process picks one by the Stages byte.

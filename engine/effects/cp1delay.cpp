@@ -27,13 +27,16 @@ constexpr int kPolarity = 10;  // byte
 // A tempo change's crossfade from the old taps to the new.
 constexpr float kTempoFadeSeconds = 0.03f;
 
-// Reads the line `delay` samples back, moved `offset` samples towards the present.
-inline float tapAt(const float* line, int32_t mask, int32_t w, int32_t delay, float offset) {
+// Reads the line (`length` long) `delay` samples back, moved `offset` samples towards the
+// present (never past the write index w: offset < delay <= length).
+inline float tapAt(const float* line, int32_t length, int32_t w, int32_t delay, float offset) {
     const int32_t whole = static_cast<int32_t>(offset);
     const float fraction = offset - static_cast<float>(whole);
-    const int32_t position = (w - delay + whole) & mask;
+    int32_t position = w - delay + whole;
+    if (position < 0) position += length;
     const float a = line[position];
-    return a + (line[(position + 1) & mask] - a) * fraction;
+    const int32_t next = position + 1 == length ? 0 : position + 1;
+    return a + (line[next] - a) * fraction;
 }
 
 // The rate over 44.1 kHz, at most the longest line's scale.
@@ -58,9 +61,10 @@ void formatDelayTime(float x, char* text, std::size_t size) {
 }  // namespace
 
 int32_t cp1delay::lineLengthAt(float rate) {
-    int32_t scale = 1;
-    while (scale < rateScaleOf(rate)) scale *= 2;
-    return kLineLength * scale;
+    const double scale = rateScaleOf(rate);
+    if (!(scale > 1.0)) return kLineLength;
+    const auto holds = static_cast<int64_t>(std::ceil(double(kLineLength) * scale)) + 2;
+    return static_cast<int32_t>((holds + kLineStep - 1) / kLineStep * kLineStep);
 }
 
 void cp1delay::layOutLines(float rate) {
@@ -70,9 +74,10 @@ void cp1delay::layOutLines(float rate) {
     leftLine_ = lines_.data();
     rightLine_ = lines_.data() + length;
     // The right line now lies over what either line held: everything behind the write index is
-    // cleared as the taps reach it, and the taps' filters start from silence.
+    // cleared as the taps reach it, and the taps' filters start from silence. Lines never written
+    // (a spare laid out for the host's rate) hold nothing to clear, and keep their pages untouched.
     writeIndex_ = 0;
-    clear_.clear(false);
+    clear_.clear(clear_.neverWritten());
     secondState_ = leftMainState_ = rightMainState_ = 0.0f;
     secondInput_ = leftMainInput_ = rightMainInput_ = 0.0f;
 }
@@ -149,13 +154,20 @@ void cp1delay::computeSettings() {
 }
 
 void cp1delay::populate(float rate) const {
-    cp1fx::populate(rate);
     lines_.populate(2 * std::size_t(lineLengthAt(rate)));
+}
+
+// The lines as attachParameters lays them out at `rate`, the write index at 0.
+void cp1delay::prepareFirstBlocks(float rate, int32_t frames) const {
+    const int32_t length = lineLengthAt(rate);
+    mapForReading(lines_.data(), sizeof(float) * 2 * std::size_t(length));
+    for (int line = 0; line < 2; ++line)
+        populatePages(lines_.data() + std::size_t(line) * std::size_t(length),
+                      sizeof(float) * std::size_t(std::clamp(frames, 0, length)));
 }
 
 void cp1delay::prepareMemory(float rate) {
     std::memset(lines_.data(), 0, sizeof(float) * 2 * std::size_t(lineLengthAt(rate)));
-    writeWork();
 }
 
 void cp1delay::process(const float* left, const float* right, int32_t count) {
@@ -205,7 +217,7 @@ void cp1delay::process(const float* left, const float* right, int32_t count) {
 // The taps' sweep steps as in run; a tempo fade under way ends while asleep.
 void cp1delay::skip(int32_t count) {
     phase_ = sweepPhaseAfter(phase_, rate_, count);
-    writeIndex_ = (writeIndex_ + count) & (lineLength_ - 1);
+    writeIndex_ = static_cast<int32_t>((int64_t(writeIndex_) + count) % lineLength_);
     fadeLeft_ = std::max(0, fadeLeft_ - count);
 }
 
@@ -221,7 +233,7 @@ void cp1delay::run(const float* left, const float* right, int32_t count, int32_t
     float second = secondState_, mainLeft = leftMainState_, mainRight = rightMainState_;
     float secondIn = secondInput_, mainLeftIn = leftMainInput_, mainRightIn = rightMainInput_;
     int32_t w = writeIndex_;
-    const int32_t mask = lineLength_ - 1;
+    const int32_t length = lineLength_;
     float* const leftLine = leftLine_;
     float* const rightLine = rightLine_;
     // One tap's damping: a one-pole step at 44.1 kHz (and below), the matched filter above.
@@ -239,17 +251,17 @@ void cp1delay::run(const float* left, const float* right, int32_t count, int32_t
         if (phase >= 1.0f) phase -= 2.0f;
         const float t = (4.0f - 4.0f * std::fabs(phase)) * phase;
         const float m = t * t;
-        float tapLeft = tapAt(leftLine, mask, w, mainDelay, m * mainDepth);
-        float tapRight = tapAt(rightLine, mask, w, mainDelay, (1.0f - m) * mainDepth);
-        float tapSecond = tapAt(leftLine, mask, w, secondDelay, m * secondDepth);
+        float tapLeft = tapAt(leftLine, length, w, mainDelay, m * mainDepth);
+        float tapRight = tapAt(rightLine, length, w, mainDelay, (1.0f - m) * mainDepth);
+        float tapSecond = tapAt(leftLine, length, w, secondDelay, m * secondDepth);
         if constexpr (Fading) {
             // Smoothstep from the old taps to the new, so the fade starts and ends without a bend.
             const float x = static_cast<float>(fadeLength_ - fadeLeft_ + i + 1) * fadeStep;
             const float g = x * x * (3.0f - 2.0f * x);
             const auto cross = [&](float to, float from) { return from + (to - from) * g; };
-            tapLeft = cross(tapLeft, tapAt(leftLine, mask, w, fadeFromMain_, m * fadeFromMainDepth_));
-            tapRight = cross(tapRight, tapAt(rightLine, mask, w, fadeFromMain_, (1.0f - m) * fadeFromMainDepth_));
-            tapSecond = cross(tapSecond, tapAt(leftLine, mask, w, fadeFromSecond_, m * fadeFromSecondDepth_));
+            tapLeft = cross(tapLeft, tapAt(leftLine, length, w, fadeFromMain_, m * fadeFromMainDepth_));
+            tapRight = cross(tapRight, tapAt(rightLine, length, w, fadeFromMain_, (1.0f - m) * fadeFromMainDepth_));
+            tapSecond = cross(tapSecond, tapAt(leftLine, length, w, fadeFromSecond_, m * fadeFromSecondDepth_));
         }
         damp(mainLeft, mainLeftIn, tapLeft);
         damp(mainRight, mainRightIn, tapRight);
@@ -259,7 +271,7 @@ void cp1delay::run(const float* left, const float* right, int32_t count, int32_t
         rightWork_[at + i] = swap ? second : mainRight;
         leftLine[w] = mainLeft * feedback + (swap ? inRight : inLeft);
         rightLine[w] = mainRight * feedback + (swap ? inLeft : inRight);
-        w = (w + 1) & mask;
+        if (++w == length) w = 0;
     }
     phase_ = phase;
     secondState_ = second;

@@ -10,10 +10,12 @@
 
 class cp1delay : public cp1fx {
 public:
-    // The line at 44.1 kHz (2.97 s); at higher rates it grows by powers of two, so that it holds
-    // as long a time (up to 352.8 kHz).
+    // The line at 44.1 kHz (2.97 s) and below; at higher rates it grows with the rate, in whole
+    // pages, so that it holds as long a time (up to 352.8 kHz) and no more.
     static constexpr int32_t kLineLength = 131072;
     static constexpr int32_t kLongestLineScale = 8;
+    static constexpr int32_t kLineStep = 1024;  // floats: a page
+    static constexpr int32_t kLongestLine = kLineLength * kLongestLineScale + kLineStep;
 
     cp1delay() = default;
 
@@ -24,13 +26,15 @@ public:
     void process(const float* left, const float* right, int32_t count) override;
     void skip(int32_t count) override;
     void populate(float rate) const override;
+    void prepareFirstBlocks(float rate, int32_t frames) const override;
     // Also the lines at `rate`: a sound otherwise meets a fresh page on each line every 1,024
     // samples for the line's first seconds. The lines must hold no sound yet.
     void prepareMemory(float rate) override;
 
     int32_t mainDelay() const { return mainDelay_; }
     int32_t lineLength() const { return lineLength_; }
-    // The line's length at `rate`: kLineLength times the power of two that holds as long a time.
+    // The line's length at `rate`: kLineLength at 44.1 kHz and below, else the time the line holds
+    // there at that rate and two samples more (a tap and its neighbour), in whole pages.
     static int32_t lineLengthAt(float rate);
     int32_t secondDelay() const { return secondDelay_; }
     float feedback() const { return feedback_; }
@@ -49,7 +53,7 @@ private:
     void layOutLines(float rate);
 
     // Pages past those the rate's lines use stay untouched.
-    ZeroedFloats lines_{2 * std::size_t(kLineLength) * kLongestLineScale};
+    ZeroedFloats lines_{2 * std::size_t(kLongestLine)};
     int32_t lineLength_ = kLineLength;
     float* leftLine_ = lines_.data();
     float* rightLine_ = lines_.data() + kLineLength;

@@ -17,16 +17,10 @@ constexpr uint8_t kFilterBlock[2] = {1, 0};
 
 }  // namespace
 
-// Declared rather than defaulted: a value-initialised object would clear the unused comb lines.
-// Also the first use of the clipper's filters, so no render ever designs them.
+// The first use of the clipper's filters, so no render ever designs them.
 cp1drive::cp1drive() {
     half_band::audioBandLanes();
     half_band::wideBandLanes();
-}
-
-void cp1drive::populate(float rate) const {
-    cp1fx::populate(rate);
-    populatePages(combLines_, sizeof combLines_);
 }
 
 void cp1drive::attachParameters(const uint8_t* bytes, const float* values) {

@@ -16,16 +16,14 @@ public:
     void process(const float* left, const float* right, int32_t count) override;
     // Audio thread.
     void mixWet(float* left, float* right, int32_t count) const override;
-    void populate(float rate) const override;
 
     const VoiceFilter& filter(int channel) const { return channel == 0 ? leftFilter_ : rightFilter_; }
     float gain() const { return gain_; }
 
 private:
-    // The filters' comb lines, unused by a low-pass; the effect's memory starts at zero.
-    float combLines_[2][VoiceFilter::kDelaySize];
-    VoiceFilter leftFilter_{combLines_[0]};
-    VoiceFilter rightFilter_{combLines_[1]};
+    // Always a low-pass, which never reads or writes a comb line: the filters have none.
+    VoiceFilter leftFilter_{nullptr};
+    VoiceFilter rightFilter_{nullptr};
     float filterControl_[4] = {};  // cutoff, resonance, modulation amount, unused
     float gain_ = 1.0f;
     mutable OverdriveClip clip_;  // both channels; mixWet turns the dry through its filters

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
+#include <memory>
 
 #include "engine/support/PeakOf.h"
 #include "parameters/Pages.h"
@@ -16,9 +16,6 @@ struct DefaultSlot {
 };
 const DefaultSlot kDefaultSlot{};
 
-// Blocks write the work buffers from their start: most hosts' blocks stay within this stretch.
-constexpr std::size_t kUsualBlock = 4096;
-
 }  // namespace
 
 // Each object begins with its length, so that any delete can give it back.
@@ -26,20 +23,27 @@ constexpr std::size_t kPageHeader = 64;
 
 namespace {
 
-// An instance builds dozens of effects (every slot's spares): they share runs of whole pages, a
-// slot size each, rather than take pages of their own with a page fault or more apiece. Their
-// long lines have pages of their own (ZeroedFloats) and stay untouched until they play.
-constexpr std::size_t kSlotSizes[] = {256, 8192, 32768, 65536};
-constexpr int kSlotClasses = int(std::size(kSlotSizes));
-// An instance takes two dozen of the smallest: they would leave most of a 2 MB run empty.
-constexpr std::size_t kSmallRunBytes = 65536;
+// An instance builds dozens of effects (every slot's spares): they share runs of pages, a slot
+// size each, rather than take pages of their own with a page fault or more apiece. The sizes step
+// by a quarter of a power of two, so that an object leaves at most a fifth of its slot unused,
+// and the runs come in 4 KB pages, so that what no object has taken costs no memory: 2 MB pages
+// would bring in a whole run with the first object of a size. Their long lines have pages of their
+// own (ZeroedFloats) and stay untouched until they play.
+constexpr std::size_t kSmallestSlot = 512;
+constexpr int kSlotClasses = 28;  // up to 7 x 2^13 bytes (57344)
+constexpr std::size_t kRunBytes = 262144;
+
+constexpr std::size_t slotSize(int c) { return (kSmallestSlot << (c / 4)) / 4 * (4 + c % 4); }
+static_assert(slotSize(0) == 512 && slotSize(1) == 640 && slotSize(4) == 1024 && slotSize(kSlotClasses - 1) == 57344);
 
 // Set as the shared slots go at the process's end; objects deleted later are left to the system.
 bool slotsGone = false;
 
 struct EffectSlots {
-    WholePageSlots bySize[kSlotClasses] = {WholePageSlots(kSlotSizes[0], kSmallRunBytes), WholePageSlots(kSlotSizes[1]),
-                                           WholePageSlots(kSlotSizes[2]), WholePageSlots(kSlotSizes[3])};
+    std::unique_ptr<WholePageSlots> bySize[kSlotClasses];
+    EffectSlots() {
+        for (int c = 0; c < kSlotClasses; ++c) bySize[c] = std::make_unique<WholePageSlots>(slotSize(c), kRunBytes);
+    }
     ~EffectSlots() { slotsGone = true; }
 };
 
@@ -51,7 +55,7 @@ EffectSlots& effectSlots() {
 // The slot size that holds bytes, or -1 for an object too large for any (pages of its own).
 int slotClass(std::size_t bytes) {
     for (int c = 0; c < kSlotClasses; ++c)
-        if (bytes <= kSlotSizes[c]) return c;
+        if (bytes <= slotSize(c)) return c;
     return -1;
 }
 
@@ -59,7 +63,7 @@ int slotClass(std::size_t bytes) {
 
 void* cp1fx::operator new(std::size_t size) {
     const int c = slotClass(size + kPageHeader);
-    auto* pages = static_cast<unsigned char*>(c >= 0 ? effectSlots().bySize[c].take()
+    auto* pages = static_cast<unsigned char*>(c >= 0 ? effectSlots().bySize[c]->take()
                                                      : allocateZeroedPages(size + kPageHeader));
     std::memcpy(pages, &size, sizeof size);
     return pages + kPageHeader;
@@ -82,7 +86,7 @@ void cp1fx::operator delete(void* object) {
     if (c < 0)
         freeZeroedPages(pages, size + kPageHeader);
     else if (!slotsGone)
-        effectSlots().bySize[c].give(pages);
+        effectSlots().bySize[c]->give(pages);
 }
 
 void cp1fx::operator delete(void* object, const std::nothrow_t&) noexcept { operator delete(object); }
@@ -104,16 +108,6 @@ void cp1fx::attachParameters(const uint8_t* bytes, const float* values) {
 }
 
 bool cp1fx::parameterChanged(int32_t) { return isActive(); }
-
-void cp1fx::writeWork() {
-    workUsed_ = std::max(workUsed_, int32_t(kUsualBlock));
-    clearWork();
-}
-
-void cp1fx::populate(float) const {
-    populatePages(leftWork_, sizeof(float) * kUsualBlock);
-    populatePages(rightWork_, sizeof(float) * kUsualBlock);
-}
 
 void cp1fx::process(const float*, const float*, int32_t) {}
 

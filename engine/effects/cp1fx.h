@@ -2,8 +2,8 @@
 //
 // An effect reads the slot's seventeen part parameters through two pointers into the engine's
 // part state: `bytes` at the slot's Type byte (the byte before it is the Active switch) and
-// `values` at its Type value (value / 128). process() writes the wet signal into the object's
-// own work buffers; only mixWet() changes the part output.
+// `values` at its Type value (value / 128). process() writes the wet signal into the work
+// buffers (the slot's, once an engine installs the object); only mixWet() changes the part output.
 #pragma once
 
 #include <cstdint>
@@ -67,9 +67,16 @@ public:
     virtual void followSampleRate() {}
     // Thread that prepares the object for a slot, or a thread holding the engine while nothing
     // renders (also while the audio thread runs the object: contents stay as they are): maps now
-    // the memory the object's blocks write at `rate`, so that the audio thread takes no page fault
-    // there. Spares are left as they are: their memory stays out of the resident set until used.
-    virtual void populate(float rate) const;
+    // the memory the object's blocks write at `rate` (its lines; a slot's buffers are the
+    // engine's), so that the audio thread takes no page fault there. Spares are left as they are:
+    // their memory stays out of the resident set until used.
+    virtual void populate(float) const {}
+    // A thread holding the engine while nothing renders (the host's resume), for a spare: maps
+    // what the object's first blocks of up to `frames` samples at `rate` touch, should the audio
+    // thread choose it later. Its lines' pages the write position starts on come in; the others,
+    // which its taps read before anything is written there, are mapped for reading (no memory).
+    // The rest comes in once the object plays (populate, on the thread it is lent to).
+    virtual void prepareFirstBlocks(float, int32_t) const {}
     // Thread that installs the object: whether memory its blocks write at `rate` is yet to be
     // written through, so that its first blocks would meet pages the system has still to bring
     // in (the slot reverbs, made with the engine; other objects are built for their change).
@@ -77,9 +84,9 @@ public:
     // A thread that holds the object away from the audio thread (one it is lent to, or the one
     // that built it, before it plays): writes that memory through. Where the system maps pages
     // lazily below the process (a virtual machine), a populated page still costs tens of
-    // microseconds at its first write; only a write brings it in for good. Here: the work buffers'
-    // usual stretch (zero).
-    virtual void prepareMemory(float) { writeWork(); }
+    // microseconds at its first write; only a write brings it in for good. Here: nothing (the
+    // work buffers a slot's object writes are the slot's).
+    virtual void prepareMemory(float) {}
     virtual void noOperation() {}
     // Audio thread: the wet signal of count (<= kEffectBlockLimit) samples into the work buffers.
     virtual void process(const float* left, const float* right, int32_t count);
@@ -105,6 +112,15 @@ public:
         values_ = values;
     }
     void setDspContext(const DspContext* dsp) { dsp_ = dsp; }
+    // The thread that installs the object in a slot: its blocks write into buffers the engine
+    // lends (kEffectBlockLimit floats each) rather than its own, so an object that takes a slot
+    // meets pages written before. A block's wet signal and scratch are read within the run that
+    // writes them, never across blocks, so the objects of one slot position share them.
+    void useSlotBuffers(float* left, float* right, float* scratch) {
+        leftWork_ = left;
+        rightWork_ = right;
+        scratch_ = scratch;
+    }
     // A reader outside the mix may look at any part of the buffers: all of it is cleared next.
     const float* leftWork() const { workUsed_ = kEffectBlockLimit; return leftWork_; }
     const float* rightWork() const { workUsed_ = kEffectBlockLimit; return rightWork_; }
@@ -114,9 +130,6 @@ protected:
     uint8_t byteValue(int index) const { return bytes_[index]; }
     float value(int index) const { return values_[index]; }
     void clearWork();
-    // The thread the object is lent to: writes the work buffers' usual stretch through (zero),
-    // so that the audio thread meets no page the system has yet to bring in there.
-    void writeWork();
     // Whether the last attachParameters met the object as built: its buffers have never held
     // a sound, so attaching clears nothing and a spare's pages stay untouched.
     bool attachedFresh() const { return attachedFresh_; }
@@ -127,8 +140,11 @@ private:
     bool attachedFresh_ = false;
 
 protected:
-    float* const leftWork_ = work_.data();
-    float* const rightWork_ = work_.data() + kEffectBlockLimit;
+    float* leftWork_ = work_.data();
+    float* rightWork_ = work_.data() + kEffectBlockLimit;
+    // A slot's scratch of kEffectBlockLimit floats for what a block writes and reads itself (see
+    // useSlotBuffers); null: the object's own.
+    float* scratch_ = nullptr;
     // How much of the work buffers has been read since they were cleared: a clear on the audio
     // thread only needs to cover what a block can have written (nothing, as built: the pages
     // come zeroed).

@@ -41,13 +41,11 @@ bool ZarvoReverb::parameterChanged(int32_t index) {
 }
 
 void ZarvoReverb::populate(float rate) const {
-    cp1fx::populate(rate);
     reverb_.populate(rate);
 }
 
 void ZarvoReverb::prepareMemory(float rate) {
     reverb_.writeLines(rate);
-    writeWork();
 }
 
 void ZarvoReverb::process(const float* left, const float* right, int32_t count) {

@@ -378,7 +378,9 @@ TEST(Delay, TheLongestEchoAt192kHzAndANewRateStartsSilent) {
     delay(rig, 127, 64, 0, 127, 0);
     auto fx = std::make_unique<cp1delay>();
     rig.install(*fx);
-    EXPECT_EQ(fx->lineLength(), 8 * cp1delay::kLineLength);
+    // The 2.97 s of 44.1 kHz at 192 kHz, and no more than a page beyond.
+    EXPECT_GE(fx->lineLength(), 192000.0 / 44100.0 * cp1delay::kLineLength + 2);
+    EXPECT_LT(fx->lineLength(), 192000.0 / 44100.0 * cp1delay::kLineLength + 2 + cp1delay::kLineStep);
     const auto a = static_cast<size_t>(fx->mainDelay());
     Stereo out = runEffect(*fx, impulse(a + 100, 1.0f, -1.0f), {4096});
     EXPECT_EQ(peakIndex(out.left), a);
@@ -395,7 +397,7 @@ TEST(Delay, TheLongestEchoAt192kHzAndANewRateStartsSilent) {
     runEffect(*fx, noise(a + 100, 0.5f, 5));
     rig.dsp->setSampleRate(48000.0f);
     fx->followSampleRate();
-    EXPECT_EQ(fx->lineLength(), 2 * cp1delay::kLineLength);
+    EXPECT_EQ(fx->lineLength(), cp1delay::lineLengthAt(48000.0f));
     out = runEffect(*fx, Stereo{std::vector<float>(300000), std::vector<float>(300000)}, {4096});
     for (size_t i = 0; i < out.left.size(); ++i) {
         ASSERT_EQ(out.left[i], 0.0f) << i;

@@ -1,0 +1,113 @@
+// The memory an effect slot may switch to is in place before the audio thread needs it: once the
+// host has resumed the engine, the audio thread's first switch to any effect type, and the blocks
+// the new effect then plays, take no page fault (each costs the block microseconds, tens on some
+// machines). The slot's buffers and the first pages of a spare's lines come in at the resume; the
+// rest of its lines on the control's own thread once the audio thread has taken it.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <thread>
+
+#include "EngineRig.h"
+#include "parameters/EffectTypeTable.h"
+
+namespace {
+
+long threadPageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+// Every part plays a chord through an active FX1 of another type, resumed at 48 kHz with
+// 32-sample host blocks.
+struct SwitchRig : EngineRig {
+    static constexpr uint32_t kBlock = 32;
+    explicit SwitchRig(int startType) : EngineRig(48000.0f) {
+        for (int part = 0; part < kNumParts; ++part) {
+            activate(part);
+            set(part, PartRow::FX1Active, 1);
+            set(part, PartRow::FX1Type, startType);
+            set(part, PartRow::FX1Mix, 64);
+            // The longest times and depths: the taps read farthest from the write position.
+            for (int value : {4, 5, 7}) set(part, PartRow::FX1Type + value, 127);
+        }
+        control->setBlockSize(kBlock);
+        control->startProcessing();
+        for (int part = 0; part < kNumParts; ++part)
+            for (int key : {48, 55, 60}) noteOn(part, key);
+        renderSeconds(0.05);
+    }
+    void renderSeconds(double seconds) {
+        for (int block = 0; block < std::lround(seconds * rate / kBlock); ++block) render(kBlock);
+    }
+    void switchEveryPartTo(int type) {
+        for (int part = 0; part < kNumParts; ++part)
+            control->setParameterNow(part, PartRow::FX1Type, float(type) / 128.0f);
+    }
+    // Until the control's thread has mapped the memory of `spares` spares the render took.
+    bool awaitPopulated(int64_t spares) const {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (control->populatedSpares() < spares) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+};
+
+TEST(EffectMemory, AnEffectTheAudioThreadChoosesAfterTheResumeTakesNoPageFaultThere) {
+    struct Case {
+        const char* name;
+        int type;
+    };
+    const Case cases[] = {{"chorus", kEffectChorus},       {"flanger", kEffectFlanger}, {"phaser", kEffectPhaser},
+                          {"overdrive", kEffectOverdrive}, {"delay", kEffectDelay},     {"reverb", kEffectReverb}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A fresh rig each time; the first only runs the effect's code once, whose pages come in
+        // at their first run in any process.
+        for (int run = 0; run < 2; ++run) {
+            SwitchRig rig(c.type == kEffectChorus ? kEffectFlanger : kEffectChorus);
+            const int64_t populated = rig.control->populatedSpares();
+            long faults = threadPageFaults();
+            rig.switchEveryPartTo(c.type);
+            // The first 1024 samples, before the lines' write position leaves its first page.
+            for (int block = 0; block < 1024 / int(SwitchRig::kBlock); ++block) rig.render(SwitchRig::kBlock);
+            const long first = threadPageFaults() - faults;
+            // The slot's reverb is lent to be written through rather than taken from the spares.
+            if (c.type != kEffectReverb) {
+                ASSERT_TRUE(rig.awaitPopulated(populated + kNumParts));
+            }
+            // Long enough for every line to be written all through (the delay's: 2.7 s).
+            faults = threadPageFaults();
+            rig.renderSeconds(3.0);
+            if (run == 0) continue;
+            EXPECT_EQ(first, 0) << "in the first blocks";
+            EXPECT_EQ(threadPageFaults() - faults, 0) << "once the effects play on";
+        }
+    }
+}
+
+// A host resumes with every part reset: the resume applies the resets on the host's thread, with
+// the work they bring (objects renewed, used ones freed), so the first block does none of it.
+TEST(EffectMemory, TheResumeAppliesWhatWasQueuedBeforeTheFirstBlock) {
+    EngineRig rig(48000.0f);
+    rig.activate(0);
+    rig.set(0, PartRow::FX1Active, 1);
+    rig.set(0, PartRow::FX1Type, kEffectDelay);
+    rig.noteOn(0, 60);
+    rig.render(64);
+    ASSERT_EQ(rig.activeVoices(0), 1);
+    rig.control->setProcessing(false);
+    rig.control->resetPart(0);
+    const uint64_t blocks = rig.engine->renderedBlocks();
+    rig.control->startProcessing();
+    EXPECT_EQ(rig.activeVoices(0), 0);
+    EXPECT_EQ(rig.engine->renderedBlocks(), blocks);
+    EXPECT_EQ(rig.engine->effectKind(0, 0), kEffectDelay);
+}
+
+}  // namespace
