@@ -1,8 +1,11 @@
 #include "engine/modulators/Lfo.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <numbers>
 
 #include "engine/voice/DspContext.h"
 #include "engine/voice/EngineShared.h"
@@ -210,26 +213,82 @@ void noiseBlock(uint32_t& b, float& state, const NoiseColour& k, float* out) {
     state = s;
 }
 
+// The noise's interpolator: a sinc cut at half the steps' rate (22.05 kHz) under a Kaiser
+// window (beta 4.55) over Lfo::kNoiseTaps steps, at kNoisePhases positions between two steps
+// and one more; each row sums to 1. It stays within 0.05 dB to 20 kHz and is 50 dB down from
+// 24.1 kHz, where the first image of the steps begins, so the noise has the same spectrum at
+// every rate (a cubic lost 2 to 3 dB towards 16 kHz, by an amount that changed with the rate).
+constexpr int kNoisePhases = 128;
+
+struct NoiseKernel {
+    alignas(16) float rows[kNoisePhases + 1][Lfo::kNoiseTaps];
+    NoiseKernel() {
+        constexpr int half = Lfo::kNoiseTaps / 2;
+        constexpr double beta = 4.55;
+        const auto besselI0 = [](double x) {
+            double sum = 1.0, term = 1.0;
+            for (int k = 1; k < 40; ++k) {
+                term *= (x / (2.0 * k)) * (x / (2.0 * k));
+                sum += term;
+            }
+            return sum;
+        };
+        for (int p = 0; p <= kNoisePhases; ++p) {
+            double row[Lfo::kNoiseTaps];
+            double sum = 0.0;
+            for (int k = 0; k < Lfo::kNoiseTaps; ++k) {
+                // Tap k is the step k of the window, oldest first; the sample lies p / kNoisePhases
+                // past the step half - 1.
+                const double x = double(half - 1 - k) + double(p) / kNoisePhases;
+                const double sinc = x == 0.0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
+                const double r = x / half;
+                const double window = r * r < 1.0 ? besselI0(beta * std::sqrt(1.0 - r * r)) / besselI0(beta) : 0.0;
+                row[k] = sinc * window;
+                sum += row[k];
+            }
+            for (int k = 0; k < Lfo::kNoiseTaps; ++k) rows[p][k] = static_cast<float>(row[k] / sum);
+        }
+    }
+};
+
+// Made when the library loads, never on the audio thread.
+const NoiseKernel noiseKernel;
+
+// The window's steps weighted by the kernel at position t (0 <= t < 1) past its middle step.
+inline float interpolateNoise(const float* window, float t) {
+    const float place = t * kNoisePhases;
+    const int p = std::min(static_cast<int>(place), kNoisePhases - 1);
+    const __m128 a = _mm_set1_ps(place - static_cast<float>(p));
+    const float* low = noiseKernel.rows[p];
+    const float* high = noiseKernel.rows[p + 1];
+    __m128 sum0 = _mm_setzero_ps();
+    __m128 sum1 = _mm_setzero_ps();
+    for (int k = 0; k < Lfo::kNoiseTaps; k += 8) {
+        const __m128 l0 = _mm_load_ps(low + k);
+        const __m128 l1 = _mm_load_ps(low + k + 4);
+        const __m128 w0 = _mm_add_ps(l0, _mm_mul_ps(a, _mm_sub_ps(_mm_load_ps(high + k), l0)));
+        const __m128 w1 = _mm_add_ps(l1, _mm_mul_ps(a, _mm_sub_ps(_mm_load_ps(high + k + 4), l1)));
+        sum0 = _mm_add_ps(sum0, _mm_mul_ps(w0, _mm_loadu_ps(window + k)));
+        sum1 = _mm_add_ps(sum1, _mm_mul_ps(w1, _mm_loadu_ps(window + k + 4)));
+    }
+    const __m128 sum = _mm_add_ps(sum0, sum1);
+    const __m128 pairs = _mm_add_ps(sum, _mm_movehl_ps(sum, sum));
+    return _mm_cvtss_f32(_mm_add_ss(pairs, _mm_shuffle_ps(pairs, pairs, 1)));
+}
+
 template <bool kLowpass>
 void resampledNoiseBlock(uint32_t& b, float& state, Lfo::NoiseClock& clock, float ratio, const NoiseColour& k,
                          float* out) {
+    constexpr int32_t mask = Lfo::kNoiseTaps - 1;
     float s = state;
     for (int i = 0; i < 16; ++i) {
         clock.position += ratio;
-        float* y = clock.steps;
         while (clock.position >= 1.0f) {
             clock.position -= 1.0f;
-            y[0] = y[1];
-            y[1] = y[2];
-            y[2] = y[3];
-            y[3] = noiseStep<kLowpass>(b, s, k);
+            clock.newest = (clock.newest + 1) & mask;
+            clock.steps[clock.newest] = clock.steps[clock.newest + Lfo::kNoiseTaps] = noiseStep<kLowpass>(b, s, k);
         }
-        // Catmull-Rom between y[1] and y[2]: less loss towards 22 kHz than a straight line.
-        const float t = clock.position;
-        const float c1 = 0.5f * (y[2] - y[0]);
-        const float c2 = y[0] - 2.5f * y[1] + 2.0f * y[2] - 0.5f * y[3];
-        const float c3 = 0.5f * (y[3] - y[0]) + 1.5f * (y[1] - y[2]);
-        out[i] = ((c3 * t + c2) * t + c1) * t + y[1];
+        out[i] = interpolateNoise(clock.steps + clock.newest + 1, clock.position);
     }
     state = s;
 }
