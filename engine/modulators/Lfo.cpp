@@ -281,12 +281,20 @@ void resampledNoiseBlock(uint32_t& b, float& state, Lfo::NoiseClock& clock, floa
                          float* out) {
     constexpr int32_t mask = Lfo::kNoiseTaps - 1;
     float s = state;
+    const auto step = [&] {
+        clock.newest = (clock.newest + 1) & mask;
+        clock.steps[clock.newest] = clock.steps[clock.newest + Lfo::kNoiseTaps] = noiseStep<kLowpass>(b, s, k);
+    };
+    // The first sample is noise at full level, as at 44.1 kHz, not the window's fade in from silence.
+    if (!clock.filled) {
+        for (int n = 0; n < Lfo::kNoiseTaps; ++n) step();
+        clock.filled = true;
+    }
     for (int i = 0; i < 16; ++i) {
         clock.position += ratio;
         while (clock.position >= 1.0f) {
             clock.position -= 1.0f;
-            clock.newest = (clock.newest + 1) & mask;
-            clock.steps[clock.newest] = clock.steps[clock.newest + Lfo::kNoiseTaps] = noiseStep<kLowpass>(b, s, k);
+            step();
         }
         out[i] = interpolateNoise(clock.steps + clock.newest + 1, clock.position);
     }

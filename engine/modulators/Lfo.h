@@ -131,6 +131,7 @@ public:
     struct NoiseClock {
         float position = 0.0f;  // between the middle steps of the window (0) and the next (1)
         int32_t newest = 0;     // where the newest step was written
+        bool filled = false;    // the window holds steps (a new one starts full, not from silence)
         // The last kNoiseTaps steps, each written twice, so that the window from newest + 1 on,
         // oldest first, is read without wrapping.
         float steps[2 * kNoiseTaps] = {};

@@ -352,6 +352,16 @@ TEST(Noise, EveryRateHasTheSameSpectrumTo20kHz) {
         for (int k = 0; k < 4; ++k)
             EXPECT_NEAR(noiseDensityDb(rate, frequencies[k]), reference[k], 0.4)
                 << rate << " Hz at " << frequencies[k] << " Hz";
+        // A voice's first block is noise at full level, not the interpolator filling from silence:
+        // a drum's click would lose its start.
+        int32_t generator = 777;
+        float state = 0.0f;
+        Lfo::NoiseClock clock;
+        float first[16];
+        Lfo::renderNoiseBlock(generator, state, clock, static_cast<float>(44100.0 / rate), first, 0.5f);
+        double power = 0.0;
+        for (int i = 0; i < 4; ++i) power += first[i] * first[i] / 4.0;
+        EXPECT_GT(power, 0.1) << rate << " Hz";
     }
 }
 
