@@ -281,13 +281,17 @@ void resampledNoiseBlock(uint32_t& b, float& state, Lfo::NoiseClock& clock, floa
                          float* out) {
     constexpr int32_t mask = Lfo::kNoiseTaps - 1;
     float s = state;
-    const auto step = [&] {
+    const auto push = [&](float value) {
         clock.newest = (clock.newest + 1) & mask;
-        clock.steps[clock.newest] = clock.steps[clock.newest + Lfo::kNoiseTaps] = noiseStep<kLowpass>(b, s, k);
+        clock.steps[clock.newest] = clock.steps[clock.newest + Lfo::kNoiseTaps] = value;
     };
-    // The first sample is noise at full level, as at 44.1 kHz, not the window's fade in from silence.
+    const auto step = [&] { push(noiseStep<kLowpass>(b, s, k)); };
+    // A new window starts with the generator's first step in its middle, after silence: the first
+    // sample is that step at full level, as at 44.1 kHz, rather than a fade in from silence, and
+    // the steps fall at the times they have at 44.1 kHz (a burst through a comb rings alike).
     if (!clock.filled) {
-        for (int n = 0; n < Lfo::kNoiseTaps; ++n) step();
+        for (int n = 0; n < Lfo::kNoiseTaps / 2 - 1; ++n) push(0.0f);
+        for (int n = Lfo::kNoiseTaps / 2 - 1; n < Lfo::kNoiseTaps; ++n) step();
         clock.filled = true;
     }
     for (int i = 0; i < 16; ++i) {
