@@ -127,14 +127,11 @@ public:
     // steps per sample) and the samples between its steps are interpolated by a windowed sinc
     // of kNoiseTaps steps (half of them behind), flat to 20 kHz, so the noise keeps its spectrum
     // and its level per hertz at every rate.
-    static constexpr int kNoiseTaps = 32;
+    static constexpr int kNoiseTaps = 16;
     struct NoiseClock {
         float position = 0.0f;  // between the middle steps of the window (0) and the next (1)
-        int32_t newest = 0;     // where the newest step was written
         bool filled = false;    // the window holds steps (a new one starts full, not from silence)
-        // The last kNoiseTaps steps, each written twice, so that the window from newest + 1 on,
-        // oldest first, is read without wrapping.
-        float steps[2 * kNoiseTaps] = {};
+        float steps[kNoiseTaps] = {};  // the window, oldest first
     };
     static void renderNoiseBlock(int32_t& generator, float& state, NoiseClock& clock, float ratio, float* out,
                                  float colour);
