@@ -1,6 +1,6 @@
 #include "engine/modulators/Lfo.h"
 
-#include <immintrin.h>
+#include <xmmintrin.h>
 
 #include <algorithm>
 #include <bit>
