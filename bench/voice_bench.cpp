@@ -44,6 +44,10 @@ struct Part {
 
 std::vector<std::pair<std::string, double>> g_nsPerVoiceSample;  // in the order the cases ran
 
+// What a case adds to the part: oscillator 2, oscillator 2 with the ring modulator sounding, or
+// the noise (at 48 kHz read between its 44.1 kHz steps).
+enum class Extra { None, Osc2, Ring, Noise };
+
 struct Pool {
     std::unique_ptr<DspContext> dsp = std::make_unique<DspContext>();
     std::unique_ptr<EngineShared> shared = std::make_unique<EngineShared>();
@@ -54,10 +58,13 @@ struct Pool {
     std::vector<std::vector<float>> buffers = std::vector<std::vector<float>>(2 * kNumParts, std::vector<float>(kHostBlock));
     std::vector<float*> outputs;
 
-    Pool(bool heavy, int voiceCount) : count(voiceCount) {
+    Pool(bool heavy, int voiceCount, Extra extra = Extra::None) : count(voiceCount) {
         dsp->setSampleRate(48000.0f);
         if (heavy)
             for (const auto& [row, plain] : heavyPartSettings()) part->set(row, plain);
+        if (extra == Extra::Osc2 || extra == Extra::Ring) part->set(19, 1);  // "Osc 2 Active"
+        if (extra == Extra::Ring) part->set(RingModulation, 100);
+        if (extra == Extra::Noise) part->set(74, 100);  // "Noise Level"
         for (auto& buffer : buffers) outputs.push_back(buffer.data());
         const float controllers[Voice::kSourceCount] = {};
         for (int i = 0; i < count; ++i) {
@@ -73,10 +80,10 @@ struct Pool {
     }
 };
 
-void run(benchmark::State& state, bool heavy) {
+void run(benchmark::State& state, bool heavy, Extra extra = Extra::None) {
     _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
     _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
-    Pool pool(heavy, static_cast<int>(state.range(0)));
+    Pool pool(heavy, static_cast<int>(state.range(0)), extra);
     for (auto _ : state) {
         pool.renderBlock();
         benchmark::DoNotOptimize(pool.outputs.data());
@@ -108,7 +115,15 @@ public:
 
 void BM_VoiceDefaultProgram(benchmark::State& state) { run(state, false); }
 void BM_VoiceHeavyProgram(benchmark::State& state) { run(state, true); }
+// The default voice with oscillator 2, without and with the ring modulator sounding: the ring may
+// at most double the voice's cost.
+void BM_VoiceTwoOscillators(benchmark::State& state) { run(state, false, Extra::Osc2); }
+void BM_VoiceTwoOscillatorsWithRing(benchmark::State& state) { run(state, false, Extra::Ring); }
+void BM_VoiceDefaultWithNoise(benchmark::State& state) { run(state, false, Extra::Noise); }
 BENCHMARK(BM_VoiceDefaultProgram)->Arg(8)->Arg(32)->Arg(128)->Arg(kMaxVoices)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VoiceTwoOscillators)->Arg(32)->Arg(128)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VoiceTwoOscillatorsWithRing)->Arg(32)->Arg(128)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VoiceDefaultWithNoise)->Arg(32)->Arg(128)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_VoiceHeavyProgram)->Arg(8)->Arg(32)->Arg(128)->Arg(kMaxVoices)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
@@ -121,8 +136,18 @@ int main(int argc, char** argv) {
     std::printf("\n");  // after the console's last colour code
     for (const auto& [name, ns] : g_nsPerVoiceSample) {
         const double aimNs = name.rfind("BM_VoiceHeavyProgram", 0) == 0 ? 13.0 : 5.0;
+        if (name.rfind("BM_VoiceTwoOscillators", 0) == 0 || name.rfind("BM_VoiceDefaultWith", 0) == 0) continue;
         std::printf("aim %s under %.0f ns per voice-sample: %.2f ns, %s\n", name.c_str(), aimNs, ns,
                     ns < aimNs ? "met" : "missed");
+    }
+    for (const auto& [name, ns] : g_nsPerVoiceSample) {
+        const std::string off = "BM_VoiceTwoOscillators/";
+        if (name.rfind(off, 0) != 0) continue;
+        const std::string on = "BM_VoiceTwoOscillatorsWithRing/" + name.substr(off.size());
+        for (const auto& [other, ringNs] : g_nsPerVoiceSample)
+            if (other == on)
+                std::printf("aim %s at most twice %s (%.2f ns): %.2f ns, %s\n", on.c_str(), name.c_str(), ns, ringNs,
+                            ringNs <= 2.0 * ns ? "met" : "missed");
     }
     return 0;
 }

@@ -1,8 +1,11 @@
 #include "engine/modulators/Lfo.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <numbers>
 
 #include "engine/voice/DspContext.h"
 #include "engine/voice/EngineShared.h"
@@ -210,27 +213,106 @@ void noiseBlock(uint32_t& b, float& state, const NoiseColour& k, float* out) {
     state = s;
 }
 
+// The noise's interpolator: a sinc cut at 24 kHz under a Kaiser window (beta 4.55) over
+// Lfo::kNoiseTaps steps of 44.1 kHz, at kNoisePhases positions between two steps, the nearest
+// taken; each row sums to 1. It stays within 0.05 dB to 20 kHz and is 47 dB down from 28 kHz:
+// the images of the steps between 24.1 and 28 kHz fold, at 48 kHz, to above 20 kHz. So the noise
+// has the same spectrum at every rate (a cubic lost 2 to 3 dB towards 16 kHz, by an amount that
+// changed with the rate).
+constexpr int kNoisePhases = 256;
+
+struct NoiseKernel {
+    alignas(16) float rows[kNoisePhases + 1][Lfo::kNoiseTaps];
+    NoiseKernel() {
+        constexpr int half = Lfo::kNoiseTaps / 2;
+        constexpr double beta = 4.55;
+        constexpr double cutoff = 24000.0 / 44100.0;  // of the steps' rate
+        const auto besselI0 = [](double x) {
+            double sum = 1.0, term = 1.0;
+            for (int k = 1; k < 40; ++k) {
+                term *= (x / (2.0 * k)) * (x / (2.0 * k));
+                sum += term;
+            }
+            return sum;
+        };
+        for (int p = 0; p <= kNoisePhases; ++p) {
+            double row[Lfo::kNoiseTaps];
+            double sum = 0.0;
+            for (int k = 0; k < Lfo::kNoiseTaps; ++k) {
+                // Tap k is the step k of the window, oldest first; the sample lies p / kNoisePhases
+                // past the step half - 1.
+                const double x = double(half - 1 - k) + double(p) / kNoisePhases;
+                const double a = std::numbers::pi * 2.0 * cutoff * x;
+                const double sinc = a == 0.0 ? 1.0 : std::sin(a) / a;
+                const double r = x / half;
+                const double window = r * r < 1.0 ? besselI0(beta * std::sqrt(1.0 - r * r)) / besselI0(beta) : 0.0;
+                row[k] = sinc * window;
+                sum += row[k];
+            }
+            for (int k = 0; k < Lfo::kNoiseTaps; ++k) rows[p][k] = static_cast<float>(row[k] / sum);
+        }
+    }
+};
+
+// Made when the library loads, never on the audio thread.
+const NoiseKernel noiseKernel;
+
+// The window of Lfo::kNoiseTaps steps in registers, oldest first: a step shifted in is never
+// stored and read back while the store is in flight.
+struct NoiseWindow {
+    static_assert(Lfo::kNoiseTaps == 16);
+    __m128 r[4];
+
+    explicit NoiseWindow(const float* steps) {
+        for (int j = 0; j < 4; ++j) r[j] = _mm_loadu_ps(steps + 4 * j);
+    }
+    void store(float* steps) const {
+        for (int j = 0; j < 4; ++j) _mm_storeu_ps(steps + 4 * j, r[j]);
+    }
+    // The oldest step out, value in as the newest.
+    void shiftIn(float value) {
+        for (int j = 0; j < 3; ++j) {
+            const __m128 t = _mm_move_ss(r[j], r[j + 1]);
+            r[j] = _mm_shuffle_ps(t, t, _MM_SHUFFLE(0, 3, 2, 1));
+        }
+        const __m128 t = _mm_move_ss(r[3], _mm_set_ss(value));
+        r[3] = _mm_shuffle_ps(t, t, _MM_SHUFFLE(0, 3, 2, 1));
+    }
+    // The steps weighted by the kernel at position t (0 <= t < 1) past the middle step.
+    float at(float t) const {
+        const float* row = noiseKernel.rows[static_cast<int>(t * kNoisePhases + 0.5f)];
+        const __m128 sum0 = _mm_add_ps(_mm_mul_ps(_mm_load_ps(row), r[0]), _mm_mul_ps(_mm_load_ps(row + 4), r[1]));
+        const __m128 sum1 = _mm_add_ps(_mm_mul_ps(_mm_load_ps(row + 8), r[2]), _mm_mul_ps(_mm_load_ps(row + 12), r[3]));
+        const __m128 sum = _mm_add_ps(sum0, sum1);
+        const __m128 pairs = _mm_add_ps(sum, _mm_movehl_ps(sum, sum));
+        return _mm_cvtss_f32(_mm_add_ss(pairs, _mm_shuffle_ps(pairs, pairs, 1)));
+    }
+};
+
 template <bool kLowpass>
 void resampledNoiseBlock(uint32_t& b, float& state, Lfo::NoiseClock& clock, float ratio, const NoiseColour& k,
                          float* out) {
     float s = state;
-    for (int i = 0; i < 16; ++i) {
-        clock.position += ratio;
-        float* y = clock.steps;
-        while (clock.position >= 1.0f) {
-            clock.position -= 1.0f;
-            y[0] = y[1];
-            y[1] = y[2];
-            y[2] = y[3];
-            y[3] = noiseStep<kLowpass>(b, s, k);
-        }
-        // Catmull-Rom between y[1] and y[2]: less loss towards 22 kHz than a straight line.
-        const float t = clock.position;
-        const float c1 = 0.5f * (y[2] - y[0]);
-        const float c2 = y[0] - 2.5f * y[1] + 2.0f * y[2] - 0.5f * y[3];
-        const float c3 = 0.5f * (y[3] - y[0]) + 1.5f * (y[1] - y[2]);
-        out[i] = ((c3 * t + c2) * t + c1) * t + y[1];
+    NoiseWindow window(clock.steps);
+    // A new window starts with the generator's first step in its middle, after silence: the first
+    // sample is that step at full level, as at 44.1 kHz, rather than a fade in from silence, and
+    // the steps fall at the times they have at 44.1 kHz (a burst through a comb rings alike).
+    if (!clock.filled) {
+        for (int n = 0; n < Lfo::kNoiseTaps / 2 - 1; ++n) window.shiftIn(0.0f);
+        for (int n = Lfo::kNoiseTaps / 2 - 1; n < Lfo::kNoiseTaps; ++n) window.shiftIn(noiseStep<kLowpass>(b, s, k));
+        clock.filled = true;
     }
+    float position = clock.position;
+    for (int i = 0; i < 16; ++i) {
+        position += ratio;
+        while (position >= 1.0f) {
+            position -= 1.0f;
+            window.shiftIn(noiseStep<kLowpass>(b, s, k));
+        }
+        out[i] = window.at(position);
+    }
+    window.store(clock.steps);
+    clock.position = position;
     state = s;
 }
 

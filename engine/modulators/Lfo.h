@@ -124,11 +124,14 @@ public:
     // filter state; colour 0 brown, 0.5 white, 1 bright.
     static void renderNoiseBlock(int32_t& generator, float& state, float* out, float colour);
     // The same noise at another rate: the generator steps at 44.1 kHz (ratio = 44100 / rate
-    // steps per sample) and the samples between its steps are interpolated (cubic, one step
-    // behind), so the noise keeps its spectrum and its level per hertz.
+    // steps per sample) and the samples between its steps are interpolated by a windowed sinc
+    // of kNoiseTaps steps (half of them behind), flat to 20 kHz, so the noise keeps its spectrum
+    // and its level per hertz at every rate.
+    static constexpr int kNoiseTaps = 16;
     struct NoiseClock {
-        float position = 0.0f;  // between steps[1] (0) and steps[2] (1)
-        float steps[4] = {};    // the last four steps, oldest first
+        float position = 0.0f;  // between the middle steps of the window (0) and the next (1)
+        bool filled = false;    // the window holds steps (a new one starts full, not from silence)
+        float steps[kNoiseTaps] = {};  // the window, oldest first
     };
     static void renderNoiseBlock(int32_t& generator, float& state, NoiseClock& clock, float ratio, float* out,
                                  float colour);

@@ -225,6 +225,60 @@ TEST(BankJudgement, NamesEveryFaultOfAProgram) {
     std::fclose(out);
 }
 
+// Under its category's median: within the spread anyway, beyond it only while the chord peaks
+// near the limit and never past the category's limit, unless the description says the program
+// is meant to be quiet (for the program of that number and name). Marked programs leave the median.
+TEST(BankJudgement, QuietProgramsPassOnlyNearTheirPeakOrWhenMeantQuiet) {
+    struct Case {
+        float loudness;
+        bool nearPeak;
+        const char* mark;  // the marked name, or null
+        const char* verdict;  // "" when it passes
+    } const cases[] = {
+        {-17.5f, false, nullptr, ""},
+        {-18.5f, false, nullptr, "-3.5 LU from its category's median"},
+        {-18.5f, true, nullptr, ""},
+        {-19.5f, true, nullptr, "-4.5 LU from its category's median"},
+        {-19.5f, true, "Program 9", ""},
+        {-25.0f, false, "Program 9", ""},
+        {-19.5f, true, "Another Name", "-4.5 LU from its category's median"},
+        {-11.5f, false, "Program 9", "+3.5 LU from its category's median"},
+    };
+    for (const Case& c : cases) {
+        std::vector<ProgramFigures> bank;
+        for (int n = 1; n <= 4; ++n) bank.push_back(rendered(n, "Pad", -15.0f));
+        bank.push_back(rendered(9, "Pad", c.loudness));
+        bank[4].chordPeak = c.nearPeak ? 0.8f : 0.5f;
+        CheckLimits limits;
+        limits.targetSpread = 20.0;  // the category alone
+        QuietMarks marks;
+        if (c.mark) marks[9] = {c.mark, "a bed under the lead"};
+        marks[3] = {"Someone Else", "a mark for a program of another name counts for nothing"};
+        const std::vector<ProgramVerdict> v = judgeBank(bank, limits, marks);
+        const std::string what = std::to_string(c.loudness) + (c.nearPeak ? " near its peak " : " ") + (c.mark ? c.mark : "");
+        EXPECT_EQ(v[4].categoryMedian, -15.0) << what << ": a marked program leaves the median";
+        EXPECT_EQ(v[2].meantQuiet, "") << what;
+        if (*c.verdict) {
+            ASSERT_EQ(v[4].problems.size(), 1u) << what;
+            EXPECT_NE(v[4].problems[0].find(c.verdict), std::string::npos) << what << ": " << v[4].problems[0];
+        } else {
+            EXPECT_TRUE(v[4].problems.empty()) << what << ": " << v[4].problems[0];
+        }
+        const bool marked = c.mark && std::string(c.mark) == "Program 9";
+        EXPECT_EQ(v[4].meantQuiet, marked ? "a bed under the lead" : "") << what;
+        if (!marked) continue;
+        std::FILE* out = std::tmpfile();
+        ASSERT_NE(out, nullptr);
+        printReport(out, bank, v, limits, 1.0);
+        std::rewind(out);
+        std::string report(1 << 16, '\0');
+        report.resize(std::fread(report.data(), 1, report.size(), out));
+        std::fclose(out);
+        EXPECT_NE(report.find("meant quiet: a bed under the lead"), std::string::npos) << report;
+        EXPECT_NE(report.find("Meant to be quiet (1):"), std::string::npos) << report;
+    }
+}
+
 TEST(BankCheckTool, FailsWhenItCannotCheckAndRefusesBadArguments) {
     TempFolder dir("zarvo_bankcheck");
     ToolResult r = runTool({ZARVO_BANKCHECK_BIN, (dir.path() / "missing.so").string(), "--programs", "3-4", "--jobs", "1"},
@@ -242,11 +296,15 @@ TEST(BankCheckTool, FailsWhenItCannotCheckAndRefusesBadArguments) {
                                                  {ZARVO_BANKCHECK_BIN, "x.so", "--programs", "5-2"},
                                                  {ZARVO_BANKCHECK_BIN, "x.so", "--jobs", "0"},
                                                  {ZARVO_BANKCHECK_BIN, "x.so", "--allow", "-1"},
-                                                 {ZARVO_BANKCHECK_BIN, "x.so", "--loud"}}) {
+                                                 {ZARVO_BANKCHECK_BIN, "x.so", "--loud"},
+                                                 {ZARVO_BANKCHECK_BIN, "x.so", "--descriptions"}}) {
         r = runTool(bad, dir.path());
         EXPECT_EQ(r.exitCode, 2) << r.output;
         EXPECT_NE(r.output.find("usage: zarvo-bankcheck"), std::string::npos);
     }
+    r = runTool({ZARVO_BANKCHECK_BIN, "x.so", "--descriptions", (dir.path() / "no-such-folder").string()}, dir.path());
+    EXPECT_EQ(r.exitCode, 2) << r.output;
+    EXPECT_NE(r.output.find("no-such-folder cannot be read"), std::string::npos) << r.output;
 }
 
 // Renderings asked for go where asked, into a folder made for them; where no folder can be
@@ -269,6 +327,21 @@ TEST(BankCheckTool, WritesRenderingsIntoAFolderItMakes) {
     EXPECT_EQ(r.exitCode, 2) << r.output;
     EXPECT_NE(r.output.find("plain-file/wav cannot be made"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("pass"), std::string::npos) << "nothing is checked";
+}
+
+// The marks come from the descriptions' files, by program number and name.
+TEST(BankCheckTool, ReadsMeantQuietMarksFromTheDescriptions) {
+    TempFolder dir("zarvo_bankcheck_marks");
+    std::filesystem::create_directories(dir.path() / "programs");
+    const std::string name = "Saw Lead";  // the factory bank's first program
+    std::ofstream(dir.path() / "programs" / "001-first.txt") << "Name = " << name << "\n# meant quiet: tried here\n";
+    std::ofstream(dir.path() / "programs" / "002-second.txt") << "Name = Not Its Name\n# meant quiet: not this one\n";
+    const ToolResult r = runTool({ZARVO_BANKCHECK_BIN, ZARVO_PLUGIN_PATH, "--programs", "1-2", "--jobs", "1",
+                                  "--descriptions", (dir.path() / "programs").string()},
+                                 dir.path());
+    EXPECT_NE(r.output.find("ok, quiet"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("meant quiet: tried here"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("not this one"), std::string::npos) << r.output;
 }
 
 }  // namespace

@@ -47,6 +47,34 @@ TEST(ProgramText, DescriptionsByNamesAndValueTexts) {
     EXPECT_FLOAT_EQ(program->getValue(kPartParameterCount + 145), 100.0f) << "named as the reverb names it";
 }
 
+// The "meant quiet" mark is a comment: the bank check reads it, the program never carries it.
+TEST(ProgramText, AMeantQuietMarkIsReadBesideTheSettingsAndLeavesTheProgramAlone) {
+    const std::string text = "# A soft bed.\n"
+                             "Name = Soft Bed  # not this: a comment after a setting\n"
+                             "#   Meant  quiet:  sits under a lead; a pad of its kind \n"
+                             "# meant quiet: a second mark is not read\n"
+                             "F1 Cutoff = 80\n";
+    const DescriptionNotes notes = readDescriptionNotes(text);
+    EXPECT_EQ(notes.name, "Soft Bed");
+    EXPECT_EQ(notes.meantQuiet, "sits under a lead; a pad of its kind");
+    std::unique_ptr<ZarvoProgram> marked(createZarvoProgram());
+    std::unique_ptr<ZarvoProgram> plain(createZarvoProgram());
+    std::string error;
+    ASSERT_TRUE(applyProgramText(text, "marked", *marked, error)) << error;
+    ASSERT_TRUE(applyProgramText("Name = Soft Bed\nF1 Cutoff = 80\n", "plain", *plain, error)) << error;
+    for (int i = 0; i < kPartParameterCount; ++i) EXPECT_EQ(marked->getValue(i), plain->getValue(i)) << i;
+
+    for (const char* unmarked : {"Name = Loud\n# quiet: not the mark\n", "Name = Loud\n# meant quiet\n",
+                                 "Name = Loud # meant quiet: on a setting's line it is a comment too\n"}) {
+        const DescriptionNotes other = readDescriptionNotes(unmarked);
+        EXPECT_EQ(other.name, "Loud");
+        if (std::string(unmarked).find("setting's") == std::string::npos)
+            EXPECT_EQ(other.meantQuiet, "") << unmarked;
+        else
+            EXPECT_EQ(other.meantQuiet, "on a setting's line it is a comment too");
+    }
+}
+
 TEST(ProgramText, RefusesWhatItDoesNotKnowWithFileAndLine) {
     const struct {
         const char* text;

@@ -35,11 +35,17 @@ bool isKnownCategory(const char* category) {
     return false;
 }
 
-std::vector<ProgramVerdict> judgeBank(const std::vector<ProgramFigures>& figures, const CheckLimits& limits) {
+std::vector<ProgramVerdict> judgeBank(const std::vector<ProgramFigures>& figures, const CheckLimits& limits,
+                                      const QuietMarks& marks) {
     std::vector<ProgramVerdict> verdicts(figures.size());
+    for (std::size_t i = 0; i < figures.size(); ++i) {
+        const auto mark = marks.find(figures[i].number);
+        if (mark != marks.end() && mark->second.name == figures[i].name) verdicts[i].meantQuiet = mark->second.reason;
+    }
     std::map<std::string, std::vector<double>> byCategory;
-    for (const ProgramFigures& f : figures)
-        if (f.rendered) byCategory[f.category].push_back(f.loudness);
+    for (std::size_t i = 0; i < figures.size(); ++i)
+        if (figures[i].rendered && verdicts[i].meantQuiet.empty())
+            byCategory[figures[i].category].push_back(figures[i].loudness);
 
     for (std::size_t i = 0; i < figures.size(); ++i) {
         const ProgramFigures& f = figures[i];
@@ -72,22 +78,24 @@ std::vector<ProgramVerdict> judgeBank(const std::vector<ProgramFigures>& figures
                                      format(" (change %.0f dB)", f.response[g]));
         }
 
-        // Too quiet only counts where a higher level would not push the chord over the peak limit.
+        // Too quiet only counts where a higher level would not push the chord over the peak limit
+        // (and, against the category, only up to the category's limit), or not at all for a
+        // program meant to be quiet.
         const bool nearPeak = dbfs(f.chordPeak) >= dbfs(limits.peakLimit) - limits.peakRoom;
-        const auto outside = [&](double deviation, double spread) {
+        const auto outside = [&](double deviation, double spread, double limit) {
             if (deviation > spread) return true;
-            if (deviation >= -spread) return false;
+            if (deviation >= -spread || !v.meantQuiet.empty()) return false;
             v.peakBound = v.peakBound || nearPeak;
-            return !nearPeak;
+            return !nearPeak || deviation < -limit;
         };
         const double fromTarget = f.loudness - limits.targetLufs;
-        if (outside(fromTarget, limits.targetSpread))
+        if (outside(fromTarget, limits.targetSpread, HUGE_VAL))
             v.problems.push_back(format("%+.1f LU from the loudness aim (%.1f LUFS)", fromTarget, limits.targetLufs));
         const std::vector<double>& neighbours = byCategory[f.category];
         v.categoryMedian = median(neighbours);
         v.categorySize = int(neighbours.size());
         const double deviation = f.loudness - v.categoryMedian;
-        if (outside(deviation, limits.categorySpread))
+        if (outside(deviation, limits.categorySpread, limits.categoryLimit))
             v.problems.push_back(format("%+.1f LU from its category's median loudness (%.1f LUFS)", deviation, v.categoryMedian));
 
         for (std::size_t j = 0; j < figures.size(); ++j) {
@@ -113,7 +121,9 @@ int printReport(std::FILE* out, const std::vector<ProgramFigures>& figures, cons
                  "when every channel plays every part), at %.0f Hz, each in a fresh instance.\n"
                  "  loudness  integrated loudness of the phrase's stereo mix, LUFS after ITU-R BS.1770-4; within\n"
                  "            %.1f LU of %.1f LUFS and %.1f LU of the median of its category (\"median\" below);\n"
-                 "            quieter only when the chord peaks within %.1f dB of the peak limit (verdict \"ok, peak\")\n"
+                 "            quieter only when the chord peaks within %.1f dB of the peak limit (verdict \"ok, peak\"),\n"
+                 "            and then at most %.1f LU under the median; a program whose description says it is meant\n"
+                 "            to be quiet may sit quieter (verdict \"ok, quiet\", with its reason) and leaves the median\n"
                  "  parts     every active part's own outputs at least %.0f LUFS\n"
                  "  peak      the chord's highest sample on any output, at most %+.1f dBFS; DC: the largest mean of an\n"
                  "            output while the chord is held, at most %.1f dBFS\n"
@@ -123,7 +133,7 @@ int printReport(std::FILE* out, const std::vector<ProgramFigures>& figures, cons
                  "            the phrases' spectrograms (24 log bands, 50 Hz to 16 kHz, 43 ms frames, %.1f s, levels\n"
                  "            relative to their loudness); at least %.1f dB\n",
                  int(kChordVelocity), kCheckTempo, kCheckRate, limits.targetSpread, limits.targetLufs,
-                 limits.categorySpread, limits.peakRoom, limits.audibleLufs, dbfs(limits.peakLimit),
+                 limits.categorySpread, limits.peakRoom, limits.categoryLimit, limits.audibleLufs, dbfs(limits.peakLimit),
                  dbfs(limits.dcLimit), kSilenceDbfs, kReleaseCap, kPrintFrames * kPrintFrameSize / kCheckRate,
                  limits.nearlyIdentical);
     std::fprintf(out,
@@ -164,7 +174,11 @@ int printReport(std::FILE* out, const std::vector<ProgramFigures>& figures, cons
                      f.number, f.name, f.category, parts, f.loudness, v.categoryMedian, dbfs(f.chordPeak), dbfs(f.dc),
                      100.0 * f.highShare, release, nearest, f.response[kVelocityGesture], f.response[kModWheelGesture],
                      f.response[kPressureGesture], f.response[kPolyPressureGesture],
-                     !v.problems.empty() ? "FAIL" : v.peakBound ? "ok, peak" : "ok");
+                     !v.problems.empty()    ? "FAIL"
+                     : !v.meantQuiet.empty() ? "ok, quiet"
+                     : v.peakBound           ? "ok, peak"
+                                             : "ok");
+        if (!v.meantQuiet.empty()) std::fprintf(out, "       meant quiet: %s\n", v.meantQuiet.c_str());
         if ((f.activeParts & (f.activeParts - 1)) && !f.stereoOnly) {
             std::fprintf(out, "       parts (LUFS):");
             for (int p = 0; p < kCheckParts; ++p)
@@ -186,12 +200,17 @@ int printReport(std::FILE* out, const std::vector<ProgramFigures>& figures, cons
 
     std::map<std::string, std::vector<double>> byCategory;
     std::vector<double> all;
-    for (const ProgramFigures& f : figures) {
+    int quiet = 0;
+    for (std::size_t i = 0; i < figures.size(); ++i) {
+        const ProgramFigures& f = figures[i];
         if (!f.rendered) continue;
-        byCategory[f.category].push_back(f.loudness);
         all.push_back(f.loudness);
+        if (verdicts[i].meantQuiet.empty())
+            byCategory[f.category].push_back(f.loudness);
+        else
+            ++quiet;
     }
-    std::fprintf(out, "\nCategories (loudness of the phrase, LUFS):\n");
+    std::fprintf(out, "\nCategories (loudness of the phrase, LUFS; without the programs meant to be quiet):\n");
     for (const char* known : kProgramCategories) {
         std::string name = known;
         while (!name.empty() && name.back() == ' ') name.pop_back();
@@ -205,6 +224,14 @@ int printReport(std::FILE* out, const std::vector<ProgramFigures>& figures, cons
         std::fprintf(out, "  all  %3zu programs, median %6.1f, from %6.1f to %6.1f (the aim: %.0f)\n", all.size(),
                      median(all), *std::min_element(all.begin(), all.end()), *std::max_element(all.begin(), all.end()),
                      limits.targetLufs);
+    if (quiet > 0) {
+        std::fprintf(out, "\nMeant to be quiet (%d):\n", quiet);
+        for (std::size_t i = 0; i < figures.size(); ++i)
+            if (figures[i].rendered && !verdicts[i].meantQuiet.empty())
+                std::fprintf(out, "  %3d %-23s %-4s %6.1f LUFS, %+.1f LU from its category: %s\n", figures[i].number,
+                             figures[i].name, figures[i].category, figures[i].loudness,
+                             figures[i].loudness - verdicts[i].categoryMedian, verdicts[i].meantQuiet.c_str());
+    }
     std::fprintf(out,
                  "\nSummary: %zu programs, %d pass, %d fail. Highest chord peak %.1f dBFS, largest DC %.1f dBFS, longest "
                  "release %.1f s,\n",

@@ -2,7 +2,7 @@
 // checks that it sounds as a factory program must (see BankJudgement.h and the report's
 // own header for what is measured and the limits).
 //   zarvo-bankcheck <plugin.so> [--bank f.fxb] [--programs 1-128] [--every n] [--jobs n]
-//                   [--allow n] [--wav folder]
+//                   [--allow n] [--wav folder] [--descriptions folder]
 #include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
@@ -13,19 +13,22 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <new>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tools/bankcheck/BankJudgement.h"
 #include "tools/bankcheck/ProgramCheck.h"
+#include "tools/bankgen/ProgramText.h"
 #include "tools/render/ChildProcesses.h"
 
 namespace {
 
 const char* kUsage =
     "usage: zarvo-bankcheck <plugin.so> [--bank <file.fxb>] [--programs <list>] [--every <n>] [--jobs <n>]\n"
-    "                       [--allow <n>] [--wav <folder>]\n"
+    "                       [--allow <n>] [--wav <folder>] [--descriptions <folder>]\n"
     "  --bank      check the programs of this bank file instead of the plug-in's own\n"
     "  --programs  which programs (1-based): \"1-128\" (default), \"5\", \"1-8,17\"\n"
     "  --every     only every n-th of them (a quick run)\n"
@@ -33,6 +36,8 @@ const char* kUsage =
     "  --allow     how many programs may fail and the status still be 0 (default 0)\n"
     "  --wav       write each rendering's stereo mix to <folder>/NNN-chord.wav and NNN-phrase.wav (the\n"
     "              folder is made when it does not exist)\n"
+    "  --descriptions  the bank's program descriptions (NNN-name.txt): a program whose description says\n"
+    "              \"# meant quiet: <reason>\" may sit quieter than the aim and its category\n"
     "The exit status is 0 when every program passes (or no more fail than allowed), 1 when one fails,\n"
     "2 for a usage error.\n";
 
@@ -72,6 +77,32 @@ bool readProgramList(const std::string& text, std::vector<int>& numbers) {
     return !numbers.empty();
 }
 
+// The "meant quiet" marks of the descriptions in a folder; false with a message when the
+// folder or a description cannot be read.
+bool readQuietMarks(const std::string& folder, QuietMarks& marks, std::string& error) {
+    std::error_code code;
+    std::filesystem::directory_iterator entries(folder, code);
+    if (code) {
+        error = "the folder " + folder + " cannot be read";
+        return false;
+    }
+    for (const std::filesystem::directory_entry& entry : entries) {
+        const std::filesystem::path& path = entry.path();
+        const int number = programNumberOf(path.filename().string());
+        if (path.extension() != ".txt" || number == 0) continue;
+        std::ifstream file(path, std::ios::binary);
+        std::ostringstream text;
+        text << file.rdbuf();
+        if (!file) {
+            error = path.string() + " cannot be read";
+            return false;
+        }
+        const DescriptionNotes notes = readDescriptionNotes(text.str());
+        if (!notes.meantQuiet.empty()) marks[number] = {notes.name, notes.meantQuiet};
+    }
+    return true;
+}
+
 double wallNow() {
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
@@ -86,6 +117,7 @@ int main(int argc, char** argv) {
     int every = 1;
     int allowed = 0;
     int jobs = int(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
+    QuietMarks marks;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -95,6 +127,14 @@ int main(int argc, char** argv) {
         } else if (arg == "--bank" || arg == "--wav") {
             if (!value || !*value) return usage((arg + " needs a file name").c_str());
             (arg == "--bank" ? options.bankPath : options.wavFolder) = value;
+            ++i;
+        } else if (arg == "--descriptions") {
+            if (!value || !*value) return usage("--descriptions needs a folder");
+            std::string error;
+            if (!readQuietMarks(value, marks, error)) {
+                std::fprintf(stderr, "zarvo-bankcheck: %s\n", error.c_str());
+                return 2;
+            }
             ++i;
         } else if (arg == "--programs") {
             if (!value || !readProgramList(value, numbers)) return usage("--programs needs a list such as 1-8,17");
@@ -170,7 +210,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const CheckLimits limits;
-    const std::vector<ProgramVerdict> verdicts = judgeBank(figures, limits);
+    const std::vector<ProgramVerdict> verdicts = judgeBank(figures, limits, marks);
     const int failed = printReport(stdout, figures, verdicts, limits, wallNow() - started);
     if (failed > 0 && failed <= allowed)
         std::printf("%d program%s fail%s, no more than the %d allowed.\n", failed, failed == 1 ? "" : "s",

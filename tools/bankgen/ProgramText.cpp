@@ -48,6 +48,26 @@ std::string key(const std::string& text) {
     return out;
 }
 
+// One line of a description: what it sets and its comment, each trimmed.
+struct TextLine {
+    std::string setting;
+    std::string comment;
+};
+
+std::vector<TextLine> linesOf(const std::string& text) {
+    std::vector<TextLine> lines;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        const std::size_t hash = line.find('#');
+        lines.push_back({trim(line.substr(0, hash)), hash == std::string::npos ? std::string() : trim(line.substr(hash + 1))});
+    }
+    return lines;
+}
+
 // Names of the per-part and part-level rows, by key.
 struct NameTables {
     NameTables() {
@@ -236,16 +256,9 @@ bool applyProgramText(const std::string& text, const std::string& source, ZarvoP
     std::vector<Assignment> assignments;
     int part = 0;
     int lineNumber = 0;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        start = end + 1;
+    for (const TextLine& read : linesOf(text)) {
         ++lineNumber;
-        const std::size_t hash = line.find('#');
-        if (hash != std::string::npos) line.erase(hash);
-        line = trim(line);
+        const std::string& line = read.setting;
         if (line.empty()) continue;
         if (line.front() == '[') {
             const std::string section = key(line);
@@ -313,6 +326,19 @@ bool applyProgramText(const std::string& text, const std::string& source, ZarvoP
         if (later.empty()) break;
     }
     return true;
+}
+
+DescriptionNotes readDescriptionNotes(const std::string& text) {
+    static const std::string kQuietMark = "meant quiet:";
+    DescriptionNotes notes;
+    for (const TextLine& line : linesOf(text)) {
+        const std::size_t equals = line.setting.find('=');
+        if (equals != std::string::npos && key(line.setting.substr(0, equals)) == "name")
+            notes.name = trim(line.setting.substr(equals + 1));
+        if (notes.meantQuiet.empty() && key(line.comment).compare(0, kQuietMark.size(), kQuietMark) == 0)
+            notes.meantQuiet = trim(line.comment.substr(line.comment.find(':') + 1));
+    }
+    return notes;
 }
 
 int programNumberOf(const std::string& fileName) {

@@ -13,6 +13,9 @@
 //   Part Active = on
 //   FX1 Type = Reverb            (a slot's type brings that effect's own settings first)
 //   FX1 Size = 96                (effect slots are named as the slot's effect names them)
+//   # meant quiet: a bed for other parts, quieter than its category's other programs
+//                                (the reason a program sits quieter than its category; the bank
+//                                 check reads it, the bank does not carry it)
 //
 // Names and value texts compare without regard to case. Unknown names, unknown texts and
 // numbers outside a parameter's values are refused with the file and line; so is a program
@@ -37,6 +40,13 @@ struct DescribedProgram {
     std::string source;
     std::string text;
 };
+
+// What a description says beside its settings.
+struct DescriptionNotes {
+    std::string name;        // of its "Name = ..." line; empty when it has none
+    std::string meantQuiet;  // the reason of its "# meant quiet: ..." comment; empty when it has none
+};
+DescriptionNotes readDescriptionNotes(const std::string& text);
 
 // The program number a file name starts with ("001-init.txt" gives 1); 0 when none.
 int programNumberOf(const std::string& fileName);

@@ -311,4 +311,58 @@ TEST(Noise, GeneratorFollowsTheShiftXorSequence) {
     EXPECT_NE(generator, 0);
 }
 
+// The noise's level per hertz at f, relative to rate (Hann-windowed 512-sample frames, averaged),
+// for white noise at a rate: stepped as it is at 44.1 kHz, interpolated at the others.
+double noiseDensityDb(double rate, double f) {
+    constexpr int kFrame = 512;
+    constexpr int kFrames = 1500;
+    int32_t generator = 12345;
+    float state = 0.0f;
+    Lfo::NoiseClock clock;
+    std::vector<float> x(std::size_t(kFrame) * kFrames + 16 * 64);
+    const float ratio = static_cast<float>(44100.0 / rate);
+    for (std::size_t i = 0; i + 16 <= x.size(); i += 16) {
+        if (rate == 44100.0)
+            Lfo::renderNoiseBlock(generator, state, x.data() + i, 0.5f);
+        else
+            Lfo::renderNoiseBlock(generator, state, clock, ratio, x.data() + i, 0.5f);
+    }
+    double power = 0.0, windowPower = 0.0;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        double re = 0.0, im = 0.0;
+        for (int n = 0; n < kFrame; ++n) {
+            const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * n / kFrame);
+            const double v = w * x[std::size_t(16 * 64 + frame * kFrame + n)];
+            re += v * std::cos(2.0 * M_PI * f * n / rate);
+            im -= v * std::sin(2.0 * M_PI * f * n / rate);
+            if (frame == 0) windowPower += w * w;
+        }
+        power += re * re + im * im;
+    }
+    return 10.0 * std::log10(power / kFrames / windowPower / rate);
+}
+
+// At every rate the noise has the level per hertz it has at 44.1 kHz, up to 20 kHz: the
+// interpolation between the 44.1 kHz steps takes nothing off the highs.
+TEST(Noise, EveryRateHasTheSameSpectrumTo20kHz) {
+    const double frequencies[] = {1000.0, 8000.0, 16000.0, 19000.0};
+    double reference[4];
+    for (int k = 0; k < 4; ++k) reference[k] = noiseDensityDb(44100.0, frequencies[k]);
+    for (double rate : {48000.0, 88200.0, 96000.0, 192000.0}) {
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR(noiseDensityDb(rate, frequencies[k]), reference[k], 0.4)
+                << rate << " Hz at " << frequencies[k] << " Hz";
+        // A voice's first block is noise at full level, not the interpolator filling from silence:
+        // a drum's click would lose its start.
+        int32_t generator = 777;
+        float state = 0.0f;
+        Lfo::NoiseClock clock;
+        float first[16];
+        Lfo::renderNoiseBlock(generator, state, clock, static_cast<float>(44100.0 / rate), first, 0.5f);
+        double power = 0.0;
+        for (int i = 0; i < 4; ++i) power += first[i] * first[i] / 4.0;
+        EXPECT_GT(power, 0.1) << rate << " Hz";
+    }
+}
+
 }  // namespace
