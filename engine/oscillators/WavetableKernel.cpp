@@ -57,7 +57,8 @@ constexpr uint64_t kWindow = 64;
 struct Stretch {
     uint32_t start;
     uint32_t span;
-    bool inPlace;  // one wave, not wrapping: read where it lies
+    uint32_t steps;  // eight samples each: the longest stretch the block's step reads, rounded up
+    bool inPlace;    // one wave, not wrapping: read where it lies
 };
 
 inline bool stretchOf(const LevelWaves& waves, const MipLevel& level, uint32_t phase, uint32_t step, Stretch& s) {
@@ -66,6 +67,7 @@ inline bool stretchOf(const LevelWaves& waves, const MipLevel& level, uint32_t p
     if (span > kWindow) return false;
     s.start = ((phase >> shift) - kCentre) & level.mask;
     s.span = static_cast<uint32_t>(span);
+    s.steps = static_cast<uint32_t>((((uint64_t{kBlock} * step) >> shift) + 1 + kTaps + 7) >> 3);
     s.inPlace = waves.second == nullptr && s.start + s.span <= level.mask + 1u;
     return true;
 }
@@ -311,7 +313,40 @@ struct TapsAt {
     windowSteps512(rows, window, phase, step, indexShift, out);
 }
 
-// The stretch s of the level where it lies, or copied into `window` with the waves mixed.
+// The stretch s of a level of eight samples or more copied eight samples a step, as many steps
+// whatever its length and wherever it wraps, so the count changes only with the pitch: copied in
+// runs split at the wrap, the loops' ends were mispredicted in most blocks, which cost more than
+// the copy's loads. A step reads the eight samples from its start (those past the level's end lie
+// inside the wave's 256 floats) and takes the lanes past the end from the level's first eight
+// samples, rotated into place; the waves are mixed as mixWavesAvx2 mixes them.
+template <bool kTwo>
+[[gnu::target("avx2"), gnu::always_inline]] inline void stepwiseStretchAvx2(const float* a, const float* b,
+                                                                            uint32_t length, const Stretch& s,
+                                                                            float wa, float wb, float* window) {
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256 headA = _mm256_loadu_ps(a);
+    const __m256 headB = kTwo ? _mm256_loadu_ps(b) : headA;  // b is null for one wave
+    const __m256 va = _mm256_set1_ps(wa), vb = _mm256_set1_ps(wb);
+    for (uint32_t k = 0; k < s.steps; ++k) {
+        const uint32_t at = (s.start + 8 * k) & (length - 1u);
+        const int past = static_cast<int>(length - at);  // the first lane past the level's end
+        const __m256 wrapped = _mm256_castsi256_ps(_mm256_cmpgt_epi32(lanes, _mm256_set1_epi32(past - 1)));
+        const __m256i rotation = _mm256_sub_epi32(lanes, _mm256_set1_epi32(past));
+        const __m256 x =
+            _mm256_blendv_ps(_mm256_loadu_ps(a + at), _mm256_permutevar8x32_ps(headA, rotation), wrapped);
+        if constexpr (kTwo) {
+            const __m256 y =
+                _mm256_blendv_ps(_mm256_loadu_ps(b + at), _mm256_permutevar8x32_ps(headB, rotation), wrapped);
+            _mm256_store_ps(window + 8 * k,
+                            _mm256_add_ps(unfused(_mm256_mul_ps(x, va)), unfused(_mm256_mul_ps(y, vb))));
+        } else {
+            _mm256_store_ps(window + 8 * k, x);
+        }
+    }
+}
+
+// The stretch s of the level where it lies, or copied into `window` (32-byte aligned, kWindow + 8
+// floats) with the waves mixed.
 [[gnu::target("avx2"), gnu::always_inline]] inline const float* stretchAvx2(const LevelWaves& waves,
                                                                             const MipLevel& level, const Stretch& s,
                                                                             float* window) {
@@ -319,6 +354,13 @@ struct TapsAt {
     if (s.inPlace) return a + s.start;
     const uint32_t length = level.mask + 1u;
     const float* b = waves.second != nullptr ? waves.second + level.offset : nullptr;
+    if (length >= 8) {
+        if (b != nullptr)
+            stepwiseStretchAvx2<true>(a, b, length, s, waves.firstWeight, waves.secondWeight, window);
+        else
+            stepwiseStretchAvx2<false>(a, b, length, s, 0.0f, 0.0f, window);
+        return window;
+    }
     for (uint32_t done = 0, from = s.start; done < s.span; from = 0) {
         const uint32_t n = std::min<uint32_t>(s.span - done, length - from);
         mixWavesAvx2(window + done, a + from, b, from, n, waves.firstWeight, waves.secondWeight);
