@@ -23,7 +23,7 @@ set(zarvo_test_environment "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/
 
 # Why a suite is not built for Windows, by the word that names it; the Windows stage lists every
 # suite left out with its reason (build-win/left-out-tests.txt).
-set(zarvo_windows_reason_POSIX_ONLY "tests what only POSIX has (fork, X11, ALSA, the ELF loader, the validator's C library guard)")
+set(zarvo_windows_reason_POSIX_ONLY "tests what only POSIX has (fork, X11, ALSA, the ELF loader, the validator's C library guard, a thread's page-fault count)")
 
 # zarvo_area_suites(<variable> <folder>): the *_test.cpp files of an area, in its folder and in
 # the group folders below it that mirror the code's groups (a folder with a CMakeLists.txt of its

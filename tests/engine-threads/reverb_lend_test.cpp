@@ -7,11 +7,8 @@
 #include <cmath>
 #include <vector>
 
-#ifdef __linux__
-#include <sys/resource.h>
-#endif
-
 #include "EngineRig.h"
+#include "ThreadPageFaults.h"
 #include "engine/reverb/ZarvoReverb.h"
 
 namespace {
@@ -37,15 +34,6 @@ struct ReverbRig : EngineRig {
     }
 };
 
-long threadPageFaults() {
-#ifdef __linux__
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_minflt + usage.ru_majflt;
-#else
-    return 0;
-#endif
-}
 
 TEST(ReverbLend, TheSlotPassesItsSoundThroughUntilTheReverbIsBack) {
     ReverbRig rig;

@@ -5,21 +5,15 @@
 // rest of its lines on the control's own thread once the audio thread has taken it.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <chrono>
 #include <thread>
 
 #include "EngineRig.h"
+#include "ThreadPageFaults.h"
 #include "parameters/EffectTypeTable.h"
 
 namespace {
 
-long threadPageFaults() {
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_minflt + usage.ru_majflt;
-}
 
 // Every part plays a chord through an active FX1 of another type, resumed at 48 kHz with
 // 32-sample host blocks.
