@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FakeAaxHost.h"
@@ -69,19 +70,21 @@ ChunkBuffer chunkOf(AaxInstance& instance, AAX_CTypeID id) {
 }
 
 // The instance as the first input finds it, and the way back to it, as a host reuses an
-// instance for another session: the first state chunk where the bank was replaced, then a
-// controls chunk of the values that differ from the first ones (all of them took a third of the
-// time). After a state chunk the controls chunk sets only the values beside the plug-in's (it
-// must not undo the bank it follows) and ends the state chunk's hold on the next one.
+// instance for another session. After a controls chunk: a controls chunk of the values that
+// differ from the first ones (all of them took a third of the time). After a state chunk: the
+// first state chunk, which brings the plug-in's values, then a controls chunk of none, which ends
+// the state chunk's hold on the next one (a state chunk changes no value beside the plug-in's).
 struct Baseline {
     explicit Baseline(AaxInstance& instance) : state(chunkOf(instance, kState)), values(::values(instance)) {}
 
-    void restore(AaxInstance& instance, bool bank) const {
+    // After a taken chunk, with the values a controls chunk left; answers the values after the
+    // way back.
+    std::vector<double> restore(AaxInstance& instance, bool bank, std::vector<double> now) const {
+        if (!bank && now == values) return now;  // one of no values, or of the same ones
         if (bank && instance.setChunk(kState, state) != 0) std::abort();
-        const std::vector<double> now = ::values(instance);
         const std::vector<std::string>& ids = identifiers(instance);
         std::vector<char> entries;  // as the controls chunk writes them: 'D', length, name, value
-        for (std::size_t i = 0; i < ids.size(); ++i) {
+        for (std::size_t i = 0; i < ids.size() && !bank; ++i) {
             if (std::memcmp(&now[i], &values[i], sizeof(double)) == 0) continue;
             entries.push_back('D');
             entries.push_back(char(ids[i].size()));
@@ -91,6 +94,8 @@ struct Baseline {
             for (int b = 0; b < 8; ++b) entries.push_back(char(bits >> (8 * b)));
         }
         if (instance.setChunk(kControls, makeChunk(kControls, entries.data(), int32_t(entries.size()))) != 0) std::abort();
+        instance.controller.pump();
+        return ::values(instance);
     }
 
     ChunkBuffer state;
@@ -131,18 +136,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static unsigned runs = 0;
     const AAX_Result result = instance.parameters()->SetChunk(id, chunk);
     instance.controller.pump();
-    if (result == AAX_SUCCESS && (id == kState || id == kControls)) {
-        baseline.restore(instance, id == kState);
-        instance.controller.pump();
-    }
+    const bool taken = result == AAX_SUCCESS && (id == kState || id == kControls);
+    std::vector<double> now = taken && id == kState ? std::vector<double>() : values(instance);
+    if (taken) now = baseline.restore(instance, id == kState, std::move(now));
+    if (now != baseline.values) std::abort();
     // The host's records of what it answered, which would grow with every input.
     instance.controller.answered.clear();
     instance.controller.gestures.clear();
     instance.controller.packets.clear();
-    if (values(instance) != baseline.values) std::abort();
     if (runs++ % 256 == 0) {
-        ChunkBuffer now = chunkOf(instance, kState);
-        if (now.bytes != baseline.state.bytes) std::abort();
+        const ChunkBuffer bank = chunkOf(instance, kState);
+        if (bank.bytes != baseline.state.bytes) std::abort();
     }
     // A note, then all sound off and the controllers reset, so that nothing sounds into the next
     // input.
