@@ -98,6 +98,15 @@ struct Baseline {
         return ::values(instance);
     }
 
+    // Whether the state chunk is the first one, asked for in room of the first one's size: the
+    // adapter answers only while its bank has the size it last gave (the first one's), and
+    // asking for the size again would build the whole bank once more.
+    bool sameState(AaxInstance& instance) const {
+        ChunkBuffer now;
+        now.bytes.assign(state.bytes.size(), char(0x5A));  // with the guard byte after the chunk
+        return instance.parameters()->GetChunk(kState, now.get()) == AAX_SUCCESS && now.bytes == state.bytes;
+    }
+
     ChunkBuffer state;
     std::vector<double> values;
 };
@@ -144,10 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     instance.controller.answered.clear();
     instance.controller.gestures.clear();
     instance.controller.packets.clear();
-    if (runs++ % 256 == 0) {
-        const ChunkBuffer bank = chunkOf(instance, kState);
-        if (bank.bytes != baseline.state.bytes) std::abort();
-    }
+    if (runs++ % 256 == 0 && !baseline.sameState(instance)) std::abort();
     // A note, then all sound off and the controllers reset, so that nothing sounds into the next
     // input.
     instance.render(64, {midiPacket(0, 0x90, 60, 100), midiPacket(32, 0x80, 60, 0), midiPacket(63, 0xB0, 120, 0),
