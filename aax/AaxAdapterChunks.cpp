@@ -99,8 +99,9 @@ AAX_Result AaxAdapter_Parameters::setStateChunk(const AAX_SPlugInChunk* chunk) {
     const bool accepted = plugin_->setBankChunk(data, bankSize);
     if (accepted && program >= 0 && program < plugin_->getProgramCount()) plugin_->setProgram(program);
     ready_ = true;
-    publishPluginValues();
+    // A refused chunk changed nothing, so there is nothing to publish.
     if (!accepted) return AAX_ERROR_INCORRECT_CHUNK_SIZE;
+    publishPluginValues();
     bankJustRestored_ = true;
     return AAX_SUCCESS;
 }

@@ -117,7 +117,9 @@ private:
 
     void restore(Zarvo& plugin, bool anyProgram) {
         const int32_t current = plugin.getProgram();
-        bool changed = current != current_;
+        // What the engine plays (the current program's values, the globals, the program chosen)
+        // goes to it again only when it changed; another program's values are the bank's alone.
+        bool played = current != current_;
         for (int32_t i = 0; i < kBankPrograms; ++i) {
             if (!anyProgram && i != current) continue;
             ZarvoProgram& program = *plugin.getProgram(i);
@@ -129,18 +131,16 @@ private:
             for (int32_t j = 0; j < kProgramParameterCount; ++j) {
                 if (std::memcmp(&values[j], &first[j], sizeof(float)) == 0) continue;
                 program.setValue(j, first[j]);
-                changed = true;
             }
+            played = played || i == current_;
         }
         for (int32_t j = 0; j < kGlobalParameterCount; ++j) {
             if (plugin.getParameter(kGlobalIndexBase + j) == globals_[std::size_t(j)]) continue;
             plugin.setParameter(kGlobalIndexBase + j, globals_[std::size_t(j)]);
-            changed = true;
+            played = true;
         }
-        // The current program's values reach the engine again (an input that changed no value
-        // gave it the values it had), and the category list is made from the programs as they
-        // are now.
-        if (changed) plugin.setProgram(current_);
+        if (played) plugin.setProgram(current_);
+        // The category list is made from the programs as they are now.
         plugin.rebuildCategoryList();
     }
 

@@ -19,12 +19,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     baseline.restoreAndCheck(plugin, taken, true);
     if (sharedFallbackParameter().getValue() != 1.0f) std::abort();
 
-    // The same image read as one program file by the program codec.
-    std::unique_ptr<ZarvoProgram> program(createZarvoProgram());
-    const ZarvoProgram untouched(*program);
-    if (!readProgramFileInto(*program, file.data(), file.size(), uint32_t(plugin.getAeffect()->uniqueID))) {
-        for (int32_t i = 0; i < kProgramParameterCount; ++i)
-            if (program->getValue(i) != untouched.getValue(i)) std::abort();
+    // The same image read as one program file by the program codec, into a new program: one
+    // made before, and made again only after a file was taken (making one is dearer than the
+    // input). A refused file leaves every value as it was.
+    static std::unique_ptr<ZarvoProgram> program(createZarvoProgram());
+    static const std::vector<uint8_t> untouched = [] {
+        std::vector<uint8_t> state;
+        appendProgramValues(state, *program);
+        return state;
+    }();
+    if (readProgramFileInto(*program, file.data(), file.size(), uint32_t(plugin.getAeffect()->uniqueID))) {
+        program.reset(createZarvoProgram());
+    } else {
+        std::vector<uint8_t> state;
+        appendProgramValues(state, *program);
+        if (state != untouched) std::abort();
     }
     return 0;
 }

@@ -360,10 +360,19 @@ bool ParameterHandler::arrayRun(int32_t first, int32_t count, std::atomic<float>
 
 int32_t ParameterHandler::ownFindIndexByName(int32_t part, const std::string& name) const {
     if (name.empty()) return kIndexNotFound;
-    for (std::size_t position = 0; position < positions_; ++position) {
-        // The editor looks up every control's name: the array positions need no slot lookup.
-        const ParameterType* type = position < arrayPositions_ ? layout_->types[position]
-                                                               : ownSlot(int32_t(indexOffset_ + int64_t(position))).type;
+    // The editor looks up every control's name: the array positions through the layout's names
+    // (a pass over every position per control was a sixth of a panel's build), the rest in turn.
+    if (arrayPositions_ > 0) {
+        if (const std::vector<uint32_t>* named = layout_->positionsNamed(name)) {
+            for (const uint32_t position : *named) {
+                if (position >= arrayPositions_) break;
+                const int32_t ownerPart = part_ == -1 ? layout_->types[position]->getPart() : part_;
+                if (ownerPart == part) return int32_t(indexOffset_ + int64_t(position));
+            }
+        }
+    }
+    for (std::size_t position = arrayPositions_; position < positions_; ++position) {
+        const ParameterType* type = ownSlot(int32_t(indexOffset_ + int64_t(position))).type;
         if (!type) continue;
         const int32_t ownerPart = part_ == -1 ? type->getPart() : part_;
         if (ownerPart == part && type->getName() == name) return int32_t(indexOffset_ + int64_t(position));

@@ -11,6 +11,15 @@ ParameterLayout::~ParameterLayout() {
         if (type) type->release();
 }
 
+const std::vector<uint32_t>* ParameterLayout::positionsNamed(const std::string& name) const {
+    std::call_once(namesMade_, [this] {
+        for (std::size_t position = 0; position < types.size(); ++position)
+            if (types[position]) byName_[types[position]->getName()].push_back(uint32_t(position));
+    });
+    const auto found = byName_.find(name);
+    return found == byName_.end() ? nullptr : &found->second;
+}
+
 std::shared_ptr<const ParameterLayout> ParameterTypeSet::layout(int32_t maxPositions) const {
     std::lock_guard<std::mutex> lock(layoutMutex_);
     if (auto shared = layout_.lock()) return shared;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class ParameterType;
@@ -24,6 +25,14 @@ struct ParameterLayout {
     ~ParameterLayout();
 
     std::vector<ParameterType*> types;  // null where the set has no type
+
+    // Any thread: the positions whose type has this name, in order, or null. Made at the first
+    // lookup (a panel looks up every control's name); a type's name is set before a set takes it.
+    const std::vector<uint32_t>* positionsNamed(const std::string& name) const;
+
+private:
+    mutable std::once_flag namesMade_;
+    mutable std::unordered_map<std::string, std::vector<uint32_t>> byName_;
 };
 
 // "Not found" answer of every name lookup.

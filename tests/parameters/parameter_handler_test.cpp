@@ -12,6 +12,9 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -213,6 +216,30 @@ TEST(ParameterHandler, FindIndexByName) {
     ParameterHandler global(&zarvoProgramTypeSet().globalSet, 0, 2010, "", "");
     EXPECT_EQ(global.findIndexByName(0, "Master Tune"), 2010);
     EXPECT_EQ(global.findIndexByName(1, "Master Tune"), INT_MAX);
+}
+
+// Every name of the program's set, for its own part and the next, answers the first index with
+// that name and part, as a pass over the set finds it (an empty name none): with every position
+// in the value array, and with the positions from an inserted object on looked up outside it.
+TEST(ParameterHandler, FindIndexByNameAnswersTheFirstIndexOfTheNameAndPart) {
+    ParameterTypeSet& set = zarvoPTypeSet();
+    std::map<std::pair<int32_t, std::string>, int32_t> first;
+    for (int32_t i = set.size() - 1; i >= 0; --i)
+        if (const ParameterType* type = set.getType(i)) first[{type->getPart(), type->getName()}] = i;
+    ParameterHandler whole(&set, -1, 0, "", "");
+    ParameterHandler split(&set, -1, 0, "", "");
+    split.insertParameter(new Parameter(set.getType(700)));
+    ASSERT_EQ(split.valueArray(0, 701), nullptr);
+    for (int32_t i = 0; i < set.size(); ++i) {
+        const ParameterType* type = set.getType(i);
+        if (!type) continue;
+        for (const int32_t part : {type->getPart(), type->getPart() + 1}) {
+            const auto found = first.find({part, type->getName()});
+            const int32_t expected = found == first.end() || type->getName().empty() ? INT_MAX : found->second;
+            EXPECT_EQ(whole.findIndexByName(part, type->getName()), expected) << type->getName() << " in part " << part;
+            EXPECT_EQ(split.findIndexByName(part, type->getName()), expected) << type->getName() << " in part " << part;
+        }
+    }
 }
 
 TEST(ParameterHandler, AssignRebuildsFromAnotherSetAndKeepsOwnProperties) {
