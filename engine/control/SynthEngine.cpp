@@ -639,6 +639,9 @@ void SynthEngine::prepareFirstBlocks(uint32_t frames) {
         for (EffectSlot& slot : part)
             for (const cp1fx* spare : slot.spares)
                 if (spare) spare->prepareFirstBlocks(dsp_.sampleRate, static_cast<int32_t>(floats));
+    // A lane set for each filter of every part: what a change to a program whose parts' filters
+    // are of other kinds claims beside the sets of the fading voices.
+    voiceBatch_.prepare(frames, 2 * kNumParts);
 }
 
 int SynthEngine::populateTakenSpares(float rate) {

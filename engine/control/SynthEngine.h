@@ -283,7 +283,8 @@ public:
     // `frames` samples of every slot's buffers through and maps what every spare's first blocks
     // touch (cp1fx::prepareFirstBlocks), so that the blocks of up to that many samples of any
     // effect the audio thread chooses later meet no page the system has still to bring in. Once a
-    // spare plays, the lending thread brings in the rest (populateTakenSpares).
+    // spare plays, the lending thread brings in the rest (populateTakenSpares). The same for the
+    // voice batch's blocks and lane sets (VoiceBatch::prepare).
     void prepareFirstBlocks(uint32_t frames);
     // The thread woken by the lend signal, while no object the render gave back can be freed:
     // maps the memory of every spare the render has taken for a slot since the last call at
@@ -302,6 +303,8 @@ public:
     static void prepareTakeOver(PreparedTakeOver& prepared, const uint8_t* bytes, float rate);
     // Blocks rendered so far (any thread).
     uint64_t renderedBlocks() const { return renderedBlocks_.load(std::memory_order_relaxed); }
+    // The voice batch's lane sets claimed so far (tests; the audio thread, or while nothing renders).
+    int laneSetsInUse() const { return voiceBatch_.setsInUse(); }
     // While nothing renders (destruction): an object that found the return queue full, or null.
     cp1fx* takeHeldObject();
 
