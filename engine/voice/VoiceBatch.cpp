@@ -400,7 +400,8 @@ void VoiceBatch::runLanes(Lanes& lanes) {
 
 void VoiceBatch::prepare(uint32_t frames, int sets) const {
     const uint32_t mostBlocks = (frames + kControlBlock - 1) / kControlBlock;
-    // A full batch: every entry's blocks and the line it leaves after them.
+    // A full batch of stretches of any length up to the host's block: every entry's blocks and
+    // the gap it leaves after them.
     if (2 * mostBlocks <= static_cast<uint32_t>(kBlockCapacity)) {
         const uint32_t reach = std::min<uint32_t>(kMaxEntries * (mostBlocks + 1), kBlockCapacity + kMaxEntries);
         populatePages(blocks_, sizeof(VoiceBlock) * reach);
