@@ -129,14 +129,16 @@ TEST(EffectMemory, AProgramChangeTheAudioThreadTakesAfterTheResumeTakesNoPageFau
             };
             chords();
             for (int b = 0; b < 8; ++b) rig.render(block);
+            std::vector<std::vector<float>> programs;
+            for (int part = 0; part < kNumParts; ++part) {
+                const float* values = rig.engine->partValues(part);
+                programs.emplace_back(values, values + kPartParameterCount);
+                programs.back()[PartRow::F1Type] = float(2 + part) / 128.0f;
+                programs.back()[PartRow::F1Cutoff] = 40 / 128.0f;
+            }
             const int setsBefore = rig.engine->laneSetsInUse();
             const long faults = threadPageFaults();
-            for (int part = 0; part < kNumParts; ++part) {
-                std::vector<float> values(rig.engine->partValues(part), rig.engine->partValues(part) + kPartParameterCount);
-                values[PartRow::F1Type] = float(2 + part) / 128.0f;
-                values[PartRow::F1Cutoff] = 40 / 128.0f;
-                rig.control->setPartProgramNow(part, values.data());
-            }
+            for (int part = 0; part < kNumParts; ++part) rig.control->setPartProgramNow(part, programs[std::size_t(part)].data());
             chords();
             // Past the old voices' fade.
             for (uint32_t done = 0; done < 2400; done += block) rig.render(block);
