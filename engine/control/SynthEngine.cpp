@@ -261,8 +261,8 @@ uint32_t SynthEngine::renderChunk(float* const* outputs, uint32_t count) {
     std::copy_n(outputs, kOutputCount, voiceOutputs);
     for (int part = 0; part < kNumParts; ++part) {
         for (int c = 0; c < 2; ++c) {
-            voiceOutputs[kOutputCount + 2 * part + c] = leavingBus_[part][c];
-            if (leaving_[part].remaining > 0) std::fill_n(leavingBus_[part][c], count, 0.0f);
+            voiceOutputs[kOutputCount + 2 * part + c] = leavingBus(part, c);
+            if (leaving_[part].remaining > 0) std::fill_n(leavingBus(part, c), count, 0.0f);
         }
     }
 
@@ -528,8 +528,8 @@ void SynthEngine::finishPiece(float* const* outputs, uint32_t n, uint32_t sounde
 // the chain of the program before the load, added to the part's output as it fades out.
 void SynthEngine::processLeaving(int part, float* left, float* right, uint32_t n) {
     LeavingChain& l = leaving_[part];
-    float* oldLeft = leavingBus_[part][0];
-    float* oldRight = leavingBus_[part][1];
+    float* oldLeft = leavingBus(part, 0);
+    float* oldRight = leavingBus(part, 1);
     const auto count = static_cast<int32_t>(n);
     if (l.eqOn) {
         for (int band = 0; band < kBandCount; ++band) {
@@ -635,10 +635,16 @@ void SynthEngine::prepareEffectRates() {
 void SynthEngine::prepareFirstBlocks(uint32_t frames) {
     const std::size_t floats = std::min<std::size_t>(frames, kEffectBlockLimit);
     for (int which = 0; which < kSlotBuffers; ++which) std::memset(slotBuffer(which), 0, sizeof(float) * floats);
+    for (int part = 0; part < kNumParts; ++part)
+        for (int channel = 0; channel < 2; ++channel)
+            populatePages(leavingBus(part, channel), sizeof(float) * std::min<std::size_t>(floats, kLeavingLimit));
     for (auto& part : slots_)
         for (EffectSlot& slot : part)
             for (const cp1fx* spare : slot.spares)
                 if (spare) spare->prepareFirstBlocks(dsp_.sampleRate, static_cast<int32_t>(floats));
+    // A lane set for each filter of every part: what a change to a program whose parts' filters
+    // are of other kinds claims beside the sets of the fading voices.
+    voiceBatch_.prepare(frames, 2 * kNumParts);
 }
 
 int SynthEngine::populateTakenSpares(float rate) {

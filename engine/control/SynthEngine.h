@@ -283,7 +283,9 @@ public:
     // `frames` samples of every slot's buffers through and maps what every spare's first blocks
     // touch (cp1fx::prepareFirstBlocks), so that the blocks of up to that many samples of any
     // effect the audio thread chooses later meet no page the system has still to bring in. Once a
-    // spare plays, the lending thread brings in the rest (populateTakenSpares).
+    // spare plays, the lending thread brings in the rest (populateTakenSpares). The same for the
+    // leaving buses and the voice batch's blocks and lane sets (VoiceBatch::prepare), which a
+    // program change first writes.
     void prepareFirstBlocks(uint32_t frames);
     // The thread woken by the lend signal, while no object the render gave back can be freed:
     // maps the memory of every spare the render has taken for a slot since the last call at
@@ -302,6 +304,8 @@ public:
     static void prepareTakeOver(PreparedTakeOver& prepared, const uint8_t* bytes, float rate);
     // Blocks rendered so far (any thread).
     uint64_t renderedBlocks() const { return renderedBlocks_.load(std::memory_order_relaxed); }
+    // The voice batch's lane sets claimed so far (tests; the audio thread, or while nothing renders).
+    int laneSetsInUse() const { return voiceBatch_.setsInUse(); }
     // While nothing renders (destruction): an object that found the return queue full, or null.
     cp1fx* takeHeldObject();
 
@@ -584,7 +588,12 @@ private:
         float effectIn[2] = {}, effectOut[2] = {};
     };
     LeavingChain leaving_[kNumParts];
-    float leavingBus_[kNumParts][2][kLeavingLimit] = {};
+    // Each part's leaving bus, left and right, kLeavingLimit floats each: a chunk writes no more
+    // than the host's block of them, so the rest stays off the instance's memory.
+    ZeroedFloats leavingBuses_{std::size_t(kNumParts) * 2 * kLeavingLimit};
+    float* leavingBus(int part, int channel) {
+        return leavingBuses_.data() + std::size_t(2 * part + channel) * kLeavingLimit;
+    }
     DcBlockers leavingBlockers_;
     int32_t crossingParts_ = 0;  // parts with a leaving chain
 

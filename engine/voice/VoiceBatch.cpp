@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <new>
+
+#include "parameters/Pages.h"
 
 void VoiceBatch::render(Voice* voices, uint32_t count, uint32_t starts, float* const* outputs, uint32_t at, uint32_t n) {
     if (voices != listedVoices_ || count != listedCount_ || starts != listedStarts_) {
@@ -138,11 +141,12 @@ private:
 };
 
 // Filter 2's sets in `round` and filter 1's in the next.
-template <class Set>
-void runSetsInTurn(Set* sets, int count, uint32_t round, float* idle) {
+template <class Slot>
+void runSetsInTurn(Slot* slots, int count, uint32_t round, float* idle) {
+    using Set = decltype(Slot::set);
     SetPairs<Set> pairs(idle);
     for (int k = 0; k < count; ++k) {
-        Set& set = sets[k];
+        Set& set = slots[k].set;
         if (set.live && set.lanes.count != 0) pairs.add(set, set.stage == 1 ? round : round + 1);
     }
     pairs.finish();
@@ -164,7 +168,7 @@ void VoiceBatch::flush(uint32_t n) {
     steadyCount_ = entryCount_;
     if (rounds != 0)
         for (int k = 0; k < setCount_; ++k) {
-            Set& set = sets_[k];
+            Set& set = setAt(k);
             if (!set.live) continue;
             for (int j = 0; j < set.lanes.count; ++j) {
                 const Entry& entry = entries_[set.entries[j]];
@@ -179,8 +183,8 @@ void VoiceBatch::flush(uint32_t n) {
     bool inTurn[2] = {false, false};
     if (rounds != 0)
         for (int k = 0; k < setCount_; ++k)
-            if (sets_[k].live && sets_[k].lanes.count != 0 && VoiceFilter::turnWidth(sets_[k].lanes) != 0)
-                inTurn[sets_[k].stage] = true;
+            if (setAt(k).live && setAt(k).lanes.count != 0 && VoiceFilter::turnWidth(setAt(k).lanes) != 0)
+                inTurn[setAt(k).stage] = true;
     const bool paired = inTurn[0] && inTurn[1];
     if (paired) {
         runFilters(0, 0);
@@ -223,7 +227,7 @@ void VoiceBatch::flush(uint32_t n) {
 // leaves (the voices of one flush move on by a voice or so when a voice ends). A filter left
 // alone in its set runs its blocks on its own, as it would in lanes.
 void VoiceBatch::settleSets(uint32_t rounds) {
-    for (int k = 0; k < setCount_; ++k) std::fill_n(sets_[k].entries, sets_[k].lanes.count, kUnclaimed);
+    for (int k = 0; k < setCount_; ++k) std::fill_n(setAt(k).entries, setAt(k).lanes.count, kUnclaimed);
     uint8_t waiting[2 * kMaxEntries];  // entry x 2 + stage
     int waitingCount = 0;
     for (uint32_t e = 0; e < entryCount_; ++e) {
@@ -236,7 +240,7 @@ void VoiceBatch::settleSets(uint32_t rounds) {
             inSet_[e][stage] = false;
             const int slot = entry.voice->laneSlot[stage];
             if (slot >= 0) {
-                Set& set = sets_[slot / VoiceFilter::kLanes];
+                Set& set = setAt(slot / VoiceFilter::kLanes);
                 if (fits && set.key == filter.laneKey()) {
                     set.entries[slot % VoiceFilter::kLanes] = static_cast<uint8_t>(e);
                     inSet_[e][stage] = true;
@@ -249,7 +253,7 @@ void VoiceBatch::settleSets(uint32_t rounds) {
     }
     // From the last lane down, so that the lane moving into a place that is left has been seen.
     for (int k = 0; k < setCount_; ++k) {
-        Set& set = sets_[k];
+        Set& set = setAt(k);
         int claimed = 0;
         for (int j = 0; j < set.lanes.count; ++j) claimed += set.entries[j] != kUnclaimed;
         set.live = claimed != 0;
@@ -276,7 +280,7 @@ void VoiceBatch::settleSets(uint32_t rounds) {
         const uint32_t key = entries_[e].voice->filter(stage).laneKey();
         int chosen = -1;
         for (int k = 0; k < setCount_ && chosen < 0; ++k) {
-            const Set& set = sets_[k];
+            const Set& set = setAt(k);
             if (set.live && set.stage == stage && set.key == key && set.lanes.count < VoiceFilter::kLanes)
                 chosen = k;
         }
@@ -287,21 +291,21 @@ void VoiceBatch::settleSets(uint32_t rounds) {
                           entries_[waiting[later] / 2u].voice->filter(stage).laneKey() == key;
             if (!partner) continue;
             for (int k = 0; k < setCount_ && chosen < 0; ++k)
-                if (sets_[k].lanes.count == 0) chosen = k;
+                if (setAt(k).lanes.count == 0) chosen = k;
             if (chosen < 0) {
                 if (setCount_ == kMaxSets) continue;
                 chosen = setCount_++;
-                sets_[chosen].lanes.count = 0;
+                new (&setAt(chosen)) Set;
             }
-            sets_[chosen].stage = stage;
-            sets_[chosen].key = key;
-            sets_[chosen].live = true;
+            setAt(chosen).stage = stage;
+            setAt(chosen).key = key;
+            setAt(chosen).live = true;
         }
         join(chosen, e, stage);
         inSet_[e][stage] = true;
     }
     for (int k = 0; k < setCount_; ++k) {
-        Set& set = sets_[k];
+        Set& set = setAt(k);
         if (!set.live || set.lanes.count != 1) continue;
         inSet_[set.entries[0]][set.stage] = false;
         leave(k * VoiceFilter::kLanes, true);
@@ -310,7 +314,7 @@ void VoiceBatch::settleSets(uint32_t rounds) {
 }
 
 void VoiceBatch::join(int k, uint32_t e, int stage) {
-    Set& set = sets_[k];
+    Set& set = setAt(k);
     Voice& voice = *entries_[e].voice;
     const int j = set.lanes.count;
     VoiceFilter::joinLaneSet(set.lanes, voice.filter(stage));
@@ -320,7 +324,7 @@ void VoiceBatch::join(int k, uint32_t e, int stage) {
 }
 
 void VoiceBatch::leave(int slot, bool keepState) {
-    Set& set = sets_[slot / VoiceFilter::kLanes];
+    Set& set = setAt(slot / VoiceFilter::kLanes);
     const int j = slot % VoiceFilter::kLanes;
     set.voices[j]->laneSlot[set.stage] = -1;
     VoiceFilter::leaveLaneSet(set.lanes, j, keepState);
@@ -352,7 +356,7 @@ void VoiceBatch::release(Voice& voice, bool keepState) {
 void VoiceBatch::runSets(int stage, uint32_t round) {
     SetPairs<Set> pairs(idleBlock_);
     for (int k = 0; k < setCount_; ++k) {
-        Set& set = sets_[k];
+        Set& set = setAt(k);
         if (set.live && set.stage == stage && set.lanes.count != 0) pairs.add(set, round);
     }
     pairs.finish();
@@ -392,4 +396,16 @@ void VoiceBatch::runLanes(Lanes& lanes) {
     else
         VoiceFilter::runLanes(lanes.filters, lanes.buffers, lanes.count);
     lanes.count = 0;
+}
+
+void VoiceBatch::prepare(uint32_t frames, int sets) const {
+    const uint32_t mostBlocks = (frames + kControlBlock - 1) / kControlBlock;
+    // A full batch of stretches of any length up to the host's block: every entry's blocks and
+    // the gap it leaves after them.
+    if (2 * mostBlocks <= static_cast<uint32_t>(kBlockCapacity)) {
+        const uint32_t reach = std::min<uint32_t>(kMaxEntries * (mostBlocks + 1), kBlockCapacity + kMaxEntries);
+        populatePages(blocks_, sizeof(VoiceBlock) * reach);
+        populatePages(entries_, sizeof entries_);
+    }
+    populatePages(sets_, sizeof(SetSlot) * std::size_t(std::clamp(sets, 0, kMaxSets)));
 }

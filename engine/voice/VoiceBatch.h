@@ -34,6 +34,13 @@ public:
         soundedParts_ = 0;
         return parts;
     }
+    // Host's thread, while no render runs: maps the pages that the batches of host blocks of up
+    // to `frames` samples and the first `sets` lane sets write, so that the audio thread finds
+    // them in place. A program change's fading voices and its new ones sound at once, more than
+    // the instance may have sounded before.
+    void prepare(uint32_t frames, int sets) const;
+    // Lane sets claimed so far (tests).
+    int setsInUse() const { return setCount_; }
 
 private:
     struct Entry {
@@ -98,7 +105,13 @@ private:
     Entry entries_[kMaxEntries];
     Lanes lanes_[kLaneKeys];
     uint32_t waitingKeys_ = 0;  // keys that have had filters since the last pass over the lanes
-    Set sets_[kMaxSets];
+    // A set is made when it is first claimed: the sets no voice needs leave their pages untouched.
+    union SetSlot {
+        SetSlot() {}
+        Set set;
+    };
+    SetSlot sets_[kMaxSets];
+    Set& setAt(int k) { return sets_[k].set; }
     // What a parked lane's filter reads and writes in a round it sits out.
     alignas(64) float idleBlock_[kControlBlock] = {};
     bool inSet_[kMaxEntries][2] = {};

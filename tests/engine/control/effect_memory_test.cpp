@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "EngineRig.h"
 #include "ThreadPageFaults.h"
@@ -102,6 +103,45 @@ TEST(EffectMemory, TheResumeAppliesWhatWasQueuedBeforeTheFirstBlock) {
     EXPECT_EQ(rig.activeVoices(0), 0);
     EXPECT_EQ(rig.engine->renderedBlocks(), blocks);
     EXPECT_EQ(rig.engine->effectKind(0, 0), kEffectDelay);
+}
+
+// The program change a host sends first on the audio thread: each part's voices fade with the
+// old program while the chords at the change start with the new one, whose filters are of other
+// kinds, so the voice batch holds twice the voices it held, in lane sets it has not used before.
+// What the batch writes for them came in at the resume.
+TEST(EffectMemory, AProgramChangeTheAudioThreadTakesAfterTheResumeTakesNoPageFaultThere) {
+    for (const uint32_t block : {32u, 256u}) {
+        SCOPED_TRACE(block);
+        for (int run = 0; run < 2; ++run) {
+            EngineRig rig(48000.0f);
+            for (int part = 0; part < kNumParts; ++part) rig.activate(part);
+            rig.control->setBlockSize(static_cast<int32_t>(block));
+            rig.control->startProcessing();
+            const auto chords = [&rig] {
+                for (int part = 0; part < kNumParts; ++part)
+                    for (int key : {48, 55, 60, 64}) rig.noteOn(part, key + 12 * (part % 2), 90);
+            };
+            chords();
+            for (int b = 0; b < 8; ++b) rig.render(block);
+            std::vector<std::vector<float>> programs;
+            for (int part = 0; part < kNumParts; ++part) {
+                const float* values = rig.engine->partValues(part);
+                programs.emplace_back(values, values + kPartParameterCount);
+                programs.back()[PartRow::F1Type] = float(2 + part) / 128.0f;
+                programs.back()[PartRow::F1Cutoff] = 40 / 128.0f;
+            }
+            const int setsBefore = rig.engine->laneSetsInUse();
+            const long faults = threadPageFaults();
+            for (int part = 0; part < kNumParts; ++part) rig.control->setPartProgramNow(part, programs[std::size_t(part)].data());
+            chords();
+            // Past the old voices' fade.
+            for (uint32_t done = 0; done < 2400; done += block) rig.render(block);
+            const long faulted = threadPageFaults() - faults;
+            if (run == 0) continue;
+            EXPECT_GT(rig.engine->laneSetsInUse(), setsBefore) << "the change claims lane sets of its own";
+            EXPECT_EQ(faulted, 0);
+        }
+    }
 }
 
 }  // namespace
