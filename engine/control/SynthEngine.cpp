@@ -645,6 +645,9 @@ void SynthEngine::prepareFirstBlocks(uint32_t frames) {
     // A lane set for each filter of every part: what a change to a program whose parts' filters
     // are of other kinds claims beside the sets of the fading voices.
     voiceBatch_.prepare(frames, 2 * kNumParts);
+    // Every object a slot lets go of passes through this ring; its pages would otherwise come in
+    // one by one on the audio thread, a page every 512 objects.
+    populatePages(&returns_, sizeof(returns_));
 }
 
 int SynthEngine::populateTakenSpares(float rate) {

@@ -284,8 +284,8 @@ public:
     // touch (cp1fx::prepareFirstBlocks), so that the blocks of up to that many samples of any
     // effect the audio thread chooses later meet no page the system has still to bring in. Once a
     // spare plays, the lending thread brings in the rest (populateTakenSpares). The same for the
-    // leaving buses and the voice batch's blocks and lane sets (VoiceBatch::prepare), which a
-    // program change first writes.
+    // leaving buses, the voice batch's blocks and lane sets (VoiceBatch::prepare), which a
+    // program change first writes, and the ring of objects going back.
     void prepareFirstBlocks(uint32_t frames);
     // The thread woken by the lend signal, while no object the render gave back can be freed:
     // maps the memory of every spare the render has taken for a slot since the last call at
