@@ -100,8 +100,8 @@ for round in scan library; do
   (HOME=$vst_home; mkdir -p ~/.local/share/Vardeko/Zarvo)
 done
 rm -rf "$vst_home"
-# The sanitized builds run build/'s generators too (sanitized, they took three times as long):
-# they are kept when build/ goes.
+# The sanitized builds run build/'s generators too (sanitized, the wavetable set took 12 s of CPU
+# against 2, and compiling them 22 s more): they are kept when build/ goes.
 host_tools=$PWD/build-host-tools
 rm -rf "$host_tools" && mkdir -p "$host_tools"
 sed -n 's/^set(\(ZARVO_HOST_[A-Z]*\) "\(.*\)")$/\1 \2/p' build/ZarvoHostTools.cmake | while read -r name path; do
