@@ -51,8 +51,9 @@ zarvo_install_deps() {
 # Compiles go through ccache with the checkout as its base folder, so that a clone in another
 # folder (CI) reuses the objects of earlier builds. ccache keeps its check for headers changed
 # while a compile runs, so an edit during a build never stores an object under the wrong source.
-# Sets zarvo_cmake_launcher for "cmake -S": the launcher, and warnings as errors when
-# ZARVO_WERROR=ON (CI), so that every build of one run compiles alike.
+# Sets zarvo_cmake_launcher for "cmake -S": the launcher, warnings as errors when ZARVO_WERROR=ON
+# (CI), and the framework and editor kit each in one batch (ZARVO_WHOLE_LIBRARIES: a cold build's
+# shorter, an edit's longer), so that every build of one run compiles alike.
 # Depend mode takes a missed file's headers from the compiler's own dependency list rather than
 # preprocessing the file a second time to hash it, which a cold cache pays for every object.
 # pch_defines lets ccache keep the objects that read a precompiled header (clang's test suites):
@@ -60,7 +61,7 @@ zarvo_install_deps() {
 zarvo_use_ccache() {
   export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=pch_defines,time_macros CCACHE_DEPEND=1
   zarvo_cmake_launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
-                        -DZARVO_WERROR="${ZARVO_WERROR:-OFF}")
+                        -DZARVO_WERROR="${ZARVO_WERROR:-OFF}" -DZARVO_WHOLE_LIBRARIES=ON)
 }
 
 # What the test scripts begin with: the packages, the compiler cache, CTest's output on failure,

@@ -15,10 +15,42 @@ zarvo_begin_tests
 stage_name="" stage_started=$SECONDS stage_times=()
 export ZARVO_NOT_RUN ZARVO_STAGE
 ZARVO_NOT_RUN=$(mktemp)
+end_stage() {
+  if [ -n "$stage_name" ]; then
+    stage_times+=("$(printf '%6d s  %s' $((SECONDS - stage_started)) "$stage_name")")
+  fi
+  stage_name=""
+}
 stage() {
-  [ -n "$stage_name" ] && stage_times+=("$(printf '%6d s  %s' $((SECONDS - stage_started)) "$stage_name")")
+  end_stage
   stage_name="$*" stage_started=$SECONDS ZARVO_STAGE="$*"
   echo; echo "=== $* ($((SECONDS - started)) s so far; $(df -h --output=avail . | tail -1 | tr -d ' ') free) ==="
+}
+# A stage that mostly waits (the X11 window tests: 17 s, 4 s of it busy) runs beside the next
+# stage, which compiles: beside <heading> <command...>. Its output comes under its own heading
+# once that stage is done (join_beside), and its failure fails the run there.
+beside_pid="" beside_heading="" beside_log=""
+beside() {
+  beside_heading=$1 beside_log=$(mktemp)
+  shift
+  echo; echo "=== $beside_heading: runs beside the next stage; its output follows that stage's ==="
+  (ZARVO_STAGE=$beside_heading
+   from=$SECONDS status=0
+   "$@" || status=$?
+   echo "$((SECONDS - from))" > "$beside_log.took"
+   exit "$status") > "$beside_log" 2>&1 &
+  beside_pid=$!
+}
+join_beside() {
+  local status=0
+  wait "$beside_pid" || status=$?
+  end_stage
+  echo; echo "=== $beside_heading (ran beside the stage above; $((SECONDS - started)) s so far) ==="
+  cat "$beside_log"
+  stage_times+=("$(printf '%6d s  %s' "$(cat "$beside_log.took" 2>/dev/null || echo 0)" "$beside_heading (beside the stage before)")")
+  rm -f "$beside_log" "$beside_log.took"
+  beside_pid=""
+  [ "$status" -eq 0 ] || { echo "$beside_heading failed"; exit "$status"; }
 }
 configure() { cmake -S . -B "$1" -G Ninja "${zarvo_cmake_launcher[@]}" "${@:2}" >/dev/null; }
 # With ZARVO_PRUNE_BUILDS=1 (CI), a build folder goes once its last stage has run, so that a small
@@ -32,7 +64,7 @@ start_xvfb() {
   xvfb_display=$(mktemp)
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$xvfb_display" 2>/dev/null &
   xvfb_pid=$!
-  trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -f "$xvfb_display" "$ZARVO_NOT_RUN"' EXIT
+  trap 'kill $beside_pid "$xvfb_pid" 2>/dev/null || true; rm -f "$xvfb_display" "$ZARVO_NOT_RUN"' EXIT
   for _ in $(seq 100); do [ -s "$xvfb_display" ] && break; sleep 0.1; done
   [ -s "$xvfb_display" ] || { echo "Xvfb did not start"; exit 1; }
   x11_display=":$(head -n1 "$xvfb_display")"
@@ -68,34 +100,46 @@ for round in scan library; do
   (HOME=$vst_home; mkdir -p ~/.local/share/Vardeko/Zarvo)
 done
 rm -rf "$vst_home"
-stage "the editor's X11 window under Xvfb"
-x11_tests build
+# The sanitized builds run build/'s generators too (sanitized, the wavetable set took 12 s of CPU
+# against 2, and compiling them 22 s more): they are kept when build/ goes.
+host_tools=$PWD/build-host-tools
+rm -rf "$host_tools" && mkdir -p "$host_tools"
+sed -n 's/^set(\(ZARVO_HOST_[A-Z]*\) "\(.*\)")$/\1 \2/p' build/ZarvoHostTools.cmake | while read -r name path; do
+  cp "$path" "$host_tools/"
+  echo "set($name \"$host_tools/$(basename "$path")\")"
+done > "$host_tools/ZarvoHostTools.cmake"
+[ "$(grep -c '^set(' "$host_tools/ZarvoHostTools.cmake")" -eq 3 ] || { echo "build/ named no three generators"; exit 1; }
+beside "the editor's X11 window under Xvfb" x11_tests build
 stage "Windows: the cross build, its tests and the demo under Wine"
 # Takes the generators and the Linux render it compares with from build/.
 bash scripts/windows.sh
+join_beside
 done_with build-win
 done_with build
 
 stage "AddressSanitizer + UndefinedBehaviorSanitizer"
 # One clang build serves the sanitized suites and the fuzzers: the libraries compile once, with
 # the fuzzers' coverage (the suites without it), and clang compiles it in two thirds of g++'s time.
-CC=clang CXX=clang++ configure build-asan -DCMAKE_BUILD_TYPE=Debug -DZARVO_SANITIZE=ON -DZARVO_FUZZ=ON -DZARVO_BENCH=OFF
+CC=clang CXX=clang++ configure build-asan -DCMAKE_BUILD_TYPE=Debug -DZARVO_SANITIZE=ON -DZARVO_FUZZ=ON -DZARVO_BENCH=OFF \
+  -DZARVO_HOST_TOOLS="$host_tools"
 cmake --build build-asan -j "$jobs"
 (export "${sanitizer_env[@]}"; zarvo_ctest build-asan -j "$jobs" --timeout 900 -LE 'x11|fuzz')
-stage "the editor's X11 window under Xvfb, sanitized"
-x11_tests build-asan "${sanitizer_env[@]}"
 stage "fuzzers, briefly"
 # Each fuzzer must get through its minimum of inputs (fuzz/run_fuzzer.sh); the counts are shown.
 FUZZ_SECONDS="${FUZZ_SECONDS:-20}" zarvo_ctest build-asan -j "$jobs" -L fuzz --timeout 600
 cat build-asan/fuzz/corpus/*.runs
-done_with build-asan
 
+beside "the editor's X11 window under Xvfb, sanitized" x11_tests build-asan "${sanitizer_env[@]}"
 stage "ThreadSanitizer (tests that cross threads)"
 # With clang as well: it compiles these in three quarters of g++'s time.
-CC=clang CXX=clang++ configure build-tsan -DCMAKE_BUILD_TYPE=Debug -DZARVO_TSAN=ON -DZARVO_BENCH=OFF
+CC=clang CXX=clang++ configure build-tsan -DCMAKE_BUILD_TYPE=Debug -DZARVO_TSAN=ON -DZARVO_BENCH=OFF \
+  -DZARVO_HOST_TOOLS="$host_tools"
 cmake --build build-tsan -j "$jobs" --target zarvo_tests_threads
 TSAN_OPTIONS=halt_on_error=1 zarvo_ctest build-tsan -j "$jobs" -L threads --timeout 900
 done_with build-tsan
+join_beside
+done_with build-asan
+done_with "$host_tools"
 
 stage "done"
 printf '%s\n' "${stage_times[@]}"
