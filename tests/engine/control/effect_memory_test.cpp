@@ -54,6 +54,7 @@ struct SwitchRig : EngineRig {
 };
 
 TEST(EffectMemory, AnEffectTheAudioThreadChoosesAfterTheResumeTakesNoPageFaultThere) {
+    SKIP_PAGE_FAULT_COUNT();
     struct Case {
         const char* name;
         int type;
@@ -113,6 +114,7 @@ TEST(EffectMemory, TheResumeAppliesWhatWasQueuedBeforeTheFirstBlock) {
 // kinds, so the voice batch holds twice the voices it held, in lane sets it has not used before.
 // What the batch writes for them came in at the resume.
 TEST(EffectMemory, AProgramChangeTheAudioThreadTakesAfterTheResumeTakesNoPageFaultThere) {
+    SKIP_PAGE_FAULT_COUNT();
     for (const uint32_t block : {32u, 256u}) {
         SCOPED_TRACE(block);
         for (int run = 0; run < 2; ++run) {
