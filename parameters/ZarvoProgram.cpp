@@ -146,7 +146,16 @@ float ZarvoProgram::pinnedRowValue(int32_t row, float w, SlotType slotType) {
 
 // Where the processor has SSE4.1 its floor is one instruction rather than a sequence of them,
 // with the same bits (a floor is exact either way, and nothing else of the arithmetic changes).
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
+// Not under ThreadSanitizer: the loader runs the clones' chooser before the sanitizer is set up,
+// and its instrumented entry crashes the process.
+#if defined(__SANITIZE_THREAD__)
+#define ZARVO_THREAD_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZARVO_THREAD_SANITIZED 1
+#endif
+#endif
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32) && !defined(ZARVO_THREAD_SANITIZED)
 #define ZARVO_FLOOR_CLONES [[gnu::target_clones("sse4.1", "default")]]
 #else
 #define ZARVO_FLOOR_CLONES
