@@ -102,35 +102,34 @@ void SynthEngine::applyEqualiserRow(int part, int row) {
     eqBands_[part][1][band].takeSettings(eqBands_[part][0][band]);
 }
 
+// The rows of `band` whose values differ from those last applied, as bits (1 << row in the band),
+// now recorded as applied.
+uint32_t SynthEngine::takeChangedEqRows(int part, int band) {
+    const int first = kFirstEqBand + 3 * band;
+    uint32_t rows = 0;
+    for (int k = 0; k < 3; ++k) {
+        const uint32_t bits = std::bit_cast<uint32_t>(partValues_[part][first + k]);
+        uint32_t& applied = eqApplied_[part][first + k - kFirstEqBand];
+        if (bits == applied) continue;
+        applied = bits;
+        rows |= 1u << k;
+    }
+    return rows;
+}
+
 // A whole program's rows: each band whose rows changed is designed once, rather than once a row.
 void SynthEngine::applyEqualiser(int part) {
     for (int band = 0; band < kBandCount; ++band) {
-        const int first = kFirstEqBand + 3 * band;
-        uint32_t rows = 0;
-        for (int k = 0; k < 3; ++k) {
-            const uint32_t bits = std::bit_cast<uint32_t>(partValues_[part][first + k]);
-            uint32_t& applied = eqApplied_[part][first + k - kFirstEqBand];
-            if (bits == applied) continue;
-            applied = bits;
-            rows |= 1u << k;
-        }
+        const uint32_t rows = takeChangedEqRows(part, band);
         if (rows == 0) continue;
-        equaliser::applyBand(eqBands_[part][0], band, &partValues_[part][first], rows);
+        equaliser::applyBand(eqBands_[part][0], band, &partValues_[part][kFirstEqBand + 3 * band], rows);
         eqBands_[part][1][band].takeSettings(eqBands_[part][0][band]);
     }
 }
 
 void SynthEngine::takeEqualiser(int part, const CResonator* bands) {
     for (int band = 0; band < kBandCount; ++band) {
-        const int first = kFirstEqBand + 3 * band;
-        bool changed = false;
-        for (int k = 0; k < 3; ++k) {
-            const uint32_t bits = std::bit_cast<uint32_t>(partValues_[part][first + k]);
-            uint32_t& applied = eqApplied_[part][first + k - kFirstEqBand];
-            changed = changed || bits != applied;
-            applied = bits;
-        }
-        if (!changed) continue;
+        if (takeChangedEqRows(part, band) == 0) continue;
         for (auto& channel : eqBands_[part]) channel[band].takeSettings(bands[band]);
     }
 }

@@ -359,6 +359,7 @@ private:
     void applyEqualiser(int part);
     // The same from designs worked out ahead for the part's values.
     void takeEqualiser(int part, const CResonator* bands);
+    uint32_t takeChangedEqRows(int part, int band);
     // The take-over the last load's command brought, if it is one of these bytes at the engine's rate.
     const PreparedTakeOver* preparedTakeOver(int part, const uint8_t* bytes) const;
     void refreshVoices();
