@@ -7,6 +7,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/oscillators/KaiserWindow.h"
 #include "engine/voice/DspContext.h"
 #include "engine/voice/EngineShared.h"
 
@@ -227,14 +228,6 @@ struct NoiseKernel {
         constexpr int half = Lfo::kNoiseTaps / 2;
         constexpr double beta = 4.55;
         constexpr double cutoff = 24000.0 / 44100.0;  // of the steps' rate
-        const auto besselI0 = [](double x) {
-            double sum = 1.0, term = 1.0;
-            for (int k = 1; k < 40; ++k) {
-                term *= (x / (2.0 * k)) * (x / (2.0 * k));
-                sum += term;
-            }
-            return sum;
-        };
         for (int p = 0; p <= kNoisePhases; ++p) {
             double row[Lfo::kNoiseTaps];
             double sum = 0.0;
@@ -245,7 +238,7 @@ struct NoiseKernel {
                 const double a = std::numbers::pi * 2.0 * cutoff * x;
                 const double sinc = a == 0.0 ? 1.0 : std::sin(a) / a;
                 const double r = x / half;
-                const double window = r * r < 1.0 ? besselI0(beta * std::sqrt(1.0 - r * r)) / besselI0(beta) : 0.0;
+                const double window = r * r < 1.0 ? kaiser::window(r, beta) : 0.0;
                 row[k] = sinc * window;
                 sum += row[k];
             }
