@@ -84,6 +84,12 @@ zarvo_ctest() {
   local dir=$1 status=0
   shift
   ctest --test-dir "$dir" --no-tests=error "$@" | tee "$dir/ctest-output.txt" || status=$?
+  # A failing suite's own words come again at the end, where a log cut short in the middle keeps them.
+  if [ "$status" -ne 0 ]; then
+    echo "what the failing tests said:"
+    grep -A8 ': Failure$' "$dir/Testing/Temporary/LastTest.log" 2>/dev/null |
+      tr -d '\r' | head -n 80 | sed 's/^/  /' || true
+  fi
   local skipped
   skipped=$( {
       sed -n '/^The following tests did not run:/,/^$/s/^\s*[0-9]* - \(.*\)$/\1/p' "$dir/ctest-output.txt"
