@@ -39,6 +39,14 @@ int main(int argc, char** argv) {
         std::printf("%s\n", value);
         return 0;
     }
+    // Answers only once the test has created "<value>.go": the dialog is certainly still open
+    // when run() returns, however the system schedules the two processes.
+    if (mode == "answer-on-go") {
+        const std::string go = std::string(value) + ".go";
+        while (access(go.c_str(), F_OK) != 0) usleep(1000);
+        std::printf("%s\n", value);
+        return 0;
+    }
     if (mode == "cancel") return 1;
     if (mode == "status") return std::atoi(value);
     if (mode == "crash") {

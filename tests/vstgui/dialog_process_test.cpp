@@ -94,9 +94,12 @@ protected:
 };
 
 TEST_F(DialogProcess, TheAnswerArrivesThroughTheFramesIdle) {
-    CNewFileSelector* dialog = selector("answer", file("Pad.fxp"));
+    CNewFileSelector* dialog = selector("answer-on-go", file("Pad.fxp"));
     ASSERT_TRUE(start(dialog));
+    frame->idle();
     EXPECT_TRUE(dialog->isRunning());
+    EXPECT_FALSE(answer);
+    std::ofstream(file("Pad.fxp.go")) << "";
     idleUntilAnswered();
     ASSERT_TRUE(answer);
     EXPECT_EQ(*answer, std::vector<std::string>{file("Pad.fxp")});
