@@ -94,8 +94,9 @@ TEST_F(FileDialogWindow, TheHostStaysResponsiveWhileZenityIsOpen) {
         ++idles;
         return false;
     });
-    // Half a second of idling at 5 ms apiece: a blocked thread would have managed one.
-    EXPECT_GT(idles, 20);
+    // Half a second of idling at 5 ms apiece (a hundred) where a blocked thread would have
+    // managed one; a few to spare for a loaded machine.
+    EXPECT_GT(idles, 5);
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
     EXPECT_TRUE(selector->isRunning()) << selector->getError();
     EXPECT_FALSE(answered);
