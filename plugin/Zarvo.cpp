@@ -97,11 +97,13 @@ Zarvo::~Zarvo() {
 // the bank holds, so what plays matches what the host shows.
 void Zarvo::open() {
     if (!loadFactoryBank()) setProgram(curProgram);
+    makeBankVoices();
 }
 
 void Zarvo::suspend() { engineControl_.setProcessing(false); }
 
 void Zarvo::resume() {
+    makeBankVoices();
     if (onHostAudioThread()) {
         engineControl_.setProcessing(true);
         for (int32_t part = 0; part < kNumParts; ++part) engineControl_.resetPartNow(part);
