@@ -183,9 +183,8 @@ void SynthEngine::setParameter(int part, int index, float value) {
             for (uint32_t i = 0, n = madeVoices(); i < n; ++i) voices_[i].active = 0;
             voiceCount_ = pool;
             wantedVoices_.store(pool, std::memory_order_release);
-            // Voices not made yet are made on the lend signal's thread; until then the count
-            // takes those that are.
-            if (pool > madeVoices() && lendSignal_) lendSignal_->post();
+            voicesAsked_ = false;
+            askForVoices();
             enforceVoiceLimit();
             break;
         }

@@ -202,6 +202,7 @@ void SynthEngine::beginBlock(const float* const* inputs, uint32_t count, const E
 #endif
     applyCommands();
     applyDeferred();
+    askForVoices();
     drainArpeggiators();
     refreshVoices();
     rendering_ = true;

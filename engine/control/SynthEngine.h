@@ -210,7 +210,8 @@ public:
     // and the fading ones.
     static uint32_t poolFor(float value);
     // Constructor thread, before the engine renders (null: none): the signal that wakes the
-    // thread that prepares the memory of the reverbs the render lends it (see deferReverb).
+    // thread that prepares the memory of the reverbs the render lends it (see deferReverb), and
+    // makes the voices a count asks for (see makeWantedVoices).
     void setLendSignal(WakeSignal* signal) { lendSignal_ = signal; }
     // The thread woken by that signal: writes the memory of every reverb lent since the last
     // call through and gives it back.
@@ -432,6 +433,13 @@ private:
     uint32_t dispatchVoices() const { return std::min(voicesInUse_, voiceCount_); }
     // The voices the count allows, as far as they are made.
     uint32_t poolVoices() const { return std::min(voiceCount_, voicePool_.made()); }
+    // The thread holding the engine: voices the count allows that are not made yet are made on
+    // the lend signal's thread, asked once per count; until then the count takes those that are.
+    void askForVoices() {
+        if (voicesAsked_ || !lendSignal_ || voiceCount_ <= voicePool_.made()) return;
+        voicesAsked_ = true;
+        lendSignal_->post();
+    }
     void startNote(int part, uint8_t* message);
     void noteOff(int part, uint8_t* message);
     void releaseKey(int part, uint8_t key, const uint8_t* message);
@@ -455,6 +463,7 @@ private:
     VoicePool voicePool_{kVoiceCount};
     Voice* const voices_ = voicePool_.data();
     std::atomic<uint32_t> wantedVoices_{0};  // the pool the voice count last set asks for
+    bool voicesAsked_ = false;
     // The voices' comb lines, on pages that stay untouched until a comb plays.
     ZeroedFloats combLines_{std::size_t(kVoiceCount) * Voice::kCombLineFloats};
     VoiceBatch voiceBatch_;
