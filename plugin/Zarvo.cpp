@@ -103,11 +103,11 @@ void Zarvo::open() {
 void Zarvo::suspend() { engineControl_.setProcessing(false); }
 
 void Zarvo::resume() {
-    makeBankVoices();
     if (onHostAudioThread()) {
         engineControl_.setProcessing(true);
         for (int32_t part = 0; part < kNumParts; ++part) engineControl_.resetPartNow(part);
     } else {
+        makeBankVoices();
         for (int32_t part = 0; part < kNumParts; ++part) engineControl_.resetPart(part);
         engineControl_.startProcessing();
     }

@@ -111,7 +111,8 @@ void SynthEngine::makeVoices(uint32_t count) {
 }
 
 uint32_t SynthEngine::poolFor(float value) {
-    return static_cast<uint32_t>(std::clamp<int64_t>(static_cast<int64_t>(saneValue(value) * 256.0f) + 1, 1, 256) + kFadeVoices);
+    const int64_t voices = std::clamp<int64_t>(static_cast<int64_t>(saneValue(value) * 256.0f) + 1, 1, 256);
+    return static_cast<uint32_t>(voices + kFadeVoices);
 }
 
 SynthEngine::~SynthEngine() {

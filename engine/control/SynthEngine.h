@@ -264,8 +264,8 @@ public:
     const float* partValues(int part) const { return partValues_[part]; }
     // A voice not made yet reads as a free one.
     const Voice& voice(int index) const {
-        static const Voice free;
-        return static_cast<uint32_t>(index) < voicePool_.made() ? voices_[index] : free;
+        static const Voice idle;
+        return static_cast<uint32_t>(index) < voicePool_.made() ? voices_[index] : idle;
     }
     uint32_t voiceCount() const { return voiceCount_; }
     // Between renders (a snapshot from another thread): the voices that sound, held or releasing.

@@ -210,11 +210,13 @@ TEST(VoiceMemory, ACountRaisedOnTheAudioThreadTouchesNoVoiceBeforeTheControlsThr
         rig.render(kBlock);
         EXPECT_EQ(rig.activeVoices(0), before + 20);
         // The pages wholly beyond the voices made have stayed out of memory.
-        const auto* made = reinterpret_cast<const char*>(&rig.engine->voice(0)) + sizeof(Voice) * rig.engine->madeVoices();
-        EXPECT_EQ(residentPages(made, sizeof(Voice) * (SynthEngine::kVoiceCount - rig.engine->madeVoices())), 0);
+        const uint32_t made = rig.engine->madeVoices();
+        const auto* beyond = reinterpret_cast<const char*>(&rig.engine->voice(0)) + sizeof(Voice) * made;
+        EXPECT_EQ(residentPages(beyond, sizeof(Voice) * (SynthEngine::kVoiceCount - made)), 0);
         if (run > 0) runs.add({faulted});
     }
-    EXPECT_TRUE(runs.clean) << "faults from the count's change on, in " << kMeasuredRigs << " fresh rigs:" << runs.counts;
+    EXPECT_TRUE(runs.clean) << "faults from the count's change on, in " << kMeasuredRigs
+                            << " fresh rigs:" << runs.counts;
 }
 
 }  // namespace
