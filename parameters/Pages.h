@@ -23,11 +23,11 @@ void populatePages(const void* start, std::size_t bytes);
 // Where the system offers no such call, nothing happens.
 void mapForReading(const void* start, std::size_t bytes);
 
-// For large blocks that are written whole as they are made (an instance with its voices, the
-// value arrays of its programs): 2 MB pages where the system offers them for the asking, so
-// filling a block takes one page fault per 2 MB rather than one per 4 KB. A fault costs
-// microseconds and an instance fills megabytes. Never for memory meant to stay untouched until
-// it plays: one touch there would bring in 2 MB at once.
+// For large blocks that are written whole as they are made (the value arrays of the programs):
+// 2 MB pages where the system offers them for the asking, so filling a block takes one page fault
+// per 2 MB rather than one per 4 KB. A fault costs microseconds and a bank fills megabytes. A
+// block under 2 MB (an instance) comes in 4 KB pages as it is first written. Never for memory
+// meant to stay untouched until it plays: one touch there would bring in 2 MB at once.
 // std::bad_alloc when memory runs out.
 void* allocateWholePages(std::size_t bytes);
 // bytes as given to allocateWholePages.

@@ -97,6 +97,7 @@ Zarvo::~Zarvo() {
 // the bank holds, so what plays matches what the host shows.
 void Zarvo::open() {
     if (!loadFactoryBank()) setProgram(curProgram);
+    makeBankVoices();
 }
 
 void Zarvo::suspend() { engineControl_.setProcessing(false); }
@@ -106,6 +107,7 @@ void Zarvo::resume() {
         engineControl_.setProcessing(true);
         for (int32_t part = 0; part < kNumParts; ++part) engineControl_.resetPartNow(part);
     } else {
+        makeBankVoices();
         for (int32_t part = 0; part < kNumParts; ++part) engineControl_.resetPart(part);
         engineControl_.startProcessing();
     }

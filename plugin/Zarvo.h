@@ -23,8 +23,8 @@ public:
     // Host's UI thread (the module entry).
     explicit Zarvo(audioMasterCallback audioMaster);
     ~Zarvo() override;
-    // Host's UI thread: an instance is megabytes (the engine's voices), all written as it is
-    // built, so it lives on pages of its own, large ones where the system offers them.
+    // Host's UI thread: an instance is most of a megabyte, on pages of its own, so that what it
+    // never writes (the voice batch's lane sets no filter claims) costs no memory.
     static void* operator new(std::size_t size) { return allocateWholePages(size); }
     static void operator delete(void* instance, std::size_t size) { freeWholePages(instance, size); }
 
@@ -212,7 +212,7 @@ private:
     std::array<std::unique_ptr<float[]>, kZarvoNumOutputs> scratchOutputs_;
     int32_t scratchSize_ = 0;
     uint32_t randomState_ = 0x2545F491u;
-    SynthEngine engine_;
+    SynthEngine engine_{SynthEngine::VoicesOnDemand{}};
     EngineControl engineControl_{engine_};
     ZarvoLineGraphics lineGraphics_{this};
     int16_t controllerMap_[kNumParts][128];
@@ -245,6 +245,9 @@ private:
     // factory bank.
     static const std::shared_ptr<const FactoryPrograms>& freshPrograms();
     ZarvoProgram* bankProgramFor(int32_t number) override;
+    // UI thread: the engine makes the voices that the bank's programs may sound, so that a MIDI
+    // program change on the audio thread finds them made.
+    void makeBankVoices();
     // The loaded bank's set; until one is loaded, the new programs'.
     const FactoryPrograms& factoryPrograms() const { return factoryCopies_ ? *factoryCopies_ : *freshPrograms(); }
     std::shared_ptr<const FactoryPrograms> factoryCopies_;

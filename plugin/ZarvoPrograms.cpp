@@ -2,6 +2,8 @@
 // data, and the editing commands on programs and parts.
 #include "plugin/Zarvo.h"
 
+#include <algorithm>
+
 #include "engine/support/FrameworkRandom.h"
 #include "framework/system/Resources.h"
 #include "parameters/Bank.h"
@@ -82,6 +84,14 @@ bool Zarvo::loadFactoryBank() {
     return taken;
 }
 
+void Zarvo::makeBankVoices() {
+    uint32_t most = 0;
+    for (int32_t i = 0; i < kZarvoNumPrograms; ++i)
+        if (const ZarvoProgram* program = getProgram(i))
+            most = std::max(most, SynthEngine::poolFor(program->getNormalised(kNumberOfVoicesIndex)));
+    engine_.makeVoices(most);
+}
+
 ZarvoProgram* Zarvo::bankProgramFor(int32_t number) {
     ZarvoProgram* program = programAt(number);
     if (!program || !readyPrograms_ || std::size_t(number) >= readyPrograms_->size()) return program;
@@ -113,6 +123,7 @@ int32_t Zarvo::setChunk(void* data, int32_t byteSize, bool isPreset) {
             }
             setProgram(curProgram);  // the engine hears the voice count it now has
         }
+        makeBankVoices();
         for (int32_t i = 0; i < kZarvoNumPrograms; ++i) {
             if (!isPreset || i == curProgram) addProgramCategory(i, nullptr);
         }

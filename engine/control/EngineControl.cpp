@@ -79,6 +79,7 @@ void EngineControl::prepareLent() {
     for (;;) {
         lendSignal_.wait();
         if (stopping_.load()) return;
+        engine_.makeWantedVoices();
         engine_.prepareLentReverbs();
         std::lock_guard<std::mutex> lock(freeing_);
         populated_.fetch_add(engine_.populateTakenSpares(sampleRate()), std::memory_order_release);
@@ -207,6 +208,9 @@ void EngineControl::setParameter(int part, int index, float value) {
         shadowStore(part, index, value);
         if (index >= kSlotFirstRow && index <= kSlotLastRow) predictSlots(part, command);
     }
+    // The voices a larger count sounds are made here, not after the render has taken it.
+    if (part == SynthEngine::kPartLevelPart && index == PartLevelRow::NumberOfVoices)
+        engine_.makeVoices(SynthEngine::poolFor(value));
     push(command);
 }
 
@@ -281,6 +285,7 @@ void EngineControl::startProcessing() {
         engine_.release();
     }
     serviceLocked();
+    engine_.makeWantedVoices();
     if (engine_.tryAcquire()) {
         engine_.applyCommands();
         engine_.prepareFirstBlocks(static_cast<uint32_t>(blockSize_.load(std::memory_order_relaxed)));

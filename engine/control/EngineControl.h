@@ -14,7 +14,8 @@
 // - A thread of the control's own writes through the lines of a slot's reverb that the render
 //   chooses before they were written, while the render lends it (see SynthEngine::deferReverb),
 //   and maps the memory of a spare the render takes before its lines' write position gets there
-//   (see SynthEngine::populateTakenSpares).
+//   (see SynthEngine::populateTakenSpares). It also makes the voices that a voice count set on
+//   the audio thread asks for beyond those made (see SynthEngine::makeVoices).
 #pragma once
 
 #include <atomic>
@@ -54,7 +55,8 @@ public:
     // The host's resume, before its first block: what was queued so far is applied here, the
     // spares it used are renewed and the used objects freed, and the memory that the first blocks
     // of an effect chosen later touch comes in (SynthEngine::prepareFirstBlocks), all on this
-    // thread rather than the audio thread's. Then as setProcessing(true).
+    // thread rather than the audio thread's, and the voices the voice count asks for are made.
+    // Then as setProcessing(true).
     void startProcessing();
     // The largest block the host will render (before it resumes).
     void setBlockSize(int32_t frames);

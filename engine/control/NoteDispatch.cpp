@@ -33,7 +33,7 @@ constexpr uint8_t kControllerSources[20] = {0, 16, 19, 0, 18, 0, 0, 0, 0, 0, 0, 
 int SynthEngine::chooseVoice() const {
     float best = kStealBelow;
     int choice = 0;
-    for (uint32_t i = 0; i < voiceCount_; ++i) {
+    for (uint32_t i = 0, n = poolVoices(); i < n; ++i) {
         const float priority = voices_[i].priority();
         if (priority < best) {
             best = priority;
@@ -253,7 +253,7 @@ void SynthEngine::setController(int part, int source, float value) {
     if (source != kChannelPressureSource && (source < kPitchBendSource || source > kLastControllerSource)) return;
     part &= 3;
     partStates_[part].controllers[source] = value;
-    for (uint32_t i = 0; i < voiceCount_; ++i) {
+    for (uint32_t i = 0, n = poolVoices(); i < n; ++i) {
         if (voices_[i].part == part) voices_[i].sources[source] = value;
     }
 }

@@ -177,11 +177,14 @@ void SynthEngine::setParameter(int part, int index, float value) {
             allPartsMidi_.store(value != 0.0f, std::memory_order_relaxed);
             break;
         case PartLevelRow::NumberOfVoices: {
-            const int64_t voices = std::clamp<int64_t>(static_cast<int64_t>(value * 256.0f) + 1, 1, 256);
+            const uint32_t pool = poolFor(value);
             // A program load sets the count again: the same count leaves every part sounding.
-            if (voiceCount_ == static_cast<uint32_t>(voices + kFadeVoices)) break;
-            for (Voice& voice : voices_) voice.active = 0;
-            voiceCount_ = static_cast<uint32_t>(voices + kFadeVoices);
+            if (voiceCount_ == pool) break;
+            for (uint32_t i = 0, n = madeVoices(); i < n; ++i) voices_[i].active = 0;
+            voiceCount_ = pool;
+            wantedVoices_.store(pool, std::memory_order_release);
+            voicesAsked_ = false;
+            askForVoices();
             enforceVoiceLimit();
             break;
         }
@@ -336,20 +339,20 @@ void SynthEngine::finishReset(int part, uint32_t installedSlots) {
 }
 
 void SynthEngine::releasePart(int part) {
-    for (int i = 0; i < 256; ++i) {
+    for (uint32_t i = 0, n = std::min(256u, madeVoices()); i < n; ++i) {
         if (voices_[i].active != 0 && voices_[i].part == part) voices_[i].releaseAll(64);
     }
 }
 
 void SynthEngine::freeAllVoices() {
-    for (int i = 0; i < 256; ++i) voices_[i].active = 0;
+    for (uint32_t i = 0, n = std::min(256u, madeVoices()); i < n; ++i) voices_[i].active = 0;
 }
 
 void SynthEngine::refreshVoices() {
     while (voicesDirty_ != 0) {
         const int part = std::countr_zero(voicesDirty_);
         voicesDirty_ &= voicesDirty_ - 1;
-        for (uint32_t i = 0; i < voiceCount_; ++i) {
+        for (uint32_t i = 0, n = poolVoices(); i < n; ++i) {
             Voice& voice = voices_[i];
             if (voice.active != 0 && voice.values == partValues_[part]) voice.parametersChanged(partTerms(part));
         }

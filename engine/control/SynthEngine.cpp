@@ -67,15 +67,16 @@ const float* silentInput() {
 
 }  // namespace
 
-SynthEngine::SynthEngine() {
+SynthEngine::SynthEngine() : SynthEngine(VoicesOnDemand{}) { makeVoices(kVoiceCount); }
+
+SynthEngine::SynthEngine(VoicesOnDemand) {
     std::fill_n(events_.data(), kFirstPageEvents, QueuedEvent{});
     for (auto& part : reverbs_)
         for (auto*& reverb : part) reverb = makeSlotReverb();
     setSampleRate(44100.0f);
     for (auto& part : eqApplied_) std::fill(std::begin(part), std::end(part), 0xFFFFFFFFu);
     voiceCount_ = 256;
-    for (int i = 0; i < kVoiceCount; ++i)
-        voices_[i].setDspContext(&dsp_, &shared_, combLines_.data() + std::size_t(i) * Voice::kCombLineFloats);
+    wantedVoices_.store(voiceCount_, std::memory_order_release);
     for (int part = 0; part < kNumParts; ++part) {
         partStates_[part] = PartState();
         for (int slot = 0; slot < kSlotCount; ++slot) {
@@ -99,8 +100,19 @@ SynthEngine::SynthEngine() {
 
 int SynthEngine::soundingVoices() const {
     int sounding = 0;
-    for (const Voice& voice : voices_) sounding += voice.active != 0 ? 1 : 0;
+    for (uint32_t i = 0, n = madeVoices(); i < n; ++i) sounding += voices_[i].active != 0 ? 1 : 0;
     return sounding;
+}
+
+void SynthEngine::makeVoices(uint32_t count) {
+    voicePool_.make(count, [this](Voice& voice, uint32_t i) {
+        voice.setDspContext(&dsp_, &shared_, combLines_.data() + std::size_t(i) * Voice::kCombLineFloats);
+    });
+}
+
+uint32_t SynthEngine::poolFor(float value) {
+    const int64_t voices = std::clamp<int64_t>(static_cast<int64_t>(saneValue(value) * 256.0f) + 1, 1, 256);
+    return static_cast<uint32_t>(voices + kFadeVoices);
 }
 
 SynthEngine::~SynthEngine() {
@@ -191,6 +203,7 @@ void SynthEngine::beginBlock(const float* const* inputs, uint32_t count, const E
 #endif
     applyCommands();
     applyDeferred();
+    askForVoices();
     drainArpeggiators();
     refreshVoices();
     rendering_ = true;
@@ -359,7 +372,7 @@ uint32_t SynthEngine::renderChunk(float* const* outputs, uint32_t count) {
 void SynthEngine::renderStretch(float* const* outputs, uint32_t pieceStart, uint32_t n) {
     const uint32_t at = blockDone_ - pieceStart;
     dsp_.samplePosition = double(basePosition_ + blockDone_);
-    voiceBatch_.render(voices_, voiceCount_, shared_.voiceSeeds, outputs, at, n);
+    voiceBatch_.render(voices_, poolVoices(), shared_.voiceSeeds, outputs, at, n);
     if (stolenTails_ != 0) addStolenTails(outputs, at, n);
     dsp_.sampleCounter = static_cast<int32_t>(static_cast<uint32_t>(dsp_.sampleCounter) + n);
     dsp_.inputReadPosition += static_cast<int32_t>(n);

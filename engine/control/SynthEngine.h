@@ -26,6 +26,7 @@
 #include "engine/voice/EngineShared.h"
 #include "engine/voice/Voice.h"
 #include "engine/voice/VoiceBatch.h"
+#include "engine/voice/VoicePool.h"
 #include "parameters/ParameterDefinition.h"
 
 // The host's transport for one block. A host without a time record plays at 120 beats per
@@ -133,8 +134,13 @@ public:
     using CommandQueue = SpscRing<EngineCommand, kCommandCapacity>;
     using ReturnQueue = SpscRing<cp1fx*, kReturnCapacity>;
 
-    // Constructor thread: everything of the engine with the built-in default part values.
+    // Constructor thread: everything of the engine with the built-in default part values, and
+    // every voice of the pool made.
     SynthEngine();
+    // The same with no voice made: makeVoices makes those the programs may sound (the plug-in,
+    // whose programs mostly sound a few dozen of the pool's voices).
+    struct VoicesOnDemand {};
+    explicit SynthEngine(VoicesOnDemand);
     ~SynthEngine();
     SynthEngine(const SynthEngine&) = delete;
     SynthEngine& operator=(const SynthEngine&) = delete;
@@ -191,8 +197,21 @@ public:
     // Any thread but the audio thread: the lines of a slot's reverb are written through at `rate`
     // now, unless the render holds the reverb or has lent it out.
     void prepareReverb(int part, int slot, float rate);
+    // Any thread but the audio thread, also while the engine renders: makes the pool's voices up
+    // to `count` that are not made yet. The render neither uses nor touches a voice before it is
+    // made, so its pages stay out of memory until then.
+    void makeVoices(uint32_t count);
+    // The same up to the pool the voice count last set asks for (the thread woken by the lend
+    // signal, which the render posts when a count asks for voices not made yet).
+    void makeWantedVoices() { makeVoices(wantedVoices_.load(std::memory_order_acquire)); }
+    // Any thread: the voices made so far.
+    uint32_t madeVoices() const { return voicePool_.made(); }
+    // Any thread: the pool a part-level "Number of Voices" value (normalised) asks for, its voices
+    // and the fading ones.
+    static uint32_t poolFor(float value);
     // Constructor thread, before the engine renders (null: none): the signal that wakes the
-    // thread that prepares the memory of the reverbs the render lends it (see deferReverb).
+    // thread that prepares the memory of the reverbs the render lends it (see deferReverb), and
+    // makes the voices a count asks for (see makeWantedVoices).
     void setLendSignal(WakeSignal* signal) { lendSignal_ = signal; }
     // The thread woken by that signal: writes the memory of every reverb lent since the last
     // call through and gives it back.
@@ -243,7 +262,11 @@ public:
     // --- state read by tests, the control and the plug-in ---------------------------------
     const uint8_t* partBytes(int part) const { return partBytes_[part]; }
     const float* partValues(int part) const { return partValues_[part]; }
-    const Voice& voice(int index) const { return voices_[index]; }
+    // A voice not made yet reads as a free one.
+    const Voice& voice(int index) const {
+        static const Voice idle;
+        return static_cast<uint32_t>(index) < voicePool_.made() ? voices_[index] : idle;
+    }
     uint32_t voiceCount() const { return voiceCount_; }
     // Between renders (a snapshot from another thread): the voices that sound, held or releasing.
     int soundingVoices() const;
@@ -408,6 +431,15 @@ private:
     int chooseVoice() const;
     Voice& takeVoice();  // the chosen voice, counted in voicesInUse_
     uint32_t dispatchVoices() const { return std::min(voicesInUse_, voiceCount_); }
+    // The voices the count allows, as far as they are made.
+    uint32_t poolVoices() const { return std::min(voiceCount_, voicePool_.made()); }
+    // The thread holding the engine: voices the count allows that are not made yet are made on
+    // the lend signal's thread, asked once per count; until then the count takes those that are.
+    void askForVoices() {
+        if (voicesAsked_ || !lendSignal_ || voiceCount_ <= voicePool_.made()) return;
+        voicesAsked_ = true;
+        lendSignal_->post();
+    }
     void startNote(int part, uint8_t* message);
     void noteOff(int part, uint8_t* message);
     void releaseKey(int part, uint8_t key, const uint8_t* message);
@@ -428,7 +460,10 @@ private:
     uint8_t* partBytes_[kNumParts] = {byteArrays_[0][0], byteArrays_[1][0], byteArrays_[2][0], byteArrays_[3][0]};
     uint8_t* retiredBytes_[kNumParts] = {byteArrays_[0][2], byteArrays_[1][2], byteArrays_[2][2], byteArrays_[3][2]};
     PartState partStates_[kNumParts];
-    Voice voices_[kVoiceCount];
+    VoicePool voicePool_{kVoiceCount};
+    Voice* const voices_ = voicePool_.data();
+    std::atomic<uint32_t> wantedVoices_{0};  // the pool the voice count last set asks for
+    bool voicesAsked_ = false;
     // The voices' comb lines, on pages that stay untouched until a comb plays.
     ZeroedFloats combLines_{std::size_t(kVoiceCount) * Voice::kCombLineFloats};
     VoiceBatch voiceBatch_;

@@ -20,6 +20,11 @@ struct EngineRig {
     float rate;
 
     explicit EngineRig(float sampleRate = 44100.0f) : rate(sampleRate) { control->setSampleRate(sampleRate); }
+    // An engine that makes its voices as its voice counts ask for them, as the plug-in's does.
+    EngineRig(float sampleRate, SynthEngine::VoicesOnDemand onDemand)
+        : engine(std::make_unique<SynthEngine>(onDemand)), rate(sampleRate) {
+        control->setSampleRate(sampleRate);
+    }
 
     // A part parameter by its byte value (0..127), or a part-level one by its normalised value.
     void set(int part, int row, int byteValue) { control->setParameter(part, row, byteValue / 128.0f); }

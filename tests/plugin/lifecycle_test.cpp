@@ -1,8 +1,10 @@
 // Construction, the host's life-cycle calls and identity of one instance.
+#include <algorithm>
 #include <climits>
 
 #include "ZarvoFixture.h"
 #include "parameters/Bank.h"
+#include "parameters/ParameterTables.h"
 #include "parameters/ZarvoProgram.h"
 
 namespace {
@@ -71,6 +73,20 @@ TEST_F(Lifecycle, ProgramSelectionPushesTheProgram) {
     zarvo->setUsesInputs(true);
     zarvo->setProgram(7);
     EXPECT_EQ(zarvo->getPartValueArray(0)[83], 3.0f / 128.0f) << "inputs in use reach the engine";
+}
+
+// The engine makes the voices the bank's programs may sound, so that a MIDI program change on the
+// audio thread finds them made, and no more; a larger count the host sets makes more at once.
+TEST_F(Lifecycle, TheVoicesMadeAreThoseTheBankMaySound) {
+    constexpr int32_t kVoicesIndex = kPartLevelIndexBase + PartLevelRow::NumberOfVoices;
+    zarvo->dispatcher(effOpen, 0, 0, nullptr, 0.0f);
+    uint32_t most = 0;
+    for (int32_t number = 0; number < 128; ++number)
+        most = std::max(most, SynthEngine::poolFor(zarvo->getProgram(number)->getNormalised(kVoicesIndex)));
+    EXPECT_EQ(zarvo->getEngine().madeVoices(), most);
+    EXPECT_LT(most, uint32_t(SynthEngine::kVoiceCount));
+    zarvo->setParameter(kVoicesIndex, 1.0f);
+    EXPECT_EQ(zarvo->getEngine().madeVoices(), uint32_t(SynthEngine::kVoiceCount));
 }
 
 TEST_F(Lifecycle, ReservedOperations) {

@@ -2,7 +2,8 @@
 // host has resumed the engine, the audio thread's first switch to any effect type, and the blocks
 // the new effect then plays, take no page fault (each costs the block microseconds, tens on some
 // machines). The slot's buffers and the first pages of a spare's lines come in at the resume; the
-// rest of its lines on the control's own thread once the audio thread has taken it.
+// rest of its lines on the control's own thread once the audio thread has taken it. The same holds
+// for the voices a voice count asks for.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "EngineRig.h"
+#include "ResidentPages.h"
 #include "ThreadPageFaults.h"
 #include "parameters/EffectTypeTable.h"
 
@@ -172,6 +174,49 @@ TEST(EffectMemory, AProgramChangeTheAudioThreadTakesAfterTheResumeTakesNoPageFau
         EXPECT_TRUE(runs.clean) << "faults at the change and in the blocks after it, in " << kMeasuredRigs
                                 << " fresh rigs:" << runs.counts;
     }
+}
+
+// A voice count raised on the audio thread (automation, a program change beyond the bank the
+// plug-in made voices for) asks for more voices than are made: the render goes on with those made,
+// touching no page of the others, while the control's thread makes them; then the count sounds
+// them all.
+TEST(VoiceMemory, ACountRaisedOnTheAudioThreadTouchesNoVoiceBeforeTheControlsThreadMakesIt) {
+    SKIP_PAGE_FAULT_COUNT();
+    constexpr uint32_t kBlock = 32;
+    const float sixteen = 15.0f / 256.0f;
+    const float sixtyFour = 63.0f / 256.0f;
+    FaultRuns runs;
+    for (int run = 0; run <= kMeasuredRigs && !runs.clean; ++run) {
+        EngineRig rig(48000.0f, SynthEngine::VoicesOnDemand{});
+        rig.setPartLevel(PartLevelRow::NumberOfVoices, sixteen);
+        rig.activate(0);
+        rig.control->setBlockSize(static_cast<int32_t>(kBlock));
+        rig.control->startProcessing();
+        ASSERT_EQ(rig.engine->madeVoices(), SynthEngine::poolFor(sixteen));
+        for (int key = 40; key < 44; ++key) rig.noteOn(0, key);
+        for (int b = 0; b < 8; ++b) rig.render(kBlock);
+        const long faults = threadPageFaults();
+        rig.control->setParameterNow(SynthEngine::kPartLevelPart, PartLevelRow::NumberOfVoices, sixtyFour);
+        for (int key = 50; key < 80; ++key) rig.noteOn(0, key);
+        for (int b = 0; b < 64; ++b) rig.render(kBlock);
+        const long faulted = threadPageFaults() - faults;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (rig.engine->madeVoices() < SynthEngine::poolFor(sixtyFour) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(rig.engine->madeVoices(), SynthEngine::poolFor(sixtyFour));
+        // However many of the thirty the voices made so far took, twenty more now fit the count.
+        const int before = rig.activeVoices(0);
+        for (int key = 80; key < 100; ++key) rig.noteOn(0, key);
+        rig.render(kBlock);
+        EXPECT_EQ(rig.activeVoices(0), before + 20);
+        // The pages wholly beyond the voices made have stayed out of memory.
+        const uint32_t made = rig.engine->madeVoices();
+        const auto* beyond = reinterpret_cast<const char*>(&rig.engine->voice(0)) + sizeof(Voice) * made;
+        EXPECT_EQ(residentPages(beyond, sizeof(Voice) * (SynthEngine::kVoiceCount - made)), 0);
+        if (run > 0) runs.add({faulted});
+    }
+    EXPECT_TRUE(runs.clean) << "faults from the count's change on, in " << kMeasuredRigs
+                            << " fresh rigs:" << runs.counts;
 }
 
 }  // namespace

@@ -4,23 +4,14 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <cstdint>
-#include <vector>
-
+#include "ResidentPages.h"
 #include "engine/support/ZeroedPages.h"
 
 namespace {
 
 // How many of the pages under [data, data + count) are in memory.
 int residentPages(const float* data, std::size_t count) {
-    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    const auto start = reinterpret_cast<std::uintptr_t>(data);
-    const std::size_t pages = (count * sizeof(float) + page - 1) / page;
-    std::vector<unsigned char> resident(pages);
-    if (mincore(reinterpret_cast<void*>(start), pages * page, resident.data()) != 0) return -1;
-    int n = 0;
-    for (unsigned char r : resident) n += r & 1;
-    return n;
+    return ::residentPages(static_cast<const void*>(data), count * sizeof(float));
 }
 
 TEST(ZeroedPages, PopulatingBringsThePagesInAndKeepsTheirContents) {
