@@ -489,8 +489,10 @@ void Oscillator::render(float* out, OscInput input, const SubInput* sub) {
     } else {
         // Following sync, the restarts are band-limited steps, which need their latency: the
         // block is rendered with plain restarts and leaves delayed, brilliance added after.
+        // A wavetable block without a restart is the plain block, whose kernel copies only the
+        // stretch it reads.
         if (shape <= kShapeSine) renderTable(out, input, 0.0f);
-        else renderWavetable(out, input);
+        else if (dsp->syncCount > 0 || !wavetableWindowBlock(out, input)) renderWavetable(out, input);
         delaySynced(out);
         if (shape <= kShapeSine && brillianceGain != 0.0f) {
             const float b = brillianceGain;
@@ -657,6 +659,45 @@ inline float triangleLines(uint32_t phase) {
 // The triangle's slope per sample at a phase step of 2^32: its change at each corner is twice that.
 constexpr float kTriangleSlope = 0.315f * 4.0f / 4294967296.0f;
 
+// phases[i] = phase + (i + 1) step, and the block of the saw's ramp or the triangle's lines at
+// them: four samples a step where there is SSE2, whose 32-bit multiply the compiler lacks. A
+// phase's two halves convert exactly and their sum rounds once, as the scalar conversion rounds.
+inline void linePhases(uint32_t phase, uint32_t step, uint32_t* phases) {
+#if defined(__SSE2__) || defined(_M_X64)
+    const auto lane = [](uint32_t v) { return static_cast<int32_t>(v); };
+    __m128i p = _mm_add_epi32(_mm_set1_epi32(lane(phase)),
+                              _mm_setr_epi32(lane(step), lane(2 * step), lane(3 * step), lane(4 * step)));
+    const __m128i fourSteps = _mm_set1_epi32(lane(4 * step));
+    for (int i = 0; i < kBlock; i += 4, p = _mm_add_epi32(p, fourSteps))
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(phases + i), p);
+#else
+    for (int i = 0; i < kBlock; ++i) phases[i] = phase + static_cast<uint32_t>(i + 1) * step;
+#endif
+}
+
+inline void linesAt(const uint32_t* phases, bool saw, float* out) {
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128i lowBits = _mm_set1_epi32(0xFFFF);
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    for (int i = 0; i < kBlock; i += 4) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(phases + i));
+        const __m128 f = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(p, 16)), _mm_set1_ps(65536.0f)),
+                                    _mm_cvtepi32_ps(_mm_and_si128(p, lowBits)));
+        __m128 v;
+        if (saw) {
+            v = _mm_sub_ps(_mm_mul_ps(f, _mm_set1_ps(0.1f / 2147483648.0f)), _mm_set1_ps(0.1f));
+        } else {
+            const __m128 rise = _mm_mul_ps(f, _mm_set1_ps(1.0f / 1073741824.0f));
+            const __m128 distance = _mm_andnot_ps(sign, _mm_sub_ps(rise, _mm_set1_ps(2.0f)));
+            v = _mm_mul_ps(_mm_set1_ps(0.315f), _mm_sub_ps(_mm_set1_ps(1.0f), distance));
+        }
+        _mm_storeu_ps(out + i, v);
+    }
+#else
+    for (int i = 0; i < kBlock; ++i) out[i] = saw ? sawRamp(phases[i]) : triangleLines(phases[i]);
+#endif
+}
+
 // The value and its first three derivatives per sample at phase p, from five reads h apart
 // (scale: h per sample, the phase step / h).
 template <class Value>
@@ -728,21 +769,33 @@ void Oscillator::addJumps(int i, float since, const float (&jumps)[pulse_steps::
 }
 
 void Oscillator::delaySynced(float* out) {
-    // Through local copies, which nothing else can address: the loops over the ring are widened.
-    float plain[kBlock], delayed[kBlock];
-    std::copy(out, out + kBlock, plain);
-    const uint32_t at = static_cast<uint32_t>(stepRingPosition + syncDelay()) & (kStepRing - 1);
-    if (at + kBlock <= kStepRing) {
-        for (int i = 0; i < kBlock; ++i) stepRing[at + static_cast<uint32_t>(i)] += plain[i];
-    } else {
-        for (int i = 0; i < kBlock; ++i) stepRing[(at + static_cast<uint32_t>(i)) & (kStepRing - 1)] += plain[i];
-    }
+    // The block read out of the ring and the one written in never overlap: the delay is longer
+    // than a block and shorter than the rest of the ring.
     float* ring = stepRing + stepRingPosition;
-    for (int i = 0; i < kBlock; ++i) delayed[i] = ring[i];
-    std::fill(ring, ring + kBlock, 0.0f);
-    std::copy(delayed, delayed + kBlock, out);
+    const uint32_t at = static_cast<uint32_t>(stepRingPosition + syncDelay()) & (kStepRing - 1);
     ringsHoldSteps = true;
     stepRingPosition = (stepRingPosition + kBlock) & (kStepRing - 1);
+#if defined(__SSE__) || defined(_M_X64)
+    if (at + kBlock <= kStepRing) {
+        float* in = stepRing + at;
+        for (int i = 0; i < kBlock; i += 4) {
+            const __m128 plain = _mm_loadu_ps(out + i);
+            _mm_storeu_ps(out + i, _mm_loadu_ps(ring + i));
+            _mm_storeu_ps(ring + i, _mm_setzero_ps());
+            _mm_storeu_ps(in + i, _mm_add_ps(_mm_loadu_ps(in + i), plain));
+        }
+        return;
+    }
+#endif
+    // Through a local copy, which nothing else can address, so the loops over the ring are widened;
+    // up to the ring's end, then from its start.
+    float plain[kBlock];
+    std::copy(out, out + kBlock, plain);
+    std::copy(ring, ring + kBlock, out);
+    std::fill(ring, ring + kBlock, 0.0f);
+    const int split = std::min(kBlock, kStepRing - static_cast<int>(at));
+    for (int i = 0; i < split; ++i) stepRing[at + static_cast<uint32_t>(i)] += plain[i];
+    for (int i = split; i < kBlock; ++i) stepRing[i - split] += plain[i];
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -931,6 +984,8 @@ void Oscillator::plainSyncedPhases(uint32_t step, bool sync, uint32_t* phases) {
     const float corner = 2.0f * kTriangleSlope * static_cast<float>(step);
     const auto value = [saw](uint32_t p) { return saw ? sawRamp(p) : triangleLines(p); };
     int32_t* offsets = dsp->syncOffsets;
+    // The phases as if nothing restarted; each restart moves the samples from it on.
+    linePhases(phase, step, phases);
     uint32_t ph = phase;  // the sample before `start`
     for (int start = 0; start < kBlock;) {
         int end = start;  // the next restart's sample, or kBlock
@@ -963,12 +1018,13 @@ void Oscillator::plainSyncedPhases(uint32_t step, bool sync, uint32_t* phases) {
             passed(0u, 0.0f, corner, true);
             passed(0x80000000u, 0.0f, -corner, false);
         }
-        for (int k = start; k < end; ++k) phases[k] = ph + static_cast<uint32_t>(k - start + 1) * step;
         if (end < kBlock) {
-            restart(end, e, ph + static_cast<uint32_t>(end - start + 1) * step, restarted, step, 0u, value);
-            phases[end] = ph = restarted;
+            restart(end, e, phases[end], restarted, step, 0u, value);
+            const uint32_t moved = restarted - phases[end];
+            for (int k = end; k < kBlock; ++k) phases[k] += moved;
+            ph = restarted;
         } else {
-            ph += static_cast<uint32_t>(end - start) * step;
+            ph = phases[kBlock - 1];
         }
         start = end + 1;
     }
@@ -1016,10 +1072,8 @@ void Oscillator::renderTableModulated(float* out, OscInput input, float b) {
         // The samples in loops of their own, which the compiler can widen.
         if (!plain) {
             for (int i = 0; i < kBlock; ++i) out[i] = baseWaveValue(wave, ramp, phases[i]);
-        } else if (saw) {
-            for (int i = 0; i < kBlock; ++i) out[i] = sawRamp(phases[i]);
         } else {
-            for (int i = 0; i < kBlock; ++i) out[i] = triangleLines(phases[i]);
+            linesAt(phases, saw, out);
         }
         if (b != 0.0f) {
             for (int i = 0; i < kBlock; ++i) out[i] = brightened(out[i], last, b);
