@@ -491,8 +491,11 @@ void Oscillator::render(float* out, OscInput input, const SubInput* sub) {
         // block is rendered with plain restarts and leaves delayed, brilliance added after.
         // A wavetable block without a restart is the plain block, whose kernel copies only the
         // stretch it reads.
-        if (shape <= kShapeSine) renderTable(out, input, 0.0f);
-        else if (dsp->syncCount > 0 || !wavetableWindowBlock(out, input)) renderWavetable(out, input);
+        if (shape <= kShapeSine) {
+            if (!syncedLinesBlock(out, input)) renderTable(out, input, 0.0f);
+        } else if (dsp->syncCount > 0 || !wavetableWindowBlock(out, input)) {
+            renderWavetable(out, input);
+        }
         delaySynced(out);
         if (shape <= kShapeSine && brillianceGain != 0.0f) {
             const float b = brillianceGain;
@@ -776,26 +779,28 @@ void Oscillator::delaySynced(float* out) {
     ringsHoldSteps = true;
     stepRingPosition = (stepRingPosition + kBlock) & (kStepRing - 1);
 #if defined(__SSE__) || defined(_M_X64)
-    if (at + kBlock <= kStepRing) {
-        float* in = stepRing + at;
-        for (int i = 0; i < kBlock; i += 4) {
-            const __m128 plain = _mm_loadu_ps(out + i);
-            _mm_storeu_ps(out + i, _mm_loadu_ps(ring + i));
-            _mm_storeu_ps(ring + i, _mm_setzero_ps());
-            _mm_storeu_ps(in + i, _mm_add_ps(_mm_loadu_ps(in + i), plain));
+    // Four samples a step; the one step that reaches past the ring's end goes sample by sample.
+    for (int i = 0; i < kBlock; i += 4) {
+        const __m128 v = _mm_loadu_ps(out + i);
+        _mm_storeu_ps(out + i, _mm_loadu_ps(ring + i));
+        _mm_storeu_ps(ring + i, _mm_setzero_ps());
+        const uint32_t to = (at + static_cast<uint32_t>(i)) & (kStepRing - 1);
+        if (to + 4 <= kStepRing) [[likely]] {
+            _mm_storeu_ps(stepRing + to, _mm_add_ps(_mm_loadu_ps(stepRing + to), v));
+        } else {
+            float lanes[4];
+            _mm_storeu_ps(lanes, v);
+            for (uint32_t j = 0; j < 4; ++j) stepRing[(to + j) & (kStepRing - 1)] += lanes[j];
         }
-        return;
     }
-#endif
-    // Through a local copy, which nothing else can address, so the loops over the ring are widened;
-    // up to the ring's end, then from its start.
+#else
+    // Through a local copy, which nothing else can address, so the loops over the ring are widened.
     float plain[kBlock];
     std::copy(out, out + kBlock, plain);
     std::copy(ring, ring + kBlock, out);
     std::fill(ring, ring + kBlock, 0.0f);
-    const int split = std::min(kBlock, kStepRing - static_cast<int>(at));
-    for (int i = 0; i < split; ++i) stepRing[at + static_cast<uint32_t>(i)] += plain[i];
-    for (int i = split; i < kBlock; ++i) stepRing[i - split] += plain[i];
+    for (int i = 0; i < kBlock; ++i) stepRing[(at + static_cast<uint32_t>(i)) & (kStepRing - 1)] += plain[i];
+#endif
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1029,6 +1034,25 @@ void Oscillator::plainSyncedPhases(uint32_t step, bool sync, uint32_t* phases) {
         start = end + 1;
     }
     phase = ph;
+}
+
+// The synced saw's or triangle's block without FM, a restart, a jump or a corner: the plain line
+// alone. False, with nothing changed, for any other block.
+[[gnu::always_inline]] inline bool Oscillator::syncedLinesBlock(float* out, OscInput input) {
+    if (shape == kShapeSine || dsp->syncCount > 0 || (input.fmAmount > 0.007f && fmSource != nullptr)) return false;
+    const bool saw = shape == kShapeSaw;
+    lookUpTable(clampPitch(input.pitch), input.pitch);
+    const uint32_t step = tableStep_;
+    const uint32_t ph = phase;
+    // The saw's jump and the triangle's lower corner lie where the phase wraps, its upper one half
+    // a cycle on.
+    if (blockWraps(ph, step) || (!saw && blockWraps(ph + 0x80000000u, step))) return false;
+    uint32_t phases[kBlock];
+    linePhases(ph, step, phases);
+    linesAt(phases, saw, out);
+    phase = phases[kBlock - 1];
+    lastSample = out[kBlock - 1];
+    return true;
 }
 
 // FM or sync, sample by sample.

@@ -152,6 +152,7 @@ private:
     void renderTable(float* out, OscInput input, float b);
     void renderTableModulated(float* out, OscInput input, float b);
     void plainSyncedPhases(uint32_t step, bool sync, uint32_t* phases);
+    bool syncedLinesBlock(float* out, OscInput input);
     bool wavetableWindowBlock(float* out, OscInput input);
     void renderWavetable(float* out, OscInput input);
     bool renderKernelWindow(float* out, const wavetable_kernel::MipBlend& blend, uint32_t step);
