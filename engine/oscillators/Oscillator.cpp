@@ -701,15 +701,21 @@ inline void linesAt(const uint32_t* phases, bool saw, float* out) {
 #endif
 }
 
-// The value and its first three derivatives per sample at phase p, from five reads h apart
-// (scale: h per sample, the phase step / h).
-template <class Value>
-void derivativesAt(const Value& value, uint32_t p, uint32_t h, float scale, float (&d)[ps::kOrders]) {
-    const float m2 = value(p - 2 * h), m1 = value(p - h), z = value(p), p1 = value(p + h), p2 = value(p + 2 * h);
+// The value and its first three derivatives per sample at a phase, from five values h apart
+// around it (scale: h per sample, the phase step / h).
+inline void derivativesOf(const float (&v)[5], float scale, float (&d)[ps::kOrders]) {
+    const float m2 = v[0], m1 = v[1], z = v[2], p1 = v[3], p2 = v[4];
     d[0] = z;
     d[1] = ((m2 - p2) + 8.0f * (p1 - m1)) * (1.0f / 12.0f) * scale;
     d[2] = (16.0f * (m1 + p1) - (m2 + p2) - 30.0f * z) * (1.0f / 12.0f) * scale * scale;
     d[3] = ((p2 - m2) - 2.0f * (p1 - m1)) * 0.5f * scale * scale * scale;
+}
+
+// derivativesOf at phase p, from five reads h apart.
+template <class Value>
+void derivativesAt(const Value& value, uint32_t p, uint32_t h, float scale, float (&d)[ps::kOrders]) {
+    const float v[5] = {value(p - 2 * h), value(p - h), value(p), value(p + h), value(p + 2 * h)};
+    derivativesOf(v, scale, d);
 }
 
 }  // namespace
@@ -1254,6 +1260,7 @@ void Oscillator::renderWavetable(float* out, OscInput input) {
     const float depth = fm ? amount * amount * amount * 2147483648.0f * dsp->rateRatio : 0.0f;
     int32_t* offsets = dsp->syncOffsets;
 
+    if (sync && !fm && wavetableRestarts(out, waves, blend, step)) return;
     withReader(waves, raw, steepness, dsp->mipLevels, blend, [&](const auto& read) {
         if (sync) {
             // Sync runs at 32 bits; the restart replaces the cycle ends. The derivatives come from
@@ -1316,6 +1323,116 @@ void Oscillator::renderWavetable(float* out, OscInput input) {
         for (int i = 0; i < kBlock; ++i)
             if (wrapped[i]) cycleEnded(wrapTime(i, phases[i], divisor));
     });
+}
+
+namespace {
+
+// Kernel reads of one level from two stretches of it: the early one, which the phases before a
+// block's first restart reach, and the late one, from the cycle's start on.
+struct StretchReads {
+    KernelPosition at;
+    uint32_t shift;
+    const float* stretches[2];
+    uint32_t from[2];  // the phase each stretch starts at
+
+    // Sixteen reads at `phases`, each from the late stretch where `late` holds it.
+    void read(const uint32_t* phases, const bool* late, float* out) const {
+        const wk::Row* rows[kBlock];
+        float fractions[kBlock];
+        const float* taps[kBlock];
+        for (int i = 0; i < kBlock; ++i) {
+            const uint32_t p = phases[i], start = from[late[i] ? 1 : 0];
+            rows[i] = &at.row(p);
+            fractions[i] = at.fraction(p);
+            taps[i] = stretches[late[i] ? 1 : 0] + (((uint64_t{start} + (p - start)) >> shift) - (start >> shift));
+        }
+        wk::kernelBlock(rows, fractions, taps, out);
+    }
+};
+
+}  // namespace
+
+// A synced wavetable block without FM: its samples and each restart's derivatives, read as the
+// sync path below reads them, from the stretches of the levels that they reach rather than from
+// whole levels. False, with nothing changed, when a stretch is longer than the kernel's window
+// (phase steps of more than about a level sample).
+bool Oscillator::wavetableRestarts(float* out, const WavetableBlock& waves, const wk::MipBlend& blend, uint32_t step) {
+    int32_t* offsets = dsp->syncOffsets;
+    int first = 0;  // the first restart's sample
+    while (first < kBlock && offsets[first] <= 0) ++first;
+    if (first == kBlock) return false;
+    const MipLevel* levels = dsp->mipLevels + blend.level;
+    const uint32_t spacing = 1u << (levels[0].indexShift - 3);
+    const int count = blend.upperWeight > 0.0f ? 2 : 1;
+    // Before the first restart the phases run on from the block's; after each restart they start
+    // again within a step of the cycle's start. The derivatives reach two spacings either way.
+    const uint32_t reach = 2 * spacing;
+    const uint32_t from[2] = {phase - reach, 0u - reach};
+    const uint64_t span[2] = {uint64_t(first + 1) * step + 2 * reach, uint64_t(kBlock - first) * step + 2 * reach};
+    alignas(32) float windows[2][2][wk::kWindow + 8];
+    StretchReads reads[2] = {{KernelPosition(levels[0], kernelRows), levels[0].indexShift, {}, {from[0], from[1]}},
+                             {KernelPosition(levels[1], kernelRows), levels[1].indexShift, {}, {from[0], from[1]}}};
+    for (int l = 0; l < count; ++l) {
+        for (int k = 0; k < 2; ++k) {
+            reads[l].stretches[k] = wk::levelStretch(waves, levels[l], from[k], span[k], windows[l][k]);
+            if (reads[l].stretches[k] == nullptr) return false;
+        }
+    }
+
+    struct Restart {
+        int i;
+        int32_t event;
+        uint32_t at;  // the old wave's phase at the restart
+    };
+    Restart restarts[kBlock];
+    int restartCount = 0;
+    uint32_t phases[kBlock];
+    bool late[kBlock];
+    uint32_t ph = phase;
+    for (int i = 0; i < kBlock; ++i) {
+        ph += step;
+        const int32_t e = syncEvent(offsets, i);
+        if (e != 0) {
+            const uint32_t restarted = restartPhase(step, e);
+            restarts[restartCount++] = {i, e, ph - restarted};
+            ph = restarted;
+        }
+        phases[i] = ph;
+        late[i] = i >= first;
+    }
+    phase = ph;
+    dsp->syncCount = 0;
+
+    // Every read is the lower level's, and where the next one fades in, moved towards it.
+    const auto readBoth = [&](const uint32_t* at, const bool* fromLate, float* values) {
+        reads[0].read(at, fromLate, values);
+        if (count == 2) {
+            float upper[kBlock];
+            reads[1].read(at, fromLate, upper);
+            for (int i = 0; i < kBlock; ++i) values[i] += (upper[i] - values[i]) * blend.upperWeight;
+        }
+    };
+    readBoth(phases, late, out);
+    const float scale = static_cast<float>(step) / static_cast<float>(spacing);
+    for (int r = 0; r < restartCount; ++r) {
+        // The old wave's five reads around the restart, then the new one's around its start (the
+        // rest of the sixteen repeat the last).
+        uint32_t at[kBlock];
+        bool fromLate[kBlock];
+        for (int j = 0; j < kBlock; ++j) {
+            const int n = std::min(j, 9);
+            at[j] = (n < 5 ? restarts[r].at : 0u) + static_cast<uint32_t>(n % 5 - 2) * spacing;
+            fromLate[j] = n >= 5 || r > 0;
+        }
+        float values[kBlock];
+        readBoth(at, fromLate, values);
+        float before[ps::kOrders], after[ps::kOrders], jumps[ps::kOrders];
+        derivativesOf({values[0], values[1], values[2], values[3], values[4]}, scale, before);
+        derivativesOf({values[5], values[6], values[7], values[8], values[9]}, scale, after);
+        for (int m = 0; m < ps::kOrders; ++m) jumps[m] = after[m] - before[m];
+        addJumps(restarts[r].i, sinceEvent(restarts[r].event), jumps);
+    }
+    return true;
 }
 
 // The common case (no FM, no sync, no brilliance path): the kernel windows of the level, or of it
