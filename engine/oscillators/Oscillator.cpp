@@ -769,11 +769,19 @@ void Oscillator::addJumps(int i, float since, const float (&jumps)[pulse_steps::
     }
     const uint32_t first =
         static_cast<uint32_t>(stepRingPosition + i + syncDelay() - ps::kRestartTap) & (kStepRing - 1);
-    if (first + ps::kTaps <= kStepRing) {
-        for (int k = 0; k < ps::kTaps; ++k) stepRing[first + static_cast<uint32_t>(k)] += add[k];
-    } else {
-        for (int k = 0; k < ps::kTaps; ++k) stepRing[(first + static_cast<uint32_t>(k)) & (kStepRing - 1)] += add[k];
+#if defined(__SSE__) || defined(_M_X64)
+    // Four taps a step; the one step that reaches past the ring's end goes tap by tap.
+    for (uint32_t k = 0; k < ps::kTaps; k += 4) {
+        const uint32_t to = (first + k) & (kStepRing - 1);
+        if (to + 4 <= kStepRing) [[likely]] {
+            _mm_storeu_ps(stepRing + to, _mm_add_ps(_mm_loadu_ps(stepRing + to), _mm_loadu_ps(add + k)));
+        } else {
+            for (uint32_t j = 0; j < 4; ++j) stepRing[(to + j) & (kStepRing - 1)] += add[k + j];
+        }
     }
+#else
+    for (int k = 0; k < ps::kTaps; ++k) stepRing[(first + static_cast<uint32_t>(k)) & (kStepRing - 1)] += add[k];
+#endif
     ringsHoldSteps = true;
 }
 
