@@ -1363,7 +1363,7 @@ struct StretchReads {
 // A synced wavetable block without FM: its samples and each restart's derivatives, read as the
 // sync path below reads them, from the stretches of the levels that they reach rather than from
 // whole levels. False, with nothing changed, when a stretch is longer than the kernel's window
-// (phase steps of more than about a level sample).
+// (phase steps of several level samples a sample); the sync path below then plays the block.
 bool Oscillator::wavetableRestarts(float* out, const WavetableBlock& waves, const wk::MipBlend& blend, uint32_t step) {
     int32_t* offsets = dsp->syncOffsets;
     int first = 0;  // the first restart's sample
