@@ -4,7 +4,8 @@
 // keys spread over five octaves (and, for wavetables, different tables and positions), so the
 // table reads see the cache the way a full engine does. "per_sample" is the time per voice-sample.
 // The synced cases render each follower's leading saw too: less Osc_Saw, they are the follower's
-// own cost.
+// own cost. The High cases play every key two octaves up (the leaders from C4 to B8), where
+// most synced blocks hold a restart: less Osc_SawHigh, the same.
 // Ring_Modulator renders a bank of ring modulators on the oscillators' blocks, as voices whose
 // ring is on do.
 // The Kernel_ cases time the wavetable kernel's block forms alone over 64 oscillators' worth of
@@ -36,6 +37,7 @@ struct Setup {
     float brilliance = 0.0f;
     bool sync = false;           // a saw drives the oscillator through the sync events
     bool sub = false;
+    float octaves = 0.0f;        // added to every key
 };
 
 struct Bank {
@@ -51,7 +53,7 @@ struct Bank {
         dsp->setSampleRate(kRate);
         for (int i = 0; i < kControlBlock; ++i) fm[i] = 0.2f * static_cast<float>(i % 5) - 0.4f;
         for (int v = 0; v < kVoices; ++v) {
-            const float pitch = static_cast<float>(28 + (v * 61) % 60) / 128.0f;
+            const float pitch = static_cast<float>(28 + (v * 61) % 60) / 128.0f + s.octaves * (1.0f / 10.666667f);
             const uint8_t shape = s.shape == kShapeOff ? static_cast<uint8_t>(kShapeFirstWavetable + (v * 7) % kWavetableCount)
                                                        : s.shape;
             Oscillator& o = slaves[v];
@@ -113,6 +115,14 @@ OSC_CASE(Osc_WavetableOneWave, .wave = 1.0f);
 OSC_CASE(Osc_WavetableBrilliant, .wave = kSpread, .brilliance = 1.0f);
 OSC_CASE(Osc_WavetableFm, .wave = kSpread, .fmAmount = 0.5f);
 OSC_CASE(Osc_WavetableSynced, .wave = kSpread, .sync = true);
+OSC_CASE(Osc_SawHigh, .shape = kShapeSaw, .octaves = 2.0f);
+OSC_CASE(Osc_SawSyncedHigh, .shape = kShapeSaw, .sync = true, .octaves = 2.0f);
+OSC_CASE(Osc_TriangleHigh, .shape = kShapeTriangle, .octaves = 2.0f);
+OSC_CASE(Osc_TriangleSyncedHigh, .shape = kShapeTriangle, .sync = true, .octaves = 2.0f);
+OSC_CASE(Osc_SineHigh, .shape = kShapeSine, .octaves = 2.0f);
+OSC_CASE(Osc_SineSyncedHigh, .shape = kShapeSine, .sync = true, .octaves = 2.0f);
+OSC_CASE(Osc_WavetableHigh, .wave = kSpread, .octaves = 2.0f);
+OSC_CASE(Osc_WavetableSyncedHigh, .wave = kSpread, .sync = true, .octaves = 2.0f);
 
 void Ring_Modulator(benchmark::State& state) {
     Bank bank(Setup{.shape = kShapeSaw});

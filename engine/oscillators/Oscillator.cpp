@@ -489,8 +489,13 @@ void Oscillator::render(float* out, OscInput input, const SubInput* sub) {
     } else {
         // Following sync, the restarts are band-limited steps, which need their latency: the
         // block is rendered with plain restarts and leaves delayed, brilliance added after.
-        if (shape <= kShapeSine) renderTable(out, input, 0.0f);
-        else renderWavetable(out, input);
+        // A wavetable block without a restart is the plain block, whose kernel copies only the
+        // stretch it reads.
+        if (shape <= kShapeSine) {
+            if (!syncedLinesBlock(out, input)) renderTable(out, input, 0.0f);
+        } else if (dsp->syncCount > 0 || !wavetableWindowBlock(out, input)) {
+            renderWavetable(out, input);
+        }
         delaySynced(out);
         if (shape <= kShapeSine && brillianceGain != 0.0f) {
             const float b = brillianceGain;
@@ -657,15 +662,60 @@ inline float triangleLines(uint32_t phase) {
 // The triangle's slope per sample at a phase step of 2^32: its change at each corner is twice that.
 constexpr float kTriangleSlope = 0.315f * 4.0f / 4294967296.0f;
 
-// The value and its first three derivatives per sample at phase p, from five reads h apart
-// (scale: h per sample, the phase step / h).
-template <class Value>
-void derivativesAt(const Value& value, uint32_t p, uint32_t h, float scale, float (&d)[ps::kOrders]) {
-    const float m2 = value(p - 2 * h), m1 = value(p - h), z = value(p), p1 = value(p + h), p2 = value(p + 2 * h);
+// phases[i] = phase + (i + 1) step, and the block of the saw's ramp or the triangle's lines at
+// them: four samples a step where there is SSE2, whose 32-bit multiply the compiler lacks. A
+// phase's two halves convert exactly and their sum rounds once, as the scalar conversion rounds.
+inline void linePhases(uint32_t phase, uint32_t step, uint32_t* phases) {
+#if defined(__SSE2__) || defined(_M_X64)
+    const auto lane = [](uint32_t v) { return static_cast<int32_t>(v); };
+    __m128i p = _mm_add_epi32(_mm_set1_epi32(lane(phase)),
+                              _mm_setr_epi32(lane(step), lane(2 * step), lane(3 * step), lane(4 * step)));
+    const __m128i fourSteps = _mm_set1_epi32(lane(4 * step));
+    for (int i = 0; i < kBlock; i += 4, p = _mm_add_epi32(p, fourSteps))
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(phases + i), p);
+#else
+    for (int i = 0; i < kBlock; ++i) phases[i] = phase + static_cast<uint32_t>(i + 1) * step;
+#endif
+}
+
+inline void linesAt(const uint32_t* phases, bool saw, float* out) {
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128i lowBits = _mm_set1_epi32(0xFFFF);
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    for (int i = 0; i < kBlock; i += 4) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(phases + i));
+        const __m128 f = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(p, 16)), _mm_set1_ps(65536.0f)),
+                                    _mm_cvtepi32_ps(_mm_and_si128(p, lowBits)));
+        __m128 v;
+        if (saw) {
+            v = _mm_sub_ps(_mm_mul_ps(f, _mm_set1_ps(0.1f / 2147483648.0f)), _mm_set1_ps(0.1f));
+        } else {
+            const __m128 rise = _mm_mul_ps(f, _mm_set1_ps(1.0f / 1073741824.0f));
+            const __m128 distance = _mm_andnot_ps(sign, _mm_sub_ps(rise, _mm_set1_ps(2.0f)));
+            v = _mm_mul_ps(_mm_set1_ps(0.315f), _mm_sub_ps(_mm_set1_ps(1.0f), distance));
+        }
+        _mm_storeu_ps(out + i, v);
+    }
+#else
+    for (int i = 0; i < kBlock; ++i) out[i] = saw ? sawRamp(phases[i]) : triangleLines(phases[i]);
+#endif
+}
+
+// The value and its first three derivatives per sample at a phase, from five values h apart
+// around it (scale: h per sample, the phase step / h).
+inline void derivativesOf(const float (&v)[5], float scale, float (&d)[ps::kOrders]) {
+    const float m2 = v[0], m1 = v[1], z = v[2], p1 = v[3], p2 = v[4];
     d[0] = z;
     d[1] = ((m2 - p2) + 8.0f * (p1 - m1)) * (1.0f / 12.0f) * scale;
     d[2] = (16.0f * (m1 + p1) - (m2 + p2) - 30.0f * z) * (1.0f / 12.0f) * scale * scale;
     d[3] = ((p2 - m2) - 2.0f * (p1 - m1)) * 0.5f * scale * scale * scale;
+}
+
+// derivativesOf at phase p, from five reads h apart.
+template <class Value>
+void derivativesAt(const Value& value, uint32_t p, uint32_t h, float scale, float (&d)[ps::kOrders]) {
+    const float v[5] = {value(p - 2 * h), value(p - h), value(p), value(p + h), value(p + 2 * h)};
+    derivativesOf(v, scale, d);
 }
 
 }  // namespace
@@ -719,30 +769,52 @@ void Oscillator::addJumps(int i, float since, const float (&jumps)[pulse_steps::
     }
     const uint32_t first =
         static_cast<uint32_t>(stepRingPosition + i + syncDelay() - ps::kRestartTap) & (kStepRing - 1);
-    if (first + ps::kTaps <= kStepRing) {
-        for (int k = 0; k < ps::kTaps; ++k) stepRing[first + static_cast<uint32_t>(k)] += add[k];
-    } else {
-        for (int k = 0; k < ps::kTaps; ++k) stepRing[(first + static_cast<uint32_t>(k)) & (kStepRing - 1)] += add[k];
+#if defined(__SSE__) || defined(_M_X64)
+    // Four taps a step; the one step that reaches past the ring's end goes tap by tap.
+    for (uint32_t k = 0; k < ps::kTaps; k += 4) {
+        const uint32_t to = (first + k) & (kStepRing - 1);
+        if (to + 4 <= kStepRing) [[likely]] {
+            _mm_storeu_ps(stepRing + to, _mm_add_ps(_mm_loadu_ps(stepRing + to), _mm_loadu_ps(add + k)));
+        } else {
+            for (uint32_t j = 0; j < 4; ++j) stepRing[(to + j) & (kStepRing - 1)] += add[k + j];
+        }
     }
+#else
+    for (int k = 0; k < ps::kTaps; ++k) stepRing[(first + static_cast<uint32_t>(k)) & (kStepRing - 1)] += add[k];
+#endif
     ringsHoldSteps = true;
 }
 
 void Oscillator::delaySynced(float* out) {
-    // Through local copies, which nothing else can address: the loops over the ring are widened.
-    float plain[kBlock], delayed[kBlock];
-    std::copy(out, out + kBlock, plain);
-    const uint32_t at = static_cast<uint32_t>(stepRingPosition + syncDelay()) & (kStepRing - 1);
-    if (at + kBlock <= kStepRing) {
-        for (int i = 0; i < kBlock; ++i) stepRing[at + static_cast<uint32_t>(i)] += plain[i];
-    } else {
-        for (int i = 0; i < kBlock; ++i) stepRing[(at + static_cast<uint32_t>(i)) & (kStepRing - 1)] += plain[i];
-    }
+    // The block read out of the ring and the one written in never overlap: the delay is longer
+    // than a block and shorter than the rest of the ring.
     float* ring = stepRing + stepRingPosition;
-    for (int i = 0; i < kBlock; ++i) delayed[i] = ring[i];
-    std::fill(ring, ring + kBlock, 0.0f);
-    std::copy(delayed, delayed + kBlock, out);
+    const uint32_t at = static_cast<uint32_t>(stepRingPosition + syncDelay()) & (kStepRing - 1);
     ringsHoldSteps = true;
     stepRingPosition = (stepRingPosition + kBlock) & (kStepRing - 1);
+#if defined(__SSE__) || defined(_M_X64)
+    // Four samples a step; the one step that reaches past the ring's end goes sample by sample.
+    for (int i = 0; i < kBlock; i += 4) {
+        const __m128 v = _mm_loadu_ps(out + i);
+        _mm_storeu_ps(out + i, _mm_loadu_ps(ring + i));
+        _mm_storeu_ps(ring + i, _mm_setzero_ps());
+        const uint32_t to = (at + static_cast<uint32_t>(i)) & (kStepRing - 1);
+        if (to + 4 <= kStepRing) [[likely]] {
+            _mm_storeu_ps(stepRing + to, _mm_add_ps(_mm_loadu_ps(stepRing + to), v));
+        } else {
+            float lanes[4];
+            _mm_storeu_ps(lanes, v);
+            for (uint32_t j = 0; j < 4; ++j) stepRing[(to + j) & (kStepRing - 1)] += lanes[j];
+        }
+    }
+#else
+    // Through a local copy, which nothing else can address, so the loops over the ring are widened.
+    float plain[kBlock];
+    std::copy(out, out + kBlock, plain);
+    std::copy(ring, ring + kBlock, out);
+    std::fill(ring, ring + kBlock, 0.0f);
+    for (int i = 0; i < kBlock; ++i) stepRing[(at + static_cast<uint32_t>(i)) & (kStepRing - 1)] += plain[i];
+#endif
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -931,6 +1003,8 @@ void Oscillator::plainSyncedPhases(uint32_t step, bool sync, uint32_t* phases) {
     const float corner = 2.0f * kTriangleSlope * static_cast<float>(step);
     const auto value = [saw](uint32_t p) { return saw ? sawRamp(p) : triangleLines(p); };
     int32_t* offsets = dsp->syncOffsets;
+    // The phases as if nothing restarted; each restart moves the samples from it on.
+    linePhases(phase, step, phases);
     uint32_t ph = phase;  // the sample before `start`
     for (int start = 0; start < kBlock;) {
         int end = start;  // the next restart's sample, or kBlock
@@ -963,16 +1037,36 @@ void Oscillator::plainSyncedPhases(uint32_t step, bool sync, uint32_t* phases) {
             passed(0u, 0.0f, corner, true);
             passed(0x80000000u, 0.0f, -corner, false);
         }
-        for (int k = start; k < end; ++k) phases[k] = ph + static_cast<uint32_t>(k - start + 1) * step;
         if (end < kBlock) {
-            restart(end, e, ph + static_cast<uint32_t>(end - start + 1) * step, restarted, step, 0u, value);
-            phases[end] = ph = restarted;
+            restart(end, e, phases[end], restarted, step, 0u, value);
+            const uint32_t moved = restarted - phases[end];
+            for (int k = end; k < kBlock; ++k) phases[k] += moved;
+            ph = restarted;
         } else {
-            ph += static_cast<uint32_t>(end - start) * step;
+            ph = phases[kBlock - 1];
         }
         start = end + 1;
     }
     phase = ph;
+}
+
+// The synced saw's or triangle's block without FM, a restart, a jump or a corner: the plain line
+// alone. False, with nothing changed, for any other block.
+[[gnu::always_inline]] inline bool Oscillator::syncedLinesBlock(float* out, OscInput input) {
+    if (shape == kShapeSine || dsp->syncCount > 0 || (input.fmAmount > 0.007f && fmSource != nullptr)) return false;
+    const bool saw = shape == kShapeSaw;
+    lookUpTable(clampPitch(input.pitch), input.pitch);
+    const uint32_t step = tableStep_;
+    const uint32_t ph = phase;
+    // The saw's jump and the triangle's lower corner lie where the phase wraps, its upper one half
+    // a cycle on.
+    if (blockWraps(ph, step) || (!saw && blockWraps(ph + 0x80000000u, step))) return false;
+    uint32_t phases[kBlock];
+    linePhases(ph, step, phases);
+    linesAt(phases, saw, out);
+    phase = phases[kBlock - 1];
+    lastSample = out[kBlock - 1];
+    return true;
 }
 
 // FM or sync, sample by sample.
@@ -1016,10 +1110,8 @@ void Oscillator::renderTableModulated(float* out, OscInput input, float b) {
         // The samples in loops of their own, which the compiler can widen.
         if (!plain) {
             for (int i = 0; i < kBlock; ++i) out[i] = baseWaveValue(wave, ramp, phases[i]);
-        } else if (saw) {
-            for (int i = 0; i < kBlock; ++i) out[i] = sawRamp(phases[i]);
         } else {
-            for (int i = 0; i < kBlock; ++i) out[i] = triangleLines(phases[i]);
+            linesAt(phases, saw, out);
         }
         if (b != 0.0f) {
             for (int i = 0; i < kBlock; ++i) out[i] = brightened(out[i], last, b);
@@ -1176,6 +1268,7 @@ void Oscillator::renderWavetable(float* out, OscInput input) {
     const float depth = fm ? amount * amount * amount * 2147483648.0f * dsp->rateRatio : 0.0f;
     int32_t* offsets = dsp->syncOffsets;
 
+    if (sync && !fm && wavetableRestarts(out, waves, blend, step)) return;
     withReader(waves, raw, steepness, dsp->mipLevels, blend, [&](const auto& read) {
         if (sync) {
             // Sync runs at 32 bits; the restart replaces the cycle ends. The derivatives come from
@@ -1238,6 +1331,116 @@ void Oscillator::renderWavetable(float* out, OscInput input) {
         for (int i = 0; i < kBlock; ++i)
             if (wrapped[i]) cycleEnded(wrapTime(i, phases[i], divisor));
     });
+}
+
+namespace {
+
+// Kernel reads of one level from two stretches of it: the early one, which the phases before a
+// block's first restart reach, and the late one, from the cycle's start on.
+struct StretchReads {
+    KernelPosition at;
+    uint32_t shift;
+    const float* stretches[2];
+    uint32_t from[2];  // the phase each stretch starts at
+
+    // Sixteen reads at `phases`, each from the late stretch where `late` holds it.
+    void read(const uint32_t* phases, const bool* late, float* out) const {
+        const wk::Row* rows[kBlock];
+        float fractions[kBlock];
+        const float* taps[kBlock];
+        for (int i = 0; i < kBlock; ++i) {
+            const uint32_t p = phases[i], start = from[late[i] ? 1 : 0];
+            rows[i] = &at.row(p);
+            fractions[i] = at.fraction(p);
+            taps[i] = stretches[late[i] ? 1 : 0] + (((uint64_t{start} + (p - start)) >> shift) - (start >> shift));
+        }
+        wk::kernelBlock(rows, fractions, taps, out);
+    }
+};
+
+}  // namespace
+
+// A synced wavetable block without FM: its samples and each restart's derivatives, read as the
+// sync path below reads them, from the stretches of the levels that they reach rather than from
+// whole levels. False, with nothing changed, when a stretch is longer than the kernel's window
+// (phase steps of several level samples a sample); the sync path below then plays the block.
+bool Oscillator::wavetableRestarts(float* out, const WavetableBlock& waves, const wk::MipBlend& blend, uint32_t step) {
+    int32_t* offsets = dsp->syncOffsets;
+    int first = 0;  // the first restart's sample
+    while (first < kBlock && offsets[first] <= 0) ++first;
+    if (first == kBlock) return false;
+    const MipLevel* levels = dsp->mipLevels + blend.level;
+    const uint32_t spacing = 1u << (levels[0].indexShift - 3);
+    const int count = blend.upperWeight > 0.0f ? 2 : 1;
+    // Before the first restart the phases run on from the block's; after each restart they start
+    // again within a step of the cycle's start. The derivatives reach two spacings either way.
+    const uint32_t reach = 2 * spacing;
+    const uint32_t from[2] = {phase - reach, 0u - reach};
+    const uint64_t span[2] = {uint64_t(first + 1) * step + 2 * reach, uint64_t(kBlock - first) * step + 2 * reach};
+    alignas(32) float windows[2][2][wk::kWindow + 8];
+    StretchReads reads[2] = {{KernelPosition(levels[0], kernelRows), levels[0].indexShift, {}, {from[0], from[1]}},
+                             {KernelPosition(levels[1], kernelRows), levels[1].indexShift, {}, {from[0], from[1]}}};
+    for (int l = 0; l < count; ++l) {
+        for (int k = 0; k < 2; ++k) {
+            reads[l].stretches[k] = wk::levelStretch(waves, levels[l], from[k], span[k], windows[l][k]);
+            if (reads[l].stretches[k] == nullptr) return false;
+        }
+    }
+
+    struct Restart {
+        int i;
+        int32_t event;
+        uint32_t at;  // the old wave's phase at the restart
+    };
+    Restart restarts[kBlock];
+    int restartCount = 0;
+    uint32_t phases[kBlock];
+    bool late[kBlock];
+    uint32_t ph = phase;
+    for (int i = 0; i < kBlock; ++i) {
+        ph += step;
+        const int32_t e = syncEvent(offsets, i);
+        if (e != 0) {
+            const uint32_t restarted = restartPhase(step, e);
+            restarts[restartCount++] = {i, e, ph - restarted};
+            ph = restarted;
+        }
+        phases[i] = ph;
+        late[i] = i >= first;
+    }
+    phase = ph;
+    dsp->syncCount = 0;
+
+    // Every read is the lower level's, and where the next one fades in, moved towards it.
+    const auto readBoth = [&](const uint32_t* at, const bool* fromLate, float* values) {
+        reads[0].read(at, fromLate, values);
+        if (count == 2) {
+            float upper[kBlock];
+            reads[1].read(at, fromLate, upper);
+            for (int i = 0; i < kBlock; ++i) values[i] += (upper[i] - values[i]) * blend.upperWeight;
+        }
+    };
+    readBoth(phases, late, out);
+    const float scale = static_cast<float>(step) / static_cast<float>(spacing);
+    for (int r = 0; r < restartCount; ++r) {
+        // The old wave's five reads around the restart, then the new one's around its start (the
+        // rest of the sixteen repeat the last).
+        uint32_t at[kBlock];
+        bool fromLate[kBlock];
+        for (int j = 0; j < kBlock; ++j) {
+            const int n = std::min(j, 9);
+            at[j] = (n < 5 ? restarts[r].at : 0u) + static_cast<uint32_t>(n % 5 - 2) * spacing;
+            fromLate[j] = n >= 5 || r > 0;
+        }
+        float values[kBlock];
+        readBoth(at, fromLate, values);
+        float before[ps::kOrders], after[ps::kOrders], jumps[ps::kOrders];
+        derivativesOf({values[0], values[1], values[2], values[3], values[4]}, scale, before);
+        derivativesOf({values[5], values[6], values[7], values[8], values[9]}, scale, after);
+        for (int m = 0; m < ps::kOrders; ++m) jumps[m] = after[m] - before[m];
+        addJumps(restarts[r].i, sinceEvent(restarts[r].event), jumps);
+    }
+    return true;
 }
 
 // The common case (no FM, no sync, no brilliance path): the kernel windows of the level, or of it

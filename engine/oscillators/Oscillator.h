@@ -152,8 +152,11 @@ private:
     void renderTable(float* out, OscInput input, float b);
     void renderTableModulated(float* out, OscInput input, float b);
     void plainSyncedPhases(uint32_t step, bool sync, uint32_t* phases);
+    bool syncedLinesBlock(float* out, OscInput input);
     bool wavetableWindowBlock(float* out, OscInput input);
     void renderWavetable(float* out, OscInput input);
+    bool wavetableRestarts(float* out, const wavetable_kernel::LevelWaves& waves, const wavetable_kernel::MipBlend& blend,
+                           uint32_t step);
     bool renderKernelWindow(float* out, const wavetable_kernel::MipBlend& blend, uint32_t step);
     void cycleEnded(uint32_t fineTime);  // in 1/65536 sample from the block's start
     void addStep(uint32_t time, int32_t sign);

@@ -53,7 +53,6 @@ constexpr int kBlock = kControlBlock;
 
 // The stretch of a level a block reads: from sample `start` (kCentre before the block's first
 // phase, wrapped), `span` samples, at most kWindow.
-constexpr uint64_t kWindow = 64;
 struct Stretch {
     uint32_t start;
     uint32_t span;
@@ -538,16 +537,11 @@ void windowBlock(const Row* rows, const float* window, uint32_t phase, uint32_t 
 
 namespace {
 
-bool levelBlockPortable(const Row* rows, const LevelWaves& waves, const MipLevel& level, uint32_t phase, uint32_t step,
-                        float* out, Width width) {
-    Stretch s;
-    if (!stretchOf(waves, level, phase, step, s)) return false;
+// The stretch s of the level where it lies, or copied into `window` (kWindow + 3 floats or more)
+// with the waves mixed, in runs split where the level wraps.
+const float* stretchPortable(const LevelWaves& waves, const MipLevel& level, const Stretch& s, float* window) {
     const float* a = waves.first + level.offset;
-    if (s.inPlace) {
-        windowBlock(rows, a + s.start, phase, step, level.indexShift, out, width);
-        return true;
-    }
-    float window[kWindow + 3];
+    if (s.inPlace) return a + s.start;
     const uint32_t length = level.mask + 1u;
     const float* b = waves.second != nullptr ? waves.second + level.offset : nullptr;
     for (uint32_t done = 0, from = s.start; done < s.span; from = 0) {
@@ -555,11 +549,42 @@ bool levelBlockPortable(const Row* rows, const LevelWaves& waves, const MipLevel
         mixWaves(window + done, a + from, b, from, n, waves.firstWeight, waves.secondWeight);
         done += n;
     }
-    windowBlock(rows, window, phase, step, level.indexShift, out, width);
+    return window;
+}
+
+bool levelBlockPortable(const Row* rows, const LevelWaves& waves, const MipLevel& level, uint32_t phase, uint32_t step,
+                        float* out, Width width) {
+    Stretch s;
+    if (!stretchOf(waves, level, phase, step, s)) return false;
+    float window[kWindow + 3];
+    windowBlock(rows, stretchPortable(waves, level, s, window), phase, step, level.indexShift, out, width);
     return true;
 }
 
+#if ZARVO_WIDE_PATHS
+[[gnu::target("avx2")]] const float* stretchStepwise(const LevelWaves& waves, const MipLevel& level, const Stretch& s,
+                                                     float* window) {
+    return stretchAvx2(waves, level, s, window);
+}
+#endif
+
 }  // namespace
+
+const float* levelStretch(const LevelWaves& waves, const MipLevel& level, uint32_t from, uint64_t span,
+                          float* window) {
+    const uint32_t shift = level.indexShift;
+    const uint64_t samples = ((uint64_t{from} + span) >> shift) - (from >> shift) + kTaps;
+    if (samples > kWindow) return nullptr;
+    Stretch s;
+    s.start = ((from >> shift) - kCentre) & level.mask;
+    s.span = static_cast<uint32_t>(samples);
+    s.steps = static_cast<uint32_t>((samples + 7) >> 3);
+    s.inPlace = waves.second == nullptr && s.start + s.span <= level.mask + 1u;
+#if ZARVO_WIDE_PATHS
+    if (wide_paths::hasAvx2) return stretchStepwise(waves, level, s, window);
+#endif
+    return stretchPortable(waves, level, s, window);
+}
 
 bool levelBlock(const Row* rows, const LevelWaves& waves, const MipLevel& level, uint32_t phase, uint32_t step,
                 float* out, Width width) {

@@ -104,6 +104,17 @@ struct LevelWaves {
 bool levelBlock(const Row* rows, const LevelWaves& waves, const MipLevel& level, uint32_t phase, uint32_t step,
                 float* out, Width width = Width::widest);
 
+// The most samples of a level a block form reads in one stretch.
+inline constexpr uint32_t kWindow = 64;
+
+// Audio thread: the samples of one level of the waves that reads at the phases from `from` to
+// `from + span` weigh (span below 2^32), the two waves mixed by their weights as levelBlock mixes
+// them: element 0 is the sample kCentre before the one `from` addresses. Where one wave holds them
+// unwrapped they are read where they lie; else they are copied into `window` (kWindow + 8 floats,
+// 32-byte aligned). Null, with nothing written, when they are more than kWindow samples.
+const float* levelStretch(const LevelWaves& waves, const MipLevel& level, uint32_t from, uint64_t span,
+                          float* window);
+
 // Audio thread: levelBlock (the widest) without the call that chooses the processor's step.
 using LevelBlockStep = bool (*)(const Row* rows, const LevelWaves& waves, const MipLevel& level, uint32_t phase,
                                 uint32_t step, float* out);

@@ -661,6 +661,50 @@ TEST(WavetableKernel, ALevelsBlockIsTheMixedWavesSummedAlone) {
     }
 }
 
+// The stretch of a level that reads from one phase to another weigh: the waves mixed sample by
+// sample from kCentre before the first phase's sample to kTaps past the last one's, wherever it
+// wraps and whether it is read in place or copied. A stretch longer than the window is refused and
+// leaves the window as it was.
+TEST(WavetableKernel, ALevelsStretchHoldsTheMixedSamplesItsReadsWeigh) {
+    namespace wk = wavetable_kernel;
+    const DspContext dsp;
+    RandomWaves fixture(27182);
+    auto& [random, sample, waves, a, b] = fixture;
+    int refused = 0;
+    for (int level = 0; level <= wk::kTopLevel; ++level) {
+        const MipLevel& m = dsp.mipLevels[level];
+        const uint32_t shift = m.indexShift;
+        for (int trial = 0; trial < 300; ++trial) {
+            const bool two = trial % 3 != 0;
+            const float second = two ? sample(random) * 0.5f + 0.5f : 0.0f;
+            const wk::LevelWaves read{a, two ? b : nullptr, 1.0f - second, second};
+            // Up to twice the window, and across the cycle's end in every third trial.
+            const uint32_t from = trial % 3 == 2 ? 0u - (static_cast<uint32_t>(random()) >> (32 - shift + 1))
+                                                 : static_cast<uint32_t>(random());
+            const uint64_t span = random() % (uint64_t{2 * wk::kWindow} << shift);
+            alignas(32) float window[wk::kWindow + 8];
+            std::fill(std::begin(window), std::end(window), -7.0f);
+            const float* stretch = wk::levelStretch(read, m, from, span, window);
+            const uint64_t samples = ((uint64_t{from} + span) >> shift) - (from >> shift) + wk::kTaps;
+            if (samples > wk::kWindow) {
+                ++refused;
+                EXPECT_EQ(stretch, nullptr);
+                EXPECT_TRUE(std::all_of(std::begin(window), std::end(window), [](float v) { return v == -7.0f; }));
+                continue;
+            }
+            ASSERT_NE(stretch, nullptr);
+            for (uint64_t j = 0; j < samples; ++j) {
+                const uint32_t n = m.offset + (((from >> shift) + static_cast<uint32_t>(j) - wk::kCentre) & m.mask);
+                const float expected =
+                    two ? read.first[n] * read.firstWeight + read.second[n] * read.secondWeight : read.first[n];
+                ASSERT_EQ(std::bit_cast<uint32_t>(stretch[j]), std::bit_cast<uint32_t>(expected))
+                    << "level " << level << " from " << from << " span " << span << " sample " << j;
+            }
+        }
+    }
+    EXPECT_GT(refused, 0);
+}
+
 // Two levels' blocks faded, at every width and through the processor's own step, against each
 // level summed alone and faded sample by sample (lower + (upper - lower) x weight): one wave or
 // two, weights from barely to almost all the upper level. A stretch too long for either refuses
