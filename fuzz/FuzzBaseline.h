@@ -38,6 +38,8 @@ static_assert(sizeof(std::atomic<float>) == sizeof(float));
 // and the current program's number (a load that goes wrong reaches the first programs first).
 inline std::vector<uint8_t> fuzzState(Zarvo& plugin, bool whole) {
     std::vector<uint8_t> state;
+    // Room made once: growing the vector step by step took most of the check under ASan.
+    if (!whole) state.reserve(std::size_t(kBankPrograms) * 32 + 3 * kProgramValuesSize + 64);
     if (whole) {
         void* chunk = nullptr;
         const int32_t size = plugin.getChunk(&chunk, false);
@@ -111,6 +113,7 @@ public:
 private:
     static std::vector<uint8_t> allPrograms(Zarvo& plugin) {
         std::vector<uint8_t> state;
+        state.reserve(std::size_t(kBankPrograms) * (kProgramValuesSize + 64));
         for (int32_t i = 0; i < kBankPrograms; ++i) {
             const std::string& name = plugin.getProgram(i)->getName();
             state.insert(state.end(), name.begin(), name.end());
