@@ -38,6 +38,8 @@ static_assert(sizeof(std::atomic<float>) == sizeof(float));
 // and the current program's number (a load that goes wrong reaches the first programs first).
 inline std::vector<uint8_t> fuzzState(Zarvo& plugin, bool whole) {
     std::vector<uint8_t> state;
+    // Room made once: growing the vector step by step took most of the check under ASan.
+    if (!whole) state.reserve(std::size_t(kBankPrograms) * 32 + 3 * kProgramValuesSize + 64);
     if (whole) {
         void* chunk = nullptr;
         const int32_t size = plugin.getChunk(&chunk, false);
@@ -73,8 +75,9 @@ inline std::vector<uint8_t> fuzzState(Zarvo& plugin, bool whole) {
 // or any of them (a bank); only what differs from the first state is put back: loading the
 // first bank again after every taken input took a tenth of a second.
 //
-// The checks: after every input the smaller state (fuzzState) equals the first one; every 64th
-// input compares every program's values and names too, and every 512th the whole bank chunk.
+// The checks: after every input the smaller state (fuzzState) and the category list equal the
+// first ones; every 64th input compares every program's values, names and user data too, and
+// every 4096th the whole bank chunk.
 // A refused input must pass them untouched; a taken one after the way back, which so checks
 // that it restores all an input can reach.
 class FuzzBaseline {
@@ -84,6 +87,7 @@ public:
         for (int32_t i = 0; i < kBankPrograms; ++i) {
             const ZarvoProgram& program = *plugin.getProgram(i);
             names_.push_back(program.getName());
+            userData_.push_back(program.getUserData());
             const std::atomic<float>* values = program.valueArray(0, kProgramParameterCount);
             if (!values) std::abort();  // the way back sets values in the programs' arrays
             values_.resize(values_.size() + kProgramParameterCount);
@@ -91,6 +95,7 @@ public:
         }
         for (int32_t j = 0; j < kGlobalParameterCount; ++j) globals_.push_back(plugin.getParameter(kGlobalIndexBase + j));
         current_ = plugin.getProgram();
+        categories_ = plugin.getCategoryList();
     }
 
     // After an input. taken: the input was taken; anyProgram: it may have changed programs other
@@ -98,19 +103,25 @@ public:
     void restoreAndCheck(Zarvo& plugin, bool taken, bool anyProgram) {
         const unsigned run = runs_++;
         if (taken) restore(plugin, anyProgram);
-        if (fuzzState(plugin, false) != small_) std::abort();
+        if (fuzzState(plugin, false) != small_ || plugin.getCategoryList() != categories_) std::abort();
         if (run % 64 == 0 && allPrograms(plugin) != programs_) std::abort();
-        if (run % 512 == 0 && fuzzState(plugin, true) != whole_) std::abort();
+        // The bank chunk holds what the two checks above read (the programs' names and values,
+        // the globals, the program chosen); building it costs as much as dozens of inputs.
+        if (run % 4096 == 0 && fuzzState(plugin, true) != whole_) std::abort();
     }
 
 private:
     static std::vector<uint8_t> allPrograms(Zarvo& plugin) {
         std::vector<uint8_t> state;
+        state.reserve(std::size_t(kBankPrograms) * (kProgramValuesSize + 64));
         for (int32_t i = 0; i < kBankPrograms; ++i) {
             const std::string& name = plugin.getProgram(i)->getName();
             state.insert(state.end(), name.begin(), name.end());
             state.push_back(0);
             appendProgramValues(state, *plugin.getProgram(i));
+            const int64_t userData = plugin.getProgram(i)->getUserData();
+            const auto* bytes = reinterpret_cast<const uint8_t*>(&userData);
+            state.insert(state.end(), bytes, bytes + sizeof userData);
         }
         return state;
     }
@@ -123,15 +134,16 @@ private:
         for (int32_t i = 0; i < kBankPrograms; ++i) {
             if (!anyProgram && i != current) continue;
             ZarvoProgram& program = *plugin.getProgram(i);
-            const std::atomic<float>* values = program.valueArray(0, kProgramParameterCount);
+            // The program's own array, written by nothing else meanwhile.
+            auto* values = const_cast<std::atomic<float>*>(program.valueArray(0, kProgramParameterCount));
             const float* first = values_.data() + std::size_t(i) * kProgramParameterCount;
             if (program.getName() != names_[std::size_t(i)]) program.setName(names_[std::size_t(i)]);
-            // As bytes (see appendProgramValues); value by value only where they differ.
+            // The key its category sorts by, which choosing a category sets.
+            if (program.getUserData() != userData_[std::size_t(i)]) program.setUserData(userData_[std::size_t(i)]);
+            // As bytes (see appendProgramValues): the first values as they were stored, each within
+            // its range already, which is all that setting them one by one would add.
             if (std::memcmp(values, first, sizeof(float) * kProgramParameterCount) == 0) continue;
-            for (int32_t j = 0; j < kProgramParameterCount; ++j) {
-                if (std::memcmp(&values[j], &first[j], sizeof(float)) == 0) continue;
-                program.setValue(j, first[j]);
-            }
+            std::memcpy(static_cast<void*>(values), first, sizeof(float) * kProgramParameterCount);
             played = played || i == current_;
         }
         for (int32_t j = 0; j < kGlobalParameterCount; ++j) {
@@ -140,14 +152,16 @@ private:
             played = true;
         }
         if (played) plugin.setProgram(current_);
-        // The category list is made from the programs as they are now.
-        plugin.rebuildCategoryList();
+        // The category list is made from the programs, which are the first ones again: made anew
+        // only when an input changed it (a bank does; a program alone leaves it).
+        if (plugin.getCategoryList() != categories_) plugin.rebuildCategoryList();
     }
 
     std::vector<uint8_t> small_, whole_, programs_;
     std::vector<float> values_;  // every program's plain values, program after program
-    std::vector<std::string> names_;
+    std::vector<std::string> names_, categories_;
     std::vector<float> globals_;
+    std::vector<int64_t> userData_;
     int32_t current_ = 0;
     unsigned runs_ = 0;
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <vector>
 
 #include "fuzz/FuzzBaseline.h"
 #include "fuzz/FuzzFolders.h"
@@ -34,7 +35,17 @@ inline Zarvo& fuzzPlugin() {
     return *plugin;
 }
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+// With the leak checks off, libFuzzer's run of an input a second time whenever it allocated more
+// than it freed (a program load prepares effect objects that the engine frees later) can find
+// nothing: it is turned off here, ahead of the command line's flags, which may turn it on again.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    static std::vector<char*> arguments;
+    static char noLeakRuns[] = "-detect_leaks=0";
+    arguments.assign(*argv, *argv + *argc);
+    arguments.insert(arguments.begin() + (arguments.empty() ? 0 : 1), noLeakRuns);
+    arguments.push_back(nullptr);
+    *argc = int(arguments.size() - 1);
+    *argv = arguments.data();
     fuzzPlugin();
     return 0;
 }

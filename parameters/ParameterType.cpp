@@ -2,13 +2,20 @@
 
 #include "parameters/DisplayConverter.h"
 
+#include <atomic>
 #include <cstdio>
 
 namespace {
 std::string textOrEmpty(const char* text) { return text ? std::string(text) : std::string(); }
+
+std::atomic<uint64_t> g_rangeGeneration{0};
+
+void rangeChanged() { g_rangeGeneration.fetch_add(1, std::memory_order_relaxed); }
 }  // namespace
 
-ParameterType::ParameterType() = default;
+uint64_t ParameterType::rangeGeneration() { return g_rangeGeneration.load(std::memory_order_relaxed); }
+
+ParameterType::ParameterType() { rangeChanged(); }
 
 ParameterType::ParameterType(const ParameterDefinition& record)
     : min_(record.min),
@@ -23,7 +30,9 @@ ParameterType::ParameterType(const ParameterDefinition& record)
       kind_(record.kind),
       name_(textOrEmpty(record.name)),
       shortName_(textOrEmpty(record.shortName)),
-      label_(textOrEmpty(record.label)) {}
+      label_(textOrEmpty(record.label)) {
+    rangeChanged();
+}
 
 ParameterType::ParameterType(const ParameterType& other)
     : RefCountObject(other),
@@ -44,6 +53,7 @@ ParameterType::ParameterType(const ParameterType& other)
       tinyName_(other.tinyName_),
       label_(other.label_) {
     if (converter_) converter_->retain();
+    rangeChanged();
 }
 
 ParameterType::ParameterType(int32_t part, int32_t index, const std::string& name, const std::string& label,
@@ -55,17 +65,29 @@ ParameterType::ParameterType(int32_t part, int32_t index, const std::string& nam
       part_(part),
       index_(index),
       name_(name),
-      label_(label) {}
+      label_(label) {
+    rangeChanged();
+}
 
 ParameterType::~ParameterType() {
     if (converter_) converter_->release();
+    rangeChanged();
 }
 
-void ParameterType::setMin(float value) { min_ = value; }
-void ParameterType::setMax(float value) { max_ = value; }
+void ParameterType::setMin(float value) {
+    min_ = value;
+    rangeChanged();
+}
+void ParameterType::setMax(float value) {
+    max_ = value;
+    rangeChanged();
+}
 void ParameterType::setGroup(uint8_t group) { group_ = group; }
 uint8_t ParameterType::getGroup() const { return group_; }
-void ParameterType::setStep(float value) { step_ = value; }
+void ParameterType::setStep(float value) {
+    step_ = value;
+    rangeChanged();
+}
 void ParameterType::setDefault(float value) { default_ = value; }
 float ParameterType::getDefault() const { return default_; }
 void ParameterType::setIndex(int32_t index) { index_ = index; }

@@ -23,6 +23,10 @@ public:
     ParameterType& operator=(const ParameterType&) = delete;
     ~ParameterType() override;
 
+    // Moves whenever any type's range or step is set, and whenever a type is made or goes:
+    // tables made from types' ranges are made again once it moved. Any thread.
+    static uint64_t rangeGeneration();
+
     // The range and step are read for every value a host or program sets: final and inline,
     // so the conversions read them without a call.
     virtual void setMin(float value);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <vector>
 
 int truncateToInt(double value) {
     if (std::isnan(value)) return 0;
@@ -14,6 +15,20 @@ int truncateToInt(double value) {
 }
 
 int roundToInt(double value) { return truncateToInt(value + 0.5); }
+
+const PlainConversion* plainConversions(ParameterType* const* types, std::size_t count) {
+    thread_local std::vector<PlainConversion> table;
+    thread_local ParameterType* const* madeFrom = nullptr;
+    thread_local uint64_t madeAt = 0;
+    const uint64_t generation = ParameterType::rangeGeneration();
+    if (types != madeFrom || table.size() != count || generation != madeAt) {
+        table.clear();
+        for (std::size_t i = 0; i < count; ++i) table.emplace_back(*types[i]);
+        madeFrom = types;
+        madeAt = generation;
+    }
+    return table.data();
+}
 
 float plainToNormalised(const ParameterType& type, float plain) {
     const float lo = type.getMin();

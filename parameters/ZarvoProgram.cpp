@@ -188,7 +188,8 @@ std::size_t ZarvoProgram::readProgramChunk(const uint8_t* data, std::size_t data
     CurrentValues current;
     const std::size_t end = readProgramChunk(data, dataSize, current);
     if (current.values) {
-        readCurrentValues(current.values, current.count, current.stored, current.types, nullptr);
+        readCurrentValues(current.values, current.count, current.stored, current.types,
+                          plainConversions(current.types, std::size_t(size())));
         setValue(PartRow::FormatVersion, float(kCurrentProgramFormat));
     }
     return end;
@@ -226,12 +227,20 @@ std::size_t ZarvoProgram::readProgramChunk(const uint8_t* data, std::size_t data
         current.types = types;
         return std::size_t(blockEnd);
     }
+    // Each value stored as setNormalised stores it, with the conversions made once.
+    const PlainConversion* conversions =
+        arrayRun(0, programSize, stored, types) ? plainConversions(types, std::size_t(programSize)) : nullptr;
     for (uint64_t i = 0; i < available; ++i) {
         const int64_t t = targetIndex(i, version);
         if (t < programSize) {  // values beyond the program are ignored
             const auto index = int32_t(t);
             const float w = LegacyConverter(*this, version).convert(index, readBigEndianFloat(values + 4 * i));
-            setNormalised(index, w);
+            if (conversions) {
+                const PlainConversion& convert = conversions[index];
+                stored[index].store(convert.clamped(convert(w)), std::memory_order_relaxed);
+            } else {
+                setNormalised(index, w);
+            }
         }
         if (i == PartRow::FormatVersion) version = getPartIntValue(0, PartRow::FormatVersion);
     }
@@ -239,25 +248,17 @@ std::size_t ZarvoProgram::readProgramChunk(const uint8_t* data, std::size_t data
     return std::size_t(blockEnd);
 }
 
-// The types' ranges are read once for the whole bank into one table that each block's pass then
-// reads in order, rather than from 2010 types spread over the heap for each of 128 programs.
+// The types' ranges come from one table (plainConversions) that each block's pass reads in
+// order, rather than from 2010 types spread over the heap for each of 128 programs.
 void ZarvoProgram::readProgramChunks(const ProgramBlock* blocks, int32_t count) {
-    std::vector<PlainConversion> conversions;
-    ParameterType* const* tableTypes = nullptr;
     for (int32_t p = 0; p < count; ++p) {
         ZarvoProgram* program = blocks[p].program;
         if (!program) continue;
         CurrentValues current;
         program->readProgramChunk(blocks[p].data, blocks[p].size, current);
         if (!current.values) continue;
-        if (current.types != tableTypes && conversions.empty()) {
-            tableTypes = current.types;
-            for (int32_t i = 0; i < program->size(); ++i) conversions.emplace_back(*tableTypes[i]);
-        }
-        if (current.types == tableTypes)
-            readCurrentValues(current.values, current.count, current.stored, current.types, conversions.data());
-        else
-            readCurrentValues(current.values, current.count, current.stored, current.types, nullptr);
+        readCurrentValues(current.values, current.count, current.stored, current.types,
+                          plainConversions(current.types, std::size_t(program->size())));
         program->setValue(PartRow::FormatVersion, float(kCurrentProgramFormat));
     }
 }

@@ -20,8 +20,7 @@ public:
     // owns the program while it is not being rendered).
     std::size_t readProgramChunk(const uint8_t* data, std::size_t size) override;
     // One block of a bank for each program (null: passed over): each read as readProgramChunk
-    // reads it, the current-format blocks' values converted with one table of the types' ranges
-    // read once for all of them. Same thread as readProgramChunk.
+    // reads it. Same thread as readProgramChunk.
     struct ProgramBlock {
         ZarvoProgram* program = nullptr;
         const uint8_t* data = nullptr;
@@ -76,7 +75,7 @@ private:
     std::size_t readProgramChunk(const uint8_t* data, std::size_t size, CurrentValues& current);
     // The first count values of a current-format block into the array run of positions 0 on,
     // pinned and converted as the value-by-value path would store them. conversions: each
-    // position's conversion of its type read ahead (one table for a whole bank), or null.
+    // position's conversion of its type read ahead (plainConversions), or null.
     static void readCurrentValues(const uint8_t* values, int32_t count, std::atomic<float>* stored,
                                   ParameterType* const* types, const PlainConversion* conversions);
 };

@@ -171,6 +171,9 @@ void EngineControl::serviceLocked() {
 // holding the engine meanwhile; a host that renders (even in long blocks) is never kept from
 // a block.
 void EngineControl::push(const EngineCommand& command) {
+    // Most pushes find room: the clock is read only once one did not (a program load pushes
+    // hundreds of commands).
+    if (engine_.commands().push(command)) return;
     constexpr auto kIdle = std::chrono::milliseconds(250);
     uint64_t blocks = engine_.renderedBlocks();
     auto since = std::chrono::steady_clock::now();
@@ -219,10 +222,10 @@ void EngineControl::setPartProgram(int part, const float* values) {
     std::lock_guard<std::mutex> lock(mutex_);
     serviceLocked();
     float taken[kPartParameterCount];  // each value read once: another thread may write them meanwhile
-    for (int i = 0; i < kPartParameterCount; ++i) {
-        taken[i] = loadWhole(values[i]);
-        shadowStore(part, i, taken[i]);
-    }
+    for (int i = 0; i < kPartParameterCount; ++i) taken[i] = loadWhole(values[i]);
+    // As shadowStore stores each, the bytes in one pass.
+    SynthEngine::quantisedBytes(taken, shadowBytes_[part], kPartParameterCount);
+    for (int i = 0; i < kPartParameterCount; ++i) shadowValues_[part][i] = shadowBytes_[part][i] / 128.0f;
     EngineCommand apply;
     apply.kind = EngineCommand::LoadProgram;
     apply.part = static_cast<uint8_t>(part);

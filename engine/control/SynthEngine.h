@@ -224,7 +224,9 @@ public:
     // Any thread: a part value held to 0..1 (not a number counts as 0), and the byte it
     // quantises to (0..127).
     static float saneValue(float value) { return value >= 0.0f ? std::min(value, 1.0f) : 0.0f; }
-    static uint8_t quantisedByte(float value) {
+    // Always inlined: a program load calls it for every value, and a sanitized build would
+    // otherwise call one shared copy, instrumented as the first file that used it was.
+    [[gnu::always_inline]] static uint8_t quantisedByte(float value) {
         // saneValue's limits without a branch: the maximum with 0 first, so a NaN gives 0
         const float sane = std::min(std::max(0.0f, value), 1.0f);
         return static_cast<uint8_t>(std::min(static_cast<int32_t>(sane * 128.0f), 127));

@@ -87,6 +87,41 @@ TEST(ClampToRange, LimitsPlainValues) {
     EXPECT_EQ(clampToRange(type, 12.5f), 12.5f);
 }
 
+// The table made once for a run of types must follow every change of a range or step, and a
+// run of other types: a table kept past them converts with ranges the types no longer have.
+TEST(PlainConversions, FollowEveryChangeOfTheTypesRanges) {
+    ParameterType a(0, 0, "", "", 0, 0, 0, 127), b(0, 1, "", "", 0, 0, -64, 63), c(0, 2, "", "", 0, 0, 0, 1);
+    a.setStep(128);
+    ParameterType* run[] = {&a, &b, &c};
+    ParameterType* other[] = {&c, &a, &b};
+    const auto expectCurrent = [](ParameterType* const* types, const char* after) {
+        const PlainConversion* table = plainConversions(types, 3);
+        for (int i = 0; i < 3; ++i) {
+            const PlainConversion fresh(*types[i]);
+            EXPECT_EQ(table[i].lo, fresh.lo) << after << ", type " << i;
+            EXPECT_EQ(table[i].hi, fresh.hi) << after << ", type " << i;
+            EXPECT_EQ(table[i].steps, fresh.steps) << after << ", type " << i;
+            EXPECT_EQ(table[i].unbounded, fresh.unbounded) << after << ", type " << i;
+        }
+    };
+    expectCurrent(run, "first");
+    const struct {
+        const char* change;
+        void (*apply)(ParameterType&);
+    } changes[] = {
+        {"a wider maximum", [](ParameterType& t) { t.setMax(255); }},
+        {"a higher minimum", [](ParameterType& t) { t.setMin(1); }},
+        {"other steps", [](ParameterType& t) { t.setStep(16); }},
+        {"an unbounded range", [](ParameterType& t) { t.setMax(kUnboundedMax); }},
+    };
+    for (const auto& change : changes) {
+        change.apply(b);
+        expectCurrent(run, change.change);
+    }
+    expectCurrent(other, "another run of types");
+    expectCurrent(run, "the first run again");
+}
+
 TEST(RoundToInt, SaturatesInsteadOfOverflowing) {
     EXPECT_EQ(roundToInt(2.5), 3);
     EXPECT_EQ(roundToInt(2.49), 2);
