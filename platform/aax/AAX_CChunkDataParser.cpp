@@ -26,11 +26,13 @@ bool AAX_CChunkDataParser::AddDouble(const char* id, double value) {
     // Written in place: growing the vector entry by entry was most of a controls chunk's cost.
     const size_t end = used_ + 2 + length + 8;
     if (end > data_.size()) data_.resize(std::max(end, 2 * data_.size()));
+    uint8_t little[8];
+    for (size_t i = 0; i < 8; ++i) little[i] = uint8_t(bits >> (8 * i));
     uint8_t* entry = data_.data() + used_;
     entry[0] = kDoubleEntry;
     entry[1] = uint8_t(length);
     std::memcpy(entry + 2, id, length);
-    for (size_t i = 0; i < 8; ++i) entry[2 + length + i] = uint8_t(bits >> (8 * i));
+    std::memcpy(entry + 2 + length, little, sizeof(little));
     used_ = end;
     return true;
 }
