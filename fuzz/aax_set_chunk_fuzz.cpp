@@ -8,8 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <string>
-#include <utility>
 #include <vector>
 
 #include "FakeAaxHost.h"
@@ -39,30 +37,6 @@ Bundle& bundle() {
     return shared;
 }
 
-// Every AAX parameter's identifier: the set of parameters is fixed once the instance is made.
-const std::vector<std::string>& identifiers(AaxInstance& instance) {
-    static const std::vector<std::string> ids = [&] {
-        int32_t count = 0;
-        instance.parameters()->GetNumberOfParameters(&count);
-        std::vector<std::string> all;
-        for (int32_t i = 0; i < count; ++i) {
-            char id[32] = {};
-            instance.parameters()->GetParameterIDFromIndex(i, id, sizeof(id));
-            all.emplace_back(id);
-        }
-        return all;
-    }();
-    return ids;
-}
-
-// Every AAX parameter's value: the plug-in's current values as the host sees them.
-std::vector<double> values(AaxInstance& instance) {
-    std::vector<double> all;
-    all.reserve(identifiers(instance).size());
-    for (const std::string& id : identifiers(instance)) all.push_back(instance.value(id.c_str()));
-    return all;
-}
-
 ChunkBuffer chunkOf(AaxInstance& instance, AAX_CTypeID id) {
     ChunkBuffer chunk;
     if (instance.getChunk(id, chunk) != 0) std::abort();
@@ -74,28 +48,39 @@ ChunkBuffer chunkOf(AaxInstance& instance, AAX_CTypeID id) {
 // differ from the first ones (all of them took a third of the time). After a state chunk: the
 // first state chunk, which brings the plug-in's values, then a controls chunk of none, which ends
 // the state chunk's hold on the next one (a state chunk changes no value beside the plug-in's).
-struct Baseline {
-    explicit Baseline(AaxInstance& instance) : state(chunkOf(instance, kState)), values(::values(instance)) {}
+//
+// The AAX parameters' values are compared as the controls chunk holds them: every value in one
+// call, in the parameters' order. Reading them one by one by identifier (AAX has no read by
+// index) was half of an input.
+class Baseline {
+public:
+    explicit Baseline(AaxInstance& instance) : state_(chunkOf(instance, kState)), controls_(chunkOf(instance, kControls)) {
+        now_.bytes.assign(controls_.bytes.size(), 0);
+    }
 
-    // After a taken chunk, with the values a controls chunk left; answers the values after the
-    // way back.
-    std::vector<double> restore(AaxInstance& instance, bool bank, std::vector<double> now) const {
-        if (!bank && now == values) return now;  // one of no values, or of the same ones
-        if (bank && instance.setChunk(kState, state) != 0) std::abort();
-        const std::vector<std::string>& ids = identifiers(instance);
-        std::vector<char> entries;  // as the controls chunk writes them: 'D', length, name, value
-        for (std::size_t i = 0; i < ids.size() && !bank; ++i) {
-            if (std::memcmp(&now[i], &values[i], sizeof(double)) == 0) continue;
-            entries.push_back('D');
-            entries.push_back(char(ids[i].size()));
-            entries.insert(entries.end(), ids[i].begin(), ids[i].end());
-            uint64_t bits = 0;
-            std::memcpy(&bits, &values[i], sizeof bits);
-            for (int b = 0; b < 8; ++b) entries.push_back(char(bits >> (8 * b)));
+    // Whether every AAX parameter has its first value. The controls chunk is asked for in room
+    // of the first one's size without the size query, which would build it twice: the set of
+    // parameters, and so the chunk's size, is fixed once the instance is made.
+    bool sameValues(AaxInstance& instance) {
+        return instance.parameters()->GetChunk(kControls, now_.get()) == AAX_SUCCESS && now_.size() == controls_.size() &&
+               std::memcmp(now_.data(), controls_.data(), std::size_t(controls_.size())) == 0;
+    }
+
+    // After a taken chunk; after a controls chunk, with the values sameValues read last.
+    void restore(AaxInstance& instance, bool bank) {
+        if (bank && instance.setChunk(kState, state_) != 0) std::abort();
+        entries_.clear();
+        // Entries as the controls chunk writes them: 'D', length, name, value; the names are in
+        // the same order in both.
+        const char* first = controls_.data();
+        const char* now = now_.data();
+        for (std::size_t at = 0, size = std::size_t(controls_.size()); at < size && !bank;) {
+            const std::size_t length = 2 + uint8_t(first[at + 1]) + 8;
+            if (std::memcmp(now + at, first + at, length) != 0) entries_.insert(entries_.end(), first + at, first + at + length);
+            at += length;
         }
-        if (instance.setChunk(kControls, makeChunk(kControls, entries.data(), int32_t(entries.size()))) != 0) std::abort();
+        if (instance.setChunk(kControls, makeChunk(kControls, entries_.data(), int32_t(entries_.size()))) != 0) std::abort();
         instance.controller.pump();
-        return ::values(instance);
     }
 
     // Whether the state chunk is the first one, asked for in room of the first one's size: the
@@ -103,12 +88,13 @@ struct Baseline {
     // asking for the size again would build the whole bank once more.
     bool sameState(AaxInstance& instance) const {
         ChunkBuffer now;
-        now.bytes.assign(state.bytes.size(), char(0x5A));  // with the guard byte after the chunk
-        return instance.parameters()->GetChunk(kState, now.get()) == AAX_SUCCESS && now.bytes == state.bytes;
+        now.bytes.assign(state_.bytes.size(), char(0x5A));  // with the guard byte after the chunk
+        return instance.parameters()->GetChunk(kState, now.get()) == AAX_SUCCESS && now.bytes == state_.bytes;
     }
 
-    ChunkBuffer state;
-    std::vector<double> values;
+private:
+    ChunkBuffer state_, controls_, now_;
+    std::vector<char> entries_;
 };
 
 }  // namespace
@@ -140,20 +126,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Every input starts from the first state: a taken chunk is undone (a state chunk by the
     // first bank, which a host would load for a new session). After every input, refused or
-    // undone, the AAX parameters are as they were, and after every 256th input the whole bank too.
-    static const Baseline baseline(instance);
+    // undone, the AAX parameters are as they were, and after every 2048th input the whole bank too
+    // (building the bank costs as much as some 40 inputs; at the aimed rate this is a check every
+    // two seconds).
+    static Baseline baseline(instance);
     static unsigned runs = 0;
     const AAX_Result result = instance.parameters()->SetChunk(id, chunk);
     instance.controller.pump();
     const bool taken = result == AAX_SUCCESS && (id == kState || id == kControls);
-    std::vector<double> now = taken && id == kState ? std::vector<double>() : values(instance);
-    if (taken) now = baseline.restore(instance, id == kState, std::move(now));
-    if (now != baseline.values) std::abort();
+    bool same = !(taken && id == kState) && baseline.sameValues(instance);
+    if (taken && !same) {
+        baseline.restore(instance, id == kState);
+        same = baseline.sameValues(instance);
+    }
+    if (!same) std::abort();
     // The host's records of what it answered, which would grow with every input.
     instance.controller.answered.clear();
     instance.controller.gestures.clear();
     instance.controller.packets.clear();
-    if (runs++ % 256 == 0 && !baseline.sameState(instance)) std::abort();
+    if (runs++ % 2048 == 0 && !baseline.sameState(instance)) std::abort();
     // A note, then all sound off and the controllers reset, so that nothing sounds into the next
     // input.
     instance.render(64, {midiPacket(0, 0x90, 60, 100), midiPacket(32, 0x80, 60, 0), midiPacket(63, 0xB0, 120, 0),

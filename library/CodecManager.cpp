@@ -40,10 +40,16 @@ uint64_t CodecManager::loadProgramFile(ZarvoProgram* program, const std::string&
     const std::size_t count = codecs_.size();
     for (std::size_t i = 0; i < count; ++i) {
         CodecBase* codec = codecs_[i];
-        if (!codec->canLoad() || !codec->acceptsFile(path)) continue;
+        if (!loads(codec, path)) continue;
         if (uint64_t result = codec->loadProgramFile(program, path, name, buffer)) return result;
     }
     return 0;
+}
+
+bool CodecManager::takesFile(const std::string& path) {
+    for (CodecBase* codec : codecs_)
+        if (loads(codec, path)) return true;
+    return false;
 }
 
 uint64_t CodecManager::loadBankFile(PlugIn* plugIn, const std::string& path, const std::string& name) {
@@ -51,7 +57,7 @@ uint64_t CodecManager::loadBankFile(PlugIn* plugIn, const std::string& path, con
     const std::size_t count = codecs_.size();
     for (std::size_t i = 0; i < count; ++i) {
         CodecBase* codec = codecs_[i];
-        if (!codec->canLoad() || !codec->acceptsFile(path)) continue;
+        if (!loads(codec, path)) continue;
         if (uint64_t result = codec->loadBankFile(plugIn, path, name, buffer)) return result;
     }
     return 0;

@@ -38,11 +38,16 @@ public:
     // program, or into the plug-in; the file is read once for all of them. 0 when none took it.
     virtual uint64_t loadProgramFile(ZarvoProgram* program, const std::string& path, const std::string& name);
     virtual uint64_t loadBankFile(PlugIn* plugIn, const std::string& path, const std::string& name);
+    // UI thread: whether a codec that loads accepts the file's extension, which the loads above
+    // ask first; false means they would take nothing from the file.
+    virtual bool takesFile(const std::string& path);
     // Any thread: the program as a file of the default program codec (else the first program
     // codec); null and 0 without one.
     virtual std::unique_ptr<uint8_t[]> saveProgram(ZarvoProgram* program, uint64_t& size);
 
 private:
+    static bool loads(CodecBase* codec, const std::string& path) { return codec->canLoad() && codec->acceptsFile(path); }
+
     std::vector<CodecBase*> codecs_;
     PresetCodec* defaultProgramCodec_ = nullptr;
     BankCodec* defaultBankCodec_ = nullptr;

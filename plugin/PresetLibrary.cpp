@@ -80,28 +80,18 @@ public:
         return image;
     }
 
-    // The node the path names in the scanned tree; before a scan has found it, the file that
-    // far below a scan folder on disk.
     bool loadProgramFromLibraryPath(const std::string& path, ZarvoProgram& program) override {
-        if (auto* node = dynamic_cast<BaseNode*>(scanner_->findByPath(path)))
-            return node->loadProgram(&program) != 0;
-        // Scan folders are kept in the system's form.
-        const std::string wanted = withNativeSeparators(path);
-        for (const Root& root : getRootFolders()) {
-            if (wanted.size() <= root.path.size() || wanted.compare(0, root.path.size(), root.path) != 0) continue;
-            const char separator = wanted[root.path.size()];
-            if (separator != '/' && separator != '\\') continue;
-            std::vector<std::string> names;
-            tokenize(wanted.substr(root.path.size() + 1), names, "/\\");
-            if (names.empty()) return false;
-            std::string file = root.path;
-            for (const std::string& name : names) {
-                if (name == "." || name == "..") return false;  // names below the root only
-                file += pathSeparator() + name;
-            }
-            return loadProgramFile(program, file, names.back());
-        }
-        return false;
+        BaseNode* node = nullptr;
+        std::string file, name;
+        if (!findLibraryPath(path, node, file, name)) return false;
+        return node ? node->loadProgram(&program) != 0 : loadProgramFile(program, file, name);
+    }
+
+    bool mayLoadProgram(const std::string& path, bool libraryPath) override {
+        if (!libraryPath) return scanner_->takesFile(path);
+        BaseNode* node = nullptr;
+        std::string file, name;
+        return findLibraryPath(path, node, file, name) && (node || scanner_->takesFile(file));
     }
 
     // The browser's row carries its library node: a program goes into the current program, a
@@ -115,6 +105,31 @@ public:
     FolderScanThread* getFolderScanThread() override { return scanner_; }
 
 private:
+    // What a library path names: the node in the scanned tree; before a scan has found it, the
+    // file that far below a scan folder on disk (file, and its name). False when it names neither.
+    bool findLibraryPath(const std::string& path, BaseNode*& node, std::string& file, std::string& fileName) {
+        node = dynamic_cast<BaseNode*>(scanner_->findByPath(path));
+        if (node) return true;
+        // Scan folders are kept in the system's form.
+        const std::string wanted = withNativeSeparators(path);
+        for (const Root& root : getRootFolders()) {
+            if (wanted.size() <= root.path.size() || wanted.compare(0, root.path.size(), root.path) != 0) continue;
+            const char separator = wanted[root.path.size()];
+            if (separator != '/' && separator != '\\') continue;
+            std::vector<std::string> names;
+            tokenize(wanted.substr(root.path.size() + 1), names, "/\\");
+            if (names.empty()) return false;
+            file = root.path;
+            for (const std::string& name : names) {
+                if (name == "." || name == "..") return false;  // names below the root only
+                file += pathSeparator() + name;
+            }
+            fileName = names.back();
+            return true;
+        }
+        return false;
+    }
+
     bool inLibrary(CNode* node) {
         auto lock = scanner_->lockTree();
         for (CNode* at = node; at; at = at->getParent())

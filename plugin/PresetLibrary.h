@@ -41,6 +41,10 @@ public:
     // A library path (a root's path, then names below it) loaded into one program; false
     // when it names nothing that holds a program.
     virtual bool loadProgramFromLibraryPath(const std::string& path, ZarvoProgram& program) = 0;
+    // UI thread: whether loading the path into a program (a file, or with libraryPath a library
+    // path) could take anything. False means the load would answer false and leave the program
+    // alone, so a caller need not prepare one.
+    virtual bool mayLoadProgram(const std::string&, bool) { return true; }
     // The library browser's opened row (a CFileBrowserNode) loaded into the plug-in: a program
     // into the current program, a bank into the plug-in; false when nothing was loaded.
     virtual bool loadSelection(PlugIn& plugIn, void* row) = 0;

@@ -129,7 +129,7 @@ bool PlugIn::loadProgramFile(ZarvoProgram& program, const std::string& path) {
 
 // The program a load goes into: a copy of the target it replaces. A load that fails leaves
 // the copy to the next try, refreshed, so that a drop of many lines naming nothing builds one
-// program rather than one per line.
+// program rather than one per line; a line or file that no load could take builds none.
 static ZarvoProgram& scratchFor(std::unique_ptr<ZarvoProgram>& scratch, const ZarvoProgram& target) {
     if (scratch)
         scratch->assign(target);
@@ -207,15 +207,15 @@ bool PlugIn::importPrograms(int32_t, int32_t id, std::vector<int32_t> programs, 
     for (int32_t k = 0; k < items; ++k) {
         const int64_t target = listedOrFollowing(programs, loaded.size());
         if (target > kZarvoNumPrograms - 1) break;
-        ZarvoProgram& program = scratchFor(scratch, *getProgram(int32_t(target)));
         bool ok = false;
         if (clipboard.hasFormat(k, kClipboardFormatFile)) {
             std::unique_ptr<CFile> file = clipboard.getFile(k);
-            if (!file) continue;
-            ok = loadProgramFile(program, file->getPath());
+            if (!file || !library_->mayLoadProgram(file->getPath(), false)) continue;
+            ok = loadProgramFile(scratchFor(scratch, *getProgram(int32_t(target))), file->getPath());
         } else if (clipboard.hasFormat(k, kClipboardFormatText)) {
             const std::optional<std::string> path = clipboard.getText(k);
-            ok = path && library_->loadProgramFromLibraryPath(*path, program);
+            if (!path || !library_->mayLoadProgram(*path, true)) continue;
+            ok = library_->loadProgramFromLibraryPath(*path, scratchFor(scratch, *getProgram(int32_t(target))));
         }
         if (ok) loaded.push_back(std::move(scratch));
     }
@@ -295,7 +295,7 @@ bool PlugIn::dropPrograms(int32_t part, int32_t id, std::vector<int32_t> program
     std::unique_ptr<ZarvoProgram> scratch;
     auto tryLoad = [&](bool isFile, const std::string& data) {
         const int64_t target = listedOrFollowing(programs, loaded.size());
-        if (target > kZarvoNumPrograms - 1) return;
+        if (target > kZarvoNumPrograms - 1 || !library_->mayLoadProgram(data, !isFile)) return;
         ZarvoProgram& program = scratchFor(scratch, *getProgram(int32_t(target)));
         // Only program files of this plug-in load: a dropped file of any other kind leaves
         // the programs as they are.

@@ -1,5 +1,6 @@
 #include "platform/aax/AAX_CChunkDataParser.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -10,8 +11,11 @@ constexpr uint8_t kDoubleEntry = 'D';
 
 void AAX_CChunkDataParser::Clear() {
     data_.clear();
+    used_ = 0;
     values_.clear();
 }
+
+void AAX_CChunkDataParser::Reserve(std::size_t bytes) { data_.resize(std::max(data_.size(), bytes)); }
 
 bool AAX_CChunkDataParser::AddDouble(const char* id, double value) {
     if (!id) return false;
@@ -19,18 +23,24 @@ bool AAX_CChunkDataParser::AddDouble(const char* id, double value) {
     if (length == 0 || length > 255) return false;
     uint64_t bits;
     std::memcpy(&bits, &value, sizeof(bits));
-    data_.push_back(kDoubleEntry);
-    data_.push_back(uint8_t(length));
-    data_.insert(data_.end(), id, id + length);
-    for (int i = 0; i < 8; ++i) data_.push_back(uint8_t(bits >> (8 * i)));
-    values_[std::string(id, length)] = value;
+    // Written in place: growing the vector entry by entry was most of a controls chunk's cost.
+    const size_t end = used_ + 2 + length + 8;
+    if (end > data_.size()) data_.resize(std::max(end, 2 * data_.size()));
+    uint8_t little[8];
+    for (size_t i = 0; i < 8; ++i) little[i] = uint8_t(bits >> (8 * i));
+    uint8_t* entry = data_.data() + used_;
+    entry[0] = kDoubleEntry;
+    entry[1] = uint8_t(length);
+    std::memcpy(entry + 2, id, length);
+    std::memcpy(entry + 2 + length, little, sizeof(little));
+    used_ = end;
     return true;
 }
 
 AAX_Result AAX_CChunkDataParser::WriteChunk(AAX_SPlugInChunk* chunk) const {
     if (!chunk) return AAX_ERROR_NULL_OBJECT;
     chunk->fSize = GetChunkDataSize();
-    if (!data_.empty()) std::memcpy(chunk->fData, data_.data(), data_.size());
+    if (used_) std::memcpy(chunk->fData, data_.data(), used_);
     return AAX_SUCCESS;
 }
 
@@ -57,6 +67,7 @@ bool AAX_CChunkDataParser::LoadChunk(const AAX_SPlugInChunk* chunk) {
         if (!values.emplace(std::move(id), value).second) return false;
     }
     data_.assign(bytes, bytes + size);
+    used_ = size;
     values_ = std::move(values);
     return true;
 }

@@ -134,6 +134,7 @@ AAX_Result AAX_CEffectParameters::ResetFieldData(AAX_CFieldIndex, void* data, ui
 
 void AAX_CEffectParameters::BuildControlsChunk(AAX_CChunkDataParser& parser) const {
     parser.Clear();
+    parser.Reserve(std::size_t(controlsChunkSize_));  // the size the host was told last
     for (int32_t i = 0; i < parameterManager_.NumParameters(); ++i) {
         const AAX_IParameter* parameter = parameterManager_.GetParameter(i);
         parser.AddDouble(parameter->Identifier(), parameter->GetNormalizedValue());

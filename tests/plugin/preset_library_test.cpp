@@ -110,6 +110,37 @@ TEST_F(PresetLibraryOfThePlugIn, LoadsProgramsAndBanksItWroteThroughTheLibrary) 
     EXPECT_EQ(target->getName(), "Library Lead");
     EXPECT_FALSE(zarvo->getPresetLibrary().loadProgramFromLibraryPath(userLibrary + "/Other.fxp", *target));
     EXPECT_FALSE(zarvo->getPresetLibrary().loadProgramFromLibraryPath(userLibrary + "/../x.fxp", *target));
+
+    // A drop asks first whether a load could take anything, and prepares no program when none
+    // could: a "no" must never turn away what the load itself would take.
+    struct Case {
+        std::string path;
+        bool libraryPath, may;
+    };
+    const Case cases[] = {
+        {userLibrary + "/Lead.fxp", true, true},    // a scanned program
+        {userLibrary + "/All.fxb", true, true},     // a scanned bank: its node decides
+        {userLibrary + "/Other.fxp", true, true},   // a program file the load refuses
+        {userLibrary + "/New.fxp", true, true},     // below a root, not found yet
+        {userLibrary + "/../x.fxp", true, false},   // above a root
+        {userLibrary, true, false},                 // the root itself
+        {"<view class=\"knob\"/>", true, false},  // names nothing
+        {"", true, false},
+        {userLibrary + "/Lead.fxp", false, true},   // a file of the program codec's type
+        {userLibrary + "/All.fxb", false, true},    // the bank codec loads too
+        {userLibrary + "/notes.txt", false, false},
+        {"", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + (c.libraryPath ? " (library path)" : " (file)"));
+        EXPECT_EQ(zarvo->getPresetLibrary().mayLoadProgram(c.path, c.libraryPath), c.may);
+        if (c.may) continue;
+        target->setName("Untouched");
+        const bool loaded = c.libraryPath ? zarvo->getPresetLibrary().loadProgramFromLibraryPath(c.path, *target)
+                                          : zarvo->getPresetLibrary().loadProgramFile(*target, c.path, "x");
+        EXPECT_FALSE(loaded);
+        EXPECT_EQ(target->getName(), "Untouched");
+    }
 }
 
 TEST_F(PresetLibraryOfThePlugIn, ListsItsRootsWithTheirOwnLabels) {
