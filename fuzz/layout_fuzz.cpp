@@ -141,9 +141,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     editor->idle();
     editor->close();
-    // The program files that drags out of a list staged for their receivers go too: left there,
-    // each later drag found its names taken and tried every numbered name in turn, a stat each,
-    // slower with every input.
+    // The program files that drags out of a list staged for their receivers are removed: left
+    // there, each later drag found its names taken and tried every numbered name in turn, a stat
+    // each, slower with every input.
     Clipboard(kPlugInIdentifier).clear();
     // What the input played (values, programs dropped into the bank, the program chosen) goes
     // back to the first state, so that every input meets the instance alike.
