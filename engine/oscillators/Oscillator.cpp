@@ -718,6 +718,60 @@ void derivativesAt(const Value& value, uint32_t p, uint32_t h, float scale, floa
     derivativesOf(v, scale, d);
 }
 
+// The table's two rows around a jump `since` (0..1) samples before a sample, and the weight `u`
+// of the later one.
+inline const ps::RestartRow* restartRowsAround(float since, float& u) {
+    const float position = std::min(std::max(since, 0.0f), 1.0f) * 256.0f;
+    const int q = std::min(static_cast<int>(position), ps::kRows - 1);
+    u = position - static_cast<float>(q);
+    return ps::restartRows() + q;
+}
+
+#if defined(__SSE__) || defined(_M_X64)
+// Adds four samples to the ring from `to` on, the ones past its end from its start on.
+inline void addFourWrapping(float* ring, uint32_t to, __m128 v) {
+    constexpr uint32_t kRing = Oscillator::kStepRing;
+    if (to + 4 <= kRing) {
+        _mm_storeu_ps(ring + to, _mm_add_ps(_mm_loadu_ps(ring + to), v));
+    } else {
+        float lanes[4];
+        _mm_storeu_ps(lanes, v);
+        for (uint32_t j = 0; j < 4; ++j) ring[(to + j) & (kRing - 1)] += lanes[j];
+    }
+}
+#endif
+
+// Adds to the ring, from `first` on, the taps of `Orders` orders, each weighted between its two
+// rows and summed from zero before the sum goes in: four taps a step where there is SSE, and the
+// one step that reaches past the ring's end tap by tap.
+template <int Orders>
+[[gnu::always_inline]] inline void addTaps(float* ring, uint32_t first, const float* const* early,
+                                           const float* const* late, const float* earlyWeight,
+                                           const float* lateWeight) {
+    constexpr uint32_t kRing = Oscillator::kStepRing;
+#if defined(__SSE__) || defined(_M_X64)
+    const auto taps = [&](uint32_t k) {
+        __m128 sum = _mm_setzero_ps();
+        for (int m = 0; m < Orders; ++m)
+            sum = _mm_add_ps(sum, _mm_add_ps(_mm_mul_ps(_mm_set1_ps(earlyWeight[m]), _mm_loadu_ps(early[m] + k)),
+                                             _mm_mul_ps(_mm_set1_ps(lateWeight[m]), _mm_loadu_ps(late[m] + k))));
+        return sum;
+    };
+    if (first + ps::kTaps <= kRing) [[likely]] {
+        for (uint32_t k = 0; k < ps::kTaps; k += 4)
+            _mm_storeu_ps(ring + first + k, _mm_add_ps(_mm_loadu_ps(ring + first + k), taps(k)));
+        return;
+    }
+    for (uint32_t k = 0; k < ps::kTaps; k += 4) addFourWrapping(ring, (first + k) & (kRing - 1), taps(k));
+#else
+    for (uint32_t k = 0; k < ps::kTaps; ++k) {
+        float sum = 0.0f;
+        for (int m = 0; m < Orders; ++m) sum += earlyWeight[m] * early[m][k] + lateWeight[m] * late[m][k];
+        ring[(first + k) & (kRing - 1)] += sum;
+    }
+#endif
+}
+
 }  // namespace
 
 // A restart in sample i at event e (the sample already holds the restarted wave), the old wave
@@ -756,33 +810,45 @@ void Oscillator::restart(int i, int32_t event, uint32_t from, uint32_t to, uint3
 // whose plain samples the block holds: the difference a band-limited version makes, between the
 // table's two rows around `since`.
 void Oscillator::addJumps(int i, float since, const float (&jumps)[pulse_steps::kOrders]) {
-    const float position = std::min(std::max(since, 0.0f), 1.0f) * 256.0f;
-    const int q = std::min(static_cast<int>(position), ps::kRows - 1);
-    const float u = position - static_cast<float>(q);
-    const ps::RestartRow& early = ps::restartRows()[q];
-    const ps::RestartRow& late = ps::restartRows()[q + 1];
-    float add[ps::kTaps] = {};
+    float u;
+    const ps::RestartRow* rows = restartRowsAround(since, u);
+    // The orders that jump, with their weights on the two rows.
+    const float* early[ps::kOrders];
+    const float* late[ps::kOrders];
+    float earlyWeight[ps::kOrders], lateWeight[ps::kOrders];
+    int orders = 0;
     for (int m = 0; m < ps::kOrders; ++m) {
-        if (jumps[m] == 0.0f) continue;  // the saw's jumps and the triangle's corners have one order
-        const float a = jumps[m] * (1.0f - u), b = jumps[m] * u;
-        for (int k = 0; k < ps::kTaps; ++k) add[k] += a * early.orders[m][k] + b * late.orders[m][k];
+        if (jumps[m] == 0.0f) continue;
+        early[orders] = rows[0].orders[m];
+        late[orders] = rows[1].orders[m];
+        earlyWeight[orders] = jumps[m] * (1.0f - u);
+        lateWeight[orders] = jumps[m] * u;
+        ++orders;
     }
-    const uint32_t first =
-        static_cast<uint32_t>(stepRingPosition + i + syncDelay() - ps::kRestartTap) & (kStepRing - 1);
-#if defined(__SSE__) || defined(_M_X64)
-    // Four taps a step; the one step that reaches past the ring's end goes tap by tap.
-    for (uint32_t k = 0; k < ps::kTaps; k += 4) {
-        const uint32_t to = (first + k) & (kStepRing - 1);
-        if (to + 4 <= kStepRing) [[likely]] {
-            _mm_storeu_ps(stepRing + to, _mm_add_ps(_mm_loadu_ps(stepRing + to), _mm_loadu_ps(add + k)));
-        } else {
-            for (uint32_t j = 0; j < 4; ++j) stepRing[(to + j) & (kStepRing - 1)] += add[k + j];
-        }
-    }
-#else
-    for (int k = 0; k < ps::kTaps; ++k) stepRing[(first + static_cast<uint32_t>(k)) & (kStepRing - 1)] += add[k];
-#endif
+    const uint32_t first = jumpTaps(i);
     ringsHoldSteps = true;
+    switch (orders) {
+        case 0: addTaps<0>(stepRing, first, early, late, earlyWeight, lateWeight); break;
+        case 1: addTaps<1>(stepRing, first, early, late, earlyWeight, lateWeight); break;
+        case 2: addTaps<2>(stepRing, first, early, late, earlyWeight, lateWeight); break;
+        case 3: addTaps<3>(stepRing, first, early, late, earlyWeight, lateWeight); break;
+        default: addTaps<4>(stepRing, first, early, late, earlyWeight, lateWeight); break;
+    }
+}
+
+// One order's jump alone, as addJumps puts it (the saw's jumps and the triangle's corners).
+void Oscillator::addJump(int i, float since, int order, float size) {
+    float u;
+    const ps::RestartRow* rows = restartRowsAround(since, u);
+    const float* early = rows[0].orders[order];
+    const float* late = rows[1].orders[order];
+    const float earlyWeight = size * (1.0f - u), lateWeight = size * u;
+    ringsHoldSteps = true;
+    addTaps<1>(stepRing, jumpTaps(i), &early, &late, &earlyWeight, &lateWeight);
+}
+
+uint32_t Oscillator::jumpTaps(int i) const {
+    return static_cast<uint32_t>(stepRingPosition + i + syncDelay() - ps::kRestartTap) & (kStepRing - 1);
 }
 
 void Oscillator::delaySynced(float* out) {
@@ -794,18 +860,18 @@ void Oscillator::delaySynced(float* out) {
     stepRingPosition = (stepRingPosition + kBlock) & (kStepRing - 1);
 #if defined(__SSE__) || defined(_M_X64)
     // Four samples a step; the one step that reaches past the ring's end goes sample by sample.
-    for (int i = 0; i < kBlock; i += 4) {
+    const auto swap = [&](int i) {
         const __m128 v = _mm_loadu_ps(out + i);
         _mm_storeu_ps(out + i, _mm_loadu_ps(ring + i));
         _mm_storeu_ps(ring + i, _mm_setzero_ps());
-        const uint32_t to = (at + static_cast<uint32_t>(i)) & (kStepRing - 1);
-        if (to + 4 <= kStepRing) [[likely]] {
-            _mm_storeu_ps(stepRing + to, _mm_add_ps(_mm_loadu_ps(stepRing + to), v));
-        } else {
-            float lanes[4];
-            _mm_storeu_ps(lanes, v);
-            for (uint32_t j = 0; j < 4; ++j) stepRing[(to + j) & (kStepRing - 1)] += lanes[j];
-        }
+        return v;
+    };
+    if (at + kBlock <= kStepRing) [[likely]] {
+        for (int i = 0; i < kBlock; i += 4)
+            _mm_storeu_ps(stepRing + at + i, _mm_add_ps(_mm_loadu_ps(stepRing + at + i), swap(i)));
+    } else {
+        for (int i = 0; i < kBlock; i += 4)
+            addFourWrapping(stepRing, (at + static_cast<uint32_t>(i)) & (kStepRing - 1), swap(i));
     }
 #else
     // Through a local copy, which nothing else can address, so the loops over the ring are widened.
@@ -1017,7 +1083,7 @@ void Oscillator::plainSyncedPhases(uint32_t step, bool sync, uint32_t* phases) {
         const uint32_t restarted = end < kBlock ? restartPhase(step, e) : 0u;
         // Each time the old phase reaches `at` by sample `last`: in sample k, `past` beyond it.
         // In the restart's sample, only what came before the restart's time happened.
-        const auto passed = [&](uint32_t at, float jump, float slope, bool wrap) {
+        const auto passed = [&](uint32_t at, int order, float size, bool wrap) {
             const uint64_t span = uint64_t{static_cast<uint32_t>(last - start + 1)} * step;
             uint64_t distance = static_cast<uint32_t>(at - ph);
             if (distance == 0) distance = uint64_t{1} << 32;  // reached in the sample before
@@ -1027,15 +1093,14 @@ void Oscillator::plainSyncedPhases(uint32_t step, bool sync, uint32_t* phases) {
                 const uint32_t past = static_cast<uint32_t>(samples * step - distance);
                 if (wrap && heard) cycleEnded(wrapTime(k, past, step >> 8));
                 if (k == end && past <= restarted) continue;
-                const float jumps[ps::kOrders] = {jump, slope};
-                addJumps(k, static_cast<float>(past) / static_cast<float>(step), jumps);
+                addJump(k, static_cast<float>(past) / static_cast<float>(step), order, size);
             }
         };
         if (saw) {
-            passed(0u, -0.2f, 0.0f, true);
+            passed(0u, 0, -0.2f, true);
         } else {
-            passed(0u, 0.0f, corner, true);
-            passed(0x80000000u, 0.0f, -corner, false);
+            passed(0u, 1, corner, true);
+            passed(0x80000000u, 1, -corner, false);
         }
         if (end < kBlock) {
             restart(end, e, phases[end], restarted, step, 0u, value);
