@@ -772,6 +772,23 @@ template <int Orders>
 #endif
 }
 
+// addTaps for `Orders` orders from `order` on, between the table's two rows from `rows` on, the
+// later weighing `u`. An order that does not jump adds zeros, which leave the sum as it is.
+template <int Orders>
+[[gnu::always_inline]] inline void addOrderTaps(float* ring, uint32_t first, const ps::RestartRow* rows, float u,
+                                                int order, const float* jumps) {
+    const float* early[Orders];
+    const float* late[Orders];
+    float earlyWeight[Orders], lateWeight[Orders];
+    for (int m = 0; m < Orders; ++m) {
+        early[m] = rows[0].orders[order + m];
+        late[m] = rows[1].orders[order + m];
+        earlyWeight[m] = jumps[m] * (1.0f - u);
+        lateWeight[m] = jumps[m] * u;
+    }
+    addTaps<Orders>(ring, first, early, late, earlyWeight, lateWeight);
+}
+
 }  // namespace
 
 // A restart in sample i at event e (the sample already holds the restarted wave), the old wave
@@ -812,6 +829,16 @@ void Oscillator::restart(int i, int32_t event, uint32_t from, uint32_t to, uint3
 void Oscillator::addJumps(int i, float since, const float (&jumps)[pulse_steps::kOrders]) {
     float u;
     const ps::RestartRow* rows = restartRowsAround(since, u);
+    ringsHoldSteps = true;
+    // The saw's and the triangle's restarts jump in the value and the slope alone.
+    if (jumps[2] == 0.0f && jumps[3] == 0.0f) {
+        if (jumps[1] == 0.0f) {
+            addOrderTaps<1>(stepRing, jumpTaps(i), rows, u, 0, jumps);
+        } else {
+            addOrderTaps<2>(stepRing, jumpTaps(i), rows, u, 0, jumps);
+        }
+        return;
+    }
     // The orders that jump, with their weights on the two rows.
     const float* early[ps::kOrders];
     const float* late[ps::kOrders];
@@ -826,7 +853,6 @@ void Oscillator::addJumps(int i, float since, const float (&jumps)[pulse_steps::
         ++orders;
     }
     const uint32_t first = jumpTaps(i);
-    ringsHoldSteps = true;
     switch (orders) {
         case 0: addTaps<0>(stepRing, first, early, late, earlyWeight, lateWeight); break;
         case 1: addTaps<1>(stepRing, first, early, late, earlyWeight, lateWeight); break;
@@ -840,11 +866,8 @@ void Oscillator::addJumps(int i, float since, const float (&jumps)[pulse_steps::
 void Oscillator::addJump(int i, float since, int order, float size) {
     float u;
     const ps::RestartRow* rows = restartRowsAround(since, u);
-    const float* early = rows[0].orders[order];
-    const float* late = rows[1].orders[order];
-    const float earlyWeight = size * (1.0f - u), lateWeight = size * u;
     ringsHoldSteps = true;
-    addTaps<1>(stepRing, jumpTaps(i), &early, &late, &earlyWeight, &lateWeight);
+    addOrderTaps<1>(stepRing, jumpTaps(i), rows, u, order, &size);
 }
 
 uint32_t Oscillator::jumpTaps(int i) const {
@@ -1072,13 +1095,17 @@ void Oscillator::plainSyncedPhases(uint32_t step, bool sync, uint32_t* phases) {
     // The phases as if nothing restarted; each restart moves the samples from it on.
     linePhases(phase, step, phases);
     uint32_t ph = phase;  // the sample before `start`
+    // Each event marks one sample, so once they are all read the rest of the block holds none.
+    int unread = sync ? dsp->syncCount : 0;
     for (int start = 0; start < kBlock;) {
         int end = start;  // the next restart's sample, or kBlock
         int32_t e = 0;
-        if (sync)
+        if (unread > 0) {
             while (end < kBlock && (e = syncEvent(offsets, end)) == 0) ++end;
-        else
+            --unread;
+        } else {
             end = kBlock;
+        }
         const int last = std::min(end, kBlock - 1);
         const uint32_t restarted = end < kBlock ? restartPhase(step, e) : 0u;
         // Each time the old phase reaches `at` by sample `last`: in sample k, `past` beyond it.
