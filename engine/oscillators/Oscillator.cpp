@@ -758,6 +758,7 @@ template <int Orders>
         return sum;
     };
     if (first + ps::kTaps <= kRing) [[likely]] {
+#pragma GCC unroll 8
         for (uint32_t k = 0; k < ps::kTaps; k += 4)
             _mm_storeu_ps(ring + first + k, _mm_add_ps(_mm_loadu_ps(ring + first + k), taps(k)));
         return;
@@ -890,6 +891,7 @@ void Oscillator::delaySynced(float* out) {
         return v;
     };
     if (at + kBlock <= kStepRing) [[likely]] {
+#pragma GCC unroll 4
         for (int i = 0; i < kBlock; i += 4)
             _mm_storeu_ps(stepRing + at + i, _mm_add_ps(_mm_loadu_ps(stepRing + at + i), swap(i)));
     } else {
