@@ -1144,21 +1144,27 @@ void Oscillator::plainSyncedPhases(uint32_t step, bool sync, uint32_t* phases) {
     phase = ph;
 }
 
-// The synced saw's or triangle's block without FM, a restart, a jump or a corner: the plain line
-// alone. False, with nothing changed, for any other block.
+// The synced saw's or triangle's block without FM: the plain lines, and with a restart, a jump or
+// a corner the differences that band-limit them put in the delay's ring. False, with nothing
+// changed, for any other block.
 [[gnu::always_inline]] inline bool Oscillator::syncedLinesBlock(float* out, OscInput input) {
-    if (shape == kShapeSine || dsp->syncCount > 0 || (input.fmAmount > 0.007f && fmSource != nullptr)) return false;
+    if (shape == kShapeSine || (input.fmAmount > 0.007f && fmSource != nullptr)) return false;
     const bool saw = shape == kShapeSaw;
     lookUpTable(clampPitch(input.pitch), input.pitch);
     const uint32_t step = tableStep_;
     const uint32_t ph = phase;
+    const bool sync = dsp->syncCount > 0;
+    uint32_t phases[kBlock];
     // The saw's jump and the triangle's lower corner lie where the phase wraps, its upper one half
     // a cycle on.
-    if (blockWraps(ph, step) || (!saw && blockWraps(ph + 0x80000000u, step))) return false;
-    uint32_t phases[kBlock];
-    linePhases(ph, step, phases);
+    if (sync || blockWraps(ph, step) || (!saw && blockWraps(ph + 0x80000000u, step))) {
+        plainSyncedPhases(step, sync, phases);
+        if (sync) dsp->syncCount = 0;
+    } else {
+        linePhases(ph, step, phases);
+        phase = phases[kBlock - 1];
+    }
     linesAt(phases, saw, out);
-    phase = phases[kBlock - 1];
     lastSample = out[kBlock - 1];
     return true;
 }
