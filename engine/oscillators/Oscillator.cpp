@@ -1183,36 +1183,27 @@ void Oscillator::renderTableModulated(float* out, OscInput input, float b) {
     float last = lastSample;
 
     if (!fm) {
+        // The synced saw's and triangle's lines take syncedLinesBlock without FM.
         lookUpTable(x, input.pitch);
         const float* wave = tableWave_;
         const uint32_t step = tableStep_;
-        const auto value = [&](uint32_t p) {
-            return !plain ? baseWaveValue(wave, ramp, p) : saw ? sawRamp(p) : triangleLines(p);
-        };
+        const auto value = [&](uint32_t p) { return baseWaveValue(wave, ramp, p); };
         uint32_t phases[kBlock];
-        if (plain) {
-            plainSyncedPhases(step, sync, phases);
-        } else {
-            uint32_t ph = phase;
-            for (int i = 0; i < kBlock; ++i) {
-                ph += step;
-                if (ph < step) cycleEnded(wrapTime(i, ph, step >> 8));
-                const int32_t e = syncEvent(offsets, i);
-                if (e != 0) {
-                    const uint32_t restarted = restartPhase(step, e);
-                    restart(i, e, ph, restarted, step, 0u, value);
-                    ph = restarted;
-                }
-                phases[i] = ph;
+        uint32_t ph = phase;
+        for (int i = 0; i < kBlock; ++i) {
+            ph += step;
+            if (ph < step) cycleEnded(wrapTime(i, ph, step >> 8));
+            const int32_t e = syncEvent(offsets, i);
+            if (e != 0) {
+                const uint32_t restarted = restartPhase(step, e);
+                restart(i, e, ph, restarted, step, 0u, value);
+                ph = restarted;
             }
-            phase = ph;
+            phases[i] = ph;
         }
-        // The samples in loops of their own, which the compiler can widen.
-        if (!plain) {
-            for (int i = 0; i < kBlock; ++i) out[i] = baseWaveValue(wave, ramp, phases[i]);
-        } else {
-            linesAt(phases, saw, out);
-        }
+        phase = ph;
+        // The samples in a loop of their own, which the compiler can widen.
+        for (int i = 0; i < kBlock; ++i) out[i] = baseWaveValue(wave, ramp, phases[i]);
         if (b != 0.0f) {
             for (int i = 0; i < kBlock; ++i) out[i] = brightened(out[i], last, b);
         } else {
