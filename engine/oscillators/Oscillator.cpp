@@ -864,7 +864,7 @@ void Oscillator::addJumps(int i, float since, const float (&jumps)[pulse_steps::
 }
 
 // One order's jump alone, as addJumps puts it (the saw's jumps and the triangle's corners).
-void Oscillator::addJump(int i, float since, int order, float size) {
+[[gnu::always_inline]] inline void Oscillator::addJump(int i, float since, int order, float size) {
     float u;
     const ps::RestartRow* rows = restartRowsAround(since, u);
     ringsHoldSteps = true;
@@ -875,7 +875,7 @@ uint32_t Oscillator::jumpTaps(int i) const {
     return static_cast<uint32_t>(stepRingPosition + i + syncDelay() - ps::kRestartTap) & (kStepRing - 1);
 }
 
-void Oscillator::delaySynced(float* out) {
+[[gnu::always_inline]] inline void Oscillator::delaySynced(float* out) {
     // The block read out of the ring and the one written in never overlap: the delay is longer
     // than a block and shorter than the rest of the ring.
     float* ring = stepRing + stepRingPosition;
@@ -1112,7 +1112,7 @@ void Oscillator::plainSyncedPhases(uint32_t step, bool sync, uint32_t* phases) {
         const uint32_t restarted = end < kBlock ? restartPhase(step, e) : 0u;
         // Each time the old phase reaches `at` by sample `last`: in sample k, `past` beyond it.
         // In the restart's sample, only what came before the restart's time happened.
-        const auto passed = [&](uint32_t at, int order, float size, bool wrap) {
+        const auto passed = [&](uint32_t at, int order, float size, bool wrap) __attribute__((always_inline)) {
             const uint64_t span = uint64_t{static_cast<uint32_t>(last - start + 1)} * step;
             uint64_t distance = static_cast<uint32_t>(at - ph);
             if (distance == 0) distance = uint64_t{1} << 32;  // reached in the sample before
