@@ -830,36 +830,15 @@ void Oscillator::restart(int i, int32_t event, uint32_t from, uint32_t to, uint3
 void Oscillator::addJumps(int i, float since, const float (&jumps)[pulse_steps::kOrders]) {
     float u;
     const ps::RestartRow* rows = restartRowsAround(since, u);
+    const uint32_t first = jumpTaps(i);
     ringsHoldSteps = true;
     // The saw's and the triangle's restarts jump in the value and the slope alone.
-    if (jumps[2] == 0.0f && jumps[3] == 0.0f) {
-        if (jumps[1] == 0.0f) {
-            addOrderTaps<1>(stepRing, jumpTaps(i), rows, u, 0, jumps);
-        } else {
-            addOrderTaps<2>(stepRing, jumpTaps(i), rows, u, 0, jumps);
-        }
-        return;
-    }
-    // The orders that jump, with their weights on the two rows.
-    const float* early[ps::kOrders];
-    const float* late[ps::kOrders];
-    float earlyWeight[ps::kOrders], lateWeight[ps::kOrders];
-    int orders = 0;
-    for (int m = 0; m < ps::kOrders; ++m) {
-        if (jumps[m] == 0.0f) continue;
-        early[orders] = rows[0].orders[m];
-        late[orders] = rows[1].orders[m];
-        earlyWeight[orders] = jumps[m] * (1.0f - u);
-        lateWeight[orders] = jumps[m] * u;
-        ++orders;
-    }
-    const uint32_t first = jumpTaps(i);
-    switch (orders) {
-        case 0: addTaps<0>(stepRing, first, early, late, earlyWeight, lateWeight); break;
-        case 1: addTaps<1>(stepRing, first, early, late, earlyWeight, lateWeight); break;
-        case 2: addTaps<2>(stepRing, first, early, late, earlyWeight, lateWeight); break;
-        case 3: addTaps<3>(stepRing, first, early, late, earlyWeight, lateWeight); break;
-        default: addTaps<4>(stepRing, first, early, late, earlyWeight, lateWeight); break;
+    if (jumps[2] != 0.0f || jumps[3] != 0.0f) {
+        addOrderTaps<ps::kOrders>(stepRing, first, rows, u, 0, jumps);
+    } else if (jumps[1] != 0.0f) {
+        addOrderTaps<2>(stepRing, first, rows, u, 0, jumps);
+    } else {
+        addOrderTaps<1>(stepRing, first, rows, u, 0, jumps);
     }
 }
 
