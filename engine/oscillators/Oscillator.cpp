@@ -742,8 +742,10 @@ inline void addFourWrapping(float* ring, uint32_t to, __m128 v) {
 #endif
 
 // Adds to the ring, from `first` on, the taps of `Orders` orders, each weighted between its two
-// rows and summed from zero before the sum goes in: four taps a step where there is SSE, and the
-// one step that reaches past the ring's end tap by tap.
+// rows and summed before the sum goes in: four taps a step where there is SSE, and the one step
+// that reaches past the ring's end tap by tap. Summing from the first order rather than from +0
+// only differs for a sum of -0, which leaves the ring as +0 would: the ring starts at +0, and
+// round-to-nearest sums never reach -0 from there.
 template <int Orders>
 [[gnu::always_inline]] inline void addTaps(float* ring, uint32_t first, const float* const* early,
                                            const float* const* late, const float* earlyWeight,
@@ -751,10 +753,12 @@ template <int Orders>
     constexpr uint32_t kRing = Oscillator::kStepRing;
 #if defined(__SSE__) || defined(_M_X64)
     const auto taps = [&](uint32_t k) {
-        __m128 sum = _mm_setzero_ps();
-        for (int m = 0; m < Orders; ++m)
-            sum = _mm_add_ps(sum, _mm_add_ps(_mm_mul_ps(_mm_set1_ps(earlyWeight[m]), _mm_loadu_ps(early[m] + k)),
-                                             _mm_mul_ps(_mm_set1_ps(lateWeight[m]), _mm_loadu_ps(late[m] + k))));
+        const auto order = [&](int m) {
+            return _mm_add_ps(_mm_mul_ps(_mm_set1_ps(earlyWeight[m]), _mm_loadu_ps(early[m] + k)),
+                              _mm_mul_ps(_mm_set1_ps(lateWeight[m]), _mm_loadu_ps(late[m] + k)));
+        };
+        __m128 sum = order(0);
+        for (int m = 1; m < Orders; ++m) sum = _mm_add_ps(sum, order(m));
         return sum;
     };
     if (first + ps::kTaps <= kRing) [[likely]] {
@@ -766,8 +770,8 @@ template <int Orders>
     for (uint32_t k = 0; k < ps::kTaps; k += 4) addFourWrapping(ring, (first + k) & (kRing - 1), taps(k));
 #else
     for (uint32_t k = 0; k < ps::kTaps; ++k) {
-        float sum = 0.0f;
-        for (int m = 0; m < Orders; ++m) sum += earlyWeight[m] * early[m][k] + lateWeight[m] * late[m][k];
+        float sum = earlyWeight[0] * early[0][k] + lateWeight[0] * late[0][k];
+        for (int m = 1; m < Orders; ++m) sum += earlyWeight[m] * early[m][k] + lateWeight[m] * late[m][k];
         ring[(first + k) & (kRing - 1)] += sum;
     }
 #endif
