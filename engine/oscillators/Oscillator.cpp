@@ -718,6 +718,82 @@ void derivativesAt(const Value& value, uint32_t p, uint32_t h, float scale, floa
     derivativesOf(v, scale, d);
 }
 
+// The table's two rows around a jump `since` (0..1) samples before a sample, and the weight `u`
+// of the later one.
+inline const ps::RestartRow* restartRowsAround(float since, float& u) {
+    const float position = std::min(std::max(since, 0.0f), 1.0f) * 256.0f;
+    const int q = std::min(static_cast<int>(position), ps::kRows - 1);
+    u = position - static_cast<float>(q);
+    return ps::restartRows() + q;
+}
+
+#if defined(__SSE__) || defined(_M_X64)
+// Adds four samples to the ring from `to` on, the ones past its end from its start on.
+inline void addFourWrapping(float* ring, uint32_t to, __m128 v) {
+    constexpr uint32_t kRing = Oscillator::kStepRing;
+    if (to + 4 <= kRing) {
+        _mm_storeu_ps(ring + to, _mm_add_ps(_mm_loadu_ps(ring + to), v));
+    } else {
+        float lanes[4];
+        _mm_storeu_ps(lanes, v);
+        for (uint32_t j = 0; j < 4; ++j) ring[(to + j) & (kRing - 1)] += lanes[j];
+    }
+}
+#endif
+
+// Adds to the ring, from `first` on, the taps of `Orders` orders, each weighted between its two
+// rows and summed before the sum goes in: four taps a step where there is SSE, and the one step
+// that reaches past the ring's end tap by tap. Summing from the first order rather than from +0
+// only differs for a sum of -0, which leaves the ring as +0 would: the ring starts at +0, and
+// round-to-nearest sums never reach -0 from there.
+template <int Orders>
+[[gnu::always_inline]] inline void addTaps(float* ring, uint32_t first, const float* const* early,
+                                           const float* const* late, const float* earlyWeight,
+                                           const float* lateWeight) {
+    constexpr uint32_t kRing = Oscillator::kStepRing;
+#if defined(__SSE__) || defined(_M_X64)
+    const auto taps = [&](uint32_t k) {
+        const auto order = [&](int m) {
+            return _mm_add_ps(_mm_mul_ps(_mm_set1_ps(earlyWeight[m]), _mm_loadu_ps(early[m] + k)),
+                              _mm_mul_ps(_mm_set1_ps(lateWeight[m]), _mm_loadu_ps(late[m] + k)));
+        };
+        __m128 sum = order(0);
+        for (int m = 1; m < Orders; ++m) sum = _mm_add_ps(sum, order(m));
+        return sum;
+    };
+    if (first + ps::kTaps <= kRing) [[likely]] {
+#pragma GCC unroll 8
+        for (uint32_t k = 0; k < ps::kTaps; k += 4)
+            _mm_storeu_ps(ring + first + k, _mm_add_ps(_mm_loadu_ps(ring + first + k), taps(k)));
+        return;
+    }
+    for (uint32_t k = 0; k < ps::kTaps; k += 4) addFourWrapping(ring, (first + k) & (kRing - 1), taps(k));
+#else
+    for (uint32_t k = 0; k < ps::kTaps; ++k) {
+        float sum = earlyWeight[0] * early[0][k] + lateWeight[0] * late[0][k];
+        for (int m = 1; m < Orders; ++m) sum += earlyWeight[m] * early[m][k] + lateWeight[m] * late[m][k];
+        ring[(first + k) & (kRing - 1)] += sum;
+    }
+#endif
+}
+
+// addTaps for `Orders` orders from `order` on, between the table's two rows from `rows` on, the
+// later weighing `u`. An order that does not jump adds zeros, which leave the sum as it is.
+template <int Orders>
+[[gnu::always_inline]] inline void addOrderTaps(float* ring, uint32_t first, const ps::RestartRow* rows, float u,
+                                                int order, const float* jumps) {
+    const float* early[Orders];
+    const float* late[Orders];
+    float earlyWeight[Orders], lateWeight[Orders];
+    for (int m = 0; m < Orders; ++m) {
+        early[m] = rows[0].orders[order + m];
+        late[m] = rows[1].orders[order + m];
+        earlyWeight[m] = jumps[m] * (1.0f - u);
+        lateWeight[m] = jumps[m] * u;
+    }
+    addTaps<Orders>(ring, first, early, late, earlyWeight, lateWeight);
+}
+
 }  // namespace
 
 // A restart in sample i at event e (the sample already holds the restarted wave), the old wave
@@ -756,36 +832,33 @@ void Oscillator::restart(int i, int32_t event, uint32_t from, uint32_t to, uint3
 // whose plain samples the block holds: the difference a band-limited version makes, between the
 // table's two rows around `since`.
 void Oscillator::addJumps(int i, float since, const float (&jumps)[pulse_steps::kOrders]) {
-    const float position = std::min(std::max(since, 0.0f), 1.0f) * 256.0f;
-    const int q = std::min(static_cast<int>(position), ps::kRows - 1);
-    const float u = position - static_cast<float>(q);
-    const ps::RestartRow& early = ps::restartRows()[q];
-    const ps::RestartRow& late = ps::restartRows()[q + 1];
-    float add[ps::kTaps] = {};
-    for (int m = 0; m < ps::kOrders; ++m) {
-        if (jumps[m] == 0.0f) continue;  // the saw's jumps and the triangle's corners have one order
-        const float a = jumps[m] * (1.0f - u), b = jumps[m] * u;
-        for (int k = 0; k < ps::kTaps; ++k) add[k] += a * early.orders[m][k] + b * late.orders[m][k];
-    }
-    const uint32_t first =
-        static_cast<uint32_t>(stepRingPosition + i + syncDelay() - ps::kRestartTap) & (kStepRing - 1);
-#if defined(__SSE__) || defined(_M_X64)
-    // Four taps a step; the one step that reaches past the ring's end goes tap by tap.
-    for (uint32_t k = 0; k < ps::kTaps; k += 4) {
-        const uint32_t to = (first + k) & (kStepRing - 1);
-        if (to + 4 <= kStepRing) [[likely]] {
-            _mm_storeu_ps(stepRing + to, _mm_add_ps(_mm_loadu_ps(stepRing + to), _mm_loadu_ps(add + k)));
-        } else {
-            for (uint32_t j = 0; j < 4; ++j) stepRing[(to + j) & (kStepRing - 1)] += add[k + j];
-        }
-    }
-#else
-    for (int k = 0; k < ps::kTaps; ++k) stepRing[(first + static_cast<uint32_t>(k)) & (kStepRing - 1)] += add[k];
-#endif
+    float u;
+    const ps::RestartRow* rows = restartRowsAround(since, u);
+    const uint32_t first = jumpTaps(i);
     ringsHoldSteps = true;
+    // The saw's and the triangle's restarts jump in the value and the slope alone.
+    if (jumps[2] != 0.0f || jumps[3] != 0.0f) {
+        addOrderTaps<ps::kOrders>(stepRing, first, rows, u, 0, jumps);
+    } else if (jumps[1] != 0.0f) {
+        addOrderTaps<2>(stepRing, first, rows, u, 0, jumps);
+    } else {
+        addOrderTaps<1>(stepRing, first, rows, u, 0, jumps);
+    }
 }
 
-void Oscillator::delaySynced(float* out) {
+// One order's jump alone, as addJumps puts it (the saw's jumps and the triangle's corners).
+[[gnu::always_inline]] inline void Oscillator::addJump(int i, float since, int order, float size) {
+    float u;
+    const ps::RestartRow* rows = restartRowsAround(since, u);
+    ringsHoldSteps = true;
+    addOrderTaps<1>(stepRing, jumpTaps(i), rows, u, order, &size);
+}
+
+uint32_t Oscillator::jumpTaps(int i) const {
+    return static_cast<uint32_t>(stepRingPosition + i + syncDelay() - ps::kRestartTap) & (kStepRing - 1);
+}
+
+[[gnu::always_inline]] inline void Oscillator::delaySynced(float* out) {
     // The block read out of the ring and the one written in never overlap: the delay is longer
     // than a block and shorter than the rest of the ring.
     float* ring = stepRing + stepRingPosition;
@@ -794,18 +867,19 @@ void Oscillator::delaySynced(float* out) {
     stepRingPosition = (stepRingPosition + kBlock) & (kStepRing - 1);
 #if defined(__SSE__) || defined(_M_X64)
     // Four samples a step; the one step that reaches past the ring's end goes sample by sample.
-    for (int i = 0; i < kBlock; i += 4) {
+    const auto swap = [&](int i) {
         const __m128 v = _mm_loadu_ps(out + i);
         _mm_storeu_ps(out + i, _mm_loadu_ps(ring + i));
         _mm_storeu_ps(ring + i, _mm_setzero_ps());
-        const uint32_t to = (at + static_cast<uint32_t>(i)) & (kStepRing - 1);
-        if (to + 4 <= kStepRing) [[likely]] {
-            _mm_storeu_ps(stepRing + to, _mm_add_ps(_mm_loadu_ps(stepRing + to), v));
-        } else {
-            float lanes[4];
-            _mm_storeu_ps(lanes, v);
-            for (uint32_t j = 0; j < 4; ++j) stepRing[(to + j) & (kStepRing - 1)] += lanes[j];
-        }
+        return v;
+    };
+    if (at + kBlock <= kStepRing) [[likely]] {
+#pragma GCC unroll 4
+        for (int i = 0; i < kBlock; i += 4)
+            _mm_storeu_ps(stepRing + at + i, _mm_add_ps(_mm_loadu_ps(stepRing + at + i), swap(i)));
+    } else {
+        for (int i = 0; i < kBlock; i += 4)
+            addFourWrapping(stepRing, (at + static_cast<uint32_t>(i)) & (kStepRing - 1), swap(i));
     }
 #else
     // Through a local copy, which nothing else can address, so the loops over the ring are widened.
@@ -1006,18 +1080,22 @@ void Oscillator::plainSyncedPhases(uint32_t step, bool sync, uint32_t* phases) {
     // The phases as if nothing restarted; each restart moves the samples from it on.
     linePhases(phase, step, phases);
     uint32_t ph = phase;  // the sample before `start`
+    // Each event marks one sample, so once they are all read the rest of the block holds none.
+    int unread = sync ? dsp->syncCount : 0;
     for (int start = 0; start < kBlock;) {
         int end = start;  // the next restart's sample, or kBlock
         int32_t e = 0;
-        if (sync)
+        if (unread > 0) {
             while (end < kBlock && (e = syncEvent(offsets, end)) == 0) ++end;
-        else
+            --unread;
+        } else {
             end = kBlock;
+        }
         const int last = std::min(end, kBlock - 1);
         const uint32_t restarted = end < kBlock ? restartPhase(step, e) : 0u;
         // Each time the old phase reaches `at` by sample `last`: in sample k, `past` beyond it.
         // In the restart's sample, only what came before the restart's time happened.
-        const auto passed = [&](uint32_t at, float jump, float slope, bool wrap) {
+        const auto passed = [&](uint32_t at, int order, float size, bool wrap) __attribute__((always_inline)) {
             const uint64_t span = uint64_t{static_cast<uint32_t>(last - start + 1)} * step;
             uint64_t distance = static_cast<uint32_t>(at - ph);
             if (distance == 0) distance = uint64_t{1} << 32;  // reached in the sample before
@@ -1027,15 +1105,14 @@ void Oscillator::plainSyncedPhases(uint32_t step, bool sync, uint32_t* phases) {
                 const uint32_t past = static_cast<uint32_t>(samples * step - distance);
                 if (wrap && heard) cycleEnded(wrapTime(k, past, step >> 8));
                 if (k == end && past <= restarted) continue;
-                const float jumps[ps::kOrders] = {jump, slope};
-                addJumps(k, static_cast<float>(past) / static_cast<float>(step), jumps);
+                addJump(k, static_cast<float>(past) / static_cast<float>(step), order, size);
             }
         };
         if (saw) {
-            passed(0u, -0.2f, 0.0f, true);
+            passed(0u, 0, -0.2f, true);
         } else {
-            passed(0u, 0.0f, corner, true);
-            passed(0x80000000u, 0.0f, -corner, false);
+            passed(0u, 1, corner, true);
+            passed(0x80000000u, 1, -corner, false);
         }
         if (end < kBlock) {
             restart(end, e, phases[end], restarted, step, 0u, value);
@@ -1050,21 +1127,27 @@ void Oscillator::plainSyncedPhases(uint32_t step, bool sync, uint32_t* phases) {
     phase = ph;
 }
 
-// The synced saw's or triangle's block without FM, a restart, a jump or a corner: the plain line
-// alone. False, with nothing changed, for any other block.
+// The synced saw's or triangle's block without FM: the plain lines, and with a restart, a jump or
+// a corner the differences that band-limit them put in the delay's ring. False, with nothing
+// changed, for any other block.
 [[gnu::always_inline]] inline bool Oscillator::syncedLinesBlock(float* out, OscInput input) {
-    if (shape == kShapeSine || dsp->syncCount > 0 || (input.fmAmount > 0.007f && fmSource != nullptr)) return false;
+    if (shape == kShapeSine || (input.fmAmount > 0.007f && fmSource != nullptr)) return false;
     const bool saw = shape == kShapeSaw;
     lookUpTable(clampPitch(input.pitch), input.pitch);
     const uint32_t step = tableStep_;
     const uint32_t ph = phase;
+    const bool sync = dsp->syncCount > 0;
+    uint32_t phases[kBlock];
     // The saw's jump and the triangle's lower corner lie where the phase wraps, its upper one half
     // a cycle on.
-    if (blockWraps(ph, step) || (!saw && blockWraps(ph + 0x80000000u, step))) return false;
-    uint32_t phases[kBlock];
-    linePhases(ph, step, phases);
+    if (sync || blockWraps(ph, step) || (!saw && blockWraps(ph + 0x80000000u, step))) {
+        plainSyncedPhases(step, sync, phases);
+        if (sync) dsp->syncCount = 0;
+    } else {
+        linePhases(ph, step, phases);
+        phase = phases[kBlock - 1];
+    }
     linesAt(phases, saw, out);
-    phase = phases[kBlock - 1];
     lastSample = out[kBlock - 1];
     return true;
 }
@@ -1083,36 +1166,27 @@ void Oscillator::renderTableModulated(float* out, OscInput input, float b) {
     float last = lastSample;
 
     if (!fm) {
+        // The synced saw's and triangle's lines take syncedLinesBlock without FM.
         lookUpTable(x, input.pitch);
         const float* wave = tableWave_;
         const uint32_t step = tableStep_;
-        const auto value = [&](uint32_t p) {
-            return !plain ? baseWaveValue(wave, ramp, p) : saw ? sawRamp(p) : triangleLines(p);
-        };
+        const auto value = [&](uint32_t p) { return baseWaveValue(wave, ramp, p); };
         uint32_t phases[kBlock];
-        if (plain) {
-            plainSyncedPhases(step, sync, phases);
-        } else {
-            uint32_t ph = phase;
-            for (int i = 0; i < kBlock; ++i) {
-                ph += step;
-                if (ph < step) cycleEnded(wrapTime(i, ph, step >> 8));
-                const int32_t e = syncEvent(offsets, i);
-                if (e != 0) {
-                    const uint32_t restarted = restartPhase(step, e);
-                    restart(i, e, ph, restarted, step, 0u, value);
-                    ph = restarted;
-                }
-                phases[i] = ph;
+        uint32_t ph = phase;
+        for (int i = 0; i < kBlock; ++i) {
+            ph += step;
+            if (ph < step) cycleEnded(wrapTime(i, ph, step >> 8));
+            const int32_t e = syncEvent(offsets, i);
+            if (e != 0) {
+                const uint32_t restarted = restartPhase(step, e);
+                restart(i, e, ph, restarted, step, 0u, value);
+                ph = restarted;
             }
-            phase = ph;
+            phases[i] = ph;
         }
-        // The samples in loops of their own, which the compiler can widen.
-        if (!plain) {
-            for (int i = 0; i < kBlock; ++i) out[i] = baseWaveValue(wave, ramp, phases[i]);
-        } else {
-            linesAt(phases, saw, out);
-        }
+        phase = ph;
+        // The samples in a loop of their own, which the compiler can widen.
+        for (int i = 0; i < kBlock; ++i) out[i] = baseWaveValue(wave, ramp, phases[i]);
         if (b != 0.0f) {
             for (int i = 0; i < kBlock; ++i) out[i] = brightened(out[i], last, b);
         } else {

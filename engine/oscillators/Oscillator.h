@@ -164,6 +164,8 @@ private:
     template <class Value>
     void restart(int i, int32_t event, uint32_t from, uint32_t to, uint32_t step, uint32_t spacing, const Value& value);
     void addJumps(int i, float since, const float (&jumps)[pulse_steps::kOrders]);
+    void addJump(int i, float since, int order, float size);
+    uint32_t jumpTaps(int i) const;  // the ring's first tap of a jump in sample i
     void delaySynced(float* out);
     void mixSub(float* out);
 };
