@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "framework/core/Sanitizers.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -55,15 +57,7 @@ void mapForReading(const void*, std::size_t) {}
 
 // Sanitized builds keep these blocks on the heap: the leak checker looks for the pointers an
 // instance holds there but not in mapped pages, so an instance kept alive would read as leaked.
-#if defined(__SANITIZE_ADDRESS__)
-#define ZARVO_WHOLE_PAGES_ON_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZARVO_WHOLE_PAGES_ON_HEAP 1
-#endif
-#endif
-
-#if defined(ZARVO_WHOLE_PAGES_ON_HEAP)
+#if defined(ZARVO_ADDRESS_SANITIZED)
 
 namespace {
 constexpr std::size_t kLargePage = std::size_t(2) << 20;

@@ -1,5 +1,6 @@
 #include "parameters/ZarvoProgram.h"
 
+#include "framework/core/Sanitizers.h"
 #include "parameters/BigEndian.h"
 #include "parameters/EffectTypeTable.h"
 #include "parameters/FxpHeader.h"
@@ -148,13 +149,6 @@ float ZarvoProgram::pinnedRowValue(int32_t row, float w, SlotType slotType) {
 // with the same bits (a floor is exact either way, and nothing else of the arithmetic changes).
 // Not under ThreadSanitizer: the loader runs the clones' chooser before the sanitizer is set up,
 // and its instrumented entry crashes the process.
-#if defined(__SANITIZE_THREAD__)
-#define ZARVO_THREAD_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define ZARVO_THREAD_SANITIZED 1
-#endif
-#endif
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32) && !defined(ZARVO_THREAD_SANITIZED)
 #define ZARVO_FLOOR_CLONES [[gnu::target_clones("sse4.1", "default")]]
 #else

@@ -2,6 +2,8 @@
 // on the audio thread shows here, however fast the machine hides it in time.
 #pragma once
 
+#include "framework/core/Sanitizers.h"
+
 #ifdef __linux__
 #include <sys/resource.h>
 #endif
@@ -18,14 +20,7 @@ inline long threadPageFaults() {
 
 // Under a sanitizer every first touch of memory also touches its shadow, which no preparation of
 // the engine's own pages reaches: the count says nothing about the engine there.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define ZARVO_SHADOWED_MEMORY 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define ZARVO_SHADOWED_MEMORY 1
-#endif
-#endif
-#ifdef ZARVO_SHADOWED_MEMORY
+#ifdef ZARVO_SANITIZED
 #define SKIP_PAGE_FAULT_COUNT() GTEST_SKIP() << "a sanitizer's shadow memory faults on first touch"
 #else
 #define SKIP_PAGE_FAULT_COUNT() static_cast<void>(0)

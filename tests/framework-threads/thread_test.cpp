@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/core/Broadcaster.h"
+#include "framework/core/Sanitizers.h"
 #include "framework/system/CThread.h"
 
 namespace {
@@ -189,14 +190,6 @@ TEST(Thread, ManyRunsInSequenceReleaseEveryThread) {
     }
     EXPECT_EQ(completions.load(), 200);
 }
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define ZARVO_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define ZARVO_SANITIZED 1
-#endif
-#endif
 
 #ifndef _WIN32
 // Runs in a child process: 0 when a start without room for a thread leaves the object idle.

@@ -17,20 +17,7 @@
 #include <cstring>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define ZARVO_SANITIZED 1
-#endif
-#if defined(__SANITIZE_THREAD__)
-#define ZARVO_TSAN 1
-#endif
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define ZARVO_SANITIZED 1
-#endif
-#if __has_feature(thread_sanitizer)
-#define ZARVO_TSAN 1
-#endif
-#endif
+#include "framework/core/Sanitizers.h"
 
 #define GUARD_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -96,7 +83,7 @@ Counts read() {
 }
 
 bool canWatch(Kind kind, std::string& why) {
-#if defined(ZARVO_TSAN)
+#if defined(ZARVO_THREAD_SANITIZED)
     if (kind != kAllocation) {
         why = "ThreadSanitizer owns the lock and system-call functions in this build";
         return false;
@@ -194,7 +181,7 @@ __attribute__((visibility("default"))) void operator delete[](void* p, size_t) n
 
 // ---- locks and system calls --------------------------------------------------------------
 
-#if !defined(ZARVO_TSAN)
+#if !defined(ZARVO_THREAD_SANITIZED)
 namespace {
 
 template <typename F>
