@@ -655,9 +655,9 @@ void SynthEngine::prepareFirstBlocks(uint32_t frames) {
         for (EffectSlot& slot : part)
             for (const cp1fx* spare : slot.spares)
                 if (spare) spare->prepareFirstBlocks(dsp_.sampleRate, static_cast<int32_t>(floats));
-    // A lane set for each filter of every part: what a change to a program whose parts' filters
-    // are of other kinds claims beside the sets of the fading voices.
-    voiceBatch_.prepare(frames, 2 * kNumParts);
+    // Every lane set the voices made may claim: a change to a program whose parts' filters are of
+    // other kinds claims sets of its own beside those of the fading voices.
+    voiceBatch_.prepare(frames, madeVoices());
     // Every object a slot lets go of passes through this ring; its pages would otherwise come in
     // one by one on the audio thread, a page every 512 objects.
     populatePages(&returns_, sizeof(returns_));

@@ -202,8 +202,12 @@ public:
     // made, so its pages stay out of memory until then.
     void makeVoices(uint32_t count);
     // The same up to the pool the voice count last set asks for (the thread woken by the lend
-    // signal, which the render posts when a count asks for voices not made yet).
-    void makeWantedVoices() { makeVoices(wantedVoices_.load(std::memory_order_acquire)); }
+    // signal, which the render posts when a count asks for voices not made yet), with the lane
+    // sets they may claim.
+    void makeWantedVoices() {
+        makeVoices(wantedVoices_.load(std::memory_order_acquire));
+        voiceBatch_.prepareSets(madeVoices());
+    }
     // Any thread: the voices made so far.
     uint32_t madeVoices() const { return voicePool_.made(); }
     // Any thread: the pool a part-level "Number of Voices" value (normalised) asks for, its voices
