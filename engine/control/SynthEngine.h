@@ -278,8 +278,9 @@ public:
     int soundingVoices() const;
     // Between renders: whether the part sleeps. A part sleeps once no voice of its own has sounded
     // and its output and effects' wet signals have stayed below the noise floor for longer than
-    // any effect line holds; then its equaliser, effects and bass boost are skipped (the effects'
-    // sweeps still step), until a voice of its own sounds or a value of its own changes.
+    // any effect line holds, or from a reset or a program load, which empty its chain; then its
+    // equaliser, effects and bass boost are skipped (the effects' sweeps still step), until a
+    // voice of its own sounds (from that voice's sample) or a value of its own changes.
     bool partAsleep(int part) const { return quietSamples_[part] >= sleepAfter_; }
     // The thread holding the engine: whether quiet parts may sleep (they may unless a comparison
     // of the sound with and without sleep turns it off).
@@ -431,7 +432,7 @@ private:
     void drainArpeggiators();
     // The part's arpeggiator reads its rows from the part's bytes wherever they now are.
     void bindArpeggiator(int part);
-    // sounded: one bit a part whose voices sounded in the piece.
+    // sounded: one bit a part whose voices sounded in the piece (firstSounded_ says from where).
     void finishPiece(float* const* outputs, uint32_t n, uint32_t sounded);
 
     int chooseVoice() const;
@@ -517,6 +518,10 @@ private:
     bool historySilent_ = true;  // dsp_'s input history is all zeros
     int32_t samplesToNextClock_ = 0;
     float bassBoostState_[kNumParts][2] = {};
+    // The parts whose own voices sounded in the piece being rendered, and the piece's sample where
+    // each first did.
+    uint32_t piecesSounded_ = 0;
+    uint32_t firstSounded_[kNumParts] = {};
     // Samples each part has been quiet for, up to sleepAfter_, where it sleeps (see partAsleep).
     uint32_t quietSamples_[kNumParts] = {};
     uint32_t sleepAfter_ = UINT32_MAX;  // set with the rate

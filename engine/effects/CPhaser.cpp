@@ -263,8 +263,15 @@ void CPhaser::runAtRate(const float* input, float* output, const float* modulati
     else run<Sections, false>(input, output, modulation, count);
 }
 
+// The sweep and the glide of the centre step as run steps them (a phaser put to sleep before its
+// centre has settled wakes with it where processing would have left it).
 void CPhaser::skip(float* modulation, int32_t count) {
     if (lfoActive_) renderLfo(modulation, count);
+    const double retention = centerRetention_, share = centerShare_;
+    const float center = center_;
+    double smoothed = smoothedCenter_;
+    for (int32_t i = 0; i < count; ++i) smoothed = static_cast<float>(smoothed * retention + center * share);
+    smoothedCenter_ = static_cast<float>(smoothed);
 }
 
 void CPhaser::process(const float* input, float* output, float* modulation, int32_t count) {

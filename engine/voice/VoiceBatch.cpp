@@ -33,7 +33,7 @@ void VoiceBatch::render(Voice* voices, uint32_t count, uint32_t starts, float* c
             steady_ = false;
         }
         const int part = voice.part & 7;  // a retired voice's into its part's leaving bus
-        soundedParts_ |= 1u << (part & 3);
+        soundedParts_ |= 1u << part;
         float* left = outputs[2 * part] + at;
         float* right = outputs[2 * part + 1] + at;
         if (!batched) {

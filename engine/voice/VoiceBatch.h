@@ -28,7 +28,8 @@ public:
     // starts counts the voices started so far (EngineShared::voiceSeeds): only a start makes a
     // voice active.
     void render(Voice* voices, uint32_t count, uint32_t starts, float* const* outputs, uint32_t at, uint32_t n);
-    // Audio thread: one bit a part whose voices rendered since the last call.
+    // Audio thread: one bit a part whose voices rendered since the last call, the bits 4..7 for
+    // the retired voices of parts 0..3.
     uint32_t takeSoundedParts() {
         const uint32_t parts = soundedParts_;
         soundedParts_ = 0;
