@@ -270,7 +270,11 @@ void CPhaser::skip(float* modulation, int32_t count) {
     const double retention = centerRetention_, share = centerShare_;
     const float center = center_;
     double smoothed = smoothedCenter_;
-    for (int32_t i = 0; i < count; ++i) smoothed = static_cast<float>(smoothed * retention + center * share);
+    for (int32_t i = 0; i < count; ++i) {
+        const double next = static_cast<float>(smoothed * retention + center * share);
+        if (next == smoothed) break;  // settled: every later step leaves it there
+        smoothed = next;
+    }
     smoothedCenter_ = static_cast<float>(smoothed);
 }
 
