@@ -3,7 +3,9 @@
 // against the median 32-sample block, the fixed cost of a host block (CPU at 32-sample blocks
 // against 256), and an instance that plays nothing (after its notes, or fresh). Debian's amsynth,
 // where it is installed, plays the same rows that it has (it has no effect types) beside it, for
-// comparison.
+// comparison. The program changes are measured twice: sent with a restart of the chords in the
+// same block, and sent alone while the chords hold and sound, the next chords a while later, as
+// a player changes program between phrases (what a host meets most).
 //
 // Through the binary interface, as a host sees it: the plug-in with its factory bank at 48 kHz,
 // four parts holding notes. A block's time is the thread's CPU time for everything the host
@@ -87,22 +89,33 @@ float normalised(int row, int plain) {
 // A chord on every part's channel.
 std::vector<VstMidiEvent> chords() { return partChords(kNumParts); }
 
-enum class Change { None, MidiProgram, HostProgram, EffectType };
+// MidiProgram and HostProgram restart the chords in the change's block; the Alone kinds send the
+// change by itself while the chords hold and sound, and the next chords come kAfterChange blocks
+// later, as a player changes program between two phrases.
+enum class Change { None, MidiProgram, HostProgram, EffectType, MidiProgramAlone, HostProgramAlone };
+
+bool changesAlone(Change change) { return change == Change::MidiProgramAlone || change == Change::HostProgramAlone; }
 
 // What the host does before block `block`; events go with the block.
 void hostWork(CVst2Plugin& plugin, const Subject& subject, Change change, int block, std::vector<VstMidiEvent>& events) {
+    if (changesAlone(change) && block % kChangeEvery == kAfterChange && block > kChangeEvery) events = chords();
     if (block % kChangeEvery != 0 || block == 0) return;
     const int32_t program = subject.programs[(block / kChangeEvery) % 2];
     switch (change) {
     case Change::None:
         break;
     case Change::MidiProgram:
+    case Change::MidiProgramAlone:
         events.push_back(midiEvent(0xC0, static_cast<uint8_t>(program), 0));
-        for (const VstMidiEvent& e : chords()) events.push_back(e);
+        if (change == Change::MidiProgram)
+            for (const VstMidiEvent& e : chords()) events.push_back(e);
         break;
     case Change::HostProgram:
         plugin.setProgram(program);
         events = chords();
+        break;
+    case Change::HostProgramAlone:
+        plugin.setProgram(program);
         break;
     case Change::EffectType: {
         const int type = kEffectTypes[(block / kChangeEvery) % 2];
@@ -328,6 +341,24 @@ BENCHMARK_CAPTURE(BM_ChangeOnTheAudioThread, amsynth_midi_program_change, kAmsyn
     ->Iterations(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ChangeOnTheAudioThread, amsynth_effSetProgram, kAmsynth, Change::HostProgram,
                   "effSetProgram on the audio thread", false)
+    ->Iterations(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ChangeOnTheAudioThread, midi_program_change_alone, kZarvo, Change::MidiProgramAlone,
+                  "MIDI program change alone, chords held", false)
+    ->Iterations(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ChangeOnTheAudioThread, midi_program_change_alone_played, kZarvo, Change::MidiProgramAlone,
+                  "MIDI program change alone, chords held, played before", true)
+    ->Iterations(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ChangeOnTheAudioThread, effSetProgram_alone, kZarvo, Change::HostProgramAlone,
+                  "effSetProgram alone on the audio thread, chords held", false)
+    ->Iterations(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ChangeOnTheAudioThread, effSetProgram_alone_played, kZarvo, Change::HostProgramAlone,
+                  "effSetProgram alone on the audio thread, chords held, played before", true)
+    ->Iterations(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ChangeOnTheAudioThread, amsynth_midi_program_change_alone, kAmsynth, Change::MidiProgramAlone,
+                  "MIDI program change alone, chords held", false)
+    ->Iterations(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ChangeOnTheAudioThread, amsynth_effSetProgram_alone, kAmsynth, Change::HostProgramAlone,
+                  "effSetProgram alone on the audio thread, chords held", false)
     ->Iterations(1)->Unit(benchmark::kMicrosecond);
 
 // CPU per second of audio at 32-sample blocks against 256, the same notes held. Both sizes read

@@ -6,7 +6,10 @@
 //   a silent instance of the new program its sound begins (0: on its own sample);
 // - the bank chunk given with effSetChunk on another thread while the audio thread plays 32-sample
 //   blocks in real time: the call's CPU time, and the audio blocks' CPU times against their
-//   median and against the block's real-time deadline.
+//   median and against the block's real-time deadline. The dearest of a run's 6000 blocks is
+//   mostly the machine's (an interruption, a cold cache after a sleep): the same run without the
+//   calls shows how dear, and the dearest block in the 100 ms from each call's start, where the
+//   load's work would fall, is held to the aim beside the same stretch without the call.
 //
 //   zarvo_bench_host_life [runs]     (ZARVO_SO / ZARVO_AMSYNTH name other plug-ins)
 //
@@ -195,6 +198,7 @@ void noteAtChangeRow(const Subject& subject, int32_t from, int32_t to) {
 struct ChunkRun {
     std::vector<double> calls;   // each call's CPU time on its thread
     std::vector<double> blocks;  // each audio block's CPU time from the first call on
+    std::vector<int> callBlocks; // the block (in `blocks`) that played as each call began
     long faults = 0;             // page faults the audio thread took from the first call on
 };
 
@@ -204,7 +208,9 @@ long threadPageFaults() {
     return usage.ru_minflt + usage.ru_majflt;
 }
 
-ChunkRun chunkRun(const std::string& path, int32_t program) {
+// load: the main thread calls effSetChunk; otherwise it keeps the same times without the call,
+// which shows what the machine alone makes of the blocks.
+ChunkRun chunkRun(const std::string& path, int32_t program, bool load) {
     ChunkRun run;
     Instance instance(path);
     if (!instance.plugin) return run;
@@ -218,6 +224,7 @@ ChunkRun chunkRun(const std::string& path, int32_t program) {
     std::vector<double> times(kBlocks, 0.0);  // written through here, so the audio thread meets no fresh page
     std::atomic<bool> playing{true};
     std::atomic<bool> loading{false};
+    std::atomic<int> playedBlocks{0};  // from the first block once the loads begin
     std::thread audio([&] {
         std::vector<VstMidiEvent> events = partChords(4);
         auto next = std::chrono::steady_clock::now();
@@ -231,6 +238,7 @@ ChunkRun chunkRun(const std::string& path, int32_t program) {
             instance.plugin->processReplacing(nullptr, instance.outputs, kBlock);
             times[std::size_t(b)] = threadSecondsSince(start);
             if (first >= 0) faults += threadPageFaults() - faultsBefore;
+            if (first >= 0) playedBlocks.store(b + 1 - first, std::memory_order_relaxed);
             events.clear();
             next += std::chrono::microseconds(667);
             std::this_thread::sleep_until(next);
@@ -244,8 +252,9 @@ ChunkRun chunkRun(const std::string& path, int32_t program) {
     loading = true;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     for (int call = 0; call < kCalls && playing; ++call) {
+        run.callBlocks.push_back(playedBlocks.load(std::memory_order_relaxed));
         const double start = threadSeconds();
-        instance.plugin->setBankChunk(chunk.data(), size);
+        if (load) instance.plugin->setBankChunk(chunk.data(), size);
         run.calls.push_back(threadSecondsSince(start));
         for (int i = 0; i < 60 && playing; ++i) {
             instance.plugin->idleEditor();
@@ -256,12 +265,37 @@ ChunkRun chunkRun(const std::string& path, int32_t program) {
     return run;
 }
 
+// Blocks after a call's start in which the audio thread would meet work the call left it (the
+// take-over of the loaded program, its fade): 100 ms.
+constexpr int kAfterCall = int(0.1 * kRate) / kBlock;
+
+// Each call's dearest block from its start to kAfterCall blocks after it, over the median block:
+// the median of the calls. Over so short a stretch the machine's own interruptions (which fall
+// on any of the 6000 blocks a run plays) rarely land, so this tells the load's work apart.
+double afterCallRatio(const ChunkRun& run, double usual) {
+    std::vector<double> ratios;
+    for (int at : run.callBlocks) {
+        const auto from = run.blocks.begin() + std::min<std::ptrdiff_t>(at, std::ptrdiff_t(run.blocks.size()));
+        const auto to = run.blocks.begin() + std::min<std::ptrdiff_t>(at + kAfterCall, std::ptrdiff_t(run.blocks.size()));
+        if (from != to) ratios.push_back(*std::max_element(from, to) / usual);
+    }
+    return median(ratios);
+}
+
 void chunkRow(const Subject& subject, int runs, int32_t program) {
     std::vector<double> callMedians, callWorst, overThree, misses, worstRatio, usualBlock, faults;
+    std::vector<double> afterCalls, quietWorst, quietAfterCalls;
     for (int r = 0; r < runs; ++r) {
-        const ChunkRun run = chunkRun(subject.path, program);
-        if (run.calls.empty() || run.blocks.empty()) return;
+        // The same playing with the calls left out, in turn with the loads: what the machine
+        // alone makes of the dearest block.
+        const ChunkRun quiet = chunkRun(subject.path, program, false);
+        const ChunkRun run = chunkRun(subject.path, program, true);
+        if (run.calls.empty() || run.blocks.empty() || quiet.blocks.empty()) return;
+        const double quietUsual = median(quiet.blocks);
+        quietWorst.push_back(*std::max_element(quiet.blocks.begin(), quiet.blocks.end()) / quietUsual);
+        quietAfterCalls.push_back(afterCallRatio(quiet, quietUsual));
         const double usual = median(run.blocks);
+        afterCalls.push_back(afterCallRatio(run, usual));
         int over = 0, missed = 0;
         for (double t : run.blocks) {
             over += t > 3.0 * usual;
@@ -282,6 +316,13 @@ void chunkRow(const Subject& subject, int runs, int32_t program) {
     const double worst = median(worstRatio);
     printRow(subject, "  its dearest audio block over the median block", format("%.2fx", worst) +
              format(" of %.1f us", median(usualBlock) * 1e6), "at most 3x", worst <= 3.0);
+    std::printf("%-64s %-22s (no aim: the machine's own)\n",
+                ((subject.heldToAims ? "" : std::string(subject.name) + ": ") + "    the same playing without the loads").c_str(),
+                format("%.2fx", median(quietWorst)).c_str());
+    const double afterCall = median(afterCalls);
+    printRow(subject, "  dearest block in the 100 ms from each call, median of calls",
+             format("%.2fx", afterCall) + format(" (no load: %.2fx)", median(quietAfterCalls)), "at most 3x",
+             afterCall <= 3.0);
     printRow(subject, "  page faults on the audio thread over the six loads", format("%.0f", median(faults)), "0",
              median(faults) == 0.0);
     printRow(subject, "  audio blocks from the first load on above 3x the median",

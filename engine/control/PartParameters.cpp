@@ -336,6 +336,9 @@ void SynthEngine::finishReset(int part, uint32_t installedSlots) {
     for (auto& channel : eqBands_[part])
         for (CResonator& band : channel) band.reset();
     reattachEffects(part, installedSlots);
+    // The chain holds nothing now, as one whose lines have emptied: it sleeps until something
+    // feeds it (a program change between phrases then runs only the leaving chain).
+    if (sleepAllowed_) quietSamples_[part] = sleepAfter_;
 }
 
 void SynthEngine::releasePart(int part) {
@@ -521,8 +524,8 @@ void SynthEngine::setSlotValues(int part, int slot, const float* values) {
         s.current->parameterChanged(-1);
 }
 
+// An object installed starts from silence: a sleeping part sleeps on until something feeds it.
 void SynthEngine::installEffect(int part, int slot, int32_t kind) {
-    wake(part);
     EffectSlot& s = slots_[part][slot];
     const uint8_t* bytes = &partBytes_[part][kTypeRows[slot]];
     const float* values = &partValues_[part][kTypeRows[slot]];

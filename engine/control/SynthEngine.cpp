@@ -364,7 +364,8 @@ uint32_t SynthEngine::renderChunk(float* const* outputs, uint32_t count) {
         std::memset(dsp_.inputHistoryRight, 0, sizeof dsp_.inputHistoryRight);
         historySilent_ = true;
     }
-    finishPiece(outputs, count, voiceBatch_.takeSoundedParts());
+    finishPiece(outputs, count, piecesSounded_);
+    piecesSounded_ = 0;
     for (; resetsDue_ != 0; resetsDue_ &= resetsDue_ - 1) finishReset(std::countr_zero(resetsDue_), 0);
     return count;
 }
@@ -373,6 +374,12 @@ void SynthEngine::renderStretch(float* const* outputs, uint32_t pieceStart, uint
     const uint32_t at = blockDone_ - pieceStart;
     dsp_.samplePosition = double(basePosition_ + blockDone_);
     voiceBatch_.render(voices_, poolVoices(), shared_.voiceSeeds, outputs, at, n);
+    // The parts whose own voices sounded, and the first stretch of the piece each sounded in (the
+    // retired voices' bits are their leaving buses').
+    const uint32_t sounded = voiceBatch_.takeSoundedParts() & ((1u << kNumParts) - 1);
+    for (uint32_t first = sounded & ~piecesSounded_; first != 0; first &= first - 1)
+        firstSounded_[std::countr_zero(first)] = at;
+    piecesSounded_ |= sounded;
     if (stolenTails_ != 0) addStolenTails(outputs, at, n);
     dsp_.sampleCounter = static_cast<int32_t>(static_cast<uint32_t>(dsp_.sampleCounter) + n);
     dsp_.inputReadPosition += static_cast<int32_t>(n);
@@ -471,38 +478,47 @@ void SynthEngine::finishPiece(float* const* outputs, uint32_t n, uint32_t sounde
     for (int part = 0; part < kNumParts; ++part) {
         float* left = outputs[2 * part];
         float* right = outputs[2 * part + 1];
-        const bool crossing = leaving_[part].remaining > 0;
         if (byte(part, PartRow::PartActive) == 0) continue;
-        // What may sound in this piece, beside the effects' tails: the voices, the old program's
-        // voices leaving, a load still waiting, the host's input.
-        const bool fed = (sounded >> part & 1) != 0 || crossing || switches_[part].pending ||
-                         (withInputs && byte(part, kInputMixRow) != 0 && byte(part, kInputGainRow) != 0);
+        // What may sound in this piece through the part's chain, beside the effects' tails: the
+        // voices, a load still waiting, the host's input. The old program's voices leaving sound
+        // through the leaving chain instead.
+        const bool voices = (sounded >> part & 1) != 0;
+        const bool fedThroughout = switches_[part].pending ||
+                                   (withInputs && byte(part, kInputMixRow) != 0 && byte(part, kInputGainRow) != 0);
+        const bool fed = voices || fedThroughout;
+        // A sleeping part wakes at the sample its first voice starts, as though the piece ended
+        // there, so that where the host's blocks end changes nothing.
+        const uint32_t from = partAsleep(part) && voices && !fedThroughout ? std::min(firstSounded_[part], n) : 0;
         if (fed || !sleepAllowed_) wake(part);
-        if (partAsleep(part)) {
+        const uint32_t skipped = partAsleep(part) ? n : from;
+        if (skipped > 0) {
             for (EffectSlot& slot : slots_[part])
-                if (slot.kind != EffectKind::PassThrough) slot.current->skip(static_cast<int32_t>(n));
-            continue;
+                if (slot.kind != EffectKind::PassThrough) slot.current->skip(static_cast<int32_t>(skipped));
         }
+        if (skipped == n) continue;
+        left += from;
+        right += from;
+        const uint32_t m = n - from;
         if (byte(part, PartRow::EqActive) != 0) {
             for (int band = 0; band < kBandCount; ++band) {
-                eqBands_[part][0][band].process(left, left, static_cast<int32_t>(n));
-                eqBands_[part][1][band].process(right, right, static_cast<int32_t>(n));
+                eqBands_[part][0][band].process(left, left, static_cast<int32_t>(m));
+                eqBands_[part][1][band].process(right, right, static_cast<int32_t>(m));
             }
         }
         for (EffectSlot& slot : slots_[part]) {
             // A slot passing its sound through has nothing to process, but its mix still applies.
-            if (slot.kind != EffectKind::PassThrough) slot.current->process(left, right, static_cast<int32_t>(n));
-            slot.current->mixWet(left, right, static_cast<int32_t>(n));
+            if (slot.kind != EffectKind::PassThrough) slot.current->process(left, right, static_cast<int32_t>(m));
+            slot.current->mixWet(left, right, static_cast<int32_t>(m));
             slot.untouched = false;
         }
         if (byte(part, kBassBoostRow) != 0) {
-            for (int channel = 0; channel < 2; ++channel)
-                boostBass(outputs[2 * part + channel], n, bassBoostState_[part][channel], bassBoostCoefficient_);
+            boostBass(left, m, bassBoostState_[part][0], bassBoostCoefficient_);
+            boostBass(right, m, bassBoostState_[part][1], bassBoostCoefficient_);
         }
         if (fed || !sleepAllowed_) continue;
-        float peak = peakOf(left, right, n, 0.0f);
+        float peak = peakOf(left, right, m, 0.0f);
         for (const EffectSlot& slot : slots_[part])
-            if (slot.kind != EffectKind::PassThrough) peak = std::max(peak, slot.current->wetPeak(static_cast<int32_t>(n)));
+            if (slot.kind != EffectKind::PassThrough) peak = std::max(peak, slot.current->wetPeak(static_cast<int32_t>(m)));
         quietSamples_[part] = peak < kNoiseFloor ? std::min(quietSamples_[part] + n, sleepAfter_) : 0;
     }
     // A clipping effect turns a lopsided wave into an offset: the parts whose effects play lose it
@@ -655,9 +671,9 @@ void SynthEngine::prepareFirstBlocks(uint32_t frames) {
         for (EffectSlot& slot : part)
             for (const cp1fx* spare : slot.spares)
                 if (spare) spare->prepareFirstBlocks(dsp_.sampleRate, static_cast<int32_t>(floats));
-    // A lane set for each filter of every part: what a change to a program whose parts' filters
-    // are of other kinds claims beside the sets of the fading voices.
-    voiceBatch_.prepare(frames, 2 * kNumParts);
+    // Every lane set the voices made may claim: a change to a program whose parts' filters are of
+    // other kinds claims sets of its own beside those of the fading voices.
+    voiceBatch_.prepare(frames, madeVoices());
     // Every object a slot lets go of passes through this ring; its pages would otherwise come in
     // one by one on the audio thread, a page every 512 objects.
     populatePages(&returns_, sizeof(returns_));

@@ -202,8 +202,12 @@ public:
     // made, so its pages stay out of memory until then.
     void makeVoices(uint32_t count);
     // The same up to the pool the voice count last set asks for (the thread woken by the lend
-    // signal, which the render posts when a count asks for voices not made yet).
-    void makeWantedVoices() { makeVoices(wantedVoices_.load(std::memory_order_acquire)); }
+    // signal, which the render posts when a count asks for voices not made yet), with the lane
+    // sets they may claim.
+    void makeWantedVoices() {
+        makeVoices(wantedVoices_.load(std::memory_order_acquire));
+        voiceBatch_.prepareSets(madeVoices());
+    }
     // Any thread: the voices made so far.
     uint32_t madeVoices() const { return voicePool_.made(); }
     // Any thread: the pool a part-level "Number of Voices" value (normalised) asks for, its voices
@@ -274,8 +278,9 @@ public:
     int soundingVoices() const;
     // Between renders: whether the part sleeps. A part sleeps once no voice of its own has sounded
     // and its output and effects' wet signals have stayed below the noise floor for longer than
-    // any effect line holds; then its equaliser, effects and bass boost are skipped (the effects'
-    // sweeps still step), until a voice of its own sounds or a value of its own changes.
+    // any effect line holds, or from a reset or a program load, which empty its chain; then its
+    // equaliser, effects and bass boost are skipped (the effects' sweeps still step), until a
+    // voice of its own sounds (from that voice's sample) or a value of its own changes.
     bool partAsleep(int part) const { return quietSamples_[part] >= sleepAfter_; }
     // The thread holding the engine: whether quiet parts may sleep (they may unless a comparison
     // of the sound with and without sleep turns it off).
@@ -427,7 +432,7 @@ private:
     void drainArpeggiators();
     // The part's arpeggiator reads its rows from the part's bytes wherever they now are.
     void bindArpeggiator(int part);
-    // sounded: one bit a part whose voices sounded in the piece.
+    // sounded: one bit a part whose voices sounded in the piece (firstSounded_ says from where).
     void finishPiece(float* const* outputs, uint32_t n, uint32_t sounded);
 
     int chooseVoice() const;
@@ -513,6 +518,10 @@ private:
     bool historySilent_ = true;  // dsp_'s input history is all zeros
     int32_t samplesToNextClock_ = 0;
     float bassBoostState_[kNumParts][2] = {};
+    // The parts whose own voices sounded in the piece being rendered, and the piece's sample where
+    // each first did.
+    uint32_t piecesSounded_ = 0;
+    uint32_t firstSounded_[kNumParts] = {};
     // Samples each part has been quiet for, up to sleepAfter_, where it sleeps (see partAsleep).
     uint32_t quietSamples_[kNumParts] = {};
     uint32_t sleepAfter_ = UINT32_MAX;  // set with the rate

@@ -263,8 +263,19 @@ void CPhaser::runAtRate(const float* input, float* output, const float* modulati
     else run<Sections, false>(input, output, modulation, count);
 }
 
+// The sweep and the glide of the centre step as run steps them (a phaser put to sleep before its
+// centre has settled wakes with it where processing would have left it).
 void CPhaser::skip(float* modulation, int32_t count) {
     if (lfoActive_) renderLfo(modulation, count);
+    const double retention = centerRetention_, share = centerShare_;
+    const float center = center_;
+    double smoothed = smoothedCenter_;
+    for (int32_t i = 0; i < count; ++i) {
+        const double next = static_cast<float>(smoothed * retention + center * share);
+        if (next == smoothed) break;  // settled: every later step leaves it there
+        smoothed = next;
+    }
+    smoothedCenter_ = static_cast<float>(smoothed);
 }
 
 void CPhaser::process(const float* input, float* output, float* modulation, int32_t count) {

@@ -33,7 +33,7 @@ void VoiceBatch::render(Voice* voices, uint32_t count, uint32_t starts, float* c
             steady_ = false;
         }
         const int part = voice.part & 7;  // a retired voice's into its part's leaving bus
-        soundedParts_ |= 1u << (part & 3);
+        soundedParts_ |= 1u << part;
         float* left = outputs[2 * part] + at;
         float* right = outputs[2 * part + 1] + at;
         if (!batched) {
@@ -398,7 +398,7 @@ void VoiceBatch::runLanes(Lanes& lanes) {
     lanes.count = 0;
 }
 
-void VoiceBatch::prepare(uint32_t frames, int sets) const {
+void VoiceBatch::prepare(uint32_t frames, uint32_t voices) const {
     const uint32_t mostBlocks = (frames + kControlBlock - 1) / kControlBlock;
     // A full batch of stretches of any length up to the host's block: every entry's blocks and
     // the gap it leaves after them.
@@ -407,5 +407,9 @@ void VoiceBatch::prepare(uint32_t frames, int sets) const {
         populatePages(blocks_, sizeof(VoiceBlock) * reach);
         populatePages(entries_, sizeof entries_);
     }
-    populatePages(sets_, sizeof(SetSlot) * std::size_t(std::clamp(sets, 0, kMaxSets)));
+    prepareSets(voices);
+}
+
+void VoiceBatch::prepareSets(uint32_t voices) const {
+    populatePages(sets_, sizeof(SetSlot) * std::min<std::size_t>(2 * std::size_t(voices), kMaxSets));
 }

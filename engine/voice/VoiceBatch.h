@@ -28,17 +28,22 @@ public:
     // starts counts the voices started so far (EngineShared::voiceSeeds): only a start makes a
     // voice active.
     void render(Voice* voices, uint32_t count, uint32_t starts, float* const* outputs, uint32_t at, uint32_t n);
-    // Audio thread: one bit a part whose voices rendered since the last call.
+    // Audio thread: one bit a part whose voices rendered since the last call, the bits 4..7 for
+    // the retired voices of parts 0..3.
     uint32_t takeSoundedParts() {
         const uint32_t parts = soundedParts_;
         soundedParts_ = 0;
         return parts;
     }
     // Host's thread, while no render runs: maps the pages that the batches of host blocks of up
-    // to `frames` samples and the first `sets` lane sets write, so that the audio thread finds
+    // to `frames` samples write, and the lane sets of prepareSets, so that the audio thread finds
     // them in place. A program change's fading voices and its new ones sound at once, more than
     // the instance may have sounded before.
-    void prepare(uint32_t frames, int sets) const;
+    void prepare(uint32_t frames, uint32_t voices) const;
+    // Any thread, also while the batch renders (the pages keep what they hold): maps every lane
+    // set that `voices` voices may claim. A set is made only when each set made before holds a
+    // filter, and a voice has two: at most two sets a voice.
+    void prepareSets(uint32_t voices) const;
     // Lane sets claimed so far (tests).
     int setsInUse() const { return setCount_; }
 

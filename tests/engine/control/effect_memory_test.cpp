@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -136,43 +137,75 @@ TEST(EffectMemory, TheResumeAppliesWhatWasQueuedBeforeTheFirstBlock) {
 // The program change a host sends first on the audio thread: each part's voices fade with the
 // old program while the chords at the change start with the new one, whose filters are of other
 // kinds, so the voice batch holds twice the voices it held, in lane sets it has not used before.
-// What the batch writes for them came in at the resume.
+// What the batch writes for them came in at the resume: with a kind for each part's filters (the
+// sets the batch claims first), and with both filters of every part of kinds no other part plays,
+// before and after the change (sixteen sets at once).
 TEST(EffectMemory, AProgramChangeTheAudioThreadTakesAfterTheResumeTakesNoPageFaultThere) {
     SKIP_PAGE_FAULT_COUNT();
-    for (const uint32_t block : {32u, 256u}) {
-        SCOPED_TRACE(block);
-        FaultRuns runs;
-        for (int run = 0; run <= kMeasuredRigs && !runs.clean; ++run) {
-            EngineRig rig(48000.0f);
-            for (int part = 0; part < kNumParts; ++part) rig.activate(part);
-            rig.control->setBlockSize(static_cast<int32_t>(block));
-            rig.control->startProcessing();
-            const auto chords = [&rig] {
-                for (int part = 0; part < kNumParts; ++part)
-                    for (int key : {48, 55, 60, 64}) rig.noteOn(part, key + 12 * (part % 2), 90);
-            };
-            chords();
-            for (int b = 0; b < 8; ++b) rig.render(block);
-            std::vector<std::vector<float>> programs;
-            for (int part = 0; part < kNumParts; ++part) {
-                const float* values = rig.engine->partValues(part);
-                programs.emplace_back(values, values + kPartParameterCount);
-                programs.back()[PartRow::F1Type] = float(2 + part) / 128.0f;
-                programs.back()[PartRow::F1Cutoff] = 40 / 128.0f;
-            }
-            const int setsBefore = rig.engine->laneSetsInUse();
-            const long faults = threadPageFaults();
-            for (int part = 0; part < kNumParts; ++part) rig.control->setPartProgramNow(part, programs[std::size_t(part)].data());
-            chords();
-            // Past the old voices' fade.
-            for (uint32_t done = 0; done < 2400; done += block) rig.render(block);
-            const long faulted = threadPageFaults() - faults;
-            if (run == 0) continue;
-            EXPECT_GT(rig.engine->laneSetsInUse(), setsBefore) << "the change claims lane sets of its own";
-            runs.add({faulted});
+    struct Case {
+        const char* name;
+        int firstTypes[2];  // part p's filters before the change: these + p (-1: as they are)
+        int nextTypes[2];   // and after it (-1: as before)
+        int leastSets;      // the batch holds more than this many sets after the change
+    };
+    const Case cases[] = {{"first filter of a kind a part", {-1, -1}, {2, -1}, 0},
+                          {"both filters of kinds of their own", {0, 4}, {4, 0}, 8}};
+    // Filter n's type on every part, of `types[n]` + part, and the filter on.
+    const auto setTypes = [](auto&& setRow, const int* types) {
+        for (int filter = 0; filter < 2; ++filter) {
+            if (types[filter] < 0) continue;
+            setRow(PartRow::F1Active + filter * PartRow::FilterStride, 1);
+            setRow(PartRow::F1Type + filter * PartRow::FilterStride, types[filter]);
         }
-        EXPECT_TRUE(runs.clean) << "faults at the change and in the blocks after it, in " << kMeasuredRigs
-                                << " fresh rigs:" << runs.counts;
+    };
+    for (const Case& c : cases) {
+        for (const uint32_t block : {32u, 256u}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(block));
+            FaultRuns runs;
+            // Each rig stays alive until the case ends: the allocator would give the next one the
+            // pages a freed one had brought in, and its faults would not show.
+            std::vector<std::unique_ptr<EngineRig>> rigs;
+            for (int run = 0; run <= kMeasuredRigs && !runs.clean; ++run) {
+                EngineRig& rig = *rigs.emplace_back(std::make_unique<EngineRig>(48000.0f));
+                for (int part = 0; part < kNumParts; ++part) {
+                    rig.activate(part);
+                    const int types[2] = {c.firstTypes[0] < 0 ? -1 : c.firstTypes[0] + part,
+                                          c.firstTypes[1] < 0 ? -1 : c.firstTypes[1] + part};
+                    setTypes([&](int row, int value) { rig.set(part, row, value); }, types);
+                }
+                rig.control->setBlockSize(static_cast<int32_t>(block));
+                rig.control->startProcessing();
+                const auto chords = [&rig] {
+                    for (int part = 0; part < kNumParts; ++part)
+                        for (int key : {48, 55, 60, 64}) rig.noteOn(part, key + 12 * (part % 2), 90);
+                };
+                chords();
+                for (int b = 0; b < 8; ++b) rig.render(block);
+                std::vector<std::vector<float>> programs;
+                for (int part = 0; part < kNumParts; ++part) {
+                    const float* values = rig.engine->partValues(part);
+                    std::vector<float>& program = programs.emplace_back(values, values + kPartParameterCount);
+                    const int types[2] = {c.nextTypes[0] < 0 ? -1 : c.nextTypes[0] + part,
+                                          c.nextTypes[1] < 0 ? -1 : c.nextTypes[1] + part};
+                    setTypes([&](int row, int value) { program[std::size_t(row)] = float(value) / 128.0f; }, types);
+                    program[PartRow::F1Cutoff] = 40 / 128.0f;
+                }
+                const int setsBefore = rig.engine->laneSetsInUse();
+                const long faults = threadPageFaults();
+                for (int part = 0; part < kNumParts; ++part)
+                    rig.control->setPartProgramNow(part, programs[std::size_t(part)].data());
+                chords();
+                // Past the old voices' fade.
+                for (uint32_t done = 0; done < 2400; done += block) rig.render(block);
+                const long faulted = threadPageFaults() - faults;
+                if (run == 0) continue;
+                EXPECT_GT(rig.engine->laneSetsInUse(), setsBefore) << "the change claims lane sets of its own";
+                EXPECT_GT(rig.engine->laneSetsInUse(), c.leastSets);
+                runs.add({faulted});
+            }
+            EXPECT_TRUE(runs.clean) << "faults at the change and in the blocks after it, in " << kMeasuredRigs
+                                    << " fresh rigs:" << runs.counts;
+        }
     }
 }
 

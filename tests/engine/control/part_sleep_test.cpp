@@ -1,6 +1,6 @@
 // Quiet parts sleep: once a part's voices have ended and its effects' tails have fallen below the
-// noise floor, its effect chain stops running, and it wakes in the block of its next note or
-// value change. An engine that may sleep is compared with one that may not, sample by sample.
+// noise floor, or once a reset or a program load has emptied its chain, its effect chain stops
+// running, and it wakes in the block of its next note or value change. An engine that may sleep is compared with one that may not, sample by sample.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -150,6 +150,74 @@ TEST(PartSleepWake, AValueChangeWakesItsPartAlone) {
     p.notes(true, 60);
     p.render(1.0, 256);
     expectSameSound(p);
+}
+
+// A program change between phrases: the old program's voices fade through the chain they leave
+// by, while the new program's chain, empty from the load, sleeps until its first note (the
+// phaser's glide to the new centre steps on meanwhile), and the engine sounds as the one that
+// never sleeps.
+TEST(PartSleepWake, ANewProgramsChainSleepsFromTheLoadUntilItsNotes) {
+    Pair p(48000.0f);
+    p.notes(true, 48);
+    p.render(0.3, 32);
+    for (EngineRig* rig : {&p.sleeping, &p.awake}) {
+        for (int part = 0; part < kNumParts; ++part) {
+            const float* values = rig->engine->partValues(part);
+            std::vector<float> program(values, values + kPartParameterCount);
+            for (int row : {FX1Type, FX2Type}) {
+                program[std::size_t(row + EffectValue::Mix)] = 70 / 128.0f;
+                program[std::size_t(row + EffectValue::TimeCoarse)] = 100 / 128.0f;  // the phaser's centre
+            }
+            rig->control->setPartProgramNow(part, program.data());
+        }
+    }
+    p.render(0.01, 32);  // past the old voices' fade
+    EXPECT_EQ(p.asleep(p.sleeping), kNumParts) << "a new chain ran with nothing to play";
+    p.render(0.2, 32);
+    p.notes(true, 55);
+    p.render(32 / 48000.0, 32);
+    EXPECT_EQ(p.asleep(p.sleeping), 0) << "the note's block left a part asleep";
+    p.render(1.0, 32);
+    expectSameSound(p);
+}
+
+// Where the host's blocks end changes nothing: a part asleep since its program's load wakes at
+// its note's own sample, not at the start of the block that holds it.
+TEST(PartSleepWake, ASleepingPartWakesAtItsNotesOwnSample) {
+    constexpr uint32_t kSizes[2] = {32, 256};
+    constexpr uint32_t kLoadAt = 20 * 256, kNoteAt = kLoadAt + 8 * 256 + 100, kEnd = kNoteAt + 40 * 256;
+    EngineRig rigs[2] = {EngineRig(48000.0f), EngineRig(48000.0f)};
+    std::vector<float> outs[2][SynthEngine::kOutputCount];
+    for (int r = 0; r < 2; ++r) {
+        EngineRig& rig = rigs[r];
+        setUp(rig);
+        for (int part = 0; part < kNumParts; ++part) rig.noteOn(part, 48 + 3 * part);
+        for (uint32_t done = 0; done < kEnd; done += kSizes[r]) {
+            if (done == kLoadAt) {
+                for (int part = 0; part < kNumParts; ++part) {
+                    const float* values = rig.engine->partValues(part);
+                    std::vector<float> program(values, values + kPartParameterCount);
+                    program[std::size_t(FX1Type + EffectValue::Mix)] = 60 / 128.0f;
+                    rig.control->setPartProgramNow(part, program.data());
+                }
+            }
+            if (done == kNoteAt - 100) {
+                for (int part = 0; part < kNumParts; ++part)
+                    EXPECT_TRUE(rig.engine->partAsleep(part)) << "part " << part + 1 << ", blocks of " << kSizes[r];
+            }
+            if (done <= kNoteAt && kNoteAt < done + kSizes[r])
+                for (int part = 0; part < kNumParts; ++part)
+                    rig.noteOn(part, 55 + 3 * part, 100, static_cast<int32_t>(kNoteAt - done));
+            rig.render(kSizes[r]);
+            for (int c = 0; c < SynthEngine::kOutputCount; ++c)
+                outs[r][c].insert(outs[r][c].end(), rig.out[c].begin(), rig.out[c].end());
+        }
+    }
+    for (int c = 0; c < SynthEngine::kOutputCount; ++c) {
+        const auto apart = std::mismatch(outs[0][c].begin(), outs[0][c].end(), outs[1][c].begin());
+        EXPECT_TRUE(apart.first == outs[0][c].end())
+            << "output " << c + 1 << " parts at sample " << (apart.first - outs[0][c].begin());
+    }
 }
 
 // The host's input mixed into a part keeps it awake: the input may sound at any sample.

@@ -62,14 +62,21 @@ TEST(Phaser, WithoutDepthItIsTheStaticAllpassCascade) {
     }
 }
 
+// Processed, or skipped by a sleeping part: the glide steps alike.
 TEST(Phaser, CenterJumpsAreApproachedOnePercentPerSample) {
-    CPhaser core;
-    core.setCenter(0.2f);
-    core.reset();
-    core.setCenter(0.8f);
-    std::vector<float> in(100, 0.0f), out(100), mod(100);
-    core.process(in.data(), out.data(), mod.data(), 100);
-    EXPECT_NEAR(core.smoothedCenter(), 0.8 - 0.6 * std::pow(0.99, 100), 1e-4);
+    for (const bool skipped : {false, true}) {
+        SCOPED_TRACE(skipped ? "skipped" : "processed");
+        CPhaser core;
+        core.setCenter(0.2f);
+        core.reset();
+        core.setCenter(0.8f);
+        std::vector<float> in(100, 0.0f), out(100), mod(100);
+        if (skipped)
+            core.skip(mod.data(), 100);
+        else
+            core.process(in.data(), out.data(), mod.data(), 100);
+        EXPECT_NEAR(core.smoothedCenter(), 0.8 - 0.6 * std::pow(0.99, 100), 1e-4);
+    }
 }
 
 TEST(Phaser, RightSweepIsHalfAPeriodBehind) {
