@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <iterator>
 #include <limits>
+#include <utility>
 
 #if defined(__SSE__) || defined(_M_X64)
 #include <xmmintrin.h>
@@ -701,6 +702,45 @@ inline void linesAt(const uint32_t* phases, bool saw, float* out) {
 #endif
 }
 
+// Adds `moved` to the phases from sample `from` on: four a step where there is SSE2, so the block's
+// reads of them later load what vector stores wrote.
+inline void movePhases(uint32_t* phases, int from, uint32_t moved) {
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128i by = _mm_set1_epi32(static_cast<int32_t>(moved));
+    const __m128i first = _mm_set1_epi32(from - 1);
+    __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
+    for (int i = 0; i < kBlock; i += 4, lanes = _mm_add_epi32(lanes, _mm_set1_epi32(4))) {
+        __m128i* at = reinterpret_cast<__m128i*>(phases + i);
+        const __m128i mask = _mm_cmpgt_epi32(lanes, first);
+        _mm_storeu_si128(at, _mm_add_epi32(_mm_loadu_si128(at), _mm_and_si128(mask, by)));
+    }
+#else
+    for (int k = from; k < kBlock; ++k) phases[k] += moved;
+#endif
+}
+
+// The block of a base wave at `phases`, as baseWaveValue reads it: four samples a step where
+// there is SSE2, each sample's two neighbours in one 8-byte load.
+inline void baseWaveAt(const float* wave, const uint32_t* phases, float* out) {
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128 scale = _mm_set1_ps(1.0f / base_waves::kFractionSteps);
+    const __m128i fractionMask = _mm_set1_epi32(base_waves::kFractionSteps - 1);
+    for (int i = 0; i < kBlock; i += 4) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(phases + i));
+        const __m128 fraction = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(p, 13), fractionMask)), scale);
+        const auto pair = [&](int j) { return reinterpret_cast<const __m64*>(wave + (phases[i + j] >> 21)); };
+        const __m128 a = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(0)), pair(1));
+        const __m128 c = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(2)), pair(3));
+        const __m128 here = _mm_shuffle_ps(a, c, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 next = _mm_shuffle_ps(a, c, _MM_SHUFFLE(3, 1, 3, 1));
+        _mm_storeu_ps(out + i, _mm_add_ps(here, _mm_mul_ps(_mm_sub_ps(next, here), fraction)));
+    }
+#else
+    const float* ramp = base_waves::fractionRamp();
+    for (int i = 0; i < kBlock; ++i) out[i] = baseWaveValue(wave, ramp, phases[i]);
+#endif
+}
+
 // The value and its first three derivatives per sample at a phase, from five values h apart
 // around it (scale: h per sample, the phase step / h).
 inline void derivativesOf(const float (&v)[5], float scale, float (&d)[ps::kOrders]) {
@@ -741,24 +781,35 @@ inline void addFourWrapping(float* ring, uint32_t to, __m128 v) {
 }
 #endif
 
-// Adds to the ring, from `first` on, the taps of `Orders` orders, each weighted between its two
-// rows and summed before the sum goes in: four taps a step where there is SSE, and the one step
-// that reaches past the ring's end tap by tap. Summing from the first order rather than from +0
-// only differs for a sum of -0, which leaves the ring as +0 would: the ring starts at +0, and
-// round-to-nearest sums never reach -0 from there.
+// Adds to the ring, from `first` on, the taps of `Orders` orders from `order` on, each between
+// the table's two rows from `rows` on (the later weighing `u`) and summed before the sum goes in:
+// four taps a step where there is SSE, and the one step that reaches past the ring's end tap by
+// tap. The weights are broadcast once and the orders' rows read at fixed distances from the
+// first, so every order's taps stay in registers. Summing from the first order rather than from
+// +0 only differs for a sum of -0, which leaves the ring as +0 would: the ring starts at +0, and
+// round-to-nearest sums never reach -0 from there. An order that does not jump adds zeros, which
+// leave the sum as it is.
 template <int Orders>
-[[gnu::always_inline]] inline void addTaps(float* ring, uint32_t first, const float* const* early,
-                                           const float* const* late, const float* earlyWeight,
-                                           const float* lateWeight) {
+[[gnu::always_inline]] inline void addOrderTaps(float* ring, uint32_t first, const ps::RestartRow* rows, float u,
+                                                int order, const float* jumps) {
     constexpr uint32_t kRing = Oscillator::kStepRing;
+    const auto early = [&](int m) { return rows[0].orders[order + m]; };
+    const auto late = [&](int m) { return rows[1].orders[order + m]; };
 #if defined(__SSE__) || defined(_M_X64)
-    const auto taps = [&](uint32_t k) {
-        const auto order = [&](int m) {
-            return _mm_add_ps(_mm_mul_ps(_mm_set1_ps(earlyWeight[m]), _mm_loadu_ps(early[m] + k)),
-                              _mm_mul_ps(_mm_set1_ps(lateWeight[m]), _mm_loadu_ps(late[m] + k)));
+    __m128 earlyWeight[Orders], lateWeight[Orders];
+    for (int m = 0; m < Orders; ++m) {
+        earlyWeight[m] = _mm_set1_ps(jumps[m] * (1.0f - u));
+        lateWeight[m] = _mm_set1_ps(jumps[m] * u);
+    }
+    const auto taps = [&](uint32_t k) __attribute__((always_inline)) {
+        const auto part = [&](int m) __attribute__((always_inline)) {
+            return _mm_add_ps(_mm_mul_ps(earlyWeight[m], _mm_loadu_ps(early(m) + k)),
+                              _mm_mul_ps(lateWeight[m], _mm_loadu_ps(late(m) + k)));
         };
-        __m128 sum = order(0);
-        for (int m = 1; m < Orders; ++m) sum = _mm_add_ps(sum, order(m));
+        __m128 sum = part(0);
+        [&]<int... M>(std::integer_sequence<int, M...>) __attribute__((always_inline)) {
+            ((sum = _mm_add_ps(sum, part(M + 1))), ...);
+        }(std::make_integer_sequence<int, Orders - 1>{});
         return sum;
     };
     if (first + ps::kTaps <= kRing) [[likely]] {
@@ -769,29 +820,17 @@ template <int Orders>
     }
     for (uint32_t k = 0; k < ps::kTaps; k += 4) addFourWrapping(ring, (first + k) & (kRing - 1), taps(k));
 #else
-    for (uint32_t k = 0; k < ps::kTaps; ++k) {
-        float sum = earlyWeight[0] * early[0][k] + lateWeight[0] * late[0][k];
-        for (int m = 1; m < Orders; ++m) sum += earlyWeight[m] * early[m][k] + lateWeight[m] * late[m][k];
-        ring[(first + k) & (kRing - 1)] += sum;
-    }
-#endif
-}
-
-// addTaps for `Orders` orders from `order` on, between the table's two rows from `rows` on, the
-// later weighing `u`. An order that does not jump adds zeros, which leave the sum as it is.
-template <int Orders>
-[[gnu::always_inline]] inline void addOrderTaps(float* ring, uint32_t first, const ps::RestartRow* rows, float u,
-                                                int order, const float* jumps) {
-    const float* early[Orders];
-    const float* late[Orders];
     float earlyWeight[Orders], lateWeight[Orders];
     for (int m = 0; m < Orders; ++m) {
-        early[m] = rows[0].orders[order + m];
-        late[m] = rows[1].orders[order + m];
         earlyWeight[m] = jumps[m] * (1.0f - u);
         lateWeight[m] = jumps[m] * u;
     }
-    addTaps<Orders>(ring, first, early, late, earlyWeight, lateWeight);
+    for (uint32_t k = 0; k < ps::kTaps; ++k) {
+        float sum = earlyWeight[0] * early(0)[k] + lateWeight[0] * late(0)[k];
+        for (int m = 1; m < Orders; ++m) sum += earlyWeight[m] * early(m)[k] + lateWeight[m] * late(m)[k];
+        ring[(first + k) & (kRing - 1)] += sum;
+    }
+#endif
 }
 
 }  // namespace
@@ -1043,8 +1082,7 @@ void Oscillator::mixSub(float* out) {
 }
 
 [[gnu::always_inline]] inline void Oscillator::renderTable(float* out, OscInput input, float b) {
-    if ((input.fmAmount > 0.007f && fmSource != nullptr) ||
-        (syncToOther && (dsp->syncCount > 0 || shape != kShapeSine))) {
+    if (input.fmAmount > 0.007f && fmSource != nullptr) {
         renderTableModulated(out, input, b);
         return;
     }
@@ -1068,14 +1106,18 @@ void Oscillator::mixSub(float* out) {
     }
 }
 
-// The synced saw's and triangle's phases for a block without FM, from one restart to the next: the
-// jumps and corners the old wave passed before each restart (and those of a block without one)
-// found from the phase's distance to them rather than sample by sample.
-void Oscillator::plainSyncedPhases(uint32_t step, bool sync, uint32_t* phases) {
+// The synced saw's, triangle's and sine's phases for a block without FM, from one restart to the
+// next: the jumps and corners the old wave passed before each restart (and those of a block
+// without one), and the cycles' ends a sub steps on, found from the phase's distance to them
+// rather than sample by sample. `wave` is the sine's level, which its restarts read.
+void Oscillator::plainSyncedPhases(uint32_t step, bool sync, const float* wave, uint32_t* phases) {
     const bool saw = shape == kShapeSaw;
+    const bool sine = shape == kShapeSine;
     const bool heard = cyclesHeard();
     const float corner = 2.0f * kTriangleSlope * static_cast<float>(step);
-    const auto value = [saw](uint32_t p) { return saw ? sawRamp(p) : triangleLines(p); };
+    const float* ramp = base_waves::fractionRamp();
+    // Only the sine's restarts read the wave; the saw's and the triangle's jumps are their lines'.
+    const auto value = [wave, ramp](uint32_t p) { return baseWaveValue(wave, ramp, p); };
     int32_t* offsets = dsp->syncOffsets;
     // The phases as if nothing restarted; each restart moves the samples from it on.
     linePhases(phase, step, phases);
@@ -1094,7 +1136,8 @@ void Oscillator::plainSyncedPhases(uint32_t step, bool sync, uint32_t* phases) {
         const int last = std::min(end, kBlock - 1);
         const uint32_t restarted = end < kBlock ? restartPhase(step, e) : 0u;
         // Each time the old phase reaches `at` by sample `last`: in sample k, `past` beyond it.
-        // In the restart's sample, only what came before the restart's time happened.
+        // In the restart's sample, only what came before the restart's time happened. An order
+        // below 0 jumps in nothing: the sine's cycles count only for the sub.
         const auto passed = [&](uint32_t at, int order, float size, bool wrap) __attribute__((always_inline)) {
             const uint64_t span = uint64_t{static_cast<uint32_t>(last - start + 1)} * step;
             uint64_t distance = static_cast<uint32_t>(at - ph);
@@ -1104,20 +1147,21 @@ void Oscillator::plainSyncedPhases(uint32_t step, bool sync, uint32_t* phases) {
                 const int k = start + static_cast<int>(samples) - 1;
                 const uint32_t past = static_cast<uint32_t>(samples * step - distance);
                 if (wrap && heard) cycleEnded(wrapTime(k, past, step >> 8));
-                if (k == end && past <= restarted) continue;
+                if (order < 0 || (k == end && past <= restarted)) continue;
                 addJump(k, static_cast<float>(past) / static_cast<float>(step), order, size);
             }
         };
         if (saw) {
             passed(0u, 0, -0.2f, true);
-        } else {
+        } else if (!sine) {
             passed(0u, 1, corner, true);
             passed(0x80000000u, 1, -corner, false);
+        } else if (heard) {
+            passed(0u, -1, 0.0f, true);
         }
         if (end < kBlock) {
             restart(end, e, phases[end], restarted, step, 0u, value);
-            const uint32_t moved = restarted - phases[end];
-            for (int k = end; k < kBlock; ++k) phases[k] += moved;
+            movePhases(phases, end, restarted - phases[end]);
             ph = restarted;
         } else {
             ph = phases[kBlock - 1];
@@ -1127,124 +1171,95 @@ void Oscillator::plainSyncedPhases(uint32_t step, bool sync, uint32_t* phases) {
     phase = ph;
 }
 
-// The synced saw's or triangle's block without FM: the plain lines, and with a restart, a jump or
-// a corner the differences that band-limit them put in the delay's ring. False, with nothing
-// changed, for any other block.
+// The synced saw's, triangle's or sine's block without FM: the plain lines or sine, and with a
+// restart, a jump or a corner the differences that band-limit them put in the delay's ring. False,
+// with nothing changed, for any other block: FM, and the sine's block without a restart, which
+// is the plain block.
 [[gnu::always_inline]] inline bool Oscillator::syncedLinesBlock(float* out, OscInput input) {
-    if (shape == kShapeSine || (input.fmAmount > 0.007f && fmSource != nullptr)) return false;
+    const bool sync = dsp->syncCount > 0;
+    if ((shape == kShapeSine && !sync) || (input.fmAmount > 0.007f && fmSource != nullptr)) return false;
     const bool saw = shape == kShapeSaw;
     lookUpTable(clampPitch(input.pitch), input.pitch);
     const uint32_t step = tableStep_;
     const uint32_t ph = phase;
-    const bool sync = dsp->syncCount > 0;
     uint32_t phases[kBlock];
     // The saw's jump and the triangle's lower corner lie where the phase wraps, its upper one half
     // a cycle on.
     if (sync || blockWraps(ph, step) || (!saw && blockWraps(ph + 0x80000000u, step))) {
-        plainSyncedPhases(step, sync, phases);
+        plainSyncedPhases(step, sync, tableWave_, phases);
         if (sync) dsp->syncCount = 0;
     } else {
         linePhases(ph, step, phases);
         phase = phases[kBlock - 1];
     }
-    linesAt(phases, saw, out);
+    if (shape == kShapeSine) baseWaveAt(tableWave_, phases, out);
+    else linesAt(phases, saw, out);
     lastSample = out[kBlock - 1];
     return true;
 }
 
-// FM or sync, sample by sample.
+// FM, sample by sample, with or without sync (without FM, the synced shapes take
+// syncedLinesBlock).
 void Oscillator::renderTableModulated(float* out, OscInput input, float b) {
     const float x = clampPitch(input.pitch);
-    const bool fm = input.fmAmount > 0.007f && fmSource != nullptr;
     const bool sync = syncToOther && dsp->syncCount > 0;
     const bool plain = syncToOther && shape != kShapeSine;
     const bool saw = shape == kShapeSaw;
     const float* ramp = base_waves::fractionRamp();
     int32_t* offsets = dsp->syncOffsets;
     // Brilliance (b) lifts the highs by adding the sample-to-sample difference, sample by sample
-    // as the loops go.
+    // as the loop goes.
     float last = lastSample;
-
-    if (!fm) {
-        // The synced saw's and triangle's lines take syncedLinesBlock without FM.
-        lookUpTable(x, input.pitch);
-        const float* wave = tableWave_;
-        const uint32_t step = tableStep_;
-        const auto value = [&](uint32_t p) { return baseWaveValue(wave, ramp, p); };
-        uint32_t phases[kBlock];
-        uint32_t ph = phase;
-        for (int i = 0; i < kBlock; ++i) {
-            ph += step;
-            if (ph < step) cycleEnded(wrapTime(i, ph, step >> 8));
-            const int32_t e = syncEvent(offsets, i);
-            if (e != 0) {
-                const uint32_t restarted = restartPhase(step, e);
-                restart(i, e, ph, restarted, step, 0u, value);
-                ph = restarted;
+    const float amount = std::min(input.fmAmount, 1.0f);
+    const float depthCube = amount * amount * amount;
+    int k = static_cast<int>(64.0f * x + 60.0f + 64.0f * depthCube);
+    if (k > 127 || k < 0) k = 127;
+    const float* wave = tablePointers[k];
+    const auto value = [&](uint32_t p) {
+        return !plain ? baseWaveValue(wave, ramp, p) : saw ? sawRamp(p) : triangleLines(p);
+    };
+    const float p = pulsePeriod(*dsp, x);
+    const uint32_t step = static_cast<uint32_t>(std::min(549755813888.0f / p, kMaxStep31));  // 2^39 / P
+    // 2^31 x 0.5 of a phase step per sample at 44.1 kHz: the same deviation in hertz at any rate.
+    const float depth = depthCube * 1073741824.0f * dsp->rateRatio;
+    const float* source = fmSource;
+    // The phase runs at 31 bits, so a wrap in either direction shows in bit 31.
+    uint32_t ph = phase >> 1;
+    for (int i = 0; i < kBlock; ++i, source += fmStride) {
+        bool wrapped;
+        const int64_t increment = int64_t{step} + modulation(depth, *source);
+        ph = advance31(ph, increment, wrapped);
+        if (wrapped) cycleEnded(wrapTime(i, ph, step >> 8));
+        const int32_t e = sync ? syncEvent(offsets, i) : 0;
+        const uint32_t restarted = e != 0 ? restartPhase(step, e) : 0u;
+        if (plain && increment != 0 && !(e != 0 && increment < 0)) {
+            // The saw's jump and the triangle's corners that this sample passed, either way;
+            // a jump forwards falls, backwards it rises, and a corner bends the same way in
+            // time whichever way the phase runs.
+            const bool forwards = increment > 0;
+            const uint32_t size = static_cast<uint32_t>(forwards ? increment : -increment);
+            const float corner = 2.0f * kTriangleSlope * 2.0f * static_cast<float>(size);
+            const auto passed = [&](uint32_t at, float value, float slope) {
+                const uint32_t past = (forwards ? ph - at : at - ph) & 0x7FFFFFFFu;
+                if (past >= size || (!forwards && past == 0) || (e != 0 && past <= restarted)) return;
+                const float jump[ps::kOrders] = {forwards ? value : -value, slope};
+                addJumps(i, static_cast<float>(past) / static_cast<float>(size), jump);
+            };
+            if (saw) {
+                passed(0u, -0.2f, 0.0f);
+            } else {
+                passed(0u, 0.0f, corner);
+                passed(0x40000000u, 0.0f, -corner);
             }
-            phases[i] = ph;
         }
-        phase = ph;
-        // The samples in a loop of their own, which the compiler can widen.
-        for (int i = 0; i < kBlock; ++i) out[i] = baseWaveValue(wave, ramp, phases[i]);
-        if (b != 0.0f) {
-            for (int i = 0; i < kBlock; ++i) out[i] = brightened(out[i], last, b);
-        } else {
-            last = out[kBlock - 1];
+        if (e != 0) {
+            restart(i, e, ph << 1, restarted << 1, step << 1, 0u, value);
+            ph = restarted;
         }
-        if (sync) dsp->syncCount = 0;
-    } else {
-        // The phase runs at 31 bits, so a wrap in either direction shows in bit 31.
-        const float amount = std::min(input.fmAmount, 1.0f);
-        const float depthCube = amount * amount * amount;
-        int k = static_cast<int>(64.0f * x + 60.0f + 64.0f * depthCube);
-        if (k > 127 || k < 0) k = 127;
-        const float* wave = tablePointers[k];
-        const auto value = [&](uint32_t p) {
-            return !plain ? baseWaveValue(wave, ramp, p) : saw ? sawRamp(p) : triangleLines(p);
-        };
-        const float p = pulsePeriod(*dsp, x);
-        const uint32_t step = static_cast<uint32_t>(std::min(549755813888.0f / p, kMaxStep31));  // 2^39 / P
-        // 2^31 x 0.5 of a phase step per sample at 44.1 kHz: the same deviation in hertz at any rate.
-        const float depth = depthCube * 1073741824.0f * dsp->rateRatio;
-        const float* source = fmSource;
-        uint32_t ph = phase >> 1;
-        for (int i = 0; i < kBlock; ++i, source += fmStride) {
-            bool wrapped;
-            const int64_t increment = int64_t{step} + modulation(depth, *source);
-            ph = advance31(ph, increment, wrapped);
-            if (wrapped) cycleEnded(wrapTime(i, ph, step >> 8));
-            const int32_t e = sync ? syncEvent(offsets, i) : 0;
-            const uint32_t restarted = e != 0 ? restartPhase(step, e) : 0u;
-            if (plain && increment != 0 && !(e != 0 && increment < 0)) {
-                // The saw's jump and the triangle's corners that this sample passed, either way;
-                // a jump forwards falls, backwards it rises, and a corner bends the same way in
-                // time whichever way the phase runs.
-                const bool forwards = increment > 0;
-                const uint32_t size = static_cast<uint32_t>(forwards ? increment : -increment);
-                const float corner = 2.0f * kTriangleSlope * 2.0f * static_cast<float>(size);
-                const auto passed = [&](uint32_t at, float value, float slope) {
-                    const uint32_t past = (forwards ? ph - at : at - ph) & 0x7FFFFFFFu;
-                    if (past >= size || (!forwards && past == 0) || (e != 0 && past <= restarted)) return;
-                    const float jump[ps::kOrders] = {forwards ? value : -value, slope};
-                    addJumps(i, static_cast<float>(past) / static_cast<float>(size), jump);
-                };
-                if (saw) {
-                    passed(0u, -0.2f, 0.0f);
-                } else {
-                    passed(0u, 0.0f, corner);
-                    passed(0x40000000u, 0.0f, -corner);
-                }
-            }
-            if (e != 0) {
-                restart(i, e, ph << 1, restarted << 1, step << 1, 0u, value);
-                ph = restarted;
-            }
-            out[i] = brightened(value(ph << 1), last, b);
-        }
-        if (sync) dsp->syncCount = 0;
-        phase = ph << 1;
+        out[i] = brightened(value(ph << 1), last, b);
     }
+    if (sync) dsp->syncCount = 0;
+    phase = ph << 1;
     lastSample = last;
 }
 

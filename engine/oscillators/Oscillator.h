@@ -151,7 +151,7 @@ private:
     void lookUpTable(float x, float pitch);
     void renderTable(float* out, OscInput input, float b);
     void renderTableModulated(float* out, OscInput input, float b);
-    void plainSyncedPhases(uint32_t step, bool sync, uint32_t* phases);
+    void plainSyncedPhases(uint32_t step, bool sync, const float* wave, uint32_t* phases);
     bool syncedLinesBlock(float* out, OscInput input);
     bool wavetableWindowBlock(float* out, OscInput input);
     void renderWavetable(float* out, OscInput input);
