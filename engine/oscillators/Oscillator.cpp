@@ -833,6 +833,50 @@ template <int Orders>
 #endif
 }
 
+#if ZARVO_WIDE_PATHS
+// Eight taps of addOrderTapsAvx from tap k on, summed as addOrderTaps sums four.
+template <int Orders>
+[[gnu::target("avx"), gnu::always_inline]] inline __m256 eightTaps(const ps::RestartRow* rows, int order, uint32_t k,
+                                                                   const __m256* earlyWeight,
+                                                                   const __m256* lateWeight) {
+    __m256 sum;
+#pragma GCC unroll 4
+    for (int m = 0; m < Orders; ++m) {
+        const __m256 part =
+            _mm256_add_ps(_mm256_mul_ps(earlyWeight[m], _mm256_loadu_ps(rows[0].orders[order + m] + k)),
+                          _mm256_mul_ps(lateWeight[m], _mm256_loadu_ps(rows[1].orders[order + m] + k)));
+        sum = m == 0 ? part : _mm256_add_ps(sum, part);
+    }
+    return sum;
+}
+
+// addOrderTaps eight taps a step with AVX, each tap's products and sums as there; the step that
+// reaches past the ring's end goes tap by tap. Out of line: a caller without AVX cannot take it in.
+template <int Orders>
+[[gnu::target("avx")]] void addOrderTapsAvx(float* ring, uint32_t first, const ps::RestartRow* rows, float u,
+                                            int order, const float* jumps) {
+    constexpr uint32_t kRing = Oscillator::kStepRing;
+    __m256 earlyWeight[Orders], lateWeight[Orders];
+#pragma GCC unroll 4
+    for (int m = 0; m < Orders; ++m) {
+        earlyWeight[m] = _mm256_set1_ps(jumps[m] * (1.0f - u));
+        lateWeight[m] = _mm256_set1_ps(jumps[m] * u);
+    }
+#pragma GCC unroll 4
+    for (uint32_t k = 0; k < ps::kTaps; k += 8) {
+        const uint32_t to = (first + k) & (kRing - 1);
+        const __m256 v = eightTaps<Orders>(rows, order, k, earlyWeight, lateWeight);
+        if (to + 8 <= kRing) [[likely]] {
+            _mm256_storeu_ps(ring + to, _mm256_add_ps(_mm256_loadu_ps(ring + to), v));
+        } else {
+            float lanes[8];
+            _mm256_storeu_ps(lanes, v);
+            for (uint32_t j = 0; j < 8; ++j) ring[(to + j) & (kRing - 1)] += lanes[j];
+        }
+    }
+}
+#endif
+
 }  // namespace
 
 // A restart in sample i at event e (the sample already holds the restarted wave), the old wave
@@ -877,6 +921,12 @@ void Oscillator::addJumps(int i, float since, const float (&jumps)[pulse_steps::
     ringsHoldSteps = true;
     // The saw's and the triangle's restarts jump in the value and the slope alone.
     if (jumps[2] != 0.0f || jumps[3] != 0.0f) {
+#if ZARVO_WIDE_PATHS
+        if (wide_paths::hasAvx) {
+            addOrderTapsAvx<ps::kOrders>(stepRing, first, rows, u, 0, jumps);
+            return;
+        }
+#endif
         addOrderTaps<ps::kOrders>(stepRing, first, rows, u, 0, jumps);
     } else if (jumps[1] != 0.0f) {
         addOrderTaps<2>(stepRing, first, rows, u, 0, jumps);
