@@ -99,6 +99,21 @@ inline int32_t syncEvent(int32_t* offsets, int i) {
     return e < 0 ? 0 : e > kSyncUnits ? kSyncUnits : e;
 }
 
+// The samples of a block whose sync offsets are not 0, as bits.
+inline uint32_t syncEventSamples(const int32_t* offsets) {
+#if defined(__SSE2__) || defined(_M_X64)
+    const auto empty = [&](int i) {
+        return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(offsets + i)), _mm_setzero_si128());
+    };
+    const __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(empty(0), empty(4)), _mm_packs_epi32(empty(8), empty(12)));
+    return static_cast<uint32_t>(_mm_movemask_epi8(bytes)) ^ 0xFFFFu;
+#else
+    uint32_t samples = 0;
+    for (int i = 0; i < kBlock; ++i) samples |= offsets[i] != 0 ? 1u << i : 0u;
+    return samples;
+#endif
+}
+
 // Saw, triangle and sine: linear interpolation in a 2049-sample base wave.
 inline float baseWaveValue(const float* wave, const float* ramp, uint32_t phase) {
     const uint32_t n = phase >> 21;
@@ -1160,28 +1175,37 @@ void Oscillator::mixSub(float* out) {
 // next: the jumps and corners the old wave passed before each restart (and those of a block
 // without one), and the cycles' ends a sub steps on, found from the phase's distance to them
 // rather than sample by sample. `wave` is the sine's level, which its restarts read.
+template <uint8_t kShape>
 void Oscillator::plainSyncedPhases(uint32_t step, bool sync, const float* wave, uint32_t* phases) {
-    const bool saw = shape == kShapeSaw;
-    const bool sine = shape == kShapeSine;
     const bool heard = cyclesHeard();
-    const float corner = 2.0f * kTriangleSlope * static_cast<float>(step);
-    const float* ramp = base_waves::fractionRamp();
-    // Only the sine's restarts read the wave; the saw's and the triangle's jumps are their lines'.
-    const auto value = [wave, ramp](uint32_t p) { return baseWaveValue(wave, ramp, p); };
+    // Only the sine's restarts read the wave (as baseWaveValue does, its fractions worked out
+    // rather than read); the saw's and the triangle's jumps are their lines'.
+    const auto value = [wave](uint32_t p) {
+        const uint32_t n = p >> 21;
+        const float fraction = static_cast<float>((p >> 13) & (base_waves::kFractionSteps - 1)) *
+                               (1.0f / base_waves::kFractionSteps);
+        return wave[n] + (wave[n + 1] - wave[n]) * fraction;
+    };
     int32_t* offsets = dsp->syncOffsets;
     // The phases as if nothing restarted; each restart moves the samples from it on.
     linePhases(phase, step, phases);
     uint32_t ph = phase;  // the sample before `start`
-    // Each event marks one sample, so once they are all read the rest of the block holds none.
+    // The samples that hold an event, as bits. Each event marks one sample, so once as many as
+    // the leader counted are read the rest of the block holds none.
+    uint32_t events = sync ? syncEventSamples(offsets) : 0u;
     int unread = sync ? dsp->syncCount : 0;
     for (int start = 0; start < kBlock;) {
-        int end = start;  // the next restart's sample, or kBlock
+        int end = kBlock;  // the next restart's sample, or kBlock
         int32_t e = 0;
-        if (unread > 0) {
-            while (end < kBlock && (e = syncEvent(offsets, end)) == 0) ++end;
-            --unread;
-        } else {
-            end = kBlock;
+        while (unread > 0 && events != 0) {
+            const int i = std::countr_zero(events);
+            events &= events - 1;
+            e = syncEvent(offsets, i);
+            if (e != 0) {
+                end = i;
+                --unread;
+                break;
+            }
         }
         const int last = std::min(end, kBlock - 1);
         const uint32_t restarted = end < kBlock ? restartPhase(step, e) : 0u;
@@ -1201,13 +1225,14 @@ void Oscillator::plainSyncedPhases(uint32_t step, bool sync, const float* wave, 
                 addJump(k, static_cast<float>(past) / static_cast<float>(step), order, size);
             }
         };
-        if (saw) {
+        if constexpr (kShape == kShapeSaw) {
             passed(0u, 0, -0.2f, true);
-        } else if (!sine) {
+        } else if constexpr (kShape == kShapeTriangle) {
+            const float corner = 2.0f * kTriangleSlope * static_cast<float>(step);
             passed(0u, 1, corner, true);
             passed(0x80000000u, 1, -corner, false);
-        } else if (heard) {
-            passed(0u, -1, 0.0f, true);
+        } else {
+            if (heard) passed(0u, -1, 0.0f, true);
         }
         if (end < kBlock) {
             restart(end, e, phases[end], restarted, step, 0u, value);
@@ -1236,7 +1261,9 @@ void Oscillator::plainSyncedPhases(uint32_t step, bool sync, const float* wave, 
     // The saw's jump and the triangle's lower corner lie where the phase wraps, its upper one half
     // a cycle on.
     if (sync || blockWraps(ph, step) || (!saw && blockWraps(ph + 0x80000000u, step))) {
-        plainSyncedPhases(step, sync, tableWave_, phases);
+        if (saw) plainSyncedPhases<kShapeSaw>(step, sync, tableWave_, phases);
+        else if (shape == kShapeTriangle) plainSyncedPhases<kShapeTriangle>(step, sync, tableWave_, phases);
+        else plainSyncedPhases<kShapeSine>(step, sync, tableWave_, phases);
         if (sync) dsp->syncCount = 0;
     } else {
         linePhases(ph, step, phases);

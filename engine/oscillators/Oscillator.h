@@ -151,6 +151,7 @@ private:
     void lookUpTable(float x, float pitch);
     void renderTable(float* out, OscInput input, float b);
     void renderTableModulated(float* out, OscInput input, float b);
+    template <uint8_t kShape>
     void plainSyncedPhases(uint32_t step, bool sync, const float* wave, uint32_t* phases);
     bool syncedLinesBlock(float* out, OscInput input);
     bool wavetableWindowBlock(float* out, OscInput input);
