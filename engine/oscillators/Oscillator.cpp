@@ -694,7 +694,8 @@ inline void linePhases(uint32_t phase, uint32_t step, uint32_t* phases) {
 #endif
 }
 
-inline void linesAt(const uint32_t* phases, bool saw, float* out) {
+template <bool kSaw>
+inline void linesAt(const uint32_t* phases, float* out) {
 #if defined(__SSE2__) || defined(_M_X64)
     const __m128i lowBits = _mm_set1_epi32(0xFFFF);
     const __m128 sign = _mm_set1_ps(-0.0f);
@@ -703,7 +704,7 @@ inline void linesAt(const uint32_t* phases, bool saw, float* out) {
         const __m128 f = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(p, 16)), _mm_set1_ps(65536.0f)),
                                     _mm_cvtepi32_ps(_mm_and_si128(p, lowBits)));
         __m128 v;
-        if (saw) {
+        if constexpr (kSaw) {
             v = _mm_sub_ps(_mm_mul_ps(f, _mm_set1_ps(0.1f / 2147483648.0f)), _mm_set1_ps(0.1f));
         } else {
             const __m128 rise = _mm_mul_ps(f, _mm_set1_ps(1.0f / 1073741824.0f));
@@ -713,7 +714,7 @@ inline void linesAt(const uint32_t* phases, bool saw, float* out) {
         _mm_storeu_ps(out + i, v);
     }
 #else
-    for (int i = 0; i < kBlock; ++i) out[i] = saw ? sawRamp(phases[i]) : triangleLines(phases[i]);
+    for (int i = 0; i < kBlock; ++i) out[i] = kSaw ? sawRamp(phases[i]) : triangleLines(phases[i]);
 #endif
 }
 
@@ -865,8 +866,9 @@ template <int Orders>
     return sum;
 }
 
-// addOrderTaps eight taps a step with AVX, each tap's products and sums as there; the step that
-// reaches past the ring's end goes tap by tap. Out of line: a caller without AVX cannot take it in.
+// addOrderTaps eight taps a step with AVX, each tap's products and sums as there; a correction that
+// reaches past the ring's end goes four taps a step, the step over the end tap by tap. Out of line:
+// a caller without AVX cannot take it in.
 template <int Orders>
 [[gnu::target("avx")]] void addOrderTapsAvx(float* ring, uint32_t first, const ps::RestartRow* rows, float u,
                                             int order, const float* jumps) {
@@ -877,17 +879,19 @@ template <int Orders>
         earlyWeight[m] = _mm256_set1_ps(jumps[m] * (1.0f - u));
         lateWeight[m] = _mm256_set1_ps(jumps[m] * u);
     }
+    if (first + ps::kTaps <= kRing) [[likely]] {
 #pragma GCC unroll 4
-    for (uint32_t k = 0; k < ps::kTaps; k += 8) {
-        const uint32_t to = (first + k) & (kRing - 1);
-        const __m256 v = eightTaps<Orders>(rows, order, k, earlyWeight, lateWeight);
-        if (to + 8 <= kRing) [[likely]] {
-            _mm256_storeu_ps(ring + to, _mm256_add_ps(_mm256_loadu_ps(ring + to), v));
-        } else {
-            float lanes[8];
-            _mm256_storeu_ps(lanes, v);
-            for (uint32_t j = 0; j < 8; ++j) ring[(to + j) & (kRing - 1)] += lanes[j];
+        for (uint32_t k = 0; k < ps::kTaps; k += 8) {
+            const __m256 v = eightTaps<Orders>(rows, order, k, earlyWeight, lateWeight);
+            _mm256_storeu_ps(ring + first + k, _mm256_add_ps(_mm256_loadu_ps(ring + first + k), v));
         }
+        return;
+    }
+    // Past the ring's end: four taps a step, the one step that reaches over it tap by tap.
+    for (uint32_t k = 0; k < ps::kTaps; k += 8) {
+        const __m256 v = eightTaps<Orders>(rows, order, k, earlyWeight, lateWeight);
+        addFourWrapping(ring, (first + k) & (kRing - 1), _mm256_castps256_ps128(v));
+        addFourWrapping(ring, (first + k + 4) & (kRing - 1), _mm256_extractf128_ps(v, 1));
     }
 }
 #endif
@@ -935,19 +939,18 @@ void Oscillator::addJumps(int i, float since, const float (&jumps)[pulse_steps::
     const uint32_t first = jumpTaps(i);
     ringsHoldSteps = true;
     // The saw's and the triangle's restarts jump in the value and the slope alone.
-    if (jumps[2] != 0.0f || jumps[3] != 0.0f) {
+    const int orders = jumps[2] != 0.0f || jumps[3] != 0.0f ? 4 : jumps[1] != 0.0f ? 2 : 1;
 #if ZARVO_WIDE_PATHS
-        if (wide_paths::hasAvx) {
-            addOrderTapsAvx<ps::kOrders>(stepRing, first, rows, u, 0, jumps);
-            return;
-        }
-#endif
-        addOrderTaps<ps::kOrders>(stepRing, first, rows, u, 0, jumps);
-    } else if (jumps[1] != 0.0f) {
-        addOrderTaps<2>(stepRing, first, rows, u, 0, jumps);
-    } else {
-        addOrderTaps<1>(stepRing, first, rows, u, 0, jumps);
+    if (wide_paths::hasAvx) {
+        if (orders == 4) addOrderTapsAvx<4>(stepRing, first, rows, u, 0, jumps);
+        else if (orders == 2) addOrderTapsAvx<2>(stepRing, first, rows, u, 0, jumps);
+        else addOrderTapsAvx<1>(stepRing, first, rows, u, 0, jumps);
+        return;
     }
+#endif
+    if (orders == 4) addOrderTaps<4>(stepRing, first, rows, u, 0, jumps);
+    else if (orders == 2) addOrderTaps<2>(stepRing, first, rows, u, 0, jumps);
+    else addOrderTaps<1>(stepRing, first, rows, u, 0, jumps);
 }
 
 // One order's jump alone, as addJumps puts it (the saw's jumps and the triangle's corners).
@@ -955,6 +958,12 @@ void Oscillator::addJumps(int i, float since, const float (&jumps)[pulse_steps::
     float u;
     const ps::RestartRow* rows = restartRowsAround(since, u);
     ringsHoldSteps = true;
+#if ZARVO_WIDE_PATHS
+    if (wide_paths::hasAvx) {
+        addOrderTapsAvx<1>(stepRing, jumpTaps(i), rows, u, order, &size);
+        return;
+    }
+#endif
     addOrderTaps<1>(stepRing, jumpTaps(i), rows, u, order, &size);
 }
 
@@ -1269,8 +1278,9 @@ void Oscillator::plainSyncedPhases(uint32_t step, bool sync, const float* wave, 
         linePhases(ph, step, phases);
         phase = phases[kBlock - 1];
     }
-    if (shape == kShapeSine) baseWaveAt(tableWave_, phases, out);
-    else linesAt(phases, saw, out);
+    if (saw) linesAt<true>(phases, out);
+    else if (shape == kShapeTriangle) linesAt<false>(phases, out);
+    else baseWaveAt(tableWave_, phases, out);
     lastSample = out[kBlock - 1];
     return true;
 }
