@@ -797,8 +797,8 @@ inline void addFourWrapping(float* ring, uint32_t to, __m128 v) {
 }
 #endif
 
-// Adds to the ring, from `first` on, the taps of `Orders` orders from `order` on, each between
-// the table's two rows from `rows` on (the later weighing `u`) and summed before the sum goes in:
+// Adds to the ring, from `first` on, the taps of `Orders` orders, each between the early and the
+// late row's taps from the first order's on (the later weighing `u`) and summed before the sum goes in:
 // four taps a step where there is SSE, and the one step that reaches past the ring's end tap by
 // tap. The weights are broadcast once and the orders' rows read at fixed distances from the
 // first, so every order's taps stay in registers. Summing from the first order rather than from
@@ -806,11 +806,11 @@ inline void addFourWrapping(float* ring, uint32_t to, __m128 v) {
 // round-to-nearest sums never reach -0 from there. An order that does not jump adds zeros, which
 // leave the sum as it is.
 template <int Orders>
-[[gnu::always_inline]] inline void addOrderTaps(float* ring, uint32_t first, const ps::RestartRow* rows, float u,
-                                                int order, const float* jumps) {
+[[gnu::always_inline]] inline void addOrderTaps(float* ring, uint32_t first, const float (*earlyRows)[ps::kTaps],
+                                                const float (*lateRows)[ps::kTaps], float u, const float* jumps) {
     constexpr uint32_t kRing = Oscillator::kStepRing;
-    const auto early = [&](int m) { return rows[0].orders[order + m]; };
-    const auto late = [&](int m) { return rows[1].orders[order + m]; };
+    const auto early = [&](int m) { return earlyRows[m]; };
+    const auto late = [&](int m) { return lateRows[m]; };
 #if defined(__SSE__) || defined(_M_X64)
     __m128 earlyWeight[Orders], lateWeight[Orders];
     for (int m = 0; m < Orders; ++m) {
@@ -852,15 +852,16 @@ template <int Orders>
 #if ZARVO_WIDE_PATHS
 // Eight taps of addOrderTapsAvx from tap k on, summed as addOrderTaps sums four.
 template <int Orders>
-[[gnu::target("avx"), gnu::always_inline]] inline __m256 eightTaps(const ps::RestartRow* rows, int order, uint32_t k,
+[[gnu::target("avx"), gnu::always_inline]] inline __m256 eightTaps(const float (*earlyRows)[ps::kTaps],
+                                                                   const float (*lateRows)[ps::kTaps], uint32_t k,
                                                                    const __m256* earlyWeight,
                                                                    const __m256* lateWeight) {
     __m256 sum;
 #pragma GCC unroll 4
     for (int m = 0; m < Orders; ++m) {
         const __m256 part =
-            _mm256_add_ps(_mm256_mul_ps(earlyWeight[m], _mm256_loadu_ps(rows[0].orders[order + m] + k)),
-                          _mm256_mul_ps(lateWeight[m], _mm256_loadu_ps(rows[1].orders[order + m] + k)));
+            _mm256_add_ps(_mm256_mul_ps(earlyWeight[m], _mm256_loadu_ps(earlyRows[m] + k)),
+                          _mm256_mul_ps(lateWeight[m], _mm256_loadu_ps(lateRows[m] + k)));
         sum = m == 0 ? part : _mm256_add_ps(sum, part);
     }
     return sum;
@@ -870,8 +871,8 @@ template <int Orders>
 // reaches past the ring's end goes four taps a step, the step over the end tap by tap. Out of line:
 // a caller without AVX cannot take it in.
 template <int Orders>
-[[gnu::target("avx")]] void addOrderTapsAvx(float* ring, uint32_t first, const ps::RestartRow* rows, float u,
-                                            int order, const float* jumps) {
+[[gnu::target("avx")]] void addOrderTapsAvx(float* ring, uint32_t first, const float (*earlyRows)[ps::kTaps],
+                                            const float (*lateRows)[ps::kTaps], float u, const float* jumps) {
     constexpr uint32_t kRing = Oscillator::kStepRing;
     __m256 earlyWeight[Orders], lateWeight[Orders];
 #pragma GCC unroll 4
@@ -882,19 +883,51 @@ template <int Orders>
     if (first + ps::kTaps <= kRing) [[likely]] {
 #pragma GCC unroll 4
         for (uint32_t k = 0; k < ps::kTaps; k += 8) {
-            const __m256 v = eightTaps<Orders>(rows, order, k, earlyWeight, lateWeight);
+            const __m256 v = eightTaps<Orders>(earlyRows, lateRows, k, earlyWeight, lateWeight);
             _mm256_storeu_ps(ring + first + k, _mm256_add_ps(_mm256_loadu_ps(ring + first + k), v));
         }
         return;
     }
     // Past the ring's end: four taps a step, the one step that reaches over it tap by tap.
     for (uint32_t k = 0; k < ps::kTaps; k += 8) {
-        const __m256 v = eightTaps<Orders>(rows, order, k, earlyWeight, lateWeight);
+        const __m256 v = eightTaps<Orders>(earlyRows, lateRows, k, earlyWeight, lateWeight);
         addFourWrapping(ring, (first + k) & (kRing - 1), _mm256_castps256_ps128(v));
         addFourWrapping(ring, (first + k + 4) & (kRing - 1), _mm256_extractf128_ps(v, 1));
     }
 }
 #endif
+
+// Whether corrections go in eight taps a step.
+inline bool wideCorrections() {
+#if ZARVO_WIDE_PATHS
+    return wide_paths::hasAvx;
+#else
+    return false;
+#endif
+}
+
+// The taps of jumps of `orders` orders (1, 2 or 4) from `order` on, `since` samples before their
+// sample, into the ring from `first` on: Oscillator::addCorrection.
+ZARVO_INLINE void addCorrectionTaps(float* ring, uint32_t first, float since, int order, int orders,
+                                    const float* jumps, bool wide) {
+    float u;
+    const ps::RestartRow* rows = restartRowsAround(since, u);
+    const float(*early)[ps::kTaps] = rows[0].orders + order;
+    const float(*late)[ps::kTaps] = rows[1].orders + order;
+#if ZARVO_WIDE_PATHS
+    if (wide) {
+        if (orders == 4) addOrderTapsAvx<4>(ring, first, early, late, u, jumps);
+        else if (orders == 2) addOrderTapsAvx<2>(ring, first, early, late, u, jumps);
+        else addOrderTapsAvx<1>(ring, first, early, late, u, jumps);
+        return;
+    }
+#else
+    (void)wide;
+#endif
+    if (orders == 4) addOrderTaps<4>(ring, first, early, late, u, jumps);
+    else if (orders == 2) addOrderTaps<2>(ring, first, early, late, u, jumps);
+    else addOrderTaps<1>(ring, first, early, late, u, jumps);
+}
 
 }  // namespace
 
@@ -934,37 +967,21 @@ void Oscillator::restart(int i, int32_t event, uint32_t from, uint32_t to, uint3
 // whose plain samples the block holds: the difference a band-limited version makes, between the
 // table's two rows around `since`.
 void Oscillator::addJumps(int i, float since, const float (&jumps)[pulse_steps::kOrders]) {
-    float u;
-    const ps::RestartRow* rows = restartRowsAround(since, u);
-    const uint32_t first = jumpTaps(i);
     ringsHoldSteps = true;
     // The saw's and the triangle's restarts jump in the value and the slope alone.
     const int orders = jumps[2] != 0.0f || jumps[3] != 0.0f ? 4 : jumps[1] != 0.0f ? 2 : 1;
-#if ZARVO_WIDE_PATHS
-    if (wide_paths::hasAvx) {
-        if (orders == 4) addOrderTapsAvx<4>(stepRing, first, rows, u, 0, jumps);
-        else if (orders == 2) addOrderTapsAvx<2>(stepRing, first, rows, u, 0, jumps);
-        else addOrderTapsAvx<1>(stepRing, first, rows, u, 0, jumps);
-        return;
-    }
-#endif
-    if (orders == 4) addOrderTaps<4>(stepRing, first, rows, u, 0, jumps);
-    else if (orders == 2) addOrderTaps<2>(stepRing, first, rows, u, 0, jumps);
-    else addOrderTaps<1>(stepRing, first, rows, u, 0, jumps);
+    addCorrectionTaps(stepRing, jumpTaps(i), since, 0, orders, jumps, wideCorrections());
 }
 
 // One order's jump alone, as addJumps puts it (the saw's jumps and the triangle's corners).
 [[gnu::always_inline]] inline void Oscillator::addJump(int i, float since, int order, float size) {
-    float u;
-    const ps::RestartRow* rows = restartRowsAround(since, u);
     ringsHoldSteps = true;
-#if ZARVO_WIDE_PATHS
-    if (wide_paths::hasAvx) {
-        addOrderTapsAvx<1>(stepRing, jumpTaps(i), rows, u, order, &size);
-        return;
-    }
-#endif
-    addOrderTaps<1>(stepRing, jumpTaps(i), rows, u, order, &size);
+    addCorrectionTaps(stepRing, jumpTaps(i), since, order, 1, &size, wideCorrections());
+}
+
+void Oscillator::addCorrection(float* ring, uint32_t first, float since, int order, int orders, const float* jumps,
+                               bool wide) {
+    addCorrectionTaps(ring, first, since, order, orders, jumps, wide && wideCorrections());
 }
 
 uint32_t Oscillator::jumpTaps(int i) const {

@@ -67,6 +67,14 @@ struct alignas(64) Oscillator {
     // step, or where `wide` eight if the processor has AVX2, with the same results.
     static float baseWaveBlock(float* out, const float* wave, uint32_t phase, uint32_t step, float last, float b,
                                bool wide);
+    // Any thread: adds to a ring of kStepRing samples, from `first` on and past its end from its
+    // start, what band-limits jumps of the value or its derivatives (`orders` of them: 1, 2 or
+    // 4, from derivative `order` on, of sizes `jumps`) `since` (0..1) samples before the
+    // ring's sample first + pulse_steps::kRestartTap: each tap between the table's two rows
+    // around `since`, summed order by order. Four taps a step, or where `wide` eight if the
+    // processor has AVX, with the same results.
+    static void addCorrection(float* ring, uint32_t first, float since, int order, int orders, const float* jumps,
+                              bool wide);
 
     // The fields a block of a table or wavetable shape reads come first, in two cache lines;
     // the pulse's and the sub's own state follows.
