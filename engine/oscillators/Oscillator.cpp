@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <iterator>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 #if defined(__SSE__) || defined(_M_X64)
@@ -508,11 +509,14 @@ void Oscillator::render(float* out, OscInput input, const SubInput* sub) {
         // A wavetable block without a restart is the plain block, whose kernel copies only the
         // stretch it reads.
         if (shape <= kShapeSine) {
-            if (!syncedLinesBlock(out, input)) renderTable(out, input, 0.0f);
-        } else if (dsp->syncCount > 0 || !wavetableWindowBlock(out, input)) {
-            renderWavetable(out, input);
+            if (!syncedLinesBlock(out, input)) {
+                renderTable(out, input, 0.0f);
+                delaySynced(out);
+            }
+        } else {
+            if (dsp->syncCount > 0 || !wavetableWindowBlock(out, input)) renderWavetable(out, input);
+            delaySynced(out);
         }
-        delaySynced(out);
         if (shape <= kShapeSine && brillianceGain != 0.0f) {
             const float b = brillianceGain;
             float last = delayedLast_;
@@ -694,29 +698,27 @@ inline void linePhases(uint32_t phase, uint32_t step, uint32_t* phases) {
 #endif
 }
 
+#if defined(__SSE2__) || defined(_M_X64)
+// Four samples of the saw's ramp or the triangle's lines, at phases[0..3].
+template <bool kSaw>
+[[gnu::always_inline]] inline __m128 linesFour(const uint32_t* phases) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(phases));
+    const __m128 f = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(p, 16)), _mm_set1_ps(65536.0f)),
+                                _mm_cvtepi32_ps(_mm_and_si128(p, _mm_set1_epi32(0xFFFF))));
+    if constexpr (kSaw) {
+        return _mm_sub_ps(_mm_mul_ps(f, _mm_set1_ps(0.1f / 2147483648.0f)), _mm_set1_ps(0.1f));
+    } else {
+        const __m128 rise = _mm_mul_ps(f, _mm_set1_ps(1.0f / 1073741824.0f));
+        const __m128 distance = _mm_andnot_ps(_mm_set1_ps(-0.0f), _mm_sub_ps(rise, _mm_set1_ps(2.0f)));
+        return _mm_mul_ps(_mm_set1_ps(0.315f), _mm_sub_ps(_mm_set1_ps(1.0f), distance));
+    }
+}
+#else
 template <bool kSaw>
 inline void linesAt(const uint32_t* phases, float* out) {
-#if defined(__SSE2__) || defined(_M_X64)
-    const __m128i lowBits = _mm_set1_epi32(0xFFFF);
-    const __m128 sign = _mm_set1_ps(-0.0f);
-    for (int i = 0; i < kBlock; i += 4) {
-        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(phases + i));
-        const __m128 f = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(p, 16)), _mm_set1_ps(65536.0f)),
-                                    _mm_cvtepi32_ps(_mm_and_si128(p, lowBits)));
-        __m128 v;
-        if constexpr (kSaw) {
-            v = _mm_sub_ps(_mm_mul_ps(f, _mm_set1_ps(0.1f / 2147483648.0f)), _mm_set1_ps(0.1f));
-        } else {
-            const __m128 rise = _mm_mul_ps(f, _mm_set1_ps(1.0f / 1073741824.0f));
-            const __m128 distance = _mm_andnot_ps(sign, _mm_sub_ps(rise, _mm_set1_ps(2.0f)));
-            v = _mm_mul_ps(_mm_set1_ps(0.315f), _mm_sub_ps(_mm_set1_ps(1.0f), distance));
-        }
-        _mm_storeu_ps(out + i, v);
-    }
-#else
     for (int i = 0; i < kBlock; ++i) out[i] = kSaw ? sawRamp(phases[i]) : triangleLines(phases[i]);
-#endif
 }
+#endif
 
 // Adds `moved` to the phases from sample `from` on: four a step where there is SSE2, so the block's
 // reads of them later load what vector stores wrote.
@@ -989,16 +991,37 @@ uint32_t Oscillator::jumpTaps(int i) const {
 }
 
 [[gnu::always_inline]] inline void Oscillator::delaySynced(float* out) {
+#if defined(__SSE__) || defined(_M_X64)
+    delayBlock(out, [out](int i) { return _mm_loadu_ps(out + i); });
+#else
+    // Through a local copy, which nothing else can address, so the loops over the ring are widened.
+    float* ring = stepRing + stepRingPosition;
+    const uint32_t at = static_cast<uint32_t>(stepRingPosition + syncDelay()) & (kStepRing - 1);
+    ringsHoldSteps = true;
+    stepRingPosition = (stepRingPosition + kBlock) & (kStepRing - 1);
+    float plain[kBlock];
+    std::copy(out, out + kBlock, plain);
+    std::copy(ring, ring + kBlock, out);
+    std::fill(ring, ring + kBlock, 0.0f);
+    for (int i = 0; i < kBlock; ++i) stepRing[(at + static_cast<uint32_t>(i)) & (kStepRing - 1)] += plain[i];
+#endif
+}
+
+#if defined(__SSE__) || defined(_M_X64)
+// The delay's block: `plain(i)` gives the plain samples i..i + 3 (before `out` there is written),
+// which go into the ring the delay later; `out` takes the ring's block that is due, with what the
+// corrections added to it. Four samples a step; the one step that reaches past the ring's end
+// goes sample by sample.
+template <class Plain>
+[[gnu::always_inline]] inline void Oscillator::delayBlock(float* out, const Plain& plain) {
     // The block read out of the ring and the one written in never overlap: the delay is longer
     // than a block and shorter than the rest of the ring.
     float* ring = stepRing + stepRingPosition;
     const uint32_t at = static_cast<uint32_t>(stepRingPosition + syncDelay()) & (kStepRing - 1);
     ringsHoldSteps = true;
     stepRingPosition = (stepRingPosition + kBlock) & (kStepRing - 1);
-#if defined(__SSE__) || defined(_M_X64)
-    // Four samples a step; the one step that reaches past the ring's end goes sample by sample.
-    const auto swap = [&](int i) {
-        const __m128 v = _mm_loadu_ps(out + i);
+    const auto swap = [&](int i) __attribute__((always_inline)) {
+        const __m128 v = plain(i);
         _mm_storeu_ps(out + i, _mm_loadu_ps(ring + i));
         _mm_storeu_ps(ring + i, _mm_setzero_ps());
         return v;
@@ -1011,15 +1034,8 @@ uint32_t Oscillator::jumpTaps(int i) const {
         for (int i = 0; i < kBlock; i += 4)
             addFourWrapping(stepRing, (at + static_cast<uint32_t>(i)) & (kStepRing - 1), swap(i));
     }
-#else
-    // Through a local copy, which nothing else can address, so the loops over the ring are widened.
-    float plain[kBlock];
-    std::copy(out, out + kBlock, plain);
-    std::copy(ring, ring + kBlock, out);
-    std::fill(ring, ring + kBlock, 0.0f);
-    for (int i = 0; i < kBlock; ++i) stepRing[(at + static_cast<uint32_t>(i)) & (kStepRing - 1)] += plain[i];
-#endif
 }
+#endif
 
 // ---------------------------------------------------------------------------------------------
 // Sync events and the sub-oscillator.
@@ -1273,9 +1289,9 @@ void Oscillator::plainSyncedPhases(uint32_t step, bool sync, const float* wave, 
 }
 
 // The synced saw's, triangle's or sine's block without FM: the plain lines or sine, and with a
-// restart, a jump or a corner the differences that band-limit them put in the delay's ring. False,
-// with nothing changed, for any other block: FM, and the sine's block without a restart, which
-// is the plain block.
+// restart, a jump or a corner the differences that band-limit them put in the delay's ring, and
+// the block the delay gives out. False, with nothing changed, for any other block: FM, and the
+// sine's block without a restart, which is the plain block.
 [[gnu::always_inline]] inline bool Oscillator::syncedLinesBlock(float* out, OscInput input) {
     const bool sync = dsp->syncCount > 0;
     if ((shape == kShapeSine && !sync) || (input.fmAmount > 0.007f && fmSource != nullptr)) return false;
@@ -1295,10 +1311,27 @@ void Oscillator::plainSyncedPhases(uint32_t step, bool sync, const float* wave, 
         linePhases(ph, step, phases);
         phase = phases[kBlock - 1];
     }
+    if (shape == kShapeSine) {
+        baseWaveAt(tableWave_, phases, out);
+        lastSample = out[kBlock - 1];
+        delaySynced(out);
+        return true;
+    }
+#if defined(__SSE2__) || defined(_M_X64)
+    // The lines go straight into the delay's ring.
+    __m128 lastFour = _mm_setzero_ps();
+    const auto lines = [&](auto kSaw, int i) __attribute__((always_inline)) {
+        return lastFour = linesFour<decltype(kSaw)::value>(phases + i);
+    };
+    if (saw) delayBlock(out, [&](int i) __attribute__((always_inline)) { return lines(std::true_type{}, i); });
+    else delayBlock(out, [&](int i) __attribute__((always_inline)) { return lines(std::false_type{}, i); });
+    lastSample = _mm_cvtss_f32(_mm_shuffle_ps(lastFour, lastFour, _MM_SHUFFLE(3, 3, 3, 3)));
+#else
     if (saw) linesAt<true>(phases, out);
-    else if (shape == kShapeTriangle) linesAt<false>(phases, out);
-    else baseWaveAt(tableWave_, phases, out);
+    else linesAt<false>(phases, out);
     lastSample = out[kBlock - 1];
+    delaySynced(out);
+#endif
     return true;
 }
 

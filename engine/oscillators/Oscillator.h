@@ -176,5 +176,7 @@ private:
     void addJump(int i, float since, int order, float size);
     uint32_t jumpTaps(int i) const;  // the ring's first tap of a jump in sample i
     void delaySynced(float* out);
+    template <class Plain>
+    void delayBlock(float* out, const Plain& plain);
     void mixSub(float* out);
 };
