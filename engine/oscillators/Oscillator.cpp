@@ -800,9 +800,9 @@ inline void addFourWrapping(float* ring, uint32_t to, __m128 v) {
 #endif
 
 // Adds to the ring, from `first` on, the taps of `Orders` orders, each between the early and the
-// late row's taps from the first order's on (the later weighing `u`) and summed before the sum goes in:
-// four taps a step where there is SSE, and the one step that reaches past the ring's end tap by
-// tap. The weights are broadcast once and the orders' rows read at fixed distances from the
+// late row's taps from the first order's on (the later weighing `u`) and summed before the sum
+// goes in: four taps a step where there is SSE, and the one step that reaches past the ring's end
+// tap by tap. The weights are broadcast once and the orders' rows read at fixed distances from the
 // first, so every order's taps stay in registers. Summing from the first order rather than from
 // +0 only differs for a sum of -0, which leaves the ring as +0 would: the ring starts at +0, and
 // round-to-nearest sums never reach -0 from there. An order that does not jump adds zeros, which

@@ -997,7 +997,8 @@ TEST(OscillatorSync, ACorrectionAddsTheSameTapsFourOrEightAStepWhereverTheRingEn
                 std::copy(std::begin(start), std::end(start), ring);
                 Oscillator::addCorrection(ring, first, since, orders.first, orders.count, jumps, wide);
                 ASSERT_EQ(std::memcmp(ring, expected, sizeof ring), 0)
-                    << "orders " << orders.first << " + " << orders.count << ", first tap " << first << ", wide " << wide;
+                    << "orders " << orders.first << " + " << orders.count << ", first tap " << first
+                    << ", wide " << wide;
             }
         }
     }
