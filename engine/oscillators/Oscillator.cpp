@@ -948,6 +948,10 @@ void Oscillator::restart(int i, int32_t event, uint32_t from, uint32_t to, uint3
     } else if (shape == kShapeTriangle) {
         jumps[0] = -0.315f - triangleLines(at);
         jumps[1] = at < 0x80000000u ? 0.0f : 2.0f * kTriangleSlope * static_cast<float>(step);
+        // Both orders in either half of the cycle: a slope that does not jump adds zeros, which
+        // leave the sum as it is, and choosing by the half would be a branch no history foretells.
+        addJumps(i, sinceEvent(event), jumps, 2);
+        return;
     } else if (shape == kShapeSine) {
         const float omega = static_cast<float>(step) * (6.2831853f / 4294967296.0f);
         float power = 1.0f;
@@ -967,11 +971,11 @@ void Oscillator::restart(int i, int32_t event, uint32_t from, uint32_t to, uint3
 
 // Jumps of the value and its first three derivatives `since` (0..1) samples before sample i,
 // whose plain samples the block holds: the difference a band-limited version makes, between the
-// table's two rows around `since`.
-void Oscillator::addJumps(int i, float since, const float (&jumps)[pulse_steps::kOrders]) {
+// table's two rows around `since`, for the first `orders` (1, 2 or 4; 0: as far as they jump).
+void Oscillator::addJumps(int i, float since, const float (&jumps)[pulse_steps::kOrders], int orders) {
     ringsHoldSteps = true;
     // The saw's and the triangle's restarts jump in the value and the slope alone.
-    const int orders = jumps[2] != 0.0f || jumps[3] != 0.0f ? 4 : jumps[1] != 0.0f ? 2 : 1;
+    if (orders == 0) orders = jumps[2] != 0.0f || jumps[3] != 0.0f ? 4 : jumps[1] != 0.0f ? 2 : 1;
     addCorrectionTaps(stepRing, jumpTaps(i), since, 0, orders, jumps, wideCorrections());
 }
 

@@ -172,7 +172,7 @@ private:
     int syncDelay() const;
     template <class Value>
     void restart(int i, int32_t event, uint32_t from, uint32_t to, uint32_t step, uint32_t spacing, const Value& value);
-    void addJumps(int i, float since, const float (&jumps)[pulse_steps::kOrders]);
+    void addJumps(int i, float since, const float (&jumps)[pulse_steps::kOrders], int orders = 0);
     void addJump(int i, float since, int order, float size);
     uint32_t jumpTaps(int i) const;  // the ring's first tap of a jump in sample i
     void delaySynced(float* out);
