@@ -103,6 +103,7 @@ inline int32_t syncEvent(int32_t* offsets, int i) {
 // The samples of a block whose sync offsets are not 0, as bits.
 inline uint32_t syncEventSamples(const int32_t* offsets) {
 #if defined(__SSE2__) || defined(_M_X64)
+    static_assert(kBlock == 16, "four loads of four offsets");
     const auto empty = [&](int i) {
         return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(offsets + i)), _mm_setzero_si128());
     };
