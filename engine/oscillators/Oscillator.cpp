@@ -738,27 +738,45 @@ inline void movePhases(uint32_t* phases, int from, uint32_t moved) {
 #endif
 }
 
+#if defined(__SSE2__) || defined(_M_X64)
+// Four samples of a base wave at phases[0..3], as baseWaveValue reads them: each sample's two
+// neighbours in one 8-byte load, the fraction's entry i / 256 worked out as i x (1 / 256).
+[[gnu::always_inline]] inline __m128 baseWaveFour(const float* wave, const uint32_t* phases) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(phases));
+    const __m128 fraction =
+        _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(p, 13), _mm_set1_epi32(base_waves::kFractionSteps - 1))),
+                   _mm_set1_ps(1.0f / base_waves::kFractionSteps));
+    const auto pair = [&](int j) { return reinterpret_cast<const __m64*>(wave + (phases[j] >> 21)); };
+    const __m128 a = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(0)), pair(1));
+    const __m128 c = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(2)), pair(3));
+    const __m128 here = _mm_shuffle_ps(a, c, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 next = _mm_shuffle_ps(a, c, _MM_SHUFFLE(3, 1, 3, 1));
+    return _mm_add_ps(here, _mm_mul_ps(_mm_sub_ps(next, here), fraction));
+}
+#endif
+
 // The block of a base wave at `phases`, as baseWaveValue reads it: four samples a step where
-// there is SSE2, each sample's two neighbours in one 8-byte load.
+// there is SSE2.
 inline void baseWaveAt(const float* wave, const uint32_t* phases, float* out) {
 #if defined(__SSE2__) || defined(_M_X64)
-    const __m128 scale = _mm_set1_ps(1.0f / base_waves::kFractionSteps);
-    const __m128i fractionMask = _mm_set1_epi32(base_waves::kFractionSteps - 1);
-    for (int i = 0; i < kBlock; i += 4) {
-        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(phases + i));
-        const __m128 fraction = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(p, 13), fractionMask)), scale);
-        const auto pair = [&](int j) { return reinterpret_cast<const __m64*>(wave + (phases[i + j] >> 21)); };
-        const __m128 a = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(0)), pair(1));
-        const __m128 c = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(2)), pair(3));
-        const __m128 here = _mm_shuffle_ps(a, c, _MM_SHUFFLE(2, 0, 2, 0));
-        const __m128 next = _mm_shuffle_ps(a, c, _MM_SHUFFLE(3, 1, 3, 1));
-        _mm_storeu_ps(out + i, _mm_add_ps(here, _mm_mul_ps(_mm_sub_ps(next, here), fraction)));
-    }
+    for (int i = 0; i < kBlock; i += 4) _mm_storeu_ps(out + i, baseWaveFour(wave, phases + i));
 #else
     const float* ramp = base_waves::fractionRamp();
     for (int i = 0; i < kBlock; ++i) out[i] = baseWaveValue(wave, ramp, phases[i]);
 #endif
 }
+
+// The synced sine's wave, read as baseWaveValue reads it. Its restarts read the wave at four
+// quarter turns on either side of the jump, four at a time where there is SSE2.
+struct SineRead {
+    const float* wave;
+    float operator()(uint32_t p) const {
+        const uint32_t n = p >> 21;
+        const float fraction = static_cast<float>((p >> 13) & (base_waves::kFractionSteps - 1)) *
+                               (1.0f / base_waves::kFractionSteps);
+        return wave[n] + (wave[n + 1] - wave[n]) * fraction;
+    }
+};
 
 // The value and its first three derivatives per sample at a phase, from five values h apart
 // around it (scale: h per sample, the phase step / h).
@@ -956,10 +974,20 @@ void Oscillator::restart(int i, int32_t event, uint32_t from, uint32_t to, uint3
     } else if (shape == kShapeSine) {
         const float omega = static_cast<float>(step) * (6.2831853f / 4294967296.0f);
         float power = 1.0f;
-        for (int m = 0; m < ps::kOrders; ++m, power *= omega) {
-            const uint32_t turn = static_cast<uint32_t>(m) << 30;
-            jumps[m] = (value(turn) - value(at + turn)) * power;
-        }
+#if defined(__SSE2__) || defined(_M_X64)
+        if constexpr (std::is_same_v<Value, SineRead>) {
+            const uint32_t turns[4] = {0u, 1u << 30, 2u << 30, 3u << 30};
+            const uint32_t old[4] = {at, at + turns[1], at + turns[2], at + turns[3]};
+            float powers[ps::kOrders];
+            for (int m = 0; m < ps::kOrders; ++m, power *= omega) powers[m] = power;
+            _mm_storeu_ps(jumps, _mm_mul_ps(_mm_sub_ps(baseWaveFour(value.wave, turns), baseWaveFour(value.wave, old)),
+                                            _mm_loadu_ps(powers)));
+        } else
+#endif
+            for (int m = 0; m < ps::kOrders; ++m, power *= omega) {
+                const uint32_t turn = static_cast<uint32_t>(m) << 30;
+                jumps[m] = (value(turn) - value(at + turn)) * power;
+            }
     } else {
         const float scale = static_cast<float>(step) / static_cast<float>(spacing);
         float before[ps::kOrders], after[ps::kOrders];
@@ -1225,14 +1253,8 @@ void Oscillator::mixSub(float* out) {
 template <uint8_t kShape>
 void Oscillator::plainSyncedPhases(uint32_t step, bool sync, const float* wave, uint32_t* phases) {
     const bool heard = cyclesHeard();
-    // Only the sine's restarts read the wave (as baseWaveValue does, its fractions worked out
-    // rather than read); the saw's and the triangle's jumps are their lines'.
-    const auto value = [wave](uint32_t p) {
-        const uint32_t n = p >> 21;
-        const float fraction = static_cast<float>((p >> 13) & (base_waves::kFractionSteps - 1)) *
-                               (1.0f / base_waves::kFractionSteps);
-        return wave[n] + (wave[n + 1] - wave[n]) * fraction;
-    };
+    // Only the sine's restarts read the wave; the saw's and the triangle's jumps are their lines'.
+    const SineRead value{wave};
     int32_t* offsets = dsp->syncOffsets;
     // The phases as if nothing restarted; each restart moves the samples from it on.
     linePhases(phase, step, phases);
