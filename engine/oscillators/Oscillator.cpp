@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <iterator>
 #include <limits>
+#include <type_traits>
+#include <utility>
 
 #if defined(__SSE__) || defined(_M_X64)
 #include <xmmintrin.h>
@@ -96,6 +98,22 @@ inline int32_t syncEvent(int32_t* offsets, int i) {
     const int32_t e = offsets[i];
     offsets[i] = 0;
     return e < 0 ? 0 : e > kSyncUnits ? kSyncUnits : e;
+}
+
+// The samples of a block whose sync offsets are not 0, as bits.
+inline uint32_t syncEventSamples(const int32_t* offsets) {
+#if defined(__SSE2__) || defined(_M_X64)
+    static_assert(kBlock == 16, "four loads of four offsets");
+    const auto empty = [&](int i) {
+        return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(offsets + i)), _mm_setzero_si128());
+    };
+    const __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(empty(0), empty(4)), _mm_packs_epi32(empty(8), empty(12)));
+    return static_cast<uint32_t>(_mm_movemask_epi8(bytes)) ^ 0xFFFFu;
+#else
+    uint32_t samples = 0;
+    for (int i = 0; i < kBlock; ++i) samples |= offsets[i] != 0 ? 1u << i : 0u;
+    return samples;
+#endif
 }
 
 // Saw, triangle and sine: linear interpolation in a 2049-sample base wave.
@@ -492,11 +510,14 @@ void Oscillator::render(float* out, OscInput input, const SubInput* sub) {
         // A wavetable block without a restart is the plain block, whose kernel copies only the
         // stretch it reads.
         if (shape <= kShapeSine) {
-            if (!syncedLinesBlock(out, input)) renderTable(out, input, 0.0f);
-        } else if (dsp->syncCount > 0 || !wavetableWindowBlock(out, input)) {
-            renderWavetable(out, input);
+            if (!syncedLinesBlock(out, input)) {
+                renderTable(out, input, 0.0f);
+                delaySynced(out);
+            }
+        } else {
+            if (dsp->syncCount > 0 || !wavetableWindowBlock(out, input)) renderWavetable(out, input);
+            delaySynced(out);
         }
-        delaySynced(out);
         if (shape <= kShapeSine && brillianceGain != 0.0f) {
             const float b = brillianceGain;
             float last = delayedLast_;
@@ -678,28 +699,84 @@ inline void linePhases(uint32_t phase, uint32_t step, uint32_t* phases) {
 #endif
 }
 
-inline void linesAt(const uint32_t* phases, bool saw, float* out) {
 #if defined(__SSE2__) || defined(_M_X64)
-    const __m128i lowBits = _mm_set1_epi32(0xFFFF);
-    const __m128 sign = _mm_set1_ps(-0.0f);
-    for (int i = 0; i < kBlock; i += 4) {
-        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(phases + i));
-        const __m128 f = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(p, 16)), _mm_set1_ps(65536.0f)),
-                                    _mm_cvtepi32_ps(_mm_and_si128(p, lowBits)));
-        __m128 v;
-        if (saw) {
-            v = _mm_sub_ps(_mm_mul_ps(f, _mm_set1_ps(0.1f / 2147483648.0f)), _mm_set1_ps(0.1f));
-        } else {
-            const __m128 rise = _mm_mul_ps(f, _mm_set1_ps(1.0f / 1073741824.0f));
-            const __m128 distance = _mm_andnot_ps(sign, _mm_sub_ps(rise, _mm_set1_ps(2.0f)));
-            v = _mm_mul_ps(_mm_set1_ps(0.315f), _mm_sub_ps(_mm_set1_ps(1.0f), distance));
-        }
-        _mm_storeu_ps(out + i, v);
+// Four samples of the saw's ramp or the triangle's lines, at phases[0..3].
+template <bool kSaw>
+[[gnu::always_inline]] inline __m128 linesFour(const uint32_t* phases) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(phases));
+    const __m128 f = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(p, 16)), _mm_set1_ps(65536.0f)),
+                                _mm_cvtepi32_ps(_mm_and_si128(p, _mm_set1_epi32(0xFFFF))));
+    if constexpr (kSaw) {
+        return _mm_sub_ps(_mm_mul_ps(f, _mm_set1_ps(0.1f / 2147483648.0f)), _mm_set1_ps(0.1f));
+    } else {
+        const __m128 rise = _mm_mul_ps(f, _mm_set1_ps(1.0f / 1073741824.0f));
+        const __m128 distance = _mm_andnot_ps(_mm_set1_ps(-0.0f), _mm_sub_ps(rise, _mm_set1_ps(2.0f)));
+        return _mm_mul_ps(_mm_set1_ps(0.315f), _mm_sub_ps(_mm_set1_ps(1.0f), distance));
+    }
+}
+#else
+template <bool kSaw>
+inline void linesAt(const uint32_t* phases, float* out) {
+    for (int i = 0; i < kBlock; ++i) out[i] = kSaw ? sawRamp(phases[i]) : triangleLines(phases[i]);
+}
+#endif
+
+// Adds `moved` to the phases from sample `from` on: four a step where there is SSE2, so the block's
+// reads of them later load what vector stores wrote.
+inline void movePhases(uint32_t* phases, int from, uint32_t moved) {
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128i by = _mm_set1_epi32(static_cast<int32_t>(moved));
+    const __m128i first = _mm_set1_epi32(from - 1);
+    __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
+    for (int i = 0; i < kBlock; i += 4, lanes = _mm_add_epi32(lanes, _mm_set1_epi32(4))) {
+        __m128i* at = reinterpret_cast<__m128i*>(phases + i);
+        const __m128i mask = _mm_cmpgt_epi32(lanes, first);
+        _mm_storeu_si128(at, _mm_add_epi32(_mm_loadu_si128(at), _mm_and_si128(mask, by)));
     }
 #else
-    for (int i = 0; i < kBlock; ++i) out[i] = saw ? sawRamp(phases[i]) : triangleLines(phases[i]);
+    for (int k = from; k < kBlock; ++k) phases[k] += moved;
 #endif
 }
+
+#if defined(__SSE2__) || defined(_M_X64)
+// Four samples of a base wave at phases[0..3], as baseWaveValue reads them: each sample's two
+// neighbours in one 8-byte load, the fraction's entry i / 256 worked out as i x (1 / 256).
+[[gnu::always_inline]] inline __m128 baseWaveFour(const float* wave, const uint32_t* phases) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(phases));
+    const __m128 fraction =
+        _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(p, 13), _mm_set1_epi32(base_waves::kFractionSteps - 1))),
+                   _mm_set1_ps(1.0f / base_waves::kFractionSteps));
+    const auto pair = [&](int j) { return reinterpret_cast<const __m64*>(wave + (phases[j] >> 21)); };
+    const __m128 a = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(0)), pair(1));
+    const __m128 c = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(2)), pair(3));
+    const __m128 here = _mm_shuffle_ps(a, c, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 next = _mm_shuffle_ps(a, c, _MM_SHUFFLE(3, 1, 3, 1));
+    return _mm_add_ps(here, _mm_mul_ps(_mm_sub_ps(next, here), fraction));
+}
+#endif
+
+// The block of a base wave at `phases`, as baseWaveValue reads it: four samples a step where
+// there is SSE2.
+inline void baseWaveAt(const float* wave, const uint32_t* phases, float* out) {
+#if defined(__SSE2__) || defined(_M_X64)
+    for (int i = 0; i < kBlock; i += 4) _mm_storeu_ps(out + i, baseWaveFour(wave, phases + i));
+#else
+    const float* ramp = base_waves::fractionRamp();
+    for (int i = 0; i < kBlock; ++i) out[i] = baseWaveValue(wave, ramp, phases[i]);
+#endif
+}
+
+// The synced sine's wave, read as baseWaveValue reads it. Its restarts read the wave at four
+// quarter turns on either side of the jump, four at a time where there is SSE2.
+struct SineRead {
+    const float* wave;
+    float operator()(uint32_t p) const {
+        const uint32_t n = p >> 21;
+        const float fraction = static_cast<float>((p >> 13) & (base_waves::kFractionSteps - 1)) *
+                               (1.0f / base_waves::kFractionSteps);
+        return wave[n] + (wave[n + 1] - wave[n]) * fraction;
+    }
+};
 
 // The value and its first three derivatives per sample at a phase, from five values h apart
 // around it (scale: h per sample, the phase step / h).
@@ -741,24 +818,35 @@ inline void addFourWrapping(float* ring, uint32_t to, __m128 v) {
 }
 #endif
 
-// Adds to the ring, from `first` on, the taps of `Orders` orders, each weighted between its two
-// rows and summed before the sum goes in: four taps a step where there is SSE, and the one step
-// that reaches past the ring's end tap by tap. Summing from the first order rather than from +0
-// only differs for a sum of -0, which leaves the ring as +0 would: the ring starts at +0, and
-// round-to-nearest sums never reach -0 from there.
+// Adds to the ring, from `first` on, the taps of `Orders` orders, each between the early and the
+// late row's taps from the first order's on (the later weighing `u`) and summed before the sum
+// goes in: four taps a step where there is SSE, and the one step that reaches past the ring's end
+// tap by tap. The weights are broadcast once and the orders' rows read at fixed distances from the
+// first, so every order's taps stay in registers. Summing from the first order rather than from
+// +0 only differs for a sum of -0, which leaves the ring as +0 would: the ring starts at +0, and
+// round-to-nearest sums never reach -0 from there. An order that does not jump adds zeros, which
+// leave the sum as it is.
 template <int Orders>
-[[gnu::always_inline]] inline void addTaps(float* ring, uint32_t first, const float* const* early,
-                                           const float* const* late, const float* earlyWeight,
-                                           const float* lateWeight) {
+[[gnu::always_inline]] inline void addOrderTaps(float* ring, uint32_t first, const float (*earlyRows)[ps::kTaps],
+                                                const float (*lateRows)[ps::kTaps], float u, const float* jumps) {
     constexpr uint32_t kRing = Oscillator::kStepRing;
+    const auto early = [&](int m) { return earlyRows[m]; };
+    const auto late = [&](int m) { return lateRows[m]; };
 #if defined(__SSE__) || defined(_M_X64)
-    const auto taps = [&](uint32_t k) {
-        const auto order = [&](int m) {
-            return _mm_add_ps(_mm_mul_ps(_mm_set1_ps(earlyWeight[m]), _mm_loadu_ps(early[m] + k)),
-                              _mm_mul_ps(_mm_set1_ps(lateWeight[m]), _mm_loadu_ps(late[m] + k)));
+    __m128 earlyWeight[Orders], lateWeight[Orders];
+    for (int m = 0; m < Orders; ++m) {
+        earlyWeight[m] = _mm_set1_ps(jumps[m] * (1.0f - u));
+        lateWeight[m] = _mm_set1_ps(jumps[m] * u);
+    }
+    const auto taps = [&](uint32_t k) __attribute__((always_inline)) {
+        const auto part = [&](int m) __attribute__((always_inline)) {
+            return _mm_add_ps(_mm_mul_ps(earlyWeight[m], _mm_loadu_ps(early(m) + k)),
+                              _mm_mul_ps(lateWeight[m], _mm_loadu_ps(late(m) + k)));
         };
-        __m128 sum = order(0);
-        for (int m = 1; m < Orders; ++m) sum = _mm_add_ps(sum, order(m));
+        __m128 sum = part(0);
+        [&]<int... M>(std::integer_sequence<int, M...>) __attribute__((always_inline)) {
+            ((sum = _mm_add_ps(sum, part(M + 1))), ...);
+        }(std::make_integer_sequence<int, Orders - 1>{});
         return sum;
     };
     if (first + ps::kTaps <= kRing) [[likely]] {
@@ -769,29 +857,97 @@ template <int Orders>
     }
     for (uint32_t k = 0; k < ps::kTaps; k += 4) addFourWrapping(ring, (first + k) & (kRing - 1), taps(k));
 #else
+    float earlyWeight[Orders], lateWeight[Orders];
+    for (int m = 0; m < Orders; ++m) {
+        earlyWeight[m] = jumps[m] * (1.0f - u);
+        lateWeight[m] = jumps[m] * u;
+    }
     for (uint32_t k = 0; k < ps::kTaps; ++k) {
-        float sum = earlyWeight[0] * early[0][k] + lateWeight[0] * late[0][k];
-        for (int m = 1; m < Orders; ++m) sum += earlyWeight[m] * early[m][k] + lateWeight[m] * late[m][k];
+        float sum = earlyWeight[0] * early(0)[k] + lateWeight[0] * late(0)[k];
+        for (int m = 1; m < Orders; ++m) sum += earlyWeight[m] * early(m)[k] + lateWeight[m] * late(m)[k];
         ring[(first + k) & (kRing - 1)] += sum;
     }
 #endif
 }
 
-// addTaps for `Orders` orders from `order` on, between the table's two rows from `rows` on, the
-// later weighing `u`. An order that does not jump adds zeros, which leave the sum as it is.
+#if ZARVO_WIDE_PATHS
+// Eight taps of addOrderTapsAvx from tap k on, summed as addOrderTaps sums four.
 template <int Orders>
-[[gnu::always_inline]] inline void addOrderTaps(float* ring, uint32_t first, const ps::RestartRow* rows, float u,
-                                                int order, const float* jumps) {
-    const float* early[Orders];
-    const float* late[Orders];
-    float earlyWeight[Orders], lateWeight[Orders];
+[[gnu::target("avx"), gnu::always_inline]] inline __m256 eightTaps(const float (*earlyRows)[ps::kTaps],
+                                                                   const float (*lateRows)[ps::kTaps], uint32_t k,
+                                                                   const __m256* earlyWeight,
+                                                                   const __m256* lateWeight) {
+    __m256 sum;
+#pragma GCC unroll 4
     for (int m = 0; m < Orders; ++m) {
-        early[m] = rows[0].orders[order + m];
-        late[m] = rows[1].orders[order + m];
-        earlyWeight[m] = jumps[m] * (1.0f - u);
-        lateWeight[m] = jumps[m] * u;
+        const __m256 part =
+            _mm256_add_ps(_mm256_mul_ps(earlyWeight[m], _mm256_loadu_ps(earlyRows[m] + k)),
+                          _mm256_mul_ps(lateWeight[m], _mm256_loadu_ps(lateRows[m] + k)));
+        sum = m == 0 ? part : _mm256_add_ps(sum, part);
     }
-    addTaps<Orders>(ring, first, early, late, earlyWeight, lateWeight);
+    return sum;
+}
+
+// addOrderTaps eight taps a step with AVX, each tap's products and sums as there; a correction that
+// reaches past the ring's end goes four taps a step, the step over the end tap by tap. Out of line:
+// a caller without AVX cannot take it in.
+template <int Orders>
+[[gnu::target("avx")]] void addOrderTapsAvx(float* ring, uint32_t first, const float (*earlyRows)[ps::kTaps],
+                                            const float (*lateRows)[ps::kTaps], float u, const float* jumps) {
+    constexpr uint32_t kRing = Oscillator::kStepRing;
+    __m256 earlyWeight[Orders], lateWeight[Orders];
+#pragma GCC unroll 4
+    for (int m = 0; m < Orders; ++m) {
+        earlyWeight[m] = _mm256_set1_ps(jumps[m] * (1.0f - u));
+        lateWeight[m] = _mm256_set1_ps(jumps[m] * u);
+    }
+    if (first + ps::kTaps <= kRing) [[likely]] {
+#pragma GCC unroll 4
+        for (uint32_t k = 0; k < ps::kTaps; k += 8) {
+            const __m256 v = eightTaps<Orders>(earlyRows, lateRows, k, earlyWeight, lateWeight);
+            _mm256_storeu_ps(ring + first + k, _mm256_add_ps(_mm256_loadu_ps(ring + first + k), v));
+        }
+        return;
+    }
+    // Past the ring's end: four taps a step, the one step that reaches over it tap by tap.
+    for (uint32_t k = 0; k < ps::kTaps; k += 8) {
+        const __m256 v = eightTaps<Orders>(earlyRows, lateRows, k, earlyWeight, lateWeight);
+        addFourWrapping(ring, (first + k) & (kRing - 1), _mm256_castps256_ps128(v));
+        addFourWrapping(ring, (first + k + 4) & (kRing - 1), _mm256_extractf128_ps(v, 1));
+    }
+}
+#endif
+
+// Whether corrections go in eight taps a step.
+inline bool wideCorrections() {
+#if ZARVO_WIDE_PATHS
+    return wide_paths::hasAvx;
+#else
+    return false;
+#endif
+}
+
+// The taps of jumps of `orders` orders (1, 2 or 4) from `order` on, `since` samples before their
+// sample, into the ring from `first` on: Oscillator::addCorrection.
+ZARVO_INLINE void addCorrectionTaps(float* ring, uint32_t first, float since, int order, int orders,
+                                    const float* jumps, bool wide) {
+    float u;
+    const ps::RestartRow* rows = restartRowsAround(since, u);
+    const float(*early)[ps::kTaps] = rows[0].orders + order;
+    const float(*late)[ps::kTaps] = rows[1].orders + order;
+#if ZARVO_WIDE_PATHS
+    if (wide) {
+        if (orders == 4) addOrderTapsAvx<4>(ring, first, early, late, u, jumps);
+        else if (orders == 2) addOrderTapsAvx<2>(ring, first, early, late, u, jumps);
+        else addOrderTapsAvx<1>(ring, first, early, late, u, jumps);
+        return;
+    }
+#else
+    (void)wide;
+#endif
+    if (orders == 4) addOrderTaps<4>(ring, first, early, late, u, jumps);
+    else if (orders == 2) addOrderTaps<2>(ring, first, early, late, u, jumps);
+    else addOrderTaps<1>(ring, first, early, late, u, jumps);
 }
 
 }  // namespace
@@ -811,13 +967,27 @@ void Oscillator::restart(int i, int32_t event, uint32_t from, uint32_t to, uint3
     } else if (shape == kShapeTriangle) {
         jumps[0] = -0.315f - triangleLines(at);
         jumps[1] = at < 0x80000000u ? 0.0f : 2.0f * kTriangleSlope * static_cast<float>(step);
+        // Both orders in either half of the cycle: a slope that does not jump adds zeros, which
+        // leave the sum as it is, and choosing by the half would be a branch no history foretells.
+        addJumps(i, sinceEvent(event), jumps, 2);
+        return;
     } else if (shape == kShapeSine) {
         const float omega = static_cast<float>(step) * (6.2831853f / 4294967296.0f);
         float power = 1.0f;
-        for (int m = 0; m < ps::kOrders; ++m, power *= omega) {
-            const uint32_t turn = static_cast<uint32_t>(m) << 30;
-            jumps[m] = (value(turn) - value(at + turn)) * power;
-        }
+#if defined(__SSE2__) || defined(_M_X64)
+        if constexpr (std::is_same_v<Value, SineRead>) {
+            const uint32_t turns[4] = {0u, 1u << 30, 2u << 30, 3u << 30};
+            const uint32_t old[4] = {at, at + turns[1], at + turns[2], at + turns[3]};
+            float powers[ps::kOrders];
+            for (int m = 0; m < ps::kOrders; ++m, power *= omega) powers[m] = power;
+            _mm_storeu_ps(jumps, _mm_mul_ps(_mm_sub_ps(baseWaveFour(value.wave, turns), baseWaveFour(value.wave, old)),
+                                            _mm_loadu_ps(powers)));
+        } else
+#endif
+            for (int m = 0; m < ps::kOrders; ++m, power *= omega) {
+                const uint32_t turn = static_cast<uint32_t>(m) << 30;
+                jumps[m] = (value(turn) - value(at + turn)) * power;
+            }
     } else {
         const float scale = static_cast<float>(step) / static_cast<float>(spacing);
         float before[ps::kOrders], after[ps::kOrders];
@@ -830,28 +1000,23 @@ void Oscillator::restart(int i, int32_t event, uint32_t from, uint32_t to, uint3
 
 // Jumps of the value and its first three derivatives `since` (0..1) samples before sample i,
 // whose plain samples the block holds: the difference a band-limited version makes, between the
-// table's two rows around `since`.
-void Oscillator::addJumps(int i, float since, const float (&jumps)[pulse_steps::kOrders]) {
-    float u;
-    const ps::RestartRow* rows = restartRowsAround(since, u);
-    const uint32_t first = jumpTaps(i);
+// table's two rows around `since`, for the first `orders` (1, 2 or 4; 0: as far as they jump).
+void Oscillator::addJumps(int i, float since, const float (&jumps)[pulse_steps::kOrders], int orders) {
     ringsHoldSteps = true;
     // The saw's and the triangle's restarts jump in the value and the slope alone.
-    if (jumps[2] != 0.0f || jumps[3] != 0.0f) {
-        addOrderTaps<ps::kOrders>(stepRing, first, rows, u, 0, jumps);
-    } else if (jumps[1] != 0.0f) {
-        addOrderTaps<2>(stepRing, first, rows, u, 0, jumps);
-    } else {
-        addOrderTaps<1>(stepRing, first, rows, u, 0, jumps);
-    }
+    if (orders == 0) orders = jumps[2] != 0.0f || jumps[3] != 0.0f ? 4 : jumps[1] != 0.0f ? 2 : 1;
+    addCorrectionTaps(stepRing, jumpTaps(i), since, 0, orders, jumps, wideCorrections());
 }
 
 // One order's jump alone, as addJumps puts it (the saw's jumps and the triangle's corners).
 [[gnu::always_inline]] inline void Oscillator::addJump(int i, float since, int order, float size) {
-    float u;
-    const ps::RestartRow* rows = restartRowsAround(since, u);
     ringsHoldSteps = true;
-    addOrderTaps<1>(stepRing, jumpTaps(i), rows, u, order, &size);
+    addCorrectionTaps(stepRing, jumpTaps(i), since, order, 1, &size, wideCorrections());
+}
+
+void Oscillator::addCorrection(float* ring, uint32_t first, float since, int order, int orders, const float* jumps,
+                               bool wide) {
+    addCorrectionTaps(ring, first, since, order, orders, jumps, wide && wideCorrections());
 }
 
 uint32_t Oscillator::jumpTaps(int i) const {
@@ -859,16 +1024,37 @@ uint32_t Oscillator::jumpTaps(int i) const {
 }
 
 [[gnu::always_inline]] inline void Oscillator::delaySynced(float* out) {
+#if defined(__SSE__) || defined(_M_X64)
+    delayBlock(out, [out](int i) { return _mm_loadu_ps(out + i); });
+#else
+    // Through a local copy, which nothing else can address, so the loops over the ring are widened.
+    float* ring = stepRing + stepRingPosition;
+    const uint32_t at = static_cast<uint32_t>(stepRingPosition + syncDelay()) & (kStepRing - 1);
+    ringsHoldSteps = true;
+    stepRingPosition = (stepRingPosition + kBlock) & (kStepRing - 1);
+    float plain[kBlock];
+    std::copy(out, out + kBlock, plain);
+    std::copy(ring, ring + kBlock, out);
+    std::fill(ring, ring + kBlock, 0.0f);
+    for (int i = 0; i < kBlock; ++i) stepRing[(at + static_cast<uint32_t>(i)) & (kStepRing - 1)] += plain[i];
+#endif
+}
+
+#if defined(__SSE__) || defined(_M_X64)
+// The delay's block: `plain(i)` gives the plain samples i..i + 3 (before `out` there is written),
+// which go into the ring the delay later; `out` takes the ring's block that is due, with what the
+// corrections added to it. Four samples a step; the one step that reaches past the ring's end
+// goes sample by sample.
+template <class Plain>
+[[gnu::always_inline]] inline void Oscillator::delayBlock(float* out, const Plain& plain) {
     // The block read out of the ring and the one written in never overlap: the delay is longer
     // than a block and shorter than the rest of the ring.
     float* ring = stepRing + stepRingPosition;
     const uint32_t at = static_cast<uint32_t>(stepRingPosition + syncDelay()) & (kStepRing - 1);
     ringsHoldSteps = true;
     stepRingPosition = (stepRingPosition + kBlock) & (kStepRing - 1);
-#if defined(__SSE__) || defined(_M_X64)
-    // Four samples a step; the one step that reaches past the ring's end goes sample by sample.
-    const auto swap = [&](int i) {
-        const __m128 v = _mm_loadu_ps(out + i);
+    const auto swap = [&](int i) __attribute__((always_inline)) {
+        const __m128 v = plain(i);
         _mm_storeu_ps(out + i, _mm_loadu_ps(ring + i));
         _mm_storeu_ps(ring + i, _mm_setzero_ps());
         return v;
@@ -881,15 +1067,8 @@ uint32_t Oscillator::jumpTaps(int i) const {
         for (int i = 0; i < kBlock; i += 4)
             addFourWrapping(stepRing, (at + static_cast<uint32_t>(i)) & (kStepRing - 1), swap(i));
     }
-#else
-    // Through a local copy, which nothing else can address, so the loops over the ring are widened.
-    float plain[kBlock];
-    std::copy(out, out + kBlock, plain);
-    std::copy(ring, ring + kBlock, out);
-    std::fill(ring, ring + kBlock, 0.0f);
-    for (int i = 0; i < kBlock; ++i) stepRing[(at + static_cast<uint32_t>(i)) & (kStepRing - 1)] += plain[i];
-#endif
 }
+#endif
 
 // ---------------------------------------------------------------------------------------------
 // Sync events and the sub-oscillator.
@@ -1043,8 +1222,7 @@ void Oscillator::mixSub(float* out) {
 }
 
 [[gnu::always_inline]] inline void Oscillator::renderTable(float* out, OscInput input, float b) {
-    if ((input.fmAmount > 0.007f && fmSource != nullptr) ||
-        (syncToOther && (dsp->syncCount > 0 || shape != kShapeSine))) {
+    if (input.fmAmount > 0.007f && fmSource != nullptr) {
         renderTableModulated(out, input, b);
         return;
     }
@@ -1068,33 +1246,41 @@ void Oscillator::mixSub(float* out) {
     }
 }
 
-// The synced saw's and triangle's phases for a block without FM, from one restart to the next: the
-// jumps and corners the old wave passed before each restart (and those of a block without one)
-// found from the phase's distance to them rather than sample by sample.
-void Oscillator::plainSyncedPhases(uint32_t step, bool sync, uint32_t* phases) {
-    const bool saw = shape == kShapeSaw;
+// The synced saw's, triangle's and sine's phases for a block without FM, from one restart to the
+// next: the jumps and corners the old wave passed before each restart (and those of a block
+// without one), and the cycles' ends a sub steps on, found from the phase's distance to them
+// rather than sample by sample. `wave` is the sine's level, which its restarts read.
+template <uint8_t kShape>
+void Oscillator::plainSyncedPhases(uint32_t step, bool sync, const float* wave, uint32_t* phases) {
     const bool heard = cyclesHeard();
-    const float corner = 2.0f * kTriangleSlope * static_cast<float>(step);
-    const auto value = [saw](uint32_t p) { return saw ? sawRamp(p) : triangleLines(p); };
+    // Only the sine's restarts read the wave; the saw's and the triangle's jumps are their lines'.
+    const SineRead value{wave};
     int32_t* offsets = dsp->syncOffsets;
     // The phases as if nothing restarted; each restart moves the samples from it on.
     linePhases(phase, step, phases);
     uint32_t ph = phase;  // the sample before `start`
-    // Each event marks one sample, so once they are all read the rest of the block holds none.
+    // The samples that hold an event, as bits. Each event marks one sample, so once as many as
+    // the leader counted are read the rest of the block holds none.
+    uint32_t events = sync ? syncEventSamples(offsets) : 0u;
     int unread = sync ? dsp->syncCount : 0;
     for (int start = 0; start < kBlock;) {
-        int end = start;  // the next restart's sample, or kBlock
+        int end = kBlock;  // the next restart's sample, or kBlock
         int32_t e = 0;
-        if (unread > 0) {
-            while (end < kBlock && (e = syncEvent(offsets, end)) == 0) ++end;
-            --unread;
-        } else {
-            end = kBlock;
+        while (unread > 0 && events != 0) {
+            const int i = std::countr_zero(events);
+            events &= events - 1;
+            e = syncEvent(offsets, i);
+            if (e != 0) {
+                end = i;
+                --unread;
+                break;
+            }
         }
         const int last = std::min(end, kBlock - 1);
         const uint32_t restarted = end < kBlock ? restartPhase(step, e) : 0u;
         // Each time the old phase reaches `at` by sample `last`: in sample k, `past` beyond it.
-        // In the restart's sample, only what came before the restart's time happened.
+        // In the restart's sample, only what came before the restart's time happened. An order
+        // below 0 jumps in nothing: the sine's cycles count only for the sub.
         const auto passed = [&](uint32_t at, int order, float size, bool wrap) __attribute__((always_inline)) {
             const uint64_t span = uint64_t{static_cast<uint32_t>(last - start + 1)} * step;
             uint64_t distance = static_cast<uint32_t>(at - ph);
@@ -1104,20 +1290,22 @@ void Oscillator::plainSyncedPhases(uint32_t step, bool sync, uint32_t* phases) {
                 const int k = start + static_cast<int>(samples) - 1;
                 const uint32_t past = static_cast<uint32_t>(samples * step - distance);
                 if (wrap && heard) cycleEnded(wrapTime(k, past, step >> 8));
-                if (k == end && past <= restarted) continue;
+                if (order < 0 || (k == end && past <= restarted)) continue;
                 addJump(k, static_cast<float>(past) / static_cast<float>(step), order, size);
             }
         };
-        if (saw) {
+        if constexpr (kShape == kShapeSaw) {
             passed(0u, 0, -0.2f, true);
-        } else {
+        } else if constexpr (kShape == kShapeTriangle) {
+            const float corner = 2.0f * kTriangleSlope * static_cast<float>(step);
             passed(0u, 1, corner, true);
             passed(0x80000000u, 1, -corner, false);
+        } else {
+            if (heard) passed(0u, -1, 0.0f, true);
         }
         if (end < kBlock) {
             restart(end, e, phases[end], restarted, step, 0u, value);
-            const uint32_t moved = restarted - phases[end];
-            for (int k = end; k < kBlock; ++k) phases[k] += moved;
+            movePhases(phases, end, restarted - phases[end]);
             ph = restarted;
         } else {
             ph = phases[kBlock - 1];
@@ -1127,124 +1315,115 @@ void Oscillator::plainSyncedPhases(uint32_t step, bool sync, uint32_t* phases) {
     phase = ph;
 }
 
-// The synced saw's or triangle's block without FM: the plain lines, and with a restart, a jump or
-// a corner the differences that band-limit them put in the delay's ring. False, with nothing
-// changed, for any other block.
+// The synced saw's, triangle's or sine's block without FM: the plain lines or sine, and with a
+// restart, a jump or a corner the differences that band-limit them put in the delay's ring, and
+// the block the delay gives out. False, with nothing changed, for any other block: FM, and the
+// sine's block without a restart, which is the plain block.
 [[gnu::always_inline]] inline bool Oscillator::syncedLinesBlock(float* out, OscInput input) {
-    if (shape == kShapeSine || (input.fmAmount > 0.007f && fmSource != nullptr)) return false;
+    const bool sync = dsp->syncCount > 0;
+    if ((shape == kShapeSine && !sync) || (input.fmAmount > 0.007f && fmSource != nullptr)) return false;
     const bool saw = shape == kShapeSaw;
     lookUpTable(clampPitch(input.pitch), input.pitch);
     const uint32_t step = tableStep_;
     const uint32_t ph = phase;
-    const bool sync = dsp->syncCount > 0;
     uint32_t phases[kBlock];
     // The saw's jump and the triangle's lower corner lie where the phase wraps, its upper one half
     // a cycle on.
     if (sync || blockWraps(ph, step) || (!saw && blockWraps(ph + 0x80000000u, step))) {
-        plainSyncedPhases(step, sync, phases);
+        if (saw) plainSyncedPhases<kShapeSaw>(step, sync, tableWave_, phases);
+        else if (shape == kShapeTriangle) plainSyncedPhases<kShapeTriangle>(step, sync, tableWave_, phases);
+        else plainSyncedPhases<kShapeSine>(step, sync, tableWave_, phases);
         if (sync) dsp->syncCount = 0;
     } else {
         linePhases(ph, step, phases);
         phase = phases[kBlock - 1];
     }
-    linesAt(phases, saw, out);
+    if (shape == kShapeSine) {
+        baseWaveAt(tableWave_, phases, out);
+        lastSample = out[kBlock - 1];
+        delaySynced(out);
+        return true;
+    }
+#if defined(__SSE2__) || defined(_M_X64)
+    // The lines go straight into the delay's ring.
+    __m128 lastFour = _mm_setzero_ps();
+    const auto lines = [&](auto kSaw, int i) __attribute__((always_inline)) {
+        return lastFour = linesFour<decltype(kSaw)::value>(phases + i);
+    };
+    if (saw) delayBlock(out, [&](int i) __attribute__((always_inline)) { return lines(std::true_type{}, i); });
+    else delayBlock(out, [&](int i) __attribute__((always_inline)) { return lines(std::false_type{}, i); });
+    lastSample = _mm_cvtss_f32(_mm_shuffle_ps(lastFour, lastFour, _MM_SHUFFLE(3, 3, 3, 3)));
+#else
+    if (saw) linesAt<true>(phases, out);
+    else linesAt<false>(phases, out);
     lastSample = out[kBlock - 1];
+    delaySynced(out);
+#endif
     return true;
 }
 
-// FM or sync, sample by sample.
+// FM, sample by sample, with or without sync (without FM, the synced shapes take
+// syncedLinesBlock).
 void Oscillator::renderTableModulated(float* out, OscInput input, float b) {
     const float x = clampPitch(input.pitch);
-    const bool fm = input.fmAmount > 0.007f && fmSource != nullptr;
     const bool sync = syncToOther && dsp->syncCount > 0;
     const bool plain = syncToOther && shape != kShapeSine;
     const bool saw = shape == kShapeSaw;
     const float* ramp = base_waves::fractionRamp();
     int32_t* offsets = dsp->syncOffsets;
     // Brilliance (b) lifts the highs by adding the sample-to-sample difference, sample by sample
-    // as the loops go.
+    // as the loop goes.
     float last = lastSample;
-
-    if (!fm) {
-        // The synced saw's and triangle's lines take syncedLinesBlock without FM.
-        lookUpTable(x, input.pitch);
-        const float* wave = tableWave_;
-        const uint32_t step = tableStep_;
-        const auto value = [&](uint32_t p) { return baseWaveValue(wave, ramp, p); };
-        uint32_t phases[kBlock];
-        uint32_t ph = phase;
-        for (int i = 0; i < kBlock; ++i) {
-            ph += step;
-            if (ph < step) cycleEnded(wrapTime(i, ph, step >> 8));
-            const int32_t e = syncEvent(offsets, i);
-            if (e != 0) {
-                const uint32_t restarted = restartPhase(step, e);
-                restart(i, e, ph, restarted, step, 0u, value);
-                ph = restarted;
+    const float amount = std::min(input.fmAmount, 1.0f);
+    const float depthCube = amount * amount * amount;
+    int k = static_cast<int>(64.0f * x + 60.0f + 64.0f * depthCube);
+    if (k > 127 || k < 0) k = 127;
+    const float* wave = tablePointers[k];
+    const auto value = [&](uint32_t p) {
+        return !plain ? baseWaveValue(wave, ramp, p) : saw ? sawRamp(p) : triangleLines(p);
+    };
+    const float p = pulsePeriod(*dsp, x);
+    const uint32_t step = static_cast<uint32_t>(std::min(549755813888.0f / p, kMaxStep31));  // 2^39 / P
+    // 2^31 x 0.5 of a phase step per sample at 44.1 kHz: the same deviation in hertz at any rate.
+    const float depth = depthCube * 1073741824.0f * dsp->rateRatio;
+    const float* source = fmSource;
+    // The phase runs at 31 bits, so a wrap in either direction shows in bit 31.
+    uint32_t ph = phase >> 1;
+    for (int i = 0; i < kBlock; ++i, source += fmStride) {
+        bool wrapped;
+        const int64_t increment = int64_t{step} + modulation(depth, *source);
+        ph = advance31(ph, increment, wrapped);
+        if (wrapped) cycleEnded(wrapTime(i, ph, step >> 8));
+        const int32_t e = sync ? syncEvent(offsets, i) : 0;
+        const uint32_t restarted = e != 0 ? restartPhase(step, e) : 0u;
+        if (plain && increment != 0 && !(e != 0 && increment < 0)) {
+            // The saw's jump and the triangle's corners that this sample passed, either way;
+            // a jump forwards falls, backwards it rises, and a corner bends the same way in
+            // time whichever way the phase runs.
+            const bool forwards = increment > 0;
+            const uint32_t size = static_cast<uint32_t>(forwards ? increment : -increment);
+            const float corner = 2.0f * kTriangleSlope * 2.0f * static_cast<float>(size);
+            const auto passed = [&](uint32_t at, float value, float slope) {
+                const uint32_t past = (forwards ? ph - at : at - ph) & 0x7FFFFFFFu;
+                if (past >= size || (!forwards && past == 0) || (e != 0 && past <= restarted)) return;
+                const float jump[ps::kOrders] = {forwards ? value : -value, slope};
+                addJumps(i, static_cast<float>(past) / static_cast<float>(size), jump);
+            };
+            if (saw) {
+                passed(0u, -0.2f, 0.0f);
+            } else {
+                passed(0u, 0.0f, corner);
+                passed(0x40000000u, 0.0f, -corner);
             }
-            phases[i] = ph;
         }
-        phase = ph;
-        // The samples in a loop of their own, which the compiler can widen.
-        for (int i = 0; i < kBlock; ++i) out[i] = baseWaveValue(wave, ramp, phases[i]);
-        if (b != 0.0f) {
-            for (int i = 0; i < kBlock; ++i) out[i] = brightened(out[i], last, b);
-        } else {
-            last = out[kBlock - 1];
+        if (e != 0) {
+            restart(i, e, ph << 1, restarted << 1, step << 1, 0u, value);
+            ph = restarted;
         }
-        if (sync) dsp->syncCount = 0;
-    } else {
-        // The phase runs at 31 bits, so a wrap in either direction shows in bit 31.
-        const float amount = std::min(input.fmAmount, 1.0f);
-        const float depthCube = amount * amount * amount;
-        int k = static_cast<int>(64.0f * x + 60.0f + 64.0f * depthCube);
-        if (k > 127 || k < 0) k = 127;
-        const float* wave = tablePointers[k];
-        const auto value = [&](uint32_t p) {
-            return !plain ? baseWaveValue(wave, ramp, p) : saw ? sawRamp(p) : triangleLines(p);
-        };
-        const float p = pulsePeriod(*dsp, x);
-        const uint32_t step = static_cast<uint32_t>(std::min(549755813888.0f / p, kMaxStep31));  // 2^39 / P
-        // 2^31 x 0.5 of a phase step per sample at 44.1 kHz: the same deviation in hertz at any rate.
-        const float depth = depthCube * 1073741824.0f * dsp->rateRatio;
-        const float* source = fmSource;
-        uint32_t ph = phase >> 1;
-        for (int i = 0; i < kBlock; ++i, source += fmStride) {
-            bool wrapped;
-            const int64_t increment = int64_t{step} + modulation(depth, *source);
-            ph = advance31(ph, increment, wrapped);
-            if (wrapped) cycleEnded(wrapTime(i, ph, step >> 8));
-            const int32_t e = sync ? syncEvent(offsets, i) : 0;
-            const uint32_t restarted = e != 0 ? restartPhase(step, e) : 0u;
-            if (plain && increment != 0 && !(e != 0 && increment < 0)) {
-                // The saw's jump and the triangle's corners that this sample passed, either way;
-                // a jump forwards falls, backwards it rises, and a corner bends the same way in
-                // time whichever way the phase runs.
-                const bool forwards = increment > 0;
-                const uint32_t size = static_cast<uint32_t>(forwards ? increment : -increment);
-                const float corner = 2.0f * kTriangleSlope * 2.0f * static_cast<float>(size);
-                const auto passed = [&](uint32_t at, float value, float slope) {
-                    const uint32_t past = (forwards ? ph - at : at - ph) & 0x7FFFFFFFu;
-                    if (past >= size || (!forwards && past == 0) || (e != 0 && past <= restarted)) return;
-                    const float jump[ps::kOrders] = {forwards ? value : -value, slope};
-                    addJumps(i, static_cast<float>(past) / static_cast<float>(size), jump);
-                };
-                if (saw) {
-                    passed(0u, -0.2f, 0.0f);
-                } else {
-                    passed(0u, 0.0f, corner);
-                    passed(0x40000000u, 0.0f, -corner);
-                }
-            }
-            if (e != 0) {
-                restart(i, e, ph << 1, restarted << 1, step << 1, 0u, value);
-                ph = restarted;
-            }
-            out[i] = brightened(value(ph << 1), last, b);
-        }
-        if (sync) dsp->syncCount = 0;
-        phase = ph << 1;
+        out[i] = brightened(value(ph << 1), last, b);
     }
+    if (sync) dsp->syncCount = 0;
+    phase = ph << 1;
     lastSample = last;
 }
 

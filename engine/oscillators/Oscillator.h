@@ -67,6 +67,14 @@ struct alignas(64) Oscillator {
     // step, or where `wide` eight if the processor has AVX2, with the same results.
     static float baseWaveBlock(float* out, const float* wave, uint32_t phase, uint32_t step, float last, float b,
                                bool wide);
+    // Any thread: adds to a ring of kStepRing samples, from `first` on and past its end from its
+    // start, what band-limits jumps of the value or its derivatives (`orders` of them: 1, 2 or
+    // 4, from derivative `order` on, of sizes `jumps`) `since` (0..1) samples before the
+    // ring's sample first + pulse_steps::kRestartTap: each tap between the table's two rows
+    // around `since`, summed order by order. Four taps a step, or where `wide` eight if the
+    // processor has AVX, with the same results.
+    static void addCorrection(float* ring, uint32_t first, float since, int order, int orders, const float* jumps,
+                              bool wide);
 
     // The fields a block of a table or wavetable shape reads come first, in two cache lines;
     // the pulse's and the sub's own state follows.
@@ -151,7 +159,8 @@ private:
     void lookUpTable(float x, float pitch);
     void renderTable(float* out, OscInput input, float b);
     void renderTableModulated(float* out, OscInput input, float b);
-    void plainSyncedPhases(uint32_t step, bool sync, uint32_t* phases);
+    template <uint8_t kShape>
+    void plainSyncedPhases(uint32_t step, bool sync, const float* wave, uint32_t* phases);
     bool syncedLinesBlock(float* out, OscInput input);
     bool wavetableWindowBlock(float* out, OscInput input);
     void renderWavetable(float* out, OscInput input);
@@ -163,9 +172,11 @@ private:
     int syncDelay() const;
     template <class Value>
     void restart(int i, int32_t event, uint32_t from, uint32_t to, uint32_t step, uint32_t spacing, const Value& value);
-    void addJumps(int i, float since, const float (&jumps)[pulse_steps::kOrders]);
+    void addJumps(int i, float since, const float (&jumps)[pulse_steps::kOrders], int orders = 0);
     void addJump(int i, float since, int order, float size);
     uint32_t jumpTaps(int i) const;  // the ring's first tap of a jump in sample i
     void delaySynced(float* out);
+    template <class Plain>
+    void delayBlock(float* out, const Plain& plain);
     void mixSub(float* out);
 };

@@ -955,6 +955,55 @@ TEST(OscillatorSync, EachOrdersCorrectionIsTheIntegralOfTheOneBelow) {
     }
 }
 
+// Every restart, jump and corner of a synced shape goes into the delay's ring as its taps: each
+// tap its two rows weighed and summed order by order, then added to the ring. Four taps a step or
+// eight, and wherever the ring's end cuts the taps, the ring holds the same floats.
+TEST(OscillatorSync, ACorrectionAddsTheSameTapsFourOrEightAStepWhereverTheRingEnds) {
+    namespace ps = pulse_steps;
+    constexpr uint32_t kRing = Oscillator::kStepRing;
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+    struct Orders {
+        int first;
+        int count;
+    };
+    const Orders cases[] = {{0, 1}, {1, 1}, {3, 1}, {0, 2}, {2, 2}, {0, 4}};
+    const float sinces[] = {0.0f, 0.3f, 0.5f, 0.99f, 1.0f};
+    for (const Orders& orders : cases) {
+        for (uint32_t first = 0; first < kRing; ++first) {
+            const float since = sinces[first % std::size(sinces)];
+            float jumps[ps::kOrders], start[kRing];
+            for (float& j : jumps) j = value(random);
+            for (float& r : start) r = value(random);
+            const float position = since * ps::kRows;
+            const int q = std::min(static_cast<int>(position), ps::kRows - 1);
+            const float u = position - static_cast<float>(q);
+            const ps::RestartRow& early = ps::restartRows()[q];
+            const ps::RestartRow& late = ps::restartRows()[q + 1];
+            float expected[kRing];
+            std::copy(std::begin(start), std::end(start), expected);
+            for (int k = 0; k < ps::kTaps; ++k) {
+                float sum = 0.0f;
+                for (int m = 0; m < orders.count; ++m) {
+                    const int order = orders.first + m;
+                    const float earlyWeight = jumps[m] * (1.0f - u), lateWeight = jumps[m] * u;
+                    const float part = earlyWeight * early.orders[order][k] + lateWeight * late.orders[order][k];
+                    sum = m == 0 ? part : sum + part;
+                }
+                expected[(first + static_cast<uint32_t>(k)) % kRing] += sum;
+            }
+            for (bool wide : {false, true}) {
+                float ring[kRing];
+                std::copy(std::begin(start), std::end(start), ring);
+                Oscillator::addCorrection(ring, first, since, orders.first, orders.count, jumps, wide);
+                ASSERT_EQ(std::memcmp(ring, expected, sizeof ring), 0)
+                    << "orders " << orders.first << " + " << orders.count << ", first tap " << first
+                    << ", wide " << wide;
+            }
+        }
+    }
+}
+
 // On every path of the table shapes (plain, FM, hard sync) brilliance adds its share of each
 // sample's difference from the one before, across the blocks' joins, and changes nothing else.
 TEST(TableOscillator, BrillianceAddsTheDifferenceOnEveryPath) {
