@@ -227,6 +227,10 @@ protected:
     // each of them milliseconds: construction leaves it to the first request for what it gives.
     bool layoutPending_ = false;
     bool fontsPending_ = false;
+    // The plug-in the editor was made for, found once: it makes the editor in its constructor
+    // and deletes it in its destructor, so the cast of the effect answers the same all along,
+    // and each cast compared type names (several casts for each value a control sets).
+    PlugIn* plugIn_ = nullptr;
     bool bitmapsPending_ = false;  // the layout's images wait for the first open
     VSTGUI::CFontDesc* defaultFont_ = nullptr;
     VSTGUI::CColor defaultColour_{255, 255, 255, 255};
