@@ -14,6 +14,29 @@
 #include "parameters/ZarvoProgram.h"
 #include "plugin/Zarvo.h"
 
+// Whether two runs of bytes are equal, compared without the sanitizers and without coverage: the
+// way back compares a whole bank (1 MB) after every input, and memcmp's interceptor checked both
+// ranges' shadow as well, which doubled the cost. Nothing here reads an input.
+__attribute__((no_sanitize("address", "undefined", "coverage"))) inline bool sameBytes(const void* a, const void* b,
+                                                                                      std::size_t size) {
+    const auto* x = static_cast<const unsigned char*>(a);
+    const auto* y = static_cast<const unsigned char*>(b);
+    uint64_t differ = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t p, q;
+        std::memcpy(&p, x + i, 8);
+        std::memcpy(&q, y + i, 8);
+        differ |= p ^ q;
+    }
+    for (; i < size; ++i) differ |= uint64_t(x[i] ^ y[i]);
+    return differ == 0;
+}
+
+inline bool sameBytes(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    return a.size() == b.size() && sameBytes(a.data(), b.data(), a.size());
+}
+
 // A program's values as bytes, read from its value array: writing its chunk instead costs a
 // type lookup and a conversion per value, most of an input's time under the sanitizers.
 inline void appendProgramValues(std::vector<uint8_t>& state, const ZarvoProgram& program) {
@@ -36,8 +59,10 @@ static_assert(sizeof(std::atomic<float>) == sizeof(float));
 // values, the current program) and the values beside the programs. With whole false, to
 // keep the fuzzer fast: the first two programs and the current one, every name, the globals
 // and the current program's number (a load that goes wrong reaches the first programs first).
-inline std::vector<uint8_t> fuzzState(Zarvo& plugin, bool whole) {
-    std::vector<uint8_t> state;
+// Written into state, whose room is kept from one input to the next: made anew for each input,
+// the sanitizer's allocator filled and quarantined it every time.
+inline void fuzzState(Zarvo& plugin, bool whole, std::vector<uint8_t>& state) {
+    state.clear();
     // Room made once: growing the vector step by step took most of the check under ASan.
     if (!whole) state.reserve(std::size_t(kBankPrograms) * 32 + 3 * kProgramValuesSize + 64);
     if (whole) {
@@ -66,6 +91,11 @@ inline std::vector<uint8_t> fuzzState(Zarvo& plugin, bool whole) {
     const float fallback = sharedFallbackParameter().getValue();
     const auto* bytes = reinterpret_cast<const uint8_t*>(&fallback);
     state.insert(state.end(), bytes, bytes + sizeof fallback);
+}
+
+inline std::vector<uint8_t> fuzzState(Zarvo& plugin, bool whole) {
+    std::vector<uint8_t> state;
+    fuzzState(plugin, whole, state);
     return state;
 }
 
@@ -103,8 +133,12 @@ public:
     void restoreAndCheck(Zarvo& plugin, bool taken, bool anyProgram) {
         const unsigned run = runs_++;
         if (taken) restore(plugin, anyProgram);
-        if (fuzzState(plugin, false) != small_ || plugin.getCategoryList() != categories_) std::abort();
-        if (run % 64 == 0 && allPrograms(plugin) != programs_) std::abort();
+        fuzzState(plugin, false, scratch_);
+        if (!sameBytes(scratch_, small_) || plugin.getCategoryList() != categories_) std::abort();
+        if (run % 64 == 0) {
+            allPrograms(plugin, scratch_);
+            if (!sameBytes(scratch_, programs_)) std::abort();
+        }
         // The bank chunk holds what the two checks above read (the programs' names and values,
         // the globals, the program chosen); building it costs as much as dozens of inputs.
         if (run % 4096 == 0 && fuzzState(plugin, true) != whole_) std::abort();
@@ -113,6 +147,12 @@ public:
 private:
     static std::vector<uint8_t> allPrograms(Zarvo& plugin) {
         std::vector<uint8_t> state;
+        allPrograms(plugin, state);
+        return state;
+    }
+
+    static void allPrograms(Zarvo& plugin, std::vector<uint8_t>& state) {
+        state.clear();
         state.reserve(std::size_t(kBankPrograms) * (kProgramValuesSize + 64));
         for (int32_t i = 0; i < kBankPrograms; ++i) {
             const std::string& name = plugin.getProgram(i)->getName();
@@ -123,7 +163,6 @@ private:
             const auto* bytes = reinterpret_cast<const uint8_t*>(&userData);
             state.insert(state.end(), bytes, bytes + sizeof userData);
         }
-        return state;
     }
 
     void restore(Zarvo& plugin, bool anyProgram) {
@@ -142,7 +181,7 @@ private:
             if (program.getUserData() != userData_[std::size_t(i)]) program.setUserData(userData_[std::size_t(i)]);
             // As bytes (see appendProgramValues): the first values as they were stored, each within
             // its range already, which is all that setting them one by one would add.
-            if (std::memcmp(values, first, sizeof(float) * kProgramParameterCount) == 0) continue;
+            if (sameBytes(values, first, sizeof(float) * kProgramParameterCount)) continue;
             std::memcpy(static_cast<void*>(values), first, sizeof(float) * kProgramParameterCount);
             played = played || i == current_;
         }
@@ -158,6 +197,7 @@ private:
     }
 
     std::vector<uint8_t> small_, whole_, programs_;
+    std::vector<uint8_t> scratch_;  // the state after an input, its room kept between inputs
     std::vector<float> values_;  // every program's plain values, program after program
     std::vector<std::string> names_, categories_;
     std::vector<float> globals_;

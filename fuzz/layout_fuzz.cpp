@@ -1,5 +1,6 @@
 // links: zarvo_plugin
 // aim in inputs a second: 1000
+// compares none of its input's bytes
 // Builds arbitrary bytes as the editor's layout document into views on a frame without a
 // window, plays it (clicks, drags, keys, drops of any data, MIDI for the keyboards), paints it
 // and closes it again: malformed, truncated, deeply nested or oversized documents, hostile

@@ -1,5 +1,7 @@
 #include "library/CodecManager.h"
 
+#include "framework/files/PathUtils.h"
+
 CodecManager::~CodecManager() {
     for (CodecBase* codec : codecs_) codec->release();
 }
@@ -47,8 +49,12 @@ uint64_t CodecManager::loadProgramFile(ZarvoProgram* program, const std::string&
 }
 
 bool CodecManager::takesFile(const std::string& path) {
+    // The extension found once for all codecs: splitting a long dropped path again for each was a
+    // third of a drop's time.
+    std::string extension;
+    splitExtension(path, extension);
     for (CodecBase* codec : codecs_)
-        if (loads(codec, path)) return true;
+        if (codec->canLoad() && codec->acceptsExtension(extension)) return true;
     return false;
 }
 

@@ -47,7 +47,8 @@ int32_t gLiveEditors = 0;
 
 float CEditor::wheelStepFor(float steps) { return steps > 1.0f ? 1.0f / (steps - 1.0f) : 0.01f; }
 
-CEditor::CEditor(AudioEffect* plugin) : AEffGUIEditor(plugin), controlModeIndex_(kIndexNotFound) {
+CEditor::CEditor(AudioEffect* plugin)
+    : AEffGUIEditor(plugin), plugIn_(dynamic_cast<PlugIn*>(plugin)), controlModeIndex_(kIndexNotFound) {
     registerEditorArt();
     {
         std::lock_guard<std::mutex> guard(gManagerGuard);
@@ -99,7 +100,7 @@ int32_t CEditor::getLiveEditorCount() {
     return gLiveEditors;
 }
 
-PlugIn* CEditor::getPlugIn() const { return dynamic_cast<PlugIn*>(effect); }
+PlugIn* CEditor::getPlugIn() const { return plugIn_; }
 
 bool CEditor::isUserInterfaceThread() const {
     return userInterfaceThread_.load(std::memory_order_acquire) == std::this_thread::get_id();

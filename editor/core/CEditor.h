@@ -223,6 +223,10 @@ protected:
     // font, the images and fonts left to the first open).
     void readLayoutSettings();
 
+    // The plug-in the editor was made for, found once: it makes the editor in its constructor
+    // and deletes it in its destructor, so the cast of the effect answers the same all along,
+    // and each cast compared type names (several casts for each value a control sets).
+    PlugIn* plugIn_ = nullptr;
     // A host opens many instances whose editors it never shows, and parsing the layout cost
     // each of them milliseconds: construction leaves it to the first request for what it gives.
     bool layoutPending_ = false;
