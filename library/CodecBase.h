@@ -50,9 +50,8 @@ public:
     // Any thread: one of the types has this extension, compared without regard to case.
     virtual bool acceptsExtension(const std::string& extension);
     // Any thread: the extension of the path's last component is accepted (a name without "."
-    // has none, which no codec accepts). Not virtual: CodecManager::takesFile asks every codec
-    // about one extension, which answers the same as this for each.
-    bool acceptsFile(const std::string& path);
+    // has none, which no codec accepts).
+    virtual bool acceptsFile(const std::string& path);
     virtual int32_t getKind() { return kind_; }
     // Any thread: the bytes are a file this codec can load.
     virtual bool canRead(const uint8_t* data, uint64_t size);

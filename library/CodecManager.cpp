@@ -1,7 +1,5 @@
 #include "library/CodecManager.h"
 
-#include "framework/files/PathUtils.h"
-
 CodecManager::~CodecManager() {
     for (CodecBase* codec : codecs_) codec->release();
 }
@@ -49,12 +47,8 @@ uint64_t CodecManager::loadProgramFile(ZarvoProgram* program, const std::string&
 }
 
 bool CodecManager::takesFile(const std::string& path) {
-    // The extension found once for all codecs: splitting a long dropped path again for each was a
-    // third of a drop's time.
-    std::string extension;
-    splitExtension(path, extension);
     for (CodecBase* codec : codecs_)
-        if (codec->canLoad() && codec->acceptsExtension(extension)) return true;
+        if (loads(codec, path)) return true;
     return false;
 }
 
