@@ -1413,7 +1413,7 @@ void Oscillator::renderTableModulated(float* out, OscInput input, float b) {
                 const bool forwards = increment > 0;
                 const uint32_t size = static_cast<uint32_t>(forwards ? increment : -increment);
                 const float corner = 2.0f * kTriangleSlope * 2.0f * static_cast<float>(size);
-                const auto passed = [&](uint32_t at, int order, float jump) {
+                const auto passed = [&](uint32_t at, int order, float jump) __attribute__((always_inline)) {
                     const uint32_t past = (forwards ? ph - at : at - ph) & 0x7FFFFFFFu;
                     if (past >= size || (!forwards && past == 0) || (e != 0 && past <= restarted)) return;
                     addJump(i, static_cast<float>(past) / static_cast<float>(size), order, jump);
