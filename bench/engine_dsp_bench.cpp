@@ -5,7 +5,9 @@
 // table reads see the cache the way a full engine does. "per_sample" is the time per voice-sample.
 // The synced cases render each follower's leading saw too: less Osc_Saw, they are the follower's
 // own cost. The High cases play every key two octaves up (the leaders from C4 to B8), where
-// most synced blocks hold a restart: less Osc_SawHigh, the same.
+// most synced blocks hold a restart: less Osc_SawHigh, the same. The FmSynced cases weigh against
+// their shape's Fm case, the leading saw taken out the same way; the FmFull cases turn FM all the
+// way up, where the phase runs back and forth over the triangle's corners several times a block.
 // Ring_Modulator renders a bank of ring modulators on the oscillators' blocks, as voices whose
 // ring is on do.
 // The Kernel_ cases time the wavetable kernel's block forms alone over 64 oscillators' worth of
@@ -123,6 +125,27 @@ OSC_CASE(Osc_SineHigh, .shape = kShapeSine, .octaves = 2.0f);
 OSC_CASE(Osc_SineSyncedHigh, .shape = kShapeSine, .sync = true, .octaves = 2.0f);
 OSC_CASE(Osc_WavetableHigh, .wave = kSpread, .octaves = 2.0f);
 OSC_CASE(Osc_WavetableSyncedHigh, .wave = kSpread, .sync = true, .octaves = 2.0f);
+OSC_CASE(Osc_SawFm, .shape = kShapeSaw, .fmAmount = 0.5f);
+OSC_CASE(Osc_SawFmSynced, .shape = kShapeSaw, .fmAmount = 0.5f, .sync = true);
+OSC_CASE(Osc_SineFm, .shape = kShapeSine, .fmAmount = 0.5f);
+OSC_CASE(Osc_SineFmSynced, .shape = kShapeSine, .fmAmount = 0.5f, .sync = true);
+OSC_CASE(Osc_TriangleFmSynced, .shape = kShapeTriangle, .fmAmount = 0.5f, .sync = true);
+OSC_CASE(Osc_PulseFmSynced, .shape = kShapePulse, .wave = 0.7f, .fmAmount = 0.5f, .sync = true);
+OSC_CASE(Osc_WavetableFmSynced, .wave = kSpread, .fmAmount = 0.5f, .sync = true);
+OSC_CASE(Osc_SawFmHigh, .shape = kShapeSaw, .fmAmount = 0.5f, .octaves = 2.0f);
+OSC_CASE(Osc_SawFmSyncedHigh, .shape = kShapeSaw, .fmAmount = 0.5f, .sync = true, .octaves = 2.0f);
+OSC_CASE(Osc_SineFmHigh, .shape = kShapeSine, .fmAmount = 0.5f, .octaves = 2.0f);
+OSC_CASE(Osc_SineFmSyncedHigh, .shape = kShapeSine, .fmAmount = 0.5f, .sync = true, .octaves = 2.0f);
+OSC_CASE(Osc_TriangleFmHigh, .shape = kShapeTriangle, .fmAmount = 0.5f, .octaves = 2.0f);
+OSC_CASE(Osc_TriangleFmSyncedHigh, .shape = kShapeTriangle, .fmAmount = 0.5f, .sync = true, .octaves = 2.0f);
+OSC_CASE(Osc_PulseFmHigh, .shape = kShapePulse, .wave = 0.7f, .fmAmount = 0.5f, .octaves = 2.0f);
+OSC_CASE(Osc_PulseFmSyncedHigh, .shape = kShapePulse, .wave = 0.7f, .fmAmount = 0.5f, .sync = true, .octaves = 2.0f);
+OSC_CASE(Osc_WavetableFmHigh, .wave = kSpread, .fmAmount = 0.5f, .octaves = 2.0f);
+OSC_CASE(Osc_WavetableFmSyncedHigh, .wave = kSpread, .fmAmount = 0.5f, .sync = true, .octaves = 2.0f);
+OSC_CASE(Osc_TriangleFmFull, .shape = kShapeTriangle, .fmAmount = 1.0f);
+OSC_CASE(Osc_TriangleFmFullSynced, .shape = kShapeTriangle, .fmAmount = 1.0f, .sync = true);
+OSC_CASE(Osc_TriangleFmFullHigh, .shape = kShapeTriangle, .fmAmount = 1.0f, .octaves = 2.0f);
+OSC_CASE(Osc_TriangleFmFullSyncedHigh, .shape = kShapeTriangle, .fmAmount = 1.0f, .sync = true, .octaves = 2.0f);
 
 void Ring_Modulator(benchmark::State& state) {
     Bank bank(Setup{.shape = kShapeSaw});

@@ -1379,49 +1379,61 @@ void Oscillator::renderTableModulated(float* out, OscInput input, float b) {
     int k = static_cast<int>(64.0f * x + 60.0f + 64.0f * depthCube);
     if (k > 127 || k < 0) k = 127;
     const float* wave = tablePointers[k];
-    const auto value = [&](uint32_t p) {
-        return !plain ? baseWaveValue(wave, ramp, p) : saw ? sawRamp(p) : triangleLines(p);
-    };
     const float p = pulsePeriod(*dsp, x);
     const uint32_t step = static_cast<uint32_t>(std::min(549755813888.0f / p, kMaxStep31));  // 2^39 / P
     // 2^31 x 0.5 of a phase step per sample at 44.1 kHz: the same deviation in hertz at any rate.
     const float depth = depthCube * 1073741824.0f * dsp->rateRatio;
     const float* source = fmSource;
+    const bool heard = cyclesHeard();
     // The phase runs at 31 bits, so a wrap in either direction shows in bit 31.
     uint32_t ph = phase >> 1;
-    for (int i = 0; i < kBlock; ++i, source += fmStride) {
-        bool wrapped;
-        const int64_t increment = int64_t{step} + modulation(depth, *source);
-        ph = advance31(ph, increment, wrapped);
-        if (wrapped) cycleEnded(wrapTime(i, ph, step >> 8));
-        const int32_t e = sync ? syncEvent(offsets, i) : 0;
-        const uint32_t restarted = e != 0 ? restartPhase(step, e) : 0u;
-        if (plain && increment != 0 && !(e != 0 && increment < 0)) {
-            // The saw's jump and the triangle's corners that this sample passed, either way;
-            // a jump forwards falls, backwards it rises, and a corner bends the same way in
-            // time whichever way the phase runs.
-            const bool forwards = increment > 0;
-            const uint32_t size = static_cast<uint32_t>(forwards ? increment : -increment);
-            const float corner = 2.0f * kTriangleSlope * 2.0f * static_cast<float>(size);
-            const auto passed = [&](uint32_t at, float value, float slope) {
-                const uint32_t past = (forwards ? ph - at : at - ph) & 0x7FFFFFFFu;
-                if (past >= size || (!forwards && past == 0) || (e != 0 && past <= restarted)) return;
-                const float jump[ps::kOrders] = {forwards ? value : -value, slope};
-                addJumps(i, static_cast<float>(past) / static_cast<float>(size), jump);
-            };
-            if (saw) {
-                passed(0u, -0.2f, 0.0f);
-            } else {
-                passed(0u, 0.0f, corner);
-                passed(0x40000000u, 0.0f, -corner);
+    // Compiled apart for the synced saw's and triangle's lines, so the base wave's loop carries
+    // none of their jumps.
+    const auto run = [&](auto linesType) __attribute__((always_inline)) {
+        constexpr bool kLines = decltype(linesType)::value;
+        const auto value = [&](uint32_t p) {
+            if constexpr (kLines) return saw ? sawRamp(p) : triangleLines(p);
+            else return baseWaveValue(wave, ramp, p);
+        };
+        for (int i = 0; i < kBlock; ++i, source += fmStride) {
+            bool wrapped;
+            const int64_t increment = int64_t{step} + modulation(depth, *source);
+            const uint32_t before = ph;
+            ph = advance31(ph, increment, wrapped);
+            if (wrapped && heard) cycleEnded(wrapTime(i, ph, step >> 8));
+            const int32_t e = sync ? syncEvent(offsets, i) : 0;
+            const uint32_t restarted = e != 0 ? restartPhase(step, e) : 0u;
+            // A sample that passes the saw's jump or the triangle's corner at the cycle's start
+            // wraps; one that passes the triangle's other corner, at half the cycle, changes bit 30.
+            const bool crosses = wrapped || (!saw && ((before ^ ph) & 0x40000000u) != 0);
+            if (kLines && crosses && increment != 0 && !(e != 0 && increment < 0)) {
+                // The saw's jump and the triangle's corners that this sample passed, either way;
+                // a jump forwards falls, backwards it rises, and a corner bends the same way in
+                // time whichever way the phase runs.
+                const bool forwards = increment > 0;
+                const uint32_t size = static_cast<uint32_t>(forwards ? increment : -increment);
+                const float corner = 2.0f * kTriangleSlope * 2.0f * static_cast<float>(size);
+                const auto passed = [&](uint32_t at, int order, float jump) __attribute__((always_inline)) {
+                    const uint32_t past = (forwards ? ph - at : at - ph) & 0x7FFFFFFFu;
+                    if (past >= size || (!forwards && past == 0) || (e != 0 && past <= restarted)) return;
+                    addJump(i, static_cast<float>(past) / static_cast<float>(size), order, jump);
+                };
+                if (saw) {
+                    passed(0u, 0, forwards ? -0.2f : 0.2f);
+                } else {
+                    passed(0u, 1, corner);
+                    passed(0x40000000u, 1, -corner);
+                }
             }
+            if (e != 0) {
+                restart(i, e, ph << 1, restarted << 1, step << 1, 0u, value);
+                ph = restarted;
+            }
+            out[i] = brightened(value(ph << 1), last, b);
         }
-        if (e != 0) {
-            restart(i, e, ph << 1, restarted << 1, step << 1, 0u, value);
-            ph = restarted;
-        }
-        out[i] = brightened(value(ph << 1), last, b);
-    }
+    };
+    if (plain) run(std::true_type{});
+    else run(std::false_type{});
     if (sync) dsp->syncCount = 0;
     phase = ph << 1;
     lastSample = last;

@@ -921,6 +921,32 @@ TEST(OscillatorSync, ASyncedSawAndTriangleStayInTheirRangeWhenFmRunsThemBackward
     }
 }
 
+// Following sync with FM, the saw's jump and the triangle's corners are band-limited whichever way
+// the phase crosses them: a steady FM that runs the phase backwards plays the shape at a steady
+// pitch, which folds back as little as the same shape played forwards. Nothing restarts them
+// here, so every sample that the phase moves in is one that may cross a jump or a corner.
+TEST(OscillatorSync, ASyncedSawAndTriangleWithSteadyFmFoldLittleBackEitherWay) {
+    struct Case {
+        uint8_t shape;
+        double hertz;  // signed: below zero the phase runs backwards
+        double limitDb;
+    };
+    for (const Case c : {Case{kShapeSaw, 1500.0, -75}, Case{kShapeSaw, -1500.0, -75}, Case{kShapeTriangle, 2500.0, -85},
+                         Case{kShapeTriangle, -2500.0, -85}}) {
+        SyncRig rig;
+        rig.two.setShape(c.shape, false);
+        rig.two.syncToOther = 1;
+        rig.two.fmStride = 0;
+        // At full depth one unit of FM moves the phase by 22050 Hz at any rate.
+        const float fm = static_cast<float>((c.hertz - hertzOfKey(60)) / 22050.0);
+        rig.two.fmSource = &fm;
+        rig.two.prepare(0.0f, pitchOfKey(60), 1);
+        const std::vector<float> out = rig.renderTwo(80000, {0, 0, 0}, {pitchOfKey(60), 1.0f, 0}, {0, 0, 0});
+        const double played = frequencyNear(out, 44100, std::abs(c.hertz), 4096);
+        EXPECT_LT(strayPowerDb(out, 44100, played), c.limitDb) << "shape " << int{c.shape} << ", " << c.hertz << " Hz";
+    }
+}
+
 // The corrections for a jump of a derivative are, within each sample, the integrals over the jump's
 // time of those for the derivative below (moving the jump later by dt moves the band-limited
 // polynomial's difference by the lower one's times dt), and every order has settled to nothing
