@@ -225,7 +225,7 @@ void EngineControl::setPartProgram(int part, const float* values) {
     for (int i = 0; i < kPartParameterCount; ++i) taken[i] = loadWhole(values[i]);
     // As shadowStore stores each, the bytes in one pass.
     SynthEngine::quantisedBytes(taken, shadowBytes_[part], kPartParameterCount);
-    for (int i = 0; i < kPartParameterCount; ++i) shadowValues_[part][i] = shadowBytes_[part][i] / 128.0f;
+    SynthEngine::valuesOfBytes(shadowBytes_[part], shadowValues_[part]);
     EngineCommand apply;
     apply.kind = EngineCommand::LoadProgram;
     apply.part = static_cast<uint8_t>(part);
@@ -347,7 +347,7 @@ void EngineControl::setPartBytesNow(int part, const uint8_t* bytes, uint32_t off
         return;
     }
     float values[kPartParameterCount];  // byte / 128 quantises to the byte again
-    for (int i = 0; i < kPartParameterCount; ++i) values[i] = float(bytes[i]) * (1.0f / 128.0f);
+    SynthEngine::valuesOfBytes(bytes, values);
     setPartProgramNow(part, values, offset);
 }
 

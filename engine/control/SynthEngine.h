@@ -237,6 +237,8 @@ public:
     }
     // Any thread: quantisedByte of each value, sixteen at a time.
     static void quantisedBytes(const float* values, uint8_t* bytes, int count);
+    // Any thread: a part's values from its bytes, as a load and a stored value take them.
+    static void valuesOfBytes(const uint8_t* bytes, float* values);
     void setSampleRate(float rate);
     // The thread holding the engine (see tryAcquire): applies every command queued so far.
     void applyCommands();
@@ -393,8 +395,6 @@ private:
     // The take-over the last load's command brought, if it is one of these bytes at the engine's rate.
     const PreparedTakeOver* preparedTakeOver(int part, const uint8_t* bytes) const;
     void refreshVoices();
-    // A part's values from its bytes, as a load and a stored value take them.
-    static void valuesOfBytes(const uint8_t* bytes, float* values);
     // The part's values have changed: its sounding voices and its terms follow them.
     void valuesChanged(int part) {
         voicesDirty_ |= 1u << part;
