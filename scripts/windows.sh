@@ -55,6 +55,9 @@ use_wine_environment() {
 # to start).
 (use_wine_environment
  "$wine" wineboot --init >/dev/null 2>&1
+ # A crash prints Wine's backtrace and ends the program with a failure; Wine's debugger would
+ # otherwise show its crash dialog on the stage's X server and wait there for a click.
+ "$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
  wineserver -w) &
 prefix_made=$!
 

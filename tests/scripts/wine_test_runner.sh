@@ -2,6 +2,7 @@
 # scripts/wine-test.sh with a stand-in for Wine that runs shell scripts as "programs": a program
 # that ends keeps its own status; one still running a while after its summary is stopped, keeps
 # the summary's result and is reported; one that never printed a summary is not stopped by it;
+# one still running a while after Wine reported its crash is stopped and fails, summary or not;
 # one part of a program run in parts lists its cases and fails when it ran none.
 set -u
 runner=$(cd "$(dirname "$0")/../../scripts" && pwd)/wine-test.sh
@@ -11,6 +12,8 @@ printf '#!/usr/bin/env bash\nexec bash "$@"\n' > "$work/wine"
 chmod +x "$work/wine"
 
 summary='echo "[==========] 2 tests from 1 test suite ran. (5 ms total)"'
+# What Wine prints as it starts its debugger for an unhandled exception.
+crash='echo "wine: Unhandled page fault on read access to FFFFFFFFFFFFFFFF at address 0000000170045A31 (thread 0024), starting debugger..."'
 # name | the program | its expected status | whether it is reported as hung at exit
 cases=(
   "passes|$summary; echo '[  PASSED  ] 2 tests.'; exit 0|0|no"
@@ -19,13 +22,16 @@ cases=(
   "hangs after passing|$summary; printf '[  PASSED  ] 2 tests.\r\n'; exec sleep 30|0|yes"
   "hangs after failing|$summary; echo '[  PASSED  ] 1 test.'; echo '[  FAILED  ] 1 test, listed below:'; exec sleep 30|1|yes"
   "ends slowly without a summary|sleep 3; exit 0|0|no"
+  "crashes, and the debugger holds it|$crash; exec sleep 30|1|no"
+  "crashes as it ends, after passing, and the debugger holds it|$summary; echo '[  PASSED  ] 2 tests.'; $crash; exec sleep 30|1|no"
+  "crashes, and the debugger ends it|$crash; echo 'Backtrace:'; exit 5|5|no"
 )
 failures=0
 for case in "${cases[@]}"; do
   IFS='|' read -r name program expected hang <<<"$case"
   echo "$program" > "$work/program.sh"
   rm -f "$work/hangs"
-  ZARVO_WINE_EXIT_GRACE=1 ZARVO_WINE_EXIT_HANGS="$work/hangs" bash "$runner" "$work/wine" "$work/program.sh" \
+  ZARVO_WINE_EXIT_GRACE=1 ZARVO_WINE_CRASH_GRACE=1 ZARVO_WINE_EXIT_HANGS="$work/hangs" bash "$runner" "$work/wine" "$work/program.sh" \
     > "$work/output" 2>&1
   status=$?
   reported=no
