@@ -17,6 +17,11 @@
 # stage's prefix shows no crash dialog, which would wait for a click). A program still running
 # $ZARVO_WINE_CRASH_GRACE seconds (default 60) after Wine reported its crash is stopped and fails,
 # whatever its summary said.
+#
+# With $ZARVO_WINE_HEAP_CHECK set, the program runs under Wine's heap checks (every heap call
+# checks the heap, and freed memory is filled with a pattern), and fails when Wine reports a fault
+# in its heap: a block freed twice or never allocated, memory written past a block or after it
+# was freed.
 set -u
 [ $# -ge 2 ] || { echo "usage: wine-test.sh <wine> <program> [arguments...]" >&2; exit 2; }
 wine=$1 program=$2
@@ -25,6 +30,7 @@ grace=${ZARVO_WINE_EXIT_GRACE:-60}
 crash_grace=${ZARVO_WINE_CRASH_GRACE:-60}
 output=$(mktemp "${TMPDIR:-/tmp}/zarvo-wine-test.XXXXXX")
 trap 'rm -f "$output"' EXIT
+[ -z "${ZARVO_WINE_HEAP_CHECK:-}" ] || export WINEDEBUG=warn+heap
 
 # The output goes to a file, shown once the program is done: a Wine service the program starts
 # (the desktop, the RPC server) inherits its output and may outlive it, and must not keep ctest's
@@ -67,6 +73,10 @@ if [ -n "${GTEST_TOTAL_SHARDS:-}" ]; then
     echo "$(basename "$program"): this part ran no case"
     exit 1
   fi
+fi
+if [ -n "${ZARVO_WINE_HEAP_CHECK:-}" ] && grep -a -q -E '^[0-9a-f]+:(warn|err):heap:' "$output"; then
+  echo "$(basename "$program"): Wine's heap checks found faults (the heap lines above)"
+  exit 1
 fi
 [ -n "$hung" ] || exit "$status"
 

@@ -3,7 +3,8 @@
 # that ends keeps its own status; one still running a while after its summary is stopped, keeps
 # the summary's result and is reported; one that never printed a summary is not stopped by it;
 # one still running a while after Wine reported its crash is stopped and fails, summary or not;
-# one part of a program run in parts lists its cases and fails when it ran none.
+# one part of a program run in parts lists its cases and fails when it ran none; under Wine's heap
+# checks, one whose heap Wine found faulty fails whatever its summary.
 set -u
 runner=$(cd "$(dirname "$0")/../../scripts" && pwd)/wine-test.sh
 work=$(mktemp -d "${TMPDIR:-/tmp}/zarvo-wine-runner.XXXXXX")
@@ -55,6 +56,26 @@ for case in "${parts[@]}"; do
   IFS='|' read -r name program expected line <<<"$case"
   echo "$program" > "$work/program.sh"
   GTEST_TOTAL_SHARDS=3 GTEST_SHARD_INDEX=1 bash "$runner" "$work/wine" "$work/program.sh" > "$work/output" 2>&1
+  status=$?
+  if [ "$status" != "$expected" ] || ! grep -q -F "$line" "$work/output"; then
+    echo "FAIL $name: status $status (expected $expected), or no line \"$line\""
+    sed 's/^/  | /' "$work/output"
+    failures=$((failures + 1))
+  else
+    echo "ok   $name"
+  fi
+done
+# Under Wine's heap checks: the program runs with them, and fails when Wine reports its heap faulty.
+# name | the program | its expected status | a line its output must hold
+heap=(
+  "a program with a sound heap|echo \"checks: \$WINEDEBUG\"; $summary; echo '[  PASSED  ] 2 tests.'|0|checks: warn+heap"
+  "a program that freed a block twice|$summary; echo '0170:warn:heap:unsafe_block_from_ptr heap 0000000000B80000, block FEEEFEEEFEEEFEE6: invalid ptr alignment'; echo '[  PASSED  ] 2 tests.'|1|heap checks found faults"
+  "a program whose heap was written past a block|echo '0024:err:heap:validate_used_block heap 0000000000B80000, block 0000000000B81230: invalid tail'; exit 0|1|heap checks found faults"
+)
+for case in "${heap[@]}"; do
+  IFS='|' read -r name program expected line <<<"$case"
+  echo "$program" > "$work/program.sh"
+  ZARVO_WINE_HEAP_CHECK=1 WINEDEBUG=-all bash "$runner" "$work/wine" "$work/program.sh" > "$work/output" 2>&1
   status=$?
   if [ "$status" != "$expected" ] || ! grep -q -F "$line" "$work/output"; then
     echo "FAIL $name: status $status (expected $expected), or no line \"$line\""
