@@ -45,44 +45,38 @@ for case in "${cases[@]}"; do
     echo "ok   $name"
   fi
 done
+# run_with_line <table> <variable=value>...: runs each case of the table (name | the program | its
+# expected status | a line its output must hold) with the variables set, and counts the failures.
+run_with_line() {
+  local -n table=$1
+  shift
+  local case name program expected line status
+  for case in "${table[@]}"; do
+    IFS='|' read -r name program expected line <<<"$case"
+    echo "$program" > "$work/program.sh"
+    env "$@" bash "$runner" "$work/wine" "$work/program.sh" > "$work/output" 2>&1
+    status=$?
+    if [ "$status" != "$expected" ] || ! grep -q -F "$line" "$work/output"; then
+      echo "FAIL $name: status $status (expected $expected), or no line \"$line\""
+      sed 's/^/  | /' "$work/output"
+      failures=$((failures + 1))
+    else
+      echo "ok   $name"
+    fi
+  done
+}
 # One part of a program run in parts: it lists its count of cases, and fails when it ran none.
-# name | the program | its expected status | a line its output must hold
 parts=(
   "a part that ran cases|$summary; echo '[  PASSED  ] 2 tests.'; exit 0|0|part 2 of 3: 2 cases ran"
   "a part that ran no case|echo '[==========] 0 tests from 0 test suites ran. (0 ms total)'; echo '[  PASSED  ] 0 tests.'|1|this part ran no case"
   "a part that failed|$summary; echo '[  FAILED  ] 1 test, listed below:'; exit 1|1|part 2 of 3: 2 cases ran"
 )
-for case in "${parts[@]}"; do
-  IFS='|' read -r name program expected line <<<"$case"
-  echo "$program" > "$work/program.sh"
-  GTEST_TOTAL_SHARDS=3 GTEST_SHARD_INDEX=1 bash "$runner" "$work/wine" "$work/program.sh" > "$work/output" 2>&1
-  status=$?
-  if [ "$status" != "$expected" ] || ! grep -q -F "$line" "$work/output"; then
-    echo "FAIL $name: status $status (expected $expected), or no line \"$line\""
-    sed 's/^/  | /' "$work/output"
-    failures=$((failures + 1))
-  else
-    echo "ok   $name"
-  fi
-done
+run_with_line parts GTEST_TOTAL_SHARDS=3 GTEST_SHARD_INDEX=1
 # Under Wine's heap checks: the program runs with them, and fails when Wine reports its heap faulty.
-# name | the program | its expected status | a line its output must hold
 heap=(
   "a program with a sound heap|echo \"checks: \$WINEDEBUG\"; $summary; echo '[  PASSED  ] 2 tests.'|0|checks: warn+heap"
   "a program that freed a block twice|$summary; echo '0170:warn:heap:unsafe_block_from_ptr heap 0000000000B80000, block FEEEFEEEFEEEFEE6: invalid ptr alignment'; echo '[  PASSED  ] 2 tests.'|1|heap checks found faults"
   "a program whose heap was written past a block|echo '0024:err:heap:validate_used_block heap 0000000000B80000, block 0000000000B81230: invalid tail'; exit 0|1|heap checks found faults"
 )
-for case in "${heap[@]}"; do
-  IFS='|' read -r name program expected line <<<"$case"
-  echo "$program" > "$work/program.sh"
-  ZARVO_WINE_HEAP_CHECK=1 WINEDEBUG=-all bash "$runner" "$work/wine" "$work/program.sh" > "$work/output" 2>&1
-  status=$?
-  if [ "$status" != "$expected" ] || ! grep -q -F "$line" "$work/output"; then
-    echo "FAIL $name: status $status (expected $expected), or no line \"$line\""
-    sed 's/^/  | /' "$work/output"
-    failures=$((failures + 1))
-  else
-    echo "ok   $name"
-  fi
-done
+run_with_line heap ZARVO_WINE_HEAP_CHECK=1 WINEDEBUG=-all
 [ "$failures" -eq 0 ]
