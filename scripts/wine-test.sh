@@ -30,7 +30,7 @@ grace=${ZARVO_WINE_EXIT_GRACE:-60}
 crash_grace=${ZARVO_WINE_CRASH_GRACE:-60}
 output=$(mktemp "${TMPDIR:-/tmp}/zarvo-wine-test.XXXXXX")
 trap 'rm -f "$output"' EXIT
-[ -z "${ZARVO_WINE_HEAP_CHECK:-}" ] || export WINEDEBUG=warn+heap
+[ -z "${ZARVO_WINE_HEAP_CHECK:-}" ] || export WINEDEBUG=-all,err+heap,warn+heap
 
 # The output goes to a file, shown once the program is done: a Wine service the program starts
 # (the desktop, the RPC server) inherits its output and may outlive it, and must not keep ctest's

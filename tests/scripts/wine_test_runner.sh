@@ -74,7 +74,7 @@ parts=(
 run_with_line parts GTEST_TOTAL_SHARDS=3 GTEST_SHARD_INDEX=1
 # Under Wine's heap checks: the program runs with them, and fails when Wine reports its heap faulty.
 heap=(
-  "a program with a sound heap|echo \"checks: \$WINEDEBUG\"; $summary; echo '[  PASSED  ] 2 tests.'|0|checks: warn+heap"
+  "a program with a sound heap|echo \"checks: \$WINEDEBUG\"; $summary; echo '[  PASSED  ] 2 tests.'|0|checks: -all,err+heap,warn+heap"
   "a program that freed a block twice|$summary; echo '0170:warn:heap:unsafe_block_from_ptr heap 0000000000B80000, block FEEEFEEEFEEEFEE6: invalid ptr alignment'; echo '[  PASSED  ] 2 tests.'|1|heap checks found faults"
   "a program whose heap was written past a block|echo '0024:err:heap:validate_used_block heap 0000000000B80000, block 0000000000B81230: invalid tail'; exit 0|1|heap checks found faults"
 )
