@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 int truncateToInt(double value) {
@@ -16,18 +19,34 @@ int truncateToInt(double value) {
 
 int roundToInt(double value) { return truncateToInt(value + 0.5); }
 
-const PlainConversion* plainConversions(ParameterType* const* types, std::size_t count) {
-    thread_local std::vector<PlainConversion> table;
-    thread_local ParameterType* const* madeFrom = nullptr;
-    thread_local uint64_t madeAt = 0;
+namespace {
+
+// A table and the run of types, at the range generation, it was made from.
+struct ConversionTable {
+    std::vector<PlainConversion> conversions;
+    ParameterType* const* types = nullptr;
+    uint64_t generation = 0;
+};
+
+}  // namespace
+
+std::shared_ptr<const PlainConversion> plainConversions(ParameterType* const* types, std::size_t count) {
+    // Shared rather than kept per thread: the Windows build frees a thread's thread_local objects
+    // as the thread ends before their destructors run, and threads that read programs end (the
+    // library scan's worker ends with each pass).
+    static std::mutex mutex;
+    static std::shared_ptr<const ConversionTable> newest;
     const uint64_t generation = ParameterType::rangeGeneration();
-    if (types != madeFrom || table.size() != count || generation != madeAt) {
-        table.clear();
-        for (std::size_t i = 0; i < count; ++i) table.emplace_back(*types[i]);
-        madeFrom = types;
-        madeAt = generation;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!newest || newest->types != types || newest->conversions.size() != count || newest->generation != generation) {
+        auto table = std::make_shared<ConversionTable>();
+        table->conversions.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) table->conversions.emplace_back(*types[i]);
+        table->types = types;
+        table->generation = generation;
+        newest = std::move(table);
     }
-    return table.data();
+    return std::shared_ptr<const PlainConversion>(newest, newest->conversions.data());
 }
 
 float plainToNormalised(const ParameterType& type, float plain) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <memory>
 
 // A Step of s > 1 quantises to s values; -1e10 / 1e10 bounds pass the value through.
 // A NaN input counts as 0; bounded ranges take only 0..1. The type's range read once, for a
@@ -41,8 +42,9 @@ struct PlainConversion {
 
 // The conversions of count types in a row, for passes over whole programs: made once and made
 // again only after any type's range changed (ParameterType::rangeGeneration), rather than from
-// every type for every value. Kept per thread; valid until the thread's next call.
-const PlainConversion* plainConversions(ParameterType* const* types, std::size_t count);
+// every type for every value. One table serves every thread; what is given keeps it while the
+// caller converts. Any thread but the audio thread (it may allocate, and it locks).
+std::shared_ptr<const PlainConversion> plainConversions(ParameterType* const* types, std::size_t count);
 
 inline float normalisedToPlain(const ParameterType& type, float normalised) {
     return PlainConversion(type)(normalised);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -183,7 +184,7 @@ std::size_t ZarvoProgram::readProgramChunk(const uint8_t* data, std::size_t data
     const std::size_t end = readProgramChunk(data, dataSize, current);
     if (current.values) {
         readCurrentValues(current.values, current.count, current.stored, current.types,
-                          plainConversions(current.types, std::size_t(size())));
+                          plainConversions(current.types, std::size_t(size())).get());
         setValue(PartRow::FormatVersion, float(kCurrentProgramFormat));
     }
     return end;
@@ -222,8 +223,9 @@ std::size_t ZarvoProgram::readProgramChunk(const uint8_t* data, std::size_t data
         return std::size_t(blockEnd);
     }
     // Each value stored as setNormalised stores it, with the conversions made once.
-    const PlainConversion* conversions =
+    const std::shared_ptr<const PlainConversion> table =
         arrayRun(0, programSize, stored, types) ? plainConversions(types, std::size_t(programSize)) : nullptr;
+    const PlainConversion* conversions = table.get();
     for (uint64_t i = 0; i < available; ++i) {
         const int64_t t = targetIndex(i, version);
         if (t < programSize) {  // values beyond the program are ignored
@@ -252,7 +254,7 @@ void ZarvoProgram::readProgramChunks(const ProgramBlock* blocks, int32_t count) 
         program->readProgramChunk(blocks[p].data, blocks[p].size, current);
         if (!current.values) continue;
         readCurrentValues(current.values, current.count, current.stored, current.types,
-                          plainConversions(current.types, std::size_t(program->size())));
+                          plainConversions(current.types, std::size_t(program->size())).get());
         program->setValue(PartRow::FormatVersion, float(kCurrentProgramFormat));
     }
 }

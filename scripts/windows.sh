@@ -55,6 +55,9 @@ use_wine_environment() {
 # to start).
 (use_wine_environment
  "$wine" wineboot --init >/dev/null 2>&1
+ # A crash prints Wine's backtrace and ends the program with a failure; Wine's debugger would
+ # otherwise show its crash dialog on the stage's X server and wait there for a click.
+ "$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
  wineserver -w) &
 prefix_made=$!
 
@@ -129,6 +132,14 @@ if [ -s "$ZARVO_WINE_EXIT_HANGS" ]; then
   sed 's/^/  /' "$ZARVO_WINE_EXIT_HANGS"
 fi
 [ "$unit_tests" -eq 0 ] || exit "$unit_tests"
+
+step "the suites that cross threads again, under Wine's heap checks"
+# What the Linux sanitizers cannot see: the Windows build's own runtime and Win32 paths between
+# threads. Wine reports a block freed twice or never allocated, and memory written past a block or
+# after it was freed, at the call that does it; a plain run crashes only when another thread
+# happens to have taken the block first (once in about 50 runs). The editor's suite is left out:
+# 143 s under the checks, against 27 s without.
+ZARVO_WINE_HEAP_CHECK=1 zarvo_ctest build-win -j "$jobs" --timeout 900 -L threads -E '^test_editor-threads$'
 
 step "the demo through Zarvo.dll under Wine, against the Linux render"
 out="$wine_root/out"

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -95,7 +96,8 @@ TEST(PlainConversions, FollowEveryChangeOfTheTypesRanges) {
     ParameterType* run[] = {&a, &b, &c};
     ParameterType* other[] = {&c, &a, &b};
     const auto expectCurrent = [](ParameterType* const* types, const char* after) {
-        const PlainConversion* table = plainConversions(types, 3);
+        const std::shared_ptr<const PlainConversion> held = plainConversions(types, 3);
+        const PlainConversion* table = held.get();
         for (int i = 0; i < 3; ++i) {
             const PlainConversion fresh(*types[i]);
             EXPECT_EQ(table[i].lo, fresh.lo) << after << ", type " << i;
