@@ -139,28 +139,31 @@ void BM_VoiceFilter(benchmark::State& state) {
 BENCHMARK(BM_VoiceFilter)->ArgsProduct({benchmark::CreateDenseRange(0, VoiceFilter::kTypeCount - 1, 1), {0}});
 BENCHMARK(BM_VoiceFilter)->ArgsProduct({benchmark::CreateDenseRange(0, 7, 1), {1}});
 
-// Filters of several voices side by side (VoiceFilter::runLanes): range(0) filters of one type
-// (24 dB low pass), each with its own cutoff, a block at a time. The time per filter-sample
-// shows how far the lanes hide the latency of the filters' feedback.
-void BM_VoiceFilterLanes(benchmark::State& state) {
-    const int count = static_cast<int>(state.range(0));
-    auto dsp = std::make_unique<DspContext>();
-    dsp->setSampleRate(kRate);
+// count 24 dB low passes of voices, each its own cutoff, run a block at a time side by side in
+// lanes (VoiceFilter::runLanes), as the voices' batches run them.
+struct FilterLanes {
+    std::unique_ptr<DspContext> dsp = std::make_unique<DspContext>();
     std::vector<std::unique_ptr<VoiceFilter>> filters;
     std::vector<VoiceFilter*> pointers;
-    std::vector<std::vector<float>> buffers(count, std::vector<float>(16));
+    std::vector<std::vector<float>> buffers;
     std::vector<float*> bufferPointers;
-    const uint8_t block[2] = {1, 0};
-    for (int j = 0; j < count; ++j) {
-        filters.push_back(std::make_unique<VoiceFilter>());
-        filters.back()->setDspContext(dsp.get());
-        filters.back()->init(&block[1]);
-        pointers.push_back(filters.back().get());
-        bufferPointers.push_back(buffers[j].data());
-    }
     const std::vector<float> input = noise(16 * 256, 5);
     size_t at = 0;
-    for (auto _ : state) {
+
+    explicit FilterLanes(int count) : buffers(count, std::vector<float>(16)) {
+        dsp->setSampleRate(kRate);
+        const uint8_t block[2] = {1, 0};
+        for (int j = 0; j < count; ++j) {
+            filters.push_back(std::make_unique<VoiceFilter>());
+            filters.back()->setDspContext(dsp.get());
+            filters.back()->init(&block[1]);
+            pointers.push_back(filters.back().get());
+            bufferPointers.push_back(buffers[j].data());
+        }
+    }
+    // The next block of every filter, into buffers.
+    void pass() {
+        const int count = static_cast<int>(filters.size());
         for (int j = 0; j < count; ++j) {
             float control[3] = {-0.5f + 0.03f * j, 0.4f, 0.0f};
             filters[j]->startBlock(control);
@@ -169,8 +172,18 @@ void BM_VoiceFilterLanes(benchmark::State& state) {
         for (int first = 0; first < count; first += VoiceFilter::kLanes)
             VoiceFilter::runLanes(pointers.data() + first, bufferPointers.data() + first,
                                   std::min(VoiceFilter::kLanes, count - first));
-        benchmark::DoNotOptimize(buffers[0].data());
         at = (at + 16) % input.size();
+    }
+};
+
+// Filters of several voices side by side: range(0) filters. The time per filter-sample shows how
+// far the lanes hide the latency of the filters' feedback.
+void BM_VoiceFilterLanes(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    FilterLanes lanes(count);
+    for (auto _ : state) {
+        lanes.pass();
+        benchmark::DoNotOptimize(lanes.buffers[0].data());
     }
     state.counters["ns_per_filter_sample"] = benchmark::Counter(
         double(state.iterations()) * count * 16, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -215,36 +228,13 @@ BENCHMARK(BM_FilterDrive)->DenseRange(0, 7);
 void BM_FilterStageWithDrive(benchmark::State& state) {
     const int curve = static_cast<int>(state.range(0));
     state.SetLabel(curve < 0 ? "no drive" : kDriveCurveNames[curve]);
-    auto dsp = std::make_unique<DspContext>();
-    dsp->setSampleRate(kRate);
     auto stages = std::make_unique<DriveStages>();
-    std::vector<std::unique_ptr<VoiceFilter>> filters;
-    std::vector<VoiceFilter*> pointers;
-    std::vector<std::vector<float>> buffers(kDriveVoices, std::vector<float>(16));
-    std::vector<float*> bufferPointers;
-    const uint8_t block[2] = {1, 0};
-    for (int v = 0; v < kDriveVoices; ++v) {
-        filters.push_back(std::make_unique<VoiceFilter>());
-        filters.back()->setDspContext(dsp.get());
-        filters.back()->init(&block[1]);
-        pointers.push_back(filters.back().get());
-        bufferPointers.push_back(buffers[v].data());
-    }
-    const std::vector<float> input = noise(16 * 256, 5);
-    size_t at = 0;
+    FilterLanes lanes(kDriveVoices);
     for (auto _ : state) {
-        for (int v = 0; v < kDriveVoices; ++v) {
-            float control[3] = {-0.5f + 0.03f * v, 0.4f, 0.0f};
-            filters[v]->startBlock(control);
-            std::copy_n(input.data() + at, 16, buffers[v].data());
-        }
-        for (int first = 0; first < kDriveVoices; first += VoiceFilter::kLanes)
-            VoiceFilter::runLanes(pointers.data() + first, bufferPointers.data() + first,
-                                  std::min(VoiceFilter::kLanes, kDriveVoices - first));
+        lanes.pass();
         if (curve >= 0)
-            for (int v = 0; v < kDriveVoices; ++v) stages->run(buffers[v].data(), v, curve);
-        benchmark::DoNotOptimize(buffers[0].data());
-        at = (at + 16) % input.size();
+            for (int v = 0; v < kDriveVoices; ++v) stages->run(lanes.buffers[v].data(), v, curve);
+        benchmark::DoNotOptimize(lanes.buffers[0].data());
     }
     report(state, 16 * kDriveVoices);
 }
