@@ -82,62 +82,6 @@ constexpr int W = sizeof(F) / sizeof(float);
 // Each curve maps u = scale x + offset, held at low and high, and gives at a held point c the
 // curve g, its integral G1 and its second integral G2 (both from 0, any constant would do).
 
-// (1 - |u|) u / 4, the Light and Tube curves.
-struct Soft {
-    float scale, offset = 0.0f, low = -0.5f, high = 0.5f;
-    ZARVO_DRIVE_LANES void terms(F c, F& g, F& g1, F& g2) const {
-        const F a = abs(c), c2 = c * c;
-        g = (1.0f - a) * c * 0.25f;
-        g1 = c2 * (0.125f - a * (1.0f / 12.0f));
-        g2 = c2 * c * (1.0f / 24.0f - a * (1.0f / 48.0f));
-    }
-};
-
-// w = 2 (1 - |u|) u, then (1 - |w|) w / 4; for u from 0 to 1/2 that is
-// u/2 - 3u^2/2 + 2u^3 - u^4.
-struct Medium {
-    float scale, offset = 0.0f, low = -0.5f, high = 0.5f;
-    ZARVO_DRIVE_LANES void terms(F c, F& g, F& g1, F& g2) const {
-        const F a = abs(c), a2 = a * a;
-        g = c * (0.5f + a * (-1.5f + a * (2.0f - a)));
-        g1 = a2 * (0.25f + a * (-0.5f + a * (0.5f - 0.2f * a)));
-        g2 = c * a2 * (1.0f / 12.0f + a * (-0.125f + a * (0.1f - a * (1.0f / 30.0f))));
-    }
-};
-
-// Clipped at 1 and scaled by the level.
-struct Hard {
-    float scale, level, offset = 0.0f, low = -1.0f, high = 1.0f;
-    ZARVO_DRIVE_LANES void terms(F c, F& g, F& g1, F& g2) const {
-        g = level * c;
-        g1 = (0.5f * level) * (c * c);
-        g2 = (level * (1.0f / 6.0f)) * (c * c * c);
-    }
-};
-
-// z = a^2 of a = p x + 0.707: (1 - |z - 1/2|)(z - 1/2), 1/4 from |a| = 1 on. Below |a| = r =
-// 1/sqrt(2) that is a^4 - 1/4, above it -a^4 + 2a^2 - 3/4, whose integrals take over at r.
-struct Pickup2 {
-    float scale, offset = 0.707f, low = -1.0f, high = 1.0f;
-    static constexpr double kR = 0.70710678118654752;
-    static constexpr double kInner1 = kR * (kR * kR * kR * kR / 5.0 - 0.25);
-    static constexpr double kInner2 = kR * kR * (kR * kR * kR * kR / 30.0 - 0.125);
-    static constexpr double kOuter1 = kR * (-0.75 + kR * kR * (2.0 / 3.0 - 0.2 * kR * kR));
-    static constexpr double kOuter2 = kR * kR * (-0.375 + kR * kR * (1.0 / 6.0 - kR * kR / 30.0));
-    static constexpr float kJoin1 = float(kInner1 - kOuter1);
-    static constexpr float kJoin2 = float(kInner2 - kOuter2 - (kInner1 - kOuter1) * kR);
-    ZARVO_DRIVE_LANES void terms(F c, F& g, F& g1, F& g2) const {
-        const F c2 = c * c, m = abs(c), z = c2 - 0.5f;
-        g = (1.0f - abs(z)) * z;
-        const Mask inner = m <= float(kR);
-        const F sign = (F)((Mask)c & (-0x7fffffff - 1));
-        const F outer1 = kJoin1 + m * (-0.75f + c2 * (2.0f / 3.0f - 0.2f * c2));
-        g1 = select(inner, c * (c2 * c2 * 0.2f - 0.25f), (F)((Mask)outer1 ^ (Mask)sign));
-        const F outer2 = kJoin2 + kJoin1 * m + c2 * (-0.375f + c2 * (1.0f / 6.0f - c2 * (1.0f / 30.0f)));
-        g2 = select(inner, c2 * (c2 * c2 * (1.0f / 30.0f) - 0.125f), outer2);
-    }
-};
-
 // cos(u + pi/2) / 4 = -sin(u) / 4 between -3pi/2 and pi/2, -1/4 beyond.
 struct Pickup1 {
     float scale, offset = 0.0f, low = -4.71238898f, high = 1.57079633f;
@@ -159,19 +103,6 @@ struct Shaper {
         g = 0.0625f * sin;
         g1 = -0.0625f * cos;
         g2 = -0.0625f * sin;
-    }
-};
-
-// slope v + offset sign(v) (where the follower has moved), never held; on the scale u = 20 v, so
-// that its steps are as wide as the held curves' are at amount 1.
-struct Fuzz {
-    float slope, level, scale = 20.0f, offset = 0.0f, low = -3e38f, high = 3e38f;
-    ZARVO_DRIVE_LANES void terms(F u, F& g, F& g1, F& g2) const {
-        const float s = slope / scale;
-        const F a = abs(u);
-        g = s * u + select(u >= 0.0f, splat(level), splat(-level));
-        g1 = (0.5f * s) * (u * u) + level * a;
-        g2 = (s * (1.0f / 6.0f)) * (u * u * u) + (0.5f * level) * (u * a);
     }
 };
 
@@ -292,7 +223,6 @@ struct Stage {
     Row in;
     float* at;       // the means at the rate's times, this block
     float* between;  // and between them
-    const float* gate;
     // In each's last lane: a[n - 1] and b[n - 1], as points and as inputs (a[n - 1] for the next
     // block).
     Point lastA, lastB;
@@ -315,11 +245,6 @@ struct Stage {
                 ya = a + (ya - a) * mix;
                 yb = b0 + (yb - b0) * mix;
             }
-            if (gate != nullptr) {
-                const Mask open = load(gate + I) != 0.0f;
-                ya = select(open, ya, a);
-                yb = select(open, yb, b0);
-            }
             lastA = pa;
             lastB = pb;
         }
@@ -329,7 +254,7 @@ struct Stage {
 };
 
 template <class Curve, int... I>
-ZARVO_DRIVE_LANES void runCurve(float* x, const Curve& k, bool crossfade, float mix, const float* gate, DriveState& s, bool dry,
+ZARVO_DRIVE_LANES void runCurve(float* x, const Curve& k, bool crossfade, float mix, DriveState& s, bool dry,
                                 std::integer_sequence<int, I...>) {
     constexpr int U = kDriveUpTaps, D = kDriveDownTaps;
     alignas(32) float at[kB], between[kB];
@@ -337,7 +262,7 @@ ZARVO_DRIVE_LANES void runCurve(float* x, const Curve& k, bool crossfade, float 
     F lastA{}, lastB{};
     lastA[W - 1] = s.lastEven;
     lastB[W - 1] = s.lastOdd;
-    Stage<Curve> stage{k, crossfade, splat(mix), Row{s.input + U, x}, at, between, gate, pointAt(lastA, k), pointAt(lastB, k), lastA, lastB};
+    Stage<Curve> stage{k, crossfade, splat(mix), Row{s.input + U, x}, at, between, pointAt(lastA, k), pointAt(lastB, k), lastA, lastB};
     (stage.template shape<I>(dry), ...);
     s.lastEven = stage.lastInputA[W - 1];
     s.lastOdd = stage.lastInputB[W - 1];
@@ -350,57 +275,29 @@ ZARVO_DRIVE_LANES void runCurve(float* x, const Curve& k, bool crossfade, float 
     keepHistory<D>(s.odd + D, between);
 }
 
-// One block through the stage with the curve at amount t; dry takes no curve (the block that turns
-// the stage off).
-ZARVO_DRIVE_LANES void runStage(float* x, float t, int curve, const float* gate, DriveState& s, bool dry) {
+// One block through the stage with the curve (Shaper or Pickup 1) at amount t; dry takes no curve
+// (the block that turns the stage off).
+ZARVO_DRIVE_LANES void runStage(float* x, float t, int curve, DriveState& s, bool dry) {
     constexpr auto vectors = firsts(std::make_integer_sequence<int, kB / W>{});
     const float t2 = t * t;
-    const float p = 20.0f * t2 + 1.0f;
     const bool crossfade = t < 0.4f;
     const float mix = 2.5f * t;
-    switch (curve) {
-    case DriveCurve::Light: return runCurve(x, Soft{p}, crossfade, mix, gate, s, dry, vectors);
-    case DriveCurve::Tube: return runCurve(x, Soft{p, 0.0f, -0.5f, 1.0f}, crossfade, mix, gate, s, dry, vectors);
-    case DriveCurve::Medium: return runCurve(x, Medium{p}, crossfade, mix, gate, s, dry, vectors);
-    case DriveCurve::Shaper: return runCurve(x, Shaper{100.0f * t2 + 1.0f}, crossfade, mix, gate, s, dry, vectors);
-    case DriveCurve::Fuzz: return runCurve(x, Fuzz{0.25f - t2 / 2.0f, t2 / 4.0f}, crossfade, mix, gate, s, dry, vectors);
-    case DriveCurve::Pickup1: return runCurve(x, Pickup1{200.0f * t2 + 1.0f}, crossfade, mix, gate, s, dry, vectors);
-    case DriveCurve::Pickup2: return runCurve(x, Pickup2{p}, crossfade, mix, gate, s, dry, vectors);
-    default: {
-        // "Hard": the gain rises to 257 by amount 1, the level falls to 1/16 by 15/128; never
-        // crossfaded.
-        const float t1 = std::min(t, 1.0f);
-        return runCurve(x, Hard{256.0f * t1 * t1 + 1.0f, std::max(0.0625f, 1.0f - 8.0f * t1)}, false, mix, gate, s, dry, vectors);
-    }
-    }
+    if (curve == DriveCurve::Shaper) return runCurve(x, Shaper{100.0f * t2 + 1.0f}, crossfade, mix, s, dry, vectors);
+    runCurve(x, Pickup1{200.0f * t2 + 1.0f}, crossfade, mix, s, dry, vectors);
 }
 
-// The triangle means around x[1..n] (x holds n + 2 + W samples), with the stage's crossfade and
-// gate: what the stage does at twice the rate, open to tests.
-ZARVO_DRIVE_LANES void triangleMeans(const float* x, const float* gate, float* out, int n, float t, int curve) {
+// The triangle means around x[1..n] (x holds n + 2 + W samples) of Shaper or Pickup 1, with the
+// stage's crossfade: what the stage does at twice the rate, open to tests.
+ZARVO_DRIVE_LANES void triangleMeans(const float* x, float* out, int n, float t, int curve) {
     const float t2 = t * t;
-    const float p = 20.0f * t2 + 1.0f;
-    const auto means = [&](const auto& k, bool crossfade) {
+    const auto means = [&](const auto& k) {
         for (int i = 0; i < n; i += W) {
             const F x1 = load(x + i + 1);
             F y = triangleMean(pointAt(load(x + i), k), pointAt(x1, k), pointAt(load(x + i + 2), k));
-            if (crossfade) y = x1 + (y - x1) * (2.5f * t);
-            if (gate != nullptr) y = select(load(gate + i) != 0.0f, y, x1);
+            if (t < 0.4f) y = x1 + (y - x1) * (2.5f * t);
             store(out + i, y);
         }
     };
-    const bool crossfade = t < 0.4f;
-    switch (curve) {
-    case DriveCurve::Light: return means(Soft{p}, crossfade);
-    case DriveCurve::Tube: return means(Soft{p, 0.0f, -0.5f, 1.0f}, crossfade);
-    case DriveCurve::Medium: return means(Medium{p}, crossfade);
-    case DriveCurve::Shaper: return means(Shaper{100.0f * t2 + 1.0f}, crossfade);
-    case DriveCurve::Fuzz: return means(Fuzz{0.25f - t2 / 2.0f, t2 / 4.0f}, crossfade);
-    case DriveCurve::Pickup1: return means(Pickup1{200.0f * t2 + 1.0f}, crossfade);
-    case DriveCurve::Pickup2: return means(Pickup2{p}, crossfade);
-    default: {
-        const float t1 = std::min(t, 1.0f);
-        return means(Hard{256.0f * t1 * t1 + 1.0f, std::max(0.0625f, 1.0f - 8.0f * t1)}, false);
-    }
-    }
+    if (curve == DriveCurve::Shaper) return means(Shaper{100.0f * t2 + 1.0f});
+    means(Pickup1{200.0f * t2 + 1.0f});
 }

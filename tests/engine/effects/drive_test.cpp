@@ -1,5 +1,6 @@
-// The drive curves' transfer functions, the crossfade below amount 0.4, the curves' triangle
-// means over each pair of steps, and the stage around them at twice the rate.
+// The drive curves' transfer functions, the crossfade below amount 0.4, the curves at the rate in
+// four and eight lanes, and for Shaper and Pickup 1 the triangle means over each pair of steps
+// and the stage around them at twice the rate.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -90,6 +91,33 @@ TEST(Drive, FuzzPassesUntilTheFollowerMoves) {
     EXPECT_GT(follower, 0.0f);
 }
 
+TEST(Drive, WideClampedCurvesGiveTheNarrowSamples) {
+    // Inputs across the clamps, signed zeros, a denormal, infinities and a NaN.
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inputs[16] = {0.0f, -0.0f, 1e-40f, 0.01f, -0.013f, 0.09f, -0.2f, 0.3f,
+                              0.49f, -0.77f, 1.0f, -1.5f, 3.0f, inf, -inf, nan};
+    const int curves[] = {DriveCurve::Light, DriveCurve::Tube, DriveCurve::Medium, DriveCurve::Hard, 9};
+    const float amounts[] = {0.01f, 0.2f, 0.3999f, 0.4f, 0.75f, 1.0f, 2.5f};
+    for (int curve : curves) {
+        for (float amount : amounts) {
+            float wide[16], narrow[16];
+            std::memcpy(wide, inputs, sizeof inputs);
+            std::memcpy(narrow, inputs, sizeof inputs);
+            float followerWide = 0.0f, followerNarrow = 0.0f;
+            DriveState a, b;
+            applyDrive(wide, amount, curve, followerWide, a, true);
+            applyDrive(narrow, amount, curve, followerNarrow, b, false);
+            for (int i = 0; i < 16; ++i) {
+                uint32_t x, y;
+                std::memcpy(&x, &wide[i], sizeof x);
+                std::memcpy(&y, &narrow[i], sizeof y);
+                EXPECT_EQ(x, y) << "curve " << curve << " amount " << amount << " input " << inputs[i];
+            }
+        }
+    }
+}
+
 // Each curve at a point, in doubles, as the table above gives it.
 double curveAt(int curve, double t, double x) {
     const double p = 20.0 * t * t + 1.0;
@@ -136,16 +164,14 @@ TEST(Drive, EachSampleIsTheCurvesTriangleMeanOverItsTwoSteps) {
     const float inputs[18] = {-0.1f, 0.0f,   0.3f,   -0.25f, -0.26f, 0.02f, -0.013f, 0.09f,  0.0905f,
                               0.1f,  -0.77f, 0.77f,  0.05f,  0.051f, 0.05f, -0.004f, 0.004f, 0.004f};
     const float amounts[] = {0.2f, 0.5f, 1.0f};
-    for (int curve = 0; curve < 9; ++curve) {
+    for (int curve : {DriveCurve::Shaper, DriveCurve::Pickup1}) {
         for (float amount : amounts) {
-            float out[16], open[16];
-            std::fill_n(open, 16, 1.0f);
-            driveTriangleMeans(inputs, open, out, 16, amount, curve);
+            float out[16];
+            driveTriangleMeans(inputs, out, 16, amount, curve);
             for (int i = 0; i < 16; ++i) {
                 double expected = triangleMeanOf(curve, amount, inputs[i], inputs[i + 1], inputs[i + 2]);
                 const double middle = inputs[i + 1];
-                const bool crossfaded = amount < 0.4f && curve != DriveCurve::Hard && curve < 8;
-                if (crossfaded) expected = middle + (expected - middle) * 2.5 * amount;
+                if (amount < 0.4f) expected = middle + (expected - middle) * 2.5 * amount;
                 EXPECT_NEAR(out[i], expected, 2e-4) << "curve " << curve << " amount " << amount << " sample " << i;
             }
         }
@@ -156,17 +182,16 @@ TEST(Drive, TheTriangleMeanMovesSmoothlyThroughNarrowSteps) {
     // Where steps are too narrow for the differences of integrals, the integrals at their ends and
     // the curve's values take over: a slow ramp, and a slow sine turning within each curve's range,
     // change by small amounts at every sample.
-    for (int curve = 0; curve < 8; ++curve) {
+    for (int curve : {DriveCurve::Shaper, DriveCurve::Pickup1}) {
         for (bool ramp : {true, false}) {
             std::vector<float> x(9602);
             for (size_t i = 0; i < x.size(); ++i)
                 x[i] = ramp ? -0.3f + 0.6f * float(i) / 9600.0f : 0.05f * std::sin(6.2831853f * float(i) / 2400.0f);
-            std::vector<float> open(64, 1.0f), y(9600);
-            for (int at = 0; at < 9600; at += 64) driveTriangleMeans(x.data() + at, open.data(), y.data() + at, 64, 1.0f, curve);
+            std::vector<float> y(9600);
+            for (int at = 0; at < 9600; at += 64) driveTriangleMeans(x.data() + at, y.data() + at, 64, 1.0f, curve);
             for (size_t i = 0; i < y.size(); ++i) {
                 ASSERT_TRUE(std::isfinite(y[i])) << "curve " << curve;
-                // Fuzz's step at zero is a jump the means spread over two samples.
-                if (i > 0 && curve != DriveCurve::Fuzz) {
+                if (i > 0) {
                     EXPECT_LT(std::fabs(y[i] - y[i - 1]), 0.02f) << "curve " << curve << (ramp ? " ramp " : " sine ") << i;
                 }
             }
@@ -174,21 +199,15 @@ TEST(Drive, TheTriangleMeanMovesSmoothlyThroughNarrowSteps) {
     }
 }
 
-TEST(Drive, TheTriangleMeanOfAHeldOrGatedInputIsItsCurveOrItsMiddle) {
-    // A held input gives the curve itself; where "Fuzz"'s gate is shut the middle sample passes.
-    for (int curve = 0; curve < 8; ++curve) {
+TEST(Drive, TheTriangleMeanOfAHeldInputIsItsCurve) {
+    for (int curve : {DriveCurve::Shaper, DriveCurve::Pickup1}) {
         for (float held : {-0.6f, -0.01f, 0.0f, 0.02f, 0.3f}) {
-            float x[18], out[16], open[16];
+            float x[18], out[16];
             std::fill_n(x, 18, held);
-            std::fill_n(open, 16, 1.0f);
-            driveTriangleMeans(x, open, out, 16, 1.0f, curve);
+            driveTriangleMeans(x, out, 16, 1.0f, curve);
             for (float y : out) EXPECT_NEAR(y, curveAt(curve, 1.0, held), 1e-6) << "curve " << curve << " held " << held;
         }
     }
-    float x[18], out[16], shut[16] = {};
-    for (int i = 0; i < 18; ++i) x[i] = 0.01f * float(i);
-    driveTriangleMeans(x, shut, out, 16, 1.0f, DriveCurve::Fuzz);
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(out[i], x[i + 1]);
 }
 
 // A sine at hertz and level, 48 kHz, from sample `from` on, n samples.
@@ -206,19 +225,20 @@ void runBlocks(std::vector<float>& x, int curve, DriveState& stage, Amount amoun
 }
 
 TEST(DriveStage, PassesTheBandLateByItsLatencyWithTheTriangleMeansDroop) {
-    // "Hard" at 0.1 is a gain of 3.56 x 0.2 below its clip: a quiet sine comes out scaled by 0.712,
-    // late by the stage's latency and, at twice the rate, by the triangle mean of a straight line,
-    // (4 + 2 cos w) / 6: 0.4 dB down at 8 kHz, 2 dB at 18 kHz. Nothing else: the filters are flat
-    // across the band.
+    // "Pickup 1" at 0.05 is -sin(1.5 x) / 4 crossfaded in by 1/8: a quiet sine comes out late by the
+    // stage's latency, its dry 7/8 whole and its shaped 1/8 (-3/8 x) drooped as the triangle mean
+    // of a straight line at twice the rate, (4 + 2 cos w) / 6: 0.4 dB down at 8 kHz, 2 dB at
+    // 18 kHz. Nothing else: the filters are flat across the band.
     for (double hertz : {100.0, 1000.0, 5000.0, 8000.0, 12000.0, 18000.0}) {
         std::vector<float> x = sine(hertz, 0.1, 4096);
         DriveState stage;
-        runBlocks(x, DriveCurve::Hard, stage, [](int) { return 0.1f; });
+        runBlocks(x, DriveCurve::Pickup1, stage, [](int) { return 0.05f; });
         const double droop = (4.0 + 2.0 * std::cos(2.0 * 3.141592653589793 * hertz / 96000.0)) / 6.0;
-        const std::vector<float> expected = sine(hertz, 0.1 * 3.56 * 0.2 * droop, 4096, kDriveLatency);
+        const double gain = 0.875 - 0.125 * 0.375 * droop;
+        const std::vector<float> expected = sine(hertz, 0.1 * gain, 4096, kDriveLatency);
         double error = 0.0;
         for (int i = 1024; i < 4096; ++i) error = std::max(error, std::fabs(double(x[i]) - expected[i]));
-        EXPECT_LT(error, 0.0712 * (hertz > 10000.0 ? 0.02 : 0.003)) << hertz << " Hz";
+        EXPECT_LT(error, 0.083 * (hertz > 10000.0 ? 0.02 : 0.003)) << hertz << " Hz";
     }
 }
 
@@ -229,7 +249,7 @@ TEST(DriveStage, TurnedOnOrOffMidNoteItJoinsWithoutAJumpAndOffLeavesTheInput) {
     const std::vector<float> input = sine(200.0, 0.5, 64 * 16);
     std::vector<float> x = input;
     DriveState stage;
-    runBlocks(x, DriveCurve::Light, stage, amount);
+    runBlocks(x, DriveCurve::Pickup1, stage, amount);
     const float naturalStep = float(0.5 * 2.0 * 3.141592653589793 * 200.0 / 48000.0);
     float largest = 0.0f;
     for (size_t i = 1; i < x.size(); ++i) largest = std::max(largest, std::fabs(x[i] - x[i - 1]));
@@ -243,11 +263,34 @@ TEST(DriveStage, TurnedOnOrOffMidNoteItJoinsWithoutAJumpAndOffLeavesTheInput) {
     // its filters hold nothing from before it turned on.
     std::vector<float> always = input;
     DriveState steady;
-    runBlocks(always, DriveCurve::Light, steady, [](int) { return 0.01f; });
+    runBlocks(always, DriveCurve::Pickup1, steady, [](int) { return 0.01f; });
     for (int b = 20 + fill + 1; b < 56; ++b) {
         if (b >= 40 && b < 42 + fill + 1) continue;
         for (int i = 16 * b; i < 16 * b + 16; ++i) ASSERT_EQ(x[i], always[i]) << "block " << b;
     }
+}
+
+TEST(DriveStage, ACurveAtTheRateTakesOverAtOnceAndTheStageStartsAfreshWhenItsCurveComesBack) {
+    // Pickup 1 for ten blocks, Hard for two, Pickup 1 again: Hard gives what it gives on its own
+    // from its first sample; the stage then fills unheard (the input passes) as if just turned on.
+    const std::vector<float> input = sine(300.0, 0.3, 20 * 16);
+    std::vector<float> x = input;
+    DriveState stage;
+    float follower = 0.0f;
+    for (int b = 0; b < 20; ++b) {
+        const int curve = b == 10 || b == 11 ? DriveCurve::Hard : DriveCurve::Pickup1;
+        applyDrive(x.data() + 16 * b, 0.7f, curve, follower, stage);
+    }
+    for (int b : {10, 11}) {
+        float plain[16];
+        std::copy_n(input.data() + 16 * b, 16, plain);
+        DriveState fresh;
+        float own = 0.0f;
+        applyDrive(plain, 0.7f, DriveCurve::Hard, own, fresh);
+        for (int i = 0; i < 16; ++i) ASSERT_EQ(x[16 * b + i], plain[i]) << "block " << b;
+    }
+    for (int b = 12; b < 12 + DriveState::kFillBlocks; ++b)
+        for (int i = 16 * b; i < 16 * b + 16; ++i) ASSERT_EQ(x[i], input[i]) << "block " << b;
 }
 
 TEST(DriveStage, EightLanesGiveTheFourLanesSamples) {

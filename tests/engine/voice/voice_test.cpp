@@ -75,7 +75,7 @@ TEST(Voice, ASecondNoteStartsItsFiltersDriveFromSilence) {
         VoiceRig rig;
         useInputProbe(*rig.part);
         rig.part->set(F1Drive, 100);
-        rig.part->set(F1DriveCurve, 3);  // "Hard": its first samples show where it began
+        rig.part->set(F1DriveCurve, 6);  // "Pickup 1", at twice the rate: its first samples show where it began
         rig.setConstantInput(0.5f, 0.5f, 1);
         if (playedBefore) {
             rig.noteOn(69);
