@@ -181,7 +181,6 @@ void applyNarrow(float* x, float t, int curve, float& follower) {
     }
 }
 
-
 // Light to Pickup 2 but Shaper and Pickup 1, at the rate; the clamped ones eight samples a step
 // where the processor has AVX (the same samples).
 void applyAtTheRate(float* x, float t, int curve, float& follower, bool wide) {
@@ -229,8 +228,9 @@ HalfBandTaps<M> halfBand(double beta, double sum) {
 }
 
 // Designed as the process loads, never on the audio thread. Up, the image of the band lies near
-// twice the rate's top, where a short filter takes it down well; down, the filter is flat to
-// about 19 kHz at 44.1 kHz and takes off what would fold back below 20 kHz.
+// twice the rate's top, where a short filter takes it down well (flat to 20 kHz at 48 kHz, 1.1 dB
+// down there at 44.1); down, the filter is flat within 0.3 dB to 20 kHz at 44.1 kHz and takes off
+// what would fold back below 20 kHz.
 const HalfBandTaps<kDriveUpTaps> kUp = halfBand<kDriveUpTaps>(4.0, 1.0);
 const HalfBandTaps<kDriveDownTaps> kDown = halfBand<kDriveDownTaps>(4.0, 0.5);
 

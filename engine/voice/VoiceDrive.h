@@ -41,7 +41,7 @@ struct DriveState {
     float odd[kDriveDownTaps] = {};    // the means between, for the filter down
     float lastEven = 0.0f;             // the last block's final sample at the rate's times
     float lastOdd = 0.0f;              // and the one after it, between
-    int filling = 0;                         // blocks still to run unheard
+    int filling = 0;                   // blocks still to run unheard
     bool running = false;
     bool fresh = true;  // no block has passed since the note started, whose silence it holds
 
@@ -55,14 +55,14 @@ inline constexpr float kDriveLatency = (kDriveUpTaps + kDriveDownTaps) / 2.0f;
 // Audio thread: one 16-sample block in place with amount t (0 or less: off) and a curve; follower
 // is the level follower of "Fuzz", kept by the caller across blocks. A curve at twice the rate
 // (driveAtTwiceTheRate) runs through the stage: there each sample is the curve's mean over the
-// two steps around it, weighted by a triangle (from the
-// curve's second integral), so what the curve makes near multiples of twice the rate is mostly
-// removed before it can fold back, and the filter down removes what lies between. The mean takes
-// a little off the top of the band: what the curve passes straight is 0.4 dB down at 8 kHz and
-// 2.5 dB at 20 kHz (at 48 kHz); the crossfaded dry is not. The block where the stage is
-// first heard, or turns off, fades between the plain input and the stage's output. The caller
-// need not call it while the stage is off and not running, but then marks the state not fresh.
-// The other curves shape each sample as it comes, with no delay. wide lets both run eight lanes a
+// two steps around it, weighted by a triangle (from the curve's second integral), so what the
+// curve makes near multiples of twice the rate is mostly removed before it can fold back, and the
+// filter down removes what lies between. The mean takes a little off the top of the band: what
+// the curve passes straight is 0.4 dB down at 8 kHz and 2.5 dB at 20 kHz (at 48 kHz); the
+// crossfaded dry is not. The block where the stage is first heard, or turns off, fades between
+// the plain input and the stage's output. The caller need not call it while the stage is off and
+// not running, but then marks the state not fresh. The other curves shape each sample as it
+// comes, with no delay. wide lets both run eight lanes a
 // step where the processor has AVX2 or AVX (the same samples; false is for tests).
 void applyDrive(float* x, float amount, int curve, float& follower, DriveState& state, bool wide = true);
 

@@ -1,8 +1,8 @@
 // The drive stage's kernel in plain vectors F of floats: VoiceDrive.cpp includes it twice, for
 // four lanes and (where the processor has AVX2) eight, each time in a namespace of its own with F,
 // ZARVO_DRIVE_LANES (the functions' attributes) and ZARVO_DRIVE_MAX and _MIN (the processor's
-// vector max and min) set. Each lane takes the same operations in
-// the same order, so both give the same samples. No include guard, on purpose.
+// vector max and min) set. Each lane takes the same operations in the same order, so both give
+// the same samples. No include guard, on purpose.
 
 using Mask = decltype(F{} < F{});
 
@@ -54,12 +54,6 @@ ZARVO_DRIVE_LANES F sineOfReduced(F r) {
     p = p * r2 - 1.0f / 120.0f;
     p = p * r2 + 1.0f / 6.0f;
     return r - r * r2 * p;
-}
-
-ZARVO_DRIVE_LANES F sine(F x) {
-    Mask odd;
-    const F r = reduced(x, odd);
-    return (F)((Mask)sineOfReduced(r) ^ odd);
 }
 
 // sin(x) and cos(x) from one reduction; cos by its Taylor polynomial to the 12th power (within
@@ -223,8 +217,8 @@ struct Stage {
     Row in;
     float* at;       // the means at the rate's times, this block
     float* between;  // and between them
-    // In each's last lane: a[n - 1] and b[n - 1], as points and as inputs (a[n - 1] for the next
-    // block).
+    // In each's last lane: a[n - 1] and b[n - 1], as points and as inputs (which the next block
+    // starts from).
     Point lastA, lastB;
     F lastInputA, lastInputB;
 
