@@ -118,32 +118,11 @@ TEST(Drive, WideClampedCurvesGiveTheNarrowSamples) {
     }
 }
 
-// Each curve at a point, in doubles, as the table above gives it.
+// Shaper or Pickup 1 at a point, in doubles, as the table above gives them.
 double curveAt(int curve, double t, double x) {
-    const double p = 20.0 * t * t + 1.0;
-    const auto soft = [](double u) { return (1.0 - std::fabs(u)) * u * 0.25; };
-    switch (curve) {
-    case DriveCurve::Light: return soft(std::clamp(p * x, -0.5, 0.5));
-    case DriveCurve::Tube: return soft(std::clamp(p * x, -0.5, 1.0));
-    case DriveCurve::Medium: {
-        const double u = std::clamp(p * x, -0.5, 0.5), w = 2.0 * (1.0 - std::fabs(u)) * u;
-        return (1.0 - std::fabs(w)) * w * 0.25;
-    }
-    case DriveCurve::Shaper: return std::sin((100.0 * t * t + 1.0) * x) * 0.0625;
-    case DriveCurve::Fuzz: return (0.25 - t * t / 2.0) * x + (x >= 0.0 ? t * t / 4.0 : -t * t / 4.0);
-    case DriveCurve::Pickup1: {
-        const double z = (200.0 * t * t + 1.0) * x + 1.5707963267948966;
-        return z >= 3.141592653589793 || z <= -3.141592653589793 ? -0.25 : std::cos(z) * 0.25;
-    }
-    case DriveCurve::Pickup2: {
-        const double a = p * x + 0.707, z = a * a;
-        return z >= 1.0 ? 0.25 : (1.0 - std::fabs(z - 0.5)) * (z - 0.5);
-    }
-    default: {
-        const double t1 = std::min(t, 1.0);
-        return std::clamp((256.0 * t1 * t1 + 1.0) * x, -1.0, 1.0) * std::max(0.0625, 1.0 - 8.0 * t1);
-    }
-    }
+    if (curve == DriveCurve::Shaper) return std::sin((100.0 * t * t + 1.0) * x) * 0.0625;
+    const double z = (200.0 * t * t + 1.0) * x + 1.5707963267948966;
+    return z >= 3.141592653589793 || z <= -3.141592653589793 ? -0.25 : std::cos(z) * 0.25;
 }
 
 // The curve's mean over the steps x0 -> x1 -> x2, weighted by a triangle peaking at x1, by the
