@@ -158,6 +158,7 @@ void Voice::startFilters() {
         const int row = n * FilterStride;
         VoiceFilter& filter = filters_[n];
         filter.init(bytes + F1Type + row);
+        drive_[n].reset();  // the filter starts from silence, and so does its drive
         const int source = b(F1FmSource + row);
         filter.modSource = getModulationSourceBuffer(source);
         filter.modStride = source <= kOscCount + 1 ? 1 : 0;
@@ -718,9 +719,16 @@ bool Voice::startFilter(int n, VoiceBlock& block) {
     return false;
 }
 
+void Voice::driveStage(int n, float* x, float amount) {
+    // Off, the stage costs nothing.
+    DriveState& stage = drive_[n];
+    if (amount > 0.0f || stage.running) applyDrive(x, amount, b(F1DriveCurve + n * FilterStride), followerState_, stage);
+    else stage.fresh = false;
+}
+
 void Voice::afterFirstFilter(VoiceBlock& block) {
     float* f1 = block.bus[0];
-    if (block.drive[0] > 0.0f) applyDrive(f1, block.drive[0], b(F1DriveCurve), followerState_);
+    driveStage(0, f1, block.drive[0]);
     if (block.serial) {
         const __m128 level1 = _mm_set1_ps(block.level1);
         float* f2 = block.bus[1];
@@ -731,7 +739,7 @@ void Voice::afterFirstFilter(VoiceBlock& block) {
 }
 
 void Voice::finishBlock(VoiceBlock& block) {
-    if (block.drive[1] > 0.0f) applyDrive(block.bus[1], block.drive[1], b(F1DriveCurve + FilterStride), followerState_);
+    driveStage(1, block.bus[1], block.drive[1]);
     amplify(block, true);
 }
 

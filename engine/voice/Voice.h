@@ -16,6 +16,7 @@
 #include "engine/oscillators/Oscillator.h"
 #include "engine/voice/EngineShared.h"
 #include "engine/voice/RingModulator.h"
+#include "engine/voice/VoiceDrive.h"
 #include "engine/voice/VoiceFilter.h"
 
 struct DspContext;
@@ -123,6 +124,8 @@ public:
     // block.bus[n], else the filter has done its block here.
     bool startFilter(int n, VoiceBlock& block);
     void afterFirstFilter(VoiceBlock& block);
+    // Audio thread: filter n's drive on its 16 samples x at this amount (0: off).
+    void driveStage(int n, float* x, float amount);
     void finishBlock(VoiceBlock& block);
     void emitBlocks(float* left, float* right, uint32_t count, const VoiceBlock* blocks, uint32_t blockCount);
 
@@ -237,6 +240,7 @@ private:
     float ampGain_ = 0.0f;               // amplifier gain at the end of the last block
     bool gliding_ = false;
     float followerState_ = 0.0f;         // "Fuzz" drive level follower, both filters
+    DriveState drive_[2];                // each filter's drive stage
     float noiseState_ = 0.0f;            // the voice's noise colour filter
     Lfo::NoiseClock noiseClock_;         // the noise's 44.1 kHz steps at other rates
     VoiceRandom random_;                 // the voice's noise and random values, seeded at each note

@@ -68,6 +68,28 @@ double secondsTo(const std::vector<float>& out, float fraction, float finalLevel
     return -1.0;
 }
 
+TEST(Voice, ASecondNoteStartsItsFiltersDriveFromSilence) {
+    // The drive's filters start from the silence its filter starts from: on a voice played before
+    // too, not from the old note's last samples.
+    const auto firstSamples = [](bool playedBefore) {
+        VoiceRig rig;
+        useInputProbe(*rig.part);
+        rig.part->set(F1Drive, 100);
+        rig.part->set(F1DriveCurve, 6);  // "Pickup 1", at twice the rate: its first samples show where it began
+        rig.setConstantInput(0.5f, 0.5f, 1);
+        if (playedBefore) {
+            rig.noteOn(69);
+            rig.renderLeft(4410);
+            rig.noteOff(69);
+            rig.renderLeft(44100);
+        }
+        rig.noteOn(69);
+        return rig.renderLeft(64);
+    };
+    const std::vector<float> fresh = firstSamples(false), again = firstSamples(true);
+    for (size_t i = 0; i < fresh.size(); ++i) EXPECT_FLOAT_EQ(again[i], fresh[i]) << "sample " << i;
+}
+
 TEST(Voice, AmplifierEnvelopeTimesInSecondsDoNotDependOnTheRate) {
     for (int attackByte : {30, 50}) {
         const float a = attackByte / 128.0f;
