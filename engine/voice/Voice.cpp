@@ -159,6 +159,7 @@ void Voice::startFilters() {
         VoiceFilter& filter = filters_[n];
         filter.init(bytes + F1Type + row);
         drive_[n].reset();  // the filter starts from silence, and so does its drive
+        std::memset(match_.line[n], 0, sizeof match_.line[n]);  // and the paths matched to it
         const int source = b(F1FmSource + row);
         filter.modSource = getModulationSourceBuffer(source);
         filter.modStride = source <= kOscCount + 1 ? 1 : 0;
@@ -719,27 +720,65 @@ bool Voice::startFilter(int n, VoiceBlock& block) {
     return false;
 }
 
-void Voice::driveStage(int n, float* x, float amount) {
-    // Off, the stage costs nothing.
+DriveBlock Voice::driveStage(int n, float* x, float amount, bool match) {
     DriveState& stage = drive_[n];
-    if (amount > 0.0f || stage.running) applyDrive(x, amount, b(F1DriveCurve + n * FilterStride), followerState_, stage);
+    const int curve = b(F1DriveCurve + n * FilterStride);
+    // The match delays what the path would be were its stage not at twice the rate: the input of
+    // such a stage, else the path's output.
+    const bool staged = ::driveStageRuns(stage, amount, curve);
+    if (match && staged) match_.keep(n, x);
+    DriveBlock done = DriveBlock::OnTime;
+    // Off, the stage costs nothing.
+    if (amount > 0.0f || stage.running) done = applyDrive(x, amount, curve, followerState_, stage);
     else stage.fresh = false;
+    if (match && !staged) match_.keep(n, x);
+    return done;
+}
+
+bool Voice::driveStageRuns(int n, const VoiceBlock& block) const {
+    return ::driveStageRuns(drive_[n], block.drive[n], b(F1DriveCurve + n * FilterStride));
 }
 
 void Voice::afterFirstFilter(VoiceBlock& block) {
     float* f1 = block.bus[0];
-    driveStage(0, f1, block.drive[0]);
+    float* f2 = block.bus[1];
     if (block.serial) {
+        // Filter 2 hears its own input with filter 1's output: while filter 1's drive runs at twice
+        // the rate, its own input goes as late as that drive is heard.
+        matching_ = false;
+        const bool match = driveStageRuns(0, block);
+        const DriveBlock first = driveStage(0, f1, block.drive[0], false);
+        if (match) {
+            float share[kBlock];
+            for (int i = 0; i < kBlock; ++i) share[i] = lateShare(first, i);
+            match_.keep(1, f2);
+            match_.delay(1, f2, share);
+        }
         const __m128 level1 = _mm_set1_ps(block.level1);
-        float* f2 = block.bus[1];
 #pragma GCC unroll 4
         for (int i = 0; i < kBlock; i += 4)
             _mm_storeu_ps(f2 + i, _mm_add_ps(_mm_loadu_ps(f2 + i), _mm_mul_ps(level1, _mm_loadu_ps(f1 + i))));
+    } else {
+        // The filters' outputs sum: while either drive runs at twice the rate, both paths are kept.
+        matching_ = driveStageRuns(0, block) || driveStageRuns(1, block);
+        firstDrive_ = driveStage(0, f1, block.drive[0], matching_);
     }
 }
 
 void Voice::finishBlock(VoiceBlock& block) {
-    driveStage(1, block.bus[1], block.drive[1]);
+    const DriveBlock second = driveStage(1, block.bus[1], block.drive[1], matching_);
+    if (matching_) {
+        // Each path goes as late as the later of the two, less what its own stage already is.
+        float share[2][kBlock];
+        for (int i = 0; i < kBlock; ++i) {
+            const float first = lateShare(firstDrive_, i), other = lateShare(second, i);
+            const float late = std::max(first, other);
+            share[0][i] = late - first;
+            share[1][i] = late - other;
+        }
+        match_.delay(0, block.bus[0], share[0]);
+        match_.delay(1, block.bus[1], share[1]);
+    }
     amplify(block, true);
 }
 

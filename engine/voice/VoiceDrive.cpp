@@ -279,19 +279,19 @@ void runStageAny(float* x, float t, int curve, DriveState& s, bool dry, bool wid
 
 }  // namespace
 
-void applyDrive(float* x, float t, int curve, float& follower, DriveState& s, bool wide) {
+DriveBlock applyDrive(float* x, float t, int curve, float& follower, DriveState& s, bool wide) {
     if (!driveAtTwiceTheRate(curve)) {
         // A curve at the rate keeps no stage: one that ran stops here, and starts afresh when its
         // curve comes back.
         s.fresh = false;
         s.running = false;
         if (t > 0.0f) applyAtTheRate(x, t, curve, follower, wide);
-        return;
+        return DriveBlock::OnTime;
     }
     const bool on = t > 0.0f;
     const bool fresh = s.fresh;
     s.fresh = false;
-    if (!on && !s.running) return;
+    if (!on && !s.running) return DriveBlock::OnTime;
     if (on && !s.running) {
         // At a note's start the filters hold its silence; turned on mid-note, they start from
         // silence too and run unheard until they hold only what came since.
@@ -308,17 +308,26 @@ void applyDrive(float* x, float t, int curve, float& follower, DriveState& s, bo
     if (s.filling > 0) {
         std::memcpy(x, plain, sizeof plain);
         s.filling = s.filling == 1 ? -1 : s.filling - 1;  // -1: the next block fades in
-        return;
+        return DriveBlock::Unheard;
     }
+    if (s.filling == 0 && on) return DriveBlock::Heard;
     // The first block heard fades in; turned off, the block carries the stage's dry out, fading
     // to the plain input.
-    if (s.filling < 0 || !on) {
-        for (int i = 0; i < kB; ++i) {
-            const float toStage = on ? float(i + 1) / kB : 1.0f - float(i + 1) / kB;
-            x[i] = plain[i] + (x[i] - plain[i]) * toStage;
-        }
-        s.filling = 0;
-    }
+    const DriveBlock fade = on ? DriveBlock::FadingIn : DriveBlock::FadingOut;
+    for (int i = 0; i < kB; ++i) x[i] = plain[i] + (x[i] - plain[i]) * lateShare(fade, i);
+    s.filling = 0;
+    return fade;
+}
+
+static_assert(DriveMatch::kBlock == kB);
+
+void DriveMatch::keep(int n, const float* x) { std::memcpy(line[n] + kDriveDelay, x, sizeof(float) * kBlock); }
+
+void DriveMatch::delay(int n, float* x, const float* share) {
+    float* path = line[n];
+    // Exact at both ends: where x is the path's own block, a share of 1 leaves the late block.
+    for (int i = 0; i < kBlock; ++i) x[i] = (x[i] - path[kDriveDelay + i] * share[i]) + path[i] * share[i];
+    std::memmove(path, path + kBlock, sizeof(float) * kDriveDelay);
 }
 
 void driveTriangleMeans(const float* x, float* out, int count, float t, int curve) {

@@ -50,7 +50,42 @@ struct DriveState {
 };
 
 // The stage's delay in samples at the rate: half of each filter's taps.
-inline constexpr float kDriveLatency = (kDriveUpTaps + kDriveDownTaps) / 2.0f;
+inline constexpr int kDriveDelay = (kDriveUpTaps + kDriveDownTaps) / 2;
+inline constexpr float kDriveLatency = float(kDriveDelay);
+
+// What a block of applyDrive gave: on time, or how much of each sample is the stage's, late.
+enum class DriveBlock : uint8_t {
+    OnTime,     // no stage ran (a curve at the rate, or off)
+    Unheard,    // the stage ran unheard: the block is its input, on time
+    Heard,      // the stage's alone, kDriveDelay samples late
+    FadingIn,   // from the input to the stage, lateShare of each sample
+    FadingOut,  // from the stage to the input
+};
+
+// The late share of sample i (of 16) of such a block: the weight of the stage in its fades.
+inline float lateShare(DriveBlock block, int i) {
+    switch (block) {
+    case DriveBlock::Heard: return 1.0f;
+    case DriveBlock::FadingIn: return float(i + 1) / 16.0f;
+    case DriveBlock::FadingOut: return 1.0f - float(i + 1) / 16.0f;
+    default: return 0.0f;
+    }
+}
+
+// The paths that sum with a stage's output (the other filter's, or the input filter 2 adds to
+// filter 1's), delayed by as much while the stage is heard, so that the sum holds no comb. Each
+// path's block goes in (keep); its own samples and those kDriveDelay earlier are then side by
+// side. Runs only while a stage does, which fills unheard for longer than the delay.
+struct DriveMatch {
+    static constexpr int kBlock = 16;
+    float line[2][kDriveDelay + kBlock] = {};  // each path's last samples, its block last
+
+    // Audio thread: path n's block.
+    void keep(int n, const float* x);
+    // Audio thread: x, path n's block or what a stage made of it, moved towards the block kept
+    // kDriveDelay samples earlier by share[i] (1: that block exactly); the path's line moves on.
+    void delay(int n, float* x, const float* share);
+};
 
 // Audio thread: one 16-sample block in place with amount t (0 or less: off) and a curve; follower
 // is the level follower of "Fuzz", kept by the caller across blocks. A curve at twice the rate
@@ -60,11 +95,16 @@ inline constexpr float kDriveLatency = (kDriveUpTaps + kDriveDownTaps) / 2.0f;
 // filter down removes what lies between. The mean takes a little off the top of the band: what
 // the curve passes straight is 0.4 dB down at 8 kHz and 2.5 dB at 20 kHz (at 48 kHz); the
 // crossfaded dry is not. The block where the stage is first heard, or turns off, fades between
-// the plain input and the stage's output. The caller need not call it while the stage is off and
-// not running, but then marks the state not fresh. The other curves shape each sample as it
-// comes, with no delay. wide lets both run eight lanes a
-// step where the processor has AVX2 or AVX (the same samples; false is for tests).
-void applyDrive(float* x, float amount, int curve, float& follower, DriveState& state, bool wide = true);
+// the plain input and the stage's output; the result says which kind of block it was. The
+// caller need not call it while the stage is off and not running, but then marks the state not
+// fresh. The other curves shape each sample as it comes, with no delay. wide lets both run eight
+// lanes a step where the processor has AVX2 or AVX (the same samples; false is for tests).
+DriveBlock applyDrive(float* x, float amount, int curve, float& follower, DriveState& state, bool wide = true);
+
+// Whether applyDrive at this amount and curve runs the stage at twice the rate.
+inline bool driveStageRuns(const DriveState& state, float amount, int curve) {
+    return driveAtTwiceTheRate(curve) && (amount > 0.0f || state.running);
+}
 
 // Audio thread: the triangle-weighted mean of a curve at twice the rate over each pair of steps,
 // at the rate it is called at: out[i] over the steps x[i] -> x[i + 1] -> x[i + 2] (x holds

@@ -196,11 +196,14 @@ std::vector<float> sine(double hertz, double level, int n, double from = 0.0) {
     return x;
 }
 
-// The stage over whole blocks of x in place, at one amount per block.
+// The stage over whole blocks of x in place, at one amount per block; what each block was.
 template <class Amount>
-void runBlocks(std::vector<float>& x, int curve, DriveState& stage, Amount amountOf) {
+std::vector<DriveBlock> runBlocks(std::vector<float>& x, int curve, DriveState& stage, Amount amountOf) {
     float follower = 0.5f;
-    for (size_t b = 0; b * 16 < x.size(); ++b) applyDrive(x.data() + 16 * b, amountOf(int(b)), curve, follower, stage);
+    std::vector<DriveBlock> kinds;
+    for (size_t b = 0; b * 16 < x.size(); ++b)
+        kinds.push_back(applyDrive(x.data() + 16 * b, amountOf(int(b)), curve, follower, stage));
+    return kinds;
 }
 
 TEST(DriveStage, PassesTheBandLateByItsLatencyWithTheTriangleMeansDroop) {
@@ -228,7 +231,7 @@ TEST(DriveStage, TurnedOnOrOffMidNoteItJoinsWithoutAJumpAndOffLeavesTheInput) {
     const std::vector<float> input = sine(200.0, 0.5, 64 * 16);
     std::vector<float> x = input;
     DriveState stage;
-    runBlocks(x, DriveCurve::Pickup1, stage, amount);
+    const std::vector<DriveBlock> kinds = runBlocks(x, DriveCurve::Pickup1, stage, amount);
     const float naturalStep = float(0.5 * 2.0 * 3.141592653589793 * 200.0 / 48000.0);
     float largest = 0.0f;
     for (size_t i = 1; i < x.size(); ++i) largest = std::max(largest, std::fabs(x[i] - x[i - 1]));
@@ -238,11 +241,23 @@ TEST(DriveStage, TurnedOnOrOffMidNoteItJoinsWithoutAJumpAndOffLeavesTheInput) {
     constexpr int fill = DriveState::kFillBlocks;
     for (int b : {0, 19, 20, 20 + fill - 1, 41, 42, 42 + fill - 1, 57, 63})
         for (int i = 16 * b; i < 16 * b + 16; ++i) ASSERT_EQ(x[i], input[i]) << "block " << b;
+    // What each block was, which the paths matched to the stage follow: unheard while filling,
+    // then one block fading in, heard, and one block fading out.
+    for (int b = 0; b < 64; ++b) {
+        const int on = b >= 41 ? 42 : 20, off = b >= 41 ? 56 : 40;
+        const DriveBlock expected = b < on || b > off ? DriveBlock::OnTime
+                                    : b < on + fill   ? DriveBlock::Unheard
+                                    : b == on + fill  ? DriveBlock::FadingIn
+                                    : b < off         ? DriveBlock::Heard
+                                                      : DriveBlock::FadingOut;
+        EXPECT_EQ(int(kinds[b]), int(expected)) << "block " << b;
+    }
     // Once heard, after the block that fades in, the stage gives what a stage on all along gives:
     // its filters hold nothing from before it turned on.
     std::vector<float> always = input;
-    DriveState steady;
-    runBlocks(always, DriveCurve::Pickup1, steady, [](int) { return 0.01f; });
+    DriveState steady;  // on from a note's start: heard from its first block
+    for (DriveBlock kind : runBlocks(always, DriveCurve::Pickup1, steady, [](int) { return 0.01f; }))
+        ASSERT_EQ(int(kind), int(DriveBlock::Heard));
     for (int b = 20 + fill + 1; b < 56; ++b) {
         if (b >= 40 && b < 42 + fill + 1) continue;
         for (int i = 16 * b; i < 16 * b + 16; ++i) ASSERT_EQ(x[i], always[i]) << "block " << b;
