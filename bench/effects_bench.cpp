@@ -198,7 +198,9 @@ const char* const kDriveCurveNames[] = {"Light", "Tube", "Medium", "Hard", "Shap
 struct DriveStages {
     float followers[kDriveVoices] = {};
     DriveState states[kDriveVoices];
-    void run(float* block, int voice, int curve) { applyDrive(block, 0.8f, curve, followers[voice], states[voice]); }
+    DriveBlock run(float* block, int voice, int curve) {
+        return applyDrive(block, 0.8f, curve, followers[voice], states[voice]);
+    }
 };
 
 // The stage alone: 16-sample blocks of a 1 kHz sine at a quarter, as a loud filter output.
@@ -239,6 +241,32 @@ void BM_FilterStageWithDrive(benchmark::State& state) {
     report(state, 16 * kDriveVoices);
 }
 BENCHMARK(BM_FilterStageWithDrive)->DenseRange(-1, 7);
+
+// The same with a curve at twice the rate (range(0)) and what the voice adds while it runs: the
+// other filter's output (here the input block) delayed to meet the stage's.
+void BM_FilterStageWithDriveMatched(benchmark::State& state) {
+    const int curve = static_cast<int>(state.range(0));
+    state.SetLabel(kDriveCurveNames[curve]);
+    auto stages = std::make_unique<DriveStages>();
+    auto matches = std::make_unique<DriveMatch[]>(kDriveVoices);
+    FilterLanes lanes(kDriveVoices);
+    float other[16];
+    for (auto _ : state) {
+        lanes.pass();
+        for (int v = 0; v < kDriveVoices; ++v) {
+            float* x = lanes.buffers[v].data();
+            std::copy_n(lanes.input.data() + lanes.at, 16, other);
+            matches[v].keep(0, x);
+            const DriveBlock stage = stages->run(x, v, curve);
+            matches[v].keep(1, other);
+            matches[v].meet(x, stage, other, DriveBlock::OnTime);
+            benchmark::DoNotOptimize(other);
+        }
+        benchmark::DoNotOptimize(lanes.buffers[0].data());
+    }
+    report(state, 16 * kDriveVoices);
+}
+BENCHMARK(BM_FilterStageWithDriveMatched)->Arg(DriveCurve::Shaper)->Arg(DriveCurve::Pickup1);
 
 }  // namespace
 

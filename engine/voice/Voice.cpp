@@ -154,12 +154,12 @@ void Voice::setDspContext(DspContext* dsp, EngineShared* shared, float* combLine
 }
 
 void Voice::startFilters() {
+    match_.reset();  // the paths matched to a drive start from silence, as the filters do
     for (int n = 0; n < 2; ++n) {
         const int row = n * FilterStride;
         VoiceFilter& filter = filters_[n];
         filter.init(bytes + F1Type + row);
         drive_[n].reset();  // the filter starts from silence, and so does its drive
-        std::memset(match_.line[n], 0, sizeof match_.line[n]);  // and the paths matched to it
         const int source = b(F1FmSource + row);
         filter.modSource = getModulationSourceBuffer(source);
         filter.modStride = source <= kOscCount + 1 ? 1 : 0;
@@ -749,10 +749,8 @@ void Voice::afterFirstFilter(VoiceBlock& block) {
         const bool match = driveStageRuns(0, block);
         const DriveBlock first = driveStage(0, f1, block.drive[0], false);
         if (match) {
-            float share[kBlock];
-            for (int i = 0; i < kBlock; ++i) share[i] = lateShare(first, i);
             match_.keep(1, f2);
-            match_.delay(1, f2, share);
+            match_.follow(1, f2, first);
         }
         const __m128 level1 = _mm_set1_ps(block.level1);
 #pragma GCC unroll 4
@@ -767,18 +765,7 @@ void Voice::afterFirstFilter(VoiceBlock& block) {
 
 void Voice::finishBlock(VoiceBlock& block) {
     const DriveBlock second = driveStage(1, block.bus[1], block.drive[1], matching_);
-    if (matching_) {
-        // Each path goes as late as the later of the two, less what its own stage already is.
-        float share[2][kBlock];
-        for (int i = 0; i < kBlock; ++i) {
-            const float first = lateShare(firstDrive_, i), other = lateShare(second, i);
-            const float late = std::max(first, other);
-            share[0][i] = late - first;
-            share[1][i] = late - other;
-        }
-        match_.delay(0, block.bus[0], share[0]);
-        match_.delay(1, block.bus[1], share[1]);
-    }
+    if (matching_) match_.meet(block.bus[0], firstDrive_, block.bus[1], second);
     amplify(block, true);
 }
 

@@ -321,13 +321,48 @@ DriveBlock applyDrive(float* x, float t, int curve, float& follower, DriveState&
 
 static_assert(DriveMatch::kBlock == kB);
 
-void DriveMatch::keep(int n, const float* x) { std::memcpy(line[n] + kDriveDelay, x, sizeof(float) * kBlock); }
+void DriveMatch::keep(int n, const float* x) {
+    const float* last = blocks[n][newest[n]];
+    newest[n] ^= 1;
+    float* block = blocks[n][newest[n]];
+    std::memcpy(block, last + kBlock, sizeof(float) * kLead);
+    std::memcpy(block + kLead, x, sizeof(float) * kBlock);
+}
+
+void DriveMatch::follow(int n, float* x, DriveBlock stage) {
+    if (stage == DriveBlock::FadingIn || stage == DriveBlock::FadingOut) {
+        float share[kBlock];
+        for (int i = 0; i < kBlock; ++i) share[i] = lateShare(stage, i);
+        delay(n, x, share);
+    } else if (stage == DriveBlock::Heard) {
+        std::memcpy(x, blocks[n][newest[n] ^ 1], sizeof(float) * kBlock);
+    }
+}
+
+void DriveMatch::meet(float* first, DriveBlock firstStage, float* second, DriveBlock secondStage) {
+    const auto fading = [](DriveBlock b) { return b == DriveBlock::FadingIn || b == DriveBlock::FadingOut; };
+    if (fading(firstStage) || fading(secondStage)) {
+        float share[2][kBlock];
+        for (int i = 0; i < kBlock; ++i) {
+            const float own[2] = {lateShare(firstStage, i), lateShare(secondStage, i)};
+            const float late = std::max(own[0], own[1]);
+            share[0][i] = late - own[0];
+            share[1][i] = late - own[1];
+        }
+        delay(0, first, share[0]);
+        return delay(1, second, share[1]);
+    }
+    // Steady: where one stage is heard and the other not, the other path is its late block.
+    const bool firstLate = firstStage == DriveBlock::Heard, secondLate = secondStage == DriveBlock::Heard;
+    if (firstLate && !secondLate) std::memcpy(second, blocks[1][newest[1] ^ 1], sizeof(float) * kBlock);
+    if (secondLate && !firstLate) std::memcpy(first, blocks[0][newest[0] ^ 1], sizeof(float) * kBlock);
+}
 
 void DriveMatch::delay(int n, float* x, const float* share) {
-    float* path = line[n];
-    // Exact at both ends: where x is the path's own block, a share of 1 leaves the late block.
-    for (int i = 0; i < kBlock; ++i) x[i] = (x[i] - path[kDriveDelay + i] * share[i]) + path[i] * share[i];
-    std::memmove(path, path + kBlock, sizeof(float) * kDriveDelay);
+    const float* now = blocks[n][newest[n]] + kLead;
+    const float* late = blocks[n][newest[n] ^ 1];
+    // A share of 1 leaves the late block exactly: there x is the path's own block.
+    for (int i = 0; i < kBlock; ++i) x[i] = (x[i] - now[i] * share[i]) + late[i] * share[i];
 }
 
 void driveTriangleMeans(const float* x, float* out, int count, float t, int curve) {

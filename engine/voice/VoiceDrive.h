@@ -74,16 +74,30 @@ inline float lateShare(DriveBlock block, int i) {
 
 // The paths that sum with a stage's output (the other filter's, or the input filter 2 adds to
 // filter 1's), delayed by as much while the stage is heard, so that the sum holds no comb. Each
-// path's block goes in (keep); its own samples and those kDriveDelay earlier are then side by
-// side. Runs only while a stage does, which fills unheard for longer than the delay.
+// path's block goes in (keep) before it is moved; what a path holds is what it would be were its
+// stage not at twice the rate. Runs only while a stage does, which fills unheard for longer than
+// the delay, and starts each note from silence.
 struct DriveMatch {
     static constexpr int kBlock = 16;
-    float line[2][kDriveDelay + kBlock] = {};  // each path's last samples, its block last
+    static constexpr int kLead = kDriveDelay - kBlock;  // the late block's samples in the block before
+    static_assert(kLead >= 0 && kLead <= kBlock);
+    // Each path's last two blocks, each after the kLead samples before it: the older, read from
+    // its start, is the path's block kDriveDelay samples earlier.
+    float blocks[2][2][kLead + kBlock] = {};
+    uint8_t newest[2] = {};
 
+    // Audio thread: a note starts, from silence.
+    void reset() { *this = DriveMatch{}; }
     // Audio thread: path n's block.
     void keep(int n, const float* x);
-    // Audio thread: x, path n's block or what a stage made of it, moved towards the block kept
-    // kDriveDelay samples earlier by share[i] (1: that block exactly); the path's line moves on.
+    // Audio thread: path n's block x, on time, made as late as the stage's block is.
+    void follow(int n, float* x, DriveBlock stage);
+    // Audio thread: the two paths' blocks, each what its own stage gave (on time where none ran),
+    // made as late as the later of the two: each is moved by what its own stage is not.
+    void meet(float* first, DriveBlock firstStage, float* second, DriveBlock secondStage);
+
+private:
+    // x moved towards path n's late block by share[i] (1: that block).
     void delay(int n, float* x, const float* share);
 };
 
