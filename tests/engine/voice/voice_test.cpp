@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "EffectRig.h"
 #include "SignalMeasure.h"
 #include "VoiceFixture.h"
 #include "engine/modulators/Modulation.h"
@@ -150,14 +151,6 @@ std::vector<double> bandPowersDb(const std::vector<float>& x, double rate) {
     return bands;
 }
 
-std::vector<float> noise(size_t count, unsigned seed) {
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> sample(-0.3f, 0.3f);
-    std::vector<float> x(count);
-    for (float& v : x) v = sample(random);
-    return x;
-}
-
 // A drive at twice the rate is late; the paths that sum with it go as late, so the sum carries no
 // comb: its spectrum is the one the same voice gives with a curve at the rate, band by band.
 TEST(VoiceDriveMatch, PathsSummedWithADriveAtTwiceTheRateShowNoComb) {
@@ -173,7 +166,7 @@ TEST(VoiceDriveMatch, PathsSummedWithADriveAtTwiceTheRateShowNoComb) {
         {"serial, filter 1 driven", true, 1},
         {"serial, both driven", true, 3},
     };
-    const std::vector<float> input = noise(1 << 16, 5);
+    const std::vector<float> input = noise(1 << 16, 0.3f, 5, true).left;
     for (const Case& c : cases) {
         const auto bands = [&](int curve) {
             return bandPowersDb(renderDrivenPaths({c.serial, c.driven, curve, {{0, 8}}}, input), 48000.0);
