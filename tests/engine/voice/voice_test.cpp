@@ -95,12 +95,14 @@ TEST(Voice, ASecondNoteStartsItsFiltersDriveFromSilence) {
 // Both filter paths carry the same noise (the host input on both buses, the filters open) and
 // sum at the output: through both filters' outputs side by side, or through filter 2 hearing its
 // own input with filter 1's output. The filters in `driven` (bit n for filter n + 1) drive with
-// the curve at the amount byte; byte schedules may change over the note (block, byte).
+// the curve at the amount byte; byte schedules may change over the note (block, byte). Those in
+// `steady` drive with the curve at byte 4 from the note's start.
 struct DrivenPaths {
     bool serial;
     int driven;
     int curve;
     std::vector<std::pair<size_t, int>> amounts;  // from which 16-sample block, which byte
+    int steady = 0;
 };
 
 std::vector<float> renderDrivenPaths(const DrivenPaths& paths, const std::vector<float>& input) {
@@ -117,6 +119,11 @@ std::vector<float> renderDrivenPaths(const DrivenPaths& paths, const std::vector
             }
     };
     setAmount(paths.amounts.front().second);
+    for (int n = 0; n < 2; ++n)
+        if ((paths.steady >> n & 1) != 0) {
+            rig.part->set(F1Drive + n * FilterStride, 4);
+            rig.part->set(F1DriveCurve + n * FilterStride, paths.curve);
+        }
     rig.noteOn(60);
     std::vector<float> left, right;
     size_t block = 0;
@@ -184,25 +191,30 @@ TEST(VoiceDriveMatch, PathsSummedWithADriveAtTwiceTheRateShowNoComb) {
 
 // Turned on and off mid-note, the drive fills unheard, fades in over a block and out over one;
 // the matching delay follows in the same samples, so the sum of a low sine through both paths
-// moves no faster than it does steadily.
+// moves no faster than it does steadily. So too where the other filter's drive is heard all along
+// and the path of the one turned on fades from late to its own late stage.
 TEST(VoiceDriveMatch, ADriveTurnedOnAndOffMidNoteMovesTheMatchWithoutAJump) {
     std::vector<float> input(16 * 400);
     for (size_t i = 0; i < input.size(); ++i)
         input[i] = 0.5f * float(std::sin(2.0 * 3.141592653589793 * 300.0 * double(i) / 48000.0));
-    for (bool serial : {false, true})
-        for (int driven : {1, 2}) {
-            if (serial && driven == 2) continue;  // filter 2's own drive leaves nothing to match
-            const std::vector<float> out =
-                renderDrivenPaths({serial, driven, DriveCurve::Pickup1, {{0, 0}, {100, 4}, {250, 0}}}, input);
-            float steady = 0.0f, around = 0.0f;
-            for (size_t i = 16 * 20 + 1; i < out.size(); ++i) {
-                const float step = std::fabs(out[i] - out[i - 1]);
-                const size_t block = i / 16;
-                if (block < 100) steady = std::max(steady, step);
-                else around = std::max(around, step);
-            }
-            EXPECT_LT(around, 1.2f * steady) << (serial ? "serial" : "parallel") << ", filter " << driven;
+    struct Case {
+        bool serial;
+        int driven, steady;
+    };
+    // Serial routing has nothing to match to filter 2's own drive.
+    for (const Case& c : {Case{false, 1, 0}, Case{false, 2, 0}, Case{true, 1, 0}, Case{false, 2, 1}, Case{false, 1, 2}}) {
+        const std::vector<float> out =
+            renderDrivenPaths({c.serial, c.driven, DriveCurve::Pickup1, {{0, 0}, {100, 4}, {250, 0}}, c.steady}, input);
+        float steady = 0.0f, around = 0.0f;
+        for (size_t i = 16 * 20 + 1; i < out.size(); ++i) {
+            const float step = std::fabs(out[i] - out[i - 1]);
+            const size_t block = i / 16;
+            if (block < 100) steady = std::max(steady, step);
+            else around = std::max(around, step);
         }
+        EXPECT_LT(around, 1.2f * steady) << (c.serial ? "serial" : "parallel") << ", filters turned on "
+                                         << c.driven << ", driven all along " << c.steady << " (bits)";
+    }
 }
 
 TEST(Voice, AmplifierEnvelopeTimesInSecondsDoNotDependOnTheRate) {
