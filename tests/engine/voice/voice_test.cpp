@@ -162,19 +162,11 @@ std::vector<double> bandPowersDb(const std::vector<float>& x, double rate) {
 // comb: its spectrum is the one the same voice gives with a curve at the rate, band by band.
 TEST(VoiceDriveMatch, PathsSummedWithADriveAtTwiceTheRateShowNoComb) {
     struct Case {
-        const char* name;
         bool serial;
-        int driven;
-    };
-    const Case cases[] = {
-        {"parallel, filter 1 driven", false, 1},
-        {"parallel, filter 2 driven", false, 2},
-        {"parallel, both driven", false, 3},
-        {"serial, filter 1 driven", true, 1},
-        {"serial, both driven", true, 3},
+        int driven;  // bit n: filter n + 1
     };
     const std::vector<float> input = noise(1 << 16, 0.3f, 5, true).left;
-    for (const Case& c : cases) {
+    for (const Case& c : {Case{false, 1}, Case{false, 2}, Case{false, 3}, Case{true, 1}, Case{true, 3}}) {
         const auto bands = [&](int curve) {
             return bandPowersDb(renderDrivenPaths({c.serial, c.driven, curve, {{0, 8}}}, input), 48000.0);
         };
@@ -185,7 +177,7 @@ TEST(VoiceDriveMatch, PathsSummedWithADriveAtTwiceTheRateShowNoComb) {
             lowest = std::min(lowest, atTwice[b] - atTheRate[b]);
             highest = std::max(highest, atTwice[b] - atTheRate[b]);
         }
-        EXPECT_LT(highest - lowest, 0.5) << c.name;
+        EXPECT_LT(highest - lowest, 0.5) << (c.serial ? "serial" : "parallel") << ", filters driven " << c.driven;
     }
 }
 
