@@ -151,8 +151,8 @@ std::vector<double> bandPowersDb(const std::vector<float>& x, double rate) {
     std::vector<double> bands;
     for (double low = 250.0; low * std::pow(2.0, 1.0 / 6.0) <= 16000.0; low *= std::pow(2.0, 1.0 / 6.0)) {
         double sum = 1e-300;
-        for (size_t k = size_t(std::ceil(low * n / rate)); k < size_t(low * std::pow(2.0, 1.0 / 6.0) * n / rate); ++k)
-            sum += power[k];
+        const double high = low * std::pow(2.0, 1.0 / 6.0);
+        for (size_t k = size_t(std::ceil(low * n / rate)); k < size_t(high * n / rate); ++k) sum += power[k];
         bands.push_back(10.0 * std::log10(sum));
     }
     return bands;
@@ -194,9 +194,10 @@ TEST(VoiceDriveMatch, ADriveTurnedOnAndOffMidNoteMovesTheMatchWithoutAJump) {
         int driven, steady;
     };
     // Serial routing has nothing to match to filter 2's own drive.
-    for (const Case& c : {Case{false, 1, 0}, Case{false, 2, 0}, Case{true, 1, 0}, Case{false, 2, 1}, Case{false, 1, 2}}) {
-        const std::vector<float> out =
-            renderDrivenPaths({c.serial, c.driven, DriveCurve::Pickup1, {{0, 0}, {100, 4}, {250, 0}}, c.steady}, input);
+    const Case cases[] = {{false, 1, 0}, {false, 2, 0}, {true, 1, 0}, {false, 2, 1}, {false, 1, 2}};
+    for (const Case& c : cases) {
+        const DrivenPaths paths{c.serial, c.driven, DriveCurve::Pickup1, {{0, 0}, {100, 4}, {250, 0}}, c.steady};
+        const std::vector<float> out = renderDrivenPaths(paths, input);
         float steady = 0.0f, around = 0.0f;
         for (size_t i = 16 * 20 + 1; i < out.size(); ++i) {
             const float step = std::fabs(out[i] - out[i - 1]);
