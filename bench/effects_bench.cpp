@@ -1,10 +1,12 @@
 // The effects and filters alone at 48 kHz: each effect type as one part's slot runs it
 // (256-sample host blocks, the type's default settings), a part's equaliser, and the voice
-// filter of each type as a voice runs it (16-sample blocks). Reports the time per sample and
-// how many instances one core runs in real time.
+// filter of each type as a voice runs it (16-sample blocks), the filters' drive stage with each
+// curve, alone and after filters run as a voice runs them. Reports the time per sample and how
+// many instances one core runs in real time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <random>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "engine/effects/EffectFactory.h"
 #include "engine/reverb/ZarvoReverb.h"
 #include "engine/voice/DspContext.h"
+#include "engine/voice/VoiceDrive.h"
 #include "engine/voice/VoiceFilter.h"
 #include "parameters/EffectTypeTable.h"
 
@@ -136,28 +139,31 @@ void BM_VoiceFilter(benchmark::State& state) {
 BENCHMARK(BM_VoiceFilter)->ArgsProduct({benchmark::CreateDenseRange(0, VoiceFilter::kTypeCount - 1, 1), {0}});
 BENCHMARK(BM_VoiceFilter)->ArgsProduct({benchmark::CreateDenseRange(0, 7, 1), {1}});
 
-// Filters of several voices side by side (VoiceFilter::runLanes): range(0) filters of one type
-// (24 dB low pass), each with its own cutoff, a block at a time. The time per filter-sample
-// shows how far the lanes hide the latency of the filters' feedback.
-void BM_VoiceFilterLanes(benchmark::State& state) {
-    const int count = static_cast<int>(state.range(0));
-    auto dsp = std::make_unique<DspContext>();
-    dsp->setSampleRate(kRate);
+// count 24 dB low passes of voices, each its own cutoff, run a block at a time side by side in
+// lanes (VoiceFilter::runLanes), as the voices' batches run them.
+struct FilterLanes {
+    std::unique_ptr<DspContext> dsp = std::make_unique<DspContext>();
     std::vector<std::unique_ptr<VoiceFilter>> filters;
     std::vector<VoiceFilter*> pointers;
-    std::vector<std::vector<float>> buffers(count, std::vector<float>(16));
+    std::vector<std::vector<float>> buffers;
     std::vector<float*> bufferPointers;
-    const uint8_t block[2] = {1, 0};
-    for (int j = 0; j < count; ++j) {
-        filters.push_back(std::make_unique<VoiceFilter>());
-        filters.back()->setDspContext(dsp.get());
-        filters.back()->init(&block[1]);
-        pointers.push_back(filters.back().get());
-        bufferPointers.push_back(buffers[j].data());
-    }
     const std::vector<float> input = noise(16 * 256, 5);
     size_t at = 0;
-    for (auto _ : state) {
+
+    explicit FilterLanes(int count) : buffers(count, std::vector<float>(16)) {
+        dsp->setSampleRate(kRate);
+        const uint8_t block[2] = {1, 0};
+        for (int j = 0; j < count; ++j) {
+            filters.push_back(std::make_unique<VoiceFilter>());
+            filters.back()->setDspContext(dsp.get());
+            filters.back()->init(&block[1]);
+            pointers.push_back(filters.back().get());
+            bufferPointers.push_back(buffers[j].data());
+        }
+    }
+    // The next block of every filter, into buffers.
+    void pass() {
+        const int count = static_cast<int>(filters.size());
         for (int j = 0; j < count; ++j) {
             float control[3] = {-0.5f + 0.03f * j, 0.4f, 0.0f};
             filters[j]->startBlock(control);
@@ -166,13 +172,101 @@ void BM_VoiceFilterLanes(benchmark::State& state) {
         for (int first = 0; first < count; first += VoiceFilter::kLanes)
             VoiceFilter::runLanes(pointers.data() + first, bufferPointers.data() + first,
                                   std::min(VoiceFilter::kLanes, count - first));
-        benchmark::DoNotOptimize(buffers[0].data());
         at = (at + 16) % input.size();
+    }
+};
+
+// Filters of several voices side by side: range(0) filters. The time per filter-sample shows how
+// far the lanes hide the latency of the filters' feedback.
+void BM_VoiceFilterLanes(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    FilterLanes lanes(count);
+    for (auto _ : state) {
+        lanes.pass();
+        benchmark::DoNotOptimize(lanes.buffers[0].data());
     }
     state.counters["ns_per_filter_sample"] = benchmark::Counter(
         double(state.iterations()) * count * 16, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_VoiceFilterLanes)->Arg(8)->Arg(16)->Arg(32);
+
+// The drive stage, in the benchmarks that follow: 32 voices' stages in turn, each curve (range(0))
+// at amount 0.8.
+constexpr int kDriveVoices = 32;
+const char* const kDriveCurveNames[] = {"Light", "Tube", "Medium", "Hard", "Shaper", "Fuzz", "Pickup 1", "Pickup 2"};
+
+struct DriveStages {
+    float followers[kDriveVoices] = {};
+    DriveState states[kDriveVoices];
+    DriveBlock run(float* block, int voice, int curve) {
+        return applyDrive(block, 0.8f, curve, followers[voice], states[voice]);
+    }
+};
+
+// The stage alone: 16-sample blocks of a 1 kHz sine at a quarter, as a loud filter output.
+void BM_FilterDrive(benchmark::State& state) {
+    const int curve = static_cast<int>(state.range(0));
+    state.SetLabel(kDriveCurveNames[curve]);
+    auto stages = std::make_unique<DriveStages>();
+    std::vector<float> input(16 * 48);
+    for (size_t i = 0; i < input.size(); ++i) input[i] = 0.25f * std::sin(6.2831853f * 1000.0f * float(i) / kRate);
+    float block[16];
+    size_t at = 0;
+    for (auto _ : state) {
+        for (int v = 0; v < kDriveVoices; ++v) {
+            std::copy_n(input.data() + at, 16, block);
+            stages->run(block, v, curve);
+            benchmark::DoNotOptimize(block);
+        }
+        at = (at + 16) % input.size();
+    }
+    report(state, 16 * kDriveVoices);
+}
+BENCHMARK(BM_FilterDrive)->DenseRange(0, 7);
+
+// The filter stage as the voices run it: 32 voices' 24 dB low passes (each its own cutoff) side by
+// side in lanes, then each voice's drive with the curve range(0), or none at -1. Per filter-sample:
+// against the case without drive, what the drive adds to the stage.
+void BM_FilterStageWithDrive(benchmark::State& state) {
+    const int curve = static_cast<int>(state.range(0));
+    state.SetLabel(curve < 0 ? "no drive" : kDriveCurveNames[curve]);
+    auto stages = std::make_unique<DriveStages>();
+    FilterLanes lanes(kDriveVoices);
+    for (auto _ : state) {
+        lanes.pass();
+        if (curve >= 0)
+            for (int v = 0; v < kDriveVoices; ++v) stages->run(lanes.buffers[v].data(), v, curve);
+        benchmark::DoNotOptimize(lanes.buffers[0].data());
+    }
+    report(state, 16 * kDriveVoices);
+}
+BENCHMARK(BM_FilterStageWithDrive)->DenseRange(-1, 7);
+
+// The same with a curve at twice the rate (range(0)) and what the voice adds while it runs: the
+// other filter's output (here the input block) delayed to meet the stage's.
+void BM_FilterStageWithDriveMatched(benchmark::State& state) {
+    const int curve = static_cast<int>(state.range(0));
+    state.SetLabel(kDriveCurveNames[curve]);
+    auto stages = std::make_unique<DriveStages>();
+    auto matches = std::make_unique<DriveMatch[]>(kDriveVoices);
+    FilterLanes lanes(kDriveVoices);
+    float other[16];
+    for (auto _ : state) {
+        lanes.pass();
+        for (int v = 0; v < kDriveVoices; ++v) {
+            float* x = lanes.buffers[v].data();
+            std::copy_n(lanes.input.data() + lanes.at, 16, other);
+            matches[v].keep(0, x);
+            const DriveBlock stage = stages->run(x, v, curve);
+            matches[v].keep(1, other);
+            matches[v].meet(x, stage, other, DriveBlock::OnTime);
+            benchmark::DoNotOptimize(other);
+        }
+        benchmark::DoNotOptimize(lanes.buffers[0].data());
+    }
+    report(state, 16 * kDriveVoices);
+}
+BENCHMARK(BM_FilterStageWithDriveMatched)->Arg(DriveCurve::Shaper)->Arg(DriveCurve::Pickup1);
 
 }  // namespace
 

@@ -154,10 +154,12 @@ void Voice::setDspContext(DspContext* dsp, EngineShared* shared, float* combLine
 }
 
 void Voice::startFilters() {
+    match_.reset();  // the paths matched to a drive start from silence, as the filters do
     for (int n = 0; n < 2; ++n) {
         const int row = n * FilterStride;
         VoiceFilter& filter = filters_[n];
         filter.init(bytes + F1Type + row);
+        drive_[n].reset();  // the filter starts from silence, and so does its drive
         const int source = b(F1FmSource + row);
         filter.modSource = getModulationSourceBuffer(source);
         filter.modStride = source <= kOscCount + 1 ? 1 : 0;
@@ -718,20 +720,52 @@ bool Voice::startFilter(int n, VoiceBlock& block) {
     return false;
 }
 
+DriveBlock Voice::driveStage(int n, float* x, float amount, bool match) {
+    DriveState& stage = drive_[n];
+    const int curve = b(F1DriveCurve + n * FilterStride);
+    // The match delays what the path would be were its stage not at twice the rate: the input of
+    // such a stage, else the path's output.
+    const bool staged = ::driveStageRuns(stage, amount, curve);
+    if (match && staged) match_.keep(n, x);
+    DriveBlock done = DriveBlock::OnTime;
+    // Off, the stage costs nothing.
+    if (amount > 0.0f || stage.running) done = applyDrive(x, amount, curve, followerState_, stage);
+    else stage.fresh = false;
+    if (match && !staged) match_.keep(n, x);
+    return done;
+}
+
+bool Voice::driveStageRuns(int n, const VoiceBlock& block) const {
+    return ::driveStageRuns(drive_[n], block.drive[n], b(F1DriveCurve + n * FilterStride));
+}
+
 void Voice::afterFirstFilter(VoiceBlock& block) {
     float* f1 = block.bus[0];
-    if (block.drive[0] > 0.0f) applyDrive(f1, block.drive[0], b(F1DriveCurve), followerState_);
+    float* f2 = block.bus[1];
     if (block.serial) {
+        // Filter 2 hears its own input with filter 1's output: while filter 1's drive runs at twice
+        // the rate, its own input goes as late as that drive is heard.
+        matching_ = false;
+        const bool match = driveStageRuns(0, block);
+        const DriveBlock first = driveStage(0, f1, block.drive[0], false);
+        if (match) {
+            match_.keep(1, f2);
+            match_.follow(1, f2, first);
+        }
         const __m128 level1 = _mm_set1_ps(block.level1);
-        float* f2 = block.bus[1];
 #pragma GCC unroll 4
         for (int i = 0; i < kBlock; i += 4)
             _mm_storeu_ps(f2 + i, _mm_add_ps(_mm_loadu_ps(f2 + i), _mm_mul_ps(level1, _mm_loadu_ps(f1 + i))));
+    } else {
+        // The filters' outputs sum: while either drive runs at twice the rate, both paths are kept.
+        matching_ = driveStageRuns(0, block) || driveStageRuns(1, block);
+        firstDrive_ = driveStage(0, f1, block.drive[0], matching_);
     }
 }
 
 void Voice::finishBlock(VoiceBlock& block) {
-    if (block.drive[1] > 0.0f) applyDrive(block.bus[1], block.drive[1], b(F1DriveCurve + FilterStride), followerState_);
+    const DriveBlock second = driveStage(1, block.bus[1], block.drive[1], matching_);
+    if (matching_) match_.meet(block.bus[0], firstDrive_, block.bus[1], second);
     amplify(block, true);
 }
 

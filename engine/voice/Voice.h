@@ -16,6 +16,7 @@
 #include "engine/oscillators/Oscillator.h"
 #include "engine/voice/EngineShared.h"
 #include "engine/voice/RingModulator.h"
+#include "engine/voice/VoiceDrive.h"
 #include "engine/voice/VoiceFilter.h"
 
 struct DspContext;
@@ -123,6 +124,11 @@ public:
     // block.bus[n], else the filter has done its block here.
     bool startFilter(int n, VoiceBlock& block);
     void afterFirstFilter(VoiceBlock& block);
+    // Audio thread: filter n's drive on its 16 samples x at this amount (0: off); match keeps the
+    // path for the delay that matches a drive at twice the rate.
+    DriveBlock driveStage(int n, float* x, float amount, bool match);
+    // Audio thread: whether filter n's drive runs at twice the rate in this block.
+    bool driveStageRuns(int n, const VoiceBlock& block) const;
     void finishBlock(VoiceBlock& block);
     void emitBlocks(float* left, float* right, uint32_t count, const VoiceBlock* blocks, uint32_t blockCount);
 
@@ -237,6 +243,10 @@ private:
     float ampGain_ = 0.0f;               // amplifier gain at the end of the last block
     bool gliding_ = false;
     float followerState_ = 0.0f;         // "Fuzz" drive level follower, both filters
+    DriveState drive_[2];                // each filter's drive stage
+    DriveMatch match_;                   // the paths that sum with a drive at twice the rate, late
+    DriveBlock firstDrive_ = DriveBlock::OnTime;  // what filter 1's drive gave in this block
+    bool matching_ = false;              // the filters' outputs are matched in this block
     float noiseState_ = 0.0f;            // the voice's noise colour filter
     Lfo::NoiseClock noiseClock_;         // the noise's 44.1 kHz steps at other rates
     VoiceRandom random_;                 // the voice's noise and random values, seeded at each note

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <utility>
 #include <xmmintrin.h>
 
 #include "engine/support/WidePaths.h"
@@ -9,7 +11,8 @@
 
 namespace {
 
-// Every curve runs over the whole block in a loop of its own, so the loops stay branch-free.
+// The curves at the rate. Every curve runs over the whole block in a loop of its own, so the loops
+// stay branch-free.
 constexpr int count = kControlBlock;
 static_assert(count % 4 == 0, "the clamp runs in whole vectors");
 
@@ -143,11 +146,6 @@ void applyNarrow(float* x, float t, int curve, float& follower) {
             return _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(one, _mm_andnot_ps(sign, w)), w), _mm_set1_ps(0.25f));
         });
         return;
-    case DriveCurve::Shaper: {
-        const float k = 100.0f * t2 + 1.0f;
-        shape(x, t, [k](float v) { return std::sin(k * v) * 0.0625f; });
-        return;
-    }
     case DriveCurve::Fuzz: {
         // The follower runs through the block sample by sample; only its size gates the shape.
         const float slope = 0.25f - t2 / 2.0f;
@@ -161,14 +159,6 @@ void applyNarrow(float* x, float t, int curve, float& follower) {
             x[i] = t >= 0.4f ? y : v + (y - v) * mix;
         }
         follower = s;
-        return;
-    }
-    case DriveCurve::Pickup1: {
-        const float k = 200.0f * t2 + 1.0f;
-        shape(x, t, [k](float v) {
-            const float z = k * v + 1.5707964f;
-            return z >= 3.1415927f || z <= -3.1415927f ? -0.25f : std::cos(z) * 0.25f;
-        });
         return;
     }
     case DriveCurve::Pickup2:
@@ -191,14 +181,192 @@ void applyNarrow(float* x, float t, int curve, float& follower) {
     }
 }
 
-}  // namespace
-
-void applyDrive(float* x, float t, int curve, float& follower, bool wide) {
+// Light to Pickup 2 but Shaper and Pickup 1, at the rate; the clamped ones eight samples a step
+// where the processor has AVX (the same samples).
+void applyAtTheRate(float* x, float t, int curve, float& follower, bool wide) {
 #if ZARVO_WIDE_PATHS
-    // Shaper, Fuzz and the pickups (4..7) run narrow; every other curve clamps.
-    if (wide && wide_paths::hasAvx && static_cast<unsigned>(curve - DriveCurve::Shaper) > 3u) return clampedWide(x, t, curve);
+    // Fuzz and Pickup 2 run narrow; every other curve clamps.
+    if (wide && wide_paths::hasAvx && curve != DriveCurve::Fuzz && curve != DriveCurve::Pickup2) return clampedWide(x, t, curve);
 #else
     (void)wide;
 #endif
     applyNarrow(x, t, curve, follower);
+}
+
+constexpr int kB = kControlBlock;
+static_assert(kDriveUpTaps % 2 == 0 && kDriveDownTaps % 2 == 0 && kB % 8 == 0);
+
+template <int M>
+struct HalfBandTaps {
+    float t[M / 2];
+};
+
+double besselI0(double x) {
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; k < 40; ++k) {
+        term *= (x / (2.0 * k)) * (x / (2.0 * k));
+        sum += term;
+    }
+    return sum;
+}
+
+// The filtering phase of a half-band filter with M taps (M even), a windowed sinc (Kaiser, beta)
+// at the odd offsets, summing to `sum`: one for the doubling, a half for the halving. Only the
+// first half: the rest mirror it.
+template <int M>
+HalfBandTaps<M> halfBand(double beta, double sum) {
+    constexpr double kPi = 3.141592653589793;
+    double taps[M], total = 0.0;
+    for (int i = 0; i < M; ++i) {
+        const double m = 2.0 * i - (M - 1), r = m / M;
+        taps[i] = std::sin(kPi * m / 2.0) / (kPi * m / 2.0) * besselI0(beta * std::sqrt(1.0 - r * r)) / besselI0(beta);
+        total += taps[i];
+    }
+    HalfBandTaps<M> h{};
+    for (int i = 0; i < M / 2; ++i) h.t[i] = static_cast<float>(taps[i] / total * sum);
+    return h;
+}
+
+// Designed as the process loads, never on the audio thread. Up, the image of the band lies near
+// twice the rate's top, where a short filter takes it down well (flat to 20 kHz at 48 kHz, 1.1 dB
+// down there at 44.1); down, the filter is flat within 0.3 dB to 20 kHz at 44.1 kHz and takes off
+// what would fold back below 20 kHz.
+const HalfBandTaps<kDriveUpTaps> kUp = halfBand<kDriveUpTaps>(4.0, 1.0);
+const HalfBandTaps<kDriveDownTaps> kDown = halfBand<kDriveDownTaps>(4.0, 0.5);
+
+// Steps narrower than this times where they lie (in the curve's own input, at least one) take
+// their half triangle from the curve at their ends: the second integrals would lose their digits.
+constexpr float kNarrowStep = 0.03f;
+
+// The kernel for four lanes, and for eight where AVX2 is there (not on Windows, whose stack keeps
+// no 32-byte alignment).
+namespace narrow {
+typedef float F __attribute__((vector_size(16)));
+#define ZARVO_DRIVE_LANES ZARVO_INLINE
+#define ZARVO_DRIVE_MAX _mm_max_ps
+#define ZARVO_DRIVE_MIN _mm_min_ps
+#include "engine/voice/VoiceDriveLanes.h"
+#undef ZARVO_DRIVE_LANES
+#undef ZARVO_DRIVE_MAX
+#undef ZARVO_DRIVE_MIN
+}  // namespace narrow
+
+#if ZARVO_WIDE_PATHS
+namespace wide {
+typedef float F __attribute__((vector_size(32)));
+#define ZARVO_DRIVE_LANES [[gnu::target("avx2")]] ZARVO_INLINE
+#define ZARVO_DRIVE_MAX _mm256_max_ps
+#define ZARVO_DRIVE_MIN _mm256_min_ps
+#include "engine/voice/VoiceDriveLanes.h"
+#undef ZARVO_DRIVE_LANES
+#undef ZARVO_DRIVE_MAX
+#undef ZARVO_DRIVE_MIN
+}  // namespace wide
+
+[[gnu::target("avx2")]] void runStageWide(float* x, float t, int curve, DriveState& s, bool dry) {
+    wide::runStage(x, t, curve, s, dry);
+}
+#endif
+
+void runStageAny(float* x, float t, int curve, DriveState& s, bool dry, bool wide) {
+#if ZARVO_WIDE_PATHS
+    if (wide && wide_paths::hasAvx2) return runStageWide(x, t, curve, s, dry);
+#else
+    (void)wide;
+#endif
+    narrow::runStage(x, t, curve, s, dry);
+}
+
+}  // namespace
+
+DriveBlock applyDrive(float* x, float t, int curve, float& follower, DriveState& s, bool wide) {
+    if (!driveAtTwiceTheRate(curve)) {
+        // A curve at the rate keeps no stage: one that ran stops here, and starts afresh when its
+        // curve comes back.
+        s.fresh = false;
+        s.running = false;
+        if (t > 0.0f) applyAtTheRate(x, t, curve, follower, wide);
+        return DriveBlock::OnTime;
+    }
+    const bool on = t > 0.0f;
+    const bool fresh = s.fresh;
+    s.fresh = false;
+    if (!on && !s.running) return DriveBlock::OnTime;
+    if (on && !s.running) {
+        // At a note's start the filters hold its silence; turned on mid-note, they start from
+        // silence too and run unheard until they hold only what came since.
+        if (!fresh) s = DriveState{};
+        s.fresh = false;
+        s.filling = fresh ? 0 : DriveState::kFillBlocks;
+    }
+    s.running = on;
+    // The plain input, where this block is not the stage's alone.
+    float plain[kB];
+    const bool mixed = s.filling != 0 || !on;
+    if (mixed) std::memcpy(plain, x, sizeof plain);
+    runStageAny(x, t, curve, s, !on, wide);
+    if (s.filling > 0) {
+        std::memcpy(x, plain, sizeof plain);
+        s.filling = s.filling == 1 ? -1 : s.filling - 1;  // -1: the next block fades in
+        return DriveBlock::Unheard;
+    }
+    if (s.filling == 0 && on) return DriveBlock::Heard;
+    // The first block heard fades in; turned off, the block carries the stage's dry out, fading
+    // to the plain input.
+    const DriveBlock fade = on ? DriveBlock::FadingIn : DriveBlock::FadingOut;
+    for (int i = 0; i < kB; ++i) x[i] = plain[i] + (x[i] - plain[i]) * lateShare(fade, i);
+    s.filling = 0;
+    return fade;
+}
+
+static_assert(DriveMatch::kBlock == kB);
+
+void DriveMatch::keep(int n, const float* x) {
+    const float* last = blocks[n][newest[n]];
+    newest[n] ^= 1;
+    float* block = blocks[n][newest[n]];
+    std::memcpy(block, last + kBlock, sizeof(float) * kLead);
+    std::memcpy(block + kLead, x, sizeof(float) * kBlock);
+}
+
+void DriveMatch::follow(int n, float* x, DriveBlock stage) {
+    if (stage == DriveBlock::FadingIn || stage == DriveBlock::FadingOut) {
+        float share[kBlock];
+        for (int i = 0; i < kBlock; ++i) share[i] = lateShare(stage, i);
+        delay(n, x, share);
+    } else if (stage == DriveBlock::Heard) {
+        std::memcpy(x, blocks[n][newest[n] ^ 1], sizeof(float) * kBlock);
+    }
+}
+
+void DriveMatch::meet(float* first, DriveBlock firstStage, float* second, DriveBlock secondStage) {
+    const auto fading = [](DriveBlock b) { return b == DriveBlock::FadingIn || b == DriveBlock::FadingOut; };
+    if (fading(firstStage) || fading(secondStage)) {
+        float share[2][kBlock];
+        for (int i = 0; i < kBlock; ++i) {
+            const float own[2] = {lateShare(firstStage, i), lateShare(secondStage, i)};
+            const float late = std::max(own[0], own[1]);
+            share[0][i] = late - own[0];
+            share[1][i] = late - own[1];
+        }
+        delay(0, first, share[0]);
+        return delay(1, second, share[1]);
+    }
+    // Steady: where one stage is heard and the other not, the other path is its late block.
+    const bool firstLate = firstStage == DriveBlock::Heard, secondLate = secondStage == DriveBlock::Heard;
+    if (firstLate && !secondLate) std::memcpy(second, blocks[1][newest[1] ^ 1], sizeof(float) * kBlock);
+    if (secondLate && !firstLate) std::memcpy(first, blocks[0][newest[0] ^ 1], sizeof(float) * kBlock);
+}
+
+void DriveMatch::delay(int n, float* x, const float* share) {
+    const float* now = blocks[n][newest[n]] + kLead;
+    const float* late = blocks[n][newest[n] ^ 1];
+    // A share of 1 leaves the late block exactly: there x is the path's own block.
+    for (int i = 0; i < kBlock; ++i) x[i] = (x[i] - now[i] * share[i]) + late[i] * share[i];
+}
+
+void driveTriangleMeans(const float* x, float* out, int count, float t, int curve) {
+    float padded[64 + 2 + 4] = {};
+    std::copy_n(x, count + 2, padded);
+    narrow::triangleMeans(padded, out, count, t, curve);
 }

@@ -173,9 +173,10 @@ double filterDriveAliasDb(int curve, float pitch, double rate) {
     // A sine at the pitch, at a quarter (a loud filter output), through the curve at amount 1.
     const double hertz = hertzOfPitch(pitch);
     float follower = 0.0f;
+    DriveState stage;
     std::vector<float> out(kSettle + kAliasFrame);
     for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<float>(0.25 * std::sin(2.0 * kPi * hertz * double(i) / rate));
-    for (size_t i = 0; i + kControlBlock <= out.size(); i += kControlBlock) applyDrive(out.data() + i, 1.0f, curve, follower);
+    for (size_t i = 0; i + kControlBlock <= out.size(); i += kControlBlock) applyDrive(out.data() + i, 1.0f, curve, follower, stage);
     return aliasOf(out, hertz, rate);
 }
 

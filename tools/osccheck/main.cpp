@@ -13,9 +13,10 @@
 // hard sync seven semitones above a saw (at 44.1 and 48 kHz, each against its own limit and
 // printed against the aim of -70 dB), and for the ring modulation of a saw by a saw an octave
 // up (at 48 kHz, against -60 dB), and for the overdrive effect's clipper at drive 100 on a sine (at
-// 48 kHz, against -45 dB); with --verbose it prints each filter drive curve at amount 1 on a sine
-// (at 48 kHz), which it does not judge. It bends the bright wavetables over four octaves around C5 and fails where an octave
-// of their harmonics changes by more than 3 dB between 10 ms frames.
+// 48 kHz, against -45 dB), and for each filter drive curve at amount 1 on a sine (at 48 and 44.1
+// kHz; Shaper and Pickup 1 each against a limit of its own, the others printed with --verbose).
+// It bends the bright wavetables over four octaves around C5 and fails where an octave of their
+// harmonics changes by more than 3 dB between 10 ms frames.
 // --every n checks every n-th voice only (for slow, instrumented builds).
 #include <cstdio>
 #include <cstdlib>
@@ -153,12 +154,24 @@ int main(int argc, char** argv) {
     }
     row("ring saw x saw", 2, ringLimit, [](float pitch) { return osccheck::ringAliasDb(pitch, 48000.0); });
     row("overdrive on a sine", 1, driveLimit, [](float pitch) { return osccheck::overdriveAliasDb(pitch, 48000.0); });
-    // Measured, not judged: the filter drive's curves still run at the rate (four times it cost
-    // the heavy voice four and a half times its time).
-    static const char* const kCurves[] = {"Light", "Tube", "Medium", "Hard", "Shaper", "Fuzz", "Pickup 1", "Pickup 2"};
-    for (int curve = 0; curve < 8; ++curve)
-        row(std::string("filter drive ") + kCurves[curve], 2, 1e9,
+    // The filter drive's curves at 48 and 44.1 kHz. Those at twice the rate (Shaper and Pickup 1,
+    // a triangle mean over each pair of steps) are held near what they reach, so a regression
+    // shows; the others, at the rate, are printed.
+    struct DriveRow {
+        const char* name;
+        double limit48, limit44;
+    };
+    constexpr double kPrinted = 1e9;
+    static const DriveRow kCurves[] = {{"Light", kPrinted, kPrinted},   {"Tube", kPrinted, kPrinted},
+                                       {"Medium", kPrinted, kPrinted},  {"Hard", kPrinted, kPrinted},
+                                       {"Shaper", -16.0, -19.5},        {"Fuzz", kPrinted, kPrinted},
+                                       {"Pickup 1", -55.0, -53.5},      {"Pickup 2", kPrinted, kPrinted}};
+    for (int curve = 0; curve < 8; ++curve) {
+        row(std::string("filter drive ") + kCurves[curve].name, 2, kCurves[curve].limit48,
             [&](float pitch) { return osccheck::filterDriveAliasDb(curve, pitch, 48000.0); });
+        row(std::string("filter drive ") + kCurves[curve].name + " 44.1k", 2, kCurves[curve].limit44,
+            [&](float pitch) { return osccheck::filterDriveAliasDb(curve, pitch, 44100.0); });
+    }
     // The bright tables bent over four octaves around C5 at 48 kHz: their mip levels fade.
     for (const osccheck::Voice& voice : osccheck::brightTables()) {
         const osccheck::SweepStep step = osccheck::sweepStepDb(voice, 48000.0);

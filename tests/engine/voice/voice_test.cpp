@@ -11,6 +11,8 @@
 #include <tuple>
 #include <vector>
 
+#include "EffectRig.h"
+#include "SignalMeasure.h"
 #include "VoiceFixture.h"
 #include "engine/modulators/Modulation.h"
 #include "engine/voice/VoiceBatch.h"
@@ -66,6 +68,146 @@ double secondsTo(const std::vector<float>& out, float fraction, float finalLevel
         if (fraction < 1.0f ? (finalLevel > 0 ? out[i] >= fraction * finalLevel : false) : out[i] >= finalLevel)
             return (i - from) / rate;
     return -1.0;
+}
+
+TEST(Voice, ASecondNoteStartsItsFiltersDriveFromSilence) {
+    // The drive's filters start from the silence its filter starts from: on a voice played before
+    // too, not from the old note's last samples.
+    const auto firstSamples = [](bool playedBefore) {
+        VoiceRig rig;
+        useInputProbe(*rig.part);
+        rig.part->set(F1Drive, 100);
+        rig.part->set(F1DriveCurve, 6);  // "Pickup 1", at twice the rate: its first samples show where it began
+        rig.setConstantInput(0.5f, 0.5f, 1);
+        if (playedBefore) {
+            rig.noteOn(69);
+            rig.renderLeft(4410);
+            rig.noteOff(69);
+            rig.renderLeft(44100);
+        }
+        rig.noteOn(69);
+        return rig.renderLeft(64);
+    };
+    const std::vector<float> fresh = firstSamples(false), again = firstSamples(true);
+    for (size_t i = 0; i < fresh.size(); ++i) EXPECT_FLOAT_EQ(again[i], fresh[i]) << "sample " << i;
+}
+
+// Both filter paths carry the same noise (the host input on both buses, the filters open) and
+// sum at the output: through both filters' outputs side by side, or through filter 2 hearing its
+// own input with filter 1's output. The filters in `driven` (bit n for filter n + 1) drive with
+// the curve at the amount byte; byte schedules may change over the note (block, byte). Those in
+// `steady` drive with the curve at byte 4 from the note's start.
+struct DrivenPaths {
+    bool serial;
+    int driven;
+    int curve;
+    std::vector<std::pair<size_t, int>> amounts;  // from which 16-sample block, which byte
+    int steady = 0;
+};
+
+std::vector<float> renderDrivenPaths(const DrivenPaths& paths, const std::vector<float>& input) {
+    VoiceRig rig(48000.0f);
+    useInputProbe(*rig.part);
+    rig.part->set(FilterRouting, paths.serial ? 1 : 0);
+    rig.inputLeft = input;
+    rig.inputRight = input;
+    const auto setAmount = [&](int byte) {
+        for (int n = 0; n < 2; ++n)
+            if ((paths.driven >> n & 1) != 0) {
+                rig.part->set(F1Drive + n * FilterStride, byte);
+                rig.part->set(F1DriveCurve + n * FilterStride, paths.curve);
+            }
+    };
+    setAmount(paths.amounts.front().second);
+    for (int n = 0; n < 2; ++n)
+        if ((paths.steady >> n & 1) != 0) {
+            rig.part->set(F1Drive + n * FilterStride, 4);
+            rig.part->set(F1DriveCurve + n * FilterStride, paths.curve);
+        }
+    rig.noteOn(60);
+    std::vector<float> left, right;
+    size_t block = 0;
+    for (size_t k = 1; k <= paths.amounts.size(); ++k) {
+        const size_t until = k < paths.amounts.size() ? paths.amounts[k].first : input.size() / 16;
+        rig.render(left, right, (until - block) * 16, 16);
+        block = until;
+        if (k < paths.amounts.size()) {
+            setAmount(paths.amounts[k].second);
+            rig.voice->parametersChanged();
+        }
+    }
+    return left;
+}
+
+// The power in sixth-octave bands from 250 Hz to 16 kHz, in dB, averaged over half-overlapping
+// windows.
+std::vector<double> bandPowersDb(const std::vector<float>& x, double rate) {
+    constexpr size_t n = 4096;
+    std::vector<double> power(n / 2 + 1, 0.0);
+    for (size_t skip = 4096; skip + n <= x.size(); skip += n / 2) {
+        const std::vector<double> p = signal_measure::powerSpectrum(x, skip, n);
+        for (size_t k = 0; k < p.size(); ++k) power[k] += p[k];
+    }
+    std::vector<double> bands;
+    for (double low = 250.0; low * std::pow(2.0, 1.0 / 6.0) <= 16000.0; low *= std::pow(2.0, 1.0 / 6.0)) {
+        double sum = 1e-300;
+        const double high = low * std::pow(2.0, 1.0 / 6.0);
+        for (size_t k = size_t(std::ceil(low * n / rate)); k < size_t(high * n / rate); ++k) sum += power[k];
+        bands.push_back(10.0 * std::log10(sum));
+    }
+    return bands;
+}
+
+// A drive at twice the rate is late; the paths that sum with it go as late, so the sum carries no
+// comb: its spectrum is the one the same voice gives with a curve at the rate, band by band.
+TEST(VoiceDriveMatch, PathsSummedWithADriveAtTwiceTheRateShowNoComb) {
+    struct Case {
+        bool serial;
+        int driven;  // bit n: filter n + 1
+    };
+    const std::vector<float> input = noise(1 << 16, 0.3f, 5, true).left;
+    for (const Case& c : {Case{false, 1}, Case{false, 2}, Case{false, 3}, Case{true, 1}, Case{true, 3}}) {
+        const auto bands = [&](int curve) {
+            return bandPowersDb(renderDrivenPaths({c.serial, c.driven, curve, {{0, 8}}}, input), 48000.0);
+        };
+        const std::vector<double> atTwice = bands(DriveCurve::Pickup1), atTheRate = bands(DriveCurve::Light);
+        // The curves differ in level a little; the shape is what a comb would change.
+        double lowest = 1e9, highest = -1e9;
+        for (size_t b = 0; b < atTwice.size(); ++b) {
+            lowest = std::min(lowest, atTwice[b] - atTheRate[b]);
+            highest = std::max(highest, atTwice[b] - atTheRate[b]);
+        }
+        EXPECT_LT(highest - lowest, 0.5) << (c.serial ? "serial" : "parallel") << ", filters driven " << c.driven;
+    }
+}
+
+// Turned on and off mid-note, the drive fills unheard, fades in over a block and out over one;
+// the matching delay follows in the same samples, so the sum of a low sine through both paths
+// moves no faster than it does steadily. So too where the other filter's drive is heard all along
+// and the path of the one turned on fades from late to its own late stage.
+TEST(VoiceDriveMatch, ADriveTurnedOnAndOffMidNoteMovesTheMatchWithoutAJump) {
+    std::vector<float> input(16 * 400);
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] = 0.5f * float(std::sin(2.0 * 3.141592653589793 * 300.0 * double(i) / 48000.0));
+    struct Case {
+        bool serial;
+        int driven, steady;
+    };
+    // Serial routing has nothing to match to filter 2's own drive.
+    const Case cases[] = {{false, 1, 0}, {false, 2, 0}, {true, 1, 0}, {false, 2, 1}, {false, 1, 2}};
+    for (const Case& c : cases) {
+        const DrivenPaths paths{c.serial, c.driven, DriveCurve::Pickup1, {{0, 0}, {100, 4}, {250, 0}}, c.steady};
+        const std::vector<float> out = renderDrivenPaths(paths, input);
+        float steady = 0.0f, around = 0.0f;
+        for (size_t i = 16 * 20 + 1; i < out.size(); ++i) {
+            const float step = std::fabs(out[i] - out[i - 1]);
+            const size_t block = i / 16;
+            if (block < 100) steady = std::max(steady, step);
+            else around = std::max(around, step);
+        }
+        EXPECT_LT(around, 1.2f * steady) << (c.serial ? "serial" : "parallel") << ", filters turned on "
+                                         << c.driven << ", driven all along " << c.steady << " (bits)";
+    }
 }
 
 TEST(Voice, AmplifierEnvelopeTimesInSecondsDoNotDependOnTheRate) {
