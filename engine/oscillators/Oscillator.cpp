@@ -18,6 +18,7 @@
 
 #include "engine/oscillators/BaseWaves.h"
 #include "engine/oscillators/PulseSteps.h"
+#include "engine/oscillators/WaveSpectra.h"
 #include "engine/oscillators/WavetableKernel.h"
 #include "engine/oscillators/Wavetables.h"
 #include "engine/support/WidePaths.h"
@@ -363,6 +364,8 @@ Oscillator::Oscillator() {
     kernelRows = wavetable_kernel::rows();
     pulse_steps::rows();
     pulse_steps::restartRows();
+    pulse_steps::partialRows();
+    wave_spectra::harmonics(waveSamples(0, 0), 0);
 }
 
 void Oscillator::setShape(uint8_t code, bool limit) {
@@ -948,6 +951,44 @@ ZARVO_INLINE void addCorrectionTaps(float* ring, uint32_t first, float since, in
     if (orders == 4) addOrderTaps<4>(ring, first, early, late, u, jumps);
     else if (orders == 2) addOrderTaps<2>(ring, first, early, late, u, jumps);
     else addOrderTaps<1>(ring, first, early, late, u, jumps);
+}
+
+// The taps of a partial that a restart starts afresh, J e^(i w t) from the jump on (jr + i ji = J),
+// `since` samples before its sample, into the ring from `first` on: its exact band-limited start,
+// between the partial table's two frequencies around w (the later weighing v) and its two rows
+// around `since`. rows: the earlier frequency's.
+inline void addPartialTaps(float* ring, uint32_t first, float since, const ps::PartialRow* rows, float v, float jr,
+                           float ji, bool wide) {
+    const float position = std::min(std::max(since, 0.0f), 1.0f) * static_cast<float>(ps::kPartialRows);
+    const int q = std::min(static_cast<int>(position), ps::kPartialRows - 1);
+    const float u = position - static_cast<float>(q);
+    for (int f = 0; f < 2; ++f) {
+        const float weight = f == 0 ? 1.0f - v : v;
+        const float jumps[2] = {jr * weight, -ji * weight};
+        const ps::PartialRow* at = rows + f * (ps::kPartialRows + 1) + q;
+#if ZARVO_WIDE_PATHS
+        if (wide) {
+            addOrderTapsAvx<2>(ring, first, at[0].parts, at[1].parts, u, jumps);
+            continue;
+        }
+#else
+        (void)wide;
+#endif
+        addOrderTaps<2>(ring, first, at[0].parts, at[1].parts, u, jumps);
+    }
+}
+
+// cos and sin of a 32-bit phase (2^32 a turn), to within a few parts in a million.
+inline void turnOf(uint32_t phase, float& c, float& s) {
+    const auto sine = [](uint32_t p) {
+        float x = static_cast<float>(static_cast<int32_t>(p)) * (6.2831853f / 4294967296.0f);  // -pi..pi
+        if (x > 1.5707963f) x = 3.1415927f - x;
+        if (x < -1.5707963f) x = -3.1415927f - x;
+        const float x2 = x * x;
+        return x * (1.0f + x2 * (-1.0f / 6 + x2 * (1.0f / 120 + x2 * (-1.0f / 5040 + x2 * (1.0f / 362880)))));
+    };
+    s = sine(phase);
+    c = sine(phase + (1u << 30));
 }
 
 }  // namespace
@@ -1625,6 +1666,96 @@ struct StretchReads {
 
 }  // namespace
 
+namespace {
+
+// A top partial of a synced wavetable block, whose restarts start it afresh exactly: harmonic k of
+// amplitude re + i im, where the partial table holds its frequency (rows, the later frequency
+// weighing v), and what a restart's five reads around it measure of its derivatives: orders 1 to 3
+// are i a1, a2 and i a3 times the partial there.
+struct TopPartial {
+    uint32_t harmonic;
+    float re;
+    float im;
+    const ps::PartialRow* rows;
+    float v;
+    float a1;
+    float a2;
+    float a3;
+};
+constexpr int kTopPartials = 3;
+
+// The block's strongest partials between the partial table's frequencies, by what the restart's
+// series leaves of them (their amplitude times the frequency to the fourth), at most kTopPartials;
+// the reads around a restart lie `spacing` apart, `scale` their steps a sample. Returns how many.
+int topPartials(const Oscillator::WavetableBlock& waves, const wk::MipBlend& blend, uint32_t step, uint32_t spacing,
+                float scale, TopPartial* top) {
+    namespace sp = wave_spectra;
+    if (step == 0 || blend.level >= sp::kLevels) return 0;
+    const float cycles = static_cast<float>(step) * (1.0f / 4294967296.0f);  // of the fundamental, a sample
+    const float lowest = static_cast<float>(ps::kPartialLowest) / ps::kRows;
+    const float highest = static_cast<float>(ps::kPartialLowest + ps::kPartialFrequencies - 1) / ps::kRows;
+    const int first = std::max(static_cast<int>(std::ceil(lowest / cycles)), 1);
+    const int last = std::min(static_cast<int>(highest / cycles - 0.001f), sp::harmonicsOf(blend.level));
+    // The waves' harmonics, each weighing its wave's and its level's share.
+    const sp::Harmonic* sources[4];
+    float weights[4];
+    int counts[4];
+    int sourceCount = 0;
+    const bool upper = blend.upperWeight > 0.0f;
+    for (int l = 0; l < (upper ? 2 : 1); ++l) {
+        const float share = l == 0 ? (upper ? 1.0f - blend.upperWeight : 1.0f) : blend.upperWeight;
+        for (int w = 0; w < 2; ++w) {
+            const float* wave = w == 0 ? waves.first : waves.second;
+            if (wave == nullptr) continue;
+            sources[sourceCount] = sp::harmonics(wave, blend.level + l);
+            weights[sourceCount] = share * (w == 0 ? waves.firstWeight : waves.secondWeight);
+            counts[sourceCount++] = sp::harmonicsOf(blend.level + l);
+        }
+    }
+    int found = 0;
+    float scores[kTopPartials + 1];
+    for (int k = first; k <= last; ++k) {
+        float re = 0.0f, im = 0.0f;
+        for (int n = 0; n < sourceCount; ++n) {
+            if (k > counts[n]) continue;
+            re += weights[n] * sources[n][k - 1].re;
+            im += weights[n] * sources[n][k - 1].im;
+        }
+        const float k2 = static_cast<float>(k * k);
+        const float score = (re * re + im * im) * (k2 * k2) * (k2 * k2);
+        if (!(re * re + im * im > 1e-14f)) continue;
+        int at = found;
+        while (at > 0 && scores[at - 1] < score) --at;
+        if (at >= kTopPartials) continue;
+        for (int n = std::min(found, kTopPartials - 1); n > at; --n) {
+            scores[n] = scores[n - 1];
+            top[n] = top[n - 1];
+        }
+        scores[at] = score;
+        top[at].harmonic = static_cast<uint32_t>(k);
+        top[at].re = re;
+        top[at].im = im;
+        found = std::min(found + 1, kTopPartials);
+    }
+    for (int n = 0; n < found; ++n) {
+        TopPartial& p = top[n];
+        const float position = static_cast<float>(p.harmonic) * cycles * ps::kRows - ps::kPartialLowest;
+        const int f = std::min(static_cast<int>(position), ps::kPartialFrequencies - 2);
+        p.rows = ps::partialRows()[f];
+        p.v = position - static_cast<float>(f);
+        // derivativesOf over the partial's five reads, turned by p apart.
+        float c, s;
+        turnOf(p.harmonic * spacing, c, s);
+        const float s2 = 2.0f * s * c, c2 = 2.0f * c * c - 1.0f;
+        p.a1 = (16.0f * s - 2.0f * s2) * (1.0f / 12.0f) * scale;
+        p.a2 = (32.0f * c - 2.0f * c2 - 30.0f) * (1.0f / 12.0f) * scale * scale;
+        p.a3 = (s2 - 2.0f * s) * scale * scale * scale;
+    }
+    return found;
+}
+
+}  // namespace
+
 // A synced wavetable block without FM: its samples and each restart's derivatives, read as the
 // sync path below reads them, from the stretches of the levels that they reach rather than from
 // whole levels. False, with nothing changed, when a stretch is longer than the kernel's window
@@ -1687,6 +1818,8 @@ bool Oscillator::wavetableRestarts(float* out, const WavetableBlock& waves, cons
     };
     readBoth(phases, late, out);
     const float scale = static_cast<float>(step) / static_cast<float>(spacing);
+    TopPartial top[kTopPartials];
+    const int topCount = topPartials(waves, blend, step, spacing, scale, top);
     for (int r = 0; r < restartCount; ++r) {
         // The old wave's five reads around the restart, then the new one's around its start (the
         // rest of the sixteen repeat the last).
@@ -1703,7 +1836,25 @@ bool Oscillator::wavetableRestarts(float* out, const WavetableBlock& waves, cons
         derivativesOf({values[0], values[1], values[2], values[3], values[4]}, scale, before);
         derivativesOf({values[5], values[6], values[7], values[8], values[9]}, scale, after);
         for (int m = 0; m < ps::kOrders; ++m) jumps[m] = after[m] - before[m];
-        addJumps(restarts[r].i, sinceEvent(restarts[r].event), jumps);
+        // The top partials' jumps J = z (1 - e^(i k theta)), theta the old wave's phase: each
+        // starts afresh exactly, and the series takes what the reads measured of it out.
+        const float since = sinceEvent(restarts[r].event);
+        float jr[kTopPartials], ji[kTopPartials];
+        for (int n = 0; n < topCount; ++n) {
+            const TopPartial& p = top[n];
+            float c, s;
+            turnOf(p.harmonic * restarts[r].at, c, s);
+            jr[n] = p.re * (1.0f - c) + p.im * s;
+            ji[n] = p.im * (1.0f - c) - p.re * s;
+            jumps[0] -= jr[n];
+            jumps[1] += ji[n] * p.a1;
+            jumps[2] -= jr[n] * p.a2;
+            jumps[3] += ji[n] * p.a3;
+        }
+        addJumps(restarts[r].i, since, jumps);
+        for (int n = 0; n < topCount; ++n)
+            addPartialTaps(stepRing, jumpTaps(restarts[r].i), since, top[n].rows, top[n].v, jr[n], ji[n],
+                           wideCorrections());
     }
     return true;
 }
