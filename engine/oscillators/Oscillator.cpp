@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <type_traits>
@@ -955,41 +956,59 @@ ZARVO_INLINE void addCorrectionTaps(float* ring, uint32_t first, float since, in
 
 // The taps of a partial that a restart starts afresh, J e^(i w t) from the jump on (jr + i ji = J),
 // `since` samples before its sample, into the ring from `first` on: its exact band-limited start,
-// between the partial table's two frequencies around w (the later weighing v) and its two rows
-// around `since`. rows: the earlier frequency's.
-inline void addPartialTaps(float* ring, uint32_t first, float since, const ps::PartialRow* rows, float v, float jr,
+// between the partial table's two frequencies around w (the later weighing v) and its two jump
+// times around `since`. rows: the earlier frequency's.
+inline void addPartialTaps(float* ring, uint32_t first, float since, const ps::PartialRows* rows, float v, float jr,
                            float ji, bool wide) {
     const float position = std::min(std::max(since, 0.0f), 1.0f) * static_cast<float>(ps::kPartialRows);
     const int q = std::min(static_cast<int>(position), ps::kPartialRows - 1);
     const float u = position - static_cast<float>(q);
-    for (int f = 0; f < 2; ++f) {
-        const float weight = f == 0 ? 1.0f - v : v;
-        const float jumps[2] = {jr * weight, -ji * weight};
-        const ps::PartialRow* at = rows + f * (ps::kPartialRows + 1) + q;
+    // Four orders of the ring's taps: both parts at both times, each between both frequencies.
+    const float jumps[4] = {jr * (1.0f - u), -ji * (1.0f - u), jr * u, -ji * u};
+    const float(*early)[ps::kTaps] = rows[0] + 2 * q;
+    const float(*late)[ps::kTaps] = rows[1] + 2 * q;
 #if ZARVO_WIDE_PATHS
-        if (wide) {
-            addOrderTapsAvx<2>(ring, first, at[0].parts, at[1].parts, u, jumps);
-            continue;
-        }
-#else
-        (void)wide;
-#endif
-        addOrderTaps<2>(ring, first, at[0].parts, at[1].parts, u, jumps);
+    if (wide) {
+        addOrderTapsAvx<4>(ring, first, early, late, v, jumps);
+        return;
     }
+#else
+    (void)wide;
+#endif
+    addOrderTaps<4>(ring, first, early, late, v, jumps);
 }
 
-// cos and sin of a 32-bit phase (2^32 a turn), to within a few parts in a million.
-inline void turnOf(uint32_t phase, float& c, float& s) {
-    const auto sine = [](uint32_t p) {
-        float x = static_cast<float>(static_cast<int32_t>(p)) * (6.2831853f / 4294967296.0f);  // -pi..pi
-        if (x > 1.5707963f) x = 3.1415927f - x;
-        if (x < -1.5707963f) x = -3.1415927f - x;
-        const float x2 = x * x;
-        return x * (1.0f + x2 * (-1.0f / 6 + x2 * (1.0f / 120 + x2 * (-1.0f / 5040 + x2 * (1.0f / 362880)))));
-    };
-    s = sine(phase);
-    c = sine(phase + (1u << 30));
+// sin of a 32-bit phase (2^32 a turn), to within a few parts in a million: the turn folded into
+// -pi/2..pi/2, then the series to x^9.
+inline float sineOf(uint32_t phase) {
+    float x = static_cast<float>(static_cast<int32_t>(phase)) * (6.2831853f / 4294967296.0f);
+    if (x > 1.5707963f) x = 3.1415927f - x;
+    if (x < -1.5707963f) x = -3.1415927f - x;
+    const float x2 = x * x;
+    return x * (1.0f + x2 * (-1.0f / 6 + x2 * (1.0f / 120 + x2 * (-1.0f / 5040 + x2 * (1.0f / 362880)))));
 }
+
+// cos and sin of a 32-bit phase.
+inline void turnOf(uint32_t phase, float& c, float& s) {
+    s = sineOf(phase);
+    c = sineOf(phase + (1u << 30));
+}
+
+#if defined(__SSE2__) || defined(_M_X64)
+// sineOf four phases at once.
+inline __m128 sinesOf(__m128i phases) {
+    const __m128 x = _mm_mul_ps(_mm_cvtepi32_ps(phases), _mm_set1_ps(6.2831853f / 4294967296.0f));
+    const __m128 sign = _mm_and_ps(x, _mm_set1_ps(-0.0f));
+    const __m128 folds = _mm_cmpgt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), x), _mm_set1_ps(1.5707963f));
+    const __m128 folded = _mm_sub_ps(_mm_or_ps(_mm_set1_ps(3.1415927f), sign), x);
+    const __m128 y = _mm_or_ps(_mm_and_ps(folds, folded), _mm_andnot_ps(folds, x));
+    const __m128 y2 = _mm_mul_ps(y, y);
+    __m128 series = _mm_set1_ps(1.0f / 362880);
+    for (const float c : {-1.0f / 5040, 1.0f / 120, -1.0f / 6, 1.0f})
+        series = _mm_add_ps(_mm_set1_ps(c), _mm_mul_ps(y2, series));
+    return _mm_mul_ps(y, series);
+}
+#endif
 
 }  // namespace
 
@@ -1649,17 +1668,63 @@ struct StretchReads {
     const float* stretches[2];
     uint32_t from[2];  // the phase each stretch starts at
 
-    // Sixteen reads at `phases`, each from the late stretch where `late` holds it.
+    // Sixteen reads at `phases`, each from the late stretch where `late` holds it. Where there is
+    // SSE2 the rows, fractions and taps are worked out four at a time: a sample's place in its
+    // stretch, ((start + (p - start)) >> shift) - (start >> shift) with the sum in 64 bits, is
+    // the difference's high part plus the carry of the low parts' sum.
     void read(const uint32_t* phases, const bool* late, float* out) const {
         const wk::Row* rows[kBlock];
         float fractions[kBlock];
         const float* taps[kBlock];
+#if defined(__SSE2__) || defined(_M_X64)
+        static_assert(sizeof(const float*) == 8 && sizeof(wk::Row) == 128 && sizeof(bool) == 1);
+        const __m128i count = _mm_cvtsi32_si128(static_cast<int>(shift));
+        const __m128i rowCount = _mm_cvtsi32_si128(static_cast<int>(at.rowShift));
+        const __m128i low = _mm_set1_epi32(static_cast<int32_t>((1u << shift) - 1u));
+        const __m128i fractionMask = _mm_set1_epi32(static_cast<int32_t>((1u << at.rowShift) - 1u));
+        const __m128i early = _mm_set1_epi32(static_cast<int32_t>(from[0]));
+        const __m128i lateStart = _mm_set1_epi32(static_cast<int32_t>(from[1]));
+        const auto address = [](const void* p) { return static_cast<int64_t>(reinterpret_cast<uintptr_t>(p)); };
+        const __m128i earlyBase = _mm_set1_epi64x(address(stretches[0]));
+        const __m128i lateBase = _mm_set1_epi64x(address(stretches[1]));
+        const __m128i rowBase = _mm_set1_epi64x(address(at.rows));
+        const auto pick = [](__m128i mask, __m128i a, __m128i b) {
+            return _mm_or_si128(_mm_and_si128(mask, b), _mm_andnot_si128(mask, a));
+        };
+        for (int i = 0; i < kBlock; i += 4) {
+            const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(phases + i));
+            int32_t flags;
+            std::memcpy(&flags, late + i, 4);
+            const __m128i bytes = _mm_cvtsi32_si128(flags);
+            const __m128i words = _mm_unpacklo_epi8(bytes, bytes);
+            const __m128i mask = _mm_cmpgt_epi32(_mm_unpacklo_epi16(words, words), _mm_setzero_si128());
+            const __m128i start = pick(mask, early, lateStart);
+            const __m128i d = _mm_sub_epi32(p, start);
+            const __m128i carry = _mm_srl_epi32(_mm_add_epi32(_mm_and_si128(start, low), _mm_and_si128(d, low)), count);
+            const __m128i place = _mm_add_epi32(_mm_srl_epi32(d, count), carry);
+            const __m128i index = _mm_and_si128(_mm_srl_epi32(p, rowCount), _mm_set1_epi32(wk::kRows - 1));
+            _mm_storeu_ps(fractions + i,
+                          _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(p, fractionMask)), _mm_set1_ps(at.rest)));
+            for (int half = 0; half < 2; ++half) {
+                const __m128i lanes = half == 0 ? _mm_unpacklo_epi32(place, _mm_setzero_si128())
+                                                : _mm_unpackhi_epi32(place, _mm_setzero_si128());
+                const __m128i wide = half == 0 ? _mm_unpacklo_epi32(mask, mask) : _mm_unpackhi_epi32(mask, mask);
+                const __m128i row = half == 0 ? _mm_unpacklo_epi32(index, _mm_setzero_si128())
+                                              : _mm_unpackhi_epi32(index, _mm_setzero_si128());
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(taps + i + 2 * half),
+                                 _mm_add_epi64(pick(wide, earlyBase, lateBase), _mm_slli_epi64(lanes, 2)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(rows + i + 2 * half),
+                                 _mm_add_epi64(rowBase, _mm_slli_epi64(row, 7)));
+            }
+        }
+#else
         for (int i = 0; i < kBlock; ++i) {
             const uint32_t p = phases[i], start = from[late[i] ? 1 : 0];
             rows[i] = &at.row(p);
             fractions[i] = at.fraction(p);
             taps[i] = stretches[late[i] ? 1 : 0] + (((uint64_t{start} + (p - start)) >> shift) - (start >> shift));
         }
+#endif
         wk::kernelBlock(rows, fractions, taps, out);
     }
 };
@@ -1668,28 +1733,14 @@ struct StretchReads {
 
 namespace {
 
-// A top partial of a synced wavetable block, whose restarts start it afresh exactly: harmonic k of
-// amplitude re + i im, where the partial table holds its frequency (rows, the later frequency
-// weighing v), and what a restart's five reads around it measure of its derivatives: orders 1 to 3
-// are i a1, a2 and i a3 times the partial there.
-struct TopPartial {
-    uint32_t harmonic;
-    float re;
-    float im;
-    const ps::PartialRow* rows;
-    float v;
-    float a1;
-    float a2;
-    float a3;
-};
-constexpr int kTopPartials = 3;
-
 // The block's strongest partials between the partial table's frequencies, by what the restart's
-// series leaves of them (their amplitude times the frequency to the fourth), at most kTopPartials;
-// the reads around a restart lie `spacing` apart, `scale` their steps a sample. Returns how many.
-int topPartials(const Oscillator::WavetableBlock& waves, const wk::MipBlend& blend, uint32_t step, uint32_t spacing,
-                float scale, TopPartial* top) {
+// series leaves of them (their amplitude times the frequency to the fourth), at most
+// kTopPartials; the reads around a restart lie `spacing` apart, `scale` their steps a sample.
+// Returns how many.
+int findTopPartials(const Oscillator::WavetableBlock& waves, const wk::MipBlend& blend, uint32_t step,
+                    uint32_t spacing, float scale, Oscillator::TopPartial* top) {
     namespace sp = wave_spectra;
+    constexpr int kMost = Oscillator::kTopPartials;
     if (step == 0 || blend.level >= sp::kLevels) return 0;
     const float cycles = static_cast<float>(step) * (1.0f / 4294967296.0f);  // of the fundamental, a sample
     const float lowest = static_cast<float>(ps::kPartialLowest) / ps::kRows;
@@ -1713,7 +1764,7 @@ int topPartials(const Oscillator::WavetableBlock& waves, const wk::MipBlend& ble
         }
     }
     int found = 0;
-    float scores[kTopPartials + 1];
+    float scores[kMost];
     for (int k = first; k <= last; ++k) {
         float re = 0.0f, im = 0.0f;
         for (int n = 0; n < sourceCount; ++n) {
@@ -1721,13 +1772,14 @@ int topPartials(const Oscillator::WavetableBlock& waves, const wk::MipBlend& ble
             re += weights[n] * sources[n][k - 1].re;
             im += weights[n] * sources[n][k - 1].im;
         }
+        const float power = re * re + im * im;
         const float k2 = static_cast<float>(k * k);
-        const float score = (re * re + im * im) * (k2 * k2) * (k2 * k2);
-        if (!(re * re + im * im > 1e-14f)) continue;
+        const float score = power * (k2 * k2) * (k2 * k2);
+        if (!(power > 1e-14f)) continue;
         int at = found;
         while (at > 0 && scores[at - 1] < score) --at;
-        if (at >= kTopPartials) continue;
-        for (int n = std::min(found, kTopPartials - 1); n > at; --n) {
+        if (at >= kMost) continue;
+        for (int n = std::min(found, kMost - 1); n > at; --n) {
             scores[n] = scores[n - 1];
             top[n] = top[n - 1];
         }
@@ -1735,13 +1787,13 @@ int topPartials(const Oscillator::WavetableBlock& waves, const wk::MipBlend& ble
         top[at].harmonic = static_cast<uint32_t>(k);
         top[at].re = re;
         top[at].im = im;
-        found = std::min(found + 1, kTopPartials);
+        found = std::min(found + 1, kMost);
     }
     for (int n = 0; n < found; ++n) {
-        TopPartial& p = top[n];
+        Oscillator::TopPartial& p = top[n];
         const float position = static_cast<float>(p.harmonic) * cycles * ps::kRows - ps::kPartialLowest;
         const int f = std::min(static_cast<int>(position), ps::kPartialFrequencies - 2);
-        p.rows = ps::partialRows()[f];
+        p.rows = ps::partialRows() + f;
         p.v = position - static_cast<float>(f);
         // derivativesOf over the partial's five reads, turned by p apart.
         float c, s;
@@ -1755,6 +1807,24 @@ int topPartials(const Oscillator::WavetableBlock& waves, const wk::MipBlend& ble
 }
 
 }  // namespace
+
+// The top partials of the block's waves, level and pitch: those of the last block with restarts
+// while these stay (a held note's), else found afresh.
+const Oscillator::TopPartials& Oscillator::topPartials(const WavetableBlock& waves, const wk::MipBlend& blend,
+                                                       uint32_t step, uint32_t spacing, float scale) {
+    TopPartials& t = topPartials_;
+    if (t.first != waves.first || t.second != waves.second || t.firstWeight != waves.firstWeight ||
+        t.upperWeight != blend.upperWeight || t.level != blend.level || t.step != step) {
+        t.first = waves.first;
+        t.second = waves.second;
+        t.firstWeight = waves.firstWeight;
+        t.upperWeight = blend.upperWeight;
+        t.level = blend.level;
+        t.step = step;
+        t.count = findTopPartials(waves, blend, step, spacing, scale, t.partials);
+    }
+    return t;
+}
 
 // A synced wavetable block without FM: its samples and each restart's derivatives, read as the
 // sync path below reads them, from the stretches of the levels that they reach rather than from
@@ -1818,8 +1888,7 @@ bool Oscillator::wavetableRestarts(float* out, const WavetableBlock& waves, cons
     };
     readBoth(phases, late, out);
     const float scale = static_cast<float>(step) / static_cast<float>(spacing);
-    TopPartial top[kTopPartials];
-    const int topCount = topPartials(waves, blend, step, spacing, scale, top);
+    const TopPartials& top = topPartials(waves, blend, step, spacing, scale);
     for (int r = 0; r < restartCount; ++r) {
         // The old wave's five reads around the restart, then the new one's around its start (the
         // rest of the sixteen repeat the last).
@@ -1836,24 +1905,39 @@ bool Oscillator::wavetableRestarts(float* out, const WavetableBlock& waves, cons
         derivativesOf({values[0], values[1], values[2], values[3], values[4]}, scale, before);
         derivativesOf({values[5], values[6], values[7], values[8], values[9]}, scale, after);
         for (int m = 0; m < ps::kOrders; ++m) jumps[m] = after[m] - before[m];
-        // The top partials' jumps J = z (1 - e^(i k theta)), theta the old wave's phase: each
-        // starts afresh exactly, and the series takes what the reads measured of it out.
         const float since = sinceEvent(restarts[r].event);
+        if (top.count == 0) {
+            addJumps(restarts[r].i, since, jumps);
+            continue;
+        }
+        // The top partials' jumps J = z (1 - e^(i k theta)), theta the old wave's phase: each
+        // starts afresh exactly, and the series takes out what the reads measured of it.
+        float cosines[4], sines[4];
+        const uint32_t old = restarts[r].at;
+#if defined(__SSE2__) || defined(_M_X64)
+        static_assert(kTopPartials <= 4);
+        alignas(16) uint32_t turns[4] = {};
+        for (int n = 0; n < top.count; ++n) turns[n] = top.partials[n].harmonic * old;
+        const __m128i phases = _mm_load_si128(reinterpret_cast<const __m128i*>(turns));
+        _mm_storeu_ps(sines, sinesOf(phases));
+        _mm_storeu_ps(cosines, sinesOf(_mm_add_epi32(phases, _mm_set1_epi32(1 << 30))));
+#else
+        for (int n = 0; n < top.count; ++n) turnOf(top.partials[n].harmonic * old, cosines[n], sines[n]);
+#endif
         float jr[kTopPartials], ji[kTopPartials];
-        for (int n = 0; n < topCount; ++n) {
-            const TopPartial& p = top[n];
-            float c, s;
-            turnOf(p.harmonic * restarts[r].at, c, s);
-            jr[n] = p.re * (1.0f - c) + p.im * s;
-            ji[n] = p.im * (1.0f - c) - p.re * s;
+        for (int n = 0; n < top.count; ++n) {
+            const TopPartial& p = top.partials[n];
+            jr[n] = p.re * (1.0f - cosines[n]) + p.im * sines[n];
+            ji[n] = p.im * (1.0f - cosines[n]) - p.re * sines[n];
             jumps[0] -= jr[n];
             jumps[1] += ji[n] * p.a1;
             jumps[2] -= jr[n] * p.a2;
             jumps[3] += ji[n] * p.a3;
         }
         addJumps(restarts[r].i, since, jumps);
-        for (int n = 0; n < topCount; ++n)
-            addPartialTaps(stepRing, jumpTaps(restarts[r].i), since, top[n].rows, top[n].v, jr[n], ji[n],
+        const uint32_t taps = jumpTaps(restarts[r].i);
+        for (int n = 0; n < top.count; ++n)
+            addPartialTaps(stepRing, taps, since, top.partials[n].rows, top.partials[n].v, jr[n], ji[n],
                            wideCorrections());
     }
     return true;

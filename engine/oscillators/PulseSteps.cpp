@@ -107,7 +107,7 @@ struct RestartTable {
 // e^(-i w tau) up to t, less, past the jump, that integral's whole (the kernel's gain at w, whose
 // part outlasts the kernel and is left out as the restart table leaves it out).
 struct PartialTable {
-    alignas(64) PartialRow rows[kPartialFrequencies][kPartialRows + 1];
+    alignas(64) PartialRows rows[kPartialFrequencies];
     PartialTable() {
         const Moments sums;
         const int points = Moments::kPoints;
@@ -132,8 +132,8 @@ struct PartialTable {
                     const double a = n < 0 ? re[at] : re[at] - re[points - 1];
                     const double b = n < 0 ? im[at] : im[at] - im[points - 1];
                     const double c = std::cos(w * t), s = std::sin(w * t);
-                    rows[f][q].parts[0][k] = static_cast<float>(a * c - b * s);
-                    rows[f][q].parts[1][k] = static_cast<float>(a * s + b * c);
+                    rows[f][2 * q][k] = static_cast<float>(a * c - b * s);
+                    rows[f][2 * q + 1][k] = static_cast<float>(a * s + b * c);
                 }
         }
     }
@@ -153,7 +153,7 @@ const RestartRow* restartRows() {
     return built.rows;
 }
 
-const PartialRow (*partialRows())[kPartialRows + 1] {
+const PartialRows* partialRows() {
     static const std::unique_ptr<const PartialTable> built = std::make_unique<const PartialTable>();
     return built->rows;
 }
