@@ -1729,10 +1729,6 @@ struct StretchReads {
     }
 };
 
-}  // namespace
-
-namespace {
-
 // The block's strongest partials between the partial table's frequencies, by what the restart's
 // series leaves of them (their amplitude times the frequency to the fourth), at most
 // kTopPartials; the reads around a restart lie `spacing` apart, `scale` their steps a sample.
@@ -1795,7 +1791,7 @@ int findTopPartials(const Oscillator::WavetableBlock& waves, const wk::MipBlend&
         const int f = std::min(static_cast<int>(position), ps::kPartialFrequencies - 2);
         p.rows = ps::partialRows() + f;
         p.v = position - static_cast<float>(f);
-        // derivativesOf over the partial's five reads, turned by p apart.
+        // What derivativesOf makes of the partial alone, from its five reads `spacing` apart.
         float c, s;
         turnOf(p.harmonic * spacing, c, s);
         const float s2 = 2.0f * s * c, c2 = 2.0f * c * c - 1.0f;

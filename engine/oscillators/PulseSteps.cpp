@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <memory>
 #include <vector>
 
@@ -112,29 +113,32 @@ struct PartialTable {
         const Moments sums;
         const int points = Moments::kPoints;
         const double step = 1.0 / kRows;
-        std::vector<double> re(points), im(points);
+        std::vector<std::complex<double>> integral(points);
         for (int f = 0; f < kPartialFrequencies; ++f) {
             const double w = 2.0 * 3.141592653589793 * partialFrequency(f);
-            const auto turned = [&](int i, bool imaginary) {
-                const double tau = double(i - Moments::kHalf) * step;
-                return sums.impulse[i] * (imaginary ? -std::sin(w * tau) : std::cos(w * tau));
-            };
-            re[0] = im[0] = 0.0;
+            // e^(-i w tau) from the impulse's start on, turned point by point (its error stays far
+            // below the floats the rows keep).
+            const std::complex<double> turn = std::polar(1.0, -w * step);
+            std::complex<double> at = std::polar(1.0, w * Moments::kHalf * step), last = sums.impulse[0] * at;
+            integral[0] = 0.0;
             for (int i = 1; i < points; ++i) {
-                re[i] = re[i - 1] + 0.5 * (turned(i - 1, false) + turned(i, false)) * step;
-                im[i] = im[i - 1] + 0.5 * (turned(i - 1, true) + turned(i, true)) * step;
+                at *= turn;
+                const std::complex<double> here = sums.impulse[i] * at;
+                integral[i] = integral[i - 1] + 0.5 * (last + here) * step;
+                last = here;
             }
-            for (int q = 0; q <= kPartialRows; ++q)
-                for (int k = 0; k < kTaps; ++k) {
+            const std::complex<double> sampleTurn = std::polar(1.0, w);
+            for (int q = 0; q <= kPartialRows; ++q) {
+                // e^(i w t) at t = n + q / kPartialRows, from the first tap's n on.
+                std::complex<double> e = std::polar(1.0, w * (double(-kRestartTap) + double(q) / kPartialRows));
+                for (int k = 0; k < kTaps; ++k, e *= sampleTurn) {
                     const int n = k - kRestartTap;
                     const int at = Moments::pointOf(n, q * (kRows / kPartialRows));
-                    const double t = double(n) + double(q) / kPartialRows;
-                    const double a = n < 0 ? re[at] : re[at] - re[points - 1];
-                    const double b = n < 0 ? im[at] : im[at] - im[points - 1];
-                    const double c = std::cos(w * t), s = std::sin(w * t);
-                    rows[f][2 * q][k] = static_cast<float>(a * c - b * s);
-                    rows[f][2 * q + 1][k] = static_cast<float>(a * s + b * c);
+                    const std::complex<double> v = e * (n < 0 ? integral[at] : integral[at] - integral[points - 1]);
+                    rows[f][2 * q][k] = static_cast<float>(v.real());
+                    rows[f][2 * q + 1][k] = static_cast<float>(v.imag());
                 }
+            }
         }
     }
 };

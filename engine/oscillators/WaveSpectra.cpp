@@ -26,8 +26,9 @@ std::complex<double> kernelResponse(double cycles) {
     std::complex<double> sum = 0.0;
     for (int j = 0; j < wk::kRows; ++j) {
         const double fraction = double(j) / wk::kRows;
-        for (int k = 0; k < wk::kTaps; ++k)
-            sum += double(wk::rows()[j].taps[k]) * std::polar(1.0, w * (double(k - wk::kCentre) - fraction));
+        const std::complex<double> turn = std::polar(1.0, w);
+        std::complex<double> at = std::polar(1.0, w * (-wk::kCentre - fraction));
+        for (int k = 0; k < wk::kTaps; ++k, at *= turn) sum += double(wk::rows()[j].taps[k]) * at;
     }
     return sum / double(wk::kRows);
 }
