@@ -954,28 +954,108 @@ ZARVO_INLINE void addCorrectionTaps(float* ring, uint32_t first, float since, in
     else addOrderTaps<1>(ring, first, early, late, u, jumps);
 }
 
-// The taps of a partial that a restart starts afresh, J e^(i w t) from the jump on (jr + i ji = J),
-// `since` samples before its sample, into the ring from `first` on: its exact band-limited start,
-// between the partial table's two frequencies around w (the later weighing v) and its two jump
-// times around `since`. rows: the earlier frequency's.
-inline void addPartialTaps(float* ring, uint32_t first, float since, const ps::PartialRows* rows, float v, float jr,
-                           float ji, bool wide) {
-    const float position = std::min(std::max(since, 0.0f), 1.0f) * static_cast<float>(ps::kPartialRows);
-    const int q = std::min(static_cast<int>(position), ps::kPartialRows - 1);
-    const float u = position - static_cast<float>(q);
-    // Four orders of the ring's taps: both parts at both times, each between both frequencies.
-    const float jumps[4] = {jr * (1.0f - u), -ji * (1.0f - u), jr * u, -ji * u};
-    const float(*early)[ps::kTaps] = rows[0] + 2 * q;
-    const float(*late)[ps::kTaps] = rows[1] + 2 * q;
+// The restart's top partials, each J e^(i w t) from the jump on, `since` samples before their
+// sample: their exact band-limited starts, each between the partial table's two frequencies
+// around its w (the later weighing v) and its two jump times around `since`, summed tap by tap and
+// added to the ring from `first` on in one pass. Per partial, four orders of rows (both parts at
+// both times) between both frequencies, summed as addOrderTaps sums them, the partials in turn.
+struct PartialTaps {
+    const float (*early[Oscillator::kTopPartials])[ps::kTaps];
+    const float (*late[Oscillator::kTopPartials])[ps::kTaps];
+    float earlyWeight[Oscillator::kTopPartials][4];
+    float lateWeight[Oscillator::kTopPartials][4];
+};
+
+#if defined(__SSE__) || defined(_M_X64)
+template <int Count>
+[[gnu::always_inline]] inline __m128 fourPartialTaps(const PartialTaps& t, uint32_t k) {
+    __m128 sum = _mm_setzero_ps();
+    for (int p = 0; p < Count; ++p)
+        for (int m = 0; m < 4; ++m) {
+            const __m128 part = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(t.earlyWeight[p][m]), _mm_loadu_ps(t.early[p][m] + k)),
+                                           _mm_mul_ps(_mm_set1_ps(t.lateWeight[p][m]), _mm_loadu_ps(t.late[p][m] + k)));
+            sum = p == 0 && m == 0 ? part : _mm_add_ps(sum, part);
+        }
+    return sum;
+}
+#endif
+
+template <int Count>
+void addPartialsTaps(float* ring, uint32_t first, const PartialTaps& t) {
+    constexpr uint32_t kRing = Oscillator::kStepRing;
+#if defined(__SSE__) || defined(_M_X64)
+    if (first + ps::kTaps <= kRing) [[likely]] {
+        for (uint32_t k = 0; k < ps::kTaps; k += 4)
+            _mm_storeu_ps(ring + first + k, _mm_add_ps(_mm_loadu_ps(ring + first + k), fourPartialTaps<Count>(t, k)));
+        return;
+    }
+    for (uint32_t k = 0; k < ps::kTaps; k += 4) addFourWrapping(ring, (first + k) & (kRing - 1), fourPartialTaps<Count>(t, k));
+#else
+    for (uint32_t k = 0; k < ps::kTaps; ++k) {
+        float sum = 0.0f;
+        for (int p = 0; p < Count; ++p)
+            for (int m = 0; m < 4; ++m) {
+                const float part = t.earlyWeight[p][m] * t.early[p][m][k] + t.lateWeight[p][m] * t.late[p][m][k];
+                sum = p == 0 && m == 0 ? part : sum + part;
+            }
+        ring[(first + k) & (kRing - 1)] += sum;
+    }
+#endif
+}
+
+#if ZARVO_WIDE_PATHS
+// Eight taps of addPartialsTapsAvx from tap k on, summed as fourPartialTaps sums four.
+template <int Count>
+[[gnu::target("avx"), gnu::always_inline]] inline __m256 eightPartialTaps(const PartialTaps& t, uint32_t k) {
+    __m256 sum = _mm256_setzero_ps();
+#pragma GCC unroll 4
+    for (int p = 0; p < Count; ++p)
+#pragma GCC unroll 4
+        for (int m = 0; m < 4; ++m) {
+            const __m256 part =
+                _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(t.earlyWeight[p][m]), _mm256_loadu_ps(t.early[p][m] + k)),
+                              _mm256_mul_ps(_mm256_set1_ps(t.lateWeight[p][m]), _mm256_loadu_ps(t.late[p][m] + k)));
+            sum = p == 0 && m == 0 ? part : _mm256_add_ps(sum, part);
+        }
+    return sum;
+}
+
+// addPartialsTaps eight taps a step with AVX, each tap's products and sums as there.
+template <int Count>
+[[gnu::target("avx")]] void addPartialsTapsAvx(float* ring, uint32_t first, const PartialTaps& t) {
+    constexpr uint32_t kRing = Oscillator::kStepRing;
+    if (first + ps::kTaps <= kRing) [[likely]] {
+#pragma GCC unroll 4
+        for (uint32_t k = 0; k < ps::kTaps; k += 8)
+            _mm256_storeu_ps(ring + first + k,
+                             _mm256_add_ps(_mm256_loadu_ps(ring + first + k), eightPartialTaps<Count>(t, k)));
+        return;
+    }
+    for (uint32_t k = 0; k < ps::kTaps; k += 8) {
+        const __m256 v = eightPartialTaps<Count>(t, k);
+        addFourWrapping(ring, (first + k) & (kRing - 1), _mm256_castps256_ps128(v));
+        addFourWrapping(ring, (first + k + 4) & (kRing - 1), _mm256_extractf128_ps(v, 1));
+    }
+}
+#endif
+
+// addPartialsTaps for `count` (1 to kTopPartials) partials, eight taps a step where `wide`.
+inline void addPartialsTaps(float* ring, uint32_t first, const PartialTaps& t, int count, bool wide) {
+    static_assert(Oscillator::kTopPartials >= 1 && Oscillator::kTopPartials <= 3);
+    constexpr int kThree = Oscillator::kTopPartials, kTwo = std::min(Oscillator::kTopPartials, 2);
 #if ZARVO_WIDE_PATHS
     if (wide) {
-        addOrderTapsAvx<4>(ring, first, early, late, v, jumps);
+        if (count == 3) addPartialsTapsAvx<kThree>(ring, first, t);
+        else if (count == 2) addPartialsTapsAvx<kTwo>(ring, first, t);
+        else addPartialsTapsAvx<1>(ring, first, t);
         return;
     }
 #else
     (void)wide;
 #endif
-    addOrderTaps<4>(ring, first, early, late, v, jumps);
+    if (count == 3) addPartialsTaps<kThree>(ring, first, t);
+    else if (count == 2) addPartialsTaps<kTwo>(ring, first, t);
+    else addPartialsTaps<1>(ring, first, t);
 }
 
 // sin of a 32-bit phase (2^32 a turn), to within a few parts in a million: the turn folded into
@@ -1920,21 +2000,30 @@ bool Oscillator::wavetableRestarts(float* out, const WavetableBlock& waves, cons
 #else
         for (int n = 0; n < top.count; ++n) turnOf(top.partials[n].harmonic * old, cosines[n], sines[n]);
 #endif
-        float jr[kTopPartials], ji[kTopPartials];
+        // Each partial's taps: both parts at the partial table's two jump times around `since`,
+        // each between its two frequencies.
+        const float position = std::min(std::max(since, 0.0f), 1.0f) * static_cast<float>(ps::kPartialRows);
+        const int q = std::min(static_cast<int>(position), ps::kPartialRows - 1);
+        const float u = position - static_cast<float>(q);
+        PartialTaps taps;
         for (int n = 0; n < top.count; ++n) {
             const TopPartial& p = top.partials[n];
-            jr[n] = p.re * (1.0f - cosines[n]) + p.im * sines[n];
-            ji[n] = p.im * (1.0f - cosines[n]) - p.re * sines[n];
-            jumps[0] -= jr[n];
-            jumps[1] += ji[n] * p.a1;
-            jumps[2] -= jr[n] * p.a2;
-            jumps[3] += ji[n] * p.a3;
+            const float jr = p.re * (1.0f - cosines[n]) + p.im * sines[n];
+            const float ji = p.im * (1.0f - cosines[n]) - p.re * sines[n];
+            jumps[0] -= jr;
+            jumps[1] += ji * p.a1;
+            jumps[2] -= jr * p.a2;
+            jumps[3] += ji * p.a3;
+            const float parts[4] = {jr * (1.0f - u), -ji * (1.0f - u), jr * u, -ji * u};
+            taps.early[n] = p.rows[0] + 2 * q;
+            taps.late[n] = p.rows[1] + 2 * q;
+            for (int m = 0; m < 4; ++m) {
+                taps.earlyWeight[n][m] = parts[m] * (1.0f - p.v);
+                taps.lateWeight[n][m] = parts[m] * p.v;
+            }
         }
         addJumps(restarts[r].i, since, jumps);
-        const uint32_t taps = jumpTaps(restarts[r].i);
-        for (int n = 0; n < top.count; ++n)
-            addPartialTaps(stepRing, taps, since, top.partials[n].rows, top.partials[n].v, jr[n], ji[n],
-                           wideCorrections());
+        addPartialsTaps(stepRing, jumpTaps(restarts[r].i), taps, top.count, wideCorrections());
     }
     return true;
 }

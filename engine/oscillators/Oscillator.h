@@ -158,7 +158,7 @@ struct alignas(64) Oscillator {
         float a2;
         float a3;
     };
-    static constexpr int kTopPartials = 3;
+    static constexpr int kTopPartials = 2;
     // The strongest of them for a block's waves, level and pitch.
     struct TopPartials {
         const float* first = nullptr;
