@@ -1058,6 +1058,14 @@ inline void addPartialsTaps(float* ring, uint32_t first, const PartialTaps& t, i
     else addPartialsTaps<1>(ring, first, t);
 }
 
+// The partial table's jump time at or before `since` (0..1 samples), and the weight u of the next.
+inline int partialRowOf(float since, float& u) {
+    const float position = std::min(std::max(since, 0.0f), 1.0f) * static_cast<float>(ps::kPartialRows);
+    const int q = std::min(static_cast<int>(position), ps::kPartialRows - 1);
+    u = position - static_cast<float>(q);
+    return q;
+}
+
 // sin of a 32-bit phase (2^32 a turn), to within a few parts in a million: the turn folded into
 // -pi/2..pi/2, then the series to x^9.
 inline float sineOf(uint32_t phase) {
@@ -1865,6 +1873,8 @@ int findTopPartials(const Oscillator::WavetableBlock& waves, const wk::MipBlend&
         top[at].im = im;
         found = std::min(found + 1, kMost);
     }
+    // A partial whose series would leave under a hundredth of the strongest one's is left to it.
+    while (found > 1 && scores[found - 1] < 1e-4f * scores[0]) --found;
     for (int n = 0; n < found; ++n) {
         Oscillator::TopPartial& p = top[n];
         const float position = static_cast<float>(p.harmonic) * cycles * ps::kRows - ps::kPartialLowest;
@@ -2002,9 +2012,8 @@ bool Oscillator::wavetableRestarts(float* out, const WavetableBlock& waves, cons
 #endif
         // Each partial's taps: both parts at the partial table's two jump times around `since`,
         // each between its two frequencies.
-        const float position = std::min(std::max(since, 0.0f), 1.0f) * static_cast<float>(ps::kPartialRows);
-        const int q = std::min(static_cast<int>(position), ps::kPartialRows - 1);
-        const float u = position - static_cast<float>(q);
+        float u;
+        const int q = partialRowOf(since, u);
         PartialTaps taps;
         for (int n = 0; n < top.count; ++n) {
             const TopPartial& p = top.partials[n];
