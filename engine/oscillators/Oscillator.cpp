@@ -1848,7 +1848,7 @@ int findTopPartials(const Oscillator::WavetableBlock& waves, const wk::MipBlend&
         }
     }
     int found = 0;
-    float scores[kMost];
+    float scores[kMost] = {};
     for (int k = first; k <= last; ++k) {
         float re = 0.0f, im = 0.0f;
         for (int n = 0; n < sourceCount; ++n) {
