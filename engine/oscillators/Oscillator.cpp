@@ -1058,12 +1058,21 @@ inline void addPartialsTaps(float* ring, uint32_t first, const PartialTaps& t, i
     else addPartialsTaps<1>(ring, first, t);
 }
 
-// The partial table's jump time at or before `since` (0..1 samples), and the weight u of the next.
-inline int partialRowOf(float since, float& u) {
+// Partial n of a restart `since` (0..1) samples before its sample: its jump jr + i ji, rows the
+// partial table's frequency below its own, v the next one's weight.
+inline void setPartialTaps(PartialTaps& t, int n, const ps::PartialRows* rows, float v, float since, float jr,
+                           float ji) {
     const float position = std::min(std::max(since, 0.0f), 1.0f) * static_cast<float>(ps::kPartialRows);
     const int q = std::min(static_cast<int>(position), ps::kPartialRows - 1);
-    u = position - static_cast<float>(q);
-    return q;
+    const float u = position - static_cast<float>(q);
+    // Both parts at both jump times, each then between both frequencies.
+    const float parts[4] = {jr * (1.0f - u), -ji * (1.0f - u), jr * u, -ji * u};
+    t.early[n] = rows[0] + 2 * q;
+    t.late[n] = rows[1] + 2 * q;
+    for (int m = 0; m < 4; ++m) {
+        t.earlyWeight[n][m] = parts[m] * (1.0f - v);
+        t.lateWeight[n][m] = parts[m] * v;
+    }
 }
 
 // sin of a 32-bit phase (2^32 a turn), to within a few parts in a million: the turn folded into
@@ -1165,6 +1174,14 @@ void Oscillator::addJumps(int i, float since, const float (&jumps)[pulse_steps::
 void Oscillator::addCorrection(float* ring, uint32_t first, float since, int order, int orders, const float* jumps,
                                bool wide) {
     addCorrectionTaps(ring, first, since, order, orders, jumps, wide && wideCorrections());
+}
+
+void Oscillator::addPartials(float* ring, uint32_t first, float since, int count, const int* frequencies,
+                             const float* v, const float* jr, const float* ji, bool wide) {
+    PartialTaps taps;
+    for (int n = 0; n < count; ++n)
+        setPartialTaps(taps, n, ps::partialRows() + frequencies[n], v[n], since, jr[n], ji[n]);
+    addPartialsTaps(ring, first, taps, count, wide && wideCorrections());
 }
 
 uint32_t Oscillator::jumpTaps(int i) const {
@@ -2010,10 +2027,6 @@ bool Oscillator::wavetableRestarts(float* out, const WavetableBlock& waves, cons
 #else
         for (int n = 0; n < top.count; ++n) turnOf(top.partials[n].harmonic * old, cosines[n], sines[n]);
 #endif
-        // Each partial's taps: both parts at the partial table's two jump times around `since`,
-        // each between its two frequencies.
-        float u;
-        const int q = partialRowOf(since, u);
         PartialTaps taps;
         for (int n = 0; n < top.count; ++n) {
             const TopPartial& p = top.partials[n];
@@ -2023,13 +2036,7 @@ bool Oscillator::wavetableRestarts(float* out, const WavetableBlock& waves, cons
             jumps[1] += ji * p.a1;
             jumps[2] -= jr * p.a2;
             jumps[3] += ji * p.a3;
-            const float parts[4] = {jr * (1.0f - u), -ji * (1.0f - u), jr * u, -ji * u};
-            taps.early[n] = p.rows[0] + 2 * q;
-            taps.late[n] = p.rows[1] + 2 * q;
-            for (int m = 0; m < 4; ++m) {
-                taps.earlyWeight[n][m] = parts[m] * (1.0f - p.v);
-                taps.lateWeight[n][m] = parts[m] * p.v;
-            }
+            setPartialTaps(taps, n, p.rows, p.v, since, jr, ji);
         }
         addJumps(restarts[r].i, since, jumps);
         addPartialsTaps(stepRing, jumpTaps(restarts[r].i), taps, top.count, wideCorrections());

@@ -75,6 +75,14 @@ struct alignas(64) Oscillator {
     // processor has AVX, with the same results.
     static void addCorrection(float* ring, uint32_t first, float since, int order, int orders, const float* jumps,
                               bool wide);
+    // Any thread: adds to a ring of kStepRing samples, from `first` on and past its end from its
+    // start, the exact band-limited starts of `count` (1 to kTopPartials) partials J e^(i w t) a
+    // restart `since` (0..1) samples before the ring's sample first + pulse_steps::kRestartTap
+    // makes: partial n of jump jr[n] + i ji[n], between the partial table's frequencies
+    // frequencies[n] and the next (which weighs v[n]), summed tap by tap. Four taps a step, or
+    // where `wide` eight if the processor has AVX, with the same results.
+    static void addPartials(float* ring, uint32_t first, float since, int count, const int* frequencies,
+                            const float* v, const float* jr, const float* ji, bool wide);
 
     // The fields a block of a table or wavetable shape reads come first, in two cache lines;
     // the pulse's and the sub's own state follows.

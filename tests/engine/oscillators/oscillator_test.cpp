@@ -1027,6 +1027,62 @@ TEST(OscillatorSync, EachOrdersCorrectionIsTheIntegralOfTheOneBelow) {
     }
 }
 
+// A restart's top partials go into the delay's ring as the real part of each one's jump times the
+// partial table between its two frequencies and its two jump times, summed tap by tap: four taps a
+// step or eight, and wherever the ring's end cuts the taps, the ring holds the same floats, within
+// rounding of that sum worked out in doubles.
+TEST(OscillatorSync, APartialsTapsAreItsJumpTimesTheTableBetweenItsNeighboursWhereverTheRingEnds) {
+    namespace ps = pulse_steps;
+    constexpr uint32_t kRing = Oscillator::kStepRing;
+    std::mt19937 random(23);
+    std::uniform_real_distribution<float> value(-1.0f, 1.0f), unit(0.0f, 1.0f);
+    std::uniform_int_distribution<int> frequency(0, ps::kPartialFrequencies - 2);
+    const float sinces[] = {0.0f, 0.3f, 0.5f, 0.99f, 1.0f, 17.0f / 64.0f};
+    const ps::PartialRows* table = ps::partialRows();
+    for (int count = 1; count <= Oscillator::kTopPartials; ++count) {
+        for (uint32_t first = 0; first < kRing; ++first) {
+            const float since = sinces[first % std::size(sinces)];
+            int frequencies[Oscillator::kTopPartials];
+            float v[Oscillator::kTopPartials], jr[Oscillator::kTopPartials], ji[Oscillator::kTopPartials];
+            for (int n = 0; n < count; ++n) {
+                frequencies[n] = frequency(random);
+                v[n] = first % 7 == 0 ? 0.0f : unit(random);
+                jr[n] = value(random);
+                ji[n] = value(random);
+            }
+            float start[kRing];
+            for (float& r : start) r = value(random);
+            const double position = double(since) * ps::kPartialRows;
+            const int q = std::min(static_cast<int>(position), ps::kPartialRows - 1);
+            const double u = position - q;
+            double expected[kRing];
+            std::copy(std::begin(start), std::end(start), expected);
+            for (int k = 0; k < ps::kTaps; ++k)
+                for (int n = 0; n < count; ++n) {
+                    const auto at = [&](int f, int row) {
+                        return std::complex<double>(table[f][2 * row][k], table[f][2 * row + 1][k]);
+                    };
+                    const int f = frequencies[n];
+                    const std::complex<double> x =
+                        (1.0 - v[n]) * ((1.0 - u) * at(f, q) + u * at(f, q + 1)) +
+                        double(v[n]) * ((1.0 - u) * at(f + 1, q) + u * at(f + 1, q + 1));
+                    expected[(first + static_cast<uint32_t>(k)) % kRing] += (std::complex<double>(jr[n], ji[n]) * x).real();
+                }
+            float narrow[kRing];
+            for (bool wide : {false, true}) {
+                float ring[kRing];
+                std::copy(std::begin(start), std::end(start), ring);
+                Oscillator::addPartials(ring, first, since, count, frequencies, v, jr, ji, wide);
+                for (uint32_t i = 0; i < kRing; ++i)
+                    ASSERT_NEAR(ring[i], expected[i], 2e-6) << count << " partials, first tap " << first << ", tap "
+                                                             << i << ", wide " << wide;
+                if (!wide) std::copy(std::begin(ring), std::end(ring), narrow);
+                else ASSERT_EQ(std::memcmp(ring, narrow, sizeof ring), 0) << count << " partials, first tap " << first;
+            }
+        }
+    }
+}
+
 // A partial that a restart starts afresh, e^(i w t) from the jump on: its exact correction is the
 // series of the restart rows' orders in w, (i w)^m times order m, where that series holds (low w,
 // each order adding less); it settles to nothing at both ends of its taps at every frequency; and
