@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <type_traits>
@@ -18,6 +19,7 @@
 
 #include "engine/oscillators/BaseWaves.h"
 #include "engine/oscillators/PulseSteps.h"
+#include "engine/oscillators/WaveSpectra.h"
 #include "engine/oscillators/WavetableKernel.h"
 #include "engine/oscillators/Wavetables.h"
 #include "engine/support/WidePaths.h"
@@ -363,6 +365,8 @@ Oscillator::Oscillator() {
     kernelRows = wavetable_kernel::rows();
     pulse_steps::rows();
     pulse_steps::restartRows();
+    pulse_steps::partialRows();
+    wave_spectra::harmonics(waveSamples(0, 0), 0);
 }
 
 void Oscillator::setShape(uint8_t code, bool limit) {
@@ -950,6 +954,159 @@ ZARVO_INLINE void addCorrectionTaps(float* ring, uint32_t first, float since, in
     else addOrderTaps<1>(ring, first, early, late, u, jumps);
 }
 
+// The restart's top partials, each J e^(i w t) from the jump on, `since` samples before their
+// sample: their exact band-limited starts, each between the partial table's two frequencies
+// around its w (the later weighing v) and its two jump times around `since`, summed tap by tap and
+// added to the ring from `first` on in one pass. Per partial, four orders of rows (both parts at
+// both times) between both frequencies, summed as addOrderTaps sums them, the partials in turn.
+struct PartialTaps {
+    const float (*early[Oscillator::kTopPartials])[ps::kTaps];
+    const float (*late[Oscillator::kTopPartials])[ps::kTaps];
+    float earlyWeight[Oscillator::kTopPartials][4];
+    float lateWeight[Oscillator::kTopPartials][4];
+};
+
+#if defined(__SSE__) || defined(_M_X64)
+template <int Count>
+[[gnu::always_inline]] inline __m128 fourPartialTaps(const PartialTaps& t, uint32_t k) {
+    __m128 sum = _mm_setzero_ps();
+    for (int p = 0; p < Count; ++p)
+        for (int m = 0; m < 4; ++m) {
+            const __m128 part = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(t.earlyWeight[p][m]), _mm_loadu_ps(t.early[p][m] + k)),
+                                           _mm_mul_ps(_mm_set1_ps(t.lateWeight[p][m]), _mm_loadu_ps(t.late[p][m] + k)));
+            sum = p == 0 && m == 0 ? part : _mm_add_ps(sum, part);
+        }
+    return sum;
+}
+#endif
+
+template <int Count>
+void addPartialsTaps(float* ring, uint32_t first, const PartialTaps& t) {
+    constexpr uint32_t kRing = Oscillator::kStepRing;
+#if defined(__SSE__) || defined(_M_X64)
+    if (first + ps::kTaps <= kRing) [[likely]] {
+        for (uint32_t k = 0; k < ps::kTaps; k += 4)
+            _mm_storeu_ps(ring + first + k, _mm_add_ps(_mm_loadu_ps(ring + first + k), fourPartialTaps<Count>(t, k)));
+        return;
+    }
+    for (uint32_t k = 0; k < ps::kTaps; k += 4) addFourWrapping(ring, (first + k) & (kRing - 1), fourPartialTaps<Count>(t, k));
+#else
+    for (uint32_t k = 0; k < ps::kTaps; ++k) {
+        float sum = 0.0f;
+        for (int p = 0; p < Count; ++p)
+            for (int m = 0; m < 4; ++m) {
+                const float part = t.earlyWeight[p][m] * t.early[p][m][k] + t.lateWeight[p][m] * t.late[p][m][k];
+                sum = p == 0 && m == 0 ? part : sum + part;
+            }
+        ring[(first + k) & (kRing - 1)] += sum;
+    }
+#endif
+}
+
+#if ZARVO_WIDE_PATHS
+// Eight taps of addPartialsTapsAvx from tap k on, summed as fourPartialTaps sums four.
+template <int Count>
+[[gnu::target("avx"), gnu::always_inline]] inline __m256 eightPartialTaps(const PartialTaps& t, uint32_t k) {
+    __m256 sum = _mm256_setzero_ps();
+#pragma GCC unroll 4
+    for (int p = 0; p < Count; ++p)
+#pragma GCC unroll 4
+        for (int m = 0; m < 4; ++m) {
+            const __m256 part =
+                _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(t.earlyWeight[p][m]), _mm256_loadu_ps(t.early[p][m] + k)),
+                              _mm256_mul_ps(_mm256_set1_ps(t.lateWeight[p][m]), _mm256_loadu_ps(t.late[p][m] + k)));
+            sum = p == 0 && m == 0 ? part : _mm256_add_ps(sum, part);
+        }
+    return sum;
+}
+
+// addPartialsTaps eight taps a step with AVX, each tap's products and sums as there.
+template <int Count>
+[[gnu::target("avx")]] void addPartialsTapsAvx(float* ring, uint32_t first, const PartialTaps& t) {
+    constexpr uint32_t kRing = Oscillator::kStepRing;
+    if (first + ps::kTaps <= kRing) [[likely]] {
+#pragma GCC unroll 4
+        for (uint32_t k = 0; k < ps::kTaps; k += 8)
+            _mm256_storeu_ps(ring + first + k,
+                             _mm256_add_ps(_mm256_loadu_ps(ring + first + k), eightPartialTaps<Count>(t, k)));
+        return;
+    }
+    for (uint32_t k = 0; k < ps::kTaps; k += 8) {
+        const __m256 v = eightPartialTaps<Count>(t, k);
+        addFourWrapping(ring, (first + k) & (kRing - 1), _mm256_castps256_ps128(v));
+        addFourWrapping(ring, (first + k + 4) & (kRing - 1), _mm256_extractf128_ps(v, 1));
+    }
+}
+#endif
+
+// addPartialsTaps for `count` (1 to kTopPartials) partials, eight taps a step where `wide`.
+inline void addPartialsTaps(float* ring, uint32_t first, const PartialTaps& t, int count, bool wide) {
+    static_assert(Oscillator::kTopPartials >= 1 && Oscillator::kTopPartials <= 3);
+    constexpr int kThree = Oscillator::kTopPartials, kTwo = std::min(Oscillator::kTopPartials, 2);
+#if ZARVO_WIDE_PATHS
+    if (wide) {
+        if (count == 3) addPartialsTapsAvx<kThree>(ring, first, t);
+        else if (count == 2) addPartialsTapsAvx<kTwo>(ring, first, t);
+        else addPartialsTapsAvx<1>(ring, first, t);
+        return;
+    }
+#else
+    (void)wide;
+#endif
+    if (count == 3) addPartialsTaps<kThree>(ring, first, t);
+    else if (count == 2) addPartialsTaps<kTwo>(ring, first, t);
+    else addPartialsTaps<1>(ring, first, t);
+}
+
+// Partial n of a restart `since` (0..1) samples before its sample: its jump jr + i ji, rows the
+// partial table's frequency below its own, v the next one's weight.
+inline void setPartialTaps(PartialTaps& t, int n, const ps::PartialRows* rows, float v, float since, float jr,
+                           float ji) {
+    const float position = std::min(std::max(since, 0.0f), 1.0f) * static_cast<float>(ps::kPartialRows);
+    const int q = std::min(static_cast<int>(position), ps::kPartialRows - 1);
+    const float u = position - static_cast<float>(q);
+    // Both parts at both jump times, each then between both frequencies.
+    const float parts[4] = {jr * (1.0f - u), -ji * (1.0f - u), jr * u, -ji * u};
+    t.early[n] = rows[0] + 2 * q;
+    t.late[n] = rows[1] + 2 * q;
+    for (int m = 0; m < 4; ++m) {
+        t.earlyWeight[n][m] = parts[m] * (1.0f - v);
+        t.lateWeight[n][m] = parts[m] * v;
+    }
+}
+
+// sin of a 32-bit phase (2^32 a turn), to within a few parts in a million: the turn folded into
+// -pi/2..pi/2, then the series to x^9.
+inline float sineOf(uint32_t phase) {
+    float x = static_cast<float>(static_cast<int32_t>(phase)) * (6.2831853f / 4294967296.0f);
+    if (x > 1.5707963f) x = 3.1415927f - x;
+    if (x < -1.5707963f) x = -3.1415927f - x;
+    const float x2 = x * x;
+    return x * (1.0f + x2 * (-1.0f / 6 + x2 * (1.0f / 120 + x2 * (-1.0f / 5040 + x2 * (1.0f / 362880)))));
+}
+
+// cos and sin of a 32-bit phase.
+inline void turnOf(uint32_t phase, float& c, float& s) {
+    s = sineOf(phase);
+    c = sineOf(phase + (1u << 30));
+}
+
+#if defined(__SSE2__) || defined(_M_X64)
+// sineOf four phases at once.
+inline __m128 sinesOf(__m128i phases) {
+    const __m128 x = _mm_mul_ps(_mm_cvtepi32_ps(phases), _mm_set1_ps(6.2831853f / 4294967296.0f));
+    const __m128 sign = _mm_and_ps(x, _mm_set1_ps(-0.0f));
+    const __m128 folds = _mm_cmpgt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), x), _mm_set1_ps(1.5707963f));
+    const __m128 folded = _mm_sub_ps(_mm_or_ps(_mm_set1_ps(3.1415927f), sign), x);
+    const __m128 y = _mm_or_ps(_mm_and_ps(folds, folded), _mm_andnot_ps(folds, x));
+    const __m128 y2 = _mm_mul_ps(y, y);
+    __m128 series = _mm_set1_ps(1.0f / 362880);
+    for (const float c : {-1.0f / 5040, 1.0f / 120, -1.0f / 6, 1.0f})
+        series = _mm_add_ps(_mm_set1_ps(c), _mm_mul_ps(y2, series));
+    return _mm_mul_ps(y, series);
+}
+#endif
+
 }  // namespace
 
 // A restart in sample i at event e (the sample already holds the restarted wave), the old wave
@@ -1017,6 +1174,14 @@ void Oscillator::addJumps(int i, float since, const float (&jumps)[pulse_steps::
 void Oscillator::addCorrection(float* ring, uint32_t first, float since, int order, int orders, const float* jumps,
                                bool wide) {
     addCorrectionTaps(ring, first, since, order, orders, jumps, wide && wideCorrections());
+}
+
+void Oscillator::addPartials(float* ring, uint32_t first, float since, int count, const int* frequencies,
+                             const float* v, const float* jr, const float* ji, bool wide) {
+    PartialTaps taps;
+    for (int n = 0; n < count; ++n)
+        setPartialTaps(taps, n, ps::partialRows() + frequencies[n], v[n], since, jr[n], ji[n]);
+    addPartialsTaps(ring, first, taps, count, wide && wideCorrections());
 }
 
 uint32_t Oscillator::jumpTaps(int i) const {
@@ -1608,22 +1773,161 @@ struct StretchReads {
     const float* stretches[2];
     uint32_t from[2];  // the phase each stretch starts at
 
-    // Sixteen reads at `phases`, each from the late stretch where `late` holds it.
+    // Sixteen reads at `phases`, each from the late stretch where `late` holds it. Where there is
+    // SSE2 the rows, fractions and taps are worked out four at a time: a sample's place in its
+    // stretch, ((start + (p - start)) >> shift) - (start >> shift) with the sum in 64 bits, is
+    // the difference's high part plus the carry of the low parts' sum.
     void read(const uint32_t* phases, const bool* late, float* out) const {
         const wk::Row* rows[kBlock];
         float fractions[kBlock];
         const float* taps[kBlock];
+#if defined(__SSE2__) || defined(_M_X64)
+        static_assert(sizeof(const float*) == 8 && sizeof(wk::Row) == 128 && sizeof(bool) == 1);
+        const __m128i count = _mm_cvtsi32_si128(static_cast<int>(shift));
+        const __m128i rowCount = _mm_cvtsi32_si128(static_cast<int>(at.rowShift));
+        const __m128i low = _mm_set1_epi32(static_cast<int32_t>((1u << shift) - 1u));
+        const __m128i fractionMask = _mm_set1_epi32(static_cast<int32_t>((1u << at.rowShift) - 1u));
+        const __m128i early = _mm_set1_epi32(static_cast<int32_t>(from[0]));
+        const __m128i lateStart = _mm_set1_epi32(static_cast<int32_t>(from[1]));
+        const auto address = [](const void* p) { return static_cast<int64_t>(reinterpret_cast<uintptr_t>(p)); };
+        const __m128i earlyBase = _mm_set1_epi64x(address(stretches[0]));
+        const __m128i lateBase = _mm_set1_epi64x(address(stretches[1]));
+        const __m128i rowBase = _mm_set1_epi64x(address(at.rows));
+        const auto pick = [](__m128i mask, __m128i a, __m128i b) {
+            return _mm_or_si128(_mm_and_si128(mask, b), _mm_andnot_si128(mask, a));
+        };
+        for (int i = 0; i < kBlock; i += 4) {
+            const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(phases + i));
+            int32_t flags;
+            std::memcpy(&flags, late + i, 4);
+            const __m128i bytes = _mm_cvtsi32_si128(flags);
+            const __m128i words = _mm_unpacklo_epi8(bytes, bytes);
+            const __m128i mask = _mm_cmpgt_epi32(_mm_unpacklo_epi16(words, words), _mm_setzero_si128());
+            const __m128i start = pick(mask, early, lateStart);
+            const __m128i d = _mm_sub_epi32(p, start);
+            const __m128i carry = _mm_srl_epi32(_mm_add_epi32(_mm_and_si128(start, low), _mm_and_si128(d, low)), count);
+            const __m128i place = _mm_add_epi32(_mm_srl_epi32(d, count), carry);
+            const __m128i index = _mm_and_si128(_mm_srl_epi32(p, rowCount), _mm_set1_epi32(wk::kRows - 1));
+            _mm_storeu_ps(fractions + i,
+                          _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(p, fractionMask)), _mm_set1_ps(at.rest)));
+            for (int half = 0; half < 2; ++half) {
+                const __m128i lanes = half == 0 ? _mm_unpacklo_epi32(place, _mm_setzero_si128())
+                                                : _mm_unpackhi_epi32(place, _mm_setzero_si128());
+                const __m128i wide = half == 0 ? _mm_unpacklo_epi32(mask, mask) : _mm_unpackhi_epi32(mask, mask);
+                const __m128i row = half == 0 ? _mm_unpacklo_epi32(index, _mm_setzero_si128())
+                                              : _mm_unpackhi_epi32(index, _mm_setzero_si128());
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(taps + i + 2 * half),
+                                 _mm_add_epi64(pick(wide, earlyBase, lateBase), _mm_slli_epi64(lanes, 2)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(rows + i + 2 * half),
+                                 _mm_add_epi64(rowBase, _mm_slli_epi64(row, 7)));
+            }
+        }
+#else
         for (int i = 0; i < kBlock; ++i) {
             const uint32_t p = phases[i], start = from[late[i] ? 1 : 0];
             rows[i] = &at.row(p);
             fractions[i] = at.fraction(p);
             taps[i] = stretches[late[i] ? 1 : 0] + (((uint64_t{start} + (p - start)) >> shift) - (start >> shift));
         }
+#endif
         wk::kernelBlock(rows, fractions, taps, out);
     }
 };
 
+// The block's strongest partials between the partial table's frequencies, by what the restart's
+// series leaves of them (their amplitude times the frequency to the fourth), at most
+// kTopPartials; the reads around a restart lie `spacing` apart, `scale` their steps a sample.
+// Returns how many.
+int findTopPartials(const Oscillator::WavetableBlock& waves, const wk::MipBlend& blend, uint32_t step,
+                    uint32_t spacing, float scale, Oscillator::TopPartial* top) {
+    namespace sp = wave_spectra;
+    constexpr int kMost = Oscillator::kTopPartials;
+    if (step == 0 || blend.level >= sp::kLevels) return 0;
+    const float cycles = static_cast<float>(step) * (1.0f / 4294967296.0f);  // of the fundamental, a sample
+    const float lowest = static_cast<float>(ps::kPartialLowest) / ps::kRows;
+    const float highest = static_cast<float>(ps::kPartialLowest + ps::kPartialFrequencies - 1) / ps::kRows;
+    const int first = std::max(static_cast<int>(std::ceil(lowest / cycles)), 1);
+    const int last = std::min(static_cast<int>(highest / cycles - 0.001f), sp::harmonicsOf(blend.level));
+    // The waves' harmonics, each weighing its wave's and its level's share.
+    const sp::Harmonic* sources[4];
+    float weights[4];
+    int counts[4];
+    int sourceCount = 0;
+    const bool upper = blend.upperWeight > 0.0f;
+    for (int l = 0; l < (upper ? 2 : 1); ++l) {
+        const float share = l == 0 ? (upper ? 1.0f - blend.upperWeight : 1.0f) : blend.upperWeight;
+        for (int w = 0; w < 2; ++w) {
+            const float* wave = w == 0 ? waves.first : waves.second;
+            if (wave == nullptr) continue;
+            sources[sourceCount] = sp::harmonics(wave, blend.level + l);
+            weights[sourceCount] = share * (w == 0 ? waves.firstWeight : waves.secondWeight);
+            counts[sourceCount++] = sp::harmonicsOf(blend.level + l);
+        }
+    }
+    int found = 0;
+    float scores[kMost] = {};
+    for (int k = first; k <= last; ++k) {
+        float re = 0.0f, im = 0.0f;
+        for (int n = 0; n < sourceCount; ++n) {
+            if (k > counts[n]) continue;
+            re += weights[n] * sources[n][k - 1].re;
+            im += weights[n] * sources[n][k - 1].im;
+        }
+        const float power = re * re + im * im;
+        const float k2 = static_cast<float>(k * k);
+        const float score = power * (k2 * k2) * (k2 * k2);
+        if (!(power > 1e-14f)) continue;
+        int at = found;
+        while (at > 0 && scores[at - 1] < score) --at;
+        if (at >= kMost) continue;
+        for (int n = std::min(found, kMost - 1); n > at; --n) {
+            scores[n] = scores[n - 1];
+            top[n] = top[n - 1];
+        }
+        scores[at] = score;
+        top[at].harmonic = static_cast<uint32_t>(k);
+        top[at].re = re;
+        top[at].im = im;
+        found = std::min(found + 1, kMost);
+    }
+    // A partial whose series would leave under a hundredth of the strongest one's is left to it.
+    while (found > 1 && scores[found - 1] < 1e-4f * scores[0]) --found;
+    for (int n = 0; n < found; ++n) {
+        Oscillator::TopPartial& p = top[n];
+        const float position = static_cast<float>(p.harmonic) * cycles * ps::kRows - ps::kPartialLowest;
+        const int f = std::min(static_cast<int>(position), ps::kPartialFrequencies - 2);
+        p.rows = ps::partialRows() + f;
+        p.v = position - static_cast<float>(f);
+        // What derivativesOf makes of the partial alone, from its five reads `spacing` apart.
+        float c, s;
+        turnOf(p.harmonic * spacing, c, s);
+        const float s2 = 2.0f * s * c, c2 = 2.0f * c * c - 1.0f;
+        p.a1 = (16.0f * s - 2.0f * s2) * (1.0f / 12.0f) * scale;
+        p.a2 = (32.0f * c - 2.0f * c2 - 30.0f) * (1.0f / 12.0f) * scale * scale;
+        p.a3 = (s2 - 2.0f * s) * scale * scale * scale;
+    }
+    return found;
+}
+
 }  // namespace
+
+// The top partials of the block's waves, level and pitch: those of the last block with restarts
+// while these stay (a held note's), else found afresh.
+const Oscillator::TopPartials& Oscillator::topPartials(const WavetableBlock& waves, const wk::MipBlend& blend,
+                                                       uint32_t step, uint32_t spacing, float scale) {
+    TopPartials& t = topPartials_;
+    if (t.first != waves.first || t.second != waves.second || t.firstWeight != waves.firstWeight ||
+        t.upperWeight != blend.upperWeight || t.level != blend.level || t.step != step) {
+        t.first = waves.first;
+        t.second = waves.second;
+        t.firstWeight = waves.firstWeight;
+        t.upperWeight = blend.upperWeight;
+        t.level = blend.level;
+        t.step = step;
+        t.count = findTopPartials(waves, blend, step, spacing, scale, t.partials);
+    }
+    return t;
+}
 
 // A synced wavetable block without FM: its samples and each restart's derivatives, read as the
 // sync path below reads them, from the stretches of the levels that they reach rather than from
@@ -1687,6 +1991,7 @@ bool Oscillator::wavetableRestarts(float* out, const WavetableBlock& waves, cons
     };
     readBoth(phases, late, out);
     const float scale = static_cast<float>(step) / static_cast<float>(spacing);
+    const TopPartials& top = topPartials(waves, blend, step, spacing, scale);
     for (int r = 0; r < restartCount; ++r) {
         // The old wave's five reads around the restart, then the new one's around its start (the
         // rest of the sixteen repeat the last).
@@ -1703,7 +2008,38 @@ bool Oscillator::wavetableRestarts(float* out, const WavetableBlock& waves, cons
         derivativesOf({values[0], values[1], values[2], values[3], values[4]}, scale, before);
         derivativesOf({values[5], values[6], values[7], values[8], values[9]}, scale, after);
         for (int m = 0; m < ps::kOrders; ++m) jumps[m] = after[m] - before[m];
-        addJumps(restarts[r].i, sinceEvent(restarts[r].event), jumps);
+        const float since = sinceEvent(restarts[r].event);
+        if (top.count == 0) {
+            addJumps(restarts[r].i, since, jumps);
+            continue;
+        }
+        // The top partials' jumps J = z (1 - e^(i k theta)), theta the old wave's phase: each
+        // starts afresh exactly, and the series takes out what the reads measured of it.
+        float cosines[4], sines[4];
+        const uint32_t old = restarts[r].at;
+#if defined(__SSE2__) || defined(_M_X64)
+        static_assert(kTopPartials <= 4);
+        alignas(16) uint32_t turns[4] = {};
+        for (int n = 0; n < top.count; ++n) turns[n] = top.partials[n].harmonic * old;
+        const __m128i phases = _mm_load_si128(reinterpret_cast<const __m128i*>(turns));
+        _mm_storeu_ps(sines, sinesOf(phases));
+        _mm_storeu_ps(cosines, sinesOf(_mm_add_epi32(phases, _mm_set1_epi32(1 << 30))));
+#else
+        for (int n = 0; n < top.count; ++n) turnOf(top.partials[n].harmonic * old, cosines[n], sines[n]);
+#endif
+        PartialTaps taps;
+        for (int n = 0; n < top.count; ++n) {
+            const TopPartial& p = top.partials[n];
+            const float jr = p.re * (1.0f - cosines[n]) + p.im * sines[n];
+            const float ji = p.im * (1.0f - cosines[n]) - p.re * sines[n];
+            jumps[0] -= jr;
+            jumps[1] += ji * p.a1;
+            jumps[2] -= jr * p.a2;
+            jumps[3] += ji * p.a3;
+            setPartialTaps(taps, n, p.rows, p.v, since, jr, ji);
+        }
+        addJumps(restarts[r].i, since, jumps);
+        addPartialsTaps(stepRing, jumpTaps(restarts[r].i), taps, top.count, wideCorrections());
     }
     return true;
 }

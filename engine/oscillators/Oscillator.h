@@ -75,6 +75,14 @@ struct alignas(64) Oscillator {
     // processor has AVX, with the same results.
     static void addCorrection(float* ring, uint32_t first, float since, int order, int orders, const float* jumps,
                               bool wide);
+    // Any thread: adds to a ring of kStepRing samples, from `first` on and past its end from its
+    // start, the exact band-limited starts of `count` (1 to kTopPartials) partials J e^(i w t) a
+    // restart `since` (0..1) samples before the ring's sample first + pulse_steps::kRestartTap
+    // makes: partial n of jump jr[n] + i ji[n], between the partial table's frequencies
+    // frequencies[n] and the next (which weighs v[n]), summed tap by tap. Four taps a step, or
+    // where `wide` eight if the processor has AVX, with the same results.
+    static void addPartials(float* ring, uint32_t first, float since, int count, const int* frequencies,
+                            const float* v, const float* jr, const float* ji, bool wide);
 
     // The fields a block of a table or wavetable shape reads come first, in two cache lines;
     // the pulse's and the sub's own state follows.
@@ -144,6 +152,34 @@ struct alignas(64) Oscillator {
     // block takes, so the common block hands them over as they are.
     using WavetableBlock = wavetable_kernel::LevelWaves;
 
+    // A partial of a synced wavetable's waves that its restarts start afresh exactly: harmonic k of
+    // amplitude re + i im, the partial table's rows at the frequency below it (the next weighing
+    // v), and what a restart's five reads around it measure of its derivatives: orders 1 to 3 are
+    // i a1, a2 and i a3 times the partial there.
+    struct TopPartial {
+        uint32_t harmonic;
+        float re;
+        float im;
+        const pulse_steps::PartialRows* rows;
+        float v;
+        float a1;
+        float a2;
+        float a3;
+    };
+    static constexpr int kTopPartials = 2;
+    // The strongest of them for a block's waves, level and pitch.
+    struct TopPartials {
+        const float* first = nullptr;
+        const float* second = nullptr;
+        float firstWeight = 0.0f;
+        float upperWeight = 0.0f;
+        int32_t level = -1;
+        uint32_t step = 0;
+        int32_t count = 0;
+        TopPartial partials[kTopPartials] = {};
+    };
+    TopPartials topPartials_;  // the last synced wavetable block's with restarts
+
 private:
     // Whether the ends of this block's cycles matter: a sub steps on them, or another oscillator
     // follows them.
@@ -166,6 +202,8 @@ private:
     void renderWavetable(float* out, OscInput input);
     bool wavetableRestarts(float* out, const wavetable_kernel::LevelWaves& waves, const wavetable_kernel::MipBlend& blend,
                            uint32_t step);
+    const TopPartials& topPartials(const WavetableBlock& waves, const wavetable_kernel::MipBlend& blend, uint32_t step,
+                                   uint32_t spacing, float scale);
     bool renderKernelWindow(float* out, const wavetable_kernel::MipBlend& blend, uint32_t step);
     void cycleEnded(uint32_t fineTime);  // in 1/65536 sample from the block's start
     void addStep(uint32_t time, int32_t sign);

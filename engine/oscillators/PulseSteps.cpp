@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
+#include <memory>
 #include <vector>
 
 #include "engine/oscillators/KaiserWindow.h"
@@ -47,34 +49,47 @@ struct Table {
     }
 };
 
-// The same impulse's moments, summed from its start: row q, tap k is sample n = k - kRestartTap
-// after the first sample past a jump at t = n + q / 256 after it. A jump of derivative m is
-// (t - tau)^m / m! from the jump on; filtered, its difference from the plain samples is the
-// integral of the impulse times that polynomial over the taus that cross the jump. Split by the
-// binomial theorem, those are sums of the impulse's moments up to or past t.
+// The impulse at every 1/256 sample from kLatency before its middle to kLatency after it, and its
+// moments summed from its start: moments[m][i] is the integral of impulse x tau^m up to point i
+// (tau = (i - half) / 256), all over the impulse's whole integral.
+struct Moments {
+    static constexpr int kHalf = kLatency * kRows;
+    static constexpr int kPoints = 2 * kHalf + 1;
+    std::vector<double> impulse = std::vector<double>(kPoints);
+    std::vector<double> moments[kOrders];
+    Moments() {
+        for (int i = 0; i < kPoints; ++i) impulse[i] = kernelImpulse(double(i - kHalf) / kRows);
+        for (int m = 0; m < kOrders; ++m) {
+            moments[m].assign(kPoints, 0.0);
+            auto f = [&](int i) { return impulse[i] * std::pow(double(i - kHalf) / kRows, m); };
+            for (int i = 1; i < kPoints; ++i) moments[m][i] = moments[m][i - 1] + 0.5 * (f(i - 1) + f(i)) / kRows;
+        }
+        const double total = moments[0][kPoints - 1];
+        for (auto& m : moments)
+            for (double& v : m) v /= total;
+        for (double& v : impulse) v /= total;
+    }
+    // The point of sample n after the first past a jump q / 256 of a sample before it.
+    static int pointOf(int n, int q) { return std::min(std::max(n * kRows + q + kHalf, 0), kPoints - 1); }
+};
+
+// Row q, tap k is sample n = k - kRestartTap after the first sample past a jump at t = n + q / 256
+// after it. A jump of derivative m is (t - tau)^m / m! from the jump on; filtered, its difference
+// from the plain samples is the integral of the impulse times that polynomial over the taus that
+// cross the jump. Split by the binomial theorem, those are sums of the impulse's moments up to or
+// past t.
 struct RestartTable {
     alignas(64) RestartRow rows[kRows + 1];
     RestartTable() {
-        const int half = kLatency * kRows;
-        const int points = 2 * half + 1;
-        std::vector<double> impulse(points);
-        for (int i = 0; i < points; ++i) impulse[i] = kernelImpulse(double(i - half) / kRows);
-        // moments[m][i]: the integral of impulse x tau^m up to point i (tau = (i - half) / 256).
-        std::vector<double> moments[kOrders];
-        for (int m = 0; m < kOrders; ++m) {
-            moments[m].assign(points, 0.0);
-            auto f = [&](int i) { return impulse[i] * std::pow(double(i - half) / kRows, m); };
-            for (int i = 1; i < points; ++i) moments[m][i] = moments[m][i - 1] + 0.5 * (f(i - 1) + f(i)) / kRows;
-        }
-        const double total = moments[0][points - 1];
-        for (auto& m : moments)
-            for (double& v : m) v /= total;
+        const Moments sums;
+        const auto& moments = sums.moments;
+        const int points = Moments::kPoints;
         const double factorial[kOrders] = {1.0, 1.0, 2.0, 6.0};
         const double binomial[kOrders][kOrders] = {{1, 0, 0, 0}, {1, 1, 0, 0}, {1, 2, 1, 0}, {1, 3, 3, 1}};
         for (int q = 0; q <= kRows; ++q)
             for (int k = 0; k < kTaps; ++k) {
                 const int n = k - kRestartTap;
-                const int at = std::min(std::max(n * kRows + q + half, 0), points - 1);
+                const int at = Moments::pointOf(n, q);
                 const double t = double(n) + double(q) / kRows;
                 for (int order = 0; order < kOrders; ++order) {
                     double sum = 0.0;
@@ -85,6 +100,46 @@ struct RestartTable {
                     rows[q].orders[order][k] = static_cast<float>(sum / factorial[order]);
                 }
             }
+    }
+};
+
+// A partial of w radians a sample that starts at a jump, e^(i w (t - tau)) from it on: filtered, its
+// difference from the plain samples is e^(i w t) times the integral of the impulse times
+// e^(-i w tau) up to t, less, past the jump, that integral's whole (the kernel's gain at w, whose
+// part outlasts the kernel and is left out as the restart table leaves it out).
+struct PartialTable {
+    alignas(64) PartialRows rows[kPartialFrequencies];
+    PartialTable() {
+        const Moments sums;
+        const int points = Moments::kPoints;
+        const double step = 1.0 / kRows;
+        std::vector<std::complex<double>> integral(points);
+        for (int f = 0; f < kPartialFrequencies; ++f) {
+            const double w = 2.0 * 3.141592653589793 * partialFrequency(f);
+            // e^(-i w tau) from the impulse's start on, turned point by point (its error stays far
+            // below the floats the rows keep).
+            const std::complex<double> turn = std::polar(1.0, -w * step);
+            std::complex<double> at = std::polar(1.0, w * Moments::kHalf * step), last = sums.impulse[0] * at;
+            integral[0] = 0.0;
+            for (int i = 1; i < points; ++i) {
+                at *= turn;
+                const std::complex<double> here = sums.impulse[i] * at;
+                integral[i] = integral[i - 1] + 0.5 * (last + here) * step;
+                last = here;
+            }
+            const std::complex<double> sampleTurn = std::polar(1.0, w);
+            for (int q = 0; q <= kPartialRows; ++q) {
+                // e^(i w t) at t = n + q / kPartialRows, from the first tap's n on.
+                std::complex<double> e = std::polar(1.0, w * (double(-kRestartTap) + double(q) / kPartialRows));
+                for (int k = 0; k < kTaps; ++k, e *= sampleTurn) {
+                    const int n = k - kRestartTap;
+                    const int at = Moments::pointOf(n, q * (kRows / kPartialRows));
+                    const std::complex<double> v = e * (n < 0 ? integral[at] : integral[at] - integral[points - 1]);
+                    rows[f][2 * q][k] = static_cast<float>(v.real());
+                    rows[f][2 * q + 1][k] = static_cast<float>(v.imag());
+                }
+            }
+        }
     }
 };
 
@@ -100,6 +155,11 @@ const float (*rows())[kTaps] { return table().rows; }
 const RestartRow* restartRows() {
     static const RestartTable built;
     return built.rows;
+}
+
+const PartialRows* partialRows() {
+    static const std::unique_ptr<const PartialTable> built = std::make_unique<const PartialTable>();
+    return built->rows;
 }
 
 }  // namespace pulse_steps

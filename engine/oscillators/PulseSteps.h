@@ -33,4 +33,19 @@ struct RestartRow {
 // Any thread (built once per process on first use): kRows + 1 rows.
 const RestartRow* restartRows();
 
+// A partial of a wave that a restart starts afresh: what a band-limited version adds to the plain
+// samples for a partial e^(i w t) that starts at the jump (t from it), exactly at any frequency,
+// where the restart rows' orders are its series in w; at the taps of the restart rows. Frequency f
+// (w = 2 pi f radians a sample) runs from kPartialLowest / kRows in steps of 1 / kRows, and the
+// jump q / kPartialRows of a sample before the first sample after it: row 2q of a frequency holds
+// the real part, row 2q + 1 the imaginary one, so the four rows from 2q on are both jumps around a
+// time between q and q + 1. The caller interpolates between both neighbours.
+inline constexpr int kPartialRows = 64;
+inline constexpr int kPartialLowest = 24;      // 0.094 of the rate
+inline constexpr int kPartialFrequencies = 97;  // to 0.469 of the rate
+inline constexpr double partialFrequency(int f) { return double(kPartialLowest + f) / kRows; }
+using PartialRows = float[2 * (kPartialRows + 1)][kTaps];
+// Any thread (built once per process on first use): kPartialFrequencies frequencies' rows.
+const PartialRows* partialRows();
+
 }  // namespace pulse_steps

@@ -301,24 +301,25 @@ std::vector<Voice> brightTables() {
 }
 
 std::vector<Follower> followersToCheck() {
-    // The limits are about 1.5 dB above what each reaches. The saw and the triangle follow
-    // exactly; the sine and the wavetables as far as the restarts' first three derivatives reach,
-    // which places the harmonics nearest 20 kHz least well.
-    const auto table = [](int table) {
-        return Voice{static_cast<uint8_t>(kShapeFirstWavetable + table), 0.0f, wavetableName(table)};
+    // The shapes' limits are about 1.5 dB above what each reaches: the saw and the triangle follow
+    // exactly; the sine as far as the restarts' first three derivatives reach, which places the
+    // harmonics nearest 20 kHz least well. The wavetables start their strongest top partials afresh
+    // exactly and the rest as far as three derivatives reach; they are held to the aim.
+    const auto table = [](int table, float wave = 0.0f, const char* name = nullptr) {
+        return Voice{static_cast<uint8_t>(kShapeFirstWavetable + table), wave,
+                     name != nullptr ? name : wavetableName(table)};
     };
     return {{{kShapeSaw, 0.0f, "saw"}, -101.0, -109.0},
             {{kShapeTriangle, 0.0f, "triangle"}, -105.0, -107.5},
             {{kShapeSine, 0.0f, "sine"}, -74.5, -82.5},
             {{kShapePulse, 1.0f, "square", -1.0f, false}, -100.0, -100.5},
             {{kShapePulse, 0.3f, "pulse 5%", -1.0f, false}, -84.0, -83.5},
-            {table(0), -72.0, -78.0},
-            {table(5), -73.0, -78.5},
-            {table(20), -73.5, -81.0},
-            {table(40), -62.5, -69.5},
-            // A bright wave made for sync, whose top harmonics sit nearest 20 kHz: the furthest
-            // from the aim.
-            {{static_cast<uint8_t>(kShapeFirstWavetable + 34), 63.0f / 32.0f - 1.0f, "Saw Sync 1 #63"}, -45.5, -51.5}};
+            {table(0), -70.0, -70.0},
+            {table(5), -70.0, -70.0},
+            {table(20), -70.0, -70.0},
+            {table(40), -70.0, -70.0},
+            // A bright wave made for sync, whose top harmonics sit nearest 20 kHz.
+            {table(34, 63.0f / 32.0f - 1.0f, "Saw Sync 1 #63"), -70.0, -70.0}};
 }
 
 std::vector<float> aliasPitches() {

@@ -39,7 +39,7 @@ const char* kUsage =
     "  --alias-limit  the strongest alias allowed against the strongest partial (default -80)\n"
     "  --step-limit   the largest step allowed where a mip level changes (default -88)\n"
     "  --sync-limit   the strongest alias allowed from C6 to C8 of a wave following hard sync (default: each\n"
-    "                 follower's own, -62.5 to -109 dB)\n"
+    "                 follower's own, -70 to -109 dB)\n"
     "  --every        check only every n-th voice (a quick run)\n"
     "  --verbose      print every voice, not only those over the limits\n"
     "The exit status is 0 when every voice passes, 1 when one fails, 2 for a usage error.\n";
@@ -134,8 +134,9 @@ int main(int argc, char** argv) {
             std::printf("%-4s %-27s alias %7.1f dB at %7.1f Hz\n", failed ? "FAIL" : limit < 0.0 ? "ok" : "",
                         name.c_str(), alias.db, alias.hertz);
     };
-    // Hard sync at both common rates, each follower against a limit of its own (about 1.5 dB above
-    // what it reaches, or --sync-limit for all) and printed against the aim of -70 dB.
+    // Hard sync at both common rates, each follower against a limit of its own (the shapes' about
+    // 1.5 dB above what they reach, the wavetables' the aim; or --sync-limit for all) and printed
+    // against the aim of -70 dB.
     for (const osccheck::Follower& follower : osccheck::followersToCheck()) {
         for (const double rate : {44100.0, 48000.0}) {
             const double limit = syncLimit.value_or(rate == 44100.0 ? follower.limit44 : follower.limit48);

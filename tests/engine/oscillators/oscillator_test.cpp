@@ -14,6 +14,7 @@
 
 #include "engine/oscillators/Oscillator.h"
 #include "engine/oscillators/PulseSteps.h"
+#include "engine/oscillators/WaveSpectra.h"
 #include "engine/oscillators/Wavetables.h"
 #include "engine/voice/DspContext.h"
 #include "tests/engine/SignalMeasure.h"
@@ -633,6 +634,42 @@ struct RandomWaves {
 // A level's block of one wave or two mixed, at every width, against the waves mixed tap by tap
 // and summed alone: stretches that wrap once or many times round a short level, and one that
 // lies inside the level.
+// A synced wavetable's restarts start its top partials afresh from each level's harmonics: with
+// the level's mean they rebuild what the kernel reads of it anywhere in the cycle, for bright and
+// plain waves, at every level a pitch reads.
+TEST(WavetableKernel, EachLevelsHarmonicsRebuildWhatTheKernelReads) {
+    namespace wk = wavetable_kernel;
+    namespace sp = wave_spectra;
+    const DspContext dsp;
+    for (const auto& [table, wave] : {std::pair{34, 63}, std::pair{40, 0}, std::pair{0, 31}, std::pair{57, 20}}) {
+        const float* samples = waveSamples(table, wave);
+        for (int level = 0; level < sp::kLevels; ++level) {
+            const MipLevel& m = dsp.mipLevels[level];
+            const int length = kWaveCycle >> level;
+            double mean = 0.0, peak = 0.0;
+            for (int j = 0; j < length; ++j) {
+                mean += samples[m.offset + j] / double(length);
+                peak = std::max(peak, std::abs(double(samples[m.offset + j])));
+            }
+            const sp::Harmonic* harmonics = sp::harmonics(samples, level);
+            const uint32_t step = 0x01234567u;
+            double worst = 0.0;
+            for (uint32_t phase = 0; phase < 0xF0000000u; phase += 0x10000000u + 12345u) {
+                float out[kControlBlock];
+                ASSERT_TRUE(wk::levelBlock(wk::rows(), {samples, nullptr, 1.0f, 0.0f}, m, phase, step, out));
+                for (int i = 0; i < kControlBlock; ++i) {
+                    const double theta = 2.0 * 3.141592653589793 * double(phase + uint32_t(i + 1) * step) / 4294967296.0;
+                    double rebuilt = 0.25 * mean;
+                    for (int k = 1; k <= sp::harmonicsOf(level); ++k)
+                        rebuilt += harmonics[k - 1].re * std::cos(k * theta) - harmonics[k - 1].im * std::sin(k * theta);
+                    worst = std::max(worst, std::abs(rebuilt - out[i]));
+                }
+            }
+            EXPECT_LT(worst, 1e-4 * 0.25 * peak) << wavetableName(table) << " #" << wave << " level " << level;
+        }
+    }
+}
+
 TEST(WavetableKernel, ALevelsBlockIsTheMixedWavesSummedAlone) {
     namespace wk = wavetable_kernel;
     const DspContext dsp;
@@ -889,6 +926,15 @@ INSTANTIATE_TEST_SUITE_P(Shapes, SyncAliasing,
                                            SyncAliasCase{"Sine108At48k", kShapeSine, 108, 0.0f, -73, 48000},
                                            SyncAliasCase{"Wavetable100", wavetableShape(0), 100, 0.0f, -78, 48000},
                                            SyncAliasCase{"WavetableWithFm96", wavetableShape(20), 96, 0.5f, -83},
+                                           // Bright waves made for sync, almost all their second
+                                           // and third harmonics at these notes: those start
+                                           // afresh exactly at each restart, where three
+                                           // derivatives leave a quarter of their fold.
+                                           SyncAliasCase{"SawSyncTopWave102", wavetableShape(34), 102, 0.0f, -87, 44100,
+                                                         63.0f / 32.0f - 1.0f},
+                                           SyncAliasCase{"SawSyncTopWave102At48k", wavetableShape(34), 102, 0.0f, -87,
+                                                         48000, 63.0f / 32.0f - 1.0f},
+                                           SyncAliasCase{"SineSync108", wavetableShape(40), 108, 0.0f, -85},
                                            // The pulse's steps after a restart lie where it was,
                                            // between the clock's 1/256-sample ticks.
                                            SyncAliasCase{"Square108", kShapePulse, 108, 0.0f, -85, 44100, 1.0f},
@@ -978,6 +1024,100 @@ TEST(OscillatorSync, EachOrdersCorrectionIsTheIntegralOfTheOneBelow) {
         EXPECT_LE(before, 0.5);
         EXPECT_GE(after, 0.5);
         EXPECT_NEAR(before + (after - before) * (1.0 - since), 0.5, 0.15) << "row " << q;
+    }
+}
+
+// A restart's top partials go into the delay's ring as the real part of each one's jump times the
+// partial table between its two frequencies and its two jump times, summed tap by tap: four taps a
+// step or eight, and wherever the ring's end cuts the taps, the ring holds the same floats, within
+// rounding of that sum worked out in doubles.
+TEST(OscillatorSync, APartialsTapsAreItsJumpTimesTheTableBetweenItsNeighboursWhereverTheRingEnds) {
+    namespace ps = pulse_steps;
+    constexpr uint32_t kRing = Oscillator::kStepRing;
+    std::mt19937 random(23);
+    std::uniform_real_distribution<float> value(-1.0f, 1.0f), unit(0.0f, 1.0f);
+    std::uniform_int_distribution<int> frequency(0, ps::kPartialFrequencies - 2);
+    const float sinces[] = {0.0f, 0.3f, 0.5f, 0.99f, 1.0f, 17.0f / 64.0f};
+    const ps::PartialRows* table = ps::partialRows();
+    for (int count = 1; count <= Oscillator::kTopPartials; ++count) {
+        for (uint32_t first = 0; first < kRing; ++first) {
+            const float since = sinces[first % std::size(sinces)];
+            int frequencies[Oscillator::kTopPartials];
+            float v[Oscillator::kTopPartials], jr[Oscillator::kTopPartials], ji[Oscillator::kTopPartials];
+            for (int n = 0; n < count; ++n) {
+                frequencies[n] = frequency(random);
+                v[n] = first % 7 == 0 ? 0.0f : unit(random);
+                jr[n] = value(random);
+                ji[n] = value(random);
+            }
+            float start[kRing];
+            for (float& r : start) r = value(random);
+            const double position = double(since) * ps::kPartialRows;
+            const int q = std::min(static_cast<int>(position), ps::kPartialRows - 1);
+            const double u = position - q;
+            double expected[kRing];
+            std::copy(std::begin(start), std::end(start), expected);
+            for (int k = 0; k < ps::kTaps; ++k)
+                for (int n = 0; n < count; ++n) {
+                    const auto at = [&](int f, int row) {
+                        return std::complex<double>(table[f][2 * row][k], table[f][2 * row + 1][k]);
+                    };
+                    const int f = frequencies[n];
+                    const std::complex<double> x =
+                        (1.0 - v[n]) * ((1.0 - u) * at(f, q) + u * at(f, q + 1)) +
+                        double(v[n]) * ((1.0 - u) * at(f + 1, q) + u * at(f + 1, q + 1));
+                    expected[(first + static_cast<uint32_t>(k)) % kRing] += (std::complex<double>(jr[n], ji[n]) * x).real();
+                }
+            float narrow[kRing];
+            for (bool wide : {false, true}) {
+                float ring[kRing];
+                std::copy(std::begin(start), std::end(start), ring);
+                Oscillator::addPartials(ring, first, since, count, frequencies, v, jr, ji, wide);
+                for (uint32_t i = 0; i < kRing; ++i)
+                    ASSERT_NEAR(ring[i], expected[i], 2e-6) << count << " partials, first tap " << first << ", tap "
+                                                             << i << ", wide " << wide;
+                if (!wide) std::copy(std::begin(ring), std::end(ring), narrow);
+                else ASSERT_EQ(std::memcmp(ring, narrow, sizeof ring), 0) << count << " partials, first tap " << first;
+            }
+        }
+    }
+}
+
+// A partial that a restart starts afresh, e^(i w t) from the jump on: its exact correction is the
+// series of the restart rows' orders in w, (i w)^m times order m, where that series holds (low w,
+// each order adding less); it settles to nothing at both ends of its taps at every frequency; and
+// its real and imaginary parts are the corrections of a cosine and a sine, whose jumps in the
+// value are 1 and 0 at the jump.
+TEST(OscillatorSync, APartialsExactStartIsTheSeriesWhereTheSeriesHolds) {
+    namespace ps = pulse_steps;
+    const ps::RestartRow* restart = ps::restartRows();
+    const ps::PartialRows* partials = ps::partialRows();
+    for (int f = 0; f < ps::kPartialFrequencies; ++f) {
+        const double w = 2.0 * 3.141592653589793 * ps::partialFrequency(f);
+        double worst = 0.0, largest = 0.0;
+        for (int q = 0; q <= ps::kPartialRows; ++q) {
+            const ps::RestartRow& row = restart[q * (ps::kRows / ps::kPartialRows)];
+            for (int k = 0; k < ps::kTaps; ++k) {
+                std::complex<double> series = 0.0, power = 1.0;
+                for (int m = 0; m < ps::kOrders; ++m, power *= std::complex<double>(0.0, w))
+                    series += power * double(row.orders[m][k]);
+                const std::complex<double> exact(partials[f][2 * q][k], partials[f][2 * q + 1][k]);
+                worst = std::max(worst, std::abs(exact - series));
+                largest = std::max(largest, std::abs(exact));
+            }
+            for (int part = 0; part < 2; ++part) {
+                EXPECT_LT(std::abs(partials[f][2 * q + part][0]), 1e-4f) << "frequency " << f << ", row " << q;
+                EXPECT_LT(std::abs(partials[f][2 * q + part][ps::kTaps - 1]), 1e-4f) << "frequency " << f << ", row " << q;
+            }
+        }
+        // The series' first left-out term grows as w^4: under 3 % of the correction at 0.094 of
+        // the rate, the same order as the correction itself towards half the rate.
+        if (f == 0) {
+            EXPECT_LT(worst, 0.03 * largest);
+        }
+        if (ps::partialFrequency(f) <= 0.25) {
+            EXPECT_LT(worst, (0.25 * std::pow(w, 4) / 24.0 + 1e-4) * largest) << "frequency " << f;
+        }
     }
 }
 
