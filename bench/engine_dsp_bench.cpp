@@ -371,12 +371,15 @@ void runModPerVoice(ModBank& bank) {
     }
 }
 
-void Modulators_PerVoice(benchmark::State& state) {
+// Times `pass` over a bank's held voices, their envelopes back at their peaks every 256 passes
+// (outside the time) so that their decays keep moving.
+template <class Pass>
+void timeModulators(benchmark::State& state, Pass pass) {
     ModBank bank;
     int64_t blocks = 0;
     int sinceRestart = 0;
     for (auto _ : state) {
-        runModPerVoice(bank);
+        pass(bank);
         blocks += kModVoices * kModRounds;
         if (++sinceRestart == 256) {
             state.PauseTiming();
@@ -388,11 +391,13 @@ void Modulators_PerVoice(benchmark::State& state) {
     state.counters["per_block"] = benchmark::Counter(static_cast<double>(blocks), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+void Modulators_PerVoice(benchmark::State& state) { timeModulators(state, runModPerVoice); }
+
 // The same in lanes: a group of eight voices runs its 16 rounds of decays and phases in vectors,
 // then each voice checks its inputs against the lanes' and takes its values, and the LFO slots
 // take their last phases.
 template <bool kCheckEachRound>
-__attribute__((target("avx2"))) void runModLanes(ModBank& bank) {
+[[gnu::target("avx2")]] void runModLanes(ModBank& bank) {
     ModLanes& l = *bank.lanes;
     const __m256d two = _mm256_set1_pd(2.0), oneD = _mm256_set1_pd(1.0);
     const __m256 four = _mm256_set1_ps(4.0f), absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
@@ -486,20 +491,7 @@ void runModulatorLanes(benchmark::State& state) {
                     return;
                 }
     }
-    ModBank bank;
-    int64_t blocks = 0;
-    int sinceRestart = 0;
-    for (auto _ : state) {
-        runModLanes<kCheckEachRound>(bank);
-        blocks += kModVoices * kModRounds;
-        if (++sinceRestart == 256) {
-            state.PauseTiming();
-            bank.restart();
-            sinceRestart = 0;
-            state.ResumeTiming();
-        }
-    }
-    state.counters["per_block"] = benchmark::Counter(static_cast<double>(blocks), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    timeModulators(state, runModLanes<kCheckEachRound>);
 }
 BENCHMARK(Modulators_PerVoice);
 void Modulators_LanesChecked(benchmark::State& state) { runModulatorLanes<true>(state); }
