@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "engine/voice/ModulatorLanes.h"
 #include "engine/voice/Voice.h"
 
 class VoiceBatch {
@@ -83,6 +84,7 @@ private:
         bool live = false;  // its voices are this flush's: it runs
     };
 
+    uint32_t fillModulatorLanes(Voice* voices, uint32_t from, uint32_t n);
     void flush(uint32_t n);
     void settleSets(uint32_t rounds);
     void join(int k, uint32_t e, int stage);
@@ -117,6 +119,8 @@ private:
     };
     SetSlot sets_[kMaxSets];
     Set& setAt(int k) { return sets_[k].set; }
+    // The steady envelopes and LFOs of the next few voices, stepped for the range ahead of them.
+    ModulatorLanes modulatorLanes_;
     // What a parked lane's filter reads and writes in a round it sits out.
     alignas(64) float idleBlock_[kControlBlock] = {};
     bool inSet_[kMaxEntries][2] = {};
