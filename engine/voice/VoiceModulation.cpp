@@ -524,71 +524,65 @@ void ModulatorLanes::add(const Envelope::SteadyDecay* decays, const Lfo::FreeRun
 namespace {
 
 // Envelope::decay on a moving level, and Lfo::process's free phase and sine, per lane; a lane
-// whose blocks are done keeps its state.
+// whose blocks are done keeps its state. One envelope or LFO at a time through the blocks, so its
+// state stays in registers.
 [[gnu::target("avx2")]] void runWide(ModulatorLanes& m) {
     using M = ModulatorLanes;
-    const int lanes = m.count;
     int32_t most = 0;
-    for (int j = 0; j < lanes; ++j) most = std::max(most, m.blocks[j]);
     // Lanes past `count` hold no voice: no blocks.
     alignas(32) int32_t blocks[M::kLanes];
-    for (int j = 0; j < M::kLanes; ++j) blocks[j] = j < lanes ? m.blocks[j] : 0;
+    for (int j = 0; j < M::kLanes; ++j) {
+        blocks[j] = j < m.count ? m.blocks[j] : 0;
+        most = std::max(most, blocks[j]);
+    }
     const __m256i blockCounts = _mm256_load_si256(reinterpret_cast<const __m256i*>(blocks));
-    __m256 level[M::kEnvelopes], target[M::kEnvelopes], fraction[M::kEnvelopes];
-    __m256i rest[M::kEnvelopes];
-    for (int n = 0; n < M::kEnvelopes; ++n) {
-        level[n] = _mm256_load_ps(m.level[n]);
-        rest[n] = _mm256_load_si256(reinterpret_cast<const __m256i*>(m.rest[n]));
-        target[n] = _mm256_load_ps(m.target[n]);
-        fraction[n] = _mm256_load_ps(m.fraction[n]);
-    }
-    __m256d phase[M::kLfos][2], rate[M::kLfos][2];
-    __m256 read[M::kLfos];
-    for (int n = 0; n < M::kLfos; ++n) {
-        for (int h = 0; h < 2; ++h) {
-            phase[n][h] = _mm256_load_pd(m.phase[n] + 4 * h);
-            rate[n][h] = _mm256_load_pd(m.rate[n] + 4 * h);
-        }
-        read[n] = _mm256_load_ps(reinterpret_cast<const float*>(m.read[n]));
-    }
     const __m256d one = _mm256_set1_pd(1.0), two = _mm256_set1_pd(2.0);
     const __m256 four = _mm256_set1_ps(4.0f);
     const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
-    for (int32_t b = 0; b < most; ++b) {
-        float (*out)[M::kLanes] = m.values[b];
-        const __m256i running = _mm256_cmpgt_epi32(blockCounts, _mm256_set1_epi32(b));
-        const __m256i runningHalf[2] = {_mm256_cvtepi32_epi64(_mm256_castsi256_si128(running)),
-                                        _mm256_cvtepi32_epi64(_mm256_extracti128_si256(running, 1))};
-        for (int n = 0; n < M::kLfos; ++n) {
+    for (int n = 0; n < M::kLfos; ++n) {
+        __m256d phase[2], rate[2];
+        for (int h = 0; h < 2; ++h) {
+            phase[h] = _mm256_load_pd(m.phase[n] + 4 * h);
+            rate[h] = _mm256_load_pd(m.rate[n] + 4 * h);
+        }
+        const __m256 read = _mm256_load_ps(reinterpret_cast<const float*>(m.read[n]));
+        for (int32_t b = 0; b < most; ++b) {
+            const __m256i on = _mm256_cmpgt_epi32(blockCounts, _mm256_set1_epi32(b));
+            const __m256i onHalf[2] = {_mm256_cvtepi32_epi64(_mm256_castsi256_si128(on)),
+                                       _mm256_cvtepi32_epi64(_mm256_extracti128_si256(on, 1))};
             __m128 p[2];
             for (int h = 0; h < 2; ++h) {
-                __m256d next = _mm256_add_pd(phase[n][h], rate[n][h]);
+                __m256d next = _mm256_add_pd(phase[h], rate[h]);
                 next = _mm256_sub_pd(next, _mm256_and_pd(_mm256_cmp_pd(next, one, _CMP_GE_OQ), two));
-                phase[n][h] = _mm256_blendv_pd(phase[n][h], next, _mm256_castsi256_pd(runningHalf[h]));
+                phase[h] = _mm256_blendv_pd(phase[h], next, _mm256_castsi256_pd(onHalf[h]));
                 p[h] = _mm256_cvtpd_ps(next);
             }
             const __m256 x = _mm256_set_m128(p[1], p[0]);
             const __m256 y = _mm256_mul_ps(_mm256_sub_ps(four, _mm256_mul_ps(four, _mm256_and_ps(x, magnitude))), x);
-            _mm256_store_ps(out[n], _mm256_and_ps(y, read[n]));  // +0 where nothing reads it
+            _mm256_store_ps(m.values[b][n], _mm256_and_ps(y, read));  // +0 where nothing reads it
         }
-        for (int n = 0; n < M::kEnvelopes; ++n) {
-            // A level at its rest stays; a moving one steps and, where the step changes nothing,
-            // rests there.
-            const __m256i before = _mm256_castps_si256(level[n]);
-            const __m256i moving = _mm256_andnot_si256(_mm256_cmpeq_epi32(before, rest[n]), running);
-            const __m256 next = _mm256_add_ps(level[n], _mm256_mul_ps(_mm256_sub_ps(target[n], level[n]), fraction[n]));
-            const __m256i settles = _mm256_and_si256(moving, _mm256_cmpeq_epi32(_mm256_castps_si256(next), before));
-            rest[n] = _mm256_blendv_epi8(rest[n], before, settles);
-            level[n] = _mm256_blendv_ps(level[n], next, _mm256_castsi256_ps(moving));
-            _mm256_store_ps(out[M::kLfos + n], level[n]);
-        }
+        for (int h = 0; h < 2; ++h) _mm256_store_pd(m.phase[n] + 4 * h, phase[h]);
     }
     for (int n = 0; n < M::kEnvelopes; ++n) {
-        _mm256_store_ps(m.level[n], level[n]);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(m.rest[n]), rest[n]);
+        __m256 level = _mm256_load_ps(m.level[n]);
+        __m256i rest = _mm256_load_si256(reinterpret_cast<const __m256i*>(m.rest[n]));
+        const __m256 target = _mm256_load_ps(m.target[n]);
+        const __m256 fraction = _mm256_load_ps(m.fraction[n]);
+        for (int32_t b = 0; b < most; ++b) {
+            // A level at its rest stays; a moving one steps and, where the step changes nothing,
+            // rests there.
+            const __m256i before = _mm256_castps_si256(level);
+            const __m256i running = _mm256_cmpgt_epi32(blockCounts, _mm256_set1_epi32(b));
+            const __m256i moving = _mm256_andnot_si256(_mm256_cmpeq_epi32(before, rest), running);
+            const __m256 next = _mm256_add_ps(level, _mm256_mul_ps(_mm256_sub_ps(target, level), fraction));
+            const __m256i settles = _mm256_and_si256(moving, _mm256_cmpeq_epi32(_mm256_castps_si256(next), before));
+            rest = _mm256_blendv_epi8(rest, before, settles);
+            level = _mm256_blendv_ps(level, next, _mm256_castsi256_ps(moving));
+            _mm256_store_ps(m.values[b][M::kLfos + n], level);
+        }
+        _mm256_store_ps(m.level[n], level);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(m.rest[n]), rest);
     }
-    for (int n = 0; n < M::kLfos; ++n)
-        for (int h = 0; h < 2; ++h) _mm256_store_pd(m.phase[n] + 4 * h, phase[n][h]);
 }
 
 }  // namespace
