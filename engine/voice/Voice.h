@@ -119,7 +119,7 @@ public:
     // own steps, or VoiceFilter::runLanes), afterFirstFilter after filter 1, finishBlock after
     // filter 2; emitBlocks adds the count samples to the buffers.
     uint32_t prepareBlocks(uint32_t count, VoiceBlock* blocks);
-    // The blocks prepareBlocks(count, ...) prepares of a voice that sounds on through them.
+    // Audio thread: the blocks prepareBlocks(count, ...) prepares of a voice that sounds on through them.
     uint32_t blocksWithin(uint32_t count) const {
         const auto first = static_cast<uint32_t>(kControlBlock - blockPos_);
         return first < count ? (count - first + kControlBlock - 1) / kControlBlock : 0;

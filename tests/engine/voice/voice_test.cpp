@@ -938,17 +938,20 @@ INSTANTIATE_TEST_SUITE_P(FiltersInLanes, VoiceBatchFilters,
 TEST(VoiceBatchModulators, StepLikeTheVoicesOwn) {
     struct Case {
         const char* name;
-        std::vector<std::pair<int, int>> settings;  // row, byte in both parts
+        int source, destination, amount;          // matrix slot 1
+        std::vector<std::pair<int, int>> others;  // row, byte
     };
-    const int lfo2 = Lfo1Shape + LfoStride;
+    const int lfo1 = Lfo1Shape, lfo2 = Lfo1Shape + LfoStride;
     const int ae = EnvelopeStride;  // the amplifier envelope's rows from the filter envelope's
+    const int aeDecay = ModDest::FirstEnvelope + 4 + 1;
     const Case cases[] = {
-        {"a shared LFO read", {{Lfo1Shape + 3, 1}, {Modulation1Source, ModSource::Lfo1}, {Modulation1Source + 1, ModDest::Volume}, {Modulation1Source + 2, 90}}},
-        {"a delayed LFO", {{Lfo1Shape + 6, 3}, {Modulation1Source, ModSource::Lfo1}, {Modulation1Source + 1, ModDest::F1Cutoff}, {Modulation1Source + 2, 80}}},
-        {"an LFO that fades", {{Lfo1Shape + 7, 40}, {Modulation1Source, ModSource::Lfo1}, {Modulation1Source + 1, ModDest::Volume}, {Modulation1Source + 2, 80}}},
-        {"a looping envelope", {{FeMode + 2 * ae, EnvelopeMode::LoopAll}, {FeDecay + 2 * ae, 30}, {Modulation1Source, ModSource::FilterEnvelope + 2}, {Modulation1Source + 1, ModDest::Volume}, {Modulation1Source + 2, 100}}},
-        {"a decay the LFO moves", {{Modulation1Source, ModSource::Lfo2}, {Modulation1Source + 1, ModDest::FirstEnvelope + 4 + 1}, {Modulation1Source + 2, 100}, {lfo2 + 1, 100}}},
-        {"a decay the wheel moves", {{Modulation1Source, ModSource::ModWheel}, {Modulation1Source + 1, ModDest::FirstEnvelope + 4 + 1}, {Modulation1Source + 2, 0}}},
+        {"a shared LFO read", ModSource::Lfo1, ModDest::Volume, 90, {{lfo1 + 3, 1}}},
+        {"a delayed LFO", ModSource::Lfo1, ModDest::F1Cutoff, 80, {{lfo1 + 6, 3}}},
+        {"an LFO that fades", ModSource::Lfo1, ModDest::Volume, 80, {{lfo1 + 7, 40}}},
+        {"a looping envelope", ModSource::FilterEnvelope + 2, ModDest::Volume, 100,
+         {{FeMode + 2 * ae, EnvelopeMode::LoopAll}, {FeDecay + 2 * ae, 30}}},
+        {"a decay the LFO moves", ModSource::Lfo2, aeDecay, 100, {{lfo2 + 1, 100}}},
+        {"a decay the wheel moves", ModSource::ModWheel, aeDecay, 0, {}},
     };
     struct Event {
         uint32_t at;
@@ -968,10 +971,11 @@ TEST(VoiceBatchModulators, StepLikeTheVoicesOwn) {
         const auto play = [&](const std::vector<uint32_t>& ranges, bool oneByOne) {
             auto pool = std::make_unique<VoicePool>(3, 48000.0f);
             for (auto& part : pool->parts) {
-                // A slow amplifier decay to a low sustain: heard in every block of the notes.
+                // The amplifier's decay to a low sustain, heard while it moves.
                 part->set(FeDecay + ae, 100);
                 part->set(FeSustain + ae, 40);
-                for (const auto& [row, byte] : c.settings) part->set(row, byte);
+                setSlot(*part, 0, c.source, c.destination, c.amount);
+                for (const auto& [row, byte] : c.others) part->set(row, byte);
             }
             uint32_t done = 0;
             std::size_t next = 0;
@@ -981,9 +985,13 @@ TEST(VoiceBatchModulators, StepLikeTheVoicesOwn) {
                     if (e.key == 0) {
                         pool->noteOff(e.voice);
                     } else if (e.key == -2) {
-                        for (int v = 0; v < VoicePool::kVoices; ++v) pool->voices[v].sources[ModSource::ModWheel] = 0.75f;
+                        for (int v = 0; v < VoicePool::kVoices; ++v)
+                            pool->voices[v].sources[ModSource::ModWheel] = 0.75f;
                     } else if (e.key < 0) {
-                        for (auto& part : pool->parts) part->set(FeDecay + ae, 80), part->set(FeSustain + ae, 70);
+                        for (auto& part : pool->parts) {
+                            part->set(FeDecay + ae, 80);
+                            part->set(FeSustain + ae, 70);
+                        }
                         for (int v = 0; v < VoicePool::kVoices; ++v)
                             if (pool->voices[v].active != 0) pool->voices[v].parametersChanged();
                     } else {
