@@ -1,7 +1,8 @@
 // The steady envelopes and LFOs of up to eight voices, stepped side by side in vector lanes for
 // the blocks of one host range (Envelope::SteadyDecay, Lfo::FreeRun). Each lane runs the
 // operations of its voice's own steps in their order, so every level, phase and value is the
-// voice's own to the bit; the voices then take their values block by block.
+// voice's own to the bit; the voices then take their values block by block. The steps live in
+// VoiceModulation.cpp, beside the voice's own.
 #pragma once
 
 #include <cstdint>

@@ -6,7 +6,9 @@
 // order, so noise and random values are drawn exactly as a voice-by-voice render draws them;
 // then the batch's filters run a block round at a time, lanes grouped by filter type; then the
 // voices add their blocks to the outputs in voice order, so every sum is the same as before.
-// The result is the voice-by-voice render's, bit for bit.
+// Before the voices prepare, the envelopes and LFOs of those whose inputs cannot move over the
+// range step side by side in lanes too, eight voices at a time (ModulatorLanes), and the voices
+// take their values. The result is the voice-by-voice render's, bit for bit.
 #pragma once
 
 #include <cstdint>
