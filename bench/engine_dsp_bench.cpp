@@ -16,16 +16,33 @@
 // is per oscillator-sample (the last two read two levels). The crossfade costing what the two calls cost says the kernel
 // is bound by its operations, not by the latency of each sample's chain (two independent chains
 // interleaved would then hide each other's waits).
+// The Modulators_ cases weigh the voice's four envelopes and three LFOs over a held note's blocks
+// (its decays moving, its LFOs free-running and read) as the control step runs them, voice by
+// voice with each voice's state in a voice-sized record, against the same steps in vector lanes
+// across voices, eight voices a vector, their state kept side by side as a batch would keep it.
+// After the lanes each voice takes its values, checking at every block (LanesChecked) or once a
+// host block (LanesSteady) that its inputs are the ones the lanes ran on. "per_block" is per
+// voice-block; the lanes' figure is a floor for what the same steps would cost in the batch.
 #include <benchmark/benchmark.h>
+#include <immintrin.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
+#include "engine/modulators/Envelope.h"
+#include "engine/modulators/Lfo.h"
+#include "engine/modulators/Modulation.h"
 #include "engine/oscillators/Oscillator.h"
 #include "engine/oscillators/WavetableKernel.h"
 #include "engine/oscillators/Wavetables.h"
 #include "engine/voice/DspContext.h"
+#include "engine/voice/EngineShared.h"
 #include "engine/voice/RingModulator.h"
+#include "engine/voice/Voice.h"
+#include "parameters/ParameterTables.h"
 
 namespace {
 
@@ -226,6 +243,261 @@ void Kernel_Blend(benchmark::State& state) { runKernel(state, KernelForm::blend)
 BENCHMARK(Kernel_OneLevel);
 BENCHMARK(Kernel_TwoLevels);
 BENCHMARK(Kernel_Blend);
+
+// The envelopes and LFOs of 128 held voices, 16 blocks each a round (a 256-sample host block).
+constexpr int kModVoices = 128;
+constexpr int kModRounds = 16;
+constexpr int kModGroups = kModVoices / 8;
+
+struct ModPart {
+    float values[kPartParameterCount] = {};
+    uint8_t bytes[kPartParameterCount] = {};
+    ModPart() {
+        for (int i = 0; i < kPartParameterCount; ++i) {
+            bytes[i] = static_cast<uint8_t>(PartParameterTable[i].defaultValue);
+            values[i] = bytes[i] / 128.0f;
+        }
+    }
+};
+
+// A voice's modulators and the destinations and sources they read and write, in a voice-sized
+// record the size of a voice, so that each voice's state comes from the outer cache levels and
+// falls on the cache's sets as in the engine.
+struct alignas(64) ModVoice {
+    Envelope envelopes[4];
+    Lfo lfos[3];
+    float d[64];
+    float s[40];
+    VoiceRandom random;
+    char rest[sizeof(Voice) - 4 * sizeof(Envelope) - 3 * sizeof(Lfo) - 104 * sizeof(float) - sizeof(VoiceRandom)];
+};
+static_assert(sizeof(ModVoice) == sizeof(Voice));
+
+// The same steady steps in lanes: the state side by side, eight voices a vector.
+struct alignas(64) ModLanes {
+    float level[4][kModVoices];
+    float target[4][kModVoices];
+    float fraction[4][kModVoices];
+    double phase[3][kModVoices];
+    double rate[3][kModVoices];
+    // The inputs the lanes took (bits), which each voice compares with its own before it takes
+    // the lanes' values.
+    uint64_t decayKeys[4][kModVoices];
+    uint32_t speedKeys[3][kModVoices];
+    // Each group's values, round by round: four levels, three LFO values, eight lanes each.
+    float values[kModGroups][kModRounds][7][8];
+    uint32_t moved[kModGroups];  // a bit a lane whose envelopes moved: a rest would be recorded
+};
+
+struct ModBank {
+    ModPart part;
+    std::unique_ptr<DspContext> dsp = std::make_unique<DspContext>();
+    std::unique_ptr<EngineShared> shared = std::make_unique<EngineShared>();
+    std::unique_ptr<ModVoice[]> voices = std::make_unique<ModVoice[]>(kModVoices);
+    std::unique_ptr<ModLanes> lanes = std::make_unique<ModLanes>();
+
+    ModBank() {
+        dsp->setSampleRate(kRate);
+        using namespace PartRow;
+        for (int v = 0; v < kModVoices; ++v) {
+            ModVoice& voice = voices[v];
+            voice.random.seed(static_cast<uint32_t>(v + 1));
+            for (int n = 0; n < 3; ++n) {
+                // Speeds spread over the range; every LFO's value read, as a routing would.
+                const float speed = 0.3f + 0.4f * static_cast<float>((v * 7 + n) % 32) / 32.0f;
+                voice.d[ModDest::Lfo1Speed + n] = speed;
+                Lfo& lfo = voice.lfos[n];
+                lfo.setDspContext(dsp.get(), shared.get());
+                lfo.setVoiceRandom(&voice.random);
+                const int row = Lfo1Shape + n * LfoStride;
+                lfo.start(part.bytes + row, part.values + row, speed, (v & 3) + 4 * n);
+                lfo.setValueRead(true);
+            }
+            for (int n = 0; n < 4; ++n) {
+                Envelope& envelope = voice.envelopes[n];
+                envelope.setDspContext(dsp.get());
+                const int row = FeMode + n * EnvelopeStride;
+                envelope.init(part.bytes + row, part.values + row);
+                float* in = voice.d + ModDest::FirstEnvelope + 4 * n;
+                in[0] = 0.0f;                                                    // attack: straight to the peak
+                in[1] = 0.55f + 0.3f * static_cast<float>((v + n) % 16) / 16.0f;  // slow decays
+                in[2] = 0.2f + 0.05f * static_cast<float>(n);                    // sustain
+                in[3] = 0.5f;
+            }
+        }
+        restart();
+    }
+
+    // Every envelope back at its peak and in its decay (through its own steps), and the lanes
+    // given the same state.
+    void restart() {
+        for (int v = 0; v < kModVoices; ++v) {
+            ModVoice& voice = voices[v];
+            for (int n = 0; n < 4; ++n) {
+                Envelope& envelope = voice.envelopes[n];
+                const float* in = voice.d + ModDest::FirstEnvelope + 4 * n;
+                envelope.stage = EnvelopeStage::Attack;
+                envelope.process(in);
+                envelope.process(in);  // the decay's inputs taken
+                lanes->level[n][v] = envelope.level;
+                lanes->target[n][v] = std::min(in[2], 1.0f);
+                lanes->fraction[n][v] = dsp->envelopeCoefficient[static_cast<int>(std::min(in[1], 1.0f) * 127.9f)];
+                std::memcpy(&lanes->decayKeys[n][v], in + 1, sizeof(uint64_t));
+            }
+            for (int n = 0; n < 3; ++n) {
+                const float speed = voice.d[ModDest::Lfo1Speed + n];
+                // The lanes' phases start elsewhere than the LFOs' own: the steps cost the same.
+                lanes->phase[n][v] = -1.0 + 2.0 * static_cast<double>(v) / kModVoices;
+                lanes->rate[n][v] = voice.lfos[n].lookupRate(speed);
+                std::memcpy(&lanes->speedKeys[n][v], &speed, sizeof(uint32_t));
+            }
+        }
+    }
+};
+
+// As Voice::controlStep runs them: voice by voice, each voice's blocks in turn.
+void runModPerVoice(ModBank& bank) {
+    for (int v = 0; v < kModVoices; ++v) {
+        ModVoice& voice = bank.voices[v];
+        for (int r = 0; r < kModRounds; ++r) {
+            const float* delayed = voice.d + ModDest::FirstDelayed;
+            voice.s[0] = voice.lfos[0].process(delayed[0]);
+            voice.s[1] = voice.lfos[1].process(delayed[1]);
+            voice.s[2] = voice.lfos[2].process(delayed[2]);
+#pragma GCC unroll 4
+            for (int n = 0; n < 4; ++n) voice.s[4 + n] = voice.envelopes[n].process(voice.d + ModDest::FirstEnvelope + 4 * n);
+        }
+        benchmark::DoNotOptimize(voice.s);
+    }
+}
+
+// Times `pass` over a bank's held voices, their envelopes back at their peaks every 256 passes
+// (outside the time) so that their decays keep moving.
+template <class Pass>
+void timeModulators(benchmark::State& state, Pass pass) {
+    ModBank bank;
+    int64_t blocks = 0;
+    int sinceRestart = 0;
+    for (auto _ : state) {
+        pass(bank);
+        blocks += kModVoices * kModRounds;
+        if (++sinceRestart == 256) {
+            state.PauseTiming();
+            bank.restart();
+            sinceRestart = 0;
+            state.ResumeTiming();
+        }
+    }
+    state.counters["per_block"] = benchmark::Counter(static_cast<double>(blocks), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void Modulators_PerVoice(benchmark::State& state) { timeModulators(state, runModPerVoice); }
+
+// The same in lanes: a group of eight voices runs its 16 rounds of decays and phases in vectors,
+// then each voice checks its inputs against the lanes' and takes its values, and the LFO slots
+// take their last phases.
+template <bool kCheckEachRound>
+[[gnu::target("avx2")]] void runModLanes(ModBank& bank) {
+    ModLanes& l = *bank.lanes;
+    const __m256d two = _mm256_set1_pd(2.0), oneD = _mm256_set1_pd(1.0);
+    const __m256 four = _mm256_set1_ps(4.0f), absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    for (int g = 0; g < kModGroups; ++g) {
+        const int v0 = 8 * g;
+        __m256 level[4], target[4], fraction[4];
+        __m256 moved = _mm256_setzero_ps();
+        for (int n = 0; n < 4; ++n) {
+            level[n] = _mm256_load_ps(&l.level[n][v0]);
+            target[n] = _mm256_load_ps(&l.target[n][v0]);
+            fraction[n] = _mm256_load_ps(&l.fraction[n][v0]);
+        }
+        __m256d phase[3][2], rate[3][2];
+        for (int n = 0; n < 3; ++n)
+            for (int h = 0; h < 2; ++h) {
+                phase[n][h] = _mm256_load_pd(&l.phase[n][v0 + 4 * h]);
+                rate[n][h] = _mm256_load_pd(&l.rate[n][v0 + 4 * h]);
+            }
+        for (int r = 0; r < kModRounds; ++r) {
+            float (*out)[8] = l.values[g][r];
+            for (int n = 0; n < 3; ++n) {
+                __m128 p[2];
+                for (int h = 0; h < 2; ++h) {
+                    __m256d next = _mm256_add_pd(phase[n][h], rate[n][h]);
+                    next = _mm256_sub_pd(next, _mm256_and_pd(_mm256_cmp_pd(next, oneD, _CMP_GE_OQ), two));
+                    phase[n][h] = next;
+                    p[h] = _mm256_cvtpd_ps(next);
+                }
+                const __m256 pf = _mm256_set_m128(p[1], p[0]);
+                const __m256 y = _mm256_mul_ps(_mm256_sub_ps(four, _mm256_mul_ps(four, _mm256_and_ps(pf, absMask))), pf);
+                _mm256_store_ps(out[n], y);
+            }
+            for (int n = 0; n < 4; ++n) {
+                const __m256 next = _mm256_add_ps(level[n], _mm256_mul_ps(_mm256_sub_ps(target[n], level[n]), fraction[n]));
+                moved = _mm256_or_ps(moved, _mm256_cmp_ps(next, level[n], _CMP_NEQ_UQ));
+                level[n] = next;
+                _mm256_store_ps(out[3 + n], next);
+            }
+        }
+        for (int n = 0; n < 4; ++n) _mm256_store_ps(&l.level[n][v0], level[n]);
+        for (int n = 0; n < 3; ++n)
+            for (int h = 0; h < 2; ++h) _mm256_store_pd(&l.phase[n][v0 + 4 * h], phase[n][h]);
+        l.moved[g] = static_cast<uint32_t>(_mm256_movemask_ps(moved));
+    }
+    // Each voice's blocks: its inputs as the lanes took them, then its values.
+    for (int v = 0; v < kModVoices; ++v) {
+        ModVoice& voice = bank.voices[v];
+        const int g = v / 8, lane = v % 8;
+        for (int r = 0; r < (kCheckEachRound ? kModRounds : 1); ++r) {
+            uint32_t speeds[3];
+            uint64_t decays[4];
+            std::memcpy(speeds, voice.d + ModDest::FirstDelayed, sizeof speeds);
+            for (int n = 0; n < 4; ++n) std::memcpy(&decays[n], voice.d + ModDest::FirstEnvelope + 4 * n + 1, sizeof(uint64_t));
+            bool held = true;
+            for (int n = 0; n < 3; ++n) held &= speeds[n] == l.speedKeys[n][v];
+            for (int n = 0; n < 4; ++n) held &= decays[n] == l.decayKeys[n][v];
+            if (!held) [[unlikely]]
+                std::abort();  // the per-voice path would take the block
+        }
+        for (int r = 0; r < kModRounds; ++r) {
+            const float (*values)[8] = l.values[g][r];
+            voice.s[0] = values[0][lane];
+            voice.s[1] = values[1][lane];
+            voice.s[2] = values[2][lane];
+            for (int n = 0; n < 4; ++n) voice.s[4 + n] = values[3 + n][lane];
+        }
+        benchmark::DoNotOptimize(voice.s);
+    }
+    for (int slot = 0; slot < 12; ++slot) {
+        const int v = kModVoices - 4 + slot % 4;
+        bank.dsp->lfoSlotPhase[slot] = static_cast<float>(l.phase[slot / 4][v]);
+        bank.dsp->lfoSlotTime[slot] = static_cast<float>(bank.dsp->voiceBlockClock);
+    }
+}
+
+template <bool kCheckEachRound>
+void runModulatorLanes(benchmark::State& state) {
+    if (!__builtin_cpu_supports("avx2")) {
+        state.SkipWithError("the lanes need AVX2");
+        return;
+    }
+    {
+        // The lanes' decays are the envelopes' own steps: the same levels to the bit.
+        ModBank own, lanes;
+        runModPerVoice(own);
+        runModLanes<kCheckEachRound>(lanes);
+        for (int v = 0; v < kModVoices; ++v)
+            for (int n = 0; n < 4; ++n)
+                if (std::memcmp(&own.voices[v].envelopes[n].level, &lanes.lanes->level[n][v], sizeof(float)) != 0) {
+                    state.SkipWithError("the lanes' envelope levels differ from the envelopes'");
+                    return;
+                }
+    }
+    timeModulators(state, runModLanes<kCheckEachRound>);
+}
+BENCHMARK(Modulators_PerVoice);
+void Modulators_LanesChecked(benchmark::State& state) { runModulatorLanes<true>(state); }
+void Modulators_LanesSteady(benchmark::State& state) { runModulatorLanes<false>(state); }
+BENCHMARK(Modulators_LanesChecked);
+BENCHMARK(Modulators_LanesSteady);
 
 }  // namespace
 

@@ -87,6 +87,34 @@ public:
         stage = EnvelopeStage::FadeOut;
         fadeStep_ = level / static_cast<float>(steps > 0 ? steps : 1);
     }
+    // A steady decay: an ADSR envelope in its decay that has taken its decay and sustain inputs
+    // steps on them from this state alone, by decay()'s operations. The voices' batch runs such
+    // steps for several voices side by side.
+    struct SteadyDecay {
+        float level;
+        uint32_t rest;  // the level's bits it rests at, or kRestless
+        float target;
+        float fraction;
+    };
+    // Audio thread: true, with the state, when the next blocks on these inputs (the decay's and the
+    // sustain's side by side) are such steps.
+    bool steadyDecay(const float* inputs, SteadyDecay& state) const {
+        uint64_t inputBits;
+        std::memcpy(&inputBits, inputs, sizeof inputBits);
+        if (stage != EnvelopeStage::Decay || *mode_ != EnvelopeMode::Adsr || rest_.mode != EnvelopeMode::Adsr ||
+            inputBits != rest_.inputs)
+            return false;
+        state = {level, rest_.level, decayTarget_, decayFraction_};
+        return true;
+    }
+    // Audio thread: where such steps left the level and its rest.
+    void endSteadyDecay(float steppedLevel, uint32_t rest) {
+        level = steppedLevel;
+        rest_.level = rest;
+    }
+    // A bit pattern no level takes (a NaN): no rest recorded.
+    static constexpr uint32_t kRestless = 0xFFFFFFFFu;
+
     // Audio thread: the voice-stealing priority; lower is taken first.
     float getPriority() const { return stage == EnvelopeStage::Attack ? (1.0f - level) + 5.0f : static_cast<float>(stage) + level; }
 
@@ -147,8 +175,6 @@ private:
 
     // First, after the stage and the level: what a held note's resting decay reads.
     const uint8_t* mode_ = nullptr;
-    // A bit pattern no level takes (a NaN): no rest recorded.
-    static constexpr uint32_t kRestless = 0xFFFFFFFFu;
     // The decay's last inputs (known: decayTarget_ and decayFraction_ follow them) and the level
     // it rests at.
     struct Rest {

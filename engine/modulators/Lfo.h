@@ -98,8 +98,7 @@ public:
             }
             wrapped = gates_.clockSync != 0 ? followTempo() : stepFreePhase();
         }
-        dsp_->lfoSlotPhase[slot_] = static_cast<float>(phase_);
-        dsp_->lfoSlotTime[slot_] = static_cast<float>(dsp_->voiceBlockClock);
+        writeSlot(dsp_->voiceBlockClock);
 
         float y = 0.0f;
         uint16_t kind;
@@ -116,6 +115,34 @@ public:
         }
         const uint8_t fadeByte = bytes_[kFade];
         return fadeByte == 64 ? y : fade(y, fadeByte);
+    }
+    // A free run: an LFO past its delay, off the tempo and without a fade, whose speed input is
+    // the last block's, that is read as a sine or not read with a shape that keeps no state,
+    // moves only its phase from block to block and gives the sine's value or 0. The voices'
+    // batch runs such steps for several voices side by side.
+    struct FreeRun {
+        double phase;
+        double rate;
+        bool read;
+    };
+    // Audio thread: true, with the state, when the next blocks at this speed input are such steps.
+    bool freeRun(float speed, FreeRun& run) const {
+        uint64_t gates;
+        std::memcpy(&gates, &gates_, sizeof gates);
+        const int32_t shape = kind_.shape;
+        const bool stateless = shape < LfoShape::SmoothRandom || shape > LfoShape::Step;
+        if (uint64_t{std::bit_cast<uint32_t>(speed)} != speedKey_ || gates != 0 || bytes_[kFade] != 64 ||
+            (kind_.read ? shape != LfoShape::Sine : !stateless))
+            return false;
+        run = {phase_, freeRate_, kind_.read};
+        return true;
+    }
+    // Audio thread: where such steps left the phase.
+    void endFreeRun(double phase) { phase_ = phase; }
+    // Audio thread: the part's shared phase slot takes the phase as of the block at `clock`.
+    void writeSlot(int32_t clock) {
+        dsp_->lfoSlotPhase[slot_] = static_cast<float>(phase_);
+        dsp_->lfoSlotTime[slot_] = static_cast<float>(clock);
     }
     // Audio thread: the rates for a speed input; the one in use.
     float lookupRate(float speed);

@@ -816,6 +816,12 @@ uint32_t Voice::prepareBlocks(uint32_t count, VoiceBlock* blocks) {
         dsp_->voiceBlockPosition += static_cast<float>(kBlock);
         dsp_->voiceBlockClock += kBlock;
     }
+    if (laneValues_ != nullptr) {
+        // The LFOs stepped in lanes leave their shared phases as their last block would have, in
+        // the voices' order.
+        for (Lfo& lfo : lfos_) lfo.writeSlot(dsp_->voiceBlockClock - kBlock);
+        laneValues_ = nullptr;
+    }
     return prepared;
 }
 

@@ -20,6 +20,7 @@
 #include "engine/voice/VoiceFilter.h"
 
 struct DspContext;
+struct ModulatorLanes;
 
 // One 16-sample block of a voice from its mixer on: what the filters, drives and amplifier of
 // the block need, so that they can run after the voice has gone on to its next blocks, side
@@ -119,6 +120,19 @@ public:
     // own steps, or VoiceFilter::runLanes), afterFirstFilter after filter 1, finishBlock after
     // filter 2; emitBlocks adds the count samples to the buffers.
     uint32_t prepareBlocks(uint32_t count, VoiceBlock* blocks);
+    // Audio thread: the blocks prepareBlocks(count, ...) prepares of a voice that sounds on through them.
+    uint32_t blocksWithin(uint32_t count) const {
+        const auto first = static_cast<uint32_t>(kControlBlock - blockPos_);
+        return first < count ? (count - first + kControlBlock - 1) / kControlBlock : 0;
+    }
+    // Audio thread: true, with their states, when the voice's next blocks within count samples
+    // (blocks of them) step its envelopes as steady decays and its LFOs as free runs: inputs that
+    // nothing can move over those blocks. Then the batch may step them in lanes beside other
+    // voices' (ModulatorLanes) and hand the voice its values with takeModulatorLanes.
+    bool steadyModulators(uint32_t count, Envelope::SteadyDecay* decays, Lfo::FreeRun* runs, uint32_t& blocks) const;
+    // Audio thread: the voice's envelopes and LFOs take where `lane` of the lanes leaves them, and
+    // its next prepareBlocks takes their values from the lanes (which stay in place until then).
+    void takeModulatorLanes(const ModulatorLanes& lanes, int lane);
     VoiceFilter& filter(int n) { return filters_[n]; }
     // Starts filter n's block; true when it is left to VoiceFilter::runLanes or runBlock on
     // block.bus[n], else the filter has done its block here.
@@ -237,6 +251,9 @@ private:
     int32_t clockSteps_ = 0;             // 44.1 kHz blocks stepped since the note start
     int32_t clockEnd_ = 0;               // 44.1 kHz blocks the note lasts there, 0 while unknown, -1 lost
     int32_t blockPos_ = 16;              // 16: the block is used up
+    // From takeModulatorLanes to the end of the next prepareBlocks: the lane's values of the
+    // block the control step is at (ModulatorLanes::values), else null.
+    const float* laneValues_ = nullptr;
     float targetPitch_ = 0.0f;           // key / 128
     float glidePosition_ = 0.0f;         // the stepped glide's accumulator
     float glideClock_ = 0.0f;            // 44.1 kHz blocks elapsed towards the glide's next move

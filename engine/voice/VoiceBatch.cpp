@@ -4,6 +4,7 @@
 #include <bit>
 #include <new>
 
+#include "engine/support/WidePaths.h"
 #include "parameters/Pages.h"
 
 void VoiceBatch::render(Voice* voices, uint32_t count, uint32_t starts, float* const* outputs, uint32_t at, uint32_t n) {
@@ -19,6 +20,12 @@ void VoiceBatch::render(Voice* voices, uint32_t count, uint32_t starts, float* c
     const uint32_t mostBlocks = (n + kControlBlock - 1) / kControlBlock;
     // Lanes pay off from two voices a batch on.
     const bool batched = 2 * mostBlocks <= static_cast<uint32_t>(kBlockCapacity);
+#if ZARVO_WIDE_PATHS
+    const bool modulatorLanes = batched && mostBlocks <= ModulatorLanes::kMostBlocks && wide_paths::hasAvx2;
+#else
+    const bool modulatorLanes = false;
+#endif
+    uint32_t lanesLookedAt = 0;  // the playing voices looked at for the modulator lanes so far
     uint32_t kept = 0;
     for (uint32_t p = 0; p < playingCount_; ++p) {
         Voice& voice = voices[playing_[p]];
@@ -43,6 +50,7 @@ void VoiceBatch::render(Voice* voices, uint32_t count, uint32_t starts, float* c
             continue;
         }
         if (used_ + mostBlocks > static_cast<uint32_t>(kBlockCapacity) || entryCount_ == kMaxEntries) flush(n);
+        if (modulatorLanes && p >= lanesLookedAt) lanesLookedAt = fillModulatorLanes(voices, p, n);
         const uint32_t prepared = voice.prepareBlocks(n, blocks_ + placed_);
         // What the flush asks of its entries, tracked as they come (settling does not read
         // steadyVoices_).
@@ -58,6 +66,31 @@ void VoiceBatch::render(Voice* voices, uint32_t count, uint32_t starts, float* c
     }
     playingCount_ = kept;
     if (batched) flush(n);
+}
+
+// The voices from playing_[from] on whose envelopes and LFOs step steadily over the range, up to
+// a vector of lanes of them, stepped side by side; the voices take their values as they prepare
+// their blocks, in order, before the next lanes are filled. Returns where the looking stopped.
+uint32_t VoiceBatch::fillModulatorLanes(Voice* voices, uint32_t from, uint32_t n) {
+    ModulatorLanes& lanes = modulatorLanes_;
+    lanes.count = 0;
+    Voice* taking[ModulatorLanes::kLanes];
+    uint32_t p = from;
+    for (; p < playingCount_ && lanes.count < ModulatorLanes::kLanes; ++p) {
+        Voice& voice = voices[playing_[p]];
+        Envelope::SteadyDecay decays[ModulatorLanes::kEnvelopes];
+        Lfo::FreeRun runs[ModulatorLanes::kLfos];
+        uint32_t blocks = 0;
+        if (voice.active == 0 || !voice.steadyModulators(n, decays, runs, blocks)) continue;
+        taking[lanes.count] = &voice;
+        lanes.add(decays, runs, blocks);
+    }
+    // One voice alone steps its own.
+    if (lanes.count > 1) {
+        lanes.run();
+        for (int j = 0; j < lanes.count; ++j) taking[j]->takeModulatorLanes(lanes, j);
+    }
+    return p;
 }
 
 namespace {
@@ -406,6 +439,7 @@ void VoiceBatch::prepare(uint32_t frames, uint32_t voices) const {
         const uint32_t reach = std::min<uint32_t>(kMaxEntries * (mostBlocks + 1), kBlockCapacity + kMaxEntries);
         populatePages(blocks_, sizeof(VoiceBlock) * reach);
         populatePages(entries_, sizeof entries_);
+        populatePages(&modulatorLanes_, sizeof modulatorLanes_);
     }
     prepareSets(voices);
 }

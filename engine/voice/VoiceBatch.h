@@ -6,11 +6,14 @@
 // order, so noise and random values are drawn exactly as a voice-by-voice render draws them;
 // then the batch's filters run a block round at a time, lanes grouped by filter type; then the
 // voices add their blocks to the outputs in voice order, so every sum is the same as before.
-// The result is the voice-by-voice render's, bit for bit.
+// Before the voices prepare, the envelopes and LFOs of those whose inputs cannot move over the
+// range step side by side in lanes too, eight voices at a time (ModulatorLanes), and the voices
+// take their values. The result is the voice-by-voice render's, bit for bit.
 #pragma once
 
 #include <cstdint>
 
+#include "engine/voice/ModulatorLanes.h"
 #include "engine/voice/Voice.h"
 
 class VoiceBatch {
@@ -83,6 +86,7 @@ private:
         bool live = false;  // its voices are this flush's: it runs
     };
 
+    uint32_t fillModulatorLanes(Voice* voices, uint32_t from, uint32_t n);
     void flush(uint32_t n);
     void settleSets(uint32_t rounds);
     void join(int k, uint32_t e, int stage);
@@ -117,6 +121,8 @@ private:
     };
     SetSlot sets_[kMaxSets];
     Set& setAt(int k) { return sets_[k].set; }
+    // The steady envelopes and LFOs of the next few voices, stepped for the range ahead of them.
+    ModulatorLanes modulatorLanes_;
     // What a parked lane's filter reads and writes in a round it sits out.
     alignas(64) float idleBlock_[kControlBlock] = {};
     bool inSet_[kMaxEntries][2] = {};

@@ -12,6 +12,7 @@
 
 #include "engine/modulators/Modulation.h"
 #include "engine/support/WidePaths.h"
+#include "engine/voice/ModulatorLanes.h"
 #include "engine/voice/Voice.h"
 #include "parameters/ParameterTables.h"
 
@@ -223,9 +224,18 @@ void Voice::controlStep() {
     // 2, 3. LFOs and envelopes run on the last block's speeds and times, which the destinations
     // hold until they move on below.
     const float* delayed = d + ModDest::FirstDelayed;
-    s[ModSource::Lfo1] = lfos_[0].process(delayed[0]);
-    s[ModSource::Lfo2] = lfos_[1].process(delayed[1]);
-    s[ModSource::Lfo3] = lfos_[2].process(delayed[2]);
+    // Stepped already in the batch's lanes, the block's values wait there.
+    const float* lanes = laneValues_;
+    if (lanes != nullptr) {
+        laneValues_ += ModulatorLanes::kBlockStride;
+        s[ModSource::Lfo1] = lanes[0];
+        s[ModSource::Lfo2] = lanes[ModulatorLanes::kLanes];
+        s[ModSource::Lfo3] = lanes[2 * ModulatorLanes::kLanes];
+    } else {
+        s[ModSource::Lfo1] = lfos_[0].process(delayed[0]);
+        s[ModSource::Lfo2] = lfos_[1].process(delayed[1]);
+        s[ModSource::Lfo3] = lfos_[2].process(delayed[2]);
+    }
     s[ModSource::Lfo1ModWheel] = s[ModSource::Lfo1] * s[ModSource::ModWheel];
     s[ModSource::Lfo2Pressure] = s[ModSource::Lfo2] * s[ModSource::Pressure];
     const float* envelopeInputs = delayed + (ModDest::FirstEnvelope - ModDest::FirstDelayed);
@@ -240,10 +250,16 @@ void Voice::controlStep() {
             onsetEnvelopes_[n] = reference.process({in[0], in[1], in[2], in[3]});
         }
     }
+    if (lanes != nullptr) {
 #pragma GCC unroll 4
-    for (int n = 0; n < kEnvelopeCount; ++n) {
-        const float* in = envelopeInputs + kEnvelopeInputs * n;
-        s[ModSource::FilterEnvelope + n] = envelopes[n].process(in);
+        for (int n = 0; n < kEnvelopeCount; ++n)
+            s[ModSource::FilterEnvelope + n] = lanes[(ModulatorLanes::kLfos + n) * ModulatorLanes::kLanes];
+    } else {
+#pragma GCC unroll 4
+        for (int n = 0; n < kEnvelopeCount; ++n) {
+            const float* in = envelopeInputs + kEnvelopeInputs * n;
+            s[ModSource::FilterEnvelope + n] = envelopes[n].process(in);
+        }
     }
     {
         const float* in = delayed + (ModDest::FirstEnvelope - ModDest::FirstDelayed) + kEnvelopeInputs * kAmpEnvelope;
@@ -460,4 +476,120 @@ void Voice::runMatrix() {
         d[r[3].destination] += r[3].amount * s[r[3].source];
     }
     for (; r != end; ++r) d[r->destination] += r->amount * s[r->source];
+}
+
+bool Voice::steadyModulators(uint32_t count, Envelope::SteadyDecay* decays, Lfo::FreeRun* runs, uint32_t& blocks) const {
+    // The LFO speeds and the envelope inputs a block reads are the last block's destinations:
+    // with the smoothing at rest and no routing to them, every block takes the same.
+    constexpr int kFirst = ModDest::FirstDelayed;
+    constexpr int kEnd = ModDest::FirstEnvelope + kEnvelopeCount * kEnvelopeInputs;
+    blocks = blocksWithin(count);
+    if (blocks == 0 || blocks > ModulatorLanes::kMostBlocks || started != 0 || gliding_ || !smoothingSettled_ ||
+        std::memcmp(d_ + kFirst, destinationSmoothed_ + kFirst, sizeof(float) * (kEnd - kFirst)) != 0)
+        return false;
+    for (int i = 0; i < routingCount_; ++i)
+        if (routings_[i].destination >= kFirst && routings_[i].destination < kEnd) return false;
+    for (int n = 0; n < kLfoCount; ++n)
+        if (!lfos_[n].freeRun(d_[ModDest::Lfo1Speed + n], runs[n])) return false;
+    for (int n = 0; n < kEnvelopeCount; ++n)
+        if (!envelopes[n].steadyDecay(d_ + ModDest::FirstEnvelope + kEnvelopeInputs * n + 1, decays[n])) return false;
+    return true;
+}
+
+void Voice::takeModulatorLanes(const ModulatorLanes& lanes, int lane) {
+    for (int n = 0; n < kEnvelopeCount; ++n) envelopes[n].endSteadyDecay(lanes.level[n][lane], lanes.rest[n][lane]);
+    for (int n = 0; n < kLfoCount; ++n) lfos_[n].endFreeRun(lanes.phase[n][lane]);
+    laneValues_ = &lanes.values[0][0][lane];
+}
+
+// The modulator lanes (ModulatorLanes.h).
+
+void ModulatorLanes::add(const Envelope::SteadyDecay* decays, const Lfo::FreeRun* runs, uint32_t blockCount) {
+    const int j = count++;
+    for (int n = 0; n < kEnvelopes; ++n) {
+        level[n][j] = decays[n].level;
+        rest[n][j] = decays[n].rest;
+        target[n][j] = decays[n].target;
+        fraction[n][j] = decays[n].fraction;
+    }
+    for (int n = 0; n < kLfos; ++n) {
+        phase[n][j] = runs[n].phase;
+        rate[n][j] = runs[n].rate;
+        read[n][j] = runs[n].read ? -1 : 0;
+    }
+    blocks[j] = static_cast<int32_t>(blockCount);
+}
+
+#if ZARVO_WIDE_PATHS
+namespace {
+
+// Envelope::decay on a moving level, and Lfo::process's free phase and sine, per lane; a lane
+// whose blocks are done keeps its state. One envelope or LFO at a time through the blocks, so its
+// state stays in registers.
+[[gnu::target("avx2")]] void runWide(ModulatorLanes& m) {
+    using M = ModulatorLanes;
+    int32_t most = 0;
+    // Lanes past `count` hold no voice: no blocks.
+    alignas(32) int32_t blocks[M::kLanes];
+    for (int j = 0; j < M::kLanes; ++j) {
+        blocks[j] = j < m.count ? m.blocks[j] : 0;
+        most = std::max(most, blocks[j]);
+    }
+    const __m256i blockCounts = _mm256_load_si256(reinterpret_cast<const __m256i*>(blocks));
+    const __m256d one = _mm256_set1_pd(1.0), two = _mm256_set1_pd(2.0);
+    const __m256 four = _mm256_set1_ps(4.0f);
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    for (int n = 0; n < M::kLfos; ++n) {
+        __m256d phase[2], rate[2];
+        for (int h = 0; h < 2; ++h) {
+            phase[h] = _mm256_load_pd(m.phase[n] + 4 * h);
+            rate[h] = _mm256_load_pd(m.rate[n] + 4 * h);
+        }
+        const __m256 read = _mm256_load_ps(reinterpret_cast<const float*>(m.read[n]));
+        for (int32_t b = 0; b < most; ++b) {
+            const __m256i on = _mm256_cmpgt_epi32(blockCounts, _mm256_set1_epi32(b));
+            const __m256i onHalf[2] = {_mm256_cvtepi32_epi64(_mm256_castsi256_si128(on)),
+                                       _mm256_cvtepi32_epi64(_mm256_extracti128_si256(on, 1))};
+            __m128 p[2];
+            for (int h = 0; h < 2; ++h) {
+                __m256d next = _mm256_add_pd(phase[h], rate[h]);
+                next = _mm256_sub_pd(next, _mm256_and_pd(_mm256_cmp_pd(next, one, _CMP_GE_OQ), two));
+                phase[h] = _mm256_blendv_pd(phase[h], next, _mm256_castsi256_pd(onHalf[h]));
+                p[h] = _mm256_cvtpd_ps(next);
+            }
+            const __m256 x = _mm256_set_m128(p[1], p[0]);
+            const __m256 y = _mm256_mul_ps(_mm256_sub_ps(four, _mm256_mul_ps(four, _mm256_and_ps(x, magnitude))), x);
+            _mm256_store_ps(m.values[b][n], _mm256_and_ps(y, read));  // +0 where nothing reads it
+        }
+        for (int h = 0; h < 2; ++h) _mm256_store_pd(m.phase[n] + 4 * h, phase[h]);
+    }
+    for (int n = 0; n < M::kEnvelopes; ++n) {
+        __m256 level = _mm256_load_ps(m.level[n]);
+        __m256i rest = _mm256_load_si256(reinterpret_cast<const __m256i*>(m.rest[n]));
+        const __m256 target = _mm256_load_ps(m.target[n]);
+        const __m256 fraction = _mm256_load_ps(m.fraction[n]);
+        for (int32_t b = 0; b < most; ++b) {
+            // A level at its rest stays; a moving one steps and, where the step changes nothing,
+            // rests there.
+            const __m256i before = _mm256_castps_si256(level);
+            const __m256i running = _mm256_cmpgt_epi32(blockCounts, _mm256_set1_epi32(b));
+            const __m256i moving = _mm256_andnot_si256(_mm256_cmpeq_epi32(before, rest), running);
+            const __m256 next = _mm256_add_ps(level, _mm256_mul_ps(_mm256_sub_ps(target, level), fraction));
+            const __m256i settles = _mm256_and_si256(moving, _mm256_cmpeq_epi32(_mm256_castps_si256(next), before));
+            rest = _mm256_blendv_epi8(rest, before, settles);
+            level = _mm256_blendv_ps(level, next, _mm256_castsi256_ps(moving));
+            _mm256_store_ps(m.values[b][M::kLfos + n], level);
+        }
+        _mm256_store_ps(m.level[n], level);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(m.rest[n]), rest);
+    }
+}
+
+}  // namespace
+#endif
+
+void ModulatorLanes::run() {
+#if ZARVO_WIDE_PATHS
+    runWide(*this);
+#endif
 }

@@ -1067,6 +1067,101 @@ TEST_P(VoiceBatchFilters, RendersWhatTheVoicesRenderOneByOne) {
 INSTANTIATE_TEST_SUITE_P(FiltersInLanes, VoiceBatchFilters,
                          ::testing::Combine(::testing::Values(3, 1, 2), ::testing::Values(44100.0f, 96000.0f)));
 
+// A batch steps the envelopes and LFOs of voices whose inputs rest over a host range side by side
+// in vector lanes, and the voices fall back on their own steps wherever anything may move. Every
+// voice must sound bit for bit as rendered one by one, with each case's settings: an LFO read into
+// the volume with its phase shared by the part's voices (a note that starts takes the phase the
+// sounding voices leave), a delayed LFO, one that fades, a looping envelope, an LFO and the
+// modulation wheel moving the amplifier's decay, and a change of its decay and sustain during the
+// notes; at ranges of every length, and above
+// and at the longest range the lanes take (32 blocks). (Each against the voices one by one at the
+// same ranges: where a note starts on a shared phase, the phase it takes may come from a block
+// that starts after its own, prepared within the same range.)
+TEST(VoiceBatchModulators, StepLikeTheVoicesOwn) {
+    struct Case {
+        const char* name;
+        int source, destination, amount;          // matrix slot 1
+        std::vector<std::pair<int, int>> others;  // row, byte
+    };
+    const int lfo1 = Lfo1Shape, lfo2 = Lfo1Shape + LfoStride;
+    const int ae = EnvelopeStride;  // the amplifier envelope's rows from the filter envelope's
+    const int aeDecay = ModDest::FirstEnvelope + 4 + 1;
+    const Case cases[] = {
+        {"a shared LFO read", ModSource::Lfo1, ModDest::Volume, 90, {{lfo1 + 3, 1}}},
+        {"a delayed LFO", ModSource::Lfo1, ModDest::F1Cutoff, 80, {{lfo1 + 6, 3}}},
+        {"an LFO that fades", ModSource::Lfo1, ModDest::Volume, 80, {{lfo1 + 7, 40}}},
+        {"a looping envelope", ModSource::FilterEnvelope + 2, ModDest::Volume, 100,
+         {{FeMode + 2 * ae, EnvelopeMode::LoopAll}, {FeDecay + 2 * ae, 30}}},
+        {"a decay the LFO moves", ModSource::Lfo2, aeDecay, 100, {{lfo2 + 1, 100}}},
+        {"a decay the wheel moves", ModSource::ModWheel, aeDecay, 0, {}},
+    };
+    struct Event {
+        uint32_t at;
+        int voice, part, key;  // key 0: the voice's note off; -1: the decays change; -2: the wheel moves
+    };
+    std::vector<Event> events;
+    for (int i = 0; i < 30; ++i) {
+        const auto at = static_cast<uint32_t>(37 * i + 700 * (i / 10));
+        events.push_back({at, i % VoicePool::kVoices, i % 3 == 0 ? 1 : 0, 40 + (11 * i) % 40});
+        if (i % 5 == 2) events.push_back({at + 6000, i % VoicePool::kVoices, 0, 0});
+    }
+    events.push_back({4000, 0, 0, -1});
+    events.push_back({1500, 0, 0, -2});
+    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.at < b.at; });
+    constexpr uint32_t kLength = 12000;
+    for (const Case& c : cases) {
+        const auto play = [&](const std::vector<uint32_t>& ranges, bool oneByOne) {
+            auto pool = std::make_unique<VoicePool>(3, 48000.0f);
+            for (auto& part : pool->parts) {
+                // The amplifier's decay to a low sustain, heard while it moves.
+                part->set(FeDecay + ae, 100);
+                part->set(FeSustain + ae, 40);
+                setSlot(*part, 0, c.source, c.destination, c.amount);
+                for (const auto& [row, byte] : c.others) part->set(row, byte);
+            }
+            uint32_t done = 0;
+            std::size_t next = 0;
+            for (std::size_t r = 0; done < kLength; ++r) {
+                while (next < events.size() && events[next].at <= done) {
+                    const Event& e = events[next++];
+                    if (e.key == 0) {
+                        pool->noteOff(e.voice);
+                    } else if (e.key == -2) {
+                        for (int v = 0; v < VoicePool::kVoices; ++v)
+                            pool->voices[v].sources[ModSource::ModWheel] = 0.75f;
+                    } else if (e.key < 0) {
+                        for (auto& part : pool->parts) {
+                            part->set(FeDecay + ae, 80);
+                            part->set(FeSustain + ae, 70);
+                        }
+                        for (int v = 0; v < VoicePool::kVoices; ++v)
+                            if (pool->voices[v].active != 0) pool->voices[v].parametersChanged();
+                    } else {
+                        pool->noteOn(e.voice, e.part, e.key);
+                    }
+                }
+                uint32_t n = std::min(ranges[r % ranges.size()], kLength - done);
+                if (next < events.size()) n = std::min(n, events[next].at - done);
+                pool->render(n, oneByOne);
+                done += n;
+            }
+            return std::move(pool->out);
+        };
+        for (const auto& ranges : {std::vector<uint32_t>{32}, std::vector<uint32_t>{1, 7, 16, 32, 5, 64},
+                                   std::vector<uint32_t>{256}, std::vector<uint32_t>{27, 33},
+                                   std::vector<uint32_t>{512}, std::vector<uint32_t>{513, 100}}) {
+            const auto reference = play(ranges, true);
+            const auto batched = play(ranges, false);
+            for (int ch = 0; ch < 4; ++ch) {
+                ASSERT_EQ(batched[ch].size(), reference[ch].size());
+                for (std::size_t i = 0; i < reference[ch].size(); ++i)
+                    ASSERT_EQ(std::memcmp(&batched[ch][i], &reference[ch][i], sizeof(float)), 0)
+                        << c.name << ": output " << ch << ", sample " << i << " with ranges from " << ranges[0];
+            }
+        }
+    }
+}
+
 // The part's terms work out each envelope's attack power once for all its notes; worked out
 // again in place after the times change, they hold what fresh terms hold, and a voice started
 // with them plays bit for bit as one that works its terms out itself (at 48 kHz the first block
