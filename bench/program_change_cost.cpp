@@ -17,7 +17,8 @@
 //   valgrind --tool=callgrind --instr-atstart=no --cache-sim=yes zarvo_program_change_cost own
 //
 // own: the change's block; crossing: the five blocks after it (the rest of the 4 ms fade);
-// quiet: the block 32 blocks after it (the second program playing alone). The plug-in from the
+// after2 (after1 ... after5): that block after it alone; quiet: the block 32 blocks after it
+// (the second program playing alone). The plug-in from the
 // arguments, else ZARVO_SO, else the one built beside.
 #include <algorithm>
 #include <cstdio>
@@ -49,14 +50,14 @@ constexpr int kCrossing = 5;  // blocks after the change's own that the 4 ms fad
 constexpr int kPrograms[2] = {90, 94};
 constexpr int kParts = 4;
 
-enum class Blocks { Own, Crossing, Quiet };
+enum class Blocks { Own, Crossing, After, Quiet };
 
 // What the blocks of one pass cost: processEvents and processReplacing apart.
 struct Pass {
     std::vector<double> events, render;
 };
 
-Pass playPass(const std::string& path, bool midi, int blocks, Blocks counted, bool timed) {
+Pass playPass(const std::string& path, bool midi, int blocks, Blocks counted, int after, bool timed) {
     CVst2Host host;
     host.setSampleRate(kRate);
     host.setBlockSize(kBlock);
@@ -79,6 +80,7 @@ Pass playPass(const std::string& path, bool midi, int blocks, Blocks counted, bo
         bool collect = toSecond && since >= 0;
         if (counted == Blocks::Own) collect = collect && since == 0;
         if (counted == Blocks::Crossing) collect = collect && since >= 1 && since <= kCrossing;
+        if (counted == Blocks::After) collect = collect && since == after;
         if (counted == Blocks::Quiet) collect = collect && since == 32;
         if (collect) CALLGRIND_START_INSTRUMENTATION;
         double start = timed ? threadSeconds() : 0.0;
@@ -112,6 +114,7 @@ double median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
     Blocks counted = Blocks::Own;
+    int after = 0;
     bool midi = true;
     std::vector<std::string> paths;
     for (int i = 1; i < argc; ++i) {
@@ -119,17 +122,21 @@ int main(int argc, char** argv) {
         if (arg == "own") counted = Blocks::Own;
         else if (arg == "crossing") counted = Blocks::Crossing;
         else if (arg == "quiet") counted = Blocks::Quiet;
+        else if (arg.size() == 6 && arg.compare(0, 5, "after") == 0 && arg[5] >= '1' && arg[5] <= '5') {
+            counted = Blocks::After;
+            after = arg[5] - '0';
+        }
         else if (arg == "midi") midi = true;
         else if (arg == "host") midi = false;
         else if (arg.find(".so") != std::string::npos) paths.push_back(arg);
         else {
-            std::fprintf(stderr, "usage: zarvo_program_change_cost [own|crossing|quiet] [midi|host] [A/Zarvo.so B/Zarvo.so ...]\n");
+            std::fprintf(stderr, "usage: zarvo_program_change_cost [own|crossing|after1..after5|quiet] [midi|host] [A/Zarvo.so B/Zarvo.so ...]\n");
             return 2;
         }
     }
     if (paths.empty()) paths.push_back(findZarvo());
     if (RUNNING_ON_VALGRIND) {
-        if (playPass(paths[0], midi, 8 * kChangeEvery, counted, false).events.empty()) return 1;
+        if (playPass(paths[0], midi, 8 * kChangeEvery, counted, after, false).events.empty()) return 1;
         return 0;
     }
     // Several builds take turns pass by pass, so that a shared machine's load falls on all alike.
@@ -137,7 +144,7 @@ int main(int argc, char** argv) {
     std::vector<Pass> shortest(paths.size());
     for (int pass = 0; pass < 15; ++pass) {
         for (std::size_t k = 0; k < paths.size(); ++k) {
-            const Pass p = playPass(paths[k], midi, kBlocks, counted, true);
+            const Pass p = playPass(paths[k], midi, kBlocks, counted, after, true);
             if (p.events.empty()) {
                 std::fprintf(stderr, "zarvo_program_change_cost: cannot load %s\n", paths[k].c_str());
                 return 1;

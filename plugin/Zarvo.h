@@ -203,6 +203,21 @@ private:
     float engineValue(int32_t row, float plain) const;
     // A part value the program now holds reaches partValueArrays_ and the engine.
     void takePartValue(int32_t part, int32_t row, float plain);
+    // The part's values from the program's array as the engine hears them, into partValueArrays_
+    // and into `engine`, as asked.
+    template <bool kRecord, bool kEngine>
+    void partEngineValues(int32_t part, const std::atomic<float>* values, float* engine);
+    // The part-level values and part 2's "Part Active" from the program, stored back (as a load
+    // would store them), shown, and heard by the engine.
+    void takePartLevelValues();
+    // Audio thread: what a program change there leaves for the block after its own, as it sounds
+    // no different: partValueArrays_, and the part-level values stored back and shown (the engine
+    // heard those that changed at once). Before anything on the audio thread reads them.
+    void finishProgramRecord();
+    // Audio thread, first in each call: finishProgramRecord once a block after the change's begins.
+    void finishDueProgramRecord() {
+        if (recordDue_.load(std::memory_order_relaxed) && blocksRendered_ != recordBlock_) finishProgramRecord();
+    }
     // Absolute value of a bipolar random number, for typed "rand".
     float nextRandomUnit();
 
@@ -220,6 +235,13 @@ private:
     std::atomic_flag selecting_ = ATOMIC_FLAG_INIT;
     std::atomic<std::thread::id> selectionOwner_{};
     std::atomic<int32_t> pendingMidiProgram_{-1};
+    // A program change on the audio thread left its record for the next block (see
+    // finishProgramRecord); the host's other threads look only while processing is off.
+    std::atomic<bool> recordDue_{false};
+    uint64_t recordBlock_ = 0;     // the block of that change
+    uint64_t blocksRendered_ = 0;  // audio thread: processReplacing calls so far
+    // Each part-level value's plain value as the engine last heard it (NaN: not yet).
+    std::array<std::atomic<float>, kPartLevelParameterCount> partLevelHeard_;
     // Audio thread: the block sample of the MIDI event being received, at which the parameter
     // and program changes it makes reach the engine (0 otherwise).
     uint32_t eventOffset_ = 0;
