@@ -243,6 +243,9 @@ void SynthEngine::setPartProgram(int part, const float* values) {
 
 void SynthEngine::takePartProgram(int part, const uint8_t* bytes, const float* values) {
     const PreparedTakeOver* prepared = preparedTakeOver(part, bytes);
+    // Worked out for the load that brought it: later take-overs (a MIDI program change) need
+    // not compare their bytes with it.
+    stagedTakeOverSet_[part] = false;
     const uint8_t flush[3] = {arp_message::Stop, static_cast<uint8_t>(part), 0};
     arpeggiators_[part].processMidi(0, flush);
     if (bytes == stagedBytes_[part]) {  // a load's: the two arrays are exchanged rather than copied

@@ -603,7 +603,7 @@ private:
     uint8_t incomingBytes_[kCommandSources][kNumParts][kPartParameterCount] = {};
     // Take-overs worked out ahead: two buffers a part that the staging thread fills and a load's
     // command brings (sent: the render has yet to take that command), and the render's copy of
-    // the one the last load brought.
+    // the one the last load brought, until the next take-over.
     static constexpr int kPreparedBuffers = 2;
     static_assert(PreparedTakeOver::kBands == kBandCount);
     PreparedTakeOver preparedBuffers_[kNumParts][kPreparedBuffers];
