@@ -35,6 +35,18 @@ void SynthEngine::valuesOfBytes(const uint8_t* __restrict bytes, float* __restri
     for (int i = kRuns; i < kPartParameterCount; ++i) values[i] = float(bytes[i]) * (1.0f / 128.0f);
 }
 
+void SynthEngine::valuesOfChangedBytes(const uint8_t* __restrict bytes, const uint8_t* __restrict before,
+                                       float* __restrict values) {
+    constexpr int kRuns = kPartParameterCount / 16 * 16;
+    for (int i = 0; i < kRuns; i += 16) {
+        const __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        const __m128i then = _mm_loadu_si128(reinterpret_cast<const __m128i*>(before + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(now, then)) == 0xFFFF) continue;
+        for (int j = i; j < i + 16; ++j) values[j] = float(bytes[j]) * (1.0f / 128.0f);
+    }
+    for (int i = kRuns; i < kPartParameterCount; ++i) values[i] = float(bytes[i]) * (1.0f / 128.0f);
+}
+
 #if ZARVO_WIDE_PATHS
 namespace {
 
@@ -248,16 +260,23 @@ void SynthEngine::takePartProgram(int part, const uint8_t* bytes, const float* v
     stagedTakeOverSet_[part] = false;
     const uint8_t flush[3] = {arp_message::Stop, static_cast<uint8_t>(part), 0};
     arpeggiators_[part].processMidi(0, flush);
+    // The value array goes with the bytes the part has until here: where it holds exactly their
+    // values, only the rows whose bytes change are written (a load back to the program before
+    // the last writes none).
+    if (!values && partValuesExact_[part])
+        valuesOfChangedBytes(bytes, partBytes_[part], partValues_[part]);
+    else if (!values)
+        valuesOfBytes(bytes, partValues_[part]);
+    else if (values != partValues_[part])  // a load's values may be the part's already (exchanged)
+        std::memcpy(partValues_[part], values, sizeof(float) * kPartParameterCount);
+    if (!values) partValuesExact_[part] = true;
+    else if (values != partValues_[part]) partValuesExact_[part] = false;
     if (bytes == stagedBytes_[part]) {  // a load's: the two arrays are exchanged rather than copied
         std::swap(partBytes_[part], stagedBytes_[part]);
         bindArpeggiator(part);
     } else {
         std::memcpy(partBytes_[part], bytes, kPartParameterCount);
     }
-    if (!values)
-        valuesOfBytes(bytes, partValues_[part]);
-    else if (values != partValues_[part])  // a load's values may be the part's already (exchanged)
-        std::memcpy(partValues_[part], values, sizeof(float) * kPartParameterCount);
     valuesChanged(part);
     const cp1fx* const before[kSlotCount] = {slots_[part][0].current, slots_[part][1].current};
     switchEffect(part, -1);

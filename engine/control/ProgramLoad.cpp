@@ -115,6 +115,7 @@ void SynthEngine::retireVoices(int part) {
     }
     std::swap(partBytes_[part], retiredBytes_[part]);
     std::swap(partValues_[part], retiredValues_[part]);
+    std::swap(partValuesExact_[part], retiredValuesExact_[part]);
     std::swap(partTerms_[part], retiredTerms_[part]);
     termsStale_[part] = true;
 }

@@ -239,6 +239,9 @@ public:
     static void quantisedBytes(const float* values, uint8_t* bytes, int count);
     // Any thread: a part's values from its bytes, as a load and a stored value take them.
     static void valuesOfBytes(const uint8_t* bytes, float* values);
+    // The same for the runs of 16 rows (the last one shorter) whose bytes differ from `before`,
+    // which `values` holds the values of: a take-over writes none of the lines that keep theirs.
+    static void valuesOfChangedBytes(const uint8_t* bytes, const uint8_t* before, float* values);
     void setSampleRate(float rate);
     // The thread holding the engine (see tryAcquire): applies every command queued so far.
     void applyCommands();
@@ -461,6 +464,10 @@ private:
     // Part values (value / 128) and their byte copies; the voices read these.
     float* partValues_[kNumParts] = {valueArrays_[0][0], valueArrays_[1][0], valueArrays_[2][0], valueArrays_[3][0]};
     float* retiredValues_[kNumParts] = {valueArrays_[0][1], valueArrays_[1][1], valueArrays_[2][1], valueArrays_[3][1]};
+    // Whether each array holds exactly the values of the bytes it goes with (value = byte / 128):
+    // a value stored apart from its byte breaks that until the next take-over.
+    bool partValuesExact_[kNumParts] = {};
+    bool retiredValuesExact_[kNumParts] = {};
     // The same for the bytes, with a third for the program a load stages; whatever keeps a pointer
     // into a part's bytes (the voices, the effects, the arpeggiator) takes it again at the load.
     uint8_t byteArrays_[kNumParts][3][kPartParameterCount] = {};
