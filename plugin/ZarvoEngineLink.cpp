@@ -55,26 +55,6 @@ void Zarvo::applyProgramToEngine() {
     // On the audio thread the engine hears the program now, and the plug-in's own record of it
     // follows at the next block (finishProgramRecord): the change's block does only what sounds.
     const bool recordLater = audioThread && values;
-    // The engine takes each value as its byte: made here in the same pass, so that the load on
-    // the audio thread only copies them.
-    uint8_t bytes[kNumParts][kPartParameterCount];
-    for (int32_t part = 0; part < kNumParts; ++part) {
-        if (!values) {
-            for (int32_t row = 0; row < kPartParameterCount; ++row) {
-                const float value = engineValue(row, program->getValue(part * kPartParameterCount + row));
-                storePartValue(part, row, value);
-                bytes[part][row] = SynthEngine::quantisedByte(value);
-            }
-            continue;
-        }
-        // The bytes in one pass over a private copy, which needs no atomics.
-        float engine[kPartParameterCount];
-        if (recordLater)
-            partEngineValues<false, true>(part, values, engine);
-        else
-            partEngineValues<true, true>(part, values, engine);
-        SynthEngine::quantisedBytes(engine, bytes[part], kPartParameterCount);
-    }
     const std::atomic<float>* levels = program->valueArray(kPartLevelIndexBase, kPartLevelParameterCount);
     if (recordLater && levels) {
         // Only the part-level values the engine did not hear already reach it now.
@@ -87,8 +67,26 @@ void Zarvo::applyProgramToEngine() {
         takePartLevelValues();
     }
     for (int32_t part = 0; part < kNumParts; ++part) {
+        // The engine takes each value as its byte: made here in the same pass, so that the load
+        // on the audio thread only copies them.
+        uint8_t bytes[kPartParameterCount];
+        if (!values) {
+            for (int32_t row = 0; row < kPartParameterCount; ++row) {
+                const float value = engineValue(row, program->getValue(part * kPartParameterCount + row));
+                storePartValue(part, row, value);
+                bytes[row] = SynthEngine::quantisedByte(value);
+            }
+        } else {
+            // The bytes in one pass over a private copy, which needs no atomics.
+            float engine[kPartParameterCount];
+            if (recordLater)
+                partEngineValues<false, true>(part, values, engine);
+            else
+                partEngineValues<true, true>(part, values, engine);
+            SynthEngine::quantisedBytes(engine, bytes, kPartParameterCount);
+        }
         if (audioThread)
-            engineControl_.setPartBytesNow(part, bytes[part], eventOffset_);
+            engineControl_.setPartBytesNow(part, bytes, eventOffset_);
         else
             engineControl_.setPartProgram(part, partValueArrays_[part]);
     }
