@@ -26,16 +26,10 @@
 #include <string>
 #include <vector>
 
-#if __has_include(<valgrind/callgrind.h>)
-#include <valgrind/callgrind.h>
-#else
-#define CALLGRIND_START_INSTRUMENTATION
-#define CALLGRIND_STOP_INSTRUMENTATION
-#define RUNNING_ON_VALGRIND 0
-#endif
-
+#include "CallgrindToggles.h"
 #include "MidiEvents.h"
 #include "PluginLocations.h"
+#include "ShortestTimes.h"
 #include "ThreadClock.h"
 #include "aax/Vst2Host.h"
 #include "aax/Vst2Plugin.h"
@@ -104,12 +98,6 @@ Pass playPass(const std::string& path, bool midi, int blocks, Blocks counted, in
     return pass;
 }
 
-double median(std::vector<double> values) {
-    if (values.empty()) return 0.0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -149,15 +137,8 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "zarvo_program_change_cost: cannot load %s\n", paths[k].c_str());
                 return 1;
             }
-            Pass& s = shortest[k];
-            if (s.events.empty()) {
-                s = p;
-                continue;
-            }
-            for (std::size_t b = 0; b < p.events.size(); ++b) {
-                s.events[b] = std::min(s.events[b], p.events[b]);
-                s.render[b] = std::min(s.render[b], p.render[b]);
-            }
+            keepSmaller(shortest[k].events, p.events);
+            keepSmaller(shortest[k].render, p.render);
         }
     }
     for (std::size_t k = 0; k < paths.size(); ++k) {
