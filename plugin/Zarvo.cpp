@@ -581,9 +581,10 @@ void Zarvo::processReplacing(float** inputs, float** outputs, int32_t sampleFram
     rememberAudioThread();
     finishDueProgramRecord();
     struct Counted {
-        uint64_t& blocks;
-        ~Counted() { ++blocks; }
-    } counted{blocksRendered_};
+        uint64_t& samples;
+        int32_t frames;
+        ~Counted() { samples += uint64_t(std::max(frames, 0)); }
+    } counted{samplesRendered_, sampleFrames};
     selectPendingMidiProgram();
     receiveEditorMidiEvents();
     if (!outputs || sampleFrames <= 0) return;

@@ -210,13 +210,15 @@ private:
     // The part-level values and part 2's "Part Active" from the program, stored back (as a load
     // would store them), shown, and heard by the engine.
     void takePartLevelValues();
-    // Audio thread: what a program change there leaves for the block after its own, as it sounds
-    // no different: partValueArrays_, and the part-level values stored back and shown (the engine
+    // Audio thread: what a program change there leaves for a later block, as it sounds no
+    // different: partValueArrays_, and the part-level values stored back and shown (the engine
     // heard those that changed at once). Before anything on the audio thread reads them.
     void finishProgramRecord();
-    // Audio thread, first in each call: finishProgramRecord once a block after the change's begins.
+    // Audio thread, first in each call: finishProgramRecord once the blocks of the change's
+    // crossing are over (they are the dearest after a change: the old program's sound fades out
+    // through its own effects beside the new program's).
     void finishDueProgramRecord() {
-        if (recordDue_.load(std::memory_order_relaxed) && blocksRendered_ != recordBlock_) finishProgramRecord();
+        if (recordDue_.load(std::memory_order_relaxed) && samplesRendered_ >= recordFrom_) finishProgramRecord();
     }
     // Absolute value of a bipolar random number, for typed "rand".
     float nextRandomUnit();
@@ -235,11 +237,11 @@ private:
     std::atomic_flag selecting_ = ATOMIC_FLAG_INIT;
     std::atomic<std::thread::id> selectionOwner_{};
     std::atomic<int32_t> pendingMidiProgram_{-1};
-    // A program change on the audio thread left its record for the next block (see
+    // A program change on the audio thread left its record for a later block (see
     // finishProgramRecord); the host's other threads look only while processing is off.
     std::atomic<bool> recordDue_{false};
-    uint64_t recordBlock_ = 0;     // the block of that change
-    uint64_t blocksRendered_ = 0;  // audio thread: processReplacing calls so far
+    uint64_t recordFrom_ = 0;       // the first sample past that change's crossing
+    uint64_t samplesRendered_ = 0;  // audio thread: the samples of the processReplacing calls so far
     // Each part-level value's plain value as the engine last heard it (NaN: not yet).
     std::array<std::atomic<float>, kPartLevelParameterCount> partLevelHeard_;
     // Audio thread: the block sample of the MIDI event being received, at which the parameter

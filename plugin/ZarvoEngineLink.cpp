@@ -53,7 +53,8 @@ void Zarvo::applyProgramToEngine() {
     // handler would cost the audio thread of a MIDI program change many times the rest of the load.
     const std::atomic<float>* values = program->valueArray(0, kPartLevelIndexBase);
     // On the audio thread the engine hears the program now, and the plug-in's own record of it
-    // follows at the next block (finishProgramRecord): the change's block does only what sounds.
+    // follows once the change's crossing is over (finishProgramRecord): the change's block does
+    // only what sounds.
     const bool recordLater = audioThread && values;
     const std::atomic<float>* levels = program->valueArray(kPartLevelIndexBase, kPartLevelParameterCount);
     if (recordLater && levels) {
@@ -97,7 +98,7 @@ void Zarvo::applyProgramToEngine() {
         storeEffectMemory(part, 1);
     }
     if (recordLater) {
-        recordBlock_ = blocksRendered_;
+        recordFrom_ = samplesRendered_ + eventOffset_ + uint64_t(engine_.programFadeLength()) + 1;
         recordDue_.store(true, std::memory_order_release);
     }
 }

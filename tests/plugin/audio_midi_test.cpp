@@ -166,9 +166,9 @@ TEST_F(AudioMidi, ANoteAtAProgramChangeStartsOnItsSampleWithTheNewProgram) {
     EXPECT_FALSE(engine.programLoadPending(0));
 }
 
-// A program change on the audio thread leaves the plug-in's own copy of the values to the next
-// block: it follows there, or when the host stops processing first, and the last of two changes
-// in one list is the one it holds.
+// A program change on the audio thread leaves the plug-in's own copy of the values to a later
+// block, past the old program's fade: it follows there, or when the host stops processing first,
+// and the last of two changes in one list is the one it holds.
 TEST_F(AudioMidi, ThePlugInsValuesFollowAProgramChangeOnTheAudioThread) {
     for (int32_t program : {5, 6}) {
         for (int32_t part = 0; part < kNumParts; ++part)
@@ -186,10 +186,11 @@ TEST_F(AudioMidi, ThePlugInsValuesFollowAProgramChangeOnTheAudioThread) {
         int32_t program;
     };
     const Case cases[] = {
-        {"the next block", {{0xC0, 5, 0}}, false, 5},
+        {"the block after the fade", {{0xC0, 5, 0}}, false, 5},
         {"the host stops processing", {{0xC0, 6, 0}}, true, 6},
         {"two changes in one list", {{0xC0, 5, 0}, {0xC0, 6, 0}}, false, 6},
     };
+    ASSERT_LT(zarvo->getEngine().programFadeLength(), 256) << "the fade ends within the change's block";
     for (const Case& c : cases) {
         zarvo->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
         send({{0xC0, 0, 0}});
