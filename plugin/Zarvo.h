@@ -238,7 +238,7 @@ private:
     std::atomic<std::thread::id> selectionOwner_{};
     std::atomic<int32_t> pendingMidiProgram_{-1};
     // A program change on the audio thread left its record for a later block (see
-    // finishProgramRecord); the host's other threads look only while processing is off.
+    // finishProgramRecord); another thread finishes it only once processing is off (suspend).
     std::atomic<bool> recordDue_{false};
     uint64_t recordFrom_ = 0;       // the first sample past that change's crossing
     uint64_t samplesRendered_ = 0;  // audio thread: the samples of the processReplacing calls so far
