@@ -180,7 +180,6 @@ ParameterHandler* Zarvo::resolveParameter(int32_t& part, int32_t& index) {
 }
 
 void Zarvo::setParameter(int32_t index, float value) {
-    if (recordDue_.load(std::memory_order_relaxed) && onHostAudioThread()) finishProgramRecord();
     if (std::isnan(value)) value = 0.0f;
     // Values that a program load would store differently are stored so now, so that the
     // chunk carries every state a host can reach.

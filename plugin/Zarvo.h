@@ -212,7 +212,9 @@ private:
     void takePartLevelValues();
     // Audio thread: what a program change there leaves for a later block, as it sounds no
     // different: partValueArrays_, and the part-level values stored back and shown (the engine
-    // heard those that changed at once). Before anything on the audio thread reads them.
+    // heard those that changed at once). Both are copies of what the program holds, so a value
+    // set meanwhile is copied as set; the audio thread reads partValueArrays_ only for a slot
+    // whose values it has just stored there.
     void finishProgramRecord();
     // Audio thread, first in each call: finishProgramRecord once the blocks of the change's
     // crossing are over (they are the dearest after a change: the old program's sound fades out

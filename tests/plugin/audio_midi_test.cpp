@@ -211,6 +211,18 @@ TEST_F(AudioMidi, ThePlugInsValuesFollowAProgramChangeOnTheAudioThread) {
     }
 }
 
+// A controller right after a program change, in the same list, sets the new program's value: the
+// plug-in's values hold it once they follow, as the engine does at once.
+TEST_F(AudioMidi, AControllerAfterAProgramChangeKeepsItsValue) {
+    zarvo->getProgram(5)->setValue(kF1Cutoff, 50.0f);
+    send({{0xC0, 5, 0}, {0xB0, 69, 100}});  // then "F1 Cutoff" of part 1
+    process();
+    EXPECT_EQ(zarvo->getEngine().partBytes(0)[kF1Cutoff], 100);
+    process();
+    EXPECT_EQ(zarvo->getProgram(5)->getValue(kF1Cutoff), 100.0f);
+    EXPECT_EQ(zarvo->getPartValueArray(0)[kF1Cutoff], 100.0f / 128.0f);
+}
+
 // The part-level values reach the engine in the change's own block, whether the program they
 // come from holds them as it was loaded or as the host set them since.
 TEST_F(AudioMidi, AProgramChangeBringsItsPartLevelValuesInItsOwnBlock) {
