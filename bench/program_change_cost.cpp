@@ -3,10 +3,10 @@
 // thread) sent alone while the four parts' chords hold, the next chords 16 blocks later, as
 // zarvo_bench_audio_thread's rows "alone, chords held" play them.
 //
-// Outside valgrind it prints, for the change's own block, each block of the crossing after it
-// and the quiet blocks, the thread's CPU time of processEvents and of processReplacing apart
-// (each block's shortest over fresh instances, then the median over the changes to each
-// program). Given several builds, they take turns pass by pass, so that a shared machine's load
+// Outside valgrind it prints, for the change's own block, each block of the crossing after it,
+// the two blocks after those and the quiet blocks, the thread's CPU time of processEvents and of
+// processReplacing apart (each block's shortest over fresh instances, then the median over the
+// changes to each program). Given several builds, they take turns pass by pass, so that a shared machine's load
 // falls on all alike:
 //
 //   zarvo_program_change_cost [midi|host] [A/Zarvo.so B/Zarvo.so ...]
@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
                             median(t) * 1e6);
             };
             row("the change's block", 0, 0);
-            for (int b = 1; b <= kCrossing + 1; ++b) row(("block " + std::to_string(b) + " after").c_str(), b, b);
+            for (int b = 1; b <= kCrossing + 2; ++b) row(("block " + std::to_string(b) + " after").c_str(), b, b);
             row("quiet (16-63 after)", kChordsAfter + 1, kChangeEvery - 1);
         }
     }
