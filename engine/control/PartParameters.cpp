@@ -303,10 +303,12 @@ void SynthEngine::takePartProgram(int part, const uint8_t* bytes, const float* v
     // Programs mostly share their bands: one compare of the whole row set first.
     static_assert(sizeof eqApplied_[part] == sizeof(float) * (PartRow::EqLast + 1 - kFirstEqBand));
     if (std::memcmp(&partValues_[part][kFirstEqBand], eqApplied_[part], sizeof eqApplied_[part]) != 0) {
-        if (prepared)
+        if (prepared) {
             takeEqualiser(part, prepared->bands);
-        else
-            applyEqualiser(part);
+            eqDue_ &= ~(1u << part);
+        } else {
+            eqDue_ |= 1u << part;
+        }
     }
     if (prepared) {
         *partTerms_[part] = prepared->terms;

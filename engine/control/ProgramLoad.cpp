@@ -77,6 +77,7 @@ uint32_t SynthEngine::advanceProgramLoads() {
 }
 
 void SynthEngine::finishProgramLoad(int part, bool retire) {
+    settleEqualiser(part);  // the leaving chain takes the bands of the program they were left for
     ProgramSwitch& s = switches_[part];
     s.pending = false;
     keepRetired_ = retire;

@@ -258,7 +258,7 @@ public:
     int patternValue(int part, int index) const;
 
     // --- queries (the thread that renders, or while nothing renders) ----------------------
-    float getEqResponse(int part, float frequency) const;
+    float getEqResponse(int part, float frequency);
     // --- queries any thread may make: they read fixed tables only ---------------------------
     // The value text of an "EQ" row (446..457) for a plain value 0..127 (part 0..3, else nothing).
     static void getEqParameterText(int part, int index, float value, char* text, std::size_t size);
@@ -299,7 +299,10 @@ public:
     int32_t effectKind(int part, int slot) const { return slots_[part][slot].kind; }
     const cp1fx* spare(int part, int slot, int kind) const { return slots_[part][slot].spares[kind]; }
     const Arpeggiator& arpeggiator(int part) const { return arpeggiators_[part]; }
-    const CResonator& eqBand(int part, int channel, int band) const { return eqBands_[part][channel][band]; }
+    const CResonator& eqBand(int part, int channel, int band) {
+        settleEqualiser(part);
+        return eqBands_[part][channel][band];
+    }
     bool allPartsMidi() const { return allPartsMidi_.load(std::memory_order_relaxed); }
     bool stereoOnly() const { return stereoOnly_; }
 
@@ -489,6 +492,15 @@ private:
     // is refused by a band), so that the first value of any row after the set-up is applied.
     uint32_t eqApplied_[kNumParts][kEqualiserRows];
     bool eqSetUp_[kNumParts] = {};
+    // Parts whose bands a take-over left to design: a design depends only on the band's settings
+    // and the rate, and a sleeping part runs none, so the design waits until the part's chain
+    // runs, the part's program leaves, or someone asks for a band.
+    uint32_t eqDue_ = 0;
+    void settleEqualiser(int part) {
+        if ((eqDue_ >> part & 1) == 0) return;
+        eqDue_ &= ~(1u << part);
+        applyEqualiser(part);
+    }
     EffectSlot slots_[kNumParts][kSlotCount];
     cp1fx passThrough_[kNumParts][kSlotCount];
     // kEffectBlockLimit floats each: the wet signal, left and right, of the effects in the first
