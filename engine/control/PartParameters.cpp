@@ -338,10 +338,10 @@ void SynthEngine::resetPart(int part, uint32_t installedSlots) {
     const uint8_t flush[3] = {arp_message::Stop, static_cast<uint8_t>(part), 0};
     arpeggiators_[part].processMidi(0, flush);
     arpeggiators_[part].followMode();
-    // The voices above those in use are free already; a load's own reset leaves the ones it retired.
-    const int retired = keepRetired_ ? part : part | kRetiredPart;
-    for (uint32_t i = 0, n = dispatchVoices(); i < n; ++i) {
-        if (voices_[i].part == part || voices_[i].part == retired) voices_[i].active = 0;
+    // The voices above those in use are free already. A load's own reset leaves the ones it
+    // retired, and comes right after it retired all of the part's own: it has none to end.
+    for (uint32_t i = 0, n = keepRetired_ ? 0 : dispatchVoices(); i < n; ++i) {
+        if (voices_[i].part == part || voices_[i].part == (part | kRetiredPart)) voices_[i].active = 0;
     }
     partStates_[part].reset();
     stolenTail_[part][0] = stolenTail_[part][1] = 0.0f;
