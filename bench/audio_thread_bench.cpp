@@ -40,6 +40,7 @@
 
 #include "MidiEvents.h"
 #include "PluginLocations.h"
+#include "ShortestTimes.h"
 #include "ThreadClock.h"
 #include "ThrowAwayHome.h"
 #include "aax/Vst2Host.h"
@@ -182,15 +183,12 @@ BlockCosts playPass(const Subject& subject, const std::string& path, Change chan
 // Keeps each block's shorter time and fewer faults of the two: a block's work stays, while a busy
 // machine's interruptions, which fall on different blocks each pass, drop out.
 void keepShortest(BlockCosts& shortest, const BlockCosts& costs) {
-    if (shortest.times.empty()) {
-        shortest = costs;
-        return;
-    }
-    for (std::size_t b = 0; b < costs.times.size(); ++b) {
-        shortest.times[b] = std::min(shortest.times[b], costs.times[b]);
-        shortest.faults[b] = std::min(shortest.faults[b], costs.faults[b]);
+    const bool first = shortest.times.empty();
+    keepSmaller(shortest.times, costs.times);
+    keepSmaller(shortest.faults, costs.faults);
+    if (first) shortest.mostFaults = costs.mostFaults;
+    for (std::size_t b = 0; !first && b < costs.mostFaults.size(); ++b)
         shortest.mostFaults[b] = std::max(shortest.mostFaults[b], costs.mostFaults[b]);
-    }
 }
 
 // Each block's shortest time and fewest faults over the passes.
@@ -203,11 +201,6 @@ BlockCosts shortestCosts(const Subject& subject, const std::string& path, Change
         keepShortest(shortest, costs);
     }
     return shortest;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 // What the changes of one way (0 or 1, by turns from the first change) change to.

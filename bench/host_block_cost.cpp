@@ -20,14 +20,7 @@
 #include <cstdlib>
 #include <string>
 
-#if __has_include(<valgrind/callgrind.h>)
-#include <valgrind/callgrind.h>
-#else
-#define CALLGRIND_START_INSTRUMENTATION
-#define CALLGRIND_STOP_INSTRUMENTATION
-#define RUNNING_ON_VALGRIND 0
-#endif
-
+#include "CallgrindToggles.h"
 #include "ChordPlayer.h"
 #include "ThreadClock.h"
 #include "PluginLocations.h"

@@ -104,11 +104,15 @@ void Zarvo::resetEffectMemories() {
 }
 
 void Zarvo::storeEffectMemory(int32_t part, int32_t slot) {
-    std::atomic<float>* memory = currentEffectMemory(part, slot);
-    if (!memory) return;
+    if (part < 0 || part >= kNumParts || slot < 0 || slot >= kSlots) return;
     const ZarvoProgram* program = getCurrentProgram();
     const int32_t base = part * kPartParameterCount + kSlotBase[slot];
     const std::atomic<float>* values = program->valueArray(base, kEffectSlotParameters);
+    // The slot's Type from the same array where the program keeps one (a MIDI program change
+    // stores eight of these on the audio thread).
+    std::atomic<float>* memory = values ? getEffectMemory(part, slot, roundToInt(values[0].load(std::memory_order_relaxed)))
+                                        : currentEffectMemory(part, slot);
+    if (!memory) return;
     for (int32_t k = 0; k < kEffectSlotParameters; ++k) {
         const float plain = values ? values[k].load(std::memory_order_relaxed) : program->getValue(base + k);
         memory[k].store(plain, std::memory_order_relaxed);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cctype>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <set>
 #include <strings.h>
@@ -68,6 +69,7 @@ AudioEffect* createEffectInstance(audioMasterCallback audioMaster) {
 
 Zarvo::Zarvo(audioMasterCallback audioMaster) : PlugIn(audioMaster), CKompleteBase(audioMaster) {
     programsAreChunks(true);
+    for (std::atomic<float>& heard : partLevelHeard_) heard.store(std::numeric_limits<float>::quiet_NaN());
     buildParameterTypeSets();
     setNumPrograms(kZarvoNumPrograms);
     setNumParams(kHostParameterCount);
@@ -99,7 +101,10 @@ void Zarvo::open() {
     makeBankVoices();
 }
 
-void Zarvo::suspend() { engineControl_.setProcessing(false); }
+void Zarvo::suspend() {
+    if (recordDue_.load(std::memory_order_acquire)) finishProgramRecord();  // the audio thread has stopped
+    engineControl_.setProcessing(false);
+}
 
 void Zarvo::resume() {
     if (onHostAudioThread()) {
@@ -182,6 +187,8 @@ void Zarvo::setParameter(int32_t index, float value) {
     PlugIn::setParameter(index, value);
     if (index >= kPartLevelIndexBase && index < kHostParameterCount) {
         sendToEngine(SynthEngine::kPartLevelPart, index - kPartLevelIndexBase, std::clamp(value, 0.0f, 1.0f));
+        partLevelHeard_[std::size_t(index - kPartLevelIndexBase)].store(getCurrentProgram()->getValue(index),
+                                                                         std::memory_order_relaxed);
         return;
     }
     if (index == kGlobalIndexBase) {  // "Master Tune", which tunes every part
@@ -396,6 +403,7 @@ void Zarvo::setProgram(int32_t program) {
         }
         selectionOwner_.store(self, std::memory_order_relaxed);
     }
+    if (audioThread && recordDue_.load(std::memory_order_relaxed)) finishProgramRecord();  // the last change's first
     bank_->selectProgram(0, program);
     curProgram = program;
     // The editor's program number and list show the choice at its next idle, whoever made it.
@@ -513,6 +521,7 @@ int64_t Zarvo::categoryKey(const char* category) {
 int32_t Zarvo::processEvents(VstEvents* events) {
     AudioThreadScope audio;
     rememberAudioThread();
+    finishDueProgramRecord();
     selectPendingMidiProgram();
     receiveEditorMidiEvents();
     for (int32_t i = 0; events && i < events->numEvents; ++i) {
@@ -569,6 +578,12 @@ EngineTime Zarvo::readTransport() {
 void Zarvo::processReplacing(float** inputs, float** outputs, int32_t sampleFrames) {
     AudioThreadScope audio;
     rememberAudioThread();
+    finishDueProgramRecord();
+    struct Counted {
+        uint64_t& samples;
+        int32_t frames;
+        ~Counted() { samples += uint64_t(std::max(frames, 0)); }
+    } counted{samplesRendered_, sampleFrames};
     selectPendingMidiProgram();
     receiveEditorMidiEvents();
     if (!outputs || sampleFrames <= 0) return;

@@ -203,6 +203,25 @@ private:
     float engineValue(int32_t row, float plain) const;
     // A part value the program now holds reaches partValueArrays_ and the engine.
     void takePartValue(int32_t part, int32_t row, float plain);
+    // The part's values from the program's array as the engine hears them, into partValueArrays_
+    // and into `engine`, as asked.
+    template <bool kRecord, bool kEngine>
+    void partEngineValues(int32_t part, const std::atomic<float>* values, float* engine);
+    // The part-level values and part 2's "Part Active" from the program, stored back (as a load
+    // would store them), shown, and heard by the engine.
+    void takePartLevelValues();
+    // Audio thread: what a program change there leaves for a later block, as it sounds no
+    // different: partValueArrays_, and the part-level values stored back and shown (the engine
+    // heard those that changed at once). Both are copies of what the program holds, so a value
+    // set meanwhile is copied as set; the audio thread reads partValueArrays_ only for a slot
+    // whose values it has just stored there.
+    void finishProgramRecord();
+    // Audio thread, first in each call: finishProgramRecord once the blocks of the change's
+    // crossing are over (they are the dearest after a change: the old program's sound fades out
+    // through its own effects beside the new program's).
+    void finishDueProgramRecord() {
+        if (recordDue_.load(std::memory_order_relaxed) && samplesRendered_ >= recordFrom_) finishProgramRecord();
+    }
     // Absolute value of a bipolar random number, for typed "rand".
     float nextRandomUnit();
 
@@ -220,6 +239,13 @@ private:
     std::atomic_flag selecting_ = ATOMIC_FLAG_INIT;
     std::atomic<std::thread::id> selectionOwner_{};
     std::atomic<int32_t> pendingMidiProgram_{-1};
+    // A program change on the audio thread left its record for a later block (see
+    // finishProgramRecord); another thread finishes it only once processing is off (suspend).
+    std::atomic<bool> recordDue_{false};
+    uint64_t recordFrom_ = 0;       // the first sample past that change's crossing
+    uint64_t samplesRendered_ = 0;  // audio thread: the samples of the processReplacing calls so far
+    // Each part-level value's plain value as the engine last heard it (NaN: not yet).
+    std::array<std::atomic<float>, kPartLevelParameterCount> partLevelHeard_;
     // Audio thread: the block sample of the MIDI event being received, at which the parameter
     // and program changes it makes reach the engine (0 otherwise).
     uint32_t eventOffset_ = 0;

@@ -25,51 +25,69 @@ int32_t Zarvo::importLegacyUserData(int32_t index, const uint8_t* data) {
     return SynthEngine::importLegacyUserData(index, data);
 }
 
+template <bool kRecord, bool kEngine>
+void Zarvo::partEngineValues(int32_t part, const std::atomic<float>* values, float* engine) {
+    const int32_t first = part * kPartParameterCount;
+    // One tight pass per run of rows, the input rows apart (plain / 128 is exact as a product).
+    const auto copyRows = [&](int32_t from, int32_t to) {
+#pragma GCC unroll 4
+        for (int32_t row = from; row < to; ++row) {
+            const float value = values[first + row].load(std::memory_order_relaxed) * (1.0f / 128.0f);
+            if constexpr (kRecord) std::atomic_ref<float>(partValueArrays_[part][row]).store(value, std::memory_order_relaxed);
+            if constexpr (kEngine) engine[row] = value;
+        }
+    };
+    copyRows(0, PartRow::InputLeft);
+    for (int32_t row : {PartRow::InputLeft, PartRow::InputRight}) {
+        const float value = engineValue(row, values[first + row].load(std::memory_order_relaxed));
+        if constexpr (kRecord) storePartValue(part, row, value);
+        if constexpr (kEngine) engine[row] = value;
+    }
+    copyRows(PartRow::InputRight + 1, kPartParameterCount);
+}
+
 void Zarvo::applyProgramToEngine() {
     ZarvoProgram* program = getCurrentProgram();
+    const bool audioThread = onHostAudioThread();
     // Straight from the program's value array where it keeps one: looking up each index's
     // handler would cost the audio thread of a MIDI program change many times the rest of the load.
     const std::atomic<float>* values = program->valueArray(0, kPartLevelIndexBase);
-    // The engine takes each value as its byte: made here in the same pass, so that the load on
-    // the audio thread only copies them.
-    uint8_t bytes[kNumParts][kPartParameterCount];
+    // On the audio thread the engine hears the program now, and the plug-in's own record of it
+    // follows once the change's crossing is over (finishProgramRecord): the change's block does
+    // only what sounds.
+    const bool recordLater = audioThread && values;
+    const std::atomic<float>* levels = program->valueArray(kPartLevelIndexBase, kPartLevelParameterCount);
+    if (recordLater && levels) {
+        // Only the part-level values the engine did not hear already reach it now.
+        for (int32_t row = 0; row < kPartLevelParameterCount; ++row) {
+            const float heard = partLevelHeard_[std::size_t(row)].load(std::memory_order_relaxed);
+            if (levels[row].load(std::memory_order_relaxed) != heard)
+                setParameter(kPartLevelIndexBase + row, program->getNormalised(kPartLevelIndexBase + row));
+        }
+    } else {
+        takePartLevelValues();
+    }
     for (int32_t part = 0; part < kNumParts; ++part) {
-        const int32_t first = part * kPartParameterCount;
+        // The engine takes each value as its byte: made here in the same pass, so that the load
+        // on the audio thread only copies them.
+        uint8_t bytes[kPartParameterCount];
         if (!values) {
             for (int32_t row = 0; row < kPartParameterCount; ++row) {
-                const float value = engineValue(row, program->getValue(first + row));
+                const float value = engineValue(row, program->getValue(part * kPartParameterCount + row));
                 storePartValue(part, row, value);
-                bytes[part][row] = SynthEngine::quantisedByte(value);
+                bytes[row] = SynthEngine::quantisedByte(value);
             }
-            continue;
+        } else {
+            // The bytes in one pass over a private copy, which needs no atomics.
+            float engine[kPartParameterCount];
+            if (recordLater)
+                partEngineValues<false, true>(part, values, engine);
+            else
+                partEngineValues<true, true>(part, values, engine);
+            SynthEngine::quantisedBytes(engine, bytes, kPartParameterCount);
         }
-        // One tight pass per run of rows, the input rows apart (plain / 128 is exact as a product);
-        // the bytes in one pass over a private copy, which needs no atomics.
-        float engine[kPartParameterCount];
-        const auto copyRows = [&](int32_t from, int32_t to) {
-#pragma GCC unroll 4
-            for (int32_t row = from; row < to; ++row) {
-                const float value = values[first + row].load(std::memory_order_relaxed) * (1.0f / 128.0f);
-                std::atomic_ref<float>(partValueArrays_[part][row]).store(value, std::memory_order_relaxed);
-                engine[row] = value;
-            }
-        };
-        copyRows(0, PartRow::InputLeft);
-        for (int32_t row : {PartRow::InputLeft, PartRow::InputRight}) {
-            engine[row] = engineValue(row, values[first + row].load(std::memory_order_relaxed));
-            storePartValue(part, row, engine[row]);
-        }
-        copyRows(PartRow::InputRight + 1, kPartParameterCount);
-        SynthEngine::quantisedBytes(engine, bytes[part], kPartParameterCount);
-    }
-    // The engine hears part 2's "Part Active" with the rest of the part below: on its own it
-    // would reset that part before the load could fade it out.
-    PlugIn::setParameter(kPart1ActiveIndex, program->getNormalised(kPart1ActiveIndex));
-    for (int32_t i = kPartLevelIndexBase; i < kHostParameterCount; ++i) setParameter(i, program->getNormalised(i));
-    const bool audioThread = onHostAudioThread();
-    for (int32_t part = 0; part < kNumParts; ++part) {
         if (audioThread)
-            engineControl_.setPartBytesNow(part, bytes[part], eventOffset_);
+            engineControl_.setPartBytesNow(part, bytes, eventOffset_);
         else
             engineControl_.setPartProgram(part, partValueArrays_[part]);
     }
@@ -79,4 +97,23 @@ void Zarvo::applyProgramToEngine() {
         storeEffectMemory(part, 0);
         storeEffectMemory(part, 1);
     }
+    if (recordLater) {
+        recordFrom_ = samplesRendered_ + eventOffset_ + uint64_t(engine_.programFadeLength()) + 1;
+        recordDue_.store(true, std::memory_order_release);
+    }
+}
+
+void Zarvo::takePartLevelValues() {
+    ZarvoProgram* program = getCurrentProgram();
+    // The engine hears part 2's "Part Active" with the rest of the part: on its own it would
+    // reset that part before the load could fade it out.
+    PlugIn::setParameter(kPart1ActiveIndex, program->getNormalised(kPart1ActiveIndex));
+    for (int32_t i = kPartLevelIndexBase; i < kHostParameterCount; ++i) setParameter(i, program->getNormalised(i));
+}
+
+void Zarvo::finishProgramRecord() {
+    recordDue_.store(false, std::memory_order_relaxed);  // first: the part-level values' setParameter looks
+    if (const std::atomic<float>* values = getCurrentProgram()->valueArray(0, kPartLevelIndexBase))
+        for (int32_t part = 0; part < kNumParts; ++part) partEngineValues<true, false>(part, values, nullptr);
+    takePartLevelValues();
 }

@@ -42,8 +42,10 @@ void SynthEngine::applyCommand(const EngineCommand& command, CommandSource sourc
         if (part < kNumParts && command.index >= 0 && command.index < kPartParameterCount) {
             if (switches_[part].pending)
                 storeWhileLoading(part, command.index, command.value);
-            else
+            else {
                 partValues_[part][command.index] = saneStoredValue(command.value);
+                partValuesExact_[part] = false;
+            }
             valuesChanged(part);  // sounding voices keep terms worked out from the values
         }
         break;

@@ -35,6 +35,18 @@ void SynthEngine::valuesOfBytes(const uint8_t* __restrict bytes, float* __restri
     for (int i = kRuns; i < kPartParameterCount; ++i) values[i] = float(bytes[i]) * (1.0f / 128.0f);
 }
 
+void SynthEngine::valuesOfChangedBytes(const uint8_t* __restrict bytes, const uint8_t* __restrict before,
+                                       float* __restrict values) {
+    constexpr int kRuns = kPartParameterCount / 16 * 16;
+    for (int i = 0; i < kRuns; i += 16) {
+        const __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        const __m128i then = _mm_loadu_si128(reinterpret_cast<const __m128i*>(before + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(now, then)) == 0xFFFF) continue;
+        for (int j = i; j < i + 16; ++j) values[j] = float(bytes[j]) * (1.0f / 128.0f);
+    }
+    for (int i = kRuns; i < kPartParameterCount; ++i) values[i] = float(bytes[i]) * (1.0f / 128.0f);
+}
+
 #if ZARVO_WIDE_PATHS
 namespace {
 
@@ -243,18 +255,28 @@ void SynthEngine::setPartProgram(int part, const float* values) {
 
 void SynthEngine::takePartProgram(int part, const uint8_t* bytes, const float* values) {
     const PreparedTakeOver* prepared = preparedTakeOver(part, bytes);
+    // Worked out for the load that brought it: later take-overs (a MIDI program change) need
+    // not compare their bytes with it.
+    stagedTakeOverSet_[part] = false;
     const uint8_t flush[3] = {arp_message::Stop, static_cast<uint8_t>(part), 0};
     arpeggiators_[part].processMidi(0, flush);
+    // The value array goes with the bytes the part has until here: where it holds exactly their
+    // values, only the rows whose bytes change are written (a load back to the program before
+    // the last writes none).
+    if (!values && partValuesExact_[part])
+        valuesOfChangedBytes(bytes, partBytes_[part], partValues_[part]);
+    else if (!values)
+        valuesOfBytes(bytes, partValues_[part]);
+    else if (values != partValues_[part])  // a load's values may be the part's already (exchanged)
+        std::memcpy(partValues_[part], values, sizeof(float) * kPartParameterCount);
+    if (!values) partValuesExact_[part] = true;
+    else if (values != partValues_[part]) partValuesExact_[part] = false;
     if (bytes == stagedBytes_[part]) {  // a load's: the two arrays are exchanged rather than copied
         std::swap(partBytes_[part], stagedBytes_[part]);
         bindArpeggiator(part);
     } else {
         std::memcpy(partBytes_[part], bytes, kPartParameterCount);
     }
-    if (!values)
-        valuesOfBytes(bytes, partValues_[part]);
-    else if (values != partValues_[part])  // a load's values may be the part's already (exchanged)
-        std::memcpy(partValues_[part], values, sizeof(float) * kPartParameterCount);
     valuesChanged(part);
     const cp1fx* const before[kSlotCount] = {slots_[part][0].current, slots_[part][1].current};
     switchEffect(part, -1);
@@ -281,10 +303,12 @@ void SynthEngine::takePartProgram(int part, const uint8_t* bytes, const float* v
     // Programs mostly share their bands: one compare of the whole row set first.
     static_assert(sizeof eqApplied_[part] == sizeof(float) * (PartRow::EqLast + 1 - kFirstEqBand));
     if (std::memcmp(&partValues_[part][kFirstEqBand], eqApplied_[part], sizeof eqApplied_[part]) != 0) {
-        if (prepared)
+        if (prepared) {
             takeEqualiser(part, prepared->bands);
-        else
-            applyEqualiser(part);
+            eqDue_ &= ~(1u << part);
+        } else {
+            eqDue_ |= 1u << part;
+        }
     }
     if (prepared) {
         *partTerms_[part] = prepared->terms;
@@ -314,10 +338,10 @@ void SynthEngine::resetPart(int part, uint32_t installedSlots) {
     const uint8_t flush[3] = {arp_message::Stop, static_cast<uint8_t>(part), 0};
     arpeggiators_[part].processMidi(0, flush);
     arpeggiators_[part].followMode();
-    // The voices above those in use are free already; a load's own reset leaves the ones it retired.
-    const int retired = keepRetired_ ? part : part | kRetiredPart;
-    for (uint32_t i = 0, n = dispatchVoices(); i < n; ++i) {
-        if (voices_[i].part == part || voices_[i].part == retired) voices_[i].active = 0;
+    // The voices above those in use are free already. A load's own reset leaves the ones it
+    // retired, and comes right after it retired all of the part's own: it has none to end.
+    for (uint32_t i = 0, n = keepRetired_ ? 0 : dispatchVoices(); i < n; ++i) {
+        if (voices_[i].part == part || voices_[i].part == (part | kRetiredPart)) voices_[i].active = 0;
     }
     partStates_[part].reset();
     stolenTail_[part][0] = stolenTail_[part][1] = 0.0f;

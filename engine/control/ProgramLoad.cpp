@@ -77,6 +77,7 @@ uint32_t SynthEngine::advanceProgramLoads() {
 }
 
 void SynthEngine::finishProgramLoad(int part, bool retire) {
+    settleEqualiser(part);  // the leaving chain takes the bands of the program they were left for
     ProgramSwitch& s = switches_[part];
     s.pending = false;
     keepRetired_ = retire;
@@ -115,6 +116,7 @@ void SynthEngine::retireVoices(int part) {
     }
     std::swap(partBytes_[part], retiredBytes_[part]);
     std::swap(partValues_[part], retiredValues_[part]);
+    std::swap(partValuesExact_[part], retiredValuesExact_[part]);
     std::swap(partTerms_[part], retiredTerms_[part]);
     termsStale_[part] = true;
 }

@@ -500,6 +500,7 @@ void SynthEngine::finishPiece(float* const* outputs, uint32_t n, uint32_t sounde
         right += from;
         const uint32_t m = n - from;
         if (byte(part, PartRow::EqActive) != 0) {
+            settleEqualiser(part);
             for (int band = 0; band < kBandCount; ++band) {
                 eqBands_[part][0][band].process(left, left, static_cast<int32_t>(m));
                 eqBands_[part][1][band].process(right, right, static_cast<int32_t>(m));
@@ -692,8 +693,9 @@ int SynthEngine::populateTakenSpares(float rate) {
     return populated;
 }
 
-float SynthEngine::getEqResponse(int part, float frequency) const {
+float SynthEngine::getEqResponse(int part, float frequency) {
     if (part < 0 || part >= kNumParts || byte(part, PartRow::EqActive) == 0) return 1.0f;
+    settleEqualiser(part);
     ComplexPair product(1.0, 0.0);
     for (const CResonator& band : eqBands_[part][0]) product *= band.getResponse(frequency);
     return static_cast<float>(std::abs(product));

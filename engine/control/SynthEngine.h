@@ -239,6 +239,9 @@ public:
     static void quantisedBytes(const float* values, uint8_t* bytes, int count);
     // Any thread: a part's values from its bytes, as a load and a stored value take them.
     static void valuesOfBytes(const uint8_t* bytes, float* values);
+    // The same for the runs of 16 rows (the last one shorter) whose bytes differ from `before`,
+    // which `values` holds the values of: a take-over writes none of the lines that keep theirs.
+    static void valuesOfChangedBytes(const uint8_t* bytes, const uint8_t* before, float* values);
     void setSampleRate(float rate);
     // The thread holding the engine (see tryAcquire): applies every command queued so far.
     void applyCommands();
@@ -255,7 +258,7 @@ public:
     int patternValue(int part, int index) const;
 
     // --- queries (the thread that renders, or while nothing renders) ----------------------
-    float getEqResponse(int part, float frequency) const;
+    float getEqResponse(int part, float frequency);
     // --- queries any thread may make: they read fixed tables only ---------------------------
     // The value text of an "EQ" row (446..457) for a plain value 0..127 (part 0..3, else nothing).
     static void getEqParameterText(int part, int index, float value, char* text, std::size_t size);
@@ -296,7 +299,10 @@ public:
     int32_t effectKind(int part, int slot) const { return slots_[part][slot].kind; }
     const cp1fx* spare(int part, int slot, int kind) const { return slots_[part][slot].spares[kind]; }
     const Arpeggiator& arpeggiator(int part) const { return arpeggiators_[part]; }
-    const CResonator& eqBand(int part, int channel, int band) const { return eqBands_[part][channel][band]; }
+    const CResonator& eqBand(int part, int channel, int band) {
+        settleEqualiser(part);
+        return eqBands_[part][channel][band];
+    }
     bool allPartsMidi() const { return allPartsMidi_.load(std::memory_order_relaxed); }
     bool stereoOnly() const { return stereoOnly_; }
 
@@ -461,6 +467,10 @@ private:
     // Part values (value / 128) and their byte copies; the voices read these.
     float* partValues_[kNumParts] = {valueArrays_[0][0], valueArrays_[1][0], valueArrays_[2][0], valueArrays_[3][0]};
     float* retiredValues_[kNumParts] = {valueArrays_[0][1], valueArrays_[1][1], valueArrays_[2][1], valueArrays_[3][1]};
+    // Whether each array holds exactly the values of the bytes it goes with (value = byte / 128):
+    // a value stored apart from its byte breaks that until the next take-over.
+    bool partValuesExact_[kNumParts] = {};
+    bool retiredValuesExact_[kNumParts] = {};
     // The same for the bytes, with a third for the program a load stages; whatever keeps a pointer
     // into a part's bytes (the voices, the effects, the arpeggiator) takes it again at the load.
     uint8_t byteArrays_[kNumParts][3][kPartParameterCount] = {};
@@ -482,6 +492,15 @@ private:
     // is refused by a band), so that the first value of any row after the set-up is applied.
     uint32_t eqApplied_[kNumParts][kEqualiserRows];
     bool eqSetUp_[kNumParts] = {};
+    // Parts whose bands a take-over left to design: a design depends only on the band's settings
+    // and the rate, and a sleeping part runs none, so the design waits until the part's chain
+    // runs, the part's program leaves, or someone asks for a band.
+    uint32_t eqDue_ = 0;
+    void settleEqualiser(int part) {
+        if ((eqDue_ >> part & 1) == 0) return;
+        eqDue_ &= ~(1u << part);
+        applyEqualiser(part);
+    }
     EffectSlot slots_[kNumParts][kSlotCount];
     cp1fx passThrough_[kNumParts][kSlotCount];
     // kEffectBlockLimit floats each: the wet signal, left and right, of the effects in the first
@@ -603,7 +622,7 @@ private:
     uint8_t incomingBytes_[kCommandSources][kNumParts][kPartParameterCount] = {};
     // Take-overs worked out ahead: two buffers a part that the staging thread fills and a load's
     // command brings (sent: the render has yet to take that command), and the render's copy of
-    // the one the last load brought.
+    // the one the last load brought, until the next take-over.
     static constexpr int kPreparedBuffers = 2;
     static_assert(PreparedTakeOver::kBands == kBandCount);
     PreparedTakeOver preparedBuffers_[kNumParts][kPreparedBuffers];

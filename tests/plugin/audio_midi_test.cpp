@@ -1,5 +1,6 @@
 // What the plug-in does with the host's MIDI events and audio buffers before and after the
 // engine: controllers, program changes, the editor's MIDI ring, the transport, shared buffers.
+#include <array>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -163,6 +164,88 @@ TEST_F(AudioMidi, ANoteAtAProgramChangeStartsOnItsSampleWithTheNewProgram) {
     EXPECT_EQ(fresh, 1);
     EXPECT_LE(fading, 1) << "the old note fades, or has faded";
     EXPECT_FALSE(engine.programLoadPending(0));
+}
+
+// A program change on the audio thread leaves the plug-in's own copy of the values to a later
+// block, past the old program's fade: it follows there, or when the host stops processing first,
+// and the last of two changes in one list is the one it holds.
+TEST_F(AudioMidi, ThePlugInsValuesFollowAProgramChangeOnTheAudioThread) {
+    for (int32_t program : {5, 6}) {
+        for (int32_t part = 0; part < kNumParts; ++part)
+            zarvo->getProgram(program)->setValue(part * kPartParameterCount + kF1Cutoff, float(program * 10 + part));
+    }
+    const auto holds = [&](int32_t program) {
+        for (int32_t part = 0; part < kNumParts; ++part)
+            if (zarvo->getPartValueArray(part)[kF1Cutoff] != float(program * 10 + part) / 128.0f) return false;
+        return true;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::array<uint8_t, 3>> changes;
+        bool suspend;  // the host stops processing after the change's block, else plays on
+        int32_t program;
+    };
+    const Case cases[] = {
+        {"the block after the fade", {{0xC0, 5, 0}}, false, 5},
+        {"the host stops processing", {{0xC0, 6, 0}}, true, 6},
+        {"two changes in one list", {{0xC0, 5, 0}, {0xC0, 6, 0}}, false, 6},
+    };
+    ASSERT_LT(zarvo->getEngine().programFadeLength(), 256) << "the fade ends within the change's block";
+    for (const Case& c : cases) {
+        zarvo->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
+        send({{0xC0, 0, 0}});
+        process();
+        process();
+        ASSERT_FALSE(holds(5) || holds(6)) << c.what;
+        send(c.changes);
+        EXPECT_EQ(zarvo->getParameter(kF1Cutoff), zarvo->getProgram(c.program)->getNormalised(kF1Cutoff))
+            << c.what << ": the host reads the new program at once";
+        process();
+        EXPECT_EQ(zarvo->getEngine().partBytes(3)[kF1Cutoff], c.program * 10 + 3)
+            << c.what << ": the engine plays it from the change's block";
+        if (c.suspend)
+            std::thread([&] { zarvo->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f); }).join();
+        else
+            process();
+        EXPECT_TRUE(holds(c.program)) << c.what;
+    }
+}
+
+// A controller right after a program change, in the same list, sets the new program's value: the
+// plug-in's values hold it once they follow, as the engine does at once.
+TEST_F(AudioMidi, AControllerAfterAProgramChangeKeepsItsValue) {
+    zarvo->getProgram(5)->setValue(kF1Cutoff, 50.0f);
+    send({{0xC0, 5, 0}, {0xB0, 69, 100}});  // then "F1 Cutoff" of part 1
+    process();
+    EXPECT_EQ(zarvo->getEngine().partBytes(0)[kF1Cutoff], 100);
+    process();
+    EXPECT_EQ(zarvo->getProgram(5)->getValue(kF1Cutoff), 100.0f);
+    EXPECT_EQ(zarvo->getPartValueArray(0)[kF1Cutoff], 100.0f / 128.0f);
+}
+
+// The part-level values reach the engine in the change's own block, whether the program they
+// come from holds them as it was loaded or as the host set them since.
+TEST_F(AudioMidi, AProgramChangeBringsItsPartLevelValuesInItsOwnBlock) {
+    constexpr int32_t kAllParts = kPartLevelIndexBase + PartLevelRow::AllParts;
+    zarvo->getProgram(2)->setValue(kAllParts, 1.0f);
+    zarvo->getProgram(3)->setValue(kAllParts, 0.0f);
+    zarvo->getProgram(4)->setValue(kAllParts, 0.0f);
+    const SynthEngine& engine = zarvo->getEngine();
+    send({{0xC0, 2, 0}});
+    process();
+    EXPECT_TRUE(engine.allPartsMidi());
+    send({{0xC0, 3, 0}});
+    process();
+    EXPECT_FALSE(engine.allPartsMidi());
+    zarvo->setParameter(kAllParts, 1.0f);  // program 3 now holds it on, as the engine hears it
+    process();
+    ASSERT_TRUE(engine.allPartsMidi());
+    send({{0xC0, 4, 0}});
+    process();
+    EXPECT_FALSE(engine.allPartsMidi()) << "program 4 holds it off";
+    send({{0xC0, 3, 0}});
+    process();
+    EXPECT_TRUE(engine.allPartsMidi()) << "program 3 holds it on since the host set it";
 }
 
 TEST_F(AudioMidi, AllPartsModeRewritesTheHostsRecordAndPlaysEveryPart) {

@@ -1,5 +1,6 @@
 // A program change on the audio thread selects the program and feeds the engine there; the
-// editor, the recall copy and the host's display follow on the user-interface thread.
+// plug-in's own copy of the values follows once the old program's sound has faded out, and the
+// editor, the recall copy and the host's display on the user-interface thread.
 #include "ZarvoFixture.h"
 
 #include <thread>
@@ -20,7 +21,17 @@ TEST_F(ZarvoFixture, ProgramChangesFromTheAudioThreadReachTheUserInterfaceLater)
     }
     EXPECT_FALSE(PlugIn::onAudioThread());
     EXPECT_EQ(zarvo->getProgram(), 5);
-    EXPECT_FLOAT_EQ(zarvo->getPartValueArray(0)[86], 20.0f / 128.0f) << "the engine hears it at once";
+    // Blocks on the host's audio thread: the change's own, then the old program's fade and one more.
+    std::thread([&] {
+        std::vector<std::vector<float>> buffers(kZarvoNumOutputs, std::vector<float>(32));
+        float* outputs[kZarvoNumOutputs];
+        for (int32_t c = 0; c < kZarvoNumOutputs; ++c) outputs[c] = buffers[std::size_t(c)].data();
+        zarvo->processReplacing(nullptr, outputs, 32);
+        EXPECT_EQ(zarvo->getEngine().partBytes(0)[86], 20) << "the engine plays it from the change's block";
+        for (int32_t done = 0; done <= zarvo->getEngine().programFadeLength(); done += 32)
+            zarvo->processReplacing(nullptr, outputs, 32);
+    }).join();
+    EXPECT_FLOAT_EQ(zarvo->getPartValueArray(0)[86], 20.0f / 128.0f) << "the plug-in's values follow after the fade";
     EXPECT_TRUE(host.callsOf(audioMasterUpdateDisplay).empty()) << "the host is not called from the audio thread";
 
     zarvo->dispatcher(effEditIdle, 0, 0, nullptr, 0.0f);
@@ -65,11 +76,15 @@ TEST_F(ZarvoFixture, SelectionsBetweenBlocksLeaveTheirNoticesToTheIdle) {
         zarvo->dispatcher(effSetProgram, 0, program, nullptr, 0.0f);
         EXPECT_EQ(zarvo->getProgram(), program);
         EXPECT_FLOAT_EQ(zarvo->getParameter(86), zarvo->getProgram(program)->getNormalised(86));
-        EXPECT_FLOAT_EQ(zarvo->getPartValueArray(0)[86], zarvo->getProgram(program)->getValue(86) / 128.0f);
         char name[kVstMaxProgNameLen + 1] = {};
         zarvo->getProgramName(name);
         EXPECT_STREQ(name, program == 3 ? "Three" : "Four");
         zarvo->processReplacing(nullptr, outputs, 32);
+        EXPECT_EQ(zarvo->getEngine().partBytes(0)[86], program * 10) << "the engine plays it from the change's block";
+        for (int32_t done = 0; done <= zarvo->getEngine().programFadeLength(); done += 32)
+            zarvo->processReplacing(nullptr, outputs, 32);
+        EXPECT_FLOAT_EQ(zarvo->getPartValueArray(0)[86], zarvo->getProgram(program)->getValue(86) / 128.0f)
+            << "the plug-in's values follow after the fade";
     }
     EXPECT_TRUE(host.callsOf(audioMasterUpdateDisplay).empty()) << "the host is not called from the audio thread";
 

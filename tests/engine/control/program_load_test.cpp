@@ -447,6 +447,54 @@ TEST(ProgramLoad, AProgramThatArrivesAcrossBlocksLoadsWhole) {
     EXPECT_EQ(rowsApartFrom(second), std::vector<int>{});
 }
 
+// A load writes only the values whose bytes differ from those the part's array held: a load back
+// to the program before the last finds the array that program left. Whatever was stored in it
+// apart from its bytes since, or set with them, the part ends with exactly the program's values.
+TEST(ProgramLoad, ALoadBackToAnEarlierProgramEndsWithExactlyItsValues) {
+    constexpr int kRow = PartRow::F1Cutoff;
+    constexpr int kLastRow = kPartParameterCount - 1;  // in the short run at the end
+    struct Case {
+        const char* what;
+        EngineCommand::Kind kind;  // what reaches the first program's array while it plays
+        int row;
+    };
+    const Case cases[] = {
+        {"nothing", EngineCommand::StoreValue, -1},
+        {"a value stored apart from its byte", EngineCommand::StoreValue, kRow},
+        {"a value set with its byte", EngineCommand::SetParameter, kRow},
+        {"a value stored apart in the last rows", EngineCommand::StoreValue, kLastRow},
+    };
+    for (const Case& c : cases) {
+        EngineRig rig;
+        playTwoParts(rig);
+        std::vector<float> first = currentValues(rig, 0), second = first;
+        first[kRow] = 30 / 128.0f;
+        first[kLastRow] = 3 / 128.0f;
+        second[kRow] = 90 / 128.0f;
+        second[PartRow::PartVolume] = 70 / 128.0f;
+        const auto load = [&](const std::vector<float>& values) {
+            rig.control->setPartProgram(0, values.data());
+            for (int i = 0; i < 4; ++i) rig.render(kBlock);
+            ASSERT_FALSE(rig.engine->programLoadPending(0));
+        };
+        load(first);
+        if (c.row >= 0) {
+            EngineCommand change;
+            change.kind = c.kind;
+            change.index = static_cast<int16_t>(c.row);
+            change.value = 0.3f;  // 38.4 / 128: between two bytes
+            ASSERT_TRUE(rig.engine->commands().push(change));
+            rig.render(kBlock);
+        }
+        load(second);
+        load(first);
+        for (int i = 0; i < kPartParameterCount; ++i) {
+            ASSERT_EQ(rig.engine->partBytes(0)[i], SynthEngine::quantisedByte(first[std::size_t(i)])) << c.what << ", row " << i;
+            ASSERT_EQ(rig.engine->partValues(0)[i], rig.engine->partBytes(0)[i] / 128.0f) << c.what << ", row " << i;
+        }
+    }
+}
+
 // Parameter changes from MIDI controllers around a load: before its sample, or at it but made
 // before the load, they meet the old program (and go with it); made after, they belong to the
 // new one.
