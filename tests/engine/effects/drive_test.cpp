@@ -190,7 +190,7 @@ TEST(Drive, TheTriangleMeanOfAHeldInputIsItsCurve) {
 }
 
 // A sine at hertz and level, 48 kHz, from sample `from` on, n samples.
-std::vector<float> sine(double hertz, double level, int n, double from = 0.0) {
+std::vector<float> sineInput(double hertz, double level, int n, double from = 0.0) {
     std::vector<float> x(n);
     for (int i = 0; i < n; ++i) x[i] = static_cast<float>(level * std::sin(2.0 * 3.141592653589793 * hertz * (i - from) / 48000.0));
     return x;
@@ -212,12 +212,12 @@ TEST(DriveStage, PassesTheBandLateByItsLatencyWithTheTriangleMeansDroop) {
     // of a straight line at twice the rate, (4 + 2 cos w) / 6: 0.4 dB down at 8 kHz, 2 dB at
     // 18 kHz. Nothing else: the filters are flat across the band.
     for (double hertz : {100.0, 1000.0, 5000.0, 8000.0, 12000.0, 18000.0}) {
-        std::vector<float> x = sine(hertz, 0.1, 4096);
+        std::vector<float> x = sineInput(hertz, 0.1, 4096);
         DriveState stage;
         runBlocks(x, DriveCurve::Pickup1, stage, [](int) { return 0.05f; });
         const double droop = (4.0 + 2.0 * std::cos(2.0 * 3.141592653589793 * hertz / 96000.0)) / 6.0;
         const double gain = 0.875 - 0.125 * 0.375 * droop;
-        const std::vector<float> expected = sine(hertz, 0.1 * gain, 4096, kDriveLatency);
+        const std::vector<float> expected = sineInput(hertz, 0.1 * gain, 4096, kDriveLatency);
         double error = 0.0;
         for (int i = 1024; i < 4096; ++i) error = std::max(error, std::fabs(double(x[i]) - expected[i]));
         EXPECT_LT(error, 0.083 * (hertz > 10000.0 ? 0.02 : 0.003)) << hertz << " Hz";
@@ -228,7 +228,7 @@ TEST(DriveStage, TurnedOnOrOffMidNoteItJoinsWithoutAJumpAndOffLeavesTheInput) {
     // A 200 Hz sine; the stage barely on (near dry, late) in blocks 20 to 39 and again, after one
     // block off, in blocks 42 to 55.
     const auto amount = [](int b) { return (b >= 20 && b < 40) || (b >= 42 && b < 56) ? 0.01f : 0.0f; };
-    const std::vector<float> input = sine(200.0, 0.5, 64 * 16);
+    const std::vector<float> input = sineInput(200.0, 0.5, 64 * 16);
     std::vector<float> x = input;
     DriveState stage;
     const std::vector<DriveBlock> kinds = runBlocks(x, DriveCurve::Pickup1, stage, amount);
@@ -267,7 +267,7 @@ TEST(DriveStage, TurnedOnOrOffMidNoteItJoinsWithoutAJumpAndOffLeavesTheInput) {
 TEST(DriveStage, ACurveAtTheRateTakesOverAtOnceAndTheStageStartsAfreshWhenItsCurveComesBack) {
     // Pickup 1 for ten blocks, Hard for two, Pickup 1 again: Hard gives what it gives on its own
     // from its first sample; the stage then fills unheard (the input passes) as if just turned on.
-    const std::vector<float> input = sine(300.0, 0.3, 20 * 16);
+    const std::vector<float> input = sineInput(300.0, 0.3, 20 * 16);
     std::vector<float> x = input;
     DriveState stage;
     float follower = 0.0f;
