@@ -11,9 +11,9 @@
 using namespace VSTGUI;
 
 CEditorFrame::CEditorFrame(const CRect& size, void* systemWindow, VSTGUIEditorInterface* editor)
-    : CFrame(size, systemWindow, editor) {}
+    : CFrame(size, systemWindow, editor), owner_(dynamic_cast<CEditor*>(editor)) {}
 
-CEditor* CEditorFrame::editor() const { return dynamic_cast<CEditor*>(getEditor()); }
+CEditor* CEditorFrame::editor() const { return owner_; }
 
 bool CEditorFrame::isTypeOf(const char* name) const {
     return (name && (std::strcmp(name, "CEditorFrame") == 0 || std::strcmp(name, "CFrame") == 0)) ||

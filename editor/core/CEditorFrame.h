@@ -44,5 +44,8 @@ public:
 private:
     CEditor* editor() const;
 
+    // The editor it was made for, found once: a frame's editor never changes, and the cast
+    // compared type names at every mouse event.
+    CEditor* const owner_;
     int32_t lastCursor_ = VSTGUI::kCursorDefault;
 };
