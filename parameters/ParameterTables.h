@@ -68,6 +68,7 @@ inline constexpr int F1FmAmount = 101;
 inline constexpr int F1Pan = 102;
 inline constexpr int F1PanModSource = 103;  // then Pan Mod Amount
 inline constexpr int FilterRouting = 128;
+inline constexpr int BassBoost = 130;
 inline constexpr int PartActive = 131;
 inline constexpr int PartVolume = 132;
 inline constexpr int AmpVelocity = 133;

@@ -15,7 +15,6 @@
 namespace {
 
 constexpr int kLatchInputRow = 140;
-constexpr int kBassBoostRow = 130;
 constexpr int kFirstEqBand = PartRow::EqActive + 1;  // 446
 constexpr int kTypeRows[SynthEngine::kSlotCount] = {PartRow::FX1Type, PartRow::FX2Type};
 constexpr int kSlotLastRow[SynthEngine::kSlotCount] = {PartRow::FX1Active + 16, PartRow::FX2Active + 16};
@@ -239,7 +238,7 @@ void SynthEngine::setParameter(int part, int index, float value) {
         const uint8_t latch[3] = {static_cast<uint8_t>((on ? 0x90 : 0x80) | part), 60, 100};
         arpeggiators_[part].processMidi(0, latch);
     }
-    if (index == kBassBoostRow) bassBoostState_[part][0] = bassBoostState_[part][1] = 0.0f;
+    if (index == PartRow::BassBoost) bassBoostState_[part][0] = bassBoostState_[part][1] = 0.0f;
     valuesChanged(part);
     switchEffect(part, index);
 }
@@ -433,7 +432,7 @@ void SynthEngine::beginLeaving(int part) {
         if (l.eqOn) std::copy(std::begin(eqBands_[part][c]), std::end(eqBands_[part][c]), l.eq[c]);
         for (CResonator& band : eqBands_[part][c]) band.reset();
     }
-    l.boostOn = old[kBassBoostRow] != 0;
+    l.boostOn = old[PartRow::BassBoost] != 0;
     for (int c = 0; c < 2; ++c) {
         l.boost[c] = bassBoostState_[part][c];
         bassBoostState_[part][c] = 0.0f;

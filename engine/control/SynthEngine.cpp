@@ -42,7 +42,6 @@ constexpr float kNoiseFloor = 1e-8f;  // -160 dBFS: what a tail below it leaves 
 // Part parameters the render reads.
 constexpr int kInputGainRow = 5;
 constexpr int kInputMixRow = 139;
-constexpr int kBassBoostRow = 130;
 
 // The first whole sample at or after an exact position; a position a rounding error past a
 // whole sample counts as on it.
@@ -512,7 +511,7 @@ void SynthEngine::finishPiece(float* const* outputs, uint32_t n, uint32_t sounde
             slot.current->mixWet(left, right, static_cast<int32_t>(m));
             slot.untouched = false;
         }
-        if (byte(part, kBassBoostRow) != 0) {
+        if (byte(part, PartRow::BassBoost) != 0) {
             boostBass(left, m, bassBoostState_[part][0], bassBoostCoefficient_);
             boostBass(right, m, bassBoostState_[part][1], bassBoostCoefficient_);
         }

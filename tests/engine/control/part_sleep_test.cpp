@@ -26,7 +26,6 @@ constexpr Chain kChains[kNumParts] = {
     {kEffectFlanger, kEffectDelay, false},
     {kEffectOverdrive, -1, true},
 };
-constexpr int kBassBoostRow = 130;
 
 void setUp(EngineRig& rig) {
     for (int part = 0; part < kNumParts; ++part) {
@@ -42,7 +41,7 @@ void setUp(EngineRig& rig) {
             rig.set(part, row + EffectValue::Feedback, 50);
         }
         if (c.eq) rig.set(part, EqActive, 1);
-        if (part == 3) rig.set(part, kBassBoostRow, 1);
+        if (part == 3) rig.set(part, PartRow::BassBoost, 1);
     }
 }
 
