@@ -6,6 +6,7 @@
 #include <utility>
 #include <xmmintrin.h>
 
+#include "engine/oscillators/KaiserWindow.h"
 #include "engine/support/WidePaths.h"
 #include "engine/voice/DspContext.h"
 
@@ -201,15 +202,6 @@ struct HalfBandTaps {
     float t[M / 2];
 };
 
-double besselI0(double x) {
-    double sum = 1.0, term = 1.0;
-    for (int k = 1; k < 40; ++k) {
-        term *= (x / (2.0 * k)) * (x / (2.0 * k));
-        sum += term;
-    }
-    return sum;
-}
-
 // The filtering phase of a half-band filter with M taps (M even), a windowed sinc (Kaiser, beta)
 // at the odd offsets, summing to `sum`: one for the doubling, a half for the halving. Only the
 // first half: the rest mirror it.
@@ -219,7 +211,7 @@ HalfBandTaps<M> halfBand(double beta, double sum) {
     double taps[M], total = 0.0;
     for (int i = 0; i < M; ++i) {
         const double m = 2.0 * i - (M - 1), r = m / M;
-        taps[i] = std::sin(kPi * m / 2.0) / (kPi * m / 2.0) * besselI0(beta * std::sqrt(1.0 - r * r)) / besselI0(beta);
+        taps[i] = std::sin(kPi * m / 2.0) / (kPi * m / 2.0) * kaiser::window(r, beta);
         total += taps[i];
     }
     HalfBandTaps<M> h{};
