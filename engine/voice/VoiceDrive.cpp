@@ -302,6 +302,12 @@ DriveBlock applyDrive(float* x, float t, int curve, float& follower, DriveState&
         s.filling = s.filling == 1 ? -1 : s.filling - 1;  // -1: the next block fades in
         return DriveBlock::Unheard;
     }
+    if (s.filling < 0 && !on) {
+        // Turned off in the block it would have faded in: never heard, it has nothing to fade out of.
+        std::memcpy(x, plain, sizeof plain);
+        s.filling = 0;
+        return DriveBlock::Unheard;
+    }
     if (s.filling == 0 && on) return DriveBlock::Heard;
     // The first block heard fades in; turned off, the block carries the stage's dry out, fading
     // to the plain input.

@@ -264,6 +264,30 @@ TEST(DriveStage, TurnedOnOrOffMidNoteItJoinsWithoutAJumpAndOffLeavesTheInput) {
     }
 }
 
+// On mid-note for only a few blocks (a drive amount that an envelope or LFO lifts above zero
+// briefly): a stage that was never heard has nothing to fade out of, so the input passes
+// untouched throughout and the matched paths are told nothing was late.
+TEST(DriveStage, OnForOnlyAFewBlocksItIsNeverHeardUntilItFadesIn) {
+    const std::vector<float> input = sineInput(200.0, 0.5, 32 * 16);
+    constexpr int fill = DriveState::kFillBlocks;
+    for (int blocksOn = 1; blocksOn <= fill + 2; ++blocksOn) {
+        std::vector<float> x = input;
+        DriveState stage;
+        const auto amount = [blocksOn](int b) { return b >= 10 && b < 10 + blocksOn ? 0.5f : 0.0f; };
+        const std::vector<DriveBlock> kinds = runBlocks(x, DriveCurve::Shaper, stage, amount);
+        bool heard = false;
+        for (int b = 0; b < 32; ++b) {
+            heard = heard || kinds[b] == DriveBlock::FadingIn || kinds[b] == DriveBlock::Heard;
+            if (!heard) {
+                EXPECT_TRUE(kinds[b] == DriveBlock::OnTime || kinds[b] == DriveBlock::Unheard)
+                    << blocksOn << " blocks on: block " << b << " was " << int(kinds[b]);
+                for (int i = 16 * b; i < 16 * b + 16; ++i) ASSERT_EQ(x[i], input[i]) << blocksOn << " blocks on: block " << b;
+            }
+        }
+        EXPECT_EQ(heard, blocksOn > fill) << blocksOn << " blocks on";
+    }
+}
+
 TEST(DriveStage, ACurveAtTheRateTakesOverAtOnceAndTheStageStartsAfreshWhenItsCurveComesBack) {
     // Pickup 1 for ten blocks, Hard for two, Pickup 1 again: Hard gives what it gives on its own
     // from its first sample; the stage then fills unheard (the input passes) as if just turned on.
