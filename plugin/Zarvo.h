@@ -218,9 +218,14 @@ private:
     void finishProgramRecord();
     // Audio thread, first in each call: finishProgramRecord once the blocks of the change's
     // crossing are over (they are the dearest after a change: the old program's sound fades out
-    // through its own effects beside the new program's).
+    // through its own effects beside the new program's). Not while another thread selects a
+    // program, whose values it would store into that one: then at a later call.
     void finishDueProgramRecord() {
-        if (recordDue_.load(std::memory_order_relaxed) && samplesRendered_ >= recordFrom_) finishProgramRecord();
+        if (!recordDue_.load(std::memory_order_relaxed) || samplesRendered_ < recordFrom_ ||
+            selecting_.test_and_set(std::memory_order_acquire))
+            return;
+        finishProgramRecord();
+        selecting_.clear(std::memory_order_release);
     }
     // Absolute value of a bipolar random number, for typed "rand".
     float nextRandomUnit();

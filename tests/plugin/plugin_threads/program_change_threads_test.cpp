@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "ZarvoFixture.h"
+#include "parameters/ParameterDefinition.h"
+#include "parameters/ParameterTables.h"
 #include "parameters/ZarvoProgram.h"
 
 namespace {
@@ -48,6 +50,56 @@ TEST_F(ProgramChangeThreads, AudioThreadSelectsWhileTheInterfaceIdles) {
     zarvo->getCurrentProgram()->setName("Edited");
     zarvo->recallProgram();
     EXPECT_EQ(zarvo->getCurrentProgram()->getName(), "Program 7") << "the recall copy is the last selection's";
+}
+
+// MIDI program changes on the audio thread while the host selects other programs from its own
+// thread (effSetProgram), each within the others' fades: a selection never writes one program's
+// values into another, and once both threads stop, the plug-in's record of the part values is
+// the current program's.
+TEST_F(ProgramChangeThreads, SelectionsOnBothThreadsLeaveEveryProgramsValues) {
+    constexpr int32_t kStereoOnly = kPartLevelIndexBase + PartLevelRow::StereoOnly;
+    constexpr int32_t kPart2Active = kPartParameterCount + PartRow::PartActive;
+    constexpr int32_t kCutoff = PartRow::F1Cutoff;
+    const auto stereo = [](int32_t p) { return float(p / 2 % 2); };
+    for (int32_t p = 0; p < 8; ++p) {
+        ZarvoProgram* program = zarvo->getProgram(p);
+        program->setValue(kStereoOnly, stereo(p));
+        program->setNormalised(kPart2Active, p % 2 == 0 ? 1.0f : 0.0f);
+        program->setValue(kCutoff, float(10 * p + 5));
+    }
+    zarvo->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        std::vector<float> left(64), right(64);
+        std::vector<float*> outputs(8, left.data());
+        outputs[1] = right.data();
+        float* inputs[1] = {left.data()};
+        for (int i = 0; i < 30000; ++i) {
+            VstMidiEvent change{};
+            change.type = kVstMidiType;
+            change.byteSize = sizeof change;
+            change.midiData[0] = char(0xC0);
+            change.midiData[1] = char(i % 4);
+            VstEvents events{};
+            events.numEvents = i % 5 == 0 ? 1 : 0;  // the fade and the block after it, between changes
+            events.events[0] = reinterpret_cast<VstEvent*>(&change);
+            zarvo->dispatcher(effProcessEvents, 0, 0, &events, 0.0f);
+            zarvo->getAeffect()->processReplacing(zarvo->getAeffect(), inputs, outputs.data(), 64);
+        }
+        stop = true;
+    });
+    for (int32_t j = 0; !stop.load(); ++j) zarvo->dispatcher(effSetProgram, 0, 4 + j % 4, nullptr, 0.0f);
+    audio.join();
+    zarvo->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);  // finishes what the audio thread left
+    for (int32_t p = 0; p < 8; ++p) {
+        const ZarvoProgram* program = zarvo->getProgram(p);
+        EXPECT_EQ(program->getValue(kStereoOnly), stereo(p)) << "program " << p;
+        EXPECT_EQ(program->getNormalised(kPart2Active), p % 2 == 0 ? 1.0f : 0.0f) << "program " << p;
+        EXPECT_EQ(program->getValue(kCutoff), float(10 * p + 5)) << "program " << p;
+    }
+    const int32_t current = zarvo->getProgram();
+    EXPECT_EQ(zarvo->getPartValueArray(0)[kCutoff], float(10 * current + 5) / 128.0f) << "program " << current;
+    EXPECT_EQ(zarvo->getProgram(current)->getValue(kStereoOnly), stereo(current)) << "program " << current;
 }
 
 }  // namespace
