@@ -22,16 +22,16 @@ void SynthEngine::loadPartProgram(int part, const float* values, uint32_t offset
     if (part < 0 || part >= kNumParts || !values) return;
     // The plug-in's arrays may be written by another thread meanwhile: whole floats only. The
     // bytes are all the part keeps of them, so the load at the fade's end only copies.
+    uint8_t* bytes = loadBytes(part, offset);
     for (int i = 0; i < kPartParameterCount; ++i)
-        stagedBytes_[part][i] =
-            quantisedByte(std::atomic_ref<float>(const_cast<float&>(values[i])).load(std::memory_order_relaxed));
+        bytes[i] = quantisedByte(std::atomic_ref<float>(const_cast<float&>(values[i])).load(std::memory_order_relaxed));
     stageProgramLoad(part, offset);
 }
 
 // The thread holding the engine.
 void SynthEngine::loadPartBytes(int part, const uint8_t* bytes, uint32_t offset) {
     if (part < 0 || part >= kNumParts || !bytes) return;
-    std::memcpy(stagedBytes_[part], bytes, kPartParameterCount);
+    std::memcpy(loadBytes(part, offset), bytes, kPartParameterCount);
     stageProgramLoad(part, offset);
 }
 
@@ -43,7 +43,13 @@ void SynthEngine::stageProgramLoad(int part, uint32_t offset) {
         if (change.part == part && change.offset == offset) change.beforeLoad = true;
     }
     ProgramSwitch& s = switches_[part];
-    if (s.pending) {  // a later load replaces the values of one still waiting
+    if (s.pending && offset > s.start) {  // its bytes are queued (loadBytes); a third replaces them
+        QueuedLoad& queued = queuedLoads_[part];
+        queued.start = queued.waiting ? std::min(queued.start, offset) : offset;
+        queued.waiting = true;
+        return;
+    }
+    if (s.pending) {  // a load for the same or an earlier sample replaces the values of one still waiting
         s.start = std::min(s.start, offset);
         return;
     }
@@ -65,11 +71,9 @@ uint32_t SynthEngine::advanceProgramLoads() {
     uint32_t until = UINT32_MAX;
     for (int part = 0; part < kNumParts; ++part) {
         const ProgramSwitch& s = switches_[part];
-        if (!s.pending) continue;
-        if (blockDone_ < s.start)
-            until = std::min(until, s.start - blockDone_);
-        else
-            finishProgramLoad(part, true);
+        // A queued load waits again once the one before it has taken over.
+        while (s.pending && blockDone_ >= s.start) finishProgramLoad(part, true);
+        if (s.pending) until = std::min(until, s.start - blockDone_);
     }
     for (const LeavingChain& l : leaving_)  // a crossing ends with a chunk
         if (l.remaining > 0) until = std::min(until, static_cast<uint32_t>(l.remaining));
@@ -100,6 +104,16 @@ void SynthEngine::finishProgramLoad(int part, bool retire) {
         drainArpeggiators();
     }
     s.heldCount = 0;
+    QueuedLoad& queued = queuedLoads_[part];
+    if (queued.waiting) {
+        // Its changes of the same sample that came first were marked as it came.
+        queued.waiting = false;
+        std::memcpy(stagedBytes_[part], queued.bytes, kPartParameterCount);
+        if (std::memcmp(stagedBytes_[part], partBytes_[part], kPartParameterCount) != 0) {
+            s.pending = true;
+            s.start = queued.start;
+        }
+    }
 }
 
 // The part's sounding voices fade out from now on, reading the arrays and terms they hold, which

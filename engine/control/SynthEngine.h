@@ -615,6 +615,19 @@ private:
         HeldEvent held[kHeldEvents];
     };
     uint8_t* stagedBytes_[kNumParts] = {byteArrays_[0][1], byteArrays_[1][1], byteArrays_[2][1], byteArrays_[3][1]};  // quantised as the part keeps them
+    // A load for a later sample than the one still waiting (a host's block holding two program
+    // changes): it waits for that one to take over, then takes over at its own sample.
+    struct QueuedLoad {
+        bool waiting = false;
+        uint32_t start = 0;
+        uint8_t bytes[kPartParameterCount] = {};
+    };
+    QueuedLoad queuedLoads_[kNumParts];
+    // Where a load for `offset` puts its bytes: behind the one still waiting when it comes later.
+    uint8_t* loadBytes(int part, uint32_t offset) {
+        const ProgramSwitch& s = switches_[part];
+        return s.pending && offset > s.start ? queuedLoads_[part].bytes : stagedBytes_[part];
+    }
     // A program as its commands bring it, a few values each; its load stages it whole, so a load
     // that ends between two of them takes none of the next program's values. The queue and the
     // deferred list each have their own: a program the audio thread deferred may come between two

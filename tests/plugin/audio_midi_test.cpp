@@ -166,6 +166,67 @@ TEST_F(AudioMidi, ANoteAtAProgramChangeStartsOnItsSampleWithTheNewProgram) {
     EXPECT_FALSE(engine.programLoadPending(0));
 }
 
+// Two program changes a few milliseconds apart, with notes between and after them: each change
+// takes over at its own sample, so what sounds is the same whether the host's block holds both
+// changes in one list or brings them in lists of their own. Second changes within the first's
+// fade and after it, and at the same sample.
+TEST_F(AudioMidi, TwoProgramChangesInOneListEachTakeOverAtTheirOwnSample) {
+    struct Event {
+        int32_t at;
+        std::array<uint8_t, 3> message;
+    };
+    struct Case {
+        const char* what;
+        int32_t second;  // the second change's sample
+    };
+    const Case cases[] = {{"within the fade", 200}, {"after the fade", 600}, {"at the same sample", 100}};
+    for (const Case& c : cases) {
+        const std::vector<Event> events = {{20, {0x90, 48, 100}},  {100, {0xC0, 1, 0}},        {103, {0x90, 60, 100}},
+                                           {c.second, {0xC0, 2, 0}}, {c.second + 5, {0x90, 67, 100}}};
+        const auto play = [&](int32_t block) {
+            TearDown();
+            SetUp();
+            zarvo->getProgram(1)->setValue(PartRow::F1Cutoff, 20.0f);
+            zarvo->getProgram(2)->setValue(PartRow::F1Cutoff, 110.0f);
+            zarvo->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);
+            zarvo->dispatcher(effSetBlockSize, 0, block, nullptr, 0.0f);
+            zarvo->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
+            std::vector<float> left;
+            std::size_t next = 0;
+            for (int32_t at = 0; at < 2048; at += block) {
+                // The block's events in one list, each at its own delta, as a host sends them.
+                std::vector<VstMidiEvent> own;
+                for (; next < events.size() && events[next].at < at + block; ++next) {
+                    VstMidiEvent record{};
+                    record.type = kVstMidiType;
+                    record.byteSize = sizeof record;
+                    record.deltaFrames = events[next].at - at;
+                    for (int b = 0; b < 3; ++b) record.midiData[b] = static_cast<char>(events[next].message[b]);
+                    own.push_back(record);
+                }
+                std::vector<char> storage(sizeof(VstEvents) + own.size() * sizeof(VstEvent*));
+                auto* list = reinterpret_cast<VstEvents*>(storage.data());
+                list->numEvents = static_cast<int32_t>(own.size());
+                for (std::size_t i = 0; i < own.size(); ++i) vstEventAt(*list, int32_t(i)) = reinterpret_cast<VstEvent*>(&own[i]);
+                zarvo->dispatcher(effProcessEvents, 0, 0, list, 0.0f);
+                process(block);
+                left.insert(left.end(), buffers[0].begin(), buffers[0].begin() + block);
+            }
+            return left;
+        };
+        const std::vector<float> apart = play(64);
+        const std::vector<float> together = play(1024);
+        ASSERT_EQ(apart.size(), together.size());
+        // The guard noise that keeps the effects from denormals follows the blocks: far below
+        // what another program's note would change.
+        float peak = 0.0f;
+        for (float v : apart) peak = std::max(peak, std::abs(v));
+        ASSERT_GT(peak, 0.01f) << c.what;
+        for (std::size_t i = 0; i < apart.size(); ++i)
+            ASSERT_NEAR(apart[i], together[i], 1e-6f) << c.what << ": sample " << i;
+    }
+}
+
 // A program change on the audio thread leaves the plug-in's own copy of the values to a later
 // block, past the old program's fade: it follows there, or when the host stops processing first,
 // and the last of two changes in one list is the one it holds.
