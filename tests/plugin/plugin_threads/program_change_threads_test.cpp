@@ -1,6 +1,7 @@
 // MIDI program changes on the audio thread while the host's user-interface thread idles the
 // editor and reads names: the selection is handed over, nothing is torn, and the user-interface
 // side ends with the program the audio thread chose.
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -14,27 +15,34 @@ namespace {
 
 using ProgramChangeThreads = ZarvoFixture;
 
+// The host's audio thread: `blocks` blocks of 64 samples, each after an event list holding a MIDI
+// program change to programOf(block), or nothing where that is negative.
+template <class ProgramOf>
+void playChanges(Zarvo* zarvo, int blocks, ProgramOf programOf) {
+    std::vector<float> left(64), right(64);
+    std::vector<float*> outputs(8, left.data());
+    outputs[1] = right.data();
+    float* inputs[1] = {left.data()};
+    for (int i = 0; i < blocks; ++i) {
+        VstMidiEvent change{};
+        change.type = kVstMidiType;
+        change.byteSize = sizeof change;
+        change.midiData[0] = char(0xC0);
+        change.midiData[1] = char(std::max(programOf(i), 0));
+        VstEvents events{};
+        events.numEvents = programOf(i) >= 0 ? 1 : 0;
+        events.events[0] = reinterpret_cast<VstEvent*>(&change);
+        zarvo->dispatcher(effProcessEvents, 0, 0, &events, 0.0f);
+        zarvo->getAeffect()->processReplacing(zarvo->getAeffect(), inputs, outputs.data(), 64);
+    }
+}
+
 TEST_F(ProgramChangeThreads, AudioThreadSelectsWhileTheInterfaceIdles) {
     for (int32_t p = 0; p < 8; ++p) zarvo->getProgram(p)->setName("Program " + std::to_string(p));
     zarvo->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
     std::atomic<bool> stop{false};
     std::thread audio([&] {
-        std::vector<float> left(64), right(64);
-        std::vector<float*> outputs(8, left.data());
-        outputs[1] = right.data();
-        float* inputs[1] = {left.data()};
-        for (int i = 0; i < 2000; ++i) {
-            VstMidiEvent change{};
-            change.type = kVstMidiType;
-            change.byteSize = sizeof change;
-            change.midiData[0] = char(0xC0);
-            change.midiData[1] = char(i % 8);
-            VstEvents events{};
-            events.numEvents = 1;
-            events.events[0] = reinterpret_cast<VstEvent*>(&change);
-            zarvo->dispatcher(effProcessEvents, 0, 0, &events, 0.0f);
-            zarvo->getAeffect()->processReplacing(zarvo->getAeffect(), inputs, outputs.data(), 64);
-        }
+        playChanges(zarvo, 2000, [](int i) { return i % 8; });
         stop = true;
     });
     char name[kVstMaxProgNameLen];
@@ -70,22 +78,8 @@ TEST_F(ProgramChangeThreads, SelectionsOnBothThreadsLeaveEveryProgramsValues) {
     zarvo->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
     std::atomic<bool> stop{false};
     std::thread audio([&] {
-        std::vector<float> left(64), right(64);
-        std::vector<float*> outputs(8, left.data());
-        outputs[1] = right.data();
-        float* inputs[1] = {left.data()};
-        for (int i = 0; i < 30000; ++i) {
-            VstMidiEvent change{};
-            change.type = kVstMidiType;
-            change.byteSize = sizeof change;
-            change.midiData[0] = char(0xC0);
-            change.midiData[1] = char(i % 4);
-            VstEvents events{};
-            events.numEvents = i % 5 == 0 ? 1 : 0;  // the fade and the block after it, between changes
-            events.events[0] = reinterpret_cast<VstEvent*>(&change);
-            zarvo->dispatcher(effProcessEvents, 0, 0, &events, 0.0f);
-            zarvo->getAeffect()->processReplacing(zarvo->getAeffect(), inputs, outputs.data(), 64);
-        }
+        // A change every fifth block: its fade and the block after it lie between changes.
+        playChanges(zarvo, 60000, [](int i) { return i % 5 == 0 ? i / 5 % 4 : -1; });
         stop = true;
     });
     for (int32_t j = 0; !stop.load(); ++j) zarvo->dispatcher(effSetProgram, 0, 4 + j % 4, nullptr, 0.0f);
