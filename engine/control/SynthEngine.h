@@ -623,7 +623,8 @@ private:
         uint8_t bytes[kPartParameterCount] = {};
     };
     QueuedLoad queuedLoads_[kNumParts];
-    // Where a load for `offset` puts its bytes: behind the one still waiting when it comes later.
+    // The thread holding the engine: the bytes a load for `offset` fills, those queued behind the
+    // load still waiting when it comes for a later sample.
     uint8_t* loadBytes(int part, uint32_t offset) {
         const ProgramSwitch& s = switches_[part];
         return s.pending && offset > s.start ? queuedLoads_[part].bytes : stagedBytes_[part];
