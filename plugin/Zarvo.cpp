@@ -186,9 +186,7 @@ void Zarvo::setParameter(int32_t index, float value) {
     if (index >= 0 && index < kHostParameterCount) value = getCurrentProgram()->pinnedValue(index, value);
     PlugIn::setParameter(index, value);
     if (index >= kPartLevelIndexBase && index < kHostParameterCount) {
-        sendToEngine(SynthEngine::kPartLevelPart, index - kPartLevelIndexBase, std::clamp(value, 0.0f, 1.0f));
-        partLevelHeard_[std::size_t(index - kPartLevelIndexBase)].store(getCurrentProgram()->getValue(index),
-                                                                         std::memory_order_relaxed);
+        hearPartLevel(index, value);
         return;
     }
     if (index == kGlobalIndexBase) {  // "Master Tune", which tunes every part
@@ -199,6 +197,12 @@ void Zarvo::setParameter(int32_t index, float value) {
     const int32_t part = index / kPartParameterCount;
     const int32_t row = index % kPartParameterCount;
     followEffectMemories(part, row, getCurrentProgram()->getValue(index));
+}
+
+void Zarvo::hearPartLevel(int32_t index, float value) {
+    sendToEngine(SynthEngine::kPartLevelPart, index - kPartLevelIndexBase, std::clamp(value, 0.0f, 1.0f));
+    partLevelHeard_[std::size_t(index - kPartLevelIndexBase)].store(getCurrentProgram()->getValue(index),
+                                                                     std::memory_order_relaxed);
 }
 
 // The engine must not hear the input rows while the plug-in takes no inputs.

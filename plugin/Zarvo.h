@@ -203,6 +203,9 @@ private:
     float engineValue(int32_t row, float plain) const;
     // A part value the program now holds reaches partValueArrays_ and the engine.
     void takePartValue(int32_t part, int32_t row, float plain);
+    // UI or audio thread: a part-level value (its index and normalised value) the program holds
+    // reaches the engine, which is then known to have heard it.
+    void hearPartLevel(int32_t index, float value);
     // The part's values from the program's array as the engine hears them, into partValueArrays_
     // and into `engine`, as asked.
     template <bool kRecord, bool kEngine>
@@ -211,15 +214,15 @@ private:
     // would store them), shown, and heard by the engine.
     void takePartLevelValues();
     // Audio thread: what a program change there leaves for a later block, as it sounds no
-    // different: partValueArrays_, and the part-level values stored back and shown (the engine
-    // heard those that changed at once). Both are copies of what the program holds, so a value
-    // set meanwhile is copied as set; the audio thread reads partValueArrays_ only for a slot
-    // whose values it has just stored there.
+    // different: partValueArrays_, and the part-level values shown (the program holds them, and
+    // the engine heard those that changed at once). The copy is of what the program holds, so a
+    // value set meanwhile is copied as set; the audio thread reads partValueArrays_ only for a
+    // slot whose values it has just stored there.
     void finishProgramRecord();
     // Audio thread, first in each call: finishProgramRecord once the blocks of the change's
     // crossing are over (they are the dearest after a change: the old program's sound fades out
     // through its own effects beside the new program's). Not while another thread selects a
-    // program, whose values it would store into that one: then at a later call.
+    // program, as it would copy the program being left over that one's: then at a later call.
     void finishDueProgramRecord() {
         if (!recordDue_.load(std::memory_order_relaxed) || samplesRendered_ < recordFrom_ ||
             selecting_.test_and_set(std::memory_order_acquire))

@@ -58,11 +58,15 @@ void Zarvo::applyProgramToEngine() {
     const bool recordLater = audioThread && values;
     const std::atomic<float>* levels = program->valueArray(kPartLevelIndexBase, kPartLevelParameterCount);
     if (recordLater && levels) {
-        // Only the part-level values the engine did not hear already reach it now.
+        // Only the part-level values the engine did not hear already reach it now; the program
+        // holds them as stored, so they are not stored again (a value the host set in between
+        // would be lost).
         for (int32_t row = 0; row < kPartLevelParameterCount; ++row) {
+            const int32_t index = kPartLevelIndexBase + row;
             const float heard = partLevelHeard_[std::size_t(row)].load(std::memory_order_relaxed);
-            if (levels[row].load(std::memory_order_relaxed) != heard)
-                setParameter(kPartLevelIndexBase + row, program->getNormalised(kPartLevelIndexBase + row));
+            if (levels[row].load(std::memory_order_relaxed) == heard) continue;
+            hearPartLevel(index, program->getNormalised(index));
+            showParameterChange(index);
         }
     } else {
         takePartLevelValues();
@@ -112,8 +116,12 @@ void Zarvo::takePartLevelValues() {
 }
 
 void Zarvo::finishProgramRecord() {
-    recordDue_.store(false, std::memory_order_relaxed);  // first: the part-level values' setParameter looks
+    recordDue_.store(false, std::memory_order_relaxed);
     if (const std::atomic<float>* values = getCurrentProgram()->valueArray(0, kPartLevelIndexBase))
         for (int32_t part = 0; part < kNumParts; ++part) partEngineValues<true, false>(part, values, nullptr);
-    takePartLevelValues();
+    // The part-level values and part 2's "Part Active" are the program's as stored, and the change
+    // sent the engine those it had not heard: they are only shown. Read and stored back here, a
+    // value the host set in between would be lost.
+    showParameterChange(kPart1ActiveIndex);
+    showParameterChanges(kPartLevelIndexBase, kPartLevelParameterCount);
 }

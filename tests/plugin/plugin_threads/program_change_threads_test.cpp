@@ -96,4 +96,32 @@ TEST_F(ProgramChangeThreads, SelectionsOnBothThreadsLeaveEveryProgramsValues) {
     EXPECT_EQ(zarvo->getProgram(current)->getValue(kStereoOnly), stereo(current)) << "program " << current;
 }
 
+// The host sets a part-level value on its own thread while MIDI program changes (to the program
+// it edits) come on the audio thread: what it set stays set, as neither a change nor the record
+// a change leaves for later stores the values it read back over the host's.
+TEST_F(ProgramChangeThreads, APartLevelValueTheHostSetsDuringChangesStaysSet) {
+    constexpr int32_t kStereoOnly = kPartLevelIndexBase + PartLevelRow::StereoOnly;
+    zarvo->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        playChanges(zarvo, 60000, [](int i) { return i % 3 == 0 ? 0 : -1; });
+        stop = true;
+    });
+    int lost = 0;
+    float last = 0.0f;
+    for (int32_t j = 0; !stop.load(); ++j) {
+        last = float(j % 2);
+        zarvo->setParameter(kStereoOnly, last);
+        for (int k = 0; k < 20; ++k)
+            if (zarvo->getParameter(kStereoOnly) != last) {
+                ++lost;
+                break;
+            }
+    }
+    audio.join();
+    zarvo->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);
+    EXPECT_EQ(lost, 0) << "values set by the host and then read back otherwise";
+    EXPECT_EQ(zarvo->getParameter(kStereoOnly), last);
+}
+
 }  // namespace
