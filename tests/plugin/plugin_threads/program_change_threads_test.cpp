@@ -16,9 +16,10 @@ namespace {
 using ProgramChangeThreads = ZarvoFixture;
 
 // The host's audio thread: `blocks` blocks of 64 samples, each after an event list holding a MIDI
-// program change to programOf(block), or nothing where that is negative.
+// program change to programOf(block), or nothing where that is negative. `changing`, when given,
+// is odd while a change's list is being taken.
 template <class ProgramOf>
-void playChanges(Zarvo* zarvo, int blocks, ProgramOf programOf) {
+void playChanges(Zarvo* zarvo, int blocks, ProgramOf programOf, std::atomic<int>* changing = nullptr) {
     std::vector<float> left(64), right(64);
     std::vector<float*> outputs(8, left.data());
     outputs[1] = right.data();
@@ -32,7 +33,10 @@ void playChanges(Zarvo* zarvo, int blocks, ProgramOf programOf) {
         VstEvents events{};
         events.numEvents = programOf(i) >= 0 ? 1 : 0;
         events.events[0] = reinterpret_cast<VstEvent*>(&change);
+        const bool counted = changing != nullptr && events.numEvents != 0;
+        if (counted) changing->fetch_add(1);
         zarvo->dispatcher(effProcessEvents, 0, 0, &events, 0.0f);
+        if (counted) changing->fetch_add(1);
         zarvo->getAeffect()->processReplacing(zarvo->getAeffect(), inputs, outputs.data(), 64);
     }
 }
@@ -62,8 +66,10 @@ TEST_F(ProgramChangeThreads, AudioThreadSelectsWhileTheInterfaceIdles) {
 
 // MIDI program changes on the audio thread while the host selects other programs from its own
 // thread (effSetProgram), each within the others' fades: a selection never writes one program's
-// values into another, and once both threads stop, the plug-in's record of the part values is
-// the current program's.
+// values into another; the plug-in's record of the part values, which the engine takes a
+// selection from, is the selected program's when no MIDI change came meanwhile (the record a
+// change leaves for later never copies the program being left over it); and once both threads
+// stop, the record is the current program's.
 TEST_F(ProgramChangeThreads, SelectionsOnBothThreadsLeaveEveryProgramsValues) {
     constexpr int32_t kStereoOnly = kPartLevelIndexBase + PartLevelRow::StereoOnly;
     constexpr int32_t kPart2Active = kPartParameterCount + PartRow::PartActive;
@@ -77,13 +83,24 @@ TEST_F(ProgramChangeThreads, SelectionsOnBothThreadsLeaveEveryProgramsValues) {
     }
     zarvo->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
     std::atomic<bool> stop{false};
+    std::atomic<int> changing{0};
     std::thread audio([&] {
         // A change every fifth block: its fade and the block after it lie between changes.
-        playChanges(zarvo, 60000, [](int i) { return i % 5 == 0 ? i / 5 % 4 : -1; });
+        playChanges(zarvo, 60000, [](int i) { return i % 5 == 0 ? i / 5 % 4 : -1; }, &changing);
         stop = true;
     });
-    for (int32_t j = 0; !stop.load(); ++j) zarvo->dispatcher(effSetProgram, 0, 4 + j % 4, nullptr, 0.0f);
+    int stale = 0;
+    for (int32_t j = 0; !stop.load(); ++j) {
+        const int32_t selected = 4 + j % 4;
+        const int before = changing.load();
+        zarvo->dispatcher(effSetProgram, 0, selected, nullptr, 0.0f);
+        // Read as the plug-in's threads write it, whole.
+        const float& entry = zarvo->getPartValueArray(0)[kCutoff];
+        const float recorded = std::atomic_ref<float>(const_cast<float&>(entry)).load(std::memory_order_relaxed);
+        if (before % 2 == 0 && changing.load() == before && recorded != float(10 * selected + 5) / 128.0f) ++stale;
+    }
     audio.join();
+    EXPECT_EQ(stale, 0) << "selections whose record held another program's values";
     zarvo->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);  // finishes what the audio thread left
     for (int32_t p = 0; p < 8; ++p) {
         const ZarvoProgram* program = zarvo->getProgram(p);
