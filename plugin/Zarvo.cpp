@@ -112,6 +112,7 @@ void Zarvo::resume() {
         for (int32_t part = 0; part < kNumParts; ++part) engineControl_.resetPartNow(part);
     } else {
         makeBankVoices();
+        prepareProgramBytes();
         for (int32_t part = 0; part < kNumParts; ++part) engineControl_.resetPart(part);
         engineControl_.startProcessing();
     }
@@ -441,7 +442,9 @@ void Zarvo::handleUiNotices(uint32_t notices) {
 
 void Zarvo::serviceUiNotices() {
     PlugIn::serviceUiNotices();
-    if (!onHostAudioThread()) engineControl_.service();
+    if (onHostAudioThread()) return;
+    engineControl_.service();
+    prepareProgramBytes();
 }
 
 void Zarvo::routeProgramChangeToViews() {

@@ -17,6 +17,7 @@
 #include "parameters/ParameterDefinition.h"
 #include "plugin/KompleteBase.h"
 #include "plugin/PlugIn.h"
+#include "plugin/PreparedProgramBytes.h"
 
 class Zarvo : public PlugIn, public CKompleteBase {
 public:
@@ -31,7 +32,8 @@ public:
     // --- VST 2 operations ---------------------------------------------------------
     // UI thread: the factory bank.
     void open() override;
-    // UI thread, while suspended: processing starts; every part is reset.
+    // UI thread, while suspended: processing starts; every part is reset; each program's bytes
+    // are prepared for a program change on the audio thread.
     void resume() override;
     // UI thread: processing stops.
     void suspend() override;
@@ -164,7 +166,8 @@ public:
 
 protected:
     void handleUiNotices(uint32_t notices) override;
-    // UI thread: also frees the effect objects the engine replaced and renews its spares.
+    // UI thread: also frees the effect objects the engine replaced and renews its spares, and
+    // makes anew the prepared bytes of programs changed since.
     void serviceUiNotices() override;
 
 private:
@@ -207,6 +210,14 @@ private:
     // and into `engine`, as asked.
     template <bool kRecord, bool kEngine>
     void partEngineValues(int32_t part, const std::atomic<float>* values, float* engine);
+    // A part's bytes as the engine takes them, from the program's value array.
+    void partBytes(int32_t part, const std::atomic<float>* values, uint8_t* bytes);
+    // The state of a program's values that its prepared bytes are made from: the values' version
+    // and whether the engine hears the input rows.
+    uint64_t preparedState(const ZarvoProgram& program) const;
+    // Any thread but the audio thread: the prepared bytes of each program whose values changed
+    // since they were made (none while another thread makes them).
+    void prepareProgramBytes();
     // The part-level values and part 2's "Part Active" from the program, stored back (as a load
     // would store them), shown, and heard by the engine.
     void takePartLevelValues();
@@ -246,6 +257,7 @@ private:
     uint64_t samplesRendered_ = 0;  // audio thread: the samples of the processReplacing calls so far
     // Each part-level value's plain value as the engine last heard it (NaN: not yet).
     std::array<std::atomic<float>, kPartLevelParameterCount> partLevelHeard_;
+    PreparedProgramBytes preparedBytes_{kZarvoNumPrograms};
     // Audio thread: the block sample of the MIDI event being received, at which the parameter
     // and program changes it makes reach the engine (0 otherwise).
     uint32_t eventOffset_ = 0;

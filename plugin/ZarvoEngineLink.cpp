@@ -46,6 +46,31 @@ void Zarvo::partEngineValues(int32_t part, const std::atomic<float>* values, flo
     copyRows(PartRow::InputRight + 1, kPartParameterCount);
 }
 
+void Zarvo::partBytes(int32_t part, const std::atomic<float>* values, uint8_t* bytes) {
+    float engine[kPartParameterCount];  // a private copy, which needs no atomics
+    partEngineValues<false, true>(part, values, engine);
+    SynthEngine::quantisedBytes(engine, bytes, kPartParameterCount);
+}
+
+uint64_t Zarvo::preparedState(const ZarvoProgram& program) const {
+    return program.valuesVersion() * 2 + (usesInputs_ ? 1 : 0);
+}
+
+void Zarvo::prepareProgramBytes() {
+    if (!preparedBytes_.tryBeginMaking()) return;
+    for (int32_t number = 0; number < kZarvoNumPrograms; ++number) {
+        const ZarvoProgram* program = getProgram(number);
+        if (!program) continue;
+        const uint64_t state = preparedState(*program);  // before the values it names
+        const std::atomic<float>* values = program->valueArray(0, kPartLevelIndexBase);
+        if (!values || preparedBytes_.holds(number, state)) continue;
+        PreparedProgramBytes::PartBytes parts[kNumParts];
+        for (int32_t part = 0; part < kNumParts; ++part) partBytes(part, values, parts[part]);
+        preparedBytes_.store(number, state, parts);
+    }
+    preparedBytes_.endMaking();
+}
+
 void Zarvo::applyProgramToEngine() {
     ZarvoProgram* program = getCurrentProgram();
     const bool audioThread = onHostAudioThread();
@@ -67,23 +92,26 @@ void Zarvo::applyProgramToEngine() {
     } else {
         takePartLevelValues();
     }
+    // On the audio thread, the bytes made ahead where they were made from the values as they are.
+    const uint64_t state = recordLater ? preparedState(*program) : 0;
     for (int32_t part = 0; part < kNumParts; ++part) {
         // The engine takes each value as its byte: made here in the same pass, so that the load
         // on the audio thread only copies them.
         uint8_t bytes[kPartParameterCount];
-        if (!values) {
+        if (recordLater && preparedBytes_.take(curProgram, part, state, bytes)) {
+            // made ahead from the values the program holds now
+        } else if (!values) {
             for (int32_t row = 0; row < kPartParameterCount; ++row) {
                 const float value = engineValue(row, program->getValue(part * kPartParameterCount + row));
                 storePartValue(part, row, value);
                 bytes[row] = SynthEngine::quantisedByte(value);
             }
+        } else if (recordLater) {
+            partBytes(part, values, bytes);
         } else {
             // The bytes in one pass over a private copy, which needs no atomics.
             float engine[kPartParameterCount];
-            if (recordLater)
-                partEngineValues<false, true>(part, values, engine);
-            else
-                partEngineValues<true, true>(part, values, engine);
+            partEngineValues<true, true>(part, values, engine);
             SynthEngine::quantisedBytes(engine, bytes, kPartParameterCount);
         }
         if (audioThread)
