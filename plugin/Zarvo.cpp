@@ -182,6 +182,8 @@ ParameterHandler* Zarvo::resolveParameter(int32_t& part, int32_t& index) {
 
 void Zarvo::setParameter(int32_t index, float value) {
     if (std::isnan(value)) value = 0.0f;
+    // The memories a program change left due are the old Type's once a new Type is stored.
+    settleEffectMemories();
     // Values that a program load would store differently are stored so now, so that the
     // chunk carries every state a host can reach.
     if (index >= 0 && index < kHostParameterCount) value = getCurrentProgram()->pinnedValue(index, value);

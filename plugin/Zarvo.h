@@ -195,6 +195,12 @@ private:
     void sendSlotToEngine(int32_t part, int32_t slot);
     // getEffectMemory for the slot's current type.
     std::atomic<float>* currentEffectMemory(int32_t part, int32_t slot);
+    // What a program change does to the effect memories: every other type back to its defaults,
+    // each slot's current type holding the program's values.
+    void takeProgramEffectMemories();
+    // Any thread: takeProgramEffectMemories, when a program change on the audio thread left it
+    // due. The first use of a memory does it, or the change's record once its crossing is over.
+    void settleEffectMemories();
 
     // What the value texts and the legacy import ask of the synthesis engine.
     std::string wavetableName(int32_t table);
@@ -299,6 +305,8 @@ private:
     // Handed out since the last reset; the user-interface thread marks, the audio thread (a MIDI
     // program change) clears.
     std::array<std::atomic<bool>, kEffectMemoryCount> effectMemoryUsed_{};
+    // A program change on the audio thread left takeProgramEffectMemories due.
+    std::atomic<bool> memoriesDue_{false};
 };
 
 // Host's UI thread: one new instance, or null when it cannot be built.

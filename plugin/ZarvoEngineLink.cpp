@@ -119,12 +119,13 @@ void Zarvo::applyProgramToEngine() {
         else
             engineControl_.setPartProgram(part, partValueArrays_[part]);
     }
-    resetEffectMemories();
-    if (!audioThread) routeProgramChangeToViews();  // else handed over with the selection
-    for (int32_t part = 0; part < kNumParts; ++part) {
-        storeEffectMemory(part, 0);
-        storeEffectMemory(part, 1);
+    if (recordLater) {
+        memoriesDue_.store(true, std::memory_order_release);
+    } else {
+        memoriesDue_.store(false, std::memory_order_relaxed);
+        takeProgramEffectMemories();
     }
+    if (!audioThread) routeProgramChangeToViews();  // else handed over with the selection
     if (recordLater) {
         recordFrom_ = samplesRendered_ + eventOffset_ + uint64_t(engine_.programFadeLength()) + 1;
         recordDue_.store(true, std::memory_order_release);
@@ -141,6 +142,7 @@ void Zarvo::takePartLevelValues() {
 
 void Zarvo::finishProgramRecord() {
     recordDue_.store(false, std::memory_order_relaxed);  // first: the part-level values' setParameter looks
+    settleEffectMemories();
     if (const std::atomic<float>* values = getCurrentProgram()->valueArray(0, kPartLevelIndexBase))
         for (int32_t part = 0; part < kNumParts; ++part) partEngineValues<true, false>(part, values, nullptr);
     takePartLevelValues();
