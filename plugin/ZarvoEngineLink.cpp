@@ -57,7 +57,9 @@ uint64_t Zarvo::preparedState(const ZarvoProgram& program) const {
 }
 
 void Zarvo::prepareProgramBytes() {
-    if (!preparedBytes_.tryBeginMaking()) return;
+    // While the host does not process, no program change comes on the audio thread; resume
+    // makes what is stale then (a bank loaded meanwhile costs no conversion until then).
+    if (!engineControl_.processing() || !preparedBytes_.tryBeginMaking()) return;
     for (int32_t number = 0; number < kZarvoNumPrograms; ++number) {
         const ZarvoProgram* program = getProgram(number);
         if (!program) continue;
