@@ -242,7 +242,12 @@ TEST_F(AudioMidi, AProgramChangeOnTheAudioThreadPlaysTheValuesAsWrittenByAnyPath
     const auto differentRow = [&](int32_t part, int32_t row) {
         setRow(part, row, program.getValue(part * kPartParameterCount + row) == 30.0f ? 40.0f : 30.0f);
     };
-    std::vector<uint8_t> programChunk, bankChunk, partCopy;
+    std::vector<uint8_t> programChunk, bankChunk;
+    const auto keepChunk = [&](bool isPreset, std::vector<uint8_t>& chunk) {
+        void* data = nullptr;
+        const int32_t size = zarvo->getChunk(&data, isPreset);
+        chunk.assign(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    };
     TempFolder folder;
     struct Case {
         const char* what;
@@ -274,17 +279,13 @@ TEST_F(AudioMidi, AProgramChangeOnTheAudioThreadPlaysTheValuesAsWrittenByAnyPath
          false},
         {"a program chunk",
          [&] {
-             void* data = nullptr;
-             const int32_t size = zarvo->getChunk(&data, true);
-             programChunk.assign(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+             keepChunk(true, programChunk);
              differentRow(0, kF1Cutoff);
          },
          [&] { zarvo->setChunk(programChunk.data(), int32_t(programChunk.size()), true); }, false},
         {"a bank chunk",
          [&] {
-             void* data = nullptr;
-             const int32_t size = zarvo->getChunk(&data, false);
-             bankChunk.assign(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+             keepChunk(false, bankChunk);
              differentRow(3, kF1Cutoff);
          },
          [&] { zarvo->setChunk(bankChunk.data(), int32_t(bankChunk.size()), false); }, false},

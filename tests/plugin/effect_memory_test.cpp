@@ -129,17 +129,6 @@ TEST_F(EffectMemories, ATypeSwitchRightAfterAProgramChangeOnTheAudioThreadMeetsT
     std::vector<std::vector<float>> buffers(kZarvoNumOutputs, std::vector<float>(256));
     float* outputs[kZarvoNumOutputs];
     for (int32_t c = 0; c < kZarvoNumOutputs; ++c) outputs[c] = buffers[std::size_t(c)].data();
-    const auto change = [&](int32_t program) {
-        VstMidiEvent midi{};
-        midi.type = kVstMidiType;
-        midi.byteSize = sizeof midi;
-        midi.midiData[0] = char(0xC0);
-        midi.midiData[1] = char(program);
-        VstEvents events{};
-        events.numEvents = 1;
-        events.events[0] = reinterpret_cast<VstEvent*>(&midi);
-        zarvo->dispatcher(effProcessEvents, 0, 0, &events, 0.0f);
-    };
     ZarvoProgram& first = *zarvo->getProgram(10);
     ZarvoProgram& second = *zarvo->getProgram(11);
     first.setValue(kType, kReverb);
@@ -154,10 +143,10 @@ TEST_F(EffectMemories, ATypeSwitchRightAfterAProgramChangeOnTheAudioThreadMeetsT
             else
                 std::thread([&] { setPlain(kType, type); }).join();
         };
-        change(10);
+        sendProgramChange(10);
         zarvo->processReplacing(nullptr, outputs, 256);
         zarvo->processReplacing(nullptr, outputs, 256);  // past the crossing: the reverb holds 50
-        change(11);
+        sendProgramChange(11);
         set(kReverb);
         EXPECT_FLOAT_EQ(plain(kType + 2), 96.0f) << "the reverb starts at its defaults";
         set(kChorus);

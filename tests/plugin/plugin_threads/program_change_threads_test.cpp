@@ -61,15 +61,7 @@ TEST_F(ProgramChangeThreads, TheAudioThreadChangesProgramsWhileTheirValuesAreWri
     std::vector<float*> outputs(8, left.data());
     outputs[1] = right.data();
     const auto change = [&](int32_t program) {
-        VstMidiEvent midi{};
-        midi.type = kVstMidiType;
-        midi.byteSize = sizeof midi;
-        midi.midiData[0] = char(0xC0);
-        midi.midiData[1] = char(program);
-        VstEvents events{};
-        events.numEvents = 1;
-        events.events[0] = reinterpret_cast<VstEvent*>(&midi);
-        zarvo->dispatcher(effProcessEvents, 0, 0, &events, 0.0f);
+        sendProgramChange(program);
         zarvo->getAeffect()->processReplacing(zarvo->getAeffect(), nullptr, outputs.data(), 64);
     };
     std::atomic<bool> stop{false};
