@@ -231,7 +231,8 @@ private:
     // different: partValueArrays_, and the part-level values stored back and shown (the engine
     // heard those that changed at once). Both are copies of what the program holds, so a value
     // set meanwhile is copied as set; the audio thread reads partValueArrays_ only for a slot
-    // whose values it has just stored there.
+    // whose values it has just stored there. The effect memories' take-over, left due too, is
+    // settled here unless a use settled it first.
     void finishProgramRecord();
     // Audio thread, first in each call: finishProgramRecord once the blocks of the change's
     // crossing are over (they are the dearest after a change: the old program's sound fades out
