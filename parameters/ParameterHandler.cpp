@@ -52,8 +52,9 @@ private:
     std::size_t position_;
 };
 
-// The last version handed out in the process.
+// The last version handed out in the process, and the renewals finished.
 std::atomic<uint64_t> g_lastValuesVersion{0};
+std::atomic<uint64_t> g_valuesRenewals{0};
 
 uint64_t newValuesVersion() { return g_lastValuesVersion.fetch_add(1, std::memory_order_relaxed) + 1; }
 
@@ -72,7 +73,12 @@ ParameterHandler::ParameterHandler(const ParameterHandler& other)
     assign(other);
 }
 
-void ParameterHandler::noteValuesChanged() { valuesVersion_.store(newValuesVersion(), std::memory_order_release); }
+uint64_t ParameterHandler::valuesRenewals() { return g_valuesRenewals.load(std::memory_order_acquire); }
+
+void ParameterHandler::noteValuesChanged() {
+    valuesVersion_.store(newValuesVersion(), std::memory_order_release);
+    g_valuesRenewals.fetch_add(1, std::memory_order_release);
+}
 
 void ParameterHandler::storeValue(std::size_t position, float value) {
     std::atomic<float>& stored = values_[position];

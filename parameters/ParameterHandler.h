@@ -144,6 +144,9 @@ public:
     // Any thread, after values were written other than through the handler's setters (arrayRun,
     // a test's or a fuzzer's own restore).
     void noteValuesChanged();
+    // Any thread: how many renewals of a values version the process has finished, each counted
+    // once the handler holds it; while the count stays, no handler's values have changed.
+    static uint64_t valuesRenewals();
 
 protected:
     // Where the value of one index lives: a position of a handler's value arrays, or a

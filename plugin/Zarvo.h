@@ -265,6 +265,7 @@ private:
     // Each part-level value's plain value as the engine last heard it (NaN: not yet).
     std::array<std::atomic<float>, kPartLevelParameterCount> partLevelHeard_;
     PreparedProgramBytes preparedBytes_{kZarvoNumPrograms};
+    uint64_t preparedSeen_ = 0;  // ParameterHandler::valuesRenewals at the last pass (its maker's alone)
     // Audio thread: the block sample of the MIDI event being received, at which the parameter
     // and program changes it makes reach the engine (0 otherwise).
     uint32_t eventOffset_ = 0;

@@ -60,6 +60,14 @@ void Zarvo::prepareProgramBytes() {
     // While the host does not process, no program change comes on the audio thread; resume
     // makes what is stale then (a bank loaded meanwhile costs no conversion until then).
     if (!engineControl_.processing() || !preparedBytes_.tryBeginMaking()) return;
+    // No value written anywhere since the last pass: nothing to look at (the calls that service
+    // the notices come often, a host's list of program names one per program).
+    const uint64_t seen = ParameterHandler::valuesRenewals() * 2 + (usesInputs_ ? 1 : 0);
+    if (seen == preparedSeen_) {
+        preparedBytes_.endMaking();
+        return;
+    }
+    preparedSeen_ = seen;
     for (int32_t number = 0; number < kZarvoNumPrograms; ++number) {
         const ZarvoProgram* program = getProgram(number);
         if (!program) continue;
