@@ -2,8 +2,8 @@
 // engine: controllers, program changes, the editor's MIDI ring, the transport, shared buffers.
 #include <algorithm>
 #include <array>
-#include <functional>
 #include <cmath>
+#include <functional>
 #include <thread>
 #include <vector>
 
