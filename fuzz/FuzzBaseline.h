@@ -183,6 +183,7 @@ private:
             // its range already, which is all that setting them one by one would add.
             if (sameBytes(values, first, sizeof(float) * kProgramParameterCount)) continue;
             std::memcpy(static_cast<void*>(values), first, sizeof(float) * kProgramParameterCount);
+            program.noteValuesChanged();  // what was made from the values no longer holds
             played = played || i == current_;
         }
         for (int32_t j = 0; j < kGlobalParameterCount; ++j) {

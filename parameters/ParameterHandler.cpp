@@ -8,6 +8,7 @@
 #include "parameters/ValueConversion.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -20,11 +21,15 @@ constexpr int32_t kMaxPositions = 1 << 16;
 // the arrays, so the handler and every holder of the object see one value.
 class ArrayParameter final : public Parameter {
 public:
-    ArrayParameter(ParameterType* type, std::atomic<float>& value, std::map<std::size_t, std::string>& texts,
-                   std::size_t position)
-        : Parameter(type), value_(value), texts_(texts), position_(position) {}
+    ArrayParameter(ParameterType* type, ParameterHandler& owner, std::atomic<float>& value,
+                   std::map<std::size_t, std::string>& texts, std::size_t position)
+        : Parameter(type), owner_(owner), value_(value), texts_(texts), position_(position) {}
 
-    void setValue(float value) override { value_.store(value, std::memory_order_relaxed); }
+    void setValue(float value) override {
+        if (std::bit_cast<uint32_t>(value_.load(std::memory_order_relaxed)) == std::bit_cast<uint32_t>(value)) return;
+        value_.store(value, std::memory_order_relaxed);
+        owner_.noteValuesChanged();
+    }
     float getValue() const override { return value_.load(std::memory_order_relaxed); }
     void setText(const std::string& text) override {
         if (text.empty())
@@ -41,21 +46,46 @@ public:
     void setType(ParameterType*) override {}
 
 private:
+    ParameterHandler& owner_;
     std::atomic<float>& value_;
     std::map<std::size_t, std::string>& texts_;
     std::size_t position_;
 };
 
+// The last version handed out in the process, and the renewals finished.
+std::atomic<uint64_t> g_lastValuesVersion{0};
+std::atomic<uint64_t> g_valuesRenewals{0};
+
+uint64_t newValuesVersion() { return g_lastValuesVersion.fetch_add(1, std::memory_order_relaxed) + 1; }
+
 }  // namespace
 
-ParameterHandler::ParameterHandler() = default;
+ParameterHandler::ParameterHandler() : valuesVersion_(newValuesVersion()) {}
 
 ParameterHandler::ParameterHandler(ParameterTypeSet* typeSet, int32_t part, int64_t indexOffset,
-                                   const std::string& sectionName, const std::string& category) {
+                                   const std::string& sectionName, const std::string& category)
+    : valuesVersion_(newValuesVersion()) {
     init(typeSet, part, indexOffset, sectionName, category);
 }
 
-ParameterHandler::ParameterHandler(const ParameterHandler& other) : Listener(), Broadcaster() { assign(other); }
+ParameterHandler::ParameterHandler(const ParameterHandler& other)
+    : Listener(), Broadcaster(), valuesVersion_(newValuesVersion()) {
+    assign(other);
+}
+
+uint64_t ParameterHandler::valuesRenewals() { return g_valuesRenewals.load(std::memory_order_acquire); }
+
+void ParameterHandler::noteValuesChanged() {
+    valuesVersion_.store(newValuesVersion(), std::memory_order_release);
+    g_valuesRenewals.fetch_add(1, std::memory_order_release);
+}
+
+void ParameterHandler::storeValue(std::size_t position, float value) {
+    std::atomic<float>& stored = values_[position];
+    if (std::bit_cast<uint32_t>(stored.load(std::memory_order_relaxed)) == std::bit_cast<uint32_t>(value)) return;
+    stored.store(value, std::memory_order_relaxed);
+    noteValuesChanged();
+}
 
 ParameterHandler::~ParameterHandler() = default;
 
@@ -74,6 +104,7 @@ void ParameterHandler::clear() {
     layout_.reset();
     positions_ = 0;
     arrayPositions_ = 0;
+    noteValuesChanged();
 }
 
 int32_t ParameterHandler::size() const { return ownSize(); }
@@ -120,6 +151,7 @@ void ParameterHandler::init(ParameterTypeSet* typeSet, int32_t part, int64_t ind
         if (types[position]) values[position].store(types[position]->getDefault(), std::memory_order_relaxed);
     positions_ = std::max(positions_, count);
     countArrayPositions();
+    noteValuesChanged();
 }
 
 void ParameterHandler::countArrayPositions() {
@@ -142,7 +174,7 @@ const std::string& ParameterHandler::getName() const { return name_; }
 void ParameterHandler::setValue(int32_t index, float plain) {
     const std::size_t position = arrayPosition(index);
     if (position < arrayPositions_) {
-        values_[position].store(clampToRange(*layout_->types[position], plain), std::memory_order_relaxed);
+        storeValue(position, clampToRange(*layout_->types[position], plain));
         return;
     }
     const Slot slot = findSlot(index);
@@ -159,7 +191,7 @@ void ParameterHandler::setNormalised(int32_t index, float normalised) {
     const std::size_t position = arrayPosition(index);
     if (position < arrayPositions_) {
         const ParameterType& type = *layout_->types[position];
-        values_[position].store(clampToRange(type, ::normalisedToPlain(type, normalised)), std::memory_order_relaxed);
+        storeValue(position, clampToRange(type, ::normalisedToPlain(type, normalised)));
         return;
     }
     setValue(index, normalisedToPlain(index, normalised));
@@ -226,6 +258,7 @@ void ParameterHandler::resetToDefaults() {
         else
             setSlotValue(slot, slot.type->getDefault());
     }
+    noteValuesChanged();
 }
 
 void ParameterHandler::resetToDefault(int32_t index) {
@@ -303,7 +336,7 @@ void ParameterHandler::setSlotValue(const Slot& slot, float value) {
     if (slot.object)
         slot.object->setValue(value);
     else
-        slot.owner->values_[slot.position].store(value, std::memory_order_relaxed);
+        slot.owner->storeValue(slot.position, value);
 }
 
 const std::string& ParameterHandler::slotText(const Slot& slot) {
@@ -326,8 +359,8 @@ Parameter* ParameterHandler::viewAt(std::size_t position) const {
     std::unique_ptr<Parameter>& view = views_[position];
     if (!view) {
         auto* self = const_cast<ParameterHandler*>(this);
-        view = std::make_unique<ArrayParameter>(layout_->types[position], self->values_[position], self->texts_,
-                                                position);
+        view = std::make_unique<ArrayParameter>(layout_->types[position], *self, self->values_[position],
+                                                self->texts_, position);
         view->addListener(self);
     }
     return view.get();
@@ -486,6 +519,7 @@ void ParameterHandler::assign(const ParameterHandler& other) {
         for (std::size_t position = 0; position < count; ++position)
             values[position].store(from[position].load(std::memory_order_relaxed), std::memory_order_relaxed);
         texts_ = other.texts_;
+        noteValuesChanged();
     } else {
         const std::size_t count = std::min(positions_, other.positions_);
         for (std::size_t position = 0; position < count; ++position) {

@@ -137,6 +137,16 @@ public:
     // array of untorn floats (read them with relaxed loads), when the handler keeps every one
     // of them in its own array; null otherwise.
     const std::atomic<float>* valueArray(int32_t first, int32_t count) const;
+    // Any thread: a number that every write to the handler's own arrays renews, never the same
+    // for two handlers or two writes in the process, so that what is made from the values can
+    // name the values it was made from. Read it before the values.
+    uint64_t valuesVersion() const { return valuesVersion_.load(std::memory_order_acquire); }
+    // Any thread, after values were written other than through the handler's setters (arrayRun,
+    // a test's or a fuzzer's own restore).
+    void noteValuesChanged();
+    // Any thread: how many renewals of a values version the process has finished, each counted
+    // once the handler holds it; while the count stays, no handler's values have changed.
+    static uint64_t valuesRenewals();
 
 protected:
     // Where the value of one index lives: a position of a handler's value arrays, or a
@@ -177,6 +187,9 @@ private:
     // object for an array position is made only when someone asks for it (getParameter).
     Parameter* viewAt(std::size_t position) const;
     void countArrayPositions();
+    // A value into the own array; the version is renewed only when its bits change, so that
+    // storing back what a program holds keeps what was made from it.
+    void storeValue(std::size_t position, float value);
     // The position of an index held in values_, or arrayPositions_ when it is not.
     std::size_t arrayPosition(int32_t index) const {
         const auto position = uint64_t(int64_t(index) - indexOffset_);
@@ -201,6 +214,7 @@ private:
     std::string category_;
     int64_t userData_ = -1;
     PropertyMap properties_;
+    std::atomic<uint64_t> valuesVersion_;
 
     friend class NewParameterGraph;
 };

@@ -187,6 +187,7 @@ std::size_t ZarvoProgram::readProgramChunk(const uint8_t* data, std::size_t data
                           plainConversions(current.types, std::size_t(size())).get());
         setValue(PartRow::FormatVersion, float(kCurrentProgramFormat));
     }
+    noteValuesChanged();  // the block's values went into the array past the setters
     return end;
 }
 
@@ -252,10 +253,12 @@ void ZarvoProgram::readProgramChunks(const ProgramBlock* blocks, int32_t count) 
         if (!program) continue;
         CurrentValues current;
         program->readProgramChunk(blocks[p].data, blocks[p].size, current);
-        if (!current.values) continue;
-        readCurrentValues(current.values, current.count, current.stored, current.types,
-                          plainConversions(current.types, std::size_t(program->size())).get());
-        program->setValue(PartRow::FormatVersion, float(kCurrentProgramFormat));
+        if (current.values) {
+            readCurrentValues(current.values, current.count, current.stored, current.types,
+                              plainConversions(current.types, std::size_t(program->size())).get());
+            program->setValue(PartRow::FormatVersion, float(kCurrentProgramFormat));
+        }
+        program->noteValuesChanged();  // the block's values went into the array past the setters
     }
 }
 
@@ -311,6 +314,7 @@ bool ZarvoProgram::setSlotFromPlain(int32_t typeIndex, const float* plain, float
         values[k].store(value, std::memory_order_relaxed);
         held[k] = value;
     }
+    noteValuesChanged();
     return true;
 }
 

@@ -78,7 +78,21 @@ int32_t Zarvo::buildParameterTypeSets() {
     return kControlModeIndex + 1;
 }
 
+void Zarvo::takeProgramEffectMemories() {
+    resetEffectMemories();
+    for (int32_t part = 0; part < kNumParts; ++part) {
+        storeEffectMemory(part, 0);
+        storeEffectMemory(part, 1);
+    }
+}
+
+void Zarvo::settleEffectMemories() {
+    if (memoriesDue_.load(std::memory_order_relaxed) && memoriesDue_.exchange(false, std::memory_order_acquire))
+        takeProgramEffectMemories();
+}
+
 std::atomic<float>* Zarvo::getEffectMemory(int32_t part, int32_t slot, int32_t type) {
+    settleEffectMemories();
     if (part < 0 || part >= kNumParts || slot < 0 || slot >= kSlots || type < 0 || type >= kNumEffectTypes)
         return nullptr;
     const std::size_t at = std::size_t((part * kSlots + slot) * kNumEffectTypes + type);
@@ -96,6 +110,7 @@ std::atomic<float>* Zarvo::currentEffectMemory(int32_t part, int32_t slot) {
 // change on the audio thread resets those few rather than all of them (and looks before it
 // exchanges: a locked exchange of each flag costs more than the rest of the pass).
 void Zarvo::resetEffectMemories() {
+    settleEffectMemories();
     for (std::size_t at = 0; at < effectMemories_.size(); ++at) {
         std::atomic<bool>& used = effectMemoryUsed_[at];
         if (used.load(std::memory_order_relaxed) && used.exchange(false, std::memory_order_relaxed))

@@ -39,6 +39,7 @@ constexpr int32_t kPartSelectIndex = kPartLevelIndexBase + PartLevelRow::PartSel
 constexpr int32_t kCategoryLength = 4;
 
 bool isInputRow(int32_t row) { return row == PartRow::InputLeft || row == PartRow::InputRight; }
+bool isEffectTypeRow(int32_t row) { return row == PartRow::FX1Type || row == PartRow::FX2Type; }
 
 // The four characters a category text is stored as (see ZarvoProgram's "Category").
 std::string storedCategory(const char* text) {
@@ -114,6 +115,7 @@ void Zarvo::resume() {
         makeBankVoices();
         for (int32_t part = 0; part < kNumParts; ++part) engineControl_.resetPart(part);
         engineControl_.startProcessing();
+        prepareProgramBytes();
     }
     PlugIn::resume();
 }
@@ -181,6 +183,9 @@ ParameterHandler* Zarvo::resolveParameter(int32_t& part, int32_t& index) {
 
 void Zarvo::setParameter(int32_t index, float value) {
     if (std::isnan(value)) value = 0.0f;
+    // The memories a program change left due would be the new Type's once it is stored.
+    if (index >= 0 && index < kPartLevelIndexBase && isEffectTypeRow(index % kPartParameterCount))
+        settleEffectMemories();
     // Values that a program load would store differently are stored so now, so that the
     // chunk carries every state a host can reach.
     if (index >= 0 && index < kHostParameterCount) value = getCurrentProgram()->pinnedValue(index, value);
@@ -445,7 +450,9 @@ void Zarvo::handleUiNotices(uint32_t notices) {
 
 void Zarvo::serviceUiNotices() {
     PlugIn::serviceUiNotices();
-    if (!onHostAudioThread()) engineControl_.service();
+    if (onHostAudioThread()) return;
+    engineControl_.service();
+    prepareProgramBytes();
 }
 
 void Zarvo::routeProgramChangeToViews() {

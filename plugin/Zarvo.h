@@ -17,6 +17,7 @@
 #include "parameters/ParameterDefinition.h"
 #include "plugin/KompleteBase.h"
 #include "plugin/PlugIn.h"
+#include "plugin/PreparedProgramBytes.h"
 
 class Zarvo : public PlugIn, public CKompleteBase {
 public:
@@ -31,7 +32,8 @@ public:
     // --- VST 2 operations ---------------------------------------------------------
     // UI thread: the factory bank.
     void open() override;
-    // UI thread, while suspended: processing starts; every part is reset.
+    // UI thread, while suspended: processing starts; every part is reset; each program's bytes
+    // are prepared for a program change on the audio thread.
     void resume() override;
     // UI thread: processing stops.
     void suspend() override;
@@ -164,7 +166,8 @@ public:
 
 protected:
     void handleUiNotices(uint32_t notices) override;
-    // UI thread: also frees the effect objects the engine replaced and renews its spares.
+    // UI thread: also frees the effect objects the engine replaced and renews its spares, and
+    // makes anew the prepared bytes of programs changed since.
     void serviceUiNotices() override;
 
 private:
@@ -192,6 +195,12 @@ private:
     void sendSlotToEngine(int32_t part, int32_t slot);
     // getEffectMemory for the slot's current type.
     std::atomic<float>* currentEffectMemory(int32_t part, int32_t slot);
+    // What a program change does to the effect memories: every other type back to its defaults,
+    // each slot's current type holding the program's values.
+    void takeProgramEffectMemories();
+    // Any thread: takeProgramEffectMemories, when a program change on the audio thread left it
+    // due. The first use of a memory does it, or the change's record once its crossing is over.
+    void settleEffectMemories();
 
     // What the value texts and the legacy import ask of the synthesis engine.
     std::string wavetableName(int32_t table);
@@ -210,6 +219,14 @@ private:
     // and into `engine`, as asked.
     template <bool kRecord, bool kEngine>
     void partEngineValues(int32_t part, const std::atomic<float>* values, float* engine);
+    // A part's bytes as the engine takes them, from the program's value array.
+    void partBytes(int32_t part, const std::atomic<float>* values, uint8_t* bytes);
+    // The state of a program's values that its prepared bytes are made from: the values' version
+    // and whether the engine hears the input rows.
+    uint64_t preparedState(const ZarvoProgram& program) const;
+    // Any thread but the audio thread: the prepared bytes of each program whose values changed
+    // since they were made (none while another thread makes them).
+    void prepareProgramBytes();
     // The part-level values and part 2's "Part Active" from the program, stored back (as a load
     // would store them), shown, and heard by the engine.
     void takePartLevelValues();
@@ -217,7 +234,8 @@ private:
     // different: partValueArrays_, and the part-level values shown (the program holds them, and
     // the engine heard those that changed at once). The copy is of what the program holds, so a
     // value set meanwhile is copied as set; the audio thread reads partValueArrays_ only for a
-    // slot whose values it has just stored there.
+    // slot whose values it has just stored there. The effect memories' take-over, left due too,
+    // is settled here unless a use settled it first.
     void finishProgramRecord();
     // Audio thread, first in each call: finishProgramRecord once the blocks of the change's
     // crossing are over (they are the dearest after a change: the old program's sound fades out
@@ -254,6 +272,8 @@ private:
     uint64_t samplesRendered_ = 0;  // audio thread: the samples of the processReplacing calls so far
     // Each part-level value's plain value as the engine last heard it (NaN: not yet).
     std::array<std::atomic<float>, kPartLevelParameterCount> partLevelHeard_;
+    PreparedProgramBytes preparedBytes_{kZarvoNumPrograms};
+    uint64_t preparedSeen_ = 0;  // ParameterHandler::valuesRenewals at the last pass (its maker's alone)
     // Audio thread: the block sample of the MIDI event being received, at which the parameter
     // and program changes it makes reach the engine (0 otherwise).
     uint32_t eventOffset_ = 0;
@@ -295,6 +315,8 @@ private:
     // Handed out since the last reset; the user-interface thread marks, the audio thread (a MIDI
     // program change) clears.
     std::array<std::atomic<bool>, kEffectMemoryCount> effectMemoryUsed_{};
+    // A program change on the audio thread left takeProgramEffectMemories due.
+    std::atomic<bool> memoriesDue_{false};
 };
 
 // Host's UI thread: one new instance, or null when it cannot be built.

@@ -46,6 +46,41 @@ void Zarvo::partEngineValues(int32_t part, const std::atomic<float>* values, flo
     copyRows(PartRow::InputRight + 1, kPartParameterCount);
 }
 
+void Zarvo::partBytes(int32_t part, const std::atomic<float>* values, uint8_t* bytes) {
+    float engine[kPartParameterCount];  // a private copy, which needs no atomics
+    partEngineValues<false, true>(part, values, engine);
+    SynthEngine::quantisedBytes(engine, bytes, kPartParameterCount);
+}
+
+uint64_t Zarvo::preparedState(const ZarvoProgram& program) const {
+    return program.valuesVersion() * 2 + (usesInputs_ ? 1 : 0);
+}
+
+void Zarvo::prepareProgramBytes() {
+    // While the host does not process, no program change comes on the audio thread; resume
+    // makes what is stale then (a bank loaded meanwhile costs no conversion until then).
+    if (!engineControl_.processing() || !preparedBytes_.tryBeginMaking()) return;
+    // No value written anywhere since the last pass: nothing to look at (the calls that service
+    // the notices come often, a host's list of program names one per program).
+    const uint64_t seen = ParameterHandler::valuesRenewals() * 2 + (usesInputs_ ? 1 : 0);
+    if (seen == preparedSeen_) {
+        preparedBytes_.endMaking();
+        return;
+    }
+    preparedSeen_ = seen;
+    for (int32_t number = 0; number < kZarvoNumPrograms; ++number) {
+        const ZarvoProgram* program = getProgram(number);
+        if (!program) continue;
+        const uint64_t state = preparedState(*program);  // before the values it names
+        const std::atomic<float>* values = program->valueArray(0, kPartLevelIndexBase);
+        if (!values || preparedBytes_.holds(number, state)) continue;
+        PreparedProgramBytes::PartBytes parts[kNumParts];
+        for (int32_t part = 0; part < kNumParts; ++part) partBytes(part, values, parts[part]);
+        preparedBytes_.store(number, state, parts);
+    }
+    preparedBytes_.endMaking();
+}
+
 void Zarvo::applyProgramToEngine() {
     ZarvoProgram* program = getCurrentProgram();
     const bool audioThread = onHostAudioThread();
@@ -71,23 +106,26 @@ void Zarvo::applyProgramToEngine() {
     } else {
         takePartLevelValues();
     }
+    // On the audio thread, the bytes made ahead where they were made from the values as they are.
+    const uint64_t state = recordLater ? preparedState(*program) : 0;
     for (int32_t part = 0; part < kNumParts; ++part) {
         // The engine takes each value as its byte: made here in the same pass, so that the load
         // on the audio thread only copies them.
         uint8_t bytes[kPartParameterCount];
-        if (!values) {
+        if (recordLater && preparedBytes_.take(curProgram, part, state, bytes)) {
+            // made ahead from the values the program holds now
+        } else if (!values) {
             for (int32_t row = 0; row < kPartParameterCount; ++row) {
                 const float value = engineValue(row, program->getValue(part * kPartParameterCount + row));
                 storePartValue(part, row, value);
                 bytes[row] = SynthEngine::quantisedByte(value);
             }
+        } else if (recordLater) {
+            partBytes(part, values, bytes);
         } else {
             // The bytes in one pass over a private copy, which needs no atomics.
             float engine[kPartParameterCount];
-            if (recordLater)
-                partEngineValues<false, true>(part, values, engine);
-            else
-                partEngineValues<true, true>(part, values, engine);
+            partEngineValues<true, true>(part, values, engine);
             SynthEngine::quantisedBytes(engine, bytes, kPartParameterCount);
         }
         if (audioThread)
@@ -95,12 +133,13 @@ void Zarvo::applyProgramToEngine() {
         else
             engineControl_.setPartProgram(part, partValueArrays_[part]);
     }
-    resetEffectMemories();
-    if (!audioThread) routeProgramChangeToViews();  // else handed over with the selection
-    for (int32_t part = 0; part < kNumParts; ++part) {
-        storeEffectMemory(part, 0);
-        storeEffectMemory(part, 1);
+    if (recordLater) {
+        memoriesDue_.store(true, std::memory_order_release);
+    } else {
+        memoriesDue_.store(false, std::memory_order_relaxed);
+        takeProgramEffectMemories();
     }
+    if (!audioThread) routeProgramChangeToViews();  // else handed over with the selection
     if (recordLater) {
         recordFrom_ = samplesRendered_ + eventOffset_ + uint64_t(engine_.programFadeLength()) + 1;
         recordDue_.store(true, std::memory_order_release);
@@ -117,6 +156,7 @@ void Zarvo::takePartLevelValues() {
 
 void Zarvo::finishProgramRecord() {
     recordDue_.store(false, std::memory_order_relaxed);
+    settleEffectMemories();
     if (const std::atomic<float>* values = getCurrentProgram()->valueArray(0, kPartLevelIndexBase))
         for (int32_t part = 0; part < kNumParts; ++part) partEngineValues<true, false>(part, values, nullptr);
     // The part-level values and part 2's "Part Active" are the program's as stored, and the change

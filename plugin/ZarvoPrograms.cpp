@@ -124,6 +124,7 @@ int32_t Zarvo::setChunk(void* data, int32_t byteSize, bool isPreset) {
             setProgram(curProgram);  // the engine hears the voice count it now has
         }
         makeBankVoices();
+        prepareProgramBytes();
         for (int32_t i = 0; i < kZarvoNumPrograms; ++i) {
             if (!isPreset || i == curProgram) addProgramCategory(i, nullptr);
         }

@@ -52,6 +52,8 @@ public:
     // The host's processing switch (resume, suspend): while it is off, a full queue is applied
     // by the thread that fills it rather than waiting for a render.
     void setProcessing(bool on);
+    // Any thread: whether the switch is on.
+    bool processing() const { return processing_.load(std::memory_order_relaxed); }
     // The host's resume, before its first block: what was queued so far is applied here, the
     // spares it used are renewed and the used objects freed, and the memory that the first blocks
     // of an effect chosen later touch comes in (SynthEngine::prepareFirstBlocks), all on this

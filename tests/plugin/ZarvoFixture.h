@@ -20,6 +20,19 @@ protected:
         if (zarvo) zarvo->dispatcher(effClose, 0, 0, nullptr, 0.0f);
     }
 
+    // One event list holding a MIDI program change alone, as the host's audio thread sends it.
+    void sendProgramChange(int32_t program) {
+        VstMidiEvent midi{};
+        midi.type = kVstMidiType;
+        midi.byteSize = sizeof midi;
+        midi.midiData[0] = char(0xC0);
+        midi.midiData[1] = char(program);
+        VstEvents events{};
+        events.numEvents = 1;
+        events.events[0] = reinterpret_cast<VstEvent*>(&midi);
+        zarvo->dispatcher(effProcessEvents, 0, 0, &events, 0.0f);
+    }
+
     HostRecorder host;
     Zarvo* zarvo = nullptr;
 };

@@ -1,11 +1,14 @@
 // What the plug-in does with the host's MIDI events and audio buffers before and after the
 // engine: controllers, program changes, the editor's MIDI ring, the transport, shared buffers.
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <thread>
 #include <vector>
 
 #include "../engine/SignalMeasure.h"
+#include "TempFolder.h"
 #include "ZarvoFixture.h"
 #include <filesystem>
 #include <fstream>
@@ -13,6 +16,8 @@
 #include <unistd.h>
 
 #include "parameters/Bank.h"
+#include "parameters/EffectTypeTable.h"
+#include "parameters/Parameter.h"
 #include "parameters/ParameterType.h"
 #include "parameters/ParameterTypeSet.h"
 #include "parameters/ZarvoProgram.h"
@@ -269,6 +274,133 @@ TEST_F(AudioMidi, ThePlugInsValuesFollowAProgramChangeOnTheAudioThread) {
         else
             process();
         EXPECT_TRUE(holds(c.program)) << c.what;
+    }
+}
+
+// A program change on the audio thread plays what the program holds however its values were
+// written since the plug-in last looked: the engine's bytes are those a fresh conversion of the
+// program's values gives.
+TEST_F(AudioMidi, AProgramChangeOnTheAudioThreadPlaysTheValuesAsWrittenByAnyPath) {
+    constexpr int32_t kProgram = 7;
+    constexpr int32_t kOther = 8;
+    constexpr int32_t kReverbK = 2;  // a reverb parameter of slot 1
+    ZarvoProgram& program = *zarvo->getProgram(kProgram);
+    const auto fresh = [&] {
+        std::vector<uint8_t> bytes;
+        for (int32_t part = 0; part < kNumParts; ++part) {
+            for (int32_t row = 0; row < kPartParameterCount; ++row) {
+                const bool input = row == PartRow::InputLeft || row == PartRow::InputRight;
+                const float plain = program.getValue(part * kPartParameterCount + row);
+                bytes.push_back(SynthEngine::quantisedByte(input ? 0.0f : plain / 128.0f));
+            }
+        }
+        return bytes;
+    };
+    const auto onUi = [](const std::function<void()>& work) { std::thread(work).join(); };
+    const auto setRow = [&](int32_t part, int32_t row, float plain) {
+        program.setValue(part * kPartParameterCount + row, plain);
+    };
+    const auto differentRow = [&](int32_t part, int32_t row) {
+        setRow(part, row, program.getValue(part * kPartParameterCount + row) == 30.0f ? 40.0f : 30.0f);
+    };
+    std::vector<uint8_t> programChunk, bankChunk;
+    const auto keepChunk = [&](bool isPreset, std::vector<uint8_t>& chunk) {
+        void* data = nullptr;
+        const int32_t size = zarvo->getChunk(&data, isPreset);
+        chunk.assign(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    };
+    TempFolder folder;
+    struct Case {
+        const char* what;
+        std::function<void()> before;  // user-interface thread, the program current
+        std::function<void()> write;
+        bool onAudioThread;
+    };
+    const Case cases[] = {
+        {"setParameter from the host's user-interface thread", nullptr,
+         [&] { zarvo->setParameter(kPartParameterCount + kF1Cutoff, 0.25f); }, false},
+        {"setParameter on the audio thread", nullptr,
+         [&] { zarvo->setParameter(2 * kPartParameterCount + kF1Cutoff, 0.75f); }, true},
+        {"a MIDI controller", nullptr,
+         [&] {
+             send({{0xB3, 69, 17}});  // "F1 Cutoff" of part 4
+             process();
+         },
+         true},
+        {"the editor's value from the user-interface thread", nullptr,
+         [&] { zarvo->setParameterPlain(1, kF1Cutoff, 55.0f); }, false},
+        {"a parameter object", nullptr, [&] { zarvo->getParameterObject(0, kAeAttack)->setValue(12.0f); }, false},
+        {"an effect type's memory recalled", [&] { setRow(0, PartRow::FX1Type, float(kEffectReverb)); },
+         [&] {
+             std::atomic<float>* memory = zarvo->getEffectMemory(0, 0, kEffectReverb);
+             const float now = program.getValue(PartRow::FX1Type + kReverbK);
+             memory[kReverbK].store(now == 64.0f ? 32.0f : 64.0f);
+             zarvo->recallEffectMemory(0, 0);
+         },
+         false},
+        {"a program chunk",
+         [&] {
+             keepChunk(true, programChunk);
+             differentRow(0, kF1Cutoff);
+         },
+         [&] { zarvo->setChunk(programChunk.data(), int32_t(programChunk.size()), true); }, false},
+        {"a bank chunk",
+         [&] {
+             keepChunk(false, bankChunk);
+             differentRow(3, kF1Cutoff);
+         },
+         [&] { zarvo->setChunk(bankChunk.data(), int32_t(bankChunk.size()), false); }, false},
+        {"a program file",
+         [&] {
+             ASSERT_TRUE(zarvo->saveFile(true, folder.file("seven.fxp")));
+             differentRow(2, kAeAttack);
+         },
+         [&] { ASSERT_TRUE(zarvo->loadFile(folder.file("seven.fxp"), true)); }, false},
+        {"the program recalled", [&] { differentRow(1, kAeAttack); }, [&] { zarvo->recallProgram(); }, false},
+        {"a part pasted", [&] { differentRow(1, kF1Cutoff); },
+         [&] {
+             zarvo->copyPart(1);
+             zarvo->pastePart(0);
+         },
+         false},
+        {"a part recalled", [&] { differentRow(2, kF1Cutoff); }, [&] { zarvo->recallPart(2); }, false},
+        {"a part initialised", [&] { setRow(3, kF1Cutoff, 3.0f); }, [&] { zarvo->initPart(3); }, false},
+        {"the program randomised", nullptr, [&] { zarvo->randomizeProgram(kProgram); }, false},
+        {"the program initialised", nullptr, [&] { zarvo->initProgram(kProgram); }, false},
+        {"the program's category", nullptr, [&] { zarvo->setProgramCategory(kProgram, "Bass"); }, false},
+        {"the factory programs restored", nullptr, [&] { zarvo->restoreFactoryPrograms(); }, false},
+        {"another program copied in", nullptr, [&] { program.assign(*zarvo->getProgram(kOther)); }, false},
+        {"the defaults", nullptr, [&] { program.resetToDefaults(); }, false},
+    };
+    for (const Case& c : cases) {
+        send({{0xC0, kProgram, 0}});
+        process();
+        process();
+        // What the plug-in made ahead from the program is up to date when the write comes (the
+        // first call takes the program change's notices).
+        onUi([&] {
+            zarvo->dispatcher(effGetProgram, 0, 0, nullptr, 0.0f);
+            if (c.before) c.before();
+            zarvo->dispatcher(effGetProgram, 0, 0, nullptr, 0.0f);
+        });
+        const std::vector<uint8_t> earlier = fresh();
+        if (c.onAudioThread)
+            c.write();
+        else
+            onUi(c.write);
+        ASSERT_TRUE(fresh() != earlier) << c.what << ": the write changes what plays";
+        send({{0xC0, kOther, 0}});
+        process();
+        process();
+        send({{0xC0, kProgram, 0}});
+        process();
+        const std::vector<uint8_t> expected = fresh();
+        const SynthEngine& engine = zarvo->getEngine();
+        for (int32_t part = 0; part < kNumParts; ++part) {
+            const uint8_t* bytes = engine.partBytes(part);
+            const auto first = expected.begin() + part * kPartParameterCount;
+            EXPECT_TRUE(std::equal(first, first + kPartParameterCount, bytes)) << c.what << ", part " << part + 1;
+        }
     }
 }
 

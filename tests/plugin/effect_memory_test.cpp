@@ -2,6 +2,7 @@
 // used with each type; a program load starts every other type at its defaults.
 #include "ZarvoFixture.h"
 
+#include <thread>
 #include <vector>
 
 #include "parameters/ParameterHandler.h"
@@ -113,6 +114,46 @@ TEST_F(EffectMemories, SelectingTheSameTypeAgainKeepsTheValues) {
     setPlain(type + 5, 64.0f);
     setPlain(type, 4.0f);
     EXPECT_FLOAT_EQ(plain(type + 5), 64.0f);
+}
+
+// A program change on the audio thread starts every type but the program's own at its
+// defaults, also for a Type switched before the change's crossing is over, from either thread;
+// switching back brings the new program's own values.
+TEST_F(EffectMemories, ATypeSwitchRightAfterAProgramChangeOnTheAudioThreadMeetsTheNewProgramsMemories) {
+    constexpr int32_t kType = PartRow::FX1Type;
+    constexpr float kChorus = 0.0f, kReverb = 5.0f;
+    zarvo->dispatcher(effOpen, 0, 0, nullptr, 0.0f);
+    zarvo->dispatcher(effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    zarvo->dispatcher(effSetBlockSize, 0, 256, nullptr, 0.0f);
+    zarvo->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
+    std::vector<std::vector<float>> buffers(kZarvoNumOutputs, std::vector<float>(256));
+    float* outputs[kZarvoNumOutputs];
+    for (int32_t c = 0; c < kZarvoNumOutputs; ++c) outputs[c] = buffers[std::size_t(c)].data();
+    ZarvoProgram& first = *zarvo->getProgram(10);
+    ZarvoProgram& second = *zarvo->getProgram(11);
+    first.setValue(kType, kReverb);
+    first.setValue(kType + 2, 50.0f);  // "Size", whose default is 96
+    second.setValue(kType, kChorus);
+    second.setValue(kType + 2, 100.0f);  // "Speed"
+    for (const bool onAudioThread : {false, true}) {
+        SCOPED_TRACE(onAudioThread ? "on the audio thread" : "from the user-interface thread");
+        const auto set = [&](float type) {
+            if (onAudioThread)
+                setPlain(kType, type);
+            else
+                std::thread([&] { setPlain(kType, type); }).join();
+        };
+        sendProgramChange(10);
+        zarvo->processReplacing(nullptr, outputs, 256);
+        zarvo->processReplacing(nullptr, outputs, 256);  // past the crossing: the reverb holds 50
+        sendProgramChange(11);
+        set(kReverb);
+        EXPECT_FLOAT_EQ(plain(kType + 2), 96.0f) << "the reverb starts at its defaults";
+        set(kChorus);
+        EXPECT_FLOAT_EQ(plain(kType + 2), 100.0f) << "the chorus brings the program's own values";
+        zarvo->processReplacing(nullptr, outputs, 256);
+        zarvo->processReplacing(nullptr, outputs, 256);
+    }
 }
 
 }  // namespace

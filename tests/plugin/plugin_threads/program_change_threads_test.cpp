@@ -141,4 +141,41 @@ TEST_F(ProgramChangeThreads, APartLevelValueTheHostSetsDuringChangesStaysSet) {
     EXPECT_EQ(zarvo->getParameter(kStereoOnly), last);
 }
 
+// The user-interface thread writes the programs' values and idles, which makes each changed
+// program's engine bytes anew, while the audio thread changes between those programs: once
+// both stop, a change to each plays exactly the values the program holds.
+TEST_F(ProgramChangeThreads, TheAudioThreadChangesProgramsWhileTheirValuesAreWritten) {
+    constexpr int32_t kPrograms = 4;
+    constexpr int32_t kCutoff = 86;
+    zarvo->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
+    std::vector<float> left(64), right(64);
+    std::vector<float*> outputs(8, left.data());
+    outputs[1] = right.data();
+    const auto change = [&](int32_t program) {
+        sendProgramChange(program);
+        zarvo->getAeffect()->processReplacing(zarvo->getAeffect(), nullptr, outputs.data(), 64);
+    };
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        for (int i = 0; i < 3000; ++i) change(i % kPrograms);
+        stop = true;
+    });
+    for (int i = 0; !stop.load(); ++i) {
+        ZarvoProgram& program = *zarvo->getProgram(i % kPrograms);
+        program.setValue((i % kNumParts) * kPartParameterCount + kCutoff, float(i % 128));
+        if (i % 8 == 0) zarvo->dispatcher(effEditIdle, 0, 0, nullptr, 0.0f);
+    }
+    audio.join();
+    for (int32_t p = 0; p < kPrograms; ++p) {
+        change(p == 0 ? 1 : 0);
+        change(p);
+        const ZarvoProgram& program = *zarvo->getProgram(p);
+        for (int32_t part = 0; part < kNumParts; ++part) {
+            const float plain = program.getValue(part * kPartParameterCount + kCutoff);
+            EXPECT_EQ(zarvo->getEngine().partBytes(part)[kCutoff], SynthEngine::quantisedByte(plain / 128.0f))
+                << "program " << p << ", part " << part + 1;
+        }
+    }
+}
+
 }  // namespace
