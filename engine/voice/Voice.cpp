@@ -720,7 +720,7 @@ bool Voice::startFilter(int n, VoiceBlock& block) {
     return false;
 }
 
-DriveBlock Voice::driveStage(int n, float* x, float amount, bool match) {
+DriveBlock Voice::runDriveStage(int n, float* x, float amount, bool match) {
     DriveState& stage = drive_[n];
     const int curve = b(F1DriveCurve + n * FilterStride);
     // The match delays what the path would be were its stage not at twice the rate: the input of

@@ -140,7 +140,14 @@ public:
     void afterFirstFilter(VoiceBlock& block);
     // Audio thread: filter n's drive on its 16 samples x at this amount (0: off); match keeps the
     // path for the delay that matches a drive at twice the rate.
-    DriveBlock driveStage(int n, float* x, float amount, bool match);
+    DriveBlock driveStage(int n, float* x, float amount, bool match) {
+        // Off, with no path to keep, the stage costs nothing: no call either.
+        if (!match && !(amount > 0.0f) && !drive_[n].running) {
+            drive_[n].fresh = false;
+            return DriveBlock::OnTime;
+        }
+        return runDriveStage(n, x, amount, match);
+    }
     // Audio thread: whether filter n's drive runs at twice the rate in this block.
     bool driveStageRuns(int n, const VoiceBlock& block) const;
     void finishBlock(VoiceBlock& block);
@@ -221,6 +228,7 @@ private:
     void mixSources(VoiceBlock& block);
     void readInput();
     void prepareAmplifier(VoiceBlock& block);
+    DriveBlock runDriveStage(int n, float* x, float amount, bool match);
     // n samples of the current block from blockPos_ on, added to the buffers.
     void addOutput(float* left, float* right, uint32_t n) const;
     void keepLastOutput(float left, float right) {
