@@ -1162,6 +1162,63 @@ TEST(VoiceBatchModulators, StepLikeTheVoicesOwn) {
     }
 }
 
+// A batch prepares a voice's blocks of a range before any of them reaches its filters, so a drive
+// that an LFO turns on and off is off in some of a range's blocks and on in others, and running
+// (its stage emptying) after it turns off. Every voice must sound bit for bit as rendered one by
+// one, in series and in parallel, with a curve at the rate and one at twice the rate, either
+// filter's drive moving, at ranges of every length.
+TEST(VoiceBatchDrives, DrivesTurnedOnAndOffWithinARangePlayAsTheVoicesOwn) {
+    struct Case {
+        const char* name;
+        int routing, curve, stage;
+    };
+    const Case cases[] = {
+        {"filter 1 at twice the rate, in series", 1, DriveCurve::Pickup1, 0},
+        {"filter 1 at twice the rate, in parallel", 0, DriveCurve::Pickup1, 0},
+        {"filter 2 at the rate, in series", 1, DriveCurve::Light, 1},
+        {"filter 2 at twice the rate, in parallel", 0, DriveCurve::Pickup1, 1},
+    };
+    constexpr uint32_t kLength = 9000;
+    for (const Case& c : cases) {
+        const auto play = [&](const std::vector<uint32_t>& ranges, bool oneByOne) {
+            auto pool = std::make_unique<VoicePool>(3, 48000.0f);
+            for (auto& part : pool->parts) {
+                part->set(FilterRouting, c.routing);
+                part->set(F1DriveCurve + c.stage * FilterStride, c.curve);
+                part->set(Lfo1Speed, 110);  // fast: the drive crosses 0 within most long ranges
+                setSlot(*part, 0, ModSource::Lfo1, c.stage == 0 ? ModDest::F1Drive : ModDest::F2Drive, 110);
+            }
+            uint32_t done = 0;
+            int notes = 0;
+            for (std::size_t r = 0; done < kLength; ++r) {
+                // A note every 700 samples, on the range's grid.
+                for (; notes < 12 && static_cast<uint32_t>(notes) * 700 <= done; ++notes)
+                    pool->noteOn(notes, notes % 2, 40 + 5 * notes);
+                const uint32_t n = std::min(ranges[r % ranges.size()], kLength - done);
+                pool->render(n, oneByOne);
+                done += n;
+            }
+            return std::move(pool->out);
+        };
+        for (const auto& ranges : {std::vector<uint32_t>{1, 7, 16, 32, 5, 64}, std::vector<uint32_t>{256},
+                                   std::vector<uint32_t>{513, 100}, std::vector<uint32_t>{2048}}) {
+            const auto reference = play(ranges, true);
+            const auto batched = play(ranges, false);
+            bool sounded = false;
+            for (int ch = 0; ch < 4; ++ch) {
+                ASSERT_EQ(batched[ch].size(), reference[ch].size());
+                for (std::size_t i = 0; i < reference[ch].size(); ++i) {
+                    ASSERT_EQ(std::memcmp(&batched[ch][i], &reference[ch][i], sizeof(float)), 0)
+                        << c.name << ": output " << ch << ", sample " << i << " with ranges from " << ranges[0]
+                        << ": " << batched[ch][i] << " one by one " << reference[ch][i];
+                    sounded = sounded || reference[ch][i] != 0.0f;
+                }
+            }
+            EXPECT_TRUE(sounded) << c.name;
+        }
+    }
+}
+
 // The part's terms work out each envelope's attack power once for all its notes; worked out
 // again in place after the times change, they hold what fresh terms hold, and a voice started
 // with them plays bit for bit as one that works its terms out itself (at 48 kHz the first block
