@@ -226,6 +226,11 @@ void VoiceBatch::flush(uint32_t n) {
             if (setAt(k).live && setAt(k).lanes.count != 0 && VoiceFilter::turnWidth(setAt(k).lanes) != 0)
                 inTurn[setAt(k).stage] = true;
     const bool paired = inTurn[0] && inTurn[1];
+    // No filter 2 runs (the init program's is off): each voice finishes its block straight after
+    // its filter 1, in one pass over the voices rather than two.
+    bool secondRuns = aloneCount_[1] != 0;
+    for (int k = 0; k < setCount_ && !secondRuns; ++k)
+        secondRuns = setAt(k).live && setAt(k).stage == 1 && setAt(k).lanes.count != 0;
     if (paired) {
         runFilters(0, 0);
         runSets(0, 0);
@@ -234,6 +239,15 @@ void VoiceBatch::flush(uint32_t n) {
         if (!paired) {
             runFilters(0, round);
             runSets(0, round);
+        }
+        if (!secondRuns) {
+            for (uint32_t e = 0; e < entryCount_; ++e) {
+                const Entry& entry = entries_[e];
+                if (round >= entry.count) continue;
+                entry.voice->afterFirstFilter(blocks_[entry.first + round]);
+                entry.voice->finishBlock(blocks_[entry.first + round]);
+            }
+            continue;
         }
         for (uint32_t e = 0; e < entryCount_; ++e) {
             const Entry& entry = entries_[e];

@@ -955,7 +955,7 @@ struct VoicePool {
     std::array<std::vector<float>, 8> out;
 
     // inLanes: which filters take their blocks (1: filter 1, 2: filter 2, 3: both); the other is a
-    // comb, which runs on its own.
+    // comb, which runs on its own. With 4, filter 2 is off.
     VoicePool(int inLanes, float rate) {
         dsp->setSampleRate(rate);
         for (int i = 0; i < kVoices; ++i) voices[i].setDspContext(dsp.get(), shared.get());
@@ -965,7 +965,7 @@ struct VoicePool {
             PartValues& p = *parts[part];
             p.set(F1Active, 1);
             p.set(F1Type, (inLanes & 1) == 0 ? kComb : part == 0 ? 0 : 2);  // "24dB LP", "24dB BP"
-            p.set(F1Active + FilterStride, 1);
+            p.set(F1Active + FilterStride, (inLanes & 4) == 0 ? 1 : 0);
             p.set(F1Type + FilterStride, (inLanes & 2) == 0 ? kComb : part == 0 ? 1 : 0);
             // Filter 2 hears the oscillators only through filter 1 (in series).
             if ((inLanes & 1) == 0) p.set(FilterRouting, 1);
@@ -1012,7 +1012,8 @@ class VoiceBatchFilters : public ::testing::TestWithParam<std::tuple<int, float>
 // once, of one filter or of the two. Voices that start, end, are freed by the engine, are taken
 // for a new note while they sound, or miss a block of a range must sound bit for bit as they do
 // rendered one by one, at host ranges of every length, with the filters of either stage in sets
-// alone (the other a comb; its sets pair only with each other) or both. The notes start at
+// alone (the other a comb; its sets pair only with each other) or both, or filter 1 with filter 2
+// off (each voice then finishes its blocks straight after filter 1). The notes start at
 // samples all over the 16-sample grid, so most ranges hold one block fewer of some voices than of
 // others, whose lanes sit the last round out.
 TEST_P(VoiceBatchFilters, RendersWhatTheVoicesRenderOneByOne) {
@@ -1065,7 +1066,7 @@ TEST_P(VoiceBatchFilters, RendersWhatTheVoicesRenderOneByOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FiltersInLanes, VoiceBatchFilters,
-                         ::testing::Combine(::testing::Values(3, 1, 2), ::testing::Values(44100.0f, 96000.0f)));
+                         ::testing::Combine(::testing::Values(3, 1, 2, 1 | 4), ::testing::Values(44100.0f, 96000.0f)));
 
 // A batch steps the envelopes and LFOs of voices whose inputs rest over a host range side by side
 // in vector lanes, and the voices fall back on their own steps wherever anything may move. Every
