@@ -227,8 +227,10 @@ private:
     DriveBlock matchedDriveStage(int n, float* x, float amount);
     // The drive alone, straight from the caller: off, it costs nothing.
     DriveBlock applyDriveStage(int n, float* x, float amount) {
-        if (amount > 0.0f || drive_[n].running)
-            return applyDrive(x, amount, b(PartRow::F1DriveCurve + n * PartRow::FilterStride), followerState_, drive_[n]);
+        if (amount > 0.0f || drive_[n].running) {
+            const int curve = b(PartRow::F1DriveCurve + n * PartRow::FilterStride);
+            return applyDrive(x, amount, curve, followerState_, drive_[n]);
+        }
         drive_[n].fresh = false;
         return DriveBlock::OnTime;
     }
