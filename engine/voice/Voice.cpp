@@ -720,18 +720,13 @@ bool Voice::startFilter(int n, VoiceBlock& block) {
     return false;
 }
 
-DriveBlock Voice::driveStage(int n, float* x, float amount, bool match) {
-    DriveState& stage = drive_[n];
-    const int curve = b(F1DriveCurve + n * FilterStride);
+DriveBlock Voice::matchedDriveStage(int n, float* x, float amount) {
     // The match delays what the path would be were its stage not at twice the rate: the input of
     // such a stage, else the path's output.
-    const bool staged = ::driveStageRuns(stage, amount, curve);
-    if (match && staged) match_.keep(n, x);
-    DriveBlock done = DriveBlock::OnTime;
-    // Off, the stage costs nothing.
-    if (amount > 0.0f || stage.running) done = applyDrive(x, amount, curve, followerState_, stage);
-    else stage.fresh = false;
-    if (match && !staged) match_.keep(n, x);
+    const bool staged = ::driveStageRuns(drive_[n], amount, b(F1DriveCurve + n * FilterStride));
+    if (staged) match_.keep(n, x);
+    const DriveBlock done = applyDriveStage(n, x, amount);
+    if (!staged) match_.keep(n, x);
     return done;
 }
 

@@ -18,6 +18,7 @@
 #include "engine/voice/RingModulator.h"
 #include "engine/voice/VoiceDrive.h"
 #include "engine/voice/VoiceFilter.h"
+#include "parameters/ParameterTables.h"
 
 struct DspContext;
 struct ModulatorLanes;
@@ -140,7 +141,9 @@ public:
     void afterFirstFilter(VoiceBlock& block);
     // Audio thread: filter n's drive on its 16 samples x at this amount (0: off); match keeps the
     // path for the delay that matches a drive at twice the rate.
-    DriveBlock driveStage(int n, float* x, float amount, bool match);
+    DriveBlock driveStage(int n, float* x, float amount, bool match) {
+        return match ? matchedDriveStage(n, x, amount) : applyDriveStage(n, x, amount);
+    }
     // Audio thread: whether filter n's drive runs at twice the rate in this block.
     bool driveStageRuns(int n, const VoiceBlock& block) const;
     void finishBlock(VoiceBlock& block);
@@ -221,6 +224,16 @@ private:
     void mixSources(VoiceBlock& block);
     void readInput();
     void prepareAmplifier(VoiceBlock& block);
+    DriveBlock matchedDriveStage(int n, float* x, float amount);
+    // The drive alone, straight from the caller: off, it costs nothing.
+    DriveBlock applyDriveStage(int n, float* x, float amount) {
+        if (amount > 0.0f || drive_[n].running) {
+            const int curve = b(PartRow::F1DriveCurve + n * PartRow::FilterStride);
+            return applyDrive(x, amount, curve, followerState_, drive_[n]);
+        }
+        drive_[n].fresh = false;
+        return DriveBlock::OnTime;
+    }
     // n samples of the current block from blockPos_ on, added to the buffers.
     void addOutput(float* left, float* right, uint32_t n) const;
     void keepLastOutput(float left, float right) {

@@ -209,6 +209,13 @@ void VoiceBatch::flush(uint32_t n) {
                 set.blockCounts[j] = entry.count;
             }
         }
+    for (int stage = 0; stage < 2; ++stage) {
+        aloneCount_[stage] = 0;
+        for (uint32_t e = 0; e < (rounds != 0 ? entryCount_ : 0); ++e)
+            // A filter that is off leaves its blocks as they are: nothing to start or finish.
+            if (!inSet_[e][stage] && entries_[e].voice->filter(stage).mode != VoiceFilter::kBypass)
+                alone_[stage][aloneCount_[stage]++] = static_cast<uint8_t>(e);
+    }
     // Where a set of each filter runs in turn with another, filter 1 of the next round runs with
     // filter 2 of this one, before the voices finish their blocks: the sets of the two are
     // independent, and few voices' passes alone would wait on their feedback. Each voice's own
@@ -219,6 +226,11 @@ void VoiceBatch::flush(uint32_t n) {
             if (setAt(k).live && setAt(k).lanes.count != 0 && VoiceFilter::turnWidth(setAt(k).lanes) != 0)
                 inTurn[setAt(k).stage] = true;
     const bool paired = inTurn[0] && inTurn[1];
+    // No filter 2 runs (the init program's is off): each voice finishes its block straight after
+    // its filter 1, in one pass over the voices rather than two.
+    bool secondRuns = aloneCount_[1] != 0;
+    for (int k = 0; k < setCount_ && !secondRuns; ++k)
+        secondRuns = setAt(k).live && setAt(k).stage == 1 && setAt(k).lanes.count != 0;
     if (paired) {
         runFilters(0, 0);
         runSets(0, 0);
@@ -227,6 +239,15 @@ void VoiceBatch::flush(uint32_t n) {
         if (!paired) {
             runFilters(0, round);
             runSets(0, round);
+        }
+        if (!secondRuns) {
+            for (uint32_t e = 0; e < entryCount_; ++e) {
+                const Entry& entry = entries_[e];
+                if (round >= entry.count) continue;
+                entry.voice->afterFirstFilter(blocks_[entry.first + round]);
+                entry.voice->finishBlock(blocks_[entry.first + round]);
+            }
+            continue;
         }
         for (uint32_t e = 0; e < entryCount_; ++e) {
             const Entry& entry = entries_[e];
@@ -398,11 +419,9 @@ void VoiceBatch::runSets(int stage, uint32_t round) {
 // Filter `stage` of every voice's block `round` that no set holds: each filter's block on its
 // own when nothing else shares its type, else in lanes.
 void VoiceBatch::runFilters(int stage, uint32_t round) {
-    for (uint32_t e = 0; e < entryCount_; ++e) {
-        const Entry& entry = entries_[e];
-        if (round >= entry.count || inSet_[e][stage]) continue;
-        // A filter that is off leaves its block as it is: nothing to start or finish.
-        if (entry.voice->filter(stage).mode == VoiceFilter::kBypass) continue;
+    for (uint32_t k = 0; k < aloneCount_[stage]; ++k) {
+        const Entry& entry = entries_[alone_[stage][k]];
+        if (round >= entry.count) continue;
         VoiceBlock& block = blocks_[entry.first + round];
         if (entry.voice->startFilter(stage, block)) addToLanes(entry.voice->filter(stage), block.bus[stage]);
     }

@@ -126,6 +126,10 @@ private:
     // What a parked lane's filter reads and writes in a round it sits out.
     alignas(64) float idleBlock_[kControlBlock] = {};
     bool inSet_[kMaxEntries][2] = {};
+    // Each stage's entries whose filter is on and in no set, in entry order: found once a flush,
+    // so that the rounds do not look at every voice's filter again.
+    uint8_t alone_[2][kMaxEntries];
+    uint32_t aloneCount_[2] = {};
     // The voices of the last flush, when each had a block in every round and none has started
     // or left a set since.
     const Voice* steadyVoices_[kMaxEntries] = {};

@@ -955,7 +955,7 @@ struct VoicePool {
     std::array<std::vector<float>, 8> out;
 
     // inLanes: which filters take their blocks (1: filter 1, 2: filter 2, 3: both); the other is a
-    // comb, which runs on its own.
+    // comb, which runs on its own. With 4, filter 2 is off.
     VoicePool(int inLanes, float rate) {
         dsp->setSampleRate(rate);
         for (int i = 0; i < kVoices; ++i) voices[i].setDspContext(dsp.get(), shared.get());
@@ -965,7 +965,7 @@ struct VoicePool {
             PartValues& p = *parts[part];
             p.set(F1Active, 1);
             p.set(F1Type, (inLanes & 1) == 0 ? kComb : part == 0 ? 0 : 2);  // "24dB LP", "24dB BP"
-            p.set(F1Active + FilterStride, 1);
+            p.set(F1Active + FilterStride, (inLanes & 4) == 0 ? 1 : 0);
             p.set(F1Type + FilterStride, (inLanes & 2) == 0 ? kComb : part == 0 ? 1 : 0);
             // Filter 2 hears the oscillators only through filter 1 (in series).
             if ((inLanes & 1) == 0) p.set(FilterRouting, 1);
@@ -1012,7 +1012,8 @@ class VoiceBatchFilters : public ::testing::TestWithParam<std::tuple<int, float>
 // once, of one filter or of the two. Voices that start, end, are freed by the engine, are taken
 // for a new note while they sound, or miss a block of a range must sound bit for bit as they do
 // rendered one by one, at host ranges of every length, with the filters of either stage in sets
-// alone (the other a comb; its sets pair only with each other) or both. The notes start at
+// alone (the other a comb; its sets pair only with each other) or both, or filter 1 with filter 2
+// off (each voice then finishes its blocks straight after filter 1). The notes start at
 // samples all over the 16-sample grid, so most ranges hold one block fewer of some voices than of
 // others, whose lanes sit the last round out.
 TEST_P(VoiceBatchFilters, RendersWhatTheVoicesRenderOneByOne) {
@@ -1065,7 +1066,7 @@ TEST_P(VoiceBatchFilters, RendersWhatTheVoicesRenderOneByOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FiltersInLanes, VoiceBatchFilters,
-                         ::testing::Combine(::testing::Values(3, 1, 2), ::testing::Values(44100.0f, 96000.0f)));
+                         ::testing::Combine(::testing::Values(3, 1, 2, 1 | 4), ::testing::Values(44100.0f, 96000.0f)));
 
 // A batch steps the envelopes and LFOs of voices whose inputs rest over a host range side by side
 // in vector lanes, and the voices fall back on their own steps wherever anything may move. Every
@@ -1158,6 +1159,63 @@ TEST(VoiceBatchModulators, StepLikeTheVoicesOwn) {
                     ASSERT_EQ(std::memcmp(&batched[ch][i], &reference[ch][i], sizeof(float)), 0)
                         << c.name << ": output " << ch << ", sample " << i << " with ranges from " << ranges[0];
             }
+        }
+    }
+}
+
+// A batch prepares a voice's blocks of a range before any of them reaches its filters, so a drive
+// that an LFO turns on and off is off in some of a range's blocks and on in others, and running
+// (its stage emptying) after it turns off. Every voice must sound bit for bit as rendered one by
+// one, in series and in parallel, with a curve at the rate and one at twice the rate, either
+// filter's drive moving, at ranges of every length.
+TEST(VoiceBatchDrives, DrivesTurnedOnAndOffWithinARangePlayAsTheVoicesOwn) {
+    struct Case {
+        const char* name;
+        int routing, curve, stage;
+    };
+    const Case cases[] = {
+        {"filter 1 at twice the rate, in series", 1, DriveCurve::Pickup1, 0},
+        {"filter 1 at twice the rate, in parallel", 0, DriveCurve::Pickup1, 0},
+        {"filter 2 at the rate, in series", 1, DriveCurve::Light, 1},
+        {"filter 2 at twice the rate, in parallel", 0, DriveCurve::Pickup1, 1},
+    };
+    constexpr uint32_t kLength = 9000;
+    for (const Case& c : cases) {
+        const auto play = [&](const std::vector<uint32_t>& ranges, bool oneByOne) {
+            auto pool = std::make_unique<VoicePool>(3, 48000.0f);
+            for (auto& part : pool->parts) {
+                part->set(FilterRouting, c.routing);
+                part->set(F1DriveCurve + c.stage * FilterStride, c.curve);
+                part->set(Lfo1Speed, 110);  // fast: the drive crosses 0 within most long ranges
+                setSlot(*part, 0, ModSource::Lfo1, c.stage == 0 ? ModDest::F1Drive : ModDest::F2Drive, 110);
+            }
+            uint32_t done = 0;
+            int notes = 0;
+            for (std::size_t r = 0; done < kLength; ++r) {
+                // A note every 700 samples, on the range's grid.
+                for (; notes < 12 && static_cast<uint32_t>(notes) * 700 <= done; ++notes)
+                    pool->noteOn(notes, notes % 2, 40 + 5 * notes);
+                const uint32_t n = std::min(ranges[r % ranges.size()], kLength - done);
+                pool->render(n, oneByOne);
+                done += n;
+            }
+            return std::move(pool->out);
+        };
+        for (const auto& ranges : {std::vector<uint32_t>{1, 7, 16, 32, 5, 64}, std::vector<uint32_t>{256},
+                                   std::vector<uint32_t>{513, 100}, std::vector<uint32_t>{2048}}) {
+            const auto reference = play(ranges, true);
+            const auto batched = play(ranges, false);
+            bool sounded = false;
+            for (int ch = 0; ch < 4; ++ch) {
+                ASSERT_EQ(batched[ch].size(), reference[ch].size());
+                for (std::size_t i = 0; i < reference[ch].size(); ++i) {
+                    ASSERT_EQ(std::memcmp(&batched[ch][i], &reference[ch][i], sizeof(float)), 0)
+                        << c.name << ": output " << ch << ", sample " << i << " with ranges from " << ranges[0]
+                        << ": " << batched[ch][i] << " one by one " << reference[ch][i];
+                    sounded = sounded || reference[ch][i] != 0.0f;
+                }
+            }
+            EXPECT_TRUE(sounded) << c.name;
         }
     }
 }
