@@ -3,6 +3,7 @@
 // side ends with the program the audio thread chose.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -139,6 +140,58 @@ TEST_F(ProgramChangeThreads, APartLevelValueTheHostSetsDuringChangesStaysSet) {
     zarvo->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);
     EXPECT_EQ(lost, 0) << "values set by the host and then read back otherwise";
     EXPECT_EQ(zarvo->getParameter(kStereoOnly), last);
+}
+
+// The editor's part commands (paste, recall, initialise, reset) send the current program to the
+// engine from the host's user-interface thread while MIDI program changes come on the audio
+// thread: whatever the two threads' order, the engine plays the current program, never the one a
+// command read just before a change selected another; and no change is lost.
+TEST_F(ProgramChangeThreads, TheEditorsPartCommandsDuringChangesLeaveTheEngineOnTheSelectedProgram) {
+    constexpr int32_t kCutoff = PartRow::F1Cutoff;
+    struct Command {
+        const char* name;
+        void (*run)(Zarvo*);
+    };
+    const Command commands[] = {
+        {"paste", [](Zarvo* z) { z->pastePart(1); }},
+        {"recall", [](Zarvo* z) { z->recallPart(1); }},
+        {"initialise", [](Zarvo* z) { z->initPart(1); }},
+        {"reset", [](Zarvo* z) { z->resetPart(1); }},
+    };
+    for (const Command& command : commands) {
+        SCOPED_TRACE(command.name);
+        for (int32_t p = 0; p < 4; ++p) zarvo->getProgram(p)->setValue(kCutoff, float(10 * p + 5));
+        zarvo->dispatcher(effSetProgram, 0, 0, nullptr, 0.0f);
+        zarvo->copyPart(1);
+        zarvo->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
+        std::atomic<bool> stop{false};
+        int wrong = 0;
+        std::thread audio([&] {
+            SynthEngine& engine = const_cast<SynthEngine&>(zarvo->getEngine());
+            int checked = -1;
+            // A change every eighth block, to the next of four programs; in the block before the
+            // next change, long after the last one's fade, part 1 plays the current program.
+            playChanges(zarvo, 20000, [&](int i) {
+                if (i % 8 == 7 && i != checked && engine.tryAcquire()) {
+                    checked = i;
+                    wrong += engine.partBytes(0)[kCutoff] != 10 * zarvo->getProgram() + 5;
+                    engine.release();
+                }
+                return i % 8 == 0 ? i / 8 % 4 : -1;
+            });
+            stop = true;
+        });
+        while (!stop.load()) {
+            command.run(zarvo);
+            std::this_thread::sleep_for(std::chrono::microseconds(50));  // a user's pace, many times over
+        }
+        audio.join();
+        playChanges(zarvo, 1, [](int) { return -1; });  // a selection put off meanwhile is made
+        zarvo->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);
+        EXPECT_EQ(wrong, 0) << "blocks whose engine played a program other than the current one";
+        EXPECT_EQ(zarvo->getProgram(), 19992 / 8 % 4);
+        EXPECT_EQ(zarvo->getEngine().partBytes(0)[kCutoff], 10 * zarvo->getProgram() + 5);
+    }
 }
 
 }  // namespace
