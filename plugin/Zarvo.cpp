@@ -101,8 +101,19 @@ void Zarvo::open() {
     makeBankVoices();
 }
 
+// A host may suspend from its audio thread, while its other threads select programs: the record
+// is finished under the selection flag, which the audio thread only tries (else its next block
+// finishes the record).
 void Zarvo::suspend() {
-    if (recordDue_.load(std::memory_order_acquire)) finishProgramRecord();  // the audio thread has stopped
+    if (recordDue_.load(std::memory_order_acquire)) {
+        if (!onHostAudioThread()) {
+            const SelectionHold hold(*this);
+            finishProgramRecord();
+        } else if (!selecting_.test_and_set(std::memory_order_acquire)) {
+            finishProgramRecord();
+            selecting_.clear(std::memory_order_release);
+        }
+    }
     engineControl_.setProcessing(false);
 }
 

@@ -33,7 +33,7 @@ public:
     void open() override;
     // UI thread, while suspended: processing starts; every part is reset.
     void resume() override;
-    // UI thread: processing stops.
+    // UI thread (some hosts' audio thread): processing stops.
     void suspend() override;
     // UI thread, while suspended.
     void setSampleRate(float rate) override;

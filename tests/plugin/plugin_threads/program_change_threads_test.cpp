@@ -194,4 +194,40 @@ TEST_F(ProgramChangeThreads, TheEditorsPartCommandsDuringChangesLeaveTheEngineOn
     }
 }
 
+// A host that turns processing off and on from its audio thread right after a block with a MIDI
+// program change, while its user-interface thread selects other programs: the suspension
+// finishes the change's record without copying the program being left over the one the other
+// thread selects, from whose record the engine takes that selection.
+TEST_F(ProgramChangeThreads, ASuspensionOnTheAudioThreadLeavesTheSelectionsOfTheOtherThread) {
+    constexpr int32_t kCutoff = PartRow::F1Cutoff;
+    for (int32_t p = 0; p < 8; ++p) zarvo->getProgram(p)->setValue(kCutoff, float(10 * p + 5));
+    zarvo->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
+    std::atomic<bool> stop{false};
+    std::atomic<int> changing{0};
+    std::thread audio([&] {
+        for (int i = 0; i < 300000; ++i) {
+            changing.fetch_add(1);  // odd through the change's block, which may select as late as its render
+            playChanges(zarvo, 1, [i](int) { return i % 4; });
+            changing.fetch_add(1);
+            zarvo->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);
+            zarvo->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
+        }
+        stop = true;
+    });
+    int stale = 0;
+    for (int32_t j = 0; !stop.load(); ++j) {
+        const int32_t selected = 4 + j % 4;
+        const int before = changing.load();
+        zarvo->dispatcher(effSetProgram, 0, selected, nullptr, 0.0f);
+        const float& entry = zarvo->getPartValueArray(0)[kCutoff];
+        const float recorded = std::atomic_ref<float>(const_cast<float&>(entry)).load(std::memory_order_relaxed);
+        if (before % 2 == 0 && changing.load() == before && recorded != float(10 * selected + 5) / 128.0f) ++stale;
+    }
+    audio.join();
+    zarvo->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);
+    EXPECT_EQ(stale, 0) << "selections whose record held another program's values";
+    const int32_t current = zarvo->getProgram();
+    EXPECT_EQ(zarvo->getPartValueArray(0)[kCutoff], float(10 * current + 5) / 128.0f) << "program " << current;
+}
+
 }  // namespace
