@@ -42,6 +42,24 @@ void playChanges(Zarvo* zarvo, int blocks, ProgramOf programOf, std::atomic<int>
     }
 }
 
+// The host's user-interface thread: selects programs 4 to 7 in turn until `stop`, each time
+// reading the plug-in's record of part 1's "F1 Cutoff" (program p holds 10 p + 5), from which
+// the engine takes a selection made on this thread. The selections whose record held another
+// program's value while no MIDI change came meanwhile (`changing` odd while one is taken).
+int selectWhileChangesPlay(Zarvo* zarvo, const std::atomic<bool>& stop, const std::atomic<int>& changing) {
+    int stale = 0;
+    for (int32_t j = 0; !stop.load(); ++j) {
+        const int32_t selected = 4 + j % 4;
+        const int before = changing.load();
+        zarvo->dispatcher(effSetProgram, 0, selected, nullptr, 0.0f);
+        // Read as the plug-in's threads write it, whole.
+        const float& entry = zarvo->getPartValueArray(0)[PartRow::F1Cutoff];
+        const float recorded = std::atomic_ref<float>(const_cast<float&>(entry)).load(std::memory_order_relaxed);
+        if (before % 2 == 0 && changing.load() == before && recorded != float(10 * selected + 5) / 128.0f) ++stale;
+    }
+    return stale;
+}
+
 TEST_F(ProgramChangeThreads, AudioThreadSelectsWhileTheInterfaceIdles) {
     for (int32_t p = 0; p < 8; ++p) zarvo->getProgram(p)->setName("Program " + std::to_string(p));
     zarvo->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
@@ -90,16 +108,7 @@ TEST_F(ProgramChangeThreads, SelectionsOnBothThreadsLeaveEveryProgramsValues) {
         playChanges(zarvo, 60000, [](int i) { return i % 5 == 0 ? i / 5 % 4 : -1; }, &changing);
         stop = true;
     });
-    int stale = 0;
-    for (int32_t j = 0; !stop.load(); ++j) {
-        const int32_t selected = 4 + j % 4;
-        const int before = changing.load();
-        zarvo->dispatcher(effSetProgram, 0, selected, nullptr, 0.0f);
-        // Read as the plug-in's threads write it, whole.
-        const float& entry = zarvo->getPartValueArray(0)[kCutoff];
-        const float recorded = std::atomic_ref<float>(const_cast<float&>(entry)).load(std::memory_order_relaxed);
-        if (before % 2 == 0 && changing.load() == before && recorded != float(10 * selected + 5) / 128.0f) ++stale;
-    }
+    const int stale = selectWhileChangesPlay(zarvo, stop, changing);
     audio.join();
     EXPECT_EQ(stale, 0) << "selections whose record held another program's values";
     zarvo->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);  // finishes what the audio thread left
@@ -214,15 +223,7 @@ TEST_F(ProgramChangeThreads, ASuspensionOnTheAudioThreadLeavesTheSelectionsOfThe
         }
         stop = true;
     });
-    int stale = 0;
-    for (int32_t j = 0; !stop.load(); ++j) {
-        const int32_t selected = 4 + j % 4;
-        const int before = changing.load();
-        zarvo->dispatcher(effSetProgram, 0, selected, nullptr, 0.0f);
-        const float& entry = zarvo->getPartValueArray(0)[kCutoff];
-        const float recorded = std::atomic_ref<float>(const_cast<float&>(entry)).load(std::memory_order_relaxed);
-        if (before % 2 == 0 && changing.load() == before && recorded != float(10 * selected + 5) / 128.0f) ++stale;
-    }
+    const int stale = selectWhileChangesPlay(zarvo, stop, changing);
     audio.join();
     zarvo->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);
     EXPECT_EQ(stale, 0) << "selections whose record held another program's values";
