@@ -151,23 +151,25 @@ TEST_F(ProgramChangeThreads, APartLevelValueTheHostSetsDuringChangesStaysSet) {
     EXPECT_EQ(zarvo->getParameter(kStereoOnly), last);
 }
 
+// A command of the editor, run on the host's user-interface thread.
+struct EditorCommand {
+    const char* name;
+    void (*run)(Zarvo*);
+};
+
 // The editor's part commands (paste, recall, initialise, reset) send the current program to the
 // engine from the host's user-interface thread while MIDI program changes come on the audio
 // thread: whatever the two threads' order, the engine plays the current program, never the one a
 // command read just before a change selected another; and no change is lost.
 TEST_F(ProgramChangeThreads, TheEditorsPartCommandsDuringChangesLeaveTheEngineOnTheSelectedProgram) {
     constexpr int32_t kCutoff = PartRow::F1Cutoff;
-    struct Command {
-        const char* name;
-        void (*run)(Zarvo*);
-    };
-    const Command commands[] = {
+    const EditorCommand commands[] = {
         {"paste", [](Zarvo* z) { z->pastePart(1); }},
         {"recall", [](Zarvo* z) { z->recallPart(1); }},
         {"initialise", [](Zarvo* z) { z->initPart(1); }},
         {"reset", [](Zarvo* z) { z->resetPart(1); }},
     };
-    for (const Command& command : commands) {
+    for (const EditorCommand& command : commands) {
         SCOPED_TRACE(command.name);
         for (int32_t p = 0; p < 4; ++p) zarvo->getProgram(p)->setValue(kCutoff, float(10 * p + 5));
         zarvo->dispatcher(effSetProgram, 0, 0, nullptr, 0.0f);
@@ -200,6 +202,61 @@ TEST_F(ProgramChangeThreads, TheEditorsPartCommandsDuringChangesLeaveTheEngineOn
         EXPECT_EQ(wrong, 0) << "blocks whose engine played a program other than the current one";
         EXPECT_EQ(zarvo->getProgram(), 19992 / 8 % 4);
         EXPECT_EQ(zarvo->getEngine().partBytes(0)[kCutoff], 10 * zarvo->getProgram() + 5);
+    }
+}
+
+// The editor's program commands that rewrite the current program (initialise, randomise) or every
+// program (restore the factory's) and send the current one to the engine, from the host's
+// user-interface thread while MIDI program changes come on the audio thread: a block after which
+// no command ran plays the current program's values.
+TEST_F(ProgramChangeThreads, TheEditorsProgramCommandsDuringChangesLeaveTheEngineOnTheCurrentProgram) {
+    constexpr int32_t kCutoff = PartRow::F1Cutoff;
+    const EditorCommand commands[] = {
+        {"initialise", [](Zarvo* z) {
+             for (int32_t p = 0; p < 4; ++p)
+                 if (p != z->getProgram()) z->getProgram(p)->setValue(kCutoff, float(10 * p + 5));
+             z->initProgram(z->getProgram());
+         }},
+        {"randomise", [](Zarvo* z) { z->randomizeProgram(z->getProgram()); }},
+        {"restore", [](Zarvo* z) { z->restoreFactoryPrograms(); }},
+    };
+    for (const EditorCommand& command : commands) {
+        SCOPED_TRACE(command.name);
+        zarvo->dispatcher(effSetProgram, 0, 0, nullptr, 0.0f);
+        zarvo->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
+        std::atomic<bool> stop{false};
+        std::atomic<int> running{0};  // odd while a command runs
+        int wrong = 0, checks = 0;
+        std::thread audio([&] {
+            SynthEngine& engine = const_cast<SynthEngine&>(zarvo->getEngine());
+            int runsBefore = -1;
+            playChanges(zarvo, 20000, [&](int i) {
+                // Asked twice per block: the first time counts.
+                if (i % 8 == 6 && runsBefore < 0) runsBefore = running.load();
+                if (i % 8 == 7 && runsBefore >= 0) {
+                    const bool quiet = runsBefore % 2 == 0 && running.load() == runsBefore;
+                    runsBefore = -1;
+                    if (quiet && engine.tryAcquire()) {
+                        const float value = zarvo->getProgram(zarvo->getProgram())->getValue(kCutoff);
+                        wrong += engine.partBytes(0)[kCutoff] != SynthEngine::quantisedByte(value / 128.0f);
+                        ++checks;
+                        engine.release();
+                    }
+                }
+                return i % 8 == 0 ? i / 8 % 4 : -1;
+            });
+            stop = true;
+        });
+        while (!stop.load()) {
+            running.fetch_add(1);
+            command.run(zarvo);
+            running.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(50));  // a user's pace, many times over
+        }
+        audio.join();
+        zarvo->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);
+        EXPECT_EQ(wrong, 0) << "of " << checks << " blocks after no command, those whose engine played another program";
+        EXPECT_GT(checks, 10);
     }
 }
 
