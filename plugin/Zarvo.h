@@ -77,6 +77,7 @@ public:
     void randomizeProgram(int32_t program) override;
     void copyPart(int32_t part) override;
     void pastePart(int32_t part) override;
+    void recallProgram() override;
     void recallPart(int32_t part) override;
     void initPart(int32_t part) override;
     void resetPart(int32_t part) override;

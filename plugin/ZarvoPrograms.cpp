@@ -194,9 +194,16 @@ void Zarvo::pastePart(int32_t part) {
     applyProgramToEngine();
 }
 
-void Zarvo::recallPart(int32_t part) {
-    serviceUiNotices();  // the recall copy follows a program change from the audio thread first
+// Under the selection flag, so that the recall copy brought up to date is the current program's
+// (a MIDI change between would recall another program into it).
+void Zarvo::recallProgram() {
     const SelectionHold hold(*this);
+    PlugIn::recallProgram();
+}
+
+void Zarvo::recallPart(int32_t part) {
+    const SelectionHold hold(*this);
+    serviceUiNotices();  // the recall copy follows a program change from the audio thread first
     ZarvoProgram* current = getCurrentProgram();
     for (int32_t i = 0; i < kPartParameterCount; ++i) {
         const int32_t index = getGlobalIndex(part, i);

@@ -168,6 +168,7 @@ TEST_F(ProgramChangeThreads, TheEditorsPartCommandsDuringChangesLeaveTheEngineOn
         {"recall", [](Zarvo* z) { z->recallPart(1); }},
         {"initialise", [](Zarvo* z) { z->initPart(1); }},
         {"reset", [](Zarvo* z) { z->resetPart(1); }},
+        {"recall the program", [](Zarvo* z) { z->recallProgram(); }},
     };
     for (const EditorCommand& command : commands) {
         SCOPED_TRACE(command.name);
@@ -226,11 +227,13 @@ TEST_F(ProgramChangeThreads, TheEditorsProgramCommandsDuringChangesLeaveTheEngin
         zarvo->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
         std::atomic<bool> stop{false};
         std::atomic<int> running{0};  // odd while a command runs
+        std::atomic<int> played{0};   // the audio thread's block
         int wrong = 0, checks = 0;
         std::thread audio([&] {
             SynthEngine& engine = const_cast<SynthEngine&>(zarvo->getEngine());
             int runsBefore = -1;
             playChanges(zarvo, 20000, [&](int i) {
+                played.store(i);
                 // Asked twice per block: the first time counts.
                 if (i % 8 == 6 && runsBefore < 0) runsBefore = running.load();
                 if (i % 8 == 7 && runsBefore >= 0) {
@@ -251,7 +254,9 @@ TEST_F(ProgramChangeThreads, TheEditorsProgramCommandsDuringChangesLeaveTheEngin
             running.fetch_add(1);
             command.run(zarvo);
             running.fetch_add(1);
-            std::this_thread::sleep_for(std::chrono::microseconds(50));  // a user's pace, many times over
+            // A user's pace, many times over: two changes' blocks go by between commands.
+            const int until = played.load() + 16;
+            while (!stop.load() && played.load() < until) std::this_thread::yield();
         }
         audio.join();
         zarvo->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);
