@@ -157,10 +157,11 @@ struct EditorCommand {
     void (*run)(Zarvo*);
 };
 
-// The editor's part commands (paste, recall, initialise, reset) send the current program to the
-// engine from the host's user-interface thread while MIDI program changes come on the audio
-// thread: whatever the two threads' order, the engine plays the current program, never the one a
-// command read just before a change selected another; and no change is lost.
+// The editor's part commands (paste, recall, initialise, reset) and the program's recall send the
+// current program to the engine from the host's user-interface thread while MIDI program changes
+// come on the audio thread: whatever the two threads' order, the engine plays the current
+// program, never the one a command read just before a change selected another; a recall never
+// copies one program into another; and no change is lost.
 TEST_F(ProgramChangeThreads, TheEditorsPartCommandsDuringChangesLeaveTheEngineOnTheSelectedProgram) {
     constexpr int32_t kCutoff = PartRow::F1Cutoff;
     const EditorCommand commands[] = {
