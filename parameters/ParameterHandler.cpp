@@ -533,8 +533,10 @@ void ParameterHandler::assign(const ParameterHandler& other) {
         }
     }
     name_ = other.name_;
-    part_ = other.part_;
-    indexOffset_ = other.indexOffset_;
+    // The audio thread finds values through these while it reads a program another thread may be
+    // assigning: rewritten only when they differ, which a program of the same bank never does.
+    if (part_ != other.part_) part_ = other.part_;
+    if (indexOffset_ != other.indexOffset_) indexOffset_ = other.indexOffset_;
     sectionName_ = other.sectionName_;
     category_ = other.category_;
     userData_ = other.userData_;

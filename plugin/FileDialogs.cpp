@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 
 #include "editor/core/CEditor.h"
 #include "editor/core/EmbeddedFiles.h"
+#include "framework/core/TextUtils.h"
 #include "framework/files/CFile.h"
 #include "framework/files/FileSystemOps.h"
 #include "framework/files/PathRules.h"
@@ -33,6 +35,15 @@ constexpr const char* kFolderValueFormat = "File Browser %u";
 constexpr const char* kExportFolderValue = "Export Folder";
 constexpr const char* kParameterFileName = "zarvo.xml";
 constexpr const char* kDefaultBankName = "Zarvo Bank";
+
+// Programs of one name (several edited "Init" programs) saved into one folder would replace each
+// other's file: a name this save used already is numbered, compared without case as some file
+// systems compare.
+std::string unusedFileName(const std::string& name, std::set<std::string>& used) {
+    std::string candidate = name;
+    for (int n = 2; !used.insert(toLowerCase(candidate)).second; ++n) candidate = name + " " + std::to_string(n);
+    return candidate;
+}
 
 std::string folderValueName(unsigned n) {
     char name[32];
@@ -227,6 +238,7 @@ bool PlugIn::saveProgramsToFolder(const std::vector<int32_t>& programs, CommandD
             int32_t saved = 0, failed = 0;
             std::string firstFailed, firstWhyNot;
             bool firstReplacing = false;
+            std::set<std::string> used;
             if (paths.size() == 1) {
                 for (int32_t program : programs) {
                     if (!programAt(program)) continue;
@@ -238,7 +250,7 @@ bool PlugIn::saveProgramsToFolder(const std::vector<int32_t>& programs, CommandD
                     // Names and categories may hold anything: the file name keeps inside the folder.
                     std::string fileName = CFile::makeLegalFileName(std::string(category) + " - " + name);
                     if (fileName.empty()) fileName = "Program " + std::to_string(program + 1);
-                    const std::string path = folder + "/" + fileName + ".fxp";
+                    const std::string path = folder + "/" + unusedFileName(fileName, used) + ".fxp";
                     const bool replacing = CFile(path).existsOnDisk();
                     std::string whyNot;
                     if (saveFile(true, path, &whyNot)) {

@@ -102,8 +102,19 @@ void Zarvo::open() {
     makeBankVoices();
 }
 
+// A host may suspend from its audio thread, while its other threads select programs: the record
+// is finished under the selection flag, which the audio thread only tries (else its next block
+// finishes the record).
 void Zarvo::suspend() {
-    if (recordDue_.load(std::memory_order_acquire)) finishProgramRecord();  // the audio thread has stopped
+    if (recordDue_.load(std::memory_order_acquire)) {
+        if (!onHostAudioThread()) {
+            const SelectionHold hold(*this);
+            finishProgramRecord();
+        } else if (!selecting_.test_and_set(std::memory_order_acquire)) {
+            finishProgramRecord();
+            selecting_.clear(std::memory_order_release);
+        }
+    }
     engineControl_.setProcessing(false);
 }
 
@@ -432,6 +443,19 @@ void Zarvo::setProgram(int32_t program) {
         selectionOwner_.store(std::thread::id(), std::memory_order_relaxed);
         selecting_.clear(std::memory_order_release);
     }
+}
+
+Zarvo::SelectionHold::SelectionHold(Zarvo& zarvo)
+    : zarvo_(zarvo), taken_(zarvo.selectionOwner_.load(std::memory_order_relaxed) != std::this_thread::get_id()) {
+    if (!taken_) return;
+    while (zarvo_.selecting_.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+    zarvo_.selectionOwner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+}
+
+Zarvo::SelectionHold::~SelectionHold() {
+    if (!taken_) return;
+    zarvo_.selectionOwner_.store(std::thread::id(), std::memory_order_relaxed);
+    zarvo_.selecting_.clear(std::memory_order_release);
 }
 
 void Zarvo::selectPendingMidiProgram() {

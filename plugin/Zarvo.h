@@ -35,7 +35,7 @@ public:
     // UI thread, while suspended: processing starts; every part is reset; each program's bytes
     // are prepared for a program change on the audio thread.
     void resume() override;
-    // UI thread: processing stops.
+    // UI thread (some hosts' audio thread): processing stops.
     void suspend() override;
     // UI thread, while suspended.
     void setSampleRate(float rate) override;
@@ -79,6 +79,7 @@ public:
     void randomizeProgram(int32_t program) override;
     void copyPart(int32_t part) override;
     void pastePart(int32_t part) override;
+    void recallProgram() override;
     void recallPart(int32_t part) override;
     void initPart(int32_t part) override;
     void resetPart(int32_t part) override;
@@ -264,6 +265,21 @@ private:
     // Program selection: held by the thread selecting; the audio thread only tries it.
     std::atomic_flag selecting_ = ATOMIC_FLAG_INIT;
     std::atomic<std::thread::id> selectionOwner_{};
+    // Not the audio thread: the selection flag held for an edit of the current program that the
+    // engine then hears, so that a MIDI program change comes wholly before or after it (else the
+    // engine could hear the program an edit read after a change had selected another). Within a
+    // selection on this thread it is held already.
+    class SelectionHold {
+    public:
+        explicit SelectionHold(Zarvo& zarvo);
+        ~SelectionHold();
+        SelectionHold(const SelectionHold&) = delete;
+        SelectionHold& operator=(const SelectionHold&) = delete;
+
+    private:
+        Zarvo& zarvo_;
+        bool taken_;
+    };
     std::atomic<int32_t> pendingMidiProgram_{-1};
     // A program change on the audio thread left its record for a later block (see
     // finishProgramRecord); another thread finishes it only once processing is off (suspend).

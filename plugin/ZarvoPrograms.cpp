@@ -104,6 +104,7 @@ const ZarvoProgram* Zarvo::getFactoryProgram(int32_t index) const {
 }
 
 void Zarvo::restoreFactoryPrograms() {
+    const SelectionHold hold(*this);
     for (int32_t i = 0; i < kZarvoNumPrograms; ++i) getProgram(i)->assign(*factoryPrograms()[std::size_t(i)]);
     applyProgramToEngine();
     rebuildCategoryList();
@@ -150,6 +151,7 @@ int32_t Zarvo::beginLoadProgram(VstPatchChunkInfo* info) {
 void Zarvo::initProgram(int32_t program) {
     ZarvoProgram* target = programAt(program);
     if (!target) return;
+    const SelectionHold hold(*this);
     PlugIn::initProgram(program);
     target->setNormalised(PartRow::PartActive, 1.0f);
     addProgramCategory(program, nullptr);
@@ -162,6 +164,7 @@ void Zarvo::initProgram(int32_t program) {
 void Zarvo::randomizeProgram(int32_t program) {
     ZarvoProgram* target = programAt(program);
     if (!target) return;
+    const SelectionHold hold(*this);
     PlugIn::initProgram(program);
     for (int32_t part = 0; part < kNumParts; ++part) {
         for (int32_t row = 0; row < kPartParameterCount; ++row) {
@@ -185,13 +188,22 @@ void Zarvo::copyPart(int32_t part) {
 }
 
 void Zarvo::pastePart(int32_t part) {
+    const SelectionHold hold(*this);
     ZarvoProgram* current = getCurrentProgram();
     for (int32_t i = 0; i < kPartParameterCount; ++i)
         current->setValue(getGlobalIndex(part, i), partClipboard_->getValue(i));
     applyProgramToEngine();
 }
 
+// Under the selection flag, so that the recall copy brought up to date is the current program's
+// (a MIDI change between would recall another program into it).
+void Zarvo::recallProgram() {
+    const SelectionHold hold(*this);
+    PlugIn::recallProgram();
+}
+
 void Zarvo::recallPart(int32_t part) {
+    const SelectionHold hold(*this);
     serviceUiNotices();  // the recall copy follows a program change from the audio thread first
     ZarvoProgram* current = getCurrentProgram();
     for (int32_t i = 0; i < kPartParameterCount; ++i) {
@@ -202,6 +214,7 @@ void Zarvo::recallPart(int32_t part) {
 }
 
 void Zarvo::initPart(int32_t part) {
+    const SelectionHold hold(*this);
     ZarvoProgram* current = getCurrentProgram();
     for (int32_t i = 0; i < kPartParameterCount; ++i) current->resetToDefault(getGlobalIndex(part, i));
     current->setNormalised(getGlobalIndex(part, PartRow::PartActive), 1.0f);
@@ -209,6 +222,7 @@ void Zarvo::initPart(int32_t part) {
 }
 
 void Zarvo::resetPart(int32_t part) {
+    const SelectionHold hold(*this);
     ZarvoProgram* current = getCurrentProgram();
     for (int32_t i = 0; i < kPartParameterCount; ++i) current->resetToDefault(getGlobalIndex(part, i));
     applyProgramToEngine();

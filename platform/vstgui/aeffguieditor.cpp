@@ -2,7 +2,7 @@
 
 #include "platform/vst2/audioeffectx.h"
 
-int32_t AEffGUIEditor::knobMode = VSTGUI::kCircularMode;
+std::atomic<int32_t> AEffGUIEditor::knobMode{VSTGUI::kCircularMode};
 
 AEffGUIEditor::AEffGUIEditor(AudioEffect* effect) : AEffEditor(effect) {
     if (effect) effect->setEditor(this);
@@ -35,7 +35,7 @@ bool AEffGUIEditor::onKeyDown(VstKeyCode& keyCode) { return frame && frame->onKe
 bool AEffGUIEditor::onKeyUp(VstKeyCode& keyCode) { return frame && frame->onKeyUp(keyCode) > 0; }
 
 bool AEffGUIEditor::setKnobMode(int32_t mode) {
-    knobMode = mode;
+    knobMode.store(mode, std::memory_order_relaxed);
     return true;
 }
 

@@ -3,6 +3,7 @@
 // effect for edit gestures.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/vst2/aeffeditor.h"
@@ -39,16 +40,17 @@ public:
 
     // VSTGUIEditorInterface (UI thread).
     void doIdleStuff() override;
-    int32_t getKnobMode() const override { return knobMode; }
+    int32_t getKnobMode() const override { return knobMode.load(std::memory_order_relaxed); }
     // A control's edit gesture, to the host.
     void beginEdit(int32_t index) override;
     void endEdit(int32_t index) override;
 
     void* getSystemWindow() const { return systemWindow; }
-    static int32_t getProcessKnobMode() { return knobMode; }
+    static int32_t getProcessKnobMode() { return knobMode.load(std::memory_order_relaxed); }
 
 protected:
     ERect rect{};
     bool inIdleStuff = false;
-    static int32_t knobMode;
+    // One for the process: editors made on several threads at once (a session opening) each set it.
+    static std::atomic<int32_t> knobMode;
 };

@@ -161,6 +161,34 @@ TEST_F(FileDialogs, SavingProgramsIntoAFolderNamesThemSafely) {
     EXPECT_FALSE(exists(second.file("a_b  - .._.._escape.fxp")));
 }
 
+// Programs that share a category and a name (several edited "Init" programs) each keep a file of
+// their own in one save: a name this save used already is numbered, as is a name that differs
+// only in case, which a case-blind file system takes for the same.
+TEST_F(FileDialogs, ProgramsOfOneNameSavedIntoAFolderEachKeepAFile) {
+    const char* names[] = {"Init", "Init", "INIT", "Init 2", "Init"};
+    for (int32_t p = 0; p < 5; ++p) {
+        zarvo->getProgram(p)->setName(names[p]);
+        zarvo->setProgramCategory(p, "Lead");
+        zarvo->getProgram(p)->setValue(PartRow::F1Cutoff, float(10 * p + 5));
+    }
+    answers = {folder.path()};
+    std::optional<bool> saved;
+    EXPECT_TRUE(zarvo->saveProgramsToFolder({0, 1, 2, 3, 4}, into(saved)));
+    EXPECT_EQ(saved, true);
+    const char* files[] = {"Lead - Init.fxp", "Lead - Init 2.fxp", "Lead - INIT 3.fxp", "Lead - Init 2 2.fxp",
+                           "Lead - Init 4.fxp"};
+    for (int32_t p = 0; p < 5; ++p) {
+        SCOPED_TRACE(files[p]);
+        ASSERT_TRUE(exists(folder.file(files[p])));
+        std::ifstream in(folder.file(files[p]), std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ZarvoProgram* read = zarvo->getProgram(100);
+        ASSERT_TRUE(readProgramFileInto(*read, bytes.data(), bytes.size(), uint32_t(zarvo->getAeffect()->uniqueID)));
+        EXPECT_EQ(read->getValue(PartRow::F1Cutoff), float(10 * p + 5)) << "program " << p << "'s own values";
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), std::filesystem::directory_iterator()), 5);
+}
+
 #if defined(ZARVO_DIALOG_STANDIN)
 // The kit's own dialog: a program beside the host whose answer the editor's idle collects.
 class DesktopFileDialogs : public FileDialogs {

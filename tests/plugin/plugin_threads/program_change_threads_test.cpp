@@ -3,6 +3,7 @@
 // side ends with the program the audio thread chose.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -39,6 +40,24 @@ void playChanges(Zarvo* zarvo, int blocks, ProgramOf programOf, std::atomic<int>
         if (counted) changing->fetch_add(1);
         zarvo->getAeffect()->processReplacing(zarvo->getAeffect(), inputs, outputs.data(), 64);
     }
+}
+
+// The host's user-interface thread: selects programs 4 to 7 in turn until `stop`, each time
+// reading the plug-in's record of part 1's "F1 Cutoff" (program p holds 10 p + 5), from which
+// the engine takes a selection made on this thread. The selections whose record held another
+// program's value while no MIDI change came meanwhile (`changing` odd while one is taken).
+int selectWhileChangesPlay(Zarvo* zarvo, const std::atomic<bool>& stop, const std::atomic<int>& changing) {
+    int stale = 0;
+    for (int32_t j = 0; !stop.load(); ++j) {
+        const int32_t selected = 4 + j % 4;
+        const int before = changing.load();
+        zarvo->dispatcher(effSetProgram, 0, selected, nullptr, 0.0f);
+        // Read as the plug-in's threads write it, whole.
+        const float& entry = zarvo->getPartValueArray(0)[PartRow::F1Cutoff];
+        const float recorded = std::atomic_ref<float>(const_cast<float&>(entry)).load(std::memory_order_relaxed);
+        if (before % 2 == 0 && changing.load() == before && recorded != float(10 * selected + 5) / 128.0f) ++stale;
+    }
+    return stale;
 }
 
 TEST_F(ProgramChangeThreads, AudioThreadSelectsWhileTheInterfaceIdles) {
@@ -89,16 +108,7 @@ TEST_F(ProgramChangeThreads, SelectionsOnBothThreadsLeaveEveryProgramsValues) {
         playChanges(zarvo, 60000, [](int i) { return i % 5 == 0 ? i / 5 % 4 : -1; }, &changing);
         stop = true;
     });
-    int stale = 0;
-    for (int32_t j = 0; !stop.load(); ++j) {
-        const int32_t selected = 4 + j % 4;
-        const int before = changing.load();
-        zarvo->dispatcher(effSetProgram, 0, selected, nullptr, 0.0f);
-        // Read as the plug-in's threads write it, whole.
-        const float& entry = zarvo->getPartValueArray(0)[kCutoff];
-        const float recorded = std::atomic_ref<float>(const_cast<float&>(entry)).load(std::memory_order_relaxed);
-        if (before % 2 == 0 && changing.load() == before && recorded != float(10 * selected + 5) / 128.0f) ++stale;
-    }
+    const int stale = selectWhileChangesPlay(zarvo, stop, changing);
     audio.join();
     EXPECT_EQ(stale, 0) << "selections whose record held another program's values";
     zarvo->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);  // finishes what the audio thread left
@@ -176,6 +186,149 @@ TEST_F(ProgramChangeThreads, TheAudioThreadChangesProgramsWhileTheirValuesAreWri
                 << "program " << p << ", part " << part + 1;
         }
     }
+}
+
+// A command of the editor, run on the host's user-interface thread.
+struct EditorCommand {
+    const char* name;
+    void (*run)(Zarvo*);
+};
+
+// The editor's part commands (paste, recall, initialise, reset) and the program's recall send the
+// current program to the engine from the host's user-interface thread while MIDI program changes
+// come on the audio thread: whatever the two threads' order, the engine plays the current
+// program, never the one a command read just before a change selected another; a recall never
+// copies one program into another; and no change is lost.
+TEST_F(ProgramChangeThreads, TheEditorsPartCommandsDuringChangesLeaveTheEngineOnTheSelectedProgram) {
+    constexpr int32_t kCutoff = PartRow::F1Cutoff;
+    const EditorCommand commands[] = {
+        {"paste", [](Zarvo* z) { z->pastePart(1); }},
+        {"recall", [](Zarvo* z) { z->recallPart(1); }},
+        {"initialise", [](Zarvo* z) { z->initPart(1); }},
+        {"reset", [](Zarvo* z) { z->resetPart(1); }},
+        {"recall the program", [](Zarvo* z) { z->recallProgram(); }},
+    };
+    for (const EditorCommand& command : commands) {
+        SCOPED_TRACE(command.name);
+        for (int32_t p = 0; p < 4; ++p) zarvo->getProgram(p)->setValue(kCutoff, float(10 * p + 5));
+        zarvo->dispatcher(effSetProgram, 0, 0, nullptr, 0.0f);
+        zarvo->copyPart(1);
+        zarvo->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
+        std::atomic<bool> stop{false};
+        int wrong = 0;
+        std::thread audio([&] {
+            SynthEngine& engine = const_cast<SynthEngine&>(zarvo->getEngine());
+            int checked = -1;
+            // A change every eighth block, to the next of four programs; in the block before the
+            // next change, long after the last one's fade, part 1 plays the current program.
+            playChanges(zarvo, 20000, [&](int i) {
+                if (i % 8 == 7 && i != checked && engine.tryAcquire()) {
+                    checked = i;
+                    wrong += engine.partBytes(0)[kCutoff] != 10 * zarvo->getProgram() + 5;
+                    engine.release();
+                }
+                return i % 8 == 0 ? i / 8 % 4 : -1;
+            });
+            stop = true;
+        });
+        while (!stop.load()) {
+            command.run(zarvo);
+            std::this_thread::sleep_for(std::chrono::microseconds(50));  // a user's pace, many times over
+        }
+        audio.join();
+        playChanges(zarvo, 1, [](int) { return -1; });  // a selection put off meanwhile is made
+        zarvo->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);
+        EXPECT_EQ(wrong, 0) << "blocks whose engine played a program other than the current one";
+        EXPECT_EQ(zarvo->getProgram(), 19992 / 8 % 4);
+        EXPECT_EQ(zarvo->getEngine().partBytes(0)[kCutoff], 10 * zarvo->getProgram() + 5);
+    }
+}
+
+// The editor's program commands that rewrite the current program (initialise, randomise) or every
+// program (restore the factory's) and send the current one to the engine, from the host's
+// user-interface thread while MIDI program changes come on the audio thread: a block after which
+// no command ran plays the current program's values.
+TEST_F(ProgramChangeThreads, TheEditorsProgramCommandsDuringChangesLeaveTheEngineOnTheCurrentProgram) {
+    constexpr int32_t kCutoff = PartRow::F1Cutoff;
+    const EditorCommand commands[] = {
+        {"initialise", [](Zarvo* z) {
+             for (int32_t p = 0; p < 4; ++p)
+                 if (p != z->getProgram()) z->getProgram(p)->setValue(kCutoff, float(10 * p + 5));
+             z->initProgram(z->getProgram());
+         }},
+        {"randomise", [](Zarvo* z) { z->randomizeProgram(z->getProgram()); }},
+        {"restore", [](Zarvo* z) { z->restoreFactoryPrograms(); }},
+    };
+    for (const EditorCommand& command : commands) {
+        SCOPED_TRACE(command.name);
+        zarvo->dispatcher(effSetProgram, 0, 0, nullptr, 0.0f);
+        zarvo->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
+        std::atomic<bool> stop{false};
+        std::atomic<int> running{0};  // odd while a command runs
+        std::atomic<int> played{0};   // the audio thread's block
+        int wrong = 0, checks = 0;
+        std::thread audio([&] {
+            SynthEngine& engine = const_cast<SynthEngine&>(zarvo->getEngine());
+            int runsBefore = -1;
+            playChanges(zarvo, 20000, [&](int i) {
+                played.store(i);
+                // Asked twice per block: the first time counts.
+                if (i % 8 == 6 && runsBefore < 0) runsBefore = running.load();
+                if (i % 8 == 7 && runsBefore >= 0) {
+                    const bool quiet = runsBefore % 2 == 0 && running.load() == runsBefore;
+                    runsBefore = -1;
+                    if (quiet && engine.tryAcquire()) {
+                        const float value = zarvo->getProgram(zarvo->getProgram())->getValue(kCutoff);
+                        wrong += engine.partBytes(0)[kCutoff] != SynthEngine::quantisedByte(value / 128.0f);
+                        ++checks;
+                        engine.release();
+                    }
+                }
+                return i % 8 == 0 ? i / 8 % 4 : -1;
+            });
+            stop = true;
+        });
+        while (!stop.load()) {
+            running.fetch_add(1);
+            command.run(zarvo);
+            running.fetch_add(1);
+            // A user's pace, many times over: two changes' blocks go by between commands.
+            const int until = played.load() + 16;
+            while (!stop.load() && played.load() < until) std::this_thread::yield();
+        }
+        audio.join();
+        zarvo->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);
+        EXPECT_EQ(wrong, 0) << "of " << checks << " blocks after no command, those whose engine played another program";
+        EXPECT_GT(checks, 10);
+    }
+}
+
+// A host that turns processing off and on from its audio thread right after a block with a MIDI
+// program change, while its user-interface thread selects other programs: the suspension
+// finishes the change's record without copying the program being left over the one the other
+// thread selects, from whose record the engine takes that selection.
+TEST_F(ProgramChangeThreads, ASuspensionOnTheAudioThreadLeavesTheSelectionsOfTheOtherThread) {
+    constexpr int32_t kCutoff = PartRow::F1Cutoff;
+    for (int32_t p = 0; p < 8; ++p) zarvo->getProgram(p)->setValue(kCutoff, float(10 * p + 5));
+    zarvo->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
+    std::atomic<bool> stop{false};
+    std::atomic<int> changing{0};
+    std::thread audio([&] {
+        for (int i = 0; i < 300000; ++i) {
+            changing.fetch_add(1);  // odd through the change's block, which may select as late as its render
+            playChanges(zarvo, 1, [i](int) { return i % 4; });
+            changing.fetch_add(1);
+            zarvo->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);
+            zarvo->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
+        }
+        stop = true;
+    });
+    const int stale = selectWhileChangesPlay(zarvo, stop, changing);
+    audio.join();
+    zarvo->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);
+    EXPECT_EQ(stale, 0) << "selections whose record held another program's values";
+    const int32_t current = zarvo->getProgram();
+    EXPECT_EQ(zarvo->getPartValueArray(0)[kCutoff], float(10 * current + 5) / 128.0f) << "program " << current;
 }
 
 }  // namespace
