@@ -50,7 +50,8 @@ public:
     // The rate the engine renders at (the last one set).
     float sampleRate() const;
     // The host's processing switch (resume, suspend): while it is off, a full queue is applied
-    // by the thread that fills it rather than waiting for a render.
+    // by the thread that fills it rather than waiting for a render, and so is the queue before a
+    // whole program's load that finds both of its part's take-over buffers on their way.
     void setProcessing(bool on);
     // The host's resume, before its first block: what was queued so far is applied here, the
     // spares it used are renewed and the used objects freed, and the memory that the first blocks
@@ -80,6 +81,9 @@ public:
 
 private:
     void push(const EngineCommand& command);
+    // While processing is off, applies what is queued on this thread; false when processing is on
+    // or a render holds the engine.
+    bool applyWhileSuspended();
     void serviceLocked();
     void freeReturned();
     PreparedEffect prepare(int part, int slot, int32_t kind);
