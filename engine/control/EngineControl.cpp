@@ -246,7 +246,12 @@ void EngineControl::setPartProgram(int part, const float* values) {
 }
 
 bool EngineControl::applyWhileSuspended() {
-    if (processing_.load(std::memory_order_relaxed) || !engine_.tryAcquire()) return false;
+    // A host that renders although it suspended the plug-in keeps its blocks whole: the queue
+    // waits for its render, as while processing is on.
+    const uint64_t blocks = engine_.renderedBlocks();
+    const bool rendered = blocks != blocksSeen_;
+    blocksSeen_ = blocks;
+    if (rendered || processing_.load(std::memory_order_relaxed) || !engine_.tryAcquire()) return false;
     engine_.applyCommands();
     engine_.release();
     freeReturned();

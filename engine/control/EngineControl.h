@@ -81,8 +81,8 @@ public:
 
 private:
     void push(const EngineCommand& command);
-    // While processing is off, applies what is queued on this thread; false when processing is on
-    // or a render holds the engine.
+    // While processing is off, applies what is queued on this thread; false when processing is on,
+    // a render holds the engine or rendered a block since the last call.
     bool applyWhileSuspended();
     void serviceLocked();
     void freeReturned();
@@ -104,6 +104,7 @@ private:
     std::atomic<float> sampleRate_{44100.0f};
     std::atomic<bool> processing_{false};
     std::atomic<int32_t> blockSize_{1024};  // hosts say before they resume
+    uint64_t blocksSeen_ = 0;  // the render's blocks at the last applyWhileSuspended
     int64_t built_ = 0;
     int64_t freed_ = 0;
     WakeSignal lendSignal_;
