@@ -81,8 +81,8 @@ public:
 
 private:
     void push(const EngineCommand& command);
-    // While processing is off, applies what is queued on this thread; false when processing is on,
-    // a render holds the engine or rendered a block since the last call.
+    // Holding mutex_. While processing is off, applies what is queued on this thread; false when
+    // processing is on, a render holds the engine or rendered a block since the last call.
     bool applyWhileSuspended();
     void serviceLocked();
     void freeReturned();
