@@ -349,27 +349,26 @@ void Zarvo::setParameterFromText(int32_t part, int32_t index, const char* text) 
     if (steps > 1.0f && steps <= kMaxTextCandidates && hi >= lo) {
         const auto count = static_cast<int32_t>(steps);
         const double delta = (double(hi) - double(lo)) / (double(steps) - 1.0);
+        const auto equalsEntry = [](const std::string& candidate, const std::string& typedText) {
+            return strncasecmp(candidate.c_str(), typedText.c_str(), kTextCompareLength) == 0;
+        };
+        // The first value text that equals the entry wins: the texts after it are made only when
+        // none before does (an entry is mostly a value's own text, and a text costs a formatting).
         std::vector<float> candidates;
         std::vector<std::string> texts;
         char buffer[kMaxParameterText + 1];
-        for (int32_t k = 0; k < count; ++k) {
+        bool found = false;
+        for (int32_t k = 0; k < count && !found; ++k) {
             const float c = static_cast<float>(std::min(double(lo) + k * delta, double(hi)));
             buffer[0] = 0;
             getParameterDisplayText(global, c, buffer);
             candidates.push_back(c);
             texts.emplace_back(buffer);
-            if (c >= hi) break;
-        }
-        const auto equalsEntry = [](const std::string& candidate, const std::string& typedText) {
-            return strncasecmp(candidate.c_str(), typedText.c_str(), kTextCompareLength) == 0;
-        };
-
-        bool found = false;
-        for (std::size_t i = 0; i < texts.size() && !found; ++i) {
-            if (equalsEntry(texts[i], entry)) {
-                value = candidates[i];
+            if (equalsEntry(texts.back(), entry)) {
+                value = c;
                 found = true;
             }
+            if (c >= hi) break;
         }
         if (!found && randomWanted) {
             setParameterNormalised(part, index, nextRandomUnit());

@@ -952,6 +952,22 @@ bool CEditor::dropOnList(CView* view, int32_t listTag, std::vector<int32_t>& sel
     return plugIn && plugIn->dropPrograms(getPartOfView(view), listTag, selection, dragDataOf(drag), mode);
 }
 
+// The drag's items are read once for both the question and the drop.
+bool CEditor::dropOnFrame(CDragContainer* drag) {
+    PlugIn* plugIn = getPlugIn();
+    if (!plugIn) return false;
+    const ProgramDragData data = dragDataOf(drag);
+    const int32_t part = getPartOfView(nullptr);
+    std::vector<int32_t> list;
+    bool fromThisInstance = false;
+    int32_t sourceTag = -1;
+    int32_t mode = 0;
+    if (plugIn->parseProgramDragData(part, -1, list, &data, nullptr, fromThisInstance, sourceTag, mode) &&
+        fromThisInstance && sourceTag == InternalId::ProgramList)
+        return false;
+    return plugIn->dropPrograms(part, InternalId::ProgramList, list, data, 1);
+}
+
 void CEditor::computeCurve(CView* view, float* values, int32_t count, int32_t tag) {
     if (PlugIn* plugIn = getPlugIn()) plugIn->computeCurve(values, count, getPartOfView(view), tag);
 }

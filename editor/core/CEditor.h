@@ -86,6 +86,9 @@ public:
                                int32_t& mode);
     virtual bool dropOnList(VSTGUI::CView* view, int32_t listTag, std::vector<int32_t>& selection,
                             VSTGUI::CDragContainer* drag, int32_t mode);
+    // A drop outside every list: a copy into the selected part's program list, except programs
+    // dragged out of this instance's own program list, which change nothing.
+    bool dropOnFrame(VSTGUI::CDragContainer* drag);
     virtual void computeCurve(VSTGUI::CView* view, float* values, int32_t count, int32_t tag);
     // clear empties the plug-in's pending file paths, else the path is appended.
     void setPendingFilePaths(const char* path, bool clear);

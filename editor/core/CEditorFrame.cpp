@@ -1,10 +1,8 @@
 #include "editor/core/CEditorFrame.h"
 
 #include <cstring>
-#include <vector>
 
 #include "editor/core/CEditor.h"
-#include "parameters/ParameterTables.h"
 #include "platform/vstgui/cdropsource.h"
 #include "plugin/PlugIn.h"
 
@@ -96,18 +94,7 @@ CView* CEditorFrame::getViewAt(const CPoint& where, bool deep) const {
 bool CEditorFrame::onDrop(CDragContainer* drag, const CPoint& where) {
     if (CFrame::onDrop(drag, where)) return true;
     CEditor* owner = editor();
-    PlugIn* plugIn = owner ? owner->getPlugIn() : nullptr;
-    if (!plugIn) return false;
-    std::vector<int32_t> list;
-    bool fromThisInstance = false;
-    int32_t sourceTag = -1;
-    int32_t mode = 0;
-    // Programs dragged out of this instance's own list change nothing when they land here.
-    if (owner->beginListDrag(nullptr, -1, list, drag, fromThisInstance, sourceTag, mode) && fromThisInstance &&
-        sourceTag == InternalId::ProgramList)
-        return false;
-    // The drop goes to the selected part's program list, as a copy.
-    return owner->dropOnList(nullptr, InternalId::ProgramList, list, drag, 1);
+    return owner && owner->dropOnFrame(drag);
 }
 
 void CEditorFrame::onDragEnter(CDragContainer* drag, const CPoint& where) {

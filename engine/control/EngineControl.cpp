@@ -231,8 +231,11 @@ void EngineControl::setPartProgram(int part, const float* values) {
     apply.part = static_cast<uint8_t>(part);
     // The whole program in one command, its bytes with its take-over worked out here, which the
     // render copies; while both of the part's buffers are on their way, the values go a few a
-    // command and the render works the take-over out itself.
-    if (PreparedTakeOver* prepared = engine_.preparedBuffer(part)) {
+    // command and the render works the take-over out itself. Nothing renders while processing is
+    // off: what waits in the queue goes in here then, which gives the buffers back.
+    PreparedTakeOver* prepared = engine_.preparedBuffer(part);
+    if (!prepared && applyWhileSuspended()) prepared = engine_.preparedBuffer(part);
+    if (prepared) {
         SynthEngine::prepareTakeOver(*prepared, shadowBytes_[part], dsp_->sampleRate);
         apply.prepared = prepared;
     } else {
@@ -240,6 +243,19 @@ void EngineControl::setPartProgram(int part, const float* values) {
     }
     predictSlots(part, apply);
     push(apply);
+}
+
+bool EngineControl::applyWhileSuspended() {
+    // A host that renders although it suspended the plug-in keeps its blocks whole: the queue
+    // waits for its render, as while processing is on.
+    const uint64_t blocks = engine_.renderedBlocks();
+    const bool rendered = blocks != blocksSeen_;
+    blocksSeen_ = blocks;
+    if (rendered || processing_.load(std::memory_order_relaxed) || !engine_.tryAcquire()) return false;
+    engine_.applyCommands();
+    engine_.release();
+    freeReturned();
+    return true;
 }
 
 void EngineControl::resetPart(int part) {

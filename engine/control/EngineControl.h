@@ -50,7 +50,8 @@ public:
     // The rate the engine renders at (the last one set).
     float sampleRate() const;
     // The host's processing switch (resume, suspend): while it is off, a full queue is applied
-    // by the thread that fills it rather than waiting for a render.
+    // by the thread that fills it rather than waiting for a render, and so is the queue before a
+    // whole program's load that finds both of its part's take-over buffers on their way.
     void setProcessing(bool on);
     // Any thread: whether the switch is on.
     bool processing() const { return processing_.load(std::memory_order_relaxed); }
@@ -82,6 +83,9 @@ public:
 
 private:
     void push(const EngineCommand& command);
+    // Holding mutex_. While processing is off, applies what is queued on this thread; false when
+    // processing is on, a render holds the engine or rendered a block since the last call.
+    bool applyWhileSuspended();
     void serviceLocked();
     void freeReturned();
     PreparedEffect prepare(int part, int slot, int32_t kind);
@@ -102,6 +106,7 @@ private:
     std::atomic<float> sampleRate_{44100.0f};
     std::atomic<bool> processing_{false};
     std::atomic<int32_t> blockSize_{1024};  // hosts say before they resume
+    uint64_t blocksSeen_ = 0;  // the render's blocks at the last applyWhileSuspended
     int64_t built_ = 0;
     int64_t freed_ = 0;
     WakeSignal lendSignal_;

@@ -172,6 +172,58 @@ TEST(ProgramLoad, ATakeOverWorkedOutAheadSoundsAsTheRendersOwn) {
     }
 }
 
+// While processing is off nothing renders (a host restoring a session before it resumes): each
+// whole program goes in on the loading thread, with its take-over worked out there, rather than
+// a few values a command into a queue that only fills. The queue stays short however many loads
+// come, and the first block takes the last program of every part.
+TEST(ProgramLoad, LoadsWhileNothingRendersGoInWholeAndTheLastOneTakesOver) {
+    EngineRig rig;
+    const std::size_t waitingBefore = SynthEngine::kCommandCapacity - rig.engine->commands().freeSpace();
+    std::vector<float> values = currentValues(rig, 0);
+    values[PartRow::PartActive] = 1 / 128.0f;
+    for (int load = 0; load < 300; ++load) {
+        values[PartRow::PartVolume] = float(load % 100) / 128.0f;
+        values[PartRow::F1Cutoff] = float(load % 7 * 10) / 128.0f;
+        rig.control->setPartProgram(load % kNumParts, values.data());
+        const std::size_t waiting = SynthEngine::kCommandCapacity - rig.engine->commands().freeSpace();
+        // Each part's last two loads at most, one command each.
+        ASSERT_LE(waiting, waitingBefore + 2 * kNumParts) << "load " << load;
+    }
+    for (int part = 0; part < kNumParts; ++part) rig.noteOn(part, 60);
+    rig.render(kBlock);
+    for (int part = 0; part < kNumParts; ++part) {
+        SCOPED_TRACE(part);
+        const int last = 296 + part;
+        EXPECT_FALSE(rig.engine->programLoadPending(part));
+        EXPECT_EQ(rig.engine->partBytes(part)[PartRow::PartVolume], last % 100);
+        EXPECT_EQ(rig.engine->partBytes(part)[PartRow::F1Cutoff], last % 7 * 10);
+        EXPECT_EQ(rig.activeVoices(part), 1);
+    }
+}
+
+// A host may render although it never resumed the plug-in: once a block was rendered, what waits
+// in the queue stays there for the render's next block (taking the engine meanwhile would leave
+// a block silent), also for a load that finds no take-over buffer; with no block since, it goes in.
+TEST(ProgramLoad, AfterABlockWhileSuspendedTheQueueWaitsForTheRender) {
+    EngineRig rig;
+    std::vector<float> values = currentValues(rig, 0);
+    values[PartRow::F1Cutoff] = 66 / 128.0f;
+    rig.render(16);
+    // Every buffer of part 1 taken: each load below would apply the queue to find one.
+    ASSERT_NE(rig.engine->preparedBuffer(0), nullptr);
+    ASSERT_NE(rig.engine->preparedBuffer(0), nullptr);
+    rig.set(0, PartRow::PartVolume, 33);
+    rig.control->setPartProgram(0, values.data());
+    EXPECT_NE(rig.engine->partBytes(0)[PartRow::PartVolume], 33) << "a block was rendered: the queue waits";
+    EXPECT_FALSE(rig.engine->programLoadPending(0));
+    rig.control->setPartProgram(0, values.data());
+    EXPECT_EQ(rig.engine->partBytes(0)[PartRow::PartVolume], 33) << "no block since: the queue goes in";
+    EXPECT_TRUE(rig.engine->programLoadPending(0)) << "the first load waits for the part's take-over";
+    rig.render(16);
+    EXPECT_FALSE(rig.engine->programLoadPending(0));
+    EXPECT_EQ(rig.engine->partBytes(0)[PartRow::F1Cutoff], 66);
+}
+
 // Band designs worked out afresh for each staged program are those the render's bands reach from
 // the program before, over a run of loads whose band rows change few or many at a time, come
 // back, and take the values where a band's fresh setting would already match (the low band's
