@@ -338,6 +338,19 @@ function(zarvo_add_test_parts program parts labels environment)
   set(zarvo_test_parts ${names} PARENT_SCOPE)
 endfunction()
 
+# zarvo_add_own_process_cases(<cases> <labels> <environment> <command>...): each case a test of
+# its own, run by the command (its program, or the emulator's script and the program).
+function(zarvo_add_own_process_cases cases labels environment)
+  foreach(case ${cases})
+    # Fails if the case is gone: a filter that matches nothing passes in GoogleTest.
+    add_test(NAME ${case} COMMAND ${ARGN} --gtest_filter=${case})
+    set_tests_properties(${case} PROPERTIES LABELS "${labels}" FAIL_REGULAR_EXPRESSION "\\] 0 tests from")
+    if(environment)
+      set_tests_properties(${case} PROPERTIES ENVIRONMENT "${environment}")
+    endif()
+  endforeach()
+endfunction()
+
 # zarvo_register_test_program(<program> <area> <label>): its cases become CTest tests (under
 # Wine or with ZARVO_TEST_PROCESSES=PROGRAM, its whole program or parts of it).
 function(zarvo_register_test_program program area label)
@@ -347,14 +360,22 @@ function(zarvo_register_test_program program area label)
   if(label)
     set(labels ${label})
   endif()
+  # The cases that need a process of their own, and the filter that keeps them out of the rest.
+  set(own_cases ${zarvo_own_process_cases_${program}})
+  set(others "")
+  if(own_cases)
+    string(REPLACE ";" ":" others "${own_cases}")
+    set(others --gtest_filter=-${others})
+  endif()
   if(CMAKE_CROSSCOMPILING)
     # Under an emulator (Wine) a program runs all its cases in one process: starting the
     # emulator once per case would cost more than the cases. Under Wine, scripts/wine-test.sh
     # runs it and stops a process that hangs as it ends, after its summary.
     if(CMAKE_CROSSCOMPILING_EMULATOR)
-      zarvo_add_test_parts(${program} "${zarvo_wine_parts_${program}}" "${labels}" ""
-                           bash ${PROJECT_SOURCE_DIR}/scripts/wine-test.sh ${CMAKE_CROSSCOMPILING_EMULATOR}
-                           $<TARGET_FILE:${program}>)
+      set(runner bash ${PROJECT_SOURCE_DIR}/scripts/wine-test.sh ${CMAKE_CROSSCOMPILING_EMULATOR}
+                 $<TARGET_FILE:${program}>)
+      zarvo_add_test_parts(${program} "${zarvo_wine_parts_${program}}" "${labels}" "" ${runner} ${others})
+      zarvo_add_own_process_cases("${own_cases}" "${labels}" "" ${runner})
       if(program STREQUAL "test_editor")
         # Its cases draw the whole panel many times, which Wine's GDI+ does in software (0.6-0.9 s
         # a panel): the stage's 15 minutes per program leave too little room on a busy machine.
@@ -367,20 +388,9 @@ function(zarvo_register_test_program program area label)
   elseif(ZARVO_TEST_PROCESSES STREQUAL "PROGRAM")
     # A shard's variables reach the processes its cases start: a program whose cases run its own
     # cases in a child (runCaseInChild) must stay in one part.
-    set(own_cases ${zarvo_own_process_cases_${program}})
-    set(others "")
-    if(own_cases)
-      string(REPLACE ";" ":" others "${own_cases}")
-      set(others --gtest_filter=-${others})
-    endif()
     zarvo_add_test_parts(${program} "${zarvo_program_parts_${program}}" "${labels}" "${zarvo_test_environment}"
                          ${program} ${others})
-    foreach(case ${own_cases})
-      # Fails if the case is gone: a filter that matches nothing passes in GoogleTest.
-      add_test(NAME ${case} COMMAND ${program} --gtest_filter=${case})
-      set_tests_properties(${case} PROPERTIES LABELS "${labels}" ENVIRONMENT "${zarvo_test_environment}"
-                           FAIL_REGULAR_EXPRESSION "\\] 0 tests from")
-    endforeach()
+    zarvo_add_own_process_cases("${own_cases}" "${labels}" "${zarvo_test_environment}" ${program})
   else()
     # A parameterised case is named by its suite's name generator, never by the bytes of its
     # parameter (NO_PRETTY_VALUES). LABELS last: its list is written out word by word (ctest's -L
