@@ -76,8 +76,19 @@ private:
     void publishPluginValues();
     AAX_Result setStateChunk(const AAX_SPlugInChunk* chunk);
     AAX_Result setControlsChunk(const AAX_SPlugInChunk* chunk);
-    void renderSubBlock(AAX_SInstrumentRenderInfo* info, const AAX_CMidiStream* midi, int32_t offset, int32_t frames,
-                        int32_t blockFrames, int64_t position, double tempo, bool playing);
+    // Events of one sample that the list of the sub-block ending there could not carry: they open
+    // the next sub-block, late rather than lost. The first `sent` events stamped `stamp` went already.
+    struct HeldEvents {
+        int32_t stamp = -1;  // none held
+        int32_t sent = 0;
+    };
+    // Answers how many of the frames it rendered: fewer where more events are due than one list carries.
+    int32_t renderSubBlock(AAX_SInstrumentRenderInfo* info, const AAX_CMidiStream* midi, int32_t offset, int32_t frames,
+                           int32_t blockFrames, int64_t position, double tempo, bool playing, HeldEvents& held);
+    int32_t subBlockLength(const AAX_CMidiStream& midi, int32_t offset, int32_t frames, int32_t blockFrames,
+                           const HeldEvents& held);
+    int32_t collectEvents(const AAX_CMidiStream& midi, int32_t offset, int32_t end, int32_t blockFrames,
+                          HeldEvents& held);
 
     CVst2Host host_;
     CVst2Plugin* plugin_ = nullptr;
@@ -95,6 +106,7 @@ private:
     // Render scratch, sized in EffectInit and only read or rewritten while rendering.
     AaxStemLayout stems_{};
     VstMidiEvent events_[CVst2Plugin::kMaxEvents];
+    int32_t eventsAt_[kHostedBlockSize];  // events due at each sample of a sub-block
     std::vector<float*> inputs_;
     std::vector<float*> outputs_;
     std::vector<float> silence_;  // inputs the host does not provide

@@ -14,6 +14,22 @@ bool deliverable(const AAX_CMidiPacket& packet) {
     return packet.mLength > 0 && status >= 0x80 && status != 0xF0 && status != 0xF7;
 }
 
+// The sample of the host block a deliverable packet plays at; a time stamp past the block still
+// plays, at its last sample.
+int32_t stampOf(const AAX_CMidiPacket& packet, int32_t blockFrames) {
+    const uint32_t last = uint32_t(blockFrames - 1);
+    return int32_t(packet.mTimestamp < last ? packet.mTimestamp : last);
+}
+
+void writeEvent(VstMidiEvent& event, const AAX_CMidiPacket& packet, int32_t deltaFrames) {
+    std::memset(&event, 0, sizeof(event));
+    event.type = kVstMidiType;
+    event.byteSize = sizeof(VstMidiEvent);
+    event.deltaFrames = deltaFrames;
+    const uint32_t bytes = packet.mLength < 4 ? packet.mLength : 4;
+    for (uint32_t b = 0; b < bytes; ++b) event.midiData[b] = char(packet.mData[b]);
+}
+
 }  // namespace
 
 AAX_Result AaxAdapter_Parameters::RenderAudio(AAX_SInstrumentRenderInfo* info) {
@@ -31,37 +47,96 @@ AAX_Result AaxAdapter_Parameters::RenderAudio(AAX_SInstrumentRenderInfo* info) {
     const AAX_CMidiStream* midi = nullptr;
     if (info->mInputNode && plugin_->wantsMidi()) midi = info->mInputNode->GetNodeBuffer();
 
-    // The plug-in's buffers hold kHostedBlockSize samples: longer host blocks are split.
-    for (int32_t offset = 0; offset < frames; offset += kHostedBlockSize) {
+    // The plug-in's buffers hold kHostedBlockSize samples: longer host blocks are split, and a
+    // sub-block is cut short where more events are due than one list carries.
+    HeldEvents held;
+    for (int32_t offset = 0; offset < frames;) {
         const int32_t length = frames - offset < kHostedBlockSize ? frames - offset : kHostedBlockSize;
-        renderSubBlock(info, midi, offset, length, frames, position, tempo, playing);
+        offset += renderSubBlock(info, midi, offset, length, frames, position, tempo, playing, held);
     }
     return AAX_SUCCESS;
 }
 
-void AaxAdapter_Parameters::renderSubBlock(AAX_SInstrumentRenderInfo* info, const AAX_CMidiStream* midi, int32_t offset,
-                                           int32_t frames, int32_t blockFrames, int64_t position, double tempo, bool playing) {
-    updateTimeInfo(host_.getTimeInfo(), double(position) + double(offset), tempo, playing, sampleRate_);
+// Audio thread: the frames from offset that can render with one list of events. Where the list
+// overflows within the first sample, that sample renders alone.
+int32_t AaxAdapter_Parameters::subBlockLength(const AAX_CMidiStream& midi, int32_t offset, int32_t frames,
+                                              int32_t blockFrames, const HeldEvents& held) {
+    std::memset(eventsAt_, 0, sizeof(int32_t) * size_t(frames));
+    int32_t due = held.stamp >= 0 ? -held.sent : 0;
+    for (uint32_t i = 0; i < midi.mBufferSize; ++i) {
+        const AAX_CMidiPacket& packet = midi.mBuffer[i];
+        if (!deliverable(packet)) continue;
+        const int32_t stamp = stampOf(packet, blockFrames);
+        if (stamp >= offset && stamp < offset + frames) ++eventsAt_[stamp - offset];
+        else if (held.stamp >= 0 && stamp >= held.stamp && stamp < offset) ++due;  // late, at the first sample
+    }
+    for (int32_t i = 0; i < frames; ++i) {
+        due += eventsAt_[i];
+        if (due > CVst2Plugin::kMaxEvents) return i > 0 ? i : 1;
+    }
+    return frames;
+}
 
+// Audio thread: fills events_ with the events due before end, the held ones first (at the first
+// sample), then those from offset in the host's order; answers how many. What does not fit is
+// held for the next list.
+int32_t AaxAdapter_Parameters::collectEvents(const AAX_CMidiStream& midi, int32_t offset, int32_t end,
+                                             int32_t blockFrames, HeldEvents& held) {
     int32_t count = 0;
-    if (midi && midi->mBuffer) {
-        for (uint32_t i = 0; i < midi->mBufferSize && count < CVst2Plugin::kMaxEvents; ++i) {
-            const AAX_CMidiPacket& packet = midi->mBuffer[i];
-            if (!deliverable(packet)) continue;
-            // A time stamp past the block still plays, at its last sample.
-            const uint32_t last = uint32_t(blockFrames - 1);
-            const int32_t stamp = int32_t(packet.mTimestamp < last ? packet.mTimestamp : last);
-            if (stamp < offset || stamp >= offset + frames) continue;
-            VstMidiEvent& event = events_[count++];
-            std::memset(&event, 0, sizeof(event));
-            event.type = kVstMidiType;
-            event.byteSize = sizeof(VstMidiEvent);
-            event.deltaFrames = stamp - offset;
-            const uint32_t bytes = packet.mLength < 4 ? packet.mLength : 4;
-            for (uint32_t b = 0; b < bytes; ++b) event.midiData[b] = char(packet.mData[b]);
+    HeldEvents next;
+    for (int32_t stamp = held.stamp; stamp >= 0 && stamp < offset && next.stamp < 0; ++stamp) {
+        int32_t seen = 0;
+        for (uint32_t i = 0; i < midi.mBufferSize; ++i) {
+            const AAX_CMidiPacket& packet = midi.mBuffer[i];
+            if (!deliverable(packet) || stampOf(packet, blockFrames) != stamp) continue;
+            if (stamp == held.stamp && seen < held.sent) {
+                ++seen;
+                continue;
+            }
+            if (count == CVst2Plugin::kMaxEvents) {
+                next = {stamp, seen};
+                break;
+            }
+            writeEvent(events_[count++], packet, 0);
+            ++seen;
         }
     }
-    if (count > 0) plugin_->processEvents(events_, count);
+    int32_t seen = 0;  // events at offset, which only overflow when the sub-block is that one sample
+    for (uint32_t i = 0; i < midi.mBufferSize && next.stamp < 0; ++i) {
+        const AAX_CMidiPacket& packet = midi.mBuffer[i];
+        if (!deliverable(packet)) continue;
+        const int32_t stamp = stampOf(packet, blockFrames);
+        if (stamp < offset || stamp >= end) continue;
+        if (stamp == offset && held.stamp == offset && seen < held.sent) {
+            ++seen;
+            continue;
+        }
+        if (count == CVst2Plugin::kMaxEvents) {
+            next = {offset, seen};
+            break;
+        }
+        writeEvent(events_[count++], packet, stamp - offset);
+        if (stamp == offset) ++seen;
+    }
+    held = next;
+    return count;
+}
+
+int32_t AaxAdapter_Parameters::renderSubBlock(AAX_SInstrumentRenderInfo* info, const AAX_CMidiStream* midi, int32_t offset,
+                                              int32_t frames, int32_t blockFrames, int64_t position, double tempo,
+                                              bool playing, HeldEvents& held) {
+    updateTimeInfo(host_.getTimeInfo(), double(position) + double(offset), tempo, playing, sampleRate_);
+    if (midi && midi->mBuffer) {
+        frames = subBlockLength(*midi, offset, frames, blockFrames, held);
+        const int32_t end = offset + frames;
+        int32_t count = collectEvents(*midi, offset, end, blockFrames, held);
+        if (count > 0) plugin_->processEvents(events_, count);
+        // The block's last sample leaves no later one to hold events for: they go a list at a time.
+        while (held.stamp >= 0 && end == blockFrames) {
+            count = collectEvents(*midi, offset, end, blockFrames, held);
+            if (count > 0) plugin_->processEvents(events_, count);
+        }
+    }
 
     bool silenceUsed = false;
     for (size_t c = 0; c < inputs_.size(); ++c) {
@@ -76,4 +151,5 @@ void AaxAdapter_Parameters::renderSubBlock(AAX_SInstrumentRenderInfo* info, cons
         outputs_[c] = channel ? channel + offset : discard_.data();
     }
     plugin_->processReplacing(inputs_.data(), outputs_.data(), frames);
+    return frames;
 }

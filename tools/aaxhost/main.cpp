@@ -23,7 +23,9 @@ const char* kUsage =
     "  <bundle>  the ZarvoAax bundle (default: the one this build made)\n"
     "  --out     also write every output of the demo render into a WAV file (32-bit float)\n"
     "  --rate    sample rate the host reports, 8000-384000 (default 48000)\n"
-    "  --block   host block size, 1-8192 (default 512; above 1024 the adapter splits blocks)\n";
+    "  --block   host block size, 1-8192 (default 512; above 1024 the adapter splits blocks)\n"
+    "  --burst   before each note-off, that many pressure messages for a key never played, 0-10000\n"
+    "            (default 0): a list longer than a VST 2 host sends at once\n";
 
 int failures = 0;
 
@@ -65,12 +67,13 @@ void describeEffect(const FakeCollection& collection) {
 }
 
 // Renders the demo phrase in host blocks with a running transport; answers the peak.
-float renderDemo(AaxInstance& instance, float rate, int block, WavWriter* wav) {
+float renderDemo(AaxInstance& instance, float rate, int block, int burst, WavWriter* wav) {
     const MidiSong song = makeDemoPhrase();
     const int64_t total = int64_t((song.lengthSeconds + 2.0) * rate);
     size_t next = 0;
     float peak = 0.0f;
-    std::vector<double> energy;
+    std::vector<double> energy, tailEnergy;
+    const int64_t tailStart = total - int64_t(rate / 2);
     instance.transport.playing = true;
     for (int64_t at = 0; at < total; at += block) {
         const int frames = int(std::min<int64_t>(block, total - at));
@@ -78,6 +81,9 @@ float renderDemo(AaxInstance& instance, float rate, int block, WavWriter* wav) {
         while (next < song.events.size() && int64_t(song.events[next].seconds * rate) < at + frames) {
             const MidiSongEvent& e = song.events[next++];
             const int64_t offset = std::max<int64_t>(0, int64_t(e.seconds * rate) - at);
+            const int status = e.bytes[0] & 0xF0;
+            if (status == 0x80 || (status == 0x90 && e.bytes[2] == 0))
+                for (int i = 0; i < burst; ++i) packets.push_back(midiPacket(uint32_t(offset), 0xA0, 0, 0));
             packets.push_back(midiPacket(uint32_t(offset), e.bytes[0], e.bytes[1], e.bytes[2], e.size));
         }
         instance.transport.position = at;
@@ -85,19 +91,25 @@ float renderDemo(AaxInstance& instance, float rate, int block, WavWriter* wav) {
         instance.render(frames, packets);
         instance.idle();
         energy.resize(instance.outputs.size(), 0.0);
+        tailEnergy.resize(instance.outputs.size(), 0.0);
         std::vector<const float*> channels;
         for (size_t c = 0; c < instance.outputs.size(); ++c) {
             channels.push_back(instance.outputs[c].data());
-            for (float s : instance.outputs[c]) {
+            for (size_t i = 0; i < instance.outputs[c].size(); ++i) {
+                const float s = instance.outputs[c][i];
                 peak = std::max(peak, std::fabs(s));
                 energy[c] += double(s) * s;
+                if (at + int64_t(i) >= tailStart) tailEnergy[c] += double(s) * s;
             }
         }
         if (wav) wav->write(channels.data(), frames);
     }
     for (size_t c = 0; c < energy.size(); ++c) {
         const double rms = std::sqrt(energy[c] / double(total));
-        std::printf("  output %zu: RMS %7.1f dBFS\n", c + 1, rms > 0 ? 20.0 * std::log10(rms) : -999.0);
+        const double tail = std::sqrt(tailEnergy[c] / double(total - tailStart));
+        // A note still sounding in the last half second, long after the phrase, hangs.
+        std::printf("  output %zu: RMS %7.1f dBFS, last half second %7.1f dBFS\n", c + 1,
+                    rms > 0 ? 20.0 * std::log10(rms) : -999.0, tail > 0 ? 20.0 * std::log10(tail) : -999.0);
     }
     return peak;
 }
@@ -109,13 +121,14 @@ int main(int argc, char** argv) {
     argc = arguments.count();
     argv = arguments.values();
     std::string bundle = builtBundlePath(), outPath;
-    double rate = 48000.0, block = 512.0;
+    double rate = 48000.0, block = 512.0, burst = 0.0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
         if (arg == "--out" && hasValue) outPath = argv[++i];
         else if (arg == "--rate" && hasValue && parseNumber(argv[i + 1], 8000, 384000, rate)) ++i;
         else if (arg == "--block" && hasValue && parseNumber(argv[i + 1], 1, 8192, block)) ++i;
+        else if (arg == "--burst" && hasValue && parseNumber(argv[i + 1], 0, 10000, burst)) ++i;
         else if (arg == "--help" || arg == "-h") { std::fputs(kUsage, stdout); return 0; }
         else if (!arg.empty() && arg[0] != '-') bundle = arg;
         else { std::fprintf(stderr, "zarvo-aax-host: bad argument %s\n%s", arg.c_str(), kUsage); return 2; }
@@ -155,7 +168,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::printf("rendering the demo phrase in blocks of %d at %.0f Hz\n", int(block), rate);
-        const float peak = renderDemo(instance, hostRate, int(block), writing ? &wav : nullptr);
+        const float peak = renderDemo(instance, hostRate, int(block), int(burst), writing ? &wav : nullptr);
         check(std::isfinite(peak), "the render is finite");
         if (writing) check(wav.close(error), "the WAV file is written");
         instance.controller.pump();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "AdapterFixture.h"
 #include "aax/AaxTimeInfo.h"
@@ -98,14 +100,96 @@ TEST_F(RenderFixture, TransportBecomesTheTimeInformationOfTheBlock) {
     }
 }
 
-TEST_F(RenderFixture, AtMost300EventsReachThePluginInABlock) {
+// A list longer than one VstEvents list carries: the block renders in shorter sub-blocks, each
+// with the events due in it, none lost.
+struct SubBlock {
+    int32_t frames;
+    int32_t events;
+};
+
+struct LongListCase {
+    const char* name;
+    int32_t frames;
+    std::vector<AAX_CMidiPacket> packets;  // in time order
+    std::vector<SubBlock> subBlocks;
+};
+
+void PrintTo(const LongListCase& c, std::ostream* os) { *os << c.name; }
+
+// Controllers told apart by their data bytes, at the samples stampOf(i) gives.
+template <typename Stamp>
+std::vector<AAX_CMidiPacket> controllers(int count, Stamp stampOf) {
     std::vector<AAX_CMidiPacket> packets;
-    for (int i = 0; i < 301; ++i) packets.push_back(midiPacket(uint32_t(i), 0xB0, 7, uint8_t(i & 0x7F)));
-    instance.render(512, packets);
-    EXPECT_EQ(synth.log().eventsReceived, 300);
-    EXPECT_EQ(block(0).events, 300);
-    EXPECT_EQ(synth.log().events[299].deltaFrames, 299);
+    for (int i = 0; i < count; ++i)
+        packets.push_back(midiPacket(uint32_t(stampOf(i)), 0xB0, uint8_t(i & 0x7F), uint8_t(i >> 7)));
+    return packets;
 }
+
+std::vector<AAX_CMidiPacket> betweenNoteOnAndOff(std::vector<AAX_CMidiPacket> inner, uint32_t noteOff) {
+    inner.insert(inner.begin(), midiPacket(0, 0x90, 60, 100));
+    inner.push_back(midiPacket(noteOff, 0x80, 60, 0));
+    return inner;
+}
+
+std::vector<LongListCase> longListCases() {
+    return {
+        {"301ControllersThenANoteOff", 512, betweenNoteOnAndOff(controllers(301, [](int i) { return 1 + i; }), 511),
+         {{300, 300}, {212, 3}}},
+        {"1000ControllersThenANoteOff", 1024, betweenNoteOnAndOff(controllers(1000, [](int i) { return i; }), 1023),
+         {{299, 300}, {300, 300}, {300, 300}, {125, 102}}},
+        // The ones that do not fit into a sample's list follow a sample later each.
+        {"1000EventsAtOneSample", 512, betweenNoteOnAndOff(controllers(1000, [](int) { return 100; }), 511),
+         {{100, 1}, {1, 300}, {1, 300}, {1, 300}, {409, 101}}},
+        // No later sample is left: the last one takes them all.
+        {"1000EventsPastTheBlock", 512, betweenNoteOnAndOff(controllers(1000, [](int i) { return 600 + i; }), 9999),
+         {{511, 1}, {1, 1001}}},
+        {"700EventsInALongBlock", 2500, controllers(700, [](int i) { return 2 * i; }),
+         {{600, 300}, {600, 300}, {1024, 100}, {276, 0}}},
+    };
+}
+
+class LongEventLists : public RenderFixture, public testing::WithParamInterface<LongListCase> {};
+
+TEST_P(LongEventLists, EveryEventArrivesInOrderInItsSubBlock) {
+    const LongListCase& c = GetParam();
+    instance.transport.position = 5000;
+    instance.render(c.frames, c.packets);
+    const TestPluginLog& log = synth.log();
+    ASSERT_EQ(log.blockCount, int32_t(c.subBlocks.size()));
+    ASSERT_EQ(log.eventsReceived, int32_t(c.packets.size()));
+    ASSERT_EQ(log.eventCount, int32_t(c.packets.size()));
+    // Each event plays at its own sample, or where more share one than a list carries, a sample
+    // later for each full list before it, never past the block.
+    std::vector<int32_t> expected;
+    for (size_t i = 0; i < c.packets.size(); ++i) {
+        const int32_t stamp = int32_t(std::min<uint32_t>(c.packets[i].mTimestamp, uint32_t(c.frames - 1)));
+        int32_t rank = 0;
+        for (size_t j = 0; j < i; ++j)
+            rank += int32_t(std::min<uint32_t>(c.packets[j].mTimestamp, uint32_t(c.frames - 1))) == stamp;
+        expected.push_back(std::min(stamp + rank / CVst2Plugin::kMaxEvents, c.frames - 1));
+    }
+    int32_t start = 0;
+    int32_t event = 0;
+    for (size_t p = 0; p < c.subBlocks.size(); ++p) {
+        const TestPluginBlock& rendered = block(int(p));
+        EXPECT_EQ(rendered.frames, c.subBlocks[p].frames) << p;
+        EXPECT_EQ(rendered.events, c.subBlocks[p].events) << p;
+        EXPECT_EQ(rendered.samplePos, 5000.0 + start) << p;
+        for (int32_t e = event; e < event + rendered.events && e < log.eventCount; ++e) {
+            const TestPluginEvent& got = log.events[e];
+            EXPECT_EQ(std::memcmp(got.bytes, c.packets[size_t(e)].mData, 3), 0) << "event " << e;
+            EXPECT_EQ(start + got.deltaFrames, expected[size_t(e)]) << "event " << e;
+            EXPECT_GE(got.deltaFrames, 0) << "event " << e;
+            EXPECT_LT(got.deltaFrames, rendered.frames) << "event " << e;
+        }
+        start += rendered.frames;
+        event += rendered.events;
+    }
+    EXPECT_EQ(start, c.frames);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, LongEventLists, testing::ValuesIn(longListCases()),
+                         [](const testing::TestParamInfo<LongListCase>& info) { return std::string(info.param.name); });
 
 TEST_F(RenderFixture, LongHostBlocksAreSplitWithTheirMidiAndTime) {
     instance.transport.position = 1000;

@@ -58,7 +58,7 @@ struct TestPluginLog {
     int32_t liveEffects;
     TestPluginBlock blocks[64];  // the first 64 render calls
     int32_t blockCount;
-    TestPluginEvent events[512]; // the first 512 MIDI events
+    TestPluginEvent events[2048]; // the first 2048 MIDI events
     int32_t eventCount;
     intptr_t editorWindow;       // the window of the last effEditOpen
     int32_t editorOpens;

@@ -163,7 +163,7 @@ intptr_t dispatcher(AEffect* e, int32_t opcode, int32_t index, intptr_t value, v
                 auto* m = reinterpret_cast<VstMidiEvent*>(vstEventAt(*events, i));
                 if (m->type != kVstMidiType) continue;
                 ++g_log.eventsReceived;
-                if (g_log.eventCount < 512) {
+                if (g_log.eventCount < int32_t(sizeof(g_log.events) / sizeof(g_log.events[0]))) {
                     TestPluginEvent& logged = g_log.events[g_log.eventCount++];
                     logged.deltaFrames = m->deltaFrames;
                     std::memcpy(logged.bytes, m->midiData, 4);
