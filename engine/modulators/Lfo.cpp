@@ -113,7 +113,7 @@ bool Lfo::followTempo() {
     // A speed of 0 since construction never looked the rate up; use the rate of speed 0
     // rather than divide by zero.
     const double period = tempoRate_ > 0.0 ? tempoRate_ : dsp_->lfoTempoRates[0];
-    const double cycles = static_cast<double>(dsp_->voiceBlockPosition) * dsp_->tempo /
+    const double cycles = dsp_->voiceBlockPosition * dsp_->tempo /
                           (static_cast<double>(dsp_->sampleRate) * period);
     if (tempoOffset_ >= 10.0f) tempoOffset_ = static_cast<float>(tempoOffset_ - 10.0 - cycles);
     const double q = cycles + tempoOffset_;

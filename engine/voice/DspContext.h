@@ -75,7 +75,8 @@ struct DspContext {
     float rateOver880 = 0.0f;
     float tempo = 120.0f;
     double samplePosition = 0.0;
-    float voiceBlockPosition = 0.0f;
+    // In double: a float stops moving by a block's 16 samples past 2^28 (47 minutes at 96 kHz).
+    double voiceBlockPosition = 0.0;
     float samplesPerClock = 0.0f;
     int32_t sampleCounter = 0;
     int32_t voiceBlockClock = 0;

@@ -777,7 +777,7 @@ bool Voice::renderBlock(VoiceBlock& block) {
 }
 
 void Voice::render(float* left, float* right, uint32_t count) {
-    dsp_->voiceBlockPosition = static_cast<float>(dsp_->samplePosition + kBlock - blockPos_);
+    dsp_->voiceBlockPosition = dsp_->samplePosition + kBlock - blockPos_;
     dsp_->voiceBlockClock = dsp_->sampleCounter - blockPos_ + kBlock;
     VoiceBlock block;
     uint32_t done = 0;
@@ -788,7 +788,7 @@ void Voice::render(float* left, float* right, uint32_t count) {
             inputPosition_ = dsp_->inputReadPosition + static_cast<int32_t>(done);
             if (!renderBlock(block)) return;
             blockPos_ = 0;
-            dsp_->voiceBlockPosition += static_cast<float>(kBlock);
+            dsp_->voiceBlockPosition += kBlock;
             dsp_->voiceBlockClock += kBlock;
         }
         const uint32_t n = std::min<uint32_t>(count - done, static_cast<uint32_t>(kBlock - blockPos_));
@@ -800,7 +800,7 @@ void Voice::render(float* left, float* right, uint32_t count) {
 }
 
 uint32_t Voice::prepareBlocks(uint32_t count, VoiceBlock* blocks) {
-    dsp_->voiceBlockPosition = static_cast<float>(dsp_->samplePosition + kBlock - blockPos_);
+    dsp_->voiceBlockPosition = dsp_->samplePosition + kBlock - blockPos_;
     dsp_->voiceBlockClock = dsp_->sampleCounter - blockPos_ + kBlock;
     uint32_t prepared = 0;
     // The first block starts where the current one is used up.
@@ -808,7 +808,7 @@ uint32_t Voice::prepareBlocks(uint32_t count, VoiceBlock* blocks) {
         inputPosition_ = dsp_->inputReadPosition + static_cast<int32_t>(start);
         if (!prepareBlock(blocks[prepared])) break;
         ++prepared;
-        dsp_->voiceBlockPosition += static_cast<float>(kBlock);
+        dsp_->voiceBlockPosition += kBlock;
         dsp_->voiceBlockClock += kBlock;
     }
     if (laneValues_ != nullptr) {

@@ -2,7 +2,9 @@
 // random generator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -35,8 +37,8 @@ struct LfoRig {
     }
     // Advances the engine's clock by one block.
     void tick() {
-        dsp->voiceBlockClock += 16;
-        dsp->voiceBlockPosition += 16.0f;
+        dsp->voiceBlockClock = static_cast<int32_t>(static_cast<uint32_t>(dsp->voiceBlockClock) + 16u);  // wraps as the engine's
+        dsp->voiceBlockPosition += 16.0;
     }
 };
 
@@ -182,6 +184,51 @@ TEST(Lfo, TempoSyncFollowsTheSongPosition) {
         EXPECT_NEAR(std::fabs(lfo->process(speed)), 1.0f, 1e-3f) << tempo;
         const double wraps = sawFrequency(rig, *lfo, speed, 10.0);
         EXPECT_NEAR(wraps, tempo / 60.0, 0.11) << tempo;
+    }
+}
+
+// Far into a session (a long recording, a song placed hours in) a synced LFO still moves
+// every block by the song's own step, as it does near the start.
+TEST(Lfo, TempoSyncKeepsItsStepFarIntoTheSong) {
+    int index = -1;
+    for (int i = 0; i < 128; ++i)
+        if (syncToTicks(127 - i, kSyncTicksPerBar) == 24) index = i;
+    ASSERT_GE(index, 0);
+    const double tempo = 140.0;
+    const double rate = 48000.0;
+    const double step = 2.0 * 16.0 * tempo / (60.0 * rate);  // the saw's rise per block
+    struct Case {
+        const char* name;
+        double position;
+    };
+    const Case cases[] = {
+        {"the song's start", 0.0},
+        {"past 2^26 samples", 67108864.0 + 1000.0},
+        {"past 2^31 samples", 2147483648.0 + 1000.0},
+        {"past 2^32 samples", 4294967296.0 + 1000.0},
+        {"a million quarter notes", 1e6 * rate * 60.0 / tempo},
+    };
+    for (const Case& c : cases) {
+        LfoRig rig(static_cast<float>(rate));
+        rig.dsp->tempo = static_cast<float>(tempo);
+        LfoParams p;
+        p.set(Lfo::kShape, LfoShape::Saw);
+        p.set(Lfo::kClock, 1);
+        auto lfo = rig.make();
+        const float speed = index / 128.0f;
+        lfo->start(p.bytes, p.values, speed, 0);
+        rig.dsp->voiceBlockPosition = c.position;
+        float last = lfo->process(speed);
+        double worst = 0.0;
+        for (int block = 0; block < 2000; ++block) {
+            rig.tick();
+            const float y = lfo->process(speed);
+            double rise = double(y) - double(last);
+            if (rise < -1.0) rise += 2.0;  // a wrap
+            worst = std::max(worst, std::fabs(rise - step));
+            last = y;
+        }
+        EXPECT_LT(worst, step * 0.01) << c.name << ": the saw's step is " << step;
     }
 }
 
