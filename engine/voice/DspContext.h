@@ -67,7 +67,7 @@ struct DspContext {
     const float* inputLeft = nullptr;
     const float* inputRight = nullptr;
     float lfoSlotPhase[16] = {};  // shared LFO phase per slot (part + 4 x LFO number)
-    float lfoSlotTime[16] = {};   // voiceBlockClock at which the slot's phase was written
+    int32_t lfoSlotTime[16] = {}; // voiceBlockClock at which the slot's phase was written
     float sampleRate = 44100.0f;
     float periodScale = 0.0f;      // sampleRate x 19.72527652
     float piOverRate = 0.0f;       // pi / sampleRate

@@ -260,6 +260,31 @@ TEST(Lfo, SharedSlotPhasesAlignVoicesStartedTogether) {
     EXPECT_NEAR(rig.dsp->lfoSlotPhase[6], expected, 1e-6);
 }
 
+// Hours into a session, and where the sample counter wraps, a voice started a block after
+// another still takes the part's shared phase.
+TEST(Lfo, SharedSlotPhasesAlignVoicesFarIntoTheSession) {
+    const int32_t clocks[] = {100000, (1 << 28) + 8, (1 << 30) + 40, INT32_MAX - 20};
+    for (int32_t clock : clocks) {
+        LfoRig rig;
+        LfoParams p;
+        p.set(Lfo::kShape, LfoShape::Saw);
+        p.set(Lfo::kSync, 1);
+        auto a = rig.make();
+        auto b = rig.make();
+        rig.dsp->voiceBlockClock = clock;
+        a->start(p.bytes, p.values, 0.5f, 2);
+        for (int i = 0; i < 3; ++i) {
+            a->process(0.5f);
+            rig.tick();
+        }
+        b->start(p.bytes, p.values, 0.5f, 2);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_NEAR(a->process(0.5f), b->process(0.5f), 1e-6f) << "from the clock at " << clock;
+            rig.tick();
+        }
+    }
+}
+
 TEST(Lfo, DelayWithoutFadeHoldsZeroAndFreezesThePhase) {
     LfoRig rig;
     LfoParams p;
