@@ -36,6 +36,12 @@ inline constexpr int kNoiseSignCount = 1024;
 const float* noiseSigns();
 }  // namespace dsp_tables
 
+// The sample counter and the clocks taken from it wrap after 2^32 samples (hours into a
+// session): their sums are taken in unsigned arithmetic.
+inline int32_t counterPlus(int32_t counter, int32_t samples) {
+    return static_cast<int32_t>(static_cast<uint32_t>(counter) + static_cast<uint32_t>(samples));
+}
+
 struct DspContext {
     DspContext();
 
