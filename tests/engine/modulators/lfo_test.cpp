@@ -232,21 +232,32 @@ TEST(Lfo, TempoSyncKeepsItsStepFarIntoTheSong) {
     }
 }
 
-TEST(Lfo, SharedSlotPhasesAlignVoicesStartedTogether) {
-    LfoRig rig;
+// A saw sharing its part's phase slot.
+LfoParams sharedSaw() {
     LfoParams p;
     p.set(Lfo::kShape, LfoShape::Saw);
     p.set(Lfo::kSync, 1);
-    auto a = rig.make();
-    auto b = rig.make();
-    rig.dsp->voiceBlockClock = 100000;
-    a->start(p.bytes, p.values, 0.5f, 2);
-    for (int i = 0; i < 50; ++i) {
-        a->process(0.5f);
+    return p;
+}
+
+// Starts a in slot 2 with the clock at `clock`, runs it `blocks` blocks, then starts b there.
+void startBlocksApart(LfoRig& rig, const LfoParams& p, Lfo& a, Lfo& b, int32_t clock, int blocks) {
+    rig.dsp->voiceBlockClock = clock;
+    a.start(p.bytes, p.values, 0.5f, 2);
+    for (int i = 0; i < blocks; ++i) {
+        a.process(0.5f);
         rig.tick();
     }
+    b.start(p.bytes, p.values, 0.5f, 2);
+}
+
+TEST(Lfo, SharedSlotPhasesAlignVoicesStartedTogether) {
+    LfoRig rig;
+    const LfoParams p = sharedSaw();
+    auto a = rig.make();
+    auto b = rig.make();
     // A voice starting within 16 samples of the slot's last update takes its phase.
-    b->start(p.bytes, p.values, 0.5f, 2);
+    startBlocksApart(rig, p, *a, *b, 100000, 50);
     for (int i = 0; i < 50; ++i) {
         rig.tick();
         EXPECT_NEAR(a->process(0.5f), b->process(0.5f), 1e-6f);
@@ -266,18 +277,10 @@ TEST(Lfo, SharedSlotPhasesAlignVoicesFarIntoTheSession) {
     const int32_t clocks[] = {100000, (1 << 28) + 8, (1 << 30) + 40, INT32_MAX - 20};
     for (int32_t clock : clocks) {
         LfoRig rig;
-        LfoParams p;
-        p.set(Lfo::kShape, LfoShape::Saw);
-        p.set(Lfo::kSync, 1);
+        const LfoParams p = sharedSaw();
         auto a = rig.make();
         auto b = rig.make();
-        rig.dsp->voiceBlockClock = clock;
-        a->start(p.bytes, p.values, 0.5f, 2);
-        for (int i = 0; i < 3; ++i) {
-            a->process(0.5f);
-            rig.tick();
-        }
-        b->start(p.bytes, p.values, 0.5f, 2);
+        startBlocksApart(rig, p, *a, *b, clock, 3);
         for (int i = 0; i < 4; ++i) {
             EXPECT_NEAR(a->process(0.5f), b->process(0.5f), 1e-6f) << "from the clock at " << clock;
             rig.tick();
