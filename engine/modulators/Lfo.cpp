@@ -83,10 +83,11 @@ void Lfo::start(const uint8_t* bytes, const float* values, float speed, int slot
         tempoOffset_ = r < 0.0f ? r + 1.0f : r;
     }
     if (bytes[kSync] != 0) {
-        // Another voice wrote the slot within the last 16 samples: take its phase. Compared as
-        // floats, so a wrapped clock cannot overflow the conversion.
-        const float clock = static_cast<float>(dsp_->voiceBlockClock);
-        if (clock - dsp_->lfoSlotTime[slot] < 17.0f) {
+        // Another voice wrote the slot within the last 16 samples: take its phase. The distance
+        // is taken in unsigned arithmetic, exact however far the clock is and across its wrap.
+        const int32_t clock = dsp_->voiceBlockClock;
+        const auto since = static_cast<int32_t>(static_cast<uint32_t>(clock) - static_cast<uint32_t>(dsp_->lfoSlotTime[slot]));
+        if (since < 17) {
             phase_ = dsp_->lfoSlotPhase[slot];
         } else if (!phaseSet) {
             double cycles = std::fmod(static_cast<double>(clock) * 0.0625 * lookupRate(speed), 2.0);
@@ -97,7 +98,7 @@ void Lfo::start(const uint8_t* bytes, const float* values, float speed, int slot
     }
     fadeAmount_ = bytes[kFade] > 64 ? 0.0f : 1.0f;
     dsp_->lfoSlotPhase[slot] = static_cast<float>(phase_);
-    dsp_->lfoSlotTime[slot] = static_cast<float>(dsp_->voiceBlockClock);
+    dsp_->lfoSlotTime[slot] = dsp_->voiceBlockClock;
 }
 
 void Lfo::takeSpeed(uint32_t bits, float speed) {
@@ -113,7 +114,7 @@ bool Lfo::followTempo() {
     // A speed of 0 since construction never looked the rate up; use the rate of speed 0
     // rather than divide by zero.
     const double period = tempoRate_ > 0.0 ? tempoRate_ : dsp_->lfoTempoRates[0];
-    const double cycles = static_cast<double>(dsp_->voiceBlockPosition) * dsp_->tempo /
+    const double cycles = dsp_->voiceBlockPosition * dsp_->tempo /
                           (static_cast<double>(dsp_->sampleRate) * period);
     if (tempoOffset_ >= 10.0f) tempoOffset_ = static_cast<float>(tempoOffset_ - 10.0 - cycles);
     const double q = cycles + tempoOffset_;

@@ -142,7 +142,7 @@ public:
     // Audio thread: the part's shared phase slot takes the phase as of the block at `clock`.
     void writeSlot(int32_t clock) {
         dsp_->lfoSlotPhase[slot_] = static_cast<float>(phase_);
-        dsp_->lfoSlotTime[slot_] = static_cast<float>(clock);
+        dsp_->lfoSlotTime[slot_] = clock;
     }
     // Audio thread: the rates for a speed input; the one in use.
     float lookupRate(float speed);

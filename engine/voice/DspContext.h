@@ -36,6 +36,12 @@ inline constexpr int kNoiseSignCount = 1024;
 const float* noiseSigns();
 }  // namespace dsp_tables
 
+// The sample counter and the clocks taken from it wrap after 2^32 samples (hours into a
+// session): their sums are taken in unsigned arithmetic.
+inline int32_t counterPlus(int32_t counter, int32_t samples) {
+    return static_cast<int32_t>(static_cast<uint32_t>(counter) + static_cast<uint32_t>(samples));
+}
+
 struct DspContext {
     DspContext();
 
@@ -67,7 +73,7 @@ struct DspContext {
     const float* inputLeft = nullptr;
     const float* inputRight = nullptr;
     float lfoSlotPhase[16] = {};  // shared LFO phase per slot (part + 4 x LFO number)
-    float lfoSlotTime[16] = {};   // voiceBlockClock at which the slot's phase was written
+    int32_t lfoSlotTime[16] = {}; // voiceBlockClock at which the slot's phase was written
     float sampleRate = 44100.0f;
     float periodScale = 0.0f;      // sampleRate x 19.72527652
     float piOverRate = 0.0f;       // pi / sampleRate
@@ -75,7 +81,8 @@ struct DspContext {
     float rateOver880 = 0.0f;
     float tempo = 120.0f;
     double samplePosition = 0.0;
-    float voiceBlockPosition = 0.0f;
+    // In double: a float stops moving by a block's 16 samples past 2^28 (47 minutes at 96 kHz).
+    double voiceBlockPosition = 0.0;
     float samplesPerClock = 0.0f;
     int32_t sampleCounter = 0;
     int32_t voiceBlockClock = 0;

@@ -777,8 +777,8 @@ bool Voice::renderBlock(VoiceBlock& block) {
 }
 
 void Voice::render(float* left, float* right, uint32_t count) {
-    dsp_->voiceBlockPosition = static_cast<float>(dsp_->samplePosition + kBlock - blockPos_);
-    dsp_->voiceBlockClock = dsp_->sampleCounter - blockPos_ + kBlock;
+    dsp_->voiceBlockPosition = dsp_->samplePosition + kBlock - blockPos_;
+    dsp_->voiceBlockClock = counterPlus(dsp_->sampleCounter, kBlock - blockPos_);
     VoiceBlock block;
     uint32_t done = 0;
     while (done < count) {
@@ -788,8 +788,8 @@ void Voice::render(float* left, float* right, uint32_t count) {
             inputPosition_ = dsp_->inputReadPosition + static_cast<int32_t>(done);
             if (!renderBlock(block)) return;
             blockPos_ = 0;
-            dsp_->voiceBlockPosition += static_cast<float>(kBlock);
-            dsp_->voiceBlockClock += kBlock;
+            dsp_->voiceBlockPosition += kBlock;
+            dsp_->voiceBlockClock = counterPlus(dsp_->voiceBlockClock, kBlock);
         }
         const uint32_t n = std::min<uint32_t>(count - done, static_cast<uint32_t>(kBlock - blockPos_));
         addOutput(left + done, right + done, n);
@@ -800,21 +800,21 @@ void Voice::render(float* left, float* right, uint32_t count) {
 }
 
 uint32_t Voice::prepareBlocks(uint32_t count, VoiceBlock* blocks) {
-    dsp_->voiceBlockPosition = static_cast<float>(dsp_->samplePosition + kBlock - blockPos_);
-    dsp_->voiceBlockClock = dsp_->sampleCounter - blockPos_ + kBlock;
+    dsp_->voiceBlockPosition = dsp_->samplePosition + kBlock - blockPos_;
+    dsp_->voiceBlockClock = counterPlus(dsp_->sampleCounter, kBlock - blockPos_);
     uint32_t prepared = 0;
     // The first block starts where the current one is used up.
     for (uint32_t start = static_cast<uint32_t>(kBlock - blockPos_); start < count; start += kBlock) {
         inputPosition_ = dsp_->inputReadPosition + static_cast<int32_t>(start);
         if (!prepareBlock(blocks[prepared])) break;
         ++prepared;
-        dsp_->voiceBlockPosition += static_cast<float>(kBlock);
-        dsp_->voiceBlockClock += kBlock;
+        dsp_->voiceBlockPosition += kBlock;
+        dsp_->voiceBlockClock = counterPlus(dsp_->voiceBlockClock, kBlock);
     }
     if (laneValues_ != nullptr) {
         // The LFOs stepped in lanes leave their shared phases as their last block would have, in
         // the voices' order.
-        for (Lfo& lfo : lfos_) lfo.writeSlot(dsp_->voiceBlockClock - kBlock);
+        for (Lfo& lfo : lfos_) lfo.writeSlot(counterPlus(dsp_->voiceBlockClock, -kBlock));
         laneValues_ = nullptr;
     }
     return prepared;

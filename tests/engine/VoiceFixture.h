@@ -80,7 +80,7 @@ struct VoiceRig {
             }
             dsp->inputReadPosition = -32;
             if (voice->active != 0) voice->render(left.data() + at, right.data() + at, static_cast<uint32_t>(n));
-            dsp->sampleCounter += static_cast<int32_t>(n);
+            dsp->sampleCounter = static_cast<int32_t>(static_cast<uint32_t>(dsp->sampleCounter) + n);  // wraps as the engine's
             dsp->samplePosition += static_cast<double>(n);
             done += n;
         }

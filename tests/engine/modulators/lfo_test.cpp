@@ -2,7 +2,9 @@
 // random generator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -35,8 +37,8 @@ struct LfoRig {
     }
     // Advances the engine's clock by one block.
     void tick() {
-        dsp->voiceBlockClock += 16;
-        dsp->voiceBlockPosition += 16.0f;
+        dsp->voiceBlockClock = static_cast<int32_t>(static_cast<uint32_t>(dsp->voiceBlockClock) + 16u);  // wraps as the engine's
+        dsp->voiceBlockPosition += 16.0;
     }
 };
 
@@ -185,21 +187,77 @@ TEST(Lfo, TempoSyncFollowsTheSongPosition) {
     }
 }
 
-TEST(Lfo, SharedSlotPhasesAlignVoicesStartedTogether) {
-    LfoRig rig;
+// Far into a session (a long recording, a song placed hours in) a synced LFO still moves
+// every block by the song's own step, as it does near the start.
+TEST(Lfo, TempoSyncKeepsItsStepFarIntoTheSong) {
+    int index = -1;
+    for (int i = 0; i < 128; ++i)
+        if (syncToTicks(127 - i, kSyncTicksPerBar) == 24) index = i;
+    ASSERT_GE(index, 0);
+    const double tempo = 140.0;
+    const double rate = 48000.0;
+    const double step = 2.0 * 16.0 * tempo / (60.0 * rate);  // the saw's rise per block
+    struct Case {
+        const char* name;
+        double position;
+    };
+    const Case cases[] = {
+        {"the song's start", 0.0},
+        {"past 2^26 samples", 67108864.0 + 1000.0},
+        {"past 2^31 samples", 2147483648.0 + 1000.0},
+        {"past 2^32 samples", 4294967296.0 + 1000.0},
+        {"a million quarter notes", 1e6 * rate * 60.0 / tempo},
+    };
+    for (const Case& c : cases) {
+        LfoRig rig(static_cast<float>(rate));
+        rig.dsp->tempo = static_cast<float>(tempo);
+        LfoParams p;
+        p.set(Lfo::kShape, LfoShape::Saw);
+        p.set(Lfo::kClock, 1);
+        auto lfo = rig.make();
+        const float speed = index / 128.0f;
+        lfo->start(p.bytes, p.values, speed, 0);
+        rig.dsp->voiceBlockPosition = c.position;
+        float last = lfo->process(speed);
+        double worst = 0.0;
+        for (int block = 0; block < 2000; ++block) {
+            rig.tick();
+            const float y = lfo->process(speed);
+            double rise = double(y) - double(last);
+            if (rise < -1.0) rise += 2.0;  // a wrap
+            worst = std::max(worst, std::fabs(rise - step));
+            last = y;
+        }
+        EXPECT_LT(worst, step * 0.01) << c.name << ": the saw's step is " << step;
+    }
+}
+
+// A saw sharing its part's phase slot.
+LfoParams sharedSaw() {
     LfoParams p;
     p.set(Lfo::kShape, LfoShape::Saw);
     p.set(Lfo::kSync, 1);
-    auto a = rig.make();
-    auto b = rig.make();
-    rig.dsp->voiceBlockClock = 100000;
-    a->start(p.bytes, p.values, 0.5f, 2);
-    for (int i = 0; i < 50; ++i) {
-        a->process(0.5f);
+    return p;
+}
+
+// Starts a in slot 2 with the clock at `clock`, runs it `blocks` blocks, then starts b there.
+void startBlocksApart(LfoRig& rig, const LfoParams& p, Lfo& a, Lfo& b, int32_t clock, int blocks) {
+    rig.dsp->voiceBlockClock = clock;
+    a.start(p.bytes, p.values, 0.5f, 2);
+    for (int i = 0; i < blocks; ++i) {
+        a.process(0.5f);
         rig.tick();
     }
+    b.start(p.bytes, p.values, 0.5f, 2);
+}
+
+TEST(Lfo, SharedSlotPhasesAlignVoicesStartedTogether) {
+    LfoRig rig;
+    const LfoParams p = sharedSaw();
+    auto a = rig.make();
+    auto b = rig.make();
     // A voice starting within 16 samples of the slot's last update takes its phase.
-    b->start(p.bytes, p.values, 0.5f, 2);
+    startBlocksApart(rig, p, *a, *b, 100000, 50);
     for (int i = 0; i < 50; ++i) {
         rig.tick();
         EXPECT_NEAR(a->process(0.5f), b->process(0.5f), 1e-6f);
@@ -211,6 +269,23 @@ TEST(Lfo, SharedSlotPhasesAlignVoicesStartedTogether) {
     const double rate = c->lookupRate(0.5f);
     const double expected = std::fmod(static_cast<double>(static_cast<float>(rig.dsp->voiceBlockClock)) * 0.0625 * rate, 2.0) - 1.0;
     EXPECT_NEAR(rig.dsp->lfoSlotPhase[6], expected, 1e-6);
+}
+
+// Hours into a session, and where the sample counter wraps, a voice started a block after
+// another still takes the part's shared phase.
+TEST(Lfo, SharedSlotPhasesAlignVoicesFarIntoTheSession) {
+    const int32_t clocks[] = {100000, (1 << 28) + 8, (1 << 30) + 40, INT32_MAX - 20};
+    for (int32_t clock : clocks) {
+        LfoRig rig;
+        const LfoParams p = sharedSaw();
+        auto a = rig.make();
+        auto b = rig.make();
+        startBlocksApart(rig, p, *a, *b, clock, 3);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_NEAR(a->process(0.5f), b->process(0.5f), 1e-6f) << "from the clock at " << clock;
+            rig.tick();
+        }
+    }
 }
 
 TEST(Lfo, DelayWithoutFadeHoldsZeroAndFreezesThePhase) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -387,6 +388,27 @@ TEST(Voice, OutputDoesNotDependOnHostRangeLengths) {
         EXPECT_EQ(other.first, reference.first) << range;
         EXPECT_EQ(other.second, reference.second) << range;
     }
+}
+
+// The engine's sample counter wraps after 2^32 samples (hours into a session); a note that
+// plays across the wrap sounds as one from the counter's start.
+TEST(Voice, ANoteAcrossTheSampleCountersWrapPlaysAsFromItsStart) {
+    auto play = [](int32_t counter) {
+        VoiceRig rig;
+        PartValues& p = *rig.part;
+        p.set(Lfo1Speed, 90);
+        p.set(F1PanModSource, ModSource::Lfo1);
+        p.set(F1PanModSource + 1, 127);
+        p.set(Lfo1Shape + Lfo::kClock, 1);
+        p.set(FeAttack + EnvelopeStride, 20);
+        rig.dsp->sampleCounter = counter;
+        rig.noteOn(60);
+        std::vector<float> left, right;
+        rig.render(left, right, 6000, 37);
+        return left;
+    };
+    const auto reference = play(0);
+    for (int32_t counter : {INT32_MAX - 3000, -1000}) EXPECT_EQ(play(counter), reference) << counter;
 }
 
 TEST(Voice, SteppedGlideMovesInSemitonesAndLandsOnTheTarget) {
