@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "parameters/ParameterDefinition.h"
 #include "parameters/ParameterTables.h"
 #include "parameters/ZarvoProgram.h"
+#include "plugin/PresetFiles.h"
 
 namespace {
 
@@ -329,6 +332,60 @@ TEST_F(ProgramChangeThreads, ASuspensionOnTheAudioThreadLeavesTheSelectionsOfThe
     EXPECT_EQ(stale, 0) << "selections whose record held another program's values";
     const int32_t current = zarvo->getProgram();
     EXPECT_EQ(zarvo->getPartValueArray(0)[kCutoff], float(10 * current + 5) / 128.0f) << "program " << current;
+}
+
+// A Zarvo whose host, told to refresh its display (as a load does several times before it ends),
+// has a MIDI program change taken on its audio thread at the `changeAt`th time.
+struct ChangedDuringLoad : Zarvo {
+    using Zarvo::Zarvo;
+    bool updateDisplay() override {
+        if (++refreshes == changeAt)
+            std::thread([&] { playChanges(this, 1, [&](int) { return changeTo; }); }).join();
+        return Zarvo::updateDisplay();
+    }
+    int refreshes = 0;
+    int changeAt = 0;
+    int32_t changeTo = -1;
+};
+
+// The user loads a program or bank file (from the browser or a file dialog) while a MIDI program
+// change comes on the audio thread: the file goes into the program shown when it was loaded,
+// and the change is made after the load, not undone by it, at whichever moment of the load it came.
+TEST(ProgramFileLoads, AChangeByMidiDuringALoadIsMadeAfterIt) {
+    constexpr int32_t kCutoff = PartRow::F1Cutoff;
+    const std::pair<const char*, bool> files[] = {{"a program file", true}, {"a bank file", false}};
+    for (const auto& [name, isProgram] : files) {
+        for (int at = 1;; ++at) {
+            SCOPED_TRACE(std::string(name) + ", the change at the load's refresh " + std::to_string(at));
+            HostRecorder host;
+            host.bind();
+            auto* zarvo = new ChangedDuringLoad(&HostRecorder::callback);
+            HostRecorder::unbind();
+            zarvo->getAeffect()->user = &host;
+            zarvo->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
+            for (int32_t p = 0; p < 4; ++p) zarvo->getProgram(p)->setValue(kCutoff, float(10 * p + 5));
+            zarvo->dispatcher(effSetProgram, 0, 1, nullptr, 0.0f);
+            zarvo->getProgram(1)->setValue(kCutoff, 99.0f);
+            const std::vector<uint8_t> image = buildPresetFileImage(zarvo, isProgram);
+            zarvo->getProgram(1)->setValue(kCutoff, 15.0f);
+            zarvo->refreshes = 0;
+            zarvo->changeAt = at;
+            zarvo->changeTo = 2;
+            EXPECT_TRUE(applyPresetFile(zarvo, image.data(), image.size()));
+            const bool during = zarvo->refreshes >= at;
+            zarvo->changeTo = -1;
+            std::thread([&] { playChanges(zarvo, 1, [](int) { return -1; }); }).join();
+            if (during) {
+                EXPECT_EQ(zarvo->getProgram(), 2) << "the MIDI change is the last selection";
+                EXPECT_EQ(zarvo->getProgram(1)->getValue(kCutoff), 99.0f);
+                EXPECT_EQ(zarvo->getProgram(2)->getValue(kCutoff), 25.0f);
+                EXPECT_EQ(zarvo->getEngine().partBytes(0)[kCutoff], 25);
+            }
+            zarvo->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);
+            zarvo->dispatcher(effClose, 0, 0, nullptr, 0.0f);
+            if (!during) break;
+        }
+    }
 }
 
 }  // namespace
