@@ -271,6 +271,9 @@ bool PlugIn::saveProgramsToFolder(const std::vector<int32_t>& programs, CommandD
 
 void PlugIn::loadFilesIntoPrograms(const std::string& folder, const std::string& suffix,
                                    const std::vector<std::string>& names, int32_t first) {
+    // Each file goes into the program selected for it, and the one shown before comes back: a
+    // MIDI change in between would take a file and then be undone.
+    const SelectionHold hold(*this);
     const int32_t remembered = curProgram;
     int32_t target = std::max(first, 0);
     for (const std::string& name : names) {

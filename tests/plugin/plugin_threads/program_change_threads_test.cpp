@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <thread>
 #include <vector>
 
+#include "TempFolder.h"
 #include "ZarvoFixture.h"
 #include "parameters/ParameterDefinition.h"
 #include "parameters/ParameterTables.h"
@@ -332,6 +334,39 @@ TEST_F(ProgramChangeThreads, ASuspensionOnTheAudioThreadLeavesTheSelectionsOfThe
     EXPECT_EQ(stale, 0) << "selections whose record held another program's values";
     const int32_t current = zarvo->getProgram();
     EXPECT_EQ(zarvo->getPartValueArray(0)[kCutoff], float(10 * current + 5) / 128.0f) << "program " << current;
+}
+
+// The user loads files into programs 4 to 7 (from the program list) while MIDI program changes to
+// programs 0 to 3 come on the audio thread: every file goes into its own program, none into a
+// program a change selected meanwhile, and the last change is not undone.
+TEST_F(ProgramChangeThreads, FilesLoadedIntoProgramsDuringChangesGoIntoTheirOwn) {
+    constexpr int32_t kCutoff = PartRow::F1Cutoff;
+    TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    zarvo->dispatcher(effSetProgram, 0, 0, nullptr, 0.0f);
+    zarvo->getProgram(0)->setValue(kCutoff, 99.0f);
+    const std::vector<uint8_t> image = buildPresetFileImage(zarvo, true);
+    std::ofstream(folder.file("Lead.fxp"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+    for (int32_t p = 0; p < 8; ++p) zarvo->getProgram(p)->setValue(kCutoff, float(10 * p + 5));
+    zarvo->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        playChanges(zarvo, 20000, [](int i) { return i % 2 == 0 ? i / 2 % 4 : -1; });
+        stop = true;
+    });
+    int loads = 0;
+    while (!stop.load()) {
+        zarvo->loadFilesIntoPrograms(folder.path() + "/", ".fxp", {"Lead", "Lead", "Lead", "Lead"}, 4);
+        ++loads;
+    }
+    audio.join();
+    playChanges(zarvo, 1, [](int) { return -1; });  // a selection put off meanwhile is made
+    zarvo->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);
+    for (int32_t p = 0; p < 8; ++p)
+        EXPECT_EQ(zarvo->getProgram(p)->getValue(kCutoff), p < 4 ? float(10 * p + 5) : 99.0f)
+            << "program " << p << " after " << loads << " loads";
+    EXPECT_EQ(zarvo->getProgram(), 19998 / 2 % 4);
 }
 
 // A Zarvo whose host, told to refresh its display (as a load does several times before it ends),
