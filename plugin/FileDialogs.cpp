@@ -240,6 +240,9 @@ bool PlugIn::saveProgramsToFolder(const std::vector<int32_t>& programs, CommandD
             bool firstReplacing = false;
             std::set<std::string> used;
             if (paths.size() == 1) {
+                // Each file is written from the program selected for it: a MIDI change in between
+                // would put another program's values under its name.
+                const SelectionHold hold(*this);
                 for (int32_t program : programs) {
                     if (!programAt(program)) continue;
                     setProgram(program);

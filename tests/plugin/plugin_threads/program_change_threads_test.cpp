@@ -15,6 +15,7 @@
 #include "parameters/ParameterDefinition.h"
 #include "parameters/ParameterTables.h"
 #include "parameters/ZarvoProgram.h"
+#include "plugin/FileDialog.h"
 #include "plugin/PresetFiles.h"
 
 namespace {
@@ -367,6 +368,43 @@ TEST_F(ProgramChangeThreads, FilesLoadedIntoProgramsDuringChangesGoIntoTheirOwn)
         EXPECT_EQ(zarvo->getProgram(p)->getValue(kCutoff), p < 4 ? float(10 * p + 5) : 99.0f)
             << "program " << p << " after " << loads << " loads";
     EXPECT_EQ(zarvo->getProgram(), 19998 / 2 % 4);
+}
+
+// The user saves programs 4 to 7 into a folder while MIDI program changes to programs 0 to 3 come
+// on the audio thread: each file holds the program it is named after.
+TEST_F(ProgramChangeThreads, ProgramsSavedIntoAFolderDuringChangesEachHoldTheirOwn) {
+    constexpr int32_t kCutoff = PartRow::F1Cutoff;
+    TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    setFileDialogHook([&](const FileDialogRequest&) { return std::vector<std::string>{folder.path()}; });
+    for (int32_t p = 0; p < 8; ++p) {
+        zarvo->getProgram(p)->setValue(kCutoff, float(10 * p + 5));
+        zarvo->getProgram(p)->setName(("P" + std::to_string(p)).c_str());
+    }
+    zarvo->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        playChanges(zarvo, 20000, [](int i) { return i % 2 == 0 ? i / 2 % 4 : -1; });
+        stop = true;
+    });
+    int saves = 0, wrong = 0;
+    ZarvoProgram read(*zarvo->getProgram(0));
+    while (!stop.load()) {
+        zarvo->saveProgramsToFolder({4, 5, 6, 7});
+        ++saves;
+        for (int32_t p = 4; p < 8; ++p) {
+            char category[8] = {};
+            zarvo->getProgramCategory(p, category);
+            const std::vector<uint8_t> bytes =
+                TempFolder::read(folder.file(std::string(category) + " - P" + std::to_string(p) + ".fxp"));
+            wrong += !readProgramFileInto(read, bytes.data(), bytes.size(), uint32_t(zarvo->getAeffect()->uniqueID)) ||
+                     read.getValue(kCutoff) != float(10 * p + 5);
+        }
+    }
+    audio.join();
+    setFileDialogHook(nullptr);
+    zarvo->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);
+    EXPECT_EQ(wrong, 0) << "of " << 4 * saves << " files saved, those holding another program";
 }
 
 // A Zarvo whose host, told to refresh its display (as a load does several times before it ends),
