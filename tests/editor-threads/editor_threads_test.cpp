@@ -216,21 +216,16 @@ TEST_F(EditorFixture, ProgramChangesByMidiWhileTheEditorIdlesAndReopensEndShown)
     std::atomic<bool> stop{false};
     std::atomic<int> blocks{0};
     std::thread audio([&] {
-        std::vector<float> buffers(kZarvoNumOutputs * 64);
-        float* outputs[kZarvoNumOutputs];
-        for (int32_t c = 0; c < kZarvoNumOutputs; ++c) outputs[c] = buffers.data() + c * 64;
         VstMidiEvent change{};
         change.type = kVstMidiType;
         change.midiData[0] = char(0xC0);
-        VstEvents events{};
-        events.numEvents = 1;
-        events.events[0] = reinterpret_cast<VstEvent*>(&change);
+        VstEvents events{1, 0, {reinterpret_cast<VstEvent*>(&change), nullptr}};
         for (int block = 0; !stop.load(); ++block) {
             if (block % 3 == 0) {
                 change.midiData[1] = char((block / 3) % 8);
                 zarvo->dispatcher(effProcessEvents, 0, 0, &events, 0.0f);
             }
-            zarvo->processReplacing(nullptr, outputs, 64);
+            renderBlock();
             blocks.fetch_add(1);
         }
     });
