@@ -134,6 +134,8 @@ void PlugIn::collectFileTypes(uint32_t flags, std::vector<CodecFileType>& fileTy
 }
 
 void PlugIn::withProgramSelected(int32_t program, const std::function<void()>& work) {
+    // The work sees the program selected for it, and a MIDI change meanwhile is not undone.
+    const SelectionHold hold(*this);
     const int32_t remembered = curProgram;
     if (program != remembered) setProgram(program);
     work();

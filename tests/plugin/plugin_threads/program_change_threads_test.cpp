@@ -17,6 +17,7 @@
 #include "parameters/ZarvoProgram.h"
 #include "plugin/FileDialog.h"
 #include "plugin/PresetFiles.h"
+#include "tests/framework/TempHome.h"
 
 namespace {
 
@@ -405,6 +406,49 @@ TEST_F(ProgramChangeThreads, ProgramsSavedIntoAFolderDuringChangesEachHoldTheirO
     setFileDialogHook(nullptr);
     zarvo->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);
     EXPECT_EQ(wrong, 0) << "of " << 4 * saves << " files saved, those holding another program";
+}
+
+// The user saves the program shown through the save dialog while MIDI program changes come on the
+// audio thread: the file holds the program the dialog proposed its name from, the one shown
+// when it opened.
+TEST_F(ProgramChangeThreads, AProgramSavedThroughTheDialogDuringChangesHoldsTheProgramItIsNamedAfter) {
+    constexpr int32_t kCutoff = PartRow::F1Cutoff;
+    TempHome home;  // the dialog's first folder is the user's library
+    std::string proposed;
+    std::atomic<bool> stop{false};
+    std::atomic<int> played{0};
+    setFileDialogHook([&](const FileDialogRequest& request) {
+        proposed = request.fileName;
+        // The user takes a while: MIDI changes come while the dialog is open.
+        for (const int from = played.load(); played.load() < from + 4 && !stop.load();) std::this_thread::yield();
+        return std::vector<std::string>{home.path("Saved.fxp")};
+    });
+    for (int32_t p = 0; p < 4; ++p) {
+        zarvo->getProgram(p)->setValue(kCutoff, float(10 * p + 5));
+        zarvo->getProgram(p)->setName(("P" + std::to_string(p)).c_str());
+    }
+    zarvo->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
+    std::thread audio([&] {
+        playChanges(zarvo, 20000, [&](int i) {
+            played.store(i);
+            return i % 2 == 0 ? i / 2 % 4 : -1;
+        });
+        stop = true;
+    });
+    int saves = 0, wrong = 0;
+    ZarvoProgram read(*zarvo->getProgram(0));
+    while (!stop.load()) {
+        zarvo->saveWithDialog(true);
+        ++saves;
+        const std::vector<uint8_t> bytes = TempFolder::read(home.path("Saved.fxp"));
+        const bool whole = readProgramFileInto(read, bytes.data(), bytes.size(), uint32_t(zarvo->getAeffect()->uniqueID));
+        // "P0.fxp" to "P3.fxp"
+        wrong += !whole || proposed.size() < 2 || read.getValue(kCutoff) != float(10 * (proposed[1] - '0') + 5);
+    }
+    audio.join();
+    setFileDialogHook(nullptr);
+    zarvo->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);
+    EXPECT_EQ(wrong, 0) << "of " << saves << " saves, those holding another program";
 }
 
 // A Zarvo whose host, told to refresh its display (as a load does several times before it ends),
