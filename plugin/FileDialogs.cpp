@@ -134,6 +134,8 @@ void PlugIn::collectFileTypes(uint32_t flags, std::vector<CodecFileType>& fileTy
 }
 
 void PlugIn::withProgramSelected(int32_t program, const std::function<void()>& work) {
+    // The work sees the program selected for it, and a MIDI change meanwhile is not undone.
+    const SelectionHold hold(*this);
     const int32_t remembered = curProgram;
     if (program != remembered) setProgram(program);
     work();
@@ -240,6 +242,9 @@ bool PlugIn::saveProgramsToFolder(const std::vector<int32_t>& programs, CommandD
             bool firstReplacing = false;
             std::set<std::string> used;
             if (paths.size() == 1) {
+                // Each file is written from the program selected for it: a MIDI change in between
+                // would put another program's values under its name.
+                const SelectionHold hold(*this);
                 for (int32_t program : programs) {
                     if (!programAt(program)) continue;
                     setProgram(program);
@@ -271,6 +276,9 @@ bool PlugIn::saveProgramsToFolder(const std::vector<int32_t>& programs, CommandD
 
 void PlugIn::loadFilesIntoPrograms(const std::string& folder, const std::string& suffix,
                                    const std::vector<std::string>& names, int32_t first) {
+    // Each file goes into the program selected for it, and the one shown before comes back: a
+    // MIDI change in between would take a file and then be undone.
+    const SelectionHold hold(*this);
     const int32_t remembered = curProgram;
     int32_t target = std::max(first, 0);
     for (const std::string& name : names) {

@@ -196,6 +196,22 @@ public:
     XMLParameterReader& getParameterReader() { return *parameterReader_; }
 
     // --- programs -------------------------------------------------------------------
+    // Not the audio thread: held for an edit or a load that writes programs and selects or sends
+    // one, so that a selection on another thread (a MIDI program change) comes wholly before or
+    // after it. Nests within a hold or a selection on the same thread.
+    class SelectionHold {
+    public:
+        explicit SelectionHold(PlugIn& plugIn) : plugIn_(plugIn), taken_(plugIn.holdSelection()) {}
+        ~SelectionHold() {
+            if (taken_) plugIn_.releaseSelection();
+        }
+        SelectionHold(const SelectionHold&) = delete;
+        SelectionHold& operator=(const SelectionHold&) = delete;
+
+    private:
+        PlugIn& plugIn_;
+        bool taken_;
+    };
     // UI thread: the factory copies back into the bank (the base keeps none).
     virtual void restoreFactoryPrograms();
     // UI thread, while a bank chunk is applied: the program that takes program number's block,
@@ -358,6 +374,11 @@ public:
     virtual void deliverEditorUpdates();
 
 protected:
+    // Not the audio thread: takes the selection flag, waiting for it, unless this thread holds it
+    // already; whether it took it (the base selects on one thread only and has none).
+    virtual bool holdSelection() { return false; }
+    // Gives back a flag holdSelection took.
+    virtual void releaseSelection() {}
     // Any thread: whether this is the host's audio thread: inside a render call, or the thread
     // that made the last one (hosts automate parameters there between blocks).
     bool onHostAudioThread() const {

@@ -131,6 +131,9 @@ const uint8_t* bankChunkOfFile(const FxbHeader& header, const uint8_t* data, std
 
 bool applyPresetFile(PlugIn* plugIn, const uint8_t* data, std::size_t size, const std::vector<uint32_t>* acceptedIds) {
     if (!plugIn || !data) return false;
+    // A load remembers the program it goes into and selects that one again at its end: a MIDI
+    // change meanwhile would be undone and its program written over.
+    const PlugIn::SelectionHold hold(*plugIn);
     const auto uniqueId = uint32_t(plugIn->getAeffect()->uniqueID);
     FxbHeader bank;
     if (readBankHeader(data, size, bank) != 0) {

@@ -444,17 +444,17 @@ void Zarvo::setProgram(int32_t program) {
     }
 }
 
-Zarvo::SelectionHold::SelectionHold(Zarvo& zarvo)
-    : zarvo_(zarvo), taken_(zarvo.selectionOwner_.load(std::memory_order_relaxed) != std::this_thread::get_id()) {
-    if (!taken_) return;
-    while (zarvo_.selecting_.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
-    zarvo_.selectionOwner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+bool Zarvo::holdSelection() {
+    const std::thread::id self = std::this_thread::get_id();
+    if (selectionOwner_.load(std::memory_order_relaxed) == self) return false;
+    while (selecting_.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+    selectionOwner_.store(self, std::memory_order_relaxed);
+    return true;
 }
 
-Zarvo::SelectionHold::~SelectionHold() {
-    if (!taken_) return;
-    zarvo_.selectionOwner_.store(std::thread::id(), std::memory_order_relaxed);
-    zarvo_.selecting_.clear(std::memory_order_release);
+void Zarvo::releaseSelection() {
+    selectionOwner_.store(std::thread::id(), std::memory_order_relaxed);
+    selecting_.clear(std::memory_order_release);
 }
 
 void Zarvo::selectPendingMidiProgram() {

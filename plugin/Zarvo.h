@@ -167,6 +167,8 @@ public:
 
 protected:
     void handleUiNotices(uint32_t notices) override;
+    bool holdSelection() override;
+    void releaseSelection() override;
     // UI thread: also frees the effect objects the engine replaced and renews its spares, and
     // makes anew the prepared bytes of programs changed since.
     void serviceUiNotices() override;
@@ -265,21 +267,6 @@ private:
     // Program selection: held by the thread selecting; the audio thread only tries it.
     std::atomic_flag selecting_ = ATOMIC_FLAG_INIT;
     std::atomic<std::thread::id> selectionOwner_{};
-    // Not the audio thread: the selection flag held for an edit of the current program that the
-    // engine then hears, so that a MIDI program change comes wholly before or after it (else the
-    // engine could hear the program an edit read after a change had selected another). Within a
-    // selection on this thread it is held already.
-    class SelectionHold {
-    public:
-        explicit SelectionHold(Zarvo& zarvo);
-        ~SelectionHold();
-        SelectionHold(const SelectionHold&) = delete;
-        SelectionHold& operator=(const SelectionHold&) = delete;
-
-    private:
-        Zarvo& zarvo_;
-        bool taken_;
-    };
     std::atomic<int32_t> pendingMidiProgram_{-1};
     // A program change on the audio thread left its record for a later block (see
     // finishProgramRecord); another thread finishes it only once processing is off (suspend).

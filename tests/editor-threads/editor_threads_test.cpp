@@ -7,6 +7,7 @@
 
 #include "EditorFixture.h"
 #include "editor/controls/CKeyboard.h"
+#include "editor/controls/CMenu.h"
 #include "editor/core/EmbeddedFiles.h"
 #include "framework/xml/XmlHelpers.h"
 #include "parameters/EffectTypeTable.h"
@@ -181,6 +182,66 @@ TEST_F(EditorFixture, EveryValueAnEffectTypeBringsBackIsShown) {
     editor->idle();
     EXPECT_FLOAT_EQ(zarvo->getParameterPlain(0, type + 5), 45.0f) << "the delay's own value is back";
     viewsFollow("the delay, automated from another thread");
+}
+
+// The shown part's views that differ from the plug-in's values, named for the message.
+std::string viewsThatDiffer(CEditor& editor, Zarvo& zarvo) {
+    std::string differ;
+    for (const auto& [tag, view] : editor.getViewsByTag()) {
+        auto* control = dynamic_cast<CControl*>(view);
+        if (!control || tag < 0 || tag >= kPartParameterCount || editor.getPartOfView(control) != 0) continue;
+        if (control->isTypeOf("CRadioButton") || control->isTypeOf("CVisibler")) continue;
+        auto* menu = dynamic_cast<CIndexedMenu*>(control);
+        const float shown = menu ? menu->getIndexedValue() : control->getValue();
+        const float value = zarvo.getParameterPlain(0, tag);
+        if (shown == value) continue;
+        char name[64] = {};
+        zarvo.getParameterName(tag, name);
+        differ += std::string(name) + " shows " + std::to_string(shown) + " of " + std::to_string(value) + "; ";
+    }
+    return differ;
+}
+
+// Program changes by MIDI on the audio thread while the host idles, closes and opens the editor
+// on its own thread: once both rest, every view shows the program the plug-in holds.
+TEST_F(EditorFixture, ProgramChangesByMidiWhileTheEditorIdlesAndReopensEndShown) {
+    // Programs 0 to 7 differ in every value of part 1.
+    for (int32_t program = 0; program < 8; ++program) {
+        zarvo->setProgram(program);
+        for (int32_t row = 0; row < kPartParameterCount; ++row)
+            zarvo->setParameter(row, float((row + program) % 9) / 8.0f);
+    }
+    zarvo->setProgram(0);
+    ASSERT_EQ(zarvo->dispatcher(effEditOpen, 0, 0, nullptr, 0.0f), 1);
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    std::thread audio([&] {
+        VstMidiEvent change{};
+        change.type = kVstMidiType;
+        change.midiData[0] = char(0xC0);
+        VstEvents events{1, 0, {reinterpret_cast<VstEvent*>(&change), nullptr}};
+        for (int block = 0; !stop.load(); ++block) {
+            if (block % 3 == 0) {
+                change.midiData[1] = char((block / 3) % 8);
+                zarvo->dispatcher(effProcessEvents, 0, 0, &events, 0.0f);
+            }
+            renderBlock();
+            blocks.fetch_add(1);
+        }
+    });
+    for (int i = 0; i < 300; ++i) {
+        zarvo->dispatcher(effEditIdle, 0, 0, nullptr, 0.0f);
+        if (i % 50 == 49) {
+            zarvo->dispatcher(effEditClose, 0, 0, nullptr, 0.0f);
+            zarvo->dispatcher(effEditOpen, 0, 0, nullptr, 0.0f);
+        }
+        for (const int seen = blocks.load(); blocks.load() < seen + 1 && !stop.load();) std::this_thread::yield();
+    }
+    stop = true;
+    audio.join();
+    zarvo->dispatcher(effEditIdle, 0, 0, nullptr, 0.0f);
+    EXPECT_EQ(viewsThatDiffer(*editor, *zarvo), "") << "program " << zarvo->getProgram();
+    zarvo->dispatcher(effEditClose, 0, 0, nullptr, 0.0f);
 }
 
 }  // namespace

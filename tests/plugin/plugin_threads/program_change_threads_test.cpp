@@ -4,13 +4,20 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
+#include "TempFolder.h"
 #include "ZarvoFixture.h"
 #include "parameters/ParameterDefinition.h"
 #include "parameters/ParameterTables.h"
 #include "parameters/ZarvoProgram.h"
+#include "plugin/FileDialog.h"
+#include "plugin/PresetFiles.h"
+#include "tests/framework/TempHome.h"
 
 namespace {
 
@@ -329,6 +336,173 @@ TEST_F(ProgramChangeThreads, ASuspensionOnTheAudioThreadLeavesTheSelectionsOfThe
     EXPECT_EQ(stale, 0) << "selections whose record held another program's values";
     const int32_t current = zarvo->getProgram();
     EXPECT_EQ(zarvo->getPartValueArray(0)[kCutoff], float(10 * current + 5) / 128.0f) << "program " << current;
+}
+
+// The user loads files into programs 4 to 7 (from the program list) while MIDI program changes to
+// programs 0 to 3 come on the audio thread: every file goes into its own program, none into a
+// program a change selected meanwhile, and the last change is not undone.
+TEST_F(ProgramChangeThreads, FilesLoadedIntoProgramsDuringChangesGoIntoTheirOwn) {
+    constexpr int32_t kCutoff = PartRow::F1Cutoff;
+    TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    zarvo->dispatcher(effSetProgram, 0, 0, nullptr, 0.0f);
+    zarvo->getProgram(0)->setValue(kCutoff, 99.0f);
+    const std::vector<uint8_t> image = buildPresetFileImage(zarvo, true);
+    std::ofstream(folder.file("Lead.fxp"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+    for (int32_t p = 0; p < 8; ++p) zarvo->getProgram(p)->setValue(kCutoff, float(10 * p + 5));
+    zarvo->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        playChanges(zarvo, 20000, [](int i) { return i % 2 == 0 ? i / 2 % 4 : -1; });
+        stop = true;
+    });
+    int loads = 0;
+    while (!stop.load()) {
+        zarvo->loadFilesIntoPrograms(folder.path() + "/", ".fxp", {"Lead", "Lead", "Lead", "Lead"}, 4);
+        ++loads;
+    }
+    audio.join();
+    playChanges(zarvo, 1, [](int) { return -1; });  // a selection put off meanwhile is made
+    zarvo->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);
+    for (int32_t p = 0; p < 8; ++p)
+        EXPECT_EQ(zarvo->getProgram(p)->getValue(kCutoff), p < 4 ? float(10 * p + 5) : 99.0f)
+            << "program " << p << " after " << loads << " loads";
+    EXPECT_EQ(zarvo->getProgram(), 19998 / 2 % 4);
+}
+
+// The user saves programs 4 to 7 into a folder while MIDI program changes to programs 0 to 3 come
+// on the audio thread: each file holds the program it is named after.
+TEST_F(ProgramChangeThreads, ProgramsSavedIntoAFolderDuringChangesEachHoldTheirOwn) {
+    constexpr int32_t kCutoff = PartRow::F1Cutoff;
+    TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    setFileDialogHook([&](const FileDialogRequest&) { return std::vector<std::string>{folder.path()}; });
+    for (int32_t p = 0; p < 8; ++p) {
+        zarvo->getProgram(p)->setValue(kCutoff, float(10 * p + 5));
+        zarvo->getProgram(p)->setName(("P" + std::to_string(p)).c_str());
+    }
+    zarvo->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        playChanges(zarvo, 20000, [](int i) { return i % 2 == 0 ? i / 2 % 4 : -1; });
+        stop = true;
+    });
+    int saves = 0, wrong = 0;
+    ZarvoProgram read(*zarvo->getProgram(0));
+    while (!stop.load()) {
+        zarvo->saveProgramsToFolder({4, 5, 6, 7});
+        ++saves;
+        for (int32_t p = 4; p < 8; ++p) {
+            char category[8] = {};
+            zarvo->getProgramCategory(p, category);
+            const std::vector<uint8_t> bytes =
+                TempFolder::read(folder.file(std::string(category) + " - P" + std::to_string(p) + ".fxp"));
+            wrong += !readProgramFileInto(read, bytes.data(), bytes.size(), uint32_t(zarvo->getAeffect()->uniqueID)) ||
+                     read.getValue(kCutoff) != float(10 * p + 5);
+        }
+    }
+    audio.join();
+    setFileDialogHook(nullptr);
+    zarvo->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);
+    EXPECT_EQ(wrong, 0) << "of " << 4 * saves << " files saved, those holding another program";
+}
+
+// The user saves the program shown through the save dialog while MIDI program changes come on the
+// audio thread: the file holds the program the dialog proposed its name from, the one shown
+// when it opened.
+TEST_F(ProgramChangeThreads, AProgramSavedThroughTheDialogDuringChangesHoldsTheProgramItIsNamedAfter) {
+    constexpr int32_t kCutoff = PartRow::F1Cutoff;
+    TempHome home;  // the dialog's first folder is the user's library
+    std::string proposed;
+    std::atomic<bool> stop{false};
+    std::atomic<int> played{0};
+    setFileDialogHook([&](const FileDialogRequest& request) {
+        proposed = request.fileName;
+        // The user takes a while: MIDI changes come while the dialog is open.
+        for (const int from = played.load(); played.load() < from + 4 && !stop.load();) std::this_thread::yield();
+        return std::vector<std::string>{home.path("Saved.fxp")};
+    });
+    for (int32_t p = 0; p < 4; ++p) {
+        zarvo->getProgram(p)->setValue(kCutoff, float(10 * p + 5));
+        zarvo->getProgram(p)->setName(("P" + std::to_string(p)).c_str());
+    }
+    zarvo->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
+    std::thread audio([&] {
+        playChanges(zarvo, 20000, [&](int i) {
+            played.store(i);
+            return i % 2 == 0 ? i / 2 % 4 : -1;
+        });
+        stop = true;
+    });
+    int saves = 0, wrong = 0;
+    ZarvoProgram read(*zarvo->getProgram(0));
+    while (!stop.load()) {
+        zarvo->saveWithDialog(true);
+        ++saves;
+        const std::vector<uint8_t> bytes = TempFolder::read(home.path("Saved.fxp"));
+        const bool whole = readProgramFileInto(read, bytes.data(), bytes.size(), uint32_t(zarvo->getAeffect()->uniqueID));
+        // "P0.fxp" to "P3.fxp"
+        wrong += !whole || proposed.size() < 2 || read.getValue(kCutoff) != float(10 * (proposed[1] - '0') + 5);
+    }
+    audio.join();
+    setFileDialogHook(nullptr);
+    zarvo->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);
+    EXPECT_EQ(wrong, 0) << "of " << saves << " saves, those holding another program";
+}
+
+// A Zarvo whose host, told to refresh its display (as a load does several times before it ends),
+// has a MIDI program change taken on its audio thread at the `changeAt`th time.
+struct ChangedDuringLoad : Zarvo {
+    using Zarvo::Zarvo;
+    bool updateDisplay() override {
+        if (++refreshes == changeAt)
+            std::thread([&] { playChanges(this, 1, [&](int) { return changeTo; }); }).join();
+        return Zarvo::updateDisplay();
+    }
+    int refreshes = 0;
+    int changeAt = 0;
+    int32_t changeTo = -1;
+};
+
+// The user loads a program or bank file (from the browser or a file dialog) while a MIDI program
+// change comes on the audio thread: the file goes into the program shown when it was loaded,
+// and the change is made after the load, not undone by it, at whichever moment of the load it came.
+TEST(ProgramFileLoads, AChangeByMidiDuringALoadIsMadeAfterIt) {
+    constexpr int32_t kCutoff = PartRow::F1Cutoff;
+    const std::pair<const char*, bool> files[] = {{"a program file", true}, {"a bank file", false}};
+    for (const auto& [name, isProgram] : files) {
+        for (int at = 1;; ++at) {
+            SCOPED_TRACE(std::string(name) + ", the change at the load's refresh " + std::to_string(at));
+            HostRecorder host;
+            host.bind();
+            auto* zarvo = new ChangedDuringLoad(&HostRecorder::callback);
+            HostRecorder::unbind();
+            zarvo->getAeffect()->user = &host;
+            zarvo->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
+            for (int32_t p = 0; p < 4; ++p) zarvo->getProgram(p)->setValue(kCutoff, float(10 * p + 5));
+            zarvo->dispatcher(effSetProgram, 0, 1, nullptr, 0.0f);
+            zarvo->getProgram(1)->setValue(kCutoff, 99.0f);
+            const std::vector<uint8_t> image = buildPresetFileImage(zarvo, isProgram);
+            zarvo->getProgram(1)->setValue(kCutoff, 15.0f);
+            zarvo->refreshes = 0;
+            zarvo->changeAt = at;
+            zarvo->changeTo = 2;
+            EXPECT_TRUE(applyPresetFile(zarvo, image.data(), image.size()));
+            const bool during = zarvo->refreshes >= at;
+            zarvo->changeTo = -1;
+            std::thread([&] { playChanges(zarvo, 1, [](int) { return -1; }); }).join();
+            if (during) {
+                EXPECT_EQ(zarvo->getProgram(), 2) << "the MIDI change is the last selection";
+                EXPECT_EQ(zarvo->getProgram(1)->getValue(kCutoff), 99.0f);
+                EXPECT_EQ(zarvo->getProgram(2)->getValue(kCutoff), 25.0f);
+                EXPECT_EQ(zarvo->getEngine().partBytes(0)[kCutoff], 25);
+            }
+            zarvo->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);
+            zarvo->dispatcher(effClose, 0, 0, nullptr, 0.0f);
+            if (!during) break;
+        }
+    }
 }
 
 }  // namespace
