@@ -259,8 +259,14 @@ TEST_F(ProgramChangeThreads, TheEditorsProgramCommandsDuringChangesLeaveTheEngin
     constexpr int32_t kCutoff = PartRow::F1Cutoff;
     const EditorCommand commands[] = {
         {"initialise", [](Zarvo* z) {
-             for (int32_t p = 0; p < 4; ++p)
-                 if (p != z->getProgram()) z->getProgram(p)->setValue(kCutoff, float(10 * p + 5));
+             {
+                 // The other programs differ again, written under the hold as an editor's own
+                 // edit is: a change between the look and the write would otherwise put a value
+                 // into the current program that nothing sends. The command itself runs outside.
+                 PlugIn::SelectionHold hold(*z);
+                 for (int32_t p = 0; p < 4; ++p)
+                     if (p != z->getProgram()) z->getProgram(p)->setValue(kCutoff, float(10 * p + 5));
+             }
              z->initProgram(z->getProgram());
          }},
         {"randomise", [](Zarvo* z) { z->randomizeProgram(z->getProgram()); }},
