@@ -243,7 +243,9 @@ TEST_F(ProgramChangeThreads, TheEditorsPartCommandsDuringChangesLeaveTheEngineOn
             std::this_thread::sleep_for(std::chrono::microseconds(50));  // a user's pace, many times over
         }
         audio.join();
-        playChanges(zarvo, 1, [](int) { return -1; });  // a selection put off meanwhile is made
+        // A selection put off meanwhile is made, on a thread of its own: a block played here would
+        // make this thread the audio thread while the next command's audio thread starts.
+        std::thread([&] { playChanges(zarvo, 1, [](int) { return -1; }); }).join();
         zarvo->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);
         EXPECT_EQ(wrong, 0) << "blocks whose engine played a program other than the current one";
         EXPECT_EQ(zarvo->getProgram(), 19992 / 8 % 4);
@@ -289,13 +291,17 @@ TEST_F(ProgramChangeThreads, TheEditorsProgramCommandsDuringChangesLeaveTheEngin
                 if (i % 8 == 6 && runsBefore < 0) runsBefore = running.load();
                 if (i % 8 == 7 && runsBefore >= 0) {
                     const bool quiet = runsBefore % 2 == 0 && running.load() == runsBefore;
-                    runsBefore = -1;
                     if (quiet && engine.tryAcquire()) {
                         const float value = zarvo->getProgram(zarvo->getProgram())->getValue(kCutoff);
-                        wrong += engine.partBytes(0)[kCutoff] != SynthEngine::quantisedByte(value / 128.0f);
-                        ++checks;
+                        const bool differs = engine.partBytes(0)[kCutoff] != SynthEngine::quantisedByte(value / 128.0f);
                         engine.release();
+                        // Counted only when no command started while the two were read.
+                        if (running.load() == runsBefore) {
+                            wrong += differs;
+                            ++checks;
+                        }
                     }
+                    runsBefore = -1;
                 }
                 return i % 8 == 0 ? i / 8 % 4 : -1;
             });
